@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# First run on a fresh machine: install, build both builds, try the host.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+tools/build.sh
+echo "--- radkym-host (32-bit, under qemu-i386) ---"
+qemu-i386 build/i386/platform/host/cli/radkym-host classes
