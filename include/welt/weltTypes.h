@@ -11,6 +11,12 @@ typedef int32_t HRESULT;
 typedef char16_t OLECHAR;
 typedef OLECHAR* BSTR;
 
+// The 16-bit boolean of the object model: VARIANT_TRUE is -1, every other
+// value counts as false (the host's rule).
+typedef int16_t VARIANT_BOOL;
+constexpr VARIANT_BOOL VARIANT_TRUE = -1;
+constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
 

@@ -1,0 +1,351 @@
+// The host's logging manager: one channel per (category, level), each with an
+// enabled flag pushed to its observers and a writer whose messages are kept.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/hostLogging.h"
+#include "host/loggingTesting.h"
+#include "zep/logging.h"
+#include "zep/zepBstr.h"
+
+namespace {
+
+using jixhostLoggingTest::Message;
+
+std::u16string FromBstr(BSTR text) {
+  return text != nullptr ? std::u16string(text, SysStringLen(text)) : std::u16string();
+}
+
+std::u16string Widen(const char* text) {
+  std::u16string out;
+  for (; text != nullptr && *text != '\0'; ++text) out.push_back(static_cast<unsigned char>(*text));
+  return out;
+}
+
+// For reading in tests; a lone surrogate becomes U+FFFD.
+std::string ToUtf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t code = text[i];
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+      ++i;
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      code = 0xFFFD;
+    }
+    if (code < 0x80) {
+      out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// What one manager's writers received, and its failure switches. Writers
+// share it with their manager and may outlive it.
+struct Journal {
+  std::mutex lock;
+  std::vector<Message> messages;
+  std::atomic<HRESULT> getChannelResult{S_OK};
+  std::atomic<HRESULT> adviseResult{S_OK};
+  std::atomic<HRESULT> writeResult{S_OK};
+};
+
+// Reference counting shared by the manager's objects: each is deleted with
+// its last reference.
+template <class Interface>
+class Counted : public Interface {
+ public:
+  HRESULT QueryInterface(const weltGuid& iid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    if (iid == weltUuidOf<IUnknown>() || iid == weltUuidOf<Interface>()) {
+      *ppv = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return ++references; }
+  uint32_t Release() override {
+    uint32_t left = --references;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  virtual ~Counted() = default;
+
+ private:
+  std::atomic<uint32_t> references{0};
+};
+
+// Gives out a new object with its first reference.
+template <class T, class... Args>
+T* Make(Args&&... args) {
+  T* made = new T(std::forward<Args>(args)...);
+  made->AddRef();
+  return made;
+}
+
+class Writer final : public Counted<IZepLogWriter> {
+ public:
+  Writer(std::shared_ptr<Journal> journal, std::u16string category, std::u16string level)
+      : journal(std::move(journal)), category(std::move(category)), level(std::move(level)) {}
+
+  HRESULT Write(BSTR message) override {
+    HRESULT refused = journal->writeResult.load();
+    if (FAILED(refused)) return refused;
+    try {
+      std::u16string units = FromBstr(message);
+      Message kept{ToUtf8(category), ToUtf8(level), ToUtf8(units), units};
+      std::lock_guard<std::mutex> hold(journal->lock);
+      journal->messages.push_back(std::move(kept));
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+
+ private:
+  const std::shared_ptr<Journal> journal;
+  const std::u16string category;
+  const std::u16string level;
+};
+
+class Channel final : public Counted<IZepLogChannel> {
+ public:
+  Channel(std::shared_ptr<Journal> journal, const std::u16string& category, const std::u16string& level)
+      : journal(journal), writer(Make<Writer>(journal, category, level)) {}
+
+  HRESULT Advise(IZepLogObserver* observer, IZepLogWriter** out) override {
+    if (observer == nullptr || out == nullptr) return E_POINTER;
+    HRESULT refused = journal->adviseResult.load();
+    if (FAILED(refused)) return refused;
+    bool on;
+    observer->AddRef();
+    try {
+      std::lock_guard<std::mutex> hold(lock);
+      observers.push_back(observer);
+      on = enabled;
+    } catch (const std::bad_alloc&) {
+      observer->Release();
+      return E_OUTOFMEMORY;
+    }
+    writer->AddRef();
+    *out = writer;
+    observer->SetEnabled(on ? VARIANT_TRUE : VARIANT_FALSE);
+    return S_OK;
+  }
+
+  HRESULT Unadvise(IZepLogObserver* observer) override {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      auto found = std::find(observers.begin(), observers.end(), observer);
+      if (found == observers.end()) return S_FALSE;
+      observers.erase(found);
+    }
+    // Outside the lock: the observer's last reference may go here, and its
+    // destruction may reach this channel again.
+    observer->Release();
+    return S_OK;
+  }
+
+  // Tells every observer; outside the lock for the same reason as Unadvise.
+  void Switch(bool on) {
+    std::vector<IZepLogObserver*> told;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      enabled = on;
+      told = observers;
+      for (IZepLogObserver* observer : told) observer->AddRef();
+    }
+    for (IZepLogObserver* observer : told) {
+      observer->SetEnabled(on ? VARIANT_TRUE : VARIANT_FALSE);
+      observer->Release();
+    }
+  }
+
+  size_t ObserverCount() {
+    std::lock_guard<std::mutex> hold(lock);
+    return observers.size();
+  }
+
+ private:
+  ~Channel() override {
+    for (IZepLogObserver* observer : observers) observer->Release();
+    writer->Release();
+  }
+
+  const std::shared_ptr<Journal> journal;
+  Writer* const writer;
+  std::mutex lock;
+  std::vector<IZepLogObserver*> observers;
+  bool enabled = true;
+};
+
+class Manager final : public Counted<IZepLoggingMgr> {
+ public:
+  Manager() : journal(std::make_shared<Journal>()) {}
+
+  HRESULT SetChannelEnabled(BSTR category, BSTR level, VARIANT_BOOL enabled) override {
+    Channel* channel = nullptr;
+    HRESULT hr = Find(FromBstr(category), FromBstr(level), &channel);
+    if (FAILED(hr)) return hr;
+    channel->Switch(enabled == VARIANT_TRUE);
+    channel->Release();
+    return S_OK;
+  }
+
+  HRESULT GetChannel(BSTR category, BSTR level, IZepLogChannel** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    HRESULT refused = journal->getChannelResult.load();
+    if (FAILED(refused)) return refused;
+    Channel* channel = nullptr;
+    HRESULT hr = Find(FromBstr(category), FromBstr(level), &channel);
+    if (SUCCEEDED(hr)) *out = channel;
+    return hr;
+  }
+
+  // The channel of the pair with one reference, made when new.
+  HRESULT Find(const std::u16string& category, const std::u16string& level, Channel** out) {
+    if (category.empty() || level.empty()) return E_INVALIDARG;
+    try {
+      std::lock_guard<std::mutex> hold(lock);
+      Channel*& slot = channels[{category, level}];
+      if (slot == nullptr) slot = Make<Channel>(journal, category, level);
+      slot->AddRef();
+      *out = slot;
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+
+  // The channels that exist now, each with one reference.
+  std::vector<Channel*> Channels() {
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<Channel*> all;
+    for (auto& entry : channels) {
+      entry.second->AddRef();
+      all.push_back(entry.second);
+    }
+    return all;
+  }
+
+  Journal& Records() { return *journal; }
+
+ private:
+  ~Manager() override {
+    for (auto& entry : channels) entry.second->Release();
+  }
+
+  const std::shared_ptr<Journal> journal;
+  std::mutex lock;
+  std::map<std::pair<std::u16string, std::u16string>, Channel*> channels;
+};
+
+// The host's manager lives as long as the process: components may still hold
+// its channels while the host library unloads.
+Manager* HostManager() {
+  static Manager* const manager = Make<Manager>();
+  return manager;
+}
+
+// The host installs its manager into the runtime as soon as it is loaded, and
+// empties the runtime's slot before its code goes away.
+struct RuntimeInstallation {
+  RuntimeInstallation() { zepSetLoggingMgr(HostManager()); }
+  ~RuntimeInstallation() { zepSetLoggingMgr(nullptr); }
+} installation;
+
+Manager* Resolve(IZepLoggingMgr* manager) {
+  return manager == nullptr ? HostManager() : dynamic_cast<Manager*>(manager);
+}
+
+}  // namespace
+
+IZepLoggingMgr* jixhostLoggingMgr() { return HostManager(); }
+
+namespace jixhostLoggingTest {
+
+IZepLoggingMgr* NewManager() { return Make<Manager>(); }
+
+std::vector<Message> Messages(IZepLoggingMgr* manager) {
+  Manager* own = Resolve(manager);
+  if (own == nullptr) return {};
+  std::lock_guard<std::mutex> hold(own->Records().lock);
+  return own->Records().messages;
+}
+
+void ClearMessages(IZepLoggingMgr* manager) {
+  Manager* own = Resolve(manager);
+  if (own == nullptr) return;
+  std::lock_guard<std::mutex> hold(own->Records().lock);
+  own->Records().messages.clear();
+}
+
+void SetEnabled(const char* category, const char* level, bool enabled, IZepLoggingMgr* manager) {
+  Manager* own = Resolve(manager);
+  Channel* channel = nullptr;
+  if (own == nullptr || FAILED(own->Find(Widen(category), Widen(level), &channel))) return;
+  channel->Switch(enabled);
+  channel->Release();
+}
+
+size_t ObserverCount(const char* category, const char* level, IZepLoggingMgr* manager) {
+  Manager* own = Resolve(manager);
+  Channel* channel = nullptr;
+  if (own == nullptr || FAILED(own->Find(Widen(category), Widen(level), &channel))) return 0;
+  size_t count = channel->ObserverCount();
+  channel->Release();
+  return count;
+}
+
+void FailGetChannel(HRESULT result, IZepLoggingMgr* manager) {
+  if (Manager* own = Resolve(manager)) own->Records().getChannelResult = result;
+}
+
+void FailAdvise(HRESULT result, IZepLoggingMgr* manager) {
+  if (Manager* own = Resolve(manager)) own->Records().adviseResult = result;
+}
+
+void FailWrite(HRESULT result, IZepLoggingMgr* manager) {
+  if (Manager* own = Resolve(manager)) own->Records().writeResult = result;
+}
+
+void Reset(IZepLoggingMgr* manager) {
+  Manager* own = Resolve(manager);
+  if (own == nullptr) return;
+  FailGetChannel(S_OK, own);
+  FailAdvise(S_OK, own);
+  FailWrite(S_OK, own);
+  ClearMessages(own);
+  for (Channel* channel : own->Channels()) {
+    channel->Switch(true);
+    channel->Release();
+  }
+}
+
+}  // namespace jixhostLoggingTest

@@ -1,0 +1,93 @@
+// Test-only controls of the host stand-in's jixlib_ functions: make a call
+// fail, count calls, and read what the host was told (cache notifications,
+// client searches). Never used by the library.
+#ifndef RADKYM_PLATFORM_HOST_JIXLIBTESTING_H
+#define RADKYM_PLATFORM_HOST_JIXLIBTESTING_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class jixhostCall : int {
+    kymAdd,
+    kymDelete,
+    kymRename,
+    kymExists,
+    kymGetPropertyRaw,
+    kymSetPropertyRaw,
+    kymEnumerate,
+    kymEnumerateBlob,
+    kymFreeBuffer,            // counted only; it cannot fail
+    dbBlobGetData,
+    dbCacheProcessChangedItem,
+    dbFindIPAddressConflict,  // fails by answering a conflict
+    dbFindRangeOverlap,       // fails by answering an overlap
+    dictFindDict,
+    dict2GetAttrByName,
+    dict2GetValueByNamNum,
+    dict2GetValueByNamNam,
+    dict2GetNumValuesByNam,
+    dict2GetAllValuesByNam,
+    dictMasterMaskUsedAttr,   // fails by answering "not in use"
+    dictMasterMaskGetVersion, // counted only; it cannot fail
+    IPAddrToString,           // fails by writing the empty text
+    IPStringToAddr,
+    IPv6AddrToString,
+    IPv6StringToAddr,
+    IPv6PrefixToString,
+    IPv6StringToPrefix,
+    IPv6InterfaceToHexString,
+    IPv6StringToInterface,
+    radAttributeToIPv6Prefix,
+    radIPv6PrefixToAttribute,
+    radAttributeToIPv6Interface,
+    radIPv6InterfaceToAttribute,
+    attribValidateAndConvertHexString,
+    attribValidateAndConvertHexNumber,
+    ConvertDateTimeStringToLong,
+    count_
+};
+
+// From the call after the next `skip` ones, `times` calls (-1: all) of
+// `call` fail the way a refusing host answers: kym functions with
+// JIXLIB_KYM_FAILED and no change, lookups with null or 0, converters with
+// their failure result and untouched outputs.
+void jixhostFailCall(jixhostCall call, uint32_t skip = 0, int32_t times = -1);
+
+// Clears the failure switches, the call counts, the recorded notifications
+// and searches, and puts every master-dictionary attribute back in use.
+void jixhostResetTesting();
+
+// Calls made since the last reset, failed ones included.
+uint32_t jixhostCallCount(jixhostCall call);
+
+// One jixlib_dbCacheProcessChangedItem call, as the host received it.
+struct jixhostCacheNotification {
+    int32_t operation = 0;
+    std::string database;
+    std::string item;
+    bool hasProperty = false;
+    std::string property;
+    const void* value = nullptr; // the caller's pointer, for identity checks
+    std::string newName;         // the value as text, for a rename
+};
+
+// The notifications received since the last reset, in order.
+std::vector<jixhostCacheNotification> jixhostCacheNotifications();
+
+// One client search, as the host received it.
+struct jixhostClientSearch {
+    bool overlap = false; // false: address conflict, true: range overlap
+    uint32_t address = 0;
+    int32_t count = 0;    // range overlap only
+    bool hasExceptItem = false;
+    std::string exceptItem;
+};
+
+std::vector<jixhostClientSearch> jixhostClientSearches();
+
+// Marks the master dictionary's attribute at `position` in use or not; each
+// change raises the mask version by one.
+void jixhostSetAttributeInUse(uint32_t position, bool inUse);
+
+#endif

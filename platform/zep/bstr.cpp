@@ -1,0 +1,40 @@
+// The runtime's BSTR allocator. Its blocks must stay interchangeable with
+// weltUnicodeString's, so both take them with the array form of the global
+// allocator on char and give them back the same way.
+#include "zep/zepBstr.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr size_t kCountBytes = sizeof(uint32_t);
+
+}  // namespace
+
+BSTR SysAllocStringLen(const OLECHAR* source, uint32_t length) {
+  // The byte size must not wrap around on a 32-bit size_t.
+  if (length > (SIZE_MAX - kCountBytes - sizeof(OLECHAR)) / sizeof(OLECHAR)) return nullptr;
+  size_t bytes = kCountBytes + (static_cast<size_t>(length) + 1) * sizeof(OLECHAR);
+  char* block = new (std::nothrow) char[bytes];
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &length, kCountBytes);
+  BSTR text = reinterpret_cast<BSTR>(block + kCountBytes);
+  if (source != nullptr && length != 0) std::memcpy(text, source, length * sizeof(OLECHAR));
+  text[length] = 0;
+  return text;
+}
+
+void SysFreeString(BSTR text) {
+  if (text == nullptr) return;
+  delete[] (reinterpret_cast<char*>(text) - kCountBytes);
+}
+
+uint32_t SysStringLen(BSTR text) {
+  if (text == nullptr) return 0;
+  uint32_t length;
+  std::memcpy(&length, reinterpret_cast<const char*>(text) - kCountBytes, kCountBytes);
+  return length;
+}

@@ -1,0 +1,20 @@
+// The runtime's creation of its own classes by class identifier.
+#include "zep/zepCoCreate.h"
+
+#include "domFactory.h"
+#include "zep/dom.h"
+#include "zepResultObject.h"
+
+HRESULT CoCreateInstance(const weltGuid& clsid, IUnknown* outer, teInstanceCreationOptions /*options*/,
+                         const weltGuid& iid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  if (clsid == CLSID_ZepResult) {
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    return zepCreateResultObject(iid, ppv);
+  }
+  if (clsid == CLSID_CDomFactory) {
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    return zepDomCreateFactory(iid, ppv);
+  }
+  return REGDB_E_CLASSNOTREG;
+}

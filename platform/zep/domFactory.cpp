@@ -1,0 +1,232 @@
+// The runtime's DOM factory: new documents, and documents parsed from bytes with expat.
+#include "domFactory.h"
+
+#include <expat.h>
+
+#include <atomic>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "domTree.h"
+#include "zep/dom.h"
+
+namespace {
+
+using zepDom::Node;
+
+// Expat hands out valid UTF-8; a stray malformed byte still becomes U+FFFD
+// rather than being read past.
+std::u16string DecodeUtf8(const char* text, size_t length) {
+  std::u16string out;
+  out.reserve(length);
+  size_t i = 0;
+  while (i < length) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    uint32_t code;
+    size_t extra;
+    if (lead < 0x80) {
+      code = lead;
+      extra = 0;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      code = lead & 0x1Fu;
+      extra = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      code = lead & 0x0Fu;
+      extra = 2;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      code = lead & 0x07u;
+      extra = 3;
+    } else {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
+    size_t j = 1;
+    for (; j <= extra && i + j < length; ++j) {
+      unsigned char next = static_cast<unsigned char>(text[i + j]);
+      if ((next & 0xC0u) != 0x80u) break;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    if (j <= extra) {
+      out.push_back(u'\uFFFD');
+      i += j;
+      continue;
+    }
+    i += j;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(code));
+    }
+  }
+  return out;
+}
+
+std::u16string Decode(const XML_Char* text) {
+  return DecodeUtf8(text, std::char_traits<char>::length(text));
+}
+
+bool IsWhitespaceOnly(const std::string& text) {
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  return true;
+}
+
+// Builds one document from expat's events, top down. Nothing thrown may
+// unwind through expat, so a failed allocation stops the parser and is
+// reported afterwards.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(Node* document) : document(document) {}
+
+  // S_OK, DOM_E_MALFORMED or E_OUTOFMEMORY.
+  HRESULT Parse(const char* bytes, int count) {
+    // No encoding argument: the document's declaration or byte-order mark
+    // decides, UTF-8 otherwise.
+    parser = XML_ParserCreate(nullptr);
+    if (parser == nullptr) return E_OUTOFMEMORY;
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, &TreeBuilder::OnStart, &TreeBuilder::OnEnd);
+    XML_SetCharacterDataHandler(parser, &TreeBuilder::OnCharacters);
+    // No external entity, external DTD or parameter entity is ever fetched:
+    // no handler is registered to load one, so a reference to one is skipped.
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_Status status = XML_Parse(parser, bytes, count, XML_TRUE);
+    XML_ParserFree(parser);
+    parser = nullptr;
+    if (outOfMemory) return E_OUTOFMEMORY;
+    if (status != XML_STATUS_OK || document->firstChild == nullptr) return DOM_E_MALFORMED;
+    return S_OK;
+  }
+
+ private:
+  static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<TreeBuilder*>(self)->Run([&](TreeBuilder& builder) {
+      builder.FlushText();
+      Node* element = zepDom::NewElement(builder.document, Decode(name));
+      for (size_t i = 0; attributes[i] != nullptr && attributes[i + 1] != nullptr; i += 2)
+        element->SetAttribute(Decode(attributes[i]), Decode(attributes[i + 1]));
+      builder.Current()->Append(element);
+      builder.open.push_back(element);
+    });
+  }
+  static void XMLCALL OnEnd(void* self, const XML_Char* /*name*/) {
+    static_cast<TreeBuilder*>(self)->Run([](TreeBuilder& builder) {
+      builder.FlushText();
+      builder.open.pop_back();
+    });
+  }
+  static void XMLCALL OnCharacters(void* self, const XML_Char* text, int length) {
+    static_cast<TreeBuilder*>(self)->Run(
+        [&](TreeBuilder& builder) { builder.pendingText.append(text, static_cast<size_t>(length)); });
+  }
+
+  template <class F>
+  void Run(F&& step) {
+    if (outOfMemory) return;
+    try {
+      step(*this);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+      XML_StopParser(parser, XML_FALSE);
+    }
+  }
+
+  Node* Current() { return open.empty() ? document : open.back(); }
+
+  // Text between two tags becomes one text node, unless it is whitespace
+  // only (indentation); expat allows no other text outside the root.
+  void FlushText() {
+    if (!pendingText.empty() && !IsWhitespaceOnly(pendingText) && !open.empty())
+      open.back()->Append(zepDom::NewText(document, DecodeUtf8(pendingText.data(), pendingText.size())));
+    pendingText.clear();
+  }
+
+  Node* const document;
+  XML_Parser parser = nullptr;
+  std::vector<Node*> open;
+  std::string pendingText;
+  bool outOfMemory = false;
+};
+
+class Factory final : public IDomFactory {
+ public:
+  HRESULT QueryInterface(const weltGuid& iid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    if (iid == weltUuidOf<IUnknown>() || iid == weltUuidOf<IDomFactory>()) {
+      *ppv = static_cast<IDomFactory*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return ++references; }
+  uint32_t Release() override {
+    uint32_t left = --references;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT CreateDocument(BSTR name, IDomDocument** document) override {
+    if (document == nullptr) return E_POINTER;
+    *document = nullptr;
+    return MakeDocument(name, document, [](Node*) { return S_OK; });
+  }
+
+  HRESULT ParseDocument(BSTR name, const void* bytes, int32_t count, IDomDocument** document) override {
+    if (document == nullptr) return E_POINTER;
+    *document = nullptr;
+    if (count < 0) return E_INVALIDARG;
+    if (bytes == nullptr && count > 0) return E_POINTER;
+    return MakeDocument(name, document, [&](Node* made) {
+      return TreeBuilder(made).Parse(static_cast<const char*>(bytes), static_cast<int>(count));
+    });
+  }
+
+ private:
+  // Makes a document, lets fill work on it and hands it out when fill
+  // succeeds; otherwise the document goes with its last reference.
+  template <class F>
+  static HRESULT MakeDocument(BSTR name, IDomDocument** out, F&& fill) {
+    IDomDocument* document = nullptr;
+    try {
+      IDomNode* face = zepDom::NewDocument(zepDom::FromBstr(name))->Face();
+      face->QueryInterface(weltUuidOf<IDomDocument>(), reinterpret_cast<void**>(&document));
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    HRESULT hr;
+    try {
+      hr = fill(zepDom::NodeOf(document));
+    } catch (const std::bad_alloc&) {
+      hr = E_OUTOFMEMORY;
+    }
+    if (FAILED(hr)) {
+      document->Release();
+      return hr;
+    }
+    *out = document;
+    return S_OK;
+  }
+
+  std::atomic<uint32_t> references{0};
+};
+
+}  // namespace
+
+HRESULT zepDomCreateFactory(const weltGuid& iid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  Factory* factory = new (std::nothrow) Factory();
+  if (factory == nullptr) return E_OUTOFMEMORY;
+  factory->AddRef();
+  void* asked = nullptr;
+  HRESULT hr = factory->QueryInterface(iid, &asked);
+  factory->Release();
+  if (SUCCEEDED(hr)) *ppv = asked;
+  return hr;
+}

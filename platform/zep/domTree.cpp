@@ -1,0 +1,326 @@
+// The runtime's DOM nodes: documents, elements, attributes, text and attribute maps.
+#include "domTree.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#include "zep/zepBstr.h"
+
+namespace zepDom {
+namespace {
+
+constexpr char16_t kDocumentName[] = u"#document";
+constexpr char16_t kTextName[] = u"#text";
+
+// Interface methods must not let an exception out; allocation is the only
+// thing in here that throws.
+template <class F>
+HRESULT Guarded(F&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+class Document;
+class Element;
+
+// Hands out a node with one reference, or S_FALSE and null when there is none.
+template <class Interface>
+HRESULT HandOut(Interface* face, Interface** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = face;
+  if (face == nullptr) return S_FALSE;
+  face->AddRef();
+  return S_OK;
+}
+
+HRESULT HandOutText(const std::u16string& text, BSTR* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = NewBstr(text);
+  return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+// IDomNode over the tree part. Every reference goes to the document, which
+// keeps all of its nodes alive together.
+template <class Interface>
+class NodeFace : public Interface, public Node {
+ public:
+  IDomNode* Face() override { return this; }
+
+  HRESULT QueryInterface(const weltGuid& iid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    if (iid == weltUuidOf<IUnknown>() || iid == weltUuidOf<IDomNode>() ||
+        iid == weltUuidOf<Interface>()) {
+      *ppv = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+
+  HRESULT get_nodeName(BSTR* out) override { return HandOutText(name, out); }
+  HRESULT get_nodeValue(BSTR* out) override {
+    if (type == DOM_ATTRIBUTE_NODE || type == DOM_TEXT_NODE) return HandOutText(value, out);
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    return S_FALSE;
+  }
+  HRESULT get_nodeType(DOMNodeType* out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = type;
+    return S_OK;
+  }
+  HRESULT get_parentNode(IDomNode** out) override { return HandOut(FaceOf(parent), out); }
+  HRESULT get_firstChild(IDomNode** out) override { return HandOut(FaceOf(firstChild), out); }
+  HRESULT get_nextSibling(IDomNode** out) override { return HandOut(FaceOf(nextSibling), out); }
+  HRESULT get_attributes(IDomNamedNodeMap** out) override;
+  HRESULT get_ownerDocument(IDomDocument** out) override;
+  HRESULT appendChild(IDomNode* newChild, IDomNode** appended) override {
+    if (appended != nullptr) *appended = nullptr;
+    Node* child = newChild != nullptr ? NodeOf(newChild) : nullptr;
+    if (child == nullptr) return E_INVALIDARG;
+    HRESULT hr = CanAppend(child);
+    if (FAILED(hr)) return hr;
+    Append(child);
+    if (appended != nullptr) HandOut(child->Face(), appended);
+    return S_OK;
+  }
+
+ protected:
+  NodeFace(Node* owner, DOMNodeType nodeType) : Node(owner, nodeType) {}
+
+ private:
+  static IDomNode* FaceOf(Node* node) { return node != nullptr ? node->Face() : nullptr; }
+};
+
+// Attributes and text.
+class Leaf final : public NodeFace<IDomNode> {
+ public:
+  Leaf(Node* owner, DOMNodeType nodeType, std::u16string nodeName, std::u16string nodeValue)
+      : NodeFace(owner, nodeType) {
+    name = std::move(nodeName);
+    value = std::move(nodeValue);
+  }
+};
+
+class Element final : public NodeFace<IDomElement> {
+ public:
+  Element(Node* owner, std::u16string tagName) : NodeFace(owner, DOM_ELEMENT_NODE) {
+    name = std::move(tagName);
+  }
+
+  HRESULT getAttribute(BSTR attributeName, BSTR* out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    Node* attribute = FindAttribute(attributeName, SysStringLen(attributeName));
+    if (attribute == nullptr) return S_FALSE;
+    return HandOutText(attribute->value, out);
+  }
+  HRESULT setAttribute(BSTR attributeName, BSTR attributeValue) override {
+    if (SysStringLen(attributeName) == 0) return E_INVALIDARG;
+    return Guarded([&] {
+      SetAttribute(FromBstr(attributeName), FromBstr(attributeValue));
+      return S_OK;
+    });
+  }
+};
+
+// The live view of an element's attributes.
+class AttributeMap final : public IDomNamedNodeMap, public Object {
+ public:
+  explicit AttributeMap(Node* owner) : element(owner) {}
+
+  HRESULT QueryInterface(const weltGuid& iid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    if (iid == weltUuidOf<IUnknown>() || iid == weltUuidOf<IDomNamedNodeMap>()) {
+      *ppv = static_cast<IDomNamedNodeMap*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return element->Face()->AddRef(); }
+  uint32_t Release() override { return element->Face()->Release(); }
+
+  HRESULT get_length(int32_t* out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = static_cast<int32_t>(element->attributes.size());
+    return S_OK;
+  }
+  HRESULT item(int32_t index, IDomNode** out) override {
+    IDomNode* attribute = nullptr;
+    if (index >= 0 && static_cast<size_t>(index) < element->attributes.size())
+      attribute = element->attributes[static_cast<size_t>(index)]->Face();
+    return HandOut(attribute, out);
+  }
+
+ private:
+  Node* const element;
+};
+
+// The document keeps the one reference count of the whole tree and owns
+// every object made for it.
+class Document final : public NodeFace<IDomDocument> {
+ public:
+  explicit Document(std::u16string documentName) : NodeFace(nullptr, DOM_DOCUMENT_NODE) {
+    name = documentName.empty() ? std::u16string(kDocumentName) : std::move(documentName);
+  }
+
+  uint32_t AddRefShared() { return ++references; }
+  uint32_t ReleaseShared() {
+    uint32_t left = --references;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  template <class T, class... Args>
+  T* Own(Args&&... args) {
+    auto object = std::make_unique<T>(std::forward<Args>(args)...);
+    T* made = object.get();
+    std::lock_guard<std::mutex> hold(objectsLock);
+    objects.push_back(std::move(object));
+    return made;
+  }
+
+  // Readers on several threads may ask for the same element's attributes at
+  // once (a cached tree answered to concurrent requests); the map is made
+  // under this lock.
+  std::mutex mapLock;
+
+  HRESULT get_documentElement(IDomElement** out) override {
+    Node* root = firstChild;
+    while (root != nullptr && root->type != DOM_ELEMENT_NODE) root = root->nextSibling;
+    return HandOut<IDomElement>(static_cast<Element*>(root), out);
+  }
+  HRESULT createElement(BSTR tagName, IDomElement** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (SysStringLen(tagName) == 0) return E_INVALIDARG;
+    return Guarded([&] {
+      return HandOut<IDomElement>(Own<Element>(this, FromBstr(tagName)), out);
+    });
+  }
+  HRESULT createTextNode(BSTR data, IDomNode** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    return Guarded([&] { return HandOut(NewText(this, FromBstr(data))->Face(), out); });
+  }
+
+ private:
+  std::atomic<uint32_t> references{0};
+  std::mutex objectsLock;
+  std::vector<std::unique_ptr<Object>> objects;
+};
+
+Document* DocumentOf(const Node* node) { return static_cast<Document*>(node->document); }
+
+template <class Interface>
+uint32_t NodeFace<Interface>::AddRef() {
+  return DocumentOf(this)->AddRefShared();
+}
+
+template <class Interface>
+uint32_t NodeFace<Interface>::Release() {
+  return DocumentOf(this)->ReleaseShared();
+}
+
+template <class Interface>
+HRESULT NodeFace<Interface>::get_attributes(IDomNamedNodeMap** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (type != DOM_ELEMENT_NODE) return S_FALSE;
+  return Guarded([&] {
+    Document* owner = DocumentOf(this);
+    std::lock_guard<std::mutex> hold(owner->mapLock);
+    if (attributeMap == nullptr) attributeMap = owner->template Own<AttributeMap>(this);
+    return HandOut<IDomNamedNodeMap>(static_cast<AttributeMap*>(attributeMap), out);
+  });
+}
+
+template <class Interface>
+HRESULT NodeFace<Interface>::get_ownerDocument(IDomDocument** out) {
+  IDomDocument* owner = type == DOM_DOCUMENT_NODE ? nullptr : DocumentOf(this);
+  return HandOut(owner, out);
+}
+
+}  // namespace
+
+HRESULT Node::CanAppend(Node* child) const {
+  if (child->document != document) return DOM_E_WRONG_DOCUMENT;
+  if (type != DOM_ELEMENT_NODE && type != DOM_DOCUMENT_NODE) return DOM_E_HIERARCHY;
+  if (child->type != DOM_ELEMENT_NODE && child->type != DOM_TEXT_NODE) return DOM_E_HIERARCHY;
+  for (const Node* ancestor = this; ancestor != nullptr; ancestor = ancestor->parent)
+    if (ancestor == child) return DOM_E_HIERARCHY;
+  if (type == DOM_DOCUMENT_NODE) {
+    // A document holds its one root element and nothing else.
+    if (child->type != DOM_ELEMENT_NODE) return DOM_E_HIERARCHY;
+    for (const Node* existing = firstChild; existing != nullptr; existing = existing->nextSibling)
+      if (existing != child) return DOM_E_HIERARCHY;
+  }
+  return S_OK;
+}
+
+void Node::Append(Node* child) {
+  if (child->parent != nullptr) {
+    Node* old = child->parent;
+    (child->previousSibling ? child->previousSibling->nextSibling : old->firstChild) = child->nextSibling;
+    (child->nextSibling ? child->nextSibling->previousSibling : old->lastChild) = child->previousSibling;
+  }
+  child->parent = this;
+  child->previousSibling = lastChild;
+  child->nextSibling = nullptr;
+  (lastChild ? lastChild->nextSibling : firstChild) = child;
+  lastChild = child;
+}
+
+Node* Node::FindAttribute(const char16_t* attributeName, size_t length) const {
+  if (attributeName == nullptr) return nullptr;
+  for (Node* attribute : attributes)
+    if (attribute->name.compare(0, std::u16string::npos, attributeName, length) == 0) return attribute;
+  return nullptr;
+}
+
+void Node::SetAttribute(const std::u16string& attributeName, const std::u16string& attributeValue) {
+  if (Node* existing = FindAttribute(attributeName.data(), attributeName.size())) {
+    existing->value = attributeValue;
+    return;
+  }
+  attributes.reserve(attributes.size() + 1);
+  attributes.push_back(
+      DocumentOf(this)->Own<Leaf>(document, DOM_ATTRIBUTE_NODE, attributeName, attributeValue));
+}
+
+Node* NewDocument(std::u16string documentName) { return new Document(std::move(documentName)); }
+
+Node* NewElement(Node* document, std::u16string tagName) {
+  return DocumentOf(document)->Own<Element>(document, std::move(tagName));
+}
+
+Node* NewText(Node* document, std::u16string data) {
+  return DocumentOf(document)->Own<Leaf>(document, DOM_TEXT_NODE, std::u16string(kTextName),
+                                         std::move(data));
+}
+
+Node* NodeOf(IUnknown* face) { return dynamic_cast<Node*>(face); }
+
+BSTR NewBstr(const std::u16string& text) {
+  return SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+std::u16string FromBstr(BSTR text) {
+  return text != nullptr ? std::u16string(text, SysStringLen(text)) : std::u16string();
+}
+
+}  // namespace zepDom

@@ -1,0 +1,168 @@
+// UTF-8 decoding and encoding behind the text buffers.
+#include "encodings/zepUtf.h"
+
+#include <cstring>
+
+namespace {
+
+// Decodes one sequence at source[0 .. available). On success stores the value
+// and the byte count and returns true. The lead byte fixes the length and the
+// smallest value the sequence may encode, so overlong forms are refused.
+bool DecodeSequence(const unsigned char* source, uint32_t available, uint32_t& value,
+                    uint32_t& bytes) {
+  const unsigned char lead = source[0];
+  uint32_t minimum;
+  if (lead < 0x80) {
+    value = lead;
+    bytes = 1;
+    return true;
+  } else if (lead < 0xC0) {
+    return false;
+  } else if (lead < 0xE0) {
+    bytes = 2;
+    value = lead & 0x1Fu;
+    minimum = 0x80;
+  } else if (lead < 0xF0) {
+    bytes = 3;
+    value = lead & 0x0Fu;
+    minimum = 0x800;
+  } else if (lead < 0xF8) {
+    bytes = 4;
+    value = lead & 0x07u;
+    minimum = 0x10000;
+  } else if (lead < 0xFC) {
+    bytes = 5;
+    value = lead & 0x03u;
+    minimum = 0x200000;
+  } else if (lead < 0xFE) {
+    bytes = 6;
+    value = lead & 0x01u;
+    minimum = 0x4000000;
+  } else {
+    return false;
+  }
+  // A sequence cut short by the end of the text is as invalid as one with a
+  // NUL in place of a continuation byte.
+  if (bytes > available) return false;
+  for (uint32_t i = 1; i < bytes; ++i) {
+    const unsigned char next = source[i];
+    if ((next & 0xC0) != 0x80) return false;
+    value = (value << 6) | (next & 0x3Fu);
+  }
+  return value >= minimum;
+}
+
+// Length of the leading run of ASCII bytes, at most 'length'.
+uint32_t AsciiRun(const unsigned char* source, uint32_t length) {
+  uint32_t i = 0;
+  // Eight bytes at a time while no byte has its top bit set.
+  while (length - i >= 8) {
+    uint64_t word;
+    std::memcpy(&word, source + i, sizeof word);
+    if ((word & 0x8080808080808080ull) != 0) break;
+    i += 8;
+  }
+  while (i < length && source[i] < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
+uint32_t zepUtf::Utf8ToUtf16(const char* source, uint32_t length, char16_t* target,
+                             uint32_t capacity) {
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(source);
+  const uint32_t room = capacity - 1;  // one unit stays for the terminator
+  uint32_t read = 0;
+  uint32_t written = 0;
+  while (read < length) {
+    const uint32_t ascii = AsciiRun(in + read, length - read);
+    if (ascii != 0) {
+      const uint32_t take = ascii < room - written ? ascii : room - written;
+      uint32_t i = 0;
+      for (; i < take && in[read + i] != 0; ++i) target[written + i] = in[read + i];
+      written += i;
+      read += i;
+      if (i < ascii) break;  // a NUL, or no room left
+      continue;
+    }
+    uint32_t value;
+    uint32_t bytes;
+    if (!DecodeSequence(in + read, length - read, value, bytes)) break;
+    if (value >= 0x10000 && value <= 0x10FFFF) {
+      if (room - written < 2) break;
+      value -= 0x10000;
+      target[written++] = static_cast<char16_t>(0xD800 | (value >> 10));
+      target[written++] = static_cast<char16_t>(0xDC00 | (value & 0x3FF));
+    } else {
+      if (written == room) break;
+      target[written++] = static_cast<char16_t>(value > 0x10FFFF ? 0xFFFD : value);
+    }
+    read += bytes;
+  }
+  target[written] = 0;
+  return written + 1;
+}
+
+uint32_t zepUtf::Utf16ToUtf8(const char16_t* source, uint32_t length, char* target,
+                             uint32_t capacity) {
+  const uint32_t room = capacity - 1;
+  uint32_t written = 0;
+  for (uint32_t read = 0; read < length; ++read) {
+    uint32_t value = source[read];
+    if (value == 0) break;
+    if (value >= 0xD800 && value <= 0xDFFF) {
+      if (value >= 0xDC00 || read + 1 >= length) break;
+      const uint32_t low = source[read + 1];
+      if (low < 0xDC00 || low > 0xDFFF) break;
+      value = 0x10000 + ((value & 0x3FF) << 10) + (low & 0x3FF);
+      ++read;
+    }
+    unsigned char* out = reinterpret_cast<unsigned char*>(target) + written;
+    uint32_t bytes;
+    if (value <= 0x7F) {
+      if (room - written < 1) break;
+      out[0] = static_cast<unsigned char>(value);
+      bytes = 1;
+    } else if (value <= 0x7FF) {
+      if (room - written < 2) break;
+      out[0] = static_cast<unsigned char>(0xC0 | (value >> 6));
+      out[1] = static_cast<unsigned char>(0x80 | (value & 0x3F));
+      bytes = 2;
+    } else if (value <= 0xFFFF) {
+      if (room - written < 3) break;
+      out[0] = static_cast<unsigned char>(0xE0 | (value >> 12));
+      out[1] = static_cast<unsigned char>(0x80 | ((value >> 6) & 0x3F));
+      out[2] = static_cast<unsigned char>(0x80 | (value & 0x3F));
+      bytes = 3;
+    } else {
+      if (room - written < 4) break;
+      out[0] = static_cast<unsigned char>(0xF0 | (value >> 18));
+      out[1] = static_cast<unsigned char>(0x80 | ((value >> 12) & 0x3F));
+      out[2] = static_cast<unsigned char>(0x80 | ((value >> 6) & 0x3F));
+      out[3] = static_cast<unsigned char>(0x80 | (value & 0x3F));
+      bytes = 4;
+    }
+    written += bytes;
+  }
+  target[written] = '\0';
+  return written + 1;
+}
+
+uint32_t zepUtf::CopyValidUtf8(const char* source, uint32_t length, char* target,
+                               uint32_t capacity) {
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(source);
+  const uint32_t room = capacity - 1;
+  uint32_t read = 0;
+  while (read < length) {
+    uint32_t value;
+    uint32_t bytes;
+    if (!DecodeSequence(in + read, length - read, value, bytes) || value == 0) break;
+    if (room - read < bytes) break;
+    read += bytes;
+  }
+  // Every valid sequence is copied as it stands, so the output is the input's
+  // valid prefix.
+  if (read != 0) std::memmove(target, source, read);
+  target[read] = '\0';
+  return read + 1;
+}

@@ -1,0 +1,236 @@
+// The XML reader: the events of a document, empty and malformed input,
+// block boundaries, entities, streams that fail and handlers that throw.
+#include "content/zepXmlReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "content/zepDomBuilder.h"
+#include "contentRecorder.h"
+#include "zep/zepException.h"
+
+using contentTest::BstrRecorder;
+using contentTest::NarrowRecorder;
+using contentTest::Show;
+
+namespace {
+
+struct Outcome {
+  bool succeeded;
+  std::vector<std::string> events;
+  std::string error;  // "(untouched)" when the reader left it alone
+};
+
+template <class Recorder = NarrowRecorder>
+Outcome Read(std::istream& stream) {
+  Recorder recorder;
+  weltUnicodeString error = contentTest::Wide(u"(untouched)");
+  zepXmlReader reader(recorder, stream, error);
+  return {reader.Succeeded(), recorder.events, Show(error.m_str)};
+}
+
+template <class Recorder = NarrowRecorder>
+Outcome Read(const std::string& body) {
+  std::istringstream stream(body);
+  return Read<Recorder>(stream);
+}
+
+}  // namespace
+
+// Only start tags with their attributes and end tags become events.
+TEST(zepXmlReader, EventsOfADocument) {
+  Outcome outcome = Read(
+      "<?xml version='1.0'?>\n<!DOCTYPE a [<!ENTITY in 'inside'>]>\n"
+      "<a x='1' y=\"2\"><b/>some text &in; <!-- comment --><?pi data?><![CDATA[<raw>]]></a>\n");
+  EXPECT_TRUE(outcome.succeeded);
+  EXPECT_EQ((std::vector<std::string>{
+                "StartElement null a null", "Attribute x 1", "Attribute y 2", "EndAttributes",
+                "StartElement null b null", "EndAttributes", "EndElement null b null", "EndElement null a null"}),
+            outcome.events);
+  EXPECT_EQ("(untouched)", outcome.error);
+}
+
+TEST(zepXmlReader, InputWithoutElementsSucceeds) {
+  for (const char* body : {"", "   \r\n\t ", "<?xml version='1.0'?>", "<!-- only a comment -->"}) {
+    Outcome outcome = Read(body);
+    EXPECT_TRUE(outcome.succeeded) << body;
+    EXPECT_TRUE(outcome.events.empty()) << body;
+    EXPECT_EQ("(untouched)", outcome.error) << body;
+  }
+}
+
+// Malformed input fails with expat's code and position; a body that ends
+// inside an element is malformed, not empty.
+TEST(zepXmlReader, MalformedInputFails) {
+  struct Case {
+    const char* body;
+    std::string error;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"<a>", "XML Parsing error: code 3 line 1 column 3 byte 3\\x0A",
+       {"StartElement null a null", "EndAttributes"}},
+      {"<a>\n<b>\n", "XML Parsing error: code 3 line 3 column 0 byte 8\\x0A",
+       {"StartElement null a null", "EndAttributes", "StartElement null b null", "EndAttributes"}},
+      {"<a x='1'", "XML Parsing error: code 5 line 1 column 0 byte 0\\x0A", {}},
+      {"<a></b>", "XML Parsing error: code 7 line 1 column 5 byte 5\\x0A",
+       {"StartElement null a null", "EndAttributes"}},
+      {"junk", "XML Parsing error: code 2 line 1 column 0 byte 0\\x0A", {}},
+      {"<a/><b/>", "XML Parsing error: code 9 line 1 column 4 byte 4\\x0A",
+       {"StartElement null a null", "EndAttributes", "EndElement null a null"}},
+      {"<a>&undefined;</a>", "XML Parsing error: code 11 line 1 column 3 byte 3\\x0A",
+       {"StartElement null a null", "EndAttributes"}},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = Read(c.body);
+    EXPECT_FALSE(outcome.succeeded) << c.body;
+    EXPECT_EQ(c.error, outcome.error) << c.body;
+    EXPECT_EQ(c.events, outcome.events) << c.body;
+  }
+}
+
+// Blocks of 4096 bytes: a body of exactly one block, and names and values
+// that straddle a block boundary.
+TEST(zepXmlReader, BlockBoundaries) {
+  std::string exact = "<a v='";
+  exact += std::string(4096 - exact.size() - std::string("'/>").size(), 'x');
+  exact += "'/>";
+  ASSERT_EQ(4096u, exact.size());
+  Outcome one = Read(exact);
+  EXPECT_TRUE(one.succeeded);
+  ASSERT_EQ(3u, one.events.size());
+  EXPECT_EQ("Attribute v " + std::string(4090, 'x'), one.events[1]);
+
+  std::string straddling = "<root>" + std::string(4090, ' ') + "<element attribute='value'/></root>";
+  Outcome two = Read(straddling);
+  EXPECT_TRUE(two.succeeded);
+  EXPECT_EQ((std::vector<std::string>{"StartElement null root null", "EndAttributes",
+                                      "StartElement null element null", "Attribute attribute value",
+                                      "EndAttributes", "EndElement null element null",
+                                      "EndElement null root null"}),
+            two.events);
+}
+
+// Attribute values arrive expanded and normalised, as expat's UTF-8 bytes;
+// a 16-bit consumer gets each byte widened.
+TEST(zepXmlReader, AttributeValues) {
+  Outcome narrow = Read("<a amp='x&amp;y' tab='p\tq' e='\xC3\xA9'/>");
+  EXPECT_EQ((std::vector<std::string>{"StartElement null a null", "Attribute amp x&y", "Attribute tab p q",
+                                      "Attribute e \\xC3\\xA9", "EndAttributes", "EndElement null a null"}),
+            narrow.events);
+  Outcome wide = Read<BstrRecorder>("<a e='\xC3\xA9'/>");
+  EXPECT_EQ((std::vector<std::string>{"StartElement null a null", "Attribute e \\u00C3\\u00A9", "EndAttributes",
+                                      "EndElement null a null"}),
+            wide.events);
+}
+
+// A reference to an external entity is accepted and loads nothing: the
+// element in the named file never shows up.
+TEST(zepXmlReader, ExternalEntitiesAreNeverLoaded) {
+  const std::string path = ::testing::TempDir() + "zepXmlReader_external.xml";
+  {
+    std::ofstream file(path);
+    file << "<loaded/>";
+  }
+  for (const std::string& reference : {"SYSTEM '" + path + "'", "SYSTEM 'file://" + path + "'",
+                                       "PUBLIC '-//x//y' '" + path + "'"}) {
+    const std::string body = "<!DOCTYPE a [<!ENTITY e " + reference + ">]><a>&e;</a>";
+    Outcome outcome = Read(body);
+    EXPECT_TRUE(outcome.succeeded) << body;
+    EXPECT_EQ((std::vector<std::string>{"StartElement null a null", "EndAttributes", "EndElement null a null"}),
+              outcome.events)
+        << body;
+  }
+  // An external DTD subset is not read either.
+  Outcome dtd = Read("<!DOCTYPE a SYSTEM '" + path + "'><a/>");
+  EXPECT_TRUE(dtd.succeeded);
+  EXPECT_EQ(3u, dtd.events.size());
+  std::remove(path.c_str());
+}
+
+namespace {
+
+// A stream that hands out its text and then fails with a read error.
+class FailingBuffer : public std::streambuf {
+ public:
+  explicit FailingBuffer(std::string text) : text(std::move(text)) {
+    setg(this->text.data(), this->text.data(), this->text.data() + this->text.size());
+  }
+
+ protected:
+  int_type underflow() override { throw std::ios_base::failure("device gone"); }
+
+ private:
+  std::string text;
+};
+
+}  // namespace
+
+// A read error fails the parse, whatever was read before it: the stream
+// may have lost data. The stream is not read again.
+TEST(zepXmlReader, StreamThatFails) {
+  for (const char* text : {"<a><b/>", "<a/>", ""}) {
+    FailingBuffer buffer(text);
+    std::istream stream(&buffer);
+    Outcome outcome = Read(stream);
+    EXPECT_FALSE(outcome.succeeded) << text;
+    EXPECT_EQ(0u, outcome.error.find("XML Parsing error: code ")) << outcome.error;
+  }
+  std::istringstream failed("<a/>");
+  failed.setstate(std::ios_base::failbit);
+  Outcome outcome = Read(failed);
+  EXPECT_FALSE(outcome.succeeded);
+  EXPECT_EQ("XML Parsing error: code 35 line 1 column 0 byte 0\\x0A", outcome.error);
+  EXPECT_TRUE(outcome.events.empty());
+}
+
+namespace {
+
+class ThrowingRecorder : public NarrowRecorder {
+ public:
+  void OnStartElement(const char* uri, const char* localName, const char* qName) override {
+    if (std::string(localName) == "stop") ZEP_THROW(zepRangeException, "handler refused");
+    NarrowRecorder::OnStartElement(uri, localName, qName);
+  }
+};
+
+}  // namespace
+
+// An exception of the handler stops the parse and reaches the caller; no
+// event follows it.
+TEST(zepXmlReader, HandlerExceptionPassesOn) {
+  ThrowingRecorder recorder;
+  weltUnicodeString error;
+  std::istringstream stream("<a><b/><stop/><c/></a>");
+  try {
+    zepXmlReader reader(recorder, stream, error);
+    FAIL();
+  } catch (zepRangeException& e) {
+    EXPECT_STREQ("handler refused", e.GetMessage());
+  }
+  EXPECT_EQ((std::vector<std::string>{"StartElement null a null", "EndAttributes", "StartElement null b null",
+                                      "EndAttributes", "EndElement null b null"}),
+            recorder.events);
+  EXPECT_EQ(nullptr, error.m_str);
+}
+
+// How posted bodies are read into a DOM.
+TEST(zepXmlReader, IntoTheDomBuilder) {
+  weltPtr<IDomFactory> factory = contentTest::NewDomFactory();
+  zepDomBuilder builder(factory);
+  weltUnicodeString error;
+  std::istringstream stream("<sessions><session id='7' user='a&amp;b'/>text</sessions>");
+  builder.StartDocument();
+  zepXmlReader reader(builder, stream, error);
+  ASSERT_TRUE(reader.Succeeded());
+  builder.EndDocument();
+  weltPtr<IDomDocument> document;
+  builder.GetDocument(&document);
+  EXPECT_EQ("<sessions><session id=\"7\" user=\"a&amp;b\"/></sessions>", contentTest::DomText(document));
+}
