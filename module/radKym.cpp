@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "jix/CRadJixGlobalVariablesProvider.h"
+#include "jix/CRadJixServerStatusProvider.h"
+#include "jix/CRadJixVersionInfoProvider.h"
 #include "welt/radKymClasses.h"
 #include "welt/weltClassFactory.h"
 #include "welt/weltObject.h"
@@ -51,6 +54,9 @@ weltObjectMapEntry ObjectEntry(const weltGuid& clsid, const char* className) {
 // The end row carries the identifier of IUnknown and nothing else; it is
 // copied from the runtime's data when the library is loaded.
 weltObjectMapEntry ObjectMap[] = {
+    RADKYM_OBJECT_ENTRY(CRadJixServerStatusProvider, CLSID_RadJixServerStatusProvider),
+    RADKYM_OBJECT_ENTRY(CRadJixGlobalVariablesProvider, CLSID_RadJixGlobalVariablesProvider),
+    RADKYM_OBJECT_ENTRY(CRadJixVersionInfoProvider, CLSID_RadJixVersionInfoProvider),
     {weltSystemIDs::IUnknown, nullptr, nullptr, nullptr, nullptr, 0},
 };
 

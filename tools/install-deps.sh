@@ -2,7 +2,7 @@
 # Installs what the two builds need on Debian 12, and nothing when all is there.
 set -euo pipefail
 
-packages=(cmake make g++ g++-multilib clang pkg-config qemu-user
+packages=(cmake make g++ g++-multilib clang libclang-rt-14-dev pkg-config qemu-user
   libexpat1-dev libssl-dev libsqlite3-dev libgtest-dev libbenchmark-dev
   libexpat1-dev:i386 libssl-dev:i386 libsqlite3-dev:i386 libgtest-dev:i386)
 

@@ -5,4 +5,7 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 tools/build.sh
 echo "--- radkym-host (32-bit, under qemu-i386) ---"
-qemu-i386 build/i386/platform/host/cli/radkym-host classes
+host="qemu-i386 build/i386/platform/host/cli/radkym-host"
+$host classes
+$host get /status/
+$host get /variables/

@@ -8,4 +8,5 @@ jobs=$(nproc)
 status=0
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/native --output-on-failure -j "$jobs" || status=1
 ctest --test-dir build/i386 --output-on-failure -j "$jobs" || status=1
+tools/fuzz.sh || status=1
 exit $status

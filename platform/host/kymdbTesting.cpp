@@ -1,4 +1,5 @@
 // Test switches and records of the host stand-in's jixlib_ functions.
+#include "host/hostState.h"
 #include "host/jixlibTesting.h"
 #include "kymdbInternal.h"
 
@@ -70,6 +71,7 @@ void jixhostResetTesting()
         gState = TestingState();
     }
     jixhostResetAttributeUse();
+    jixhostResetHostState();
 }
 
 uint32_t jixhostCallCount(jixhostCall call)

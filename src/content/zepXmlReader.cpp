@@ -141,6 +141,9 @@ zepXmlParser::zepXmlParser(zepXmlParserClient& client) : client(client), parser(
   XML_SetNamespaceDeclHandler(p, Callbacks::StartNamespaceDecl, Callbacks::EndNamespaceDecl);
   XML_SetNotStandaloneHandler(p, Callbacks::NotStandalone);
   XML_SetExternalEntityRefHandler(p, Callbacks::ExternalEntityRef);
+  // Parameter entities and the external DTD subset are never read, so no
+  // external entity reaches expat's loader from the DTD side either.
+  XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
 }
 
 zepXmlParser::~zepXmlParser() { XML_ParserFree(ParserOf(parser)); }

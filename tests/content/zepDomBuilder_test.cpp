@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "content/zepDomUtility.h"
 #include "contentRecorder.h"
 #include "zep/zepException.h"
 
@@ -18,7 +17,7 @@ using contentTest::Wide;
 
 namespace {
 
-class DomBuilder : public ::testing::Test {
+class zepDomBuilderTest : public ::testing::Test {
  protected:
   // The document the builder holds, as the runtime writes it.
   std::string Built(zepDomBuilder& builder) {
@@ -35,7 +34,7 @@ class DomBuilder : public ::testing::Test {
 
 // Providers write through the narrow entry points; only elements and
 // attributes are kept, and an element is named by its local name alone.
-TEST_F(DomBuilder, BuildsElementsAndAttributes) {
+TEST_F(zepDomBuilderTest, BuildsElementsAndAttributes) {
   zepDomBuilder builder(factory);
   zepContentHandler& handler = builder;
   handler.StartDocument();
@@ -58,7 +57,7 @@ TEST_F(DomBuilder, BuildsElementsAndAttributes) {
   EXPECT_EQ("<a x=\"1\" y=\"second\"><b/></a>", Built(builder));
 }
 
-TEST_F(DomBuilder, SixteenBitEvents) {
+TEST_F(zepDomBuilderTest, SixteenBitEvents) {
   zepDomBuilder builder(factory);
   weltUnicodeString a = Wide(u"a\u00E9");
   weltUnicodeString x = Wide(u"x");
@@ -74,7 +73,7 @@ TEST_F(DomBuilder, SixteenBitEvents) {
 
 // The element is attached only when it closes, so an unterminated one never
 // reaches the document.
-TEST_F(DomBuilder, UnterminatedElements) {
+TEST_F(zepDomBuilderTest, UnterminatedElements) {
   zepDomBuilder builder(factory);
   builder.StartDocument();
   builder.StartElement(nullptr, "a", nullptr);
@@ -89,7 +88,7 @@ TEST_F(DomBuilder, UnterminatedElements) {
   EXPECT_EQ("", Built(builder));
 }
 
-TEST_F(DomBuilder, BuildsOneDocumentInItsLife) {
+TEST_F(zepDomBuilderTest, BuildsOneDocumentInItsLife) {
   zepDomBuilder builder(factory);
   builder.StartDocument();
   EXPECT_THROW(builder.StartDocument(), zepSequenceException);
@@ -103,7 +102,7 @@ TEST_F(DomBuilder, BuildsOneDocumentInItsLife) {
 }
 
 // Events out of order throw instead of ending the process.
-TEST_F(DomBuilder, EventsOutOfOrder) {
+TEST_F(zepDomBuilderTest, EventsOutOfOrder) {
   struct Case {
     const char* name;
     std::function<void(zepContentHandler&)> events;
@@ -160,7 +159,7 @@ TEST_F(DomBuilder, EventsOutOfOrder) {
 }
 
 // The DOM's refusals carry its result.
-TEST_F(DomBuilder, DomFailures) {
+TEST_F(zepDomBuilderTest, DomFailures) {
   struct Case {
     const char* name;
     std::function<void(zepContentHandler&)> events;
@@ -220,7 +219,7 @@ class FakeFactory final : public IDomFactory {
 
 }  // namespace
 
-TEST_F(DomBuilder, FactoryFailures) {
+TEST_F(zepDomBuilderTest, FactoryFailures) {
   FakeFactory failing(E_OUTOFMEMORY);
   weltPtr<IDomFactory> failingHolder(&failing);
   zepDomBuilder failed(failingHolder);
@@ -246,7 +245,7 @@ TEST_F(DomBuilder, FactoryFailures) {
 
 // The document outlives the builder through the caller's reference; once
 // taken, the builder no longer builds on it.
-TEST_F(DomBuilder, GetDocument) {
+TEST_F(zepDomBuilderTest, GetDocument) {
   weltPtr<IDomDocument> document;
   {
     zepDomBuilder builder(factory);
@@ -273,7 +272,7 @@ TEST_F(DomBuilder, GetDocument) {
 
 // A document handed back becomes the builder's answer, as a cache of a
 // document built before does.
-TEST_F(DomBuilder, SetDocument) {
+TEST_F(zepDomBuilderTest, SetDocument) {
   weltPtr<IDomDocument> cached;
   {
     zepDomBuilder first(factory);
@@ -308,7 +307,7 @@ TEST_F(DomBuilder, SetDocument) {
   EXPECT_EQ("<c k=\"v\"/>", DomText(empty));
 }
 
-TEST_F(DomBuilder, SetDocumentNeedsADocument) {
+TEST_F(zepDomBuilderTest, SetDocumentNeedsADocument) {
   zepDomBuilder builder(factory);
   EXPECT_THROW(builder.SetDocument(nullptr), zepTargetDoesNotExistException);
   weltPtr<IDomDocument> document = contentTest::ParseDom("<a/>");

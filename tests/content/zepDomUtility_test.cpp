@@ -13,7 +13,6 @@
 #include "zep/zepException.h"
 
 using contentTest::BstrRecorder;
-using contentTest::NarrowRecorder;
 using contentTest::ParseDom;
 using contentTest::Wide;
 

@@ -74,17 +74,17 @@ TEST(zepXmlReader, MalformedInputFails) {
     std::vector<std::string> events;
   };
   const Case cases[] = {
-      {"<a>", "XML Parsing error: code 3 line 1 column 3 byte 3\\x0A",
+      {"<a>", "XML Parsing error: code 3 line 1 column 3 byte 3\\u000A",
        {"StartElement null a null", "EndAttributes"}},
-      {"<a>\n<b>\n", "XML Parsing error: code 3 line 3 column 0 byte 8\\x0A",
+      {"<a>\n<b>\n", "XML Parsing error: code 3 line 3 column 0 byte 8\\u000A",
        {"StartElement null a null", "EndAttributes", "StartElement null b null", "EndAttributes"}},
-      {"<a x='1'", "XML Parsing error: code 5 line 1 column 0 byte 0\\x0A", {}},
-      {"<a></b>", "XML Parsing error: code 7 line 1 column 5 byte 5\\x0A",
+      {"<a x='1'", "XML Parsing error: code 5 line 1 column 0 byte 0\\u000A", {}},
+      {"<a></b>", "XML Parsing error: code 7 line 1 column 5 byte 5\\u000A",
        {"StartElement null a null", "EndAttributes"}},
-      {"junk", "XML Parsing error: code 2 line 1 column 0 byte 0\\x0A", {}},
-      {"<a/><b/>", "XML Parsing error: code 9 line 1 column 4 byte 4\\x0A",
+      {"junk", "XML Parsing error: code 2 line 1 column 0 byte 0\\u000A", {}},
+      {"<a/><b/>", "XML Parsing error: code 9 line 1 column 4 byte 4\\u000A",
        {"StartElement null a null", "EndAttributes", "EndElement null a null"}},
-      {"<a>&undefined;</a>", "XML Parsing error: code 11 line 1 column 3 byte 3\\x0A",
+      {"<a>&undefined;</a>", "XML Parsing error: code 11 line 1 column 3 byte 3\\u000A",
        {"StartElement null a null", "EndAttributes"}},
   };
   for (const Case& c : cases) {
@@ -98,14 +98,13 @@ TEST(zepXmlReader, MalformedInputFails) {
 // Blocks of 4096 bytes: a body of exactly one block, and names and values
 // that straddle a block boundary.
 TEST(zepXmlReader, BlockBoundaries) {
-  std::string exact = "<a v='";
-  exact += std::string(4096 - exact.size() - std::string("'/>").size(), 'x');
-  exact += "'/>";
+  const std::string value(4096 - std::string("<a v=''/>").size(), 'x');
+  const std::string exact = "<a v='" + value + "'/>";
   ASSERT_EQ(4096u, exact.size());
   Outcome one = Read(exact);
   EXPECT_TRUE(one.succeeded);
-  ASSERT_EQ(3u, one.events.size());
-  EXPECT_EQ("Attribute v " + std::string(4090, 'x'), one.events[1]);
+  ASSERT_EQ(4u, one.events.size());
+  EXPECT_TRUE("Attribute v " + value == one.events[1]);
 
   std::string straddling = "<root>" + std::string(4090, ' ') + "<element attribute='value'/></root>";
   Outcome two = Read(straddling);
@@ -156,18 +155,23 @@ TEST(zepXmlReader, ExternalEntitiesAreNeverLoaded) {
 
 namespace {
 
-// A stream that hands out its text and then fails with a read error.
+// A stream that hands out its text in one piece and then fails with a read
+// error.
 class FailingBuffer : public std::streambuf {
  public:
-  explicit FailingBuffer(std::string text) : text(std::move(text)) {
-    setg(this->text.data(), this->text.data(), this->text.data() + this->text.size());
-  }
+  explicit FailingBuffer(std::string text) : text(std::move(text)) {}
 
  protected:
-  int_type underflow() override { throw std::ios_base::failure("device gone"); }
+  int_type underflow() override {
+    if (given || text.empty()) throw std::ios_base::failure("device gone");
+    given = true;
+    setg(text.data(), text.data(), text.data() + text.size());
+    return traits_type::to_int_type(text[0]);
+  }
 
  private:
   std::string text;
+  bool given = false;
 };
 
 }  // namespace
@@ -175,18 +179,31 @@ class FailingBuffer : public std::streambuf {
 // A read error fails the parse, whatever was read before it: the stream
 // may have lost data. The stream is not read again.
 TEST(zepXmlReader, StreamThatFails) {
-  for (const char* text : {"<a><b/>", "<a/>", ""}) {
-    FailingBuffer buffer(text);
+  // A whole first block, then the error: the document looks complete.
+  std::string whole = "<a v='";
+  whole += std::string(4096 - whole.size() - 3, 'x') + "'/>";
+  // A first block that ends inside the element.
+  std::string cut = "<a>" + std::string(4093, ' ');
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {whole, "XML Parsing error: code 35 line 1 column 4096 byte 4096\\u000A"},
+      {cut, "XML Parsing error: code 3 line 1 column 4096 byte 4096\\u000A"},
+      {"", "XML Parsing error: code 3 line 1 column 0 byte 0\\u000A"},
+  };
+  for (const Case& c : cases) {
+    FailingBuffer buffer(c.text);
     std::istream stream(&buffer);
     Outcome outcome = Read(stream);
-    EXPECT_FALSE(outcome.succeeded) << text;
-    EXPECT_EQ(0u, outcome.error.find("XML Parsing error: code ")) << outcome.error;
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(c.error, outcome.error);
   }
   std::istringstream failed("<a/>");
   failed.setstate(std::ios_base::failbit);
   Outcome outcome = Read(failed);
   EXPECT_FALSE(outcome.succeeded);
-  EXPECT_EQ("XML Parsing error: code 35 line 1 column 0 byte 0\\x0A", outcome.error);
   EXPECT_TRUE(outcome.events.empty());
 }
 

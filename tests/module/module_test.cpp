@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
+#include <iterator>
 #include <string>
 
 #include "welt/radKymClasses.h"
@@ -42,17 +45,56 @@ class LoadedModule : public ::testing::Test {
   weltModule* module = nullptr;
 };
 
+// The classes the host creates, in the order the object map lists them; the
+// map holds those that exist, in this order.
+const char* const kMapOrder[] = {
+    "CRadKymNasDeviceProvider", "CRadKymProxyProvider", "CRadKymTunnelProvider",
+    "CRadKymProfileProvider", "CRadKymUserProvider", "CRadJixServerStatusProvider",
+    "CRadKymAddressPoolProvider", "CRadJixDictionaryProvider", "CRadKymAdministratorProvider",
+    "CRadJixStatisticsProvider", "CRadJixCurrentSessionProvider", "CRadJixMakeModelProvider",
+    "CRadJixAddressPoolSuffixProvider", "CRadJixVerification", "CRadJixGlobalVariablesProvider",
+    "CRadJixSnmpProvider", "CRadImportExportHandler", "CRadJixAuthReportProvider",
+    "CRadKymTunnelConfigurationProvider", "CRadKymLogSettingProvider", "CRadJixAuthRealmProvider",
+    "CRadJixVersionInfoProvider", "CRadKymQXLServerProvider", "CRadKymQXLManagedProvider",
+    "CRadKymNasGroupProvider", "CRadKymCertificateProvider", "CRadJixFileSystemProvider",
+    "CRadKymCRLProxyConfigurationProvider",
+};
+
+// The registered class identifier of a class name ("C" + ProgID base).
+const weltGuid* RegisteredClsid(const std::string& className) {
+  for (const radKymClassName& name : radKymClassNames) {
+    if (strcasecmp(className.c_str() + 1, name.progIdBase) == 0) return name.clsid;
+  }
+  return nullptr;
+}
+
 TEST_F(LoadedModule, LoadHandsTheObjectMapToTheModuleObject) {
   EXPECT_EQ(nullptr, module->GetObjectMap());
   EXPECT_EQ(1, dllMain(handle, 1));
   const weltObjectMapEntry* map = module->GetObjectMap();
   ASSERT_NE(nullptr, map);
 
-  // No class can be created yet: the map is only its end row, which carries
-  // the identifier of IUnknown and nothing else.
-  const weltObjectMapEntry& end = map[0];
-  EXPECT_TRUE(weltIsObjectMapEnd(end));
+  size_t order = 0;
+  size_t i = 0;
+  for (; !weltIsObjectMapEnd(map[i]); ++i) {
+    const weltObjectMapEntry& entry = map[i];
+    ASSERT_NE(nullptr, entry.pszClassName);
+    std::string className = entry.pszClassName;
+    SCOPED_TRACE(className);
+    while (order < std::size(kMapOrder) && className != kMapOrder[order]) ++order;
+    ASSERT_LT(order, std::size(kMapOrder)) << "not a map class, or out of order";
+    const weltGuid* clsid = RegisteredClsid(className);
+    ASSERT_NE(nullptr, clsid);
+    EXPECT_EQ(*clsid, entry.clsid);
+    EXPECT_STREQ("radKym", entry.pszSourceFile);
+    EXPECT_NE(nullptr, entry.pfnCreateInstance);
+    EXPECT_NE(nullptr, entry.pfnCreateClassFactory);
+    EXPECT_EQ(1, entry.nFlags);
+  }
+  // The end row carries the identifier of IUnknown and nothing else.
+  const weltObjectMapEntry& end = map[i];
   EXPECT_EQ(weltSystemIDs::IUnknown, end.clsid);
+  EXPECT_EQ(nullptr, end.pszClassName);
   EXPECT_EQ(nullptr, end.pszSourceFile);
   EXPECT_EQ(nullptr, end.pfnCreateInstance);
   EXPECT_EQ(nullptr, end.pfnCreateClassFactory);

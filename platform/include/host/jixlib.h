@@ -293,6 +293,29 @@ int32_t jixlib_attribValidateAndConvertHexNumber(uint32_t* value, const char* te
  * the unsigned 32-bit range. 0 on success. */
 int32_t jixlib_ConvertDateTimeStringToLong(const char* text, uint32_t* value);
 
+/* ------------------------------------------------------------------------
+ * Running server
+ *
+ * What the server reports about itself. The texts belong to the host and
+ * stay valid for the life of the process.
+ * ---------------------------------------------------------------------- */
+
+/* The product name of the running server, or null when the host has none. */
+const char* jixlib_GetProductName(void);
+
+/* Copies the start-up log into `buffer`. `*size` holds the buffer's capacity
+ * on entry and the number of bytes written, without a terminator, on return;
+ * a log longer than the buffer is cut, and a NUL follows the text only when
+ * there is room for it. 0 on success. */
+uint16_t jixlib_logGetInitLog(char* buffer, uint16_t* size);
+
+/* The brand code of the running server. */
+uint32_t jixlib_GetBranding(void);
+
+/* The server's private directory, ending with a separator, or null when the
+ * host has none. */
+const char* jixlib_get_gszPrivateDir(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -45,6 +45,12 @@ enum class jixhostCall : int {
     attribValidateAndConvertHexString,
     attribValidateAndConvertHexNumber,
     ConvertDateTimeStringToLong,
+    GetProductName,           // fails by answering null
+    logGetInitLog,
+    GetBranding,              // counted only; it cannot fail
+    get_gszPrivateDir,        // fails by answering null
+    gethostname,              // fails with -1 and EFAULT
+    GetConfigId,              // the "ConfigId" component; fails with E_FAIL
     count_
 };
 
@@ -55,7 +61,8 @@ enum class jixhostCall : int {
 void jixhostFailCall(jixhostCall call, uint32_t skip = 0, int32_t times = -1);
 
 // Clears the failure switches, the call counts, the recorded notifications
-// and searches, and puts every master-dictionary attribute back in use.
+// and searches, puts every master-dictionary attribute back in use and
+// restores the default host state.
 void jixhostResetTesting();
 
 // Calls made since the last reset, failed ones included.
@@ -85,6 +92,12 @@ struct jixhostClientSearch {
 };
 
 std::vector<jixhostClientSearch> jixhostClientSearches();
+
+// The length that jixlib_logGetInitLog reports instead of the bytes it wrote
+// (the text written is unchanged), so that callers can meet a host that
+// reports more than their buffer holds, or 0; -1 reports the truth again.
+// jixhostResetHostState (host/hostState.h) clears it too.
+void jixhostSetInitLogReportedSize(int32_t size);
 
 // Marks the master dictionary's attribute at `position` in use or not; each
 // change raises the mask version by one.

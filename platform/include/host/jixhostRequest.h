@@ -1,0 +1,45 @@
+// A request as the host's administration server sends it through the
+// resource server, and what came back in the form the host passes on: a read
+// answer's content type and bytes (a DOM answer written as XML text), an
+// update's status, message and audit log. radkym-host and the tests use it.
+#ifndef HOST_JIXHOSTREQUEST_H
+#define HOST_JIXHOSTREQUEST_H
+
+#include <cstdint>
+#include <string>
+
+#include "welt/weltTypes.h"
+#include "zep/resource.h"
+
+struct jixhostOutcome {
+  HRESULT hr = S_OK;
+  // A read answer: a media content's type and bytes, or a DOM answer as
+  // jixhostWriteXml writes it, of type "text/xml". A node reference is
+  // followed to its node.
+  bool hasBody = false;
+  std::string contentType;
+  std::string body;
+  // An update's result object; its audit log rendered with every level.
+  bool hasStatus = false;
+  int32_t status = 0;
+  bool hasMessage = false;
+  std::string message;
+  bool hasAudit = false;
+  std::string audit;
+  // What went wrong beyond the HRESULT, for the user; empty when nothing.
+  std::string problem;
+};
+
+jixhostOutcome jixhostGet(IZepResourceProvider* server, const std::u16string& url);
+// A null body sends no body at all; otherwise the bytes go as a media
+// content of type "text/xml".
+jixhostOutcome jixhostPut(IZepResourceProvider* server, const std::u16string& url, const std::string* body);
+
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+std::string jixhostToUtf8(const std::u16string& text);
+// UTF-8 to UTF-16; a byte that starts no well-formed sequence becomes U+FFFD.
+std::u16string jixhostFromUtf8(const std::string& text);
+// True when the bytes are well-formed UTF-8.
+bool jixhostIsUtf8(const std::string& text);
+
+#endif

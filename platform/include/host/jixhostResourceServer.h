@@ -1,0 +1,124 @@
+// The stand-in host's resource server ("ResourceServer" in the object
+// registry) and configuration-identity component ("ConfigId"), as
+// radkym-host and the tests build them, and the host's text form of a DOM
+// answer.
+#ifndef HOST_JIXHOSTRESOURCESERVER_H
+#define HOST_JIXHOSTRESOURCESERVER_H
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/zepConfigId.h"
+#include "welt/weltTypes.h"
+#include "zep/dom.h"
+#include "zep/resource.h"
+
+// RegisterProvider: the prefix is held already.
+constexpr HRESULT JIXHOST_E_PREFIX_IN_USE = static_cast<HRESULT>(0x800700B7u);
+// No registered prefix and no node of the configuration tree matches the URI;
+// UnregisterProvider: the provider does not hold the prefix.
+constexpr HRESULT JIXHOST_E_NOT_FOUND = static_cast<HRESULT>(0x80070002u);
+
+// Routes each request to the provider with the longest registered prefix
+// that matches the URI and hands it the URI after that prefix. A prefix
+// matches a URI that begins with it, and also a URI that is the prefix
+// without its final "/" (then alone or followed by "?" or "["), so "/status"
+// reaches the provider of "/status/" with an empty path. Prefixes that
+// differ only in a final "/" count as the same prefix. Requests run on the
+// caller's thread, outside the server's lock, so a provider may call back
+// into the server; updates complete before UpdateResource returns.
+class jixhostResourceServer final : public IZepResourceServer,
+                                    public IZepResourceProvider,
+                                    public IZepNodeFinder {
+ public:
+  // A new server with one reference for the caller.
+  static jixhostResourceServer* Create();
+
+  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+
+  HRESULT RegisterProvider(BSTR uriPrefix, IZepResourceProvider* provider) override;
+  HRESULT UnregisterProvider(BSTR uriPrefix, IZepResourceProvider* provider) override;
+
+  // A URI that names a node of the configuration tree is answered with a
+  // node reference (IZepNodeReference), whose node FindNode hands out.
+  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
+  // ZEP_E_UPDATE_NOT_SUPPORTED for a node of the configuration tree.
+  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+
+  // A node of the configuration tree first; otherwise the provider's answer:
+  // a DOM node as it is, a media content parsed as XML (its root element), a
+  // node reference resolved. *rest receives the URI below the prefix, or null
+  // for a node of the configuration tree.
+  HRESULT FindNode(BSTR uri, IDomNode** node, BSTR* rest) override;
+
+  // The host's configuration tree (a document or its root element), held
+  // with a reference; null removes it. A path "/a/b/c" names, from the root
+  // element a, its first child element b and that one's first child element
+  // c; empty segments are skipped.
+  void SetConfigurationTree(IDomNode* root);
+
+  // The registered prefixes in the order of their registration.
+  std::vector<std::u16string> Prefixes() const;
+  // Drops every registration and the configuration tree (the host shuts
+  // down), releasing the providers.
+  void Clear();
+  // A negative result makes every RegisterProvider answer it; S_OK restores.
+  void FailRegistration(HRESULT hr);
+
+ private:
+  struct Registration {
+    std::u16string prefix;
+    IZepResourceProvider* provider;  // one reference
+    IUnknown* identity;              // what the provider answers for IUnknown
+  };
+
+  jixhostResourceServer() = default;
+  ~jixhostResourceServer();
+
+  // The provider for the URI with one reference, and the URI below its
+  // prefix; null when none matches.
+  IZepResourceProvider* Route(const std::u16string& uri, std::u16string* below) const;
+  // The configuration tree's node at the path with one reference, or null.
+  IDomNode* FindConfigurationNode(const std::u16string& path) const;
+
+  std::atomic<int32_t> m_count{1};
+  mutable std::mutex m_mutex;
+  std::vector<Registration> m_registrations;
+  IDomNode* m_configuration = nullptr;  // one reference
+  HRESULT m_registrationFailure = S_OK;
+};
+
+// Answers the configuration identity of the host state (host/hostState.h).
+class jixhostConfigId final : public IZepConfigId {
+ public:
+  static jixhostConfigId* Create();
+
+  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  // E_POINTER for a null out-pointer; E_FAIL while the test switch
+  // jixhostCall::GetConfigId fails it.
+  HRESULT GetConfigId(BSTR* configId) override;
+
+ private:
+  jixhostConfigId() = default;
+  ~jixhostConfigId() = default;
+
+  std::atomic<int32_t> m_count{1};
+};
+
+// The node as the host sends a DOM answer: UTF-8 text without a declaration
+// and without added white space; elements as <name a="v">...</name>, or
+// <name/> without children, attributes in their order; "&", "<", ">", the
+// double quotation mark and the apostrophe written as "&amp;", "&lt;",
+// "&gt;", "&quot;" and "&apos;" in text and attribute values, every other
+// character as it is. A document gives its children. Comments and
+// processing instructions are left out.
+HRESULT jixhostWriteXml(IDomNode* node, std::string* text);
+
+#endif

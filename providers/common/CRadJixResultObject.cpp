@@ -1,0 +1,304 @@
+// The update result: status rules, message lines and the audit records that
+// providers write while they change the configuration.
+#include "common/CRadJixResultObject.h"
+
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "common/radProviderUtility.h"
+#include "content/radKym_ostringstream.h"
+#include "content/zepDomUtility.h"
+#include "content/zepXmlBuilder.h"
+#include "strings/zepBuffer.h"
+#include "zep/zepBoundary.h"
+#include "zep/zepException.h"
+
+namespace {
+
+struct StatusName {
+  int32_t code;
+  const char* text;
+};
+
+// 402 and 403 carry the texts of 403 and 404: administration clients show
+// these words, not the codes.
+constexpr StatusName kStatusNames[] = {
+    {200, "OK"},           {303, "Not modified"},          {400, "Bad request"},
+    {401, "Unauthorized"}, {402, "Forbidden"},             {403, "Not found"},
+    {500, "Internal server error"}, {501, "Not implemented"}, {502, "Bad gateway"},
+    {503, "Service unavailable"},
+};
+
+constexpr const char* kOperationNames[] = {"Add/Modify", "Delete", "Add/Modify", "Add/Modify",
+                                           "Import",     "Import", "Import"};
+
+struct TypeName {
+  const char* collection;
+  const char* item;
+  const char* readable;
+};
+
+constexpr TypeName kTypeNames[] = {
+    {"administrators", "administrator", "administrator"},
+    {"authenticationProfiles", "authenticationProfile", "authentication profile"},
+    {"authenticationRealms", "realm", "authentication realm"},
+    {"eapMethods", "eapMethod", "EAP method"},
+    {"filters", "filter", "filter"},
+    {"IP", "pool", "IP address pool"},
+    {"IPX", "pool", "IPX address pool"},
+    {"native", "object", "native user"},
+    {"radiusClients", "radiusClient", "RADIUS client"},
+    {"radiusClientGroups", "radiusClientGroup", "RADIUS client group"},
+    {"radiusProxyTargets", "radiusProxyTarget", "RADIUS proxy target"},
+    {"SecurID", "object", "SecurID user"},
+    {"serverCertificates", "serverCertificate", "server certificate"},
+    {"tunnels", "tunnel", "tunnel"},
+    {"win_users", "domains", "Windows domain"},
+};
+
+struct PluralName {
+  const char* path;
+  const char* plural;
+};
+
+constexpr PluralName kPluralNames[] = {
+    {"/addressPools/IP/", "IP address pools"},
+    {"/addressPools/IPX/", "IPX address pools"},
+    {"/administration/accessControl/administrators/", "administrators"},
+    {"/authenticationObjects/native/", "native users"},
+    {"/authenticationObjects/SecurID/", "SecurID users"},
+    {"/authenticationProfiles/", "profiles"},
+    {"/authenticationRealms/", "authentication realms"},
+    {"/eapMethods/", "EAP methods"},
+    {"/filters/", "filters"},
+    {"/radiusClients/", "RADIUS clients"},
+    {"/radiusClientGroups/", "RADIUS client groups"},
+    {"/radiusProxyTargets/", "RADIUS proxy targets"},
+    {"/reports/currentSessions/", "current sessions"},
+    {"/reports/lockedAccounts/", "locked accounts"},
+    {"/reports/logs/", "reports"},
+    {"/reports/settings/", "settings for reports"},
+    {"/tunnelConfiguration/nameParsing/", "name parsing for tunnels"},
+    {"/tunnelConfiguration/tunnels/", "tunnels"},
+    {"/win_users/domains/", "Windows domains"},
+};
+
+const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+// 16-bit text as UTF-8, up to its first 0 unit; null gives "".
+std::string Utf8(const OLECHAR* text) {
+  if (text == nullptr) return std::string();
+  const zepBuffer<char> utf8(text);
+  return std::string(utf8.Data(), utf8.Length());
+}
+
+std::string Escaped(std::string text) {
+  radProviderUtility::EscapeXml(text);
+  return text;
+}
+
+// The record goes to this object's own log.
+IUnknown* Self(CRadJixResultObject* object) { return static_cast<IZepAuditLog*>(object); }
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+}  // namespace
+
+const char* CRadJixResultObject::StatusText(int32_t code) {
+  for (const StatusName& name : kStatusNames) {
+    if (name.code == code) return name.text;
+  }
+  return code <= 298 ? "Success" : "Failure";
+}
+
+const char* CRadJixResultObject::OperationText(int32_t operation) {
+  if (operation < 0 || operation >= static_cast<int32_t>(sizeof(kOperationNames) / sizeof(kOperationNames[0])))
+    return "";
+  return kOperationNames[operation];
+}
+
+std::string CRadJixResultObject::ReadableType(const char* collection, const char* item) {
+  collection = OrEmpty(collection);
+  item = OrEmpty(item);
+  for (const TypeName& name : kTypeNames) {
+    if (std::strcmp(name.collection, collection) == 0 && std::strcmp(name.item, item) == 0) return name.readable;
+  }
+  for (const PluralName& name : kPluralNames) {
+    if (std::strcmp(name.path, collection) == 0) return std::string(name.plural) + item;
+  }
+  std::string readable(collection);
+  if (*item != '\0') readable.append(" ").append(item);
+  return readable;
+}
+
+HRESULT CRadJixResultObject::GetMessage(BSTR* out) {
+  if (out == nullptr) return E_POINTER;
+  if (messageText.empty()) {
+    *out = nullptr;
+    return S_OK;
+  }
+  if (messageText.size() > weltUnicodeString::kMaxLength) return E_OUTOFMEMORY;
+  BSTR copy = weltUnicodeString::AllocateCopy(messageText.data(), static_cast<uint32_t>(messageText.size()));
+  if (copy == nullptr) return E_OUTOFMEMORY;
+  *out = copy;
+  return S_OK;
+}
+
+HRESULT CRadJixResultObject::AppendToMessage(const OLECHAR* text, size_t length) {
+  if (length == 0) return S_OK;
+  try {
+    messageText.append(text, length);
+  } catch (const std::exception&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT CRadJixResultObject::AppendMessage(BSTR text) {
+  ZEP_REPORTING_HANDLER([&] {
+    zepAuditRecord record(Self(this));
+    record << "Result " << Escaped(Utf8(text));
+  });
+  return AppendToMessage(text, weltUnicodeString::StringLength(text));
+}
+
+HRESULT CRadJixResultObject::SetStatus(int32_t code) {
+  ZEP_REPORTING_HANDLER([&] {
+    zepAuditRecord record(Self(this));
+    record << "Result " << code;
+  });
+  return zepResultImplementation::SetStatus(code);
+}
+
+void CRadJixResultObject::AddResult(int32_t code, BSTR text) {
+  if (code == 200 && status != 0) return;
+  ZEP_REPORTING_HANDLER([&] {
+    const std::string utf8 = Utf8(text);
+    zepAuditRecord record(Self(this));
+    record << "<result>" << code << " " << (utf8.empty() ? StatusText(code) : Escaped(utf8).c_str()) << "</result>";
+  });
+  // The text stands on lines of its own; without a text the message gets an
+  // empty line. A message that cannot grow stays as it was; the status still
+  // counts.
+  const uint32_t length = weltUnicodeString::StringLength(text);
+  const bool lineEnded = length != 0 && text[length - 1] == u'\n';
+  std::u16string line;
+  try {
+    line.reserve(length + 3);
+    line += u'\n';
+    line.append(text != nullptr ? text : u"", length);
+    if (length != 0 && !lineEnded) line += u'\n';
+    line += u'\n';
+  } catch (const std::exception&) {
+    line.clear();
+  }
+  AppendToMessage(line.data(), line.size());
+  zepResultImplementation::SetStatus(code);
+}
+
+void CRadJixResultObject::AuditItemChange(int32_t operation, const char* collection, const char* item,
+                                          const char* id) {
+  ZEP_REPORTING_HANDLER([&] {
+    const std::string escapedId = Escaped(OrEmpty(id));
+    zepAuditRecord record(Self(this));
+    record << "<op>" << OperationText(operation) << "</op> "
+           << "<type>" << Escaped(ReadableType(collection, item)) << "</type>";
+    if (!escapedId.empty()) record << " <id>" << escapedId << "</id>";
+  });
+}
+
+void CRadJixResultObject::AuditSubResult(const weltUnicodeString& text, IUnknown* subResult) {
+  ZEP_REPORTING_HANDLER([&] {
+    {
+      zepAuditRecord record(Self(this));
+      record << Escaped(Utf8(text.m_str));
+    }
+    if (subResult == nullptr) return;
+    weltPtr<IZepAuditLog> log;
+    if (SUCCEEDED(subResult->QueryInterface(weltUuidOf<IZepAuditLog>(), reinterpret_cast<void**>(&log)))) {
+      CopyAuditLog(log);
+    } else {
+      log.ClearNoRelease();
+    }
+  });
+}
+
+void CRadJixResultObject::CopyAuditLog(IZepAuditLog* other) {
+  if (other == nullptr) return;
+  ZEP_REPORTING_HANDLER([&] {
+    weltUnicodeString rendered;
+    if (FAILED(other->Render(1, &rendered))) return;
+    std::string text = Utf8(rendered.m_str);
+    while (!text.empty() && IsControl(static_cast<unsigned char>(text.back()))) text.pop_back();
+    static const char kOpen[] = "<comment>";
+    static const char kClose[] = "</comment>";
+    const size_t open = sizeof(kOpen) - 1;
+    const size_t close = sizeof(kClose) - 1;
+    if (text.size() >= open + close && text.compare(0, open, kOpen) == 0 &&
+        text.compare(text.size() - close, close, kClose) == 0) {
+      text = text.substr(open, text.size() - open - close);
+    }
+    zepAuditRecord record(Self(this));
+    record << text;
+  });
+}
+
+void CRadJixResultObject::AuditXmlNode(IDomNode* node) {
+  if (node == nullptr) return;
+  radKym_ostringstream<char> stream;
+  const bool written = ZEP_REPORTING_HANDLER([&] {
+    zepXmlBuilder builder(stream);
+    zepDomUtility::WriteNode(builder, node);
+  });
+  if (!written) return;
+  ZEP_REPORTING_HANDLER([&] {
+    std::string text = stream.str();
+    const size_t declarationEnd = text.find("?>");
+    if (declarationEnd != std::string::npos) {
+      size_t start = declarationEnd + 2;
+      for (int i = 0; i < 2 && start < text.size() && text[start] == '\n'; ++i) ++start;
+      text.erase(0, start);
+    }
+    zepAuditRecord record(Self(this));
+    record << text;
+  });
+}
+
+void CRadJixResultObject::AuditPutRequest(const char* key, const char* uri) {
+  ZEP_REPORTING_HANDLER([&] {
+    const std::string escapedKey = Escaped(OrEmpty(key));
+    zepAuditRecord record(Self(this));
+    record.buffer.kind = zepAuditLogImplementation::kWrite;
+    record.buffer.SetObject(escapedKey.c_str());
+    record << "PUT " << Escaped(OrEmpty(uri));
+  });
+}
+
+void radProviderUtility::AuditItemChange(CRadJixResultObject* result, int32_t operation, const char* collection,
+                                         const char* item, const char* id) {
+  if (result != nullptr) result->AuditItemChange(operation, collection, item, id);
+}
+
+void radProviderUtility::AuditItemChange(CRadJixResultObject* result, int32_t operation, const char* collection,
+                                         const char* item, BSTR id) {
+  if (result != nullptr) result->AuditItemChange(operation, collection, item, Utf8(id).c_str());
+}
+
+void AuditReadAccess(IUnknown* audited, bool success, const std::string& typeName, const char* id,
+                     const char* comment) {
+  ZEP_REPORTING_HANDLER([&] {
+    const std::string escapedId = Escaped(OrEmpty(id));
+    const std::string escapedComment = Escaped(OrEmpty(comment));
+    zepAuditRecord record(audited);
+    if (!record.target.log) return;
+    record << "<Read" << " success='" << (success ? "1" : "0") << "' type='" << typeName << "' id='"
+           << escapedId;
+    if (!escapedComment.empty()) record << "' Comment='" << escapedComment;
+    record << "'/>";
+  });
+}
+
+void AuditReadAccess(IUnknown* audited, bool success, const std::string& typeName, BSTR id, const char* comment) {
+  AuditReadAccess(audited, success, typeName, Utf8(id).c_str(), comment);
+}

@@ -1,0 +1,59 @@
+// The read answer that a provider writes as text: a content type and a byte
+// body offered as media content, with an audit log of what the read touched.
+#ifndef COMMON_CRADKYMCOLLECTIONDOCUMENT_H
+#define COMMON_CRADKYMCOLLECTIONDOCUMENT_H
+
+#include <cstdint>
+
+#include "clients/IZepAuditLog.h"
+#include "clients/zepAuditLog.h"
+#include "content/IZepMediaContent.h"
+#include "strings/zepBuffer.h"
+#include "welt/CComCoClass.h"
+#include "welt/radKymClasses.h"
+#include "welt/weltObject.h"
+#include "welt/weltObjectBase.h"
+#include "welt/weltTypes.h"
+#include "welt/weltUnicodeString.h"
+
+// Made only by the library, with zepCreateInstance<CRadKymCollectionDocument>:
+// the class is registered by name but stands in no object map. The writer
+// sets the content type and appends the body on its own thread, once, before
+// it hands the document out; afterwards the document is only read, so the
+// reads take no lock.
+class CRadKymCollectionDocument : public weltNontrivialObjectBase<CComMultiThreadModel>,
+                                  public CComCoClass<CRadKymCollectionDocument, &CLSID_RadKymCollectionDocument>,
+                                  public IZepMediaContent,
+                                  public zepAuditLogImplementation {
+ public:
+  WELT_INTERFACE_MAP_BEGIN(CRadKymCollectionDocument)
+    WELT_INTERFACE_ENTRY(IZepMediaContent)
+    WELT_INTERFACE_ENTRY(IZepAuditLog)
+  WELT_INTERFACE_MAP_END()
+
+  CRadKymCollectionDocument() = default;
+  ~CRadKymCollectionDocument() override = default;
+
+  // A new copy of the content type into *contentType, which must hold no
+  // string; an empty string when none was set. zepRangeException "cannot
+  // fetch into NULL pointer" or "cannot fetch into existing BSTR" otherwise.
+  HRESULT GetContentType(BSTR* contentType) override;
+  // The body's byte count.
+  HRESULT GetContentLength(int32_t* length) override;
+  // The first count bytes of the body. A count below 0 or beyond the body is
+  // refused with E_INVALIDARG rather than read outside it.
+  HRESULT GetContent(uint8_t* destination, int32_t count) override;
+
+  // Appends bytes to the body. Throws zepOutOfMemoryException, keeping the
+  // body, when it cannot grow, or when it would outgrow the signed 32-bit
+  // length through which readers see it.
+  void AppendBody(const void* bytes, uint32_t count);
+
+  // "text/xml", "text/plain" for raw lists, "application/octet-stream" for
+  // file downloads; set by the writer.
+  weltUnicodeString contentType;
+  // The answer's bytes, without a terminator.
+  zepBuffer<unsigned char> body;
+};
+
+#endif

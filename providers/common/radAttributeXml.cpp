@@ -1,0 +1,486 @@
+// Check and reply values as "attribute" elements and back, and dictionary
+// attributes described as XML events.
+#include "common/radAttributeXml.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/radProviderTextDetail.h"
+#include "common/radProviderUtility.h"
+#include "content/zepContentHandler.h"
+#include "content/zepDomUtility.h"
+#include "welt/weltUnicodeString.h"
+#include "zep/zepException.h"
+
+namespace radProviderUtility {
+
+namespace {
+
+typedef UnpackedAttributeList Layout;
+
+// The dictionary's attribute flags and value types that matter here.
+constexpr uint32_t kUsageMultiCheck = JIXLIB_DICT_USAGE_MULTI_CHECK;
+constexpr uint32_t kUsageMultiReply = JIXLIB_DICT_USAGE_MULTI_REPLY;
+constexpr uint32_t kUsageMultiTunnel = JIXLIB_DICT_USAGE_MULTI_TUNNEL;
+constexpr uint32_t kUsageOrderable = JIXLIB_DICT_USAGE_ORDERABLE;
+
+constexpr uint32_t kUsageCheckList = 1;
+constexpr uint32_t kUsageReplyList = 4;
+constexpr uint32_t kUsageTunnelList = 64;
+
+// The longest hexadecimal value a list holds.
+constexpr uint16_t kMaxHexadecimalBytes = 506;
+// The size FormatTime is given for a rendered time.
+constexpr size_t kTimeTextSize = 254;
+
+const char kAttributeListTooLong[] = "attribute list would exceed 65535 bytes";
+
+bool IsConstant(const DICT_ATTR_S* attribute) { return attribute->constant < 0; }
+
+// A host text field of at most size bytes, NUL-terminated or not.
+std::string BoundedText(const char* text, size_t size) {
+  const void* end = std::memchr(text, '\0', size);
+  return std::string(text, end != nullptr ? static_cast<const char*>(end) - text : size);
+}
+
+uint32_t GetUInt32(const uint8_t* at) {
+  uint32_t value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+void AppendUInt32(std::string& bytes, uint32_t value) {
+  bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+std::string Unsigned(uint32_t number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%u", number);
+  return digits;
+}
+
+// Hex digits, as "hex4" values and IPX addresses are shown and read.
+std::string Hex8(uint32_t number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%08X", number);
+  return digits;
+}
+
+// Two lower-case digits a byte, a blank before every fourth byte.
+std::string HexForm(const uint8_t* bytes, uint32_t count) {
+  std::string text;
+  text.reserve(count * 2 + count / 4);
+  static const char kDigits[] = "0123456789abcdef";
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i != 0 && i % 4 == 0) text.push_back(' ');
+    text.push_back(kDigits[bytes[i] >> 4]);
+    text.push_back(kDigits[bytes[i] & 0x0F]);
+  }
+  return text;
+}
+
+std::string IPv4Text(uint32_t address) {
+  char text[JIXLIB_IP_TEXT_SIZE] = "";
+  jixlib_IPAddrToString(text, address);
+  return BoundedText(text, sizeof text);
+}
+
+// The value bytes as text, by the value's type. Each type reads only the
+// bytes it needs and only when valueLength holds them; a value too short for
+// its type renders as the empty text.
+std::string RenderValue(uint16_t valueType, const uint8_t* bytes, uint16_t length) {
+  if (length == 0) return std::string();
+  switch (valueType) {
+    case JIXLIB_DICT_TYPE_STRING:
+    case JIXLIB_DICT_TYPE_STRINGNZ:
+      return BoundedText(reinterpret_cast<const char*>(bytes), length);
+    case JIXLIB_DICT_TYPE_INT4:
+      return length >= 4 ? Unsigned(GetUInt32(bytes)) : std::string();
+    case JIXLIB_DICT_TYPE_HEX4:
+      return length >= 4 ? Hex8(GetUInt32(bytes)) : std::string();
+    case JIXLIB_DICT_TYPE_INT1:
+      return Unsigned(bytes[0]);
+    case JIXLIB_DICT_TYPE_IPADDRESS:
+      return length >= 4 ? IPv4Text(GetUInt32(bytes)) : std::string();
+    case JIXLIB_DICT_TYPE_HEXADECIMAL:
+      return HexForm(bytes, length);
+    case JIXLIB_DICT_TYPE_IPADDRESSPOOL:
+    case JIXLIB_DICT_TYPE_IPXADDRESSPOOL: {
+      if (length < 4) return std::string();
+      if (GetUInt32(bytes) != 0) return BoundedText(reinterpret_cast<const char*>(bytes + 4), length - 4u);
+      if (length < 8) return std::string();
+      const uint32_t address = GetUInt32(bytes + 4);
+      return valueType == JIXLIB_DICT_TYPE_IPADDRESSPOOL ? IPv4Text(address) : Hex8(address);
+    }
+    case JIXLIB_DICT_TYPE_TIME: {
+      if (length < 4) return std::string();
+      char text[kTimeTextSize];
+      FormatTime(text, sizeof text, GetUInt32(bytes));
+      return BoundedText(text, sizeof text);
+    }
+    case JIXLIB_DICT_TYPE_IPV6ADDRESS: {
+      if (length < 16) return std::string();
+      char text[JIXLIB_IPV6_TEXT_SIZE] = "";
+      if (jixlib_IPv6AddrToString(text, bytes) == 0) return std::string();
+      return BoundedText(text, sizeof text);
+    }
+    case JIXLIB_DICT_TYPE_IPV6PREFIX: {
+      uint8_t address[16] = {};
+      uint32_t prefixLength = 0;
+      char text[JIXLIB_IPV6_PREFIX_TEXT_SIZE] = "";
+      if (jixlib_radAttributeToIPv6Prefix(bytes, length, address, &prefixLength) == 0 ||
+          jixlib_IPv6PrefixToString(text, address, prefixLength) == 0)
+        return std::string();
+      return BoundedText(text, sizeof text);
+    }
+    case JIXLIB_DICT_TYPE_IPV6INTERFACE: {
+      uint8_t address[16] = {};
+      uint32_t interfaceLength = 0;
+      char text[JIXLIB_IPV6_INTERFACE_TEXT_SIZE] = "";
+      if (jixlib_radAttributeToIPv6Interface(bytes, length, address, &interfaceLength) == 0 ||
+          jixlib_IPv6InterfaceToHexString(text, address, interfaceLength) == 0)
+        return std::string();
+      return BoundedText(text, sizeof text);
+    }
+    default:
+      return std::string();
+  }
+}
+
+void WriteXmlAttribute(std::ostream& out, const char* name, const std::string& text) {
+  out << name << "=\"" << text << "\" ";
+}
+
+void WriteXmlAttribute(std::ostream& out, const char* name, bool value) {
+  WriteXmlAttribute(out, name, std::string(value ? XmlNames::szTrue : XmlNames::szFalse));
+}
+
+std::string Escaped(std::string text) {
+  EscapeXml(text);
+  return text;
+}
+
+// Low byte of each unit: names and named-value texts are ASCII.
+std::string Narrow(const CComBSTR& text) {
+  std::string narrow;
+  const uint32_t length = text.Length();
+  narrow.reserve(length);
+  for (uint32_t i = 0; i < length; ++i) narrow.push_back(static_cast<char>(text.m_str[i] & 0xFF));
+  return narrow;
+}
+
+// A "value" checked against a named value: blanks, tabs and line feeds,
+// then decimal digits up to the first other unit (none read as 0). False
+// for a number beyond 32 bits, which no named value has.
+bool ReadLeadingDecimal(const CComBSTR& text, uint32_t* number) {
+  const uint32_t length = text.Length();
+  uint32_t at = 0;
+  while (at < length && (text.m_str[at] == u' ' || text.m_str[at] == u'\t' || text.m_str[at] == u'\n')) ++at;
+  uint64_t value = 0;
+  for (; at < length && text.m_str[at] >= u'0' && text.m_str[at] <= u'9'; ++at) {
+    value = value * 10 + static_cast<uint32_t>(text.m_str[at] - u'0');
+    if (value > UINT32_MAX) return false;
+  }
+  *number = static_cast<uint32_t>(value);
+  return true;
+}
+
+// A whole text of decimal digits, at most maximum; the base is always 10, so
+// a leading 0 does not make the number octal.
+bool ReadDecimal(const std::string& text, uint32_t maximum, uint32_t* number) {
+  if (text.empty()) return false;
+  uint64_t value = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    value = value * 10 + static_cast<uint32_t>(ch - '0');
+    if (value > maximum) return false;
+  }
+  *number = static_cast<uint32_t>(value);
+  return true;
+}
+
+void AppendText(std::string& bytes, const std::string& text) {
+  bytes.append(text.c_str());
+  bytes.push_back('\0');
+}
+
+// The value bytes of a non-empty text by the value's type; false when the
+// text does not convert and the value is to be left out.
+bool ConvertValue(uint16_t valueType, const std::string& text, bool poolName, std::string& bytes) {
+  const char* const sz = text.c_str();
+  uint32_t number = 0;
+  switch (valueType) {
+    case JIXLIB_DICT_TYPE_STRING:
+    case JIXLIB_DICT_TYPE_STRINGNZ:
+      AppendText(bytes, text);
+      return true;
+    case JIXLIB_DICT_TYPE_INT4:
+      if (!ReadDecimal(text, UINT32_MAX, &number)) return false;
+      AppendUInt32(bytes, number);
+      return true;
+    case JIXLIB_DICT_TYPE_INT1:
+      if (!ReadDecimal(text, 255, &number)) return false;
+      bytes.push_back(static_cast<char>(number));
+      return true;
+    case JIXLIB_DICT_TYPE_IPADDRESS:
+      // A refused address must not pass as 0.0.0.0.
+      if (jixlib_IPStringToAddr(sz, &number) != 0) return false;
+      AppendUInt32(bytes, number);
+      return true;
+    case JIXLIB_DICT_TYPE_HEXADECIMAL: {
+      uint8_t decoded[kMaxHexadecimalBytes];
+      uint16_t count = kMaxHexadecimalBytes;
+      if (jixlib_attribValidateAndConvertHexString(decoded, &count, sz) != 0 || count > kMaxHexadecimalBytes)
+        return false;
+      bytes.append(reinterpret_cast<const char*>(decoded), count);
+      return true;
+    }
+    case JIXLIB_DICT_TYPE_HEX4:
+      if (jixlib_attribValidateAndConvertHexNumber(&number, sz) != 0) return false;
+      AppendUInt32(bytes, number);
+      return true;
+    case JIXLIB_DICT_TYPE_TIME:
+      if (jixlib_ConvertDateTimeStringToLong(sz, &number) != 0) return false;
+      AppendUInt32(bytes, number);
+      return true;
+    case JIXLIB_DICT_TYPE_IPADDRESSPOOL:
+    case JIXLIB_DICT_TYPE_IPXADDRESSPOOL:
+      if (poolName) {
+        AppendUInt32(bytes, 1);
+        AppendText(bytes, text);
+        return true;
+      }
+      if (valueType == JIXLIB_DICT_TYPE_IPADDRESSPOOL ? jixlib_IPStringToAddr(sz, &number) != 0
+                                                       : jixlib_attribValidateAndConvertHexNumber(&number, sz) != 0)
+        return false;
+      AppendUInt32(bytes, 0);
+      AppendUInt32(bytes, number);
+      return true;
+    case JIXLIB_DICT_TYPE_IPV6ADDRESS: {
+      // A refused IPv6 text is kept as an empty value.
+      uint8_t address[16] = {};
+      if (jixlib_IPv6StringToAddr(address, sz) != 0) bytes.append(reinterpret_cast<const char*>(address), 16);
+      return true;
+    }
+    case JIXLIB_DICT_TYPE_IPV6PREFIX: {
+      uint8_t address[16] = {};
+      uint32_t prefixLength = 0;
+      uint8_t attribute[JIXLIB_IPV6_PREFIX_ATTRIBUTE_SIZE] = {};
+      if (jixlib_IPv6StringToPrefix(address, &prefixLength, sz) != 0 &&
+          jixlib_radIPv6PrefixToAttribute(attribute, address, prefixLength) != 0)
+        bytes.append(reinterpret_cast<const char*>(attribute), sizeof attribute);
+      return true;
+    }
+    case JIXLIB_DICT_TYPE_IPV6INTERFACE: {
+      uint8_t address[16] = {};
+      uint32_t interfaceLength = 0;
+      uint8_t attribute[JIXLIB_IPV6_INTERFACE_ATTRIBUTE_SIZE] = {};
+      if (jixlib_IPv6StringToInterface(address, &interfaceLength, sz, 64) != 0 &&
+          jixlib_radIPv6InterfaceToAttribute(attribute, address, interfaceLength) != 0)
+        bytes.append(reinterpret_cast<const char*>(attribute), sizeof attribute);
+      return true;
+    }
+    default:
+      // "constant" and unknown types carry no bytes.
+      return true;
+  }
+}
+
+// The offset behind the last value of the list; a list whose values run
+// past the area is refused rather than written beyond it.
+uint32_t FindListEnd(const uint8_t* area) {
+  const uint16_t count = Layout::GetUInt16(area + Layout::kValueCountOffset);
+  uint32_t offset = Layout::kListHeaderSize;
+  for (uint16_t i = 0; i < count; ++i) {
+    if (Layout::kAreaSize - offset < Layout::kValueHeaderSize) ZEP_THROW(zepRangeException, kAttributeListTooLong);
+    offset += Layout::kValueHeaderSize + Layout::GetUInt16(area + offset + Layout::kValueLengthOffset);
+    if (offset > Layout::kAreaSize) ZEP_THROW(zepRangeException, kAttributeListTooLong);
+  }
+  return offset;
+}
+
+}  // namespace
+
+const char* GetValueTypeName(uint16_t valueType) {
+  switch (valueType) {
+    case JIXLIB_DICT_TYPE_STRING: return XmlNames::szString;
+    case JIXLIB_DICT_TYPE_INT4: return XmlNames::szInt4;
+    case JIXLIB_DICT_TYPE_IPADDRESS: return XmlNames::szIpAddress;
+    case JIXLIB_DICT_TYPE_HEXADECIMAL: return XmlNames::szHexadecimal;
+    case JIXLIB_DICT_TYPE_HEX4: return XmlNames::szHex4;
+    case JIXLIB_DICT_TYPE_INT1: return XmlNames::szInt1;
+    case JIXLIB_DICT_TYPE_STRINGNZ: return XmlNames::szStringNz;
+    case JIXLIB_DICT_TYPE_CONSTANT: return XmlNames::szConstant;
+    case JIXLIB_DICT_TYPE_IPADDRESSPOOL: return XmlNames::szIpAddressPool;
+    case JIXLIB_DICT_TYPE_TIME: return XmlNames::szTime;
+    case JIXLIB_DICT_TYPE_IPXADDRESSPOOL: return XmlNames::szIpxAddressPool;
+    case JIXLIB_DICT_TYPE_IPV6ADDRESS: return XmlNames::szIpV6Address;
+    case JIXLIB_DICT_TYPE_IPV6PREFIX: return XmlNames::szIpV6Prefix;
+    case JIXLIB_DICT_TYPE_IPV6INTERFACE: return XmlNames::szIpV6Interface;
+    default: return "";
+  }
+}
+
+bool WriteAttributeXml(DICT_S* dictionary, const char* name, const uint8_t* value, int32_t kind,
+                       uint32_t position, std::ostream& out) {
+  DICT_ATTR_S* attribute = jixlib_dict2GetAttrByName(dictionary, name);
+  if (attribute == nullptr) return false;
+
+  const uint16_t valueType = Layout::GetUInt16(value + Layout::kValueTypeOffset);
+  const uint16_t valueLength = Layout::GetUInt16(value + Layout::kValueLengthOffset);
+  const uint16_t flags = Layout::GetUInt16(value + Layout::kFlagsOffset);
+  const uint8_t* bytes = value + Layout::kValueHeaderSize;
+
+  out << "<attribute ";
+  bool multivalued = false;
+  if (kind == kAttributeKindReply) multivalued = (attribute->usage & kUsageMultiReply) != 0;
+  if (kind == kAttributeKindCheck) multivalued = (attribute->usage & kUsageMultiCheck) != 0;
+  const bool orderable = (attribute->usage & kUsageOrderable) != 0;
+
+  // A number that the dictionary names is shown with its name.
+  bool hasNumber = false;
+  uint32_t number = 0;
+  if (attribute->type == JIXLIB_DICT_TYPE_INT1) {
+    hasNumber = valueLength >= 1;
+    if (hasNumber) number = bytes[0];
+  } else {
+    hasNumber = valueLength >= 4;
+    if (hasNumber) number = GetUInt32(bytes);
+  }
+  const DICT_VALUE_S* named = hasNumber ? jixlib_dict2GetValueByNamNum(dictionary, attribute, number) : nullptr;
+  std::string text = named != nullptr ? Unsigned(number) : RenderValue(valueType, bytes, valueLength);
+
+  WriteXmlAttribute(out, XmlNames::szName, Escaped(name));
+  WriteXmlAttribute(out, XmlNames::szType, std::string(GetValueTypeName(valueType)));
+  if (valueType == JIXLIB_DICT_TYPE_IPADDRESSPOOL || valueType == JIXLIB_DICT_TYPE_IPXADDRESSPOOL)
+    WriteXmlAttribute(out, XmlNames::szValueIsPoolName, valueLength >= 4 && GetUInt32(bytes) != 0);
+  if (named != nullptr)
+    WriteXmlAttribute(out, XmlNames::szNamedAttributeValue, Escaped(BoundedText(named->name, sizeof named->name)));
+  WriteXmlAttribute(out, XmlNames::szMultivalued, multivalued);
+  WriteXmlAttribute(out, XmlNames::szOrder, Unsigned(orderable ? position + 1 : 0));
+  if (kind == kAttributeKindCheck)
+    WriteXmlAttribute(out, XmlNames::szDefault, (flags & Layout::kFlagDefault) != 0);
+  if (kind == kAttributeKindReply) {
+    const bool echo = (flags & Layout::kFlagEcho) != 0;
+    WriteXmlAttribute(out, XmlNames::szEcho, echo);
+    if (echo) text.clear();
+  }
+  WriteXmlAttribute(out, XmlNames::szValue, Escaped(text));
+  out << "/>";
+  return true;
+}
+
+int32_t ReadAttributeXml(DICT_S* dictionary, uint8_t* area, IDomNode* element, int32_t kind) {
+  zepDataElement data(element);
+  CComBSTR name;
+  CComBSTR value;
+  CComBSTR type;
+  if (!data.GetAttribute(XmlNames::bstrName, name)) data.ThrowMissingAttribute(XmlNames::bstrName, "string");
+  if (!data.GetAttribute(XmlNames::bstrValue, value)) data.ThrowMissingAttribute(XmlNames::bstrValue, "string");
+  // Required, but the dictionary decides the type.
+  if (!data.GetAttribute(XmlNames::bstrType, type)) data.ThrowMissingAttribute(XmlNames::bstrType, "string");
+  CComBSTR namedText;
+  data.GetAttribute(XmlNames::bstrNamedAttributeValue, namedText);
+  bool poolName = false;
+  data.GetBooleanAttribute(XmlNames::bstrValueIsPoolName, poolName);
+
+  std::string narrowName = Narrow(name);
+  std::string narrowNamed = Narrow(namedText);
+  std::string text = detail::ToUtf8(value.m_str);
+  UnescapeXml(narrowName);
+  UnescapeXml(narrowNamed);
+  UnescapeXml(text);
+
+  DICT_ATTR_S* attribute = jixlib_dict2GetAttrByName(dictionary, narrowName.c_str());
+  if (attribute == nullptr) return 0;
+
+  const uint32_t end = FindListEnd(area);
+  const uint16_t valueType = IsConstant(attribute) ? JIXLIB_DICT_TYPE_CONSTANT : attribute->type;
+  uint16_t flags = Layout::kFlagWritten;
+  std::string bytes;
+
+  const DICT_VALUE_S* named = jixlib_dict2GetValueByNamNam(dictionary, attribute, narrowNamed.c_str());
+  if (named != nullptr) {
+    // The number sent must be the named value's own.
+    uint32_t number = 0;
+    if (!ReadLeadingDecimal(value, &number) || number != named->number) return 0;
+    if (valueType == JIXLIB_DICT_TYPE_INT1) {
+      if (number > 255) return 0;
+      bytes.push_back(static_cast<char>(number));
+    } else {
+      AppendUInt32(bytes, number);
+    }
+  } else if (!text.empty()) {
+    if (!ConvertValue(valueType, text, poolName, bytes)) return 0;
+  }
+
+  bool option = false;
+  if (kind == kAttributeKindCheck) {
+    flags |= Layout::kFlagCheckItem;
+    if (data.GetBooleanAttribute(XmlNames::bstrDefault, option) && option) flags |= Layout::kFlagDefault;
+  } else if (kind == kAttributeKindReply) {
+    flags |= Layout::kFlagReplyItem;
+    if (data.GetBooleanAttribute(XmlNames::bstrEcho, option) && option) {
+      flags |= Layout::kFlagEcho;
+      bytes.clear();
+    }
+  }
+
+  if (bytes.size() > Layout::kAreaSize - Layout::kValueHeaderSize - end)
+    ZEP_THROW(zepRangeException, kAttributeListTooLong);
+  uint8_t* header = area + end;
+  Layout::PutUInt16(header + Layout::kValueTypeOffset, valueType);
+  Layout::PutUInt16(header + Layout::kValueLengthOffset, static_cast<uint16_t>(bytes.size()));
+  Layout::PutUInt16(header + Layout::kFlagsOffset, flags);
+  Layout::PutUInt16(header + Layout::kFlagsOffset + 2, 0);
+  if (!bytes.empty()) std::memcpy(header + Layout::kValueHeaderSize, bytes.data(), bytes.size());
+  const uint16_t count = Layout::GetUInt16(area + Layout::kValueCountOffset);
+  Layout::PutUInt16(area + Layout::kValueCountOffset, static_cast<uint16_t>(count + 1));
+  return static_cast<int32_t>(Layout::kValueHeaderSize + bytes.size());
+}
+
+bool WriteDictionaryAttribute(DICT_S* dictionary, DICT_ATTR_S* attribute, const char* elementName,
+                              zepContentHandler& handler, uint32_t usage) {
+  uint32_t multivaluedBit = 0;
+  switch (usage) {
+    case kUsageCheckList: multivaluedBit = kUsageMultiCheck; break;
+    case kUsageReplyList: multivaluedBit = kUsageMultiReply; break;
+    case kUsageTunnelList: multivaluedBit = kUsageMultiTunnel; break;
+    default: return false;
+  }
+  const char* typeName = IsConstant(attribute) ? XmlNames::szConstant : GetValueTypeName(attribute->type);
+  const int32_t namedCount = jixlib_dict2GetNumValuesByNam(dictionary, attribute);
+  const std::string id = BoundedText(attribute->name, sizeof attribute->name);
+
+  handler.StartElement(static_cast<const char*>(nullptr), elementName, elementName);
+  handler.Attribute(XmlNames::szId, id.c_str());
+  handler.Attribute(XmlNames::szMultivalued, (attribute->usage & multivaluedBit) != 0 ? XmlNames::szTrue
+                                                                                      : XmlNames::szFalse);
+  handler.Attribute(XmlNames::szOrderable, (attribute->usage & kUsageOrderable) != 0 ? XmlNames::szTrue
+                                                                                     : XmlNames::szFalse);
+  handler.Attribute(XmlNames::szType, typeName);
+  handler.Attribute(XmlNames::szNamedAttribute, namedCount > 0 ? XmlNames::szTrue : XmlNames::szFalse);
+  handler.EndAttributes();
+  if (namedCount > 0) {
+    std::vector<DICT_VALUE_S*> values(static_cast<size_t>(namedCount), nullptr);
+    int32_t filled = jixlib_dict2GetAllValuesByNam(dictionary, attribute, values.data(), namedCount);
+    if (filled > namedCount) filled = namedCount;
+    for (int32_t i = 0; i < filled; ++i) {
+      const DICT_VALUE_S* named = values[static_cast<size_t>(i)];
+      if (named == nullptr) continue;
+      const std::string valueName = BoundedText(named->name, sizeof named->name);
+      const std::string number = Unsigned(named->number);
+      handler.StartElement(static_cast<const char*>(nullptr), XmlNames::szNamedAttribute, XmlNames::szNamedAttribute);
+      handler.Attribute(XmlNames::szName, valueName.c_str());
+      handler.Attribute(XmlNames::szValue, number.c_str());
+      handler.EndAttributes();
+      handler.EndElement(static_cast<const char*>(nullptr), XmlNames::szNamedAttribute, XmlNames::szNamedAttribute);
+    }
+  }
+  handler.EndElement(static_cast<const char*>(nullptr), elementName, elementName);
+  return true;
+}
+
+}  // namespace radProviderUtility

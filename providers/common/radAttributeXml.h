@@ -1,0 +1,56 @@
+// RADIUS check and reply values as "attribute" elements, the description of
+// dictionary attributes as XML, and the names and time form they use.
+#ifndef PROVIDERS_COMMON_RADATTRIBUTEXML_H
+#define PROVIDERS_COMMON_RADATTRIBUTEXML_H
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+
+#include "common/UnpackedAttributeList.h"
+#include "host/jixlib.h"
+#include "zep/dom.h"
+
+class zepContentHandler;
+
+namespace radProviderUtility {
+
+// Writes one list value (value points at its 8-byte header, valueLength
+// value bytes follow) of the attribute `name` as
+//   <attribute name="..." type="..." ... value="..." />
+// for kind 16 (check) or 32 (reply), position being the value's index in
+// its list. False, with nothing written, when the dictionary does not know
+// the attribute. A value too short for its type is written with an empty
+// value; nothing is read beyond valueLength.
+bool WriteAttributeXml(DICT_S* dictionary, const char* name, const uint8_t* value, int32_t kind,
+                       uint32_t position, std::ostream& out);
+
+// Appends the value of one "attribute" element to the list in area (a full
+// UnpackedAttributeList::kAreaSize bytes) and counts it; returns 8 + its
+// valueLength. Returns 0, appending nothing, when the dictionary does not
+// know the attribute or the value does not convert (such values are left out
+// silently). A missing "name", "value" or "type" throws the missing-attribute
+// failure of zepDataElement. A value that would not fit in the area is
+// refused with zepRangeException, nothing appended: the request is bad.
+int32_t ReadAttributeXml(DICT_S* dictionary, uint8_t* area, IDomNode* element, int32_t kind);
+
+// The name of a dictionary value type ("string", "int4", ...); the empty
+// text for a code without one.
+const char* GetValueTypeName(uint16_t valueType);
+
+// Writes the local time of `time` (seconds since 1970, unsigned) as
+// "YYYY/MM/DD hh:mm:ss" into at most size bytes of buffer. Changes no
+// process-wide time state.
+void FormatTime(char* buffer, size_t size, uint32_t time);
+
+// Describes one dictionary attribute to the handler: an element of that
+// name with "id", "multivalued", "orderable", "type" and "namedAttribute",
+// and a "namedAttribute" child (name, value) per named value. usage 1, 4 or
+// 64 picks the multivalued bit; any other usage writes nothing and answers
+// false. Texts go to the handler unescaped.
+bool WriteDictionaryAttribute(DICT_S* dictionary, DICT_ATTR_S* attribute, const char* elementName,
+                              zepContentHandler& handler, uint32_t usage);
+
+}  // namespace radProviderUtility
+
+#endif

@@ -1,0 +1,151 @@
+// Parsers of the path predicates and query strings of request URLs.
+#include <memory>
+#include <new>
+#include <string>
+
+#include "common/radProviderTextDetail.h"
+#include "common/radProviderUtility.h"
+#include "zep/zepException.h"
+#include "zep/zepTrace.h"
+
+namespace radProviderUtility {
+
+namespace {
+
+// Takes the two new strings over into a new pair of the map; message is the
+// text of the failure raised when no pair can be allocated.
+void InsertPair(XPathPredicateMap& map, BSTR name, BSTR value, const char* message) {
+  CComBSTR ownedName;
+  ownedName.m_str = name;
+  CComBSTR ownedValue;
+  ownedValue.m_str = value;
+  std::unique_ptr<XPathPredicate> predicate(new (std::nothrow) XPathPredicate);
+  if (!predicate) ZEP_THROW(zepOutOfMemoryException, message);
+  predicate->name.m_str = ownedName.Detach();
+  predicate->value.m_str = ownedValue.Detach();
+  map.Insert(predicate.release());
+}
+
+const char kPredicateNode[] = "pPredicate";
+const char kQueryNode[] = "pQueryString";
+
+}  // namespace
+
+bool ParseXPathPredicates(BSTR path, XPathPredicateMap& map) {
+  enum State { kOutside, kName, kQuotedValue, kUnquotedValue };
+  const std::string text = detail::ToUtf8(path);
+  State state = kOutside;
+  std::string name;
+  std::string value;
+  const auto completePair = [&]() {
+    UnescapeXml(value);
+    CComBSTR wideName;
+    wideName.m_str = detail::FromUtf8(name.c_str());
+    BSTR wideValue = detail::FromUtf8(value.c_str());
+    InsertPair(map, wideName.Detach(), wideValue, kPredicateNode);
+    name.clear();
+    value.clear();
+    state = kOutside;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    const bool inValue = state == kQuotedValue || state == kUnquotedValue;
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    switch (ch) {
+      case '[':
+        if (inValue) {
+          value.push_back(ch);
+        } else if (next == '@') {
+          ++i;
+          state = kName;
+        }
+        break;
+      case '=':
+        if (inValue) {
+          value.push_back(ch);
+        } else if (next == '\'' || next == '"') {
+          ++i;
+          state = kQuotedValue;
+        } else {
+          state = kUnquotedValue;
+        }
+        break;
+      case '\'':
+      case '"':
+        // Either kind of quote ends a quoted value; elsewhere quotes are
+        // dropped.
+        if (state == kQuotedValue) completePair();
+        break;
+      case ']':
+        if (state == kQuotedValue)
+          value.push_back(ch);
+        else if (state == kUnquotedValue)
+          completePair();
+        break;
+      default:
+        if (state == kName)
+          name.push_back(ch);
+        else if (inValue)
+          value.push_back(ch);
+        break;
+    }
+  }
+  return !map.IsEmpty();
+}
+
+bool ParseQueryString(BSTR query, XPathPredicateMap& map) {
+  const uint32_t length = CComBSTR::LengthOf(query);
+  uint32_t at = 0;
+  while (at < length) {
+    uint32_t end = at;
+    while (end < length && query[end] != u'&') ++end;
+    if (end > at) {
+      uint32_t equals = at;
+      while (equals < end && query[equals] != u'=') ++equals;
+      const uint32_t valueStart = equals < end ? equals + 1 : end;
+      CComBSTR rawValue;
+      rawValue.m_str = detail::NewString(query + valueStart, end - valueStart);
+      CComBSTR unquoted;
+      RemoveQuotes(rawValue.m_str, &unquoted);
+      CComBSTR decoded;
+      if (DecodeQueryValue(unquoted.m_str, &decoded)) {
+        BSTR name = detail::NewString(query + at, equals - at);
+        InsertPair(map, name, decoded.Detach(), kQueryNode);
+      }
+    }
+    at = end + 1;
+  }
+  return !map.IsEmpty();
+}
+
+void RemoveQuotes(BSTR text, BSTR* pResult) {
+  ZEP_ASSERT(pResult != nullptr);
+  std::string utf8 = detail::ToUtf8(text);
+  for (const char quote : {'\'', '"'}) {
+    if (utf8.size() >= 2 && utf8.front() == quote && utf8.back() == quote) utf8 = utf8.substr(1, utf8.size() - 2);
+  }
+  *pResult = detail::FromUtf8(utf8.c_str());
+}
+
+bool DecodeQueryValue(BSTR text, BSTR* pResult) {
+  ZEP_ASSERT(pResult != nullptr);
+  const std::string utf8 = detail::ToUtf8(text);
+  std::string decoded;
+  decoded.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    // A backslash among the last two characters is taken as it is.
+    if (utf8[i] != '\\' || i + 2 >= utf8.size()) {
+      decoded.push_back(utf8[i]);
+      continue;
+    }
+    unsigned char byte = 0;
+    if (!detail::HexPairToByte(utf8[i + 1], utf8[i + 2], &byte)) return false;
+    decoded.push_back(static_cast<char>(byte));
+    i += 2;
+  }
+  // A decoded zero byte ends the text there.
+  *pResult = detail::FromUtf8(decoded.c_str());
+  return true;
+}
+
+}  // namespace radProviderUtility

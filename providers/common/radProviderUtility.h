@@ -1,0 +1,171 @@
+// Text helpers that every provider shares: XML escaping, "|" lists, path
+// predicates and query strings, the liveness test and the shared XML names.
+#ifndef PROVIDERS_COMMON_RADPROVIDERUTILITY_H
+#define PROVIDERS_COMMON_RADPROVIDERUTILITY_H
+
+#include <string>
+
+#include "collections/zepBBT.h"
+#include "collections/zepBBTCompareBSTR.h"
+#include "strings/zepBSTRConstant.h"
+#include "welt/weltTypes.h"
+#include "welt/weltUnicodeString.h"
+
+// A namespace rather than a class, so that the helpers of each concern (text,
+// dictionary attributes, database changes) can live in headers of their own
+// and still be called as radProviderUtility::Name. The functions keep no
+// state and may run on any number of threads at once.
+namespace radProviderUtility {
+
+// The unit's constant texts. The 16-bit ones are built when the library is
+// loaded, before any provider exists, and only read afterwards.
+namespace XmlNames {
+
+// Begins every XML text that a provider writes into a string stream.
+inline constexpr char szXmlDeclaration[] = "<?xml version = \"1.0\"?>";
+
+// Liveness: the request's first path segment and the answer's element name.
+extern const zepBSTRConstant bstrPing;
+inline constexpr char szOk[] = "ok";
+
+// Log category of the serializers' log clients.
+extern const zepBSTRConstant bstrProvider;
+
+// Delimiters.
+extern const zepBSTRConstant bstrSlash;
+extern const zepBSTRConstant bstrAmpersand;
+extern const zepBSTRConstant bstrEquals;
+extern const zepBSTRConstant bstrBar;
+
+// Entities.
+inline const std::string strAmpEntity = "&amp;";
+inline const std::string strLtEntity = "&lt;";
+inline const std::string strGtEntity = "&gt;";
+inline const std::string strQuotEntity = "&quot;";
+inline const std::string strAposEntity = "&apos;";
+
+// List and boolean tokens.
+extern const zepBSTRConstant bstrComma;
+extern const zepBSTRConstant bstrZero;
+extern const zepBSTRConstant bstrOne;
+extern const zepBSTRConstant bstrTrue;
+inline constexpr char szComma[] = ",";
+inline constexpr char szTrue[] = "true";
+inline constexpr char szFalse[] = "false";
+inline constexpr char szTrueFalse[] = "true|false";
+inline constexpr char szZero[] = "0";
+inline constexpr char szOne[] = "1";
+inline constexpr char szZeroOne[] = "0,1";
+
+// Names of the dictionary-attribute XML.
+inline constexpr char szId[] = "id";
+inline constexpr char szName[] = "name";
+inline constexpr char szValue[] = "value";
+inline constexpr char szType[] = "type";
+inline constexpr char szMultivalued[] = "multivalued";
+inline constexpr char szValueIsPoolName[] = "valueIsPoolName";
+inline constexpr char szOrder[] = "order";
+inline constexpr char szOrderable[] = "orderable";
+inline constexpr char szEcho[] = "echo";
+inline constexpr char szDefault[] = "default";
+inline constexpr char szNamedAttribute[] = "namedAttribute";
+inline constexpr char szNamedAttributeValue[] = "namedAttributeValue";
+extern const zepBSTRConstant bstrName;
+extern const zepBSTRConstant bstrValue;
+extern const zepBSTRConstant bstrType;
+extern const zepBSTRConstant bstrValueIsPoolName;
+extern const zepBSTRConstant bstrEcho;
+extern const zepBSTRConstant bstrDefault;
+extern const zepBSTRConstant bstrNamedAttributeValue;
+
+// Names of the dictionary's value types.
+inline constexpr char szTime[] = "time";
+inline constexpr char szString[] = "string";
+inline constexpr char szStringNz[] = "stringnz";
+inline constexpr char szIpAddress[] = "ipAddress";
+inline constexpr char szIpV6Address[] = "ipV6Address";
+inline constexpr char szIpV6Prefix[] = "ipV6Prefix";
+inline constexpr char szIpV6Interface[] = "ipV6Interface";
+inline constexpr char szIpAddressPool[] = "ipAddressPool";
+inline constexpr char szIpxAddressPool[] = "ipxAddressPool";
+inline constexpr char szHex4[] = "hex4";
+inline constexpr char szInt4[] = "int4";
+inline constexpr char szInt1[] = "int1";
+inline constexpr char szHexadecimal[] = "hexadecimal";
+inline constexpr char szConstant[] = "constant";
+
+}  // namespace XmlNames
+
+// One name and value pair of a path predicate or a query string. Both strings
+// are always present (an empty text is an empty string, never null), so a
+// lookup by "" finds the pairs without a name.
+class XPathPredicate : public zepBBTNode<zepBBTNull> {
+ public:
+  XPathPredicate() = default;
+  virtual ~XPathPredicate() = default;
+
+  static const CComBSTR& GetKey(const XPathPredicate& predicate) { return predicate.name; }
+
+  CComBSTR name;
+  CComBSTR value;
+};
+
+// The pairs ordered by name in code-unit order. A new pair goes in front of
+// those with the same name, so Find gives the one added last and a walk from
+// First meets them all. Deleting the map deletes its pairs.
+class XPathPredicateMap
+    : public zepOwningBBT<zepBBTNull, CComBSTR, XPathPredicate, XPathPredicate, zepBBTCompare<CComBSTR>> {
+ public:
+  using zepOwningBBT::Find;
+  // The same lookup by a plain 16-bit text (read up to its first 0 unit).
+  XPathPredicate* Find(const OLECHAR* name) const;
+};
+
+// Replaces "&", "<", ">", the double and the single quote by their entities.
+void EscapeXml(std::string& text);
+// The same on 16-bit text: units from 256 up, and every other unit, are
+// copied unchanged. No string stays no string.
+void EscapeXml(CComBSTR& text);
+
+// Decodes "&lt;", "&gt;", "&quot;", "&apos;", then "&amp;", each in a pass of
+// its own, and last the references "&#x" + two hexadecimal digits + ";" into
+// their byte. So "&amp;amp;" gives "&amp;" while "&amp;#x41;" gives "A".
+void UnescapeXml(std::string& text);
+
+// Rewrites a "|" list without its empty items.
+void NormalizeList(std::string& text);
+// Rewrites a "|" list of "true" and "false" (compared exactly) as "0,1"
+// when both occur, "1" or "0" when one does, else the empty text.
+void BooleanListToDigits(std::string& text);
+
+// Adds a pair for each complete [@name='value'] group of the path (double
+// quotes or none also do; the value is XML-unescaped). True when the map
+// holds at least one pair afterwards. Never rejects a path: malformed text
+// just yields fewer pairs. Raises zepOutOfMemoryException "pPredicate" when a
+// pair cannot be allocated; the pairs added before stay.
+bool ParseXPathPredicates(BSTR path, XPathPredicateMap& map);
+
+// Adds a pair for each "&"-separated item name=value of the query; the value
+// loses one enclosing pair of quotes and has its \HH escapes decoded, and an
+// item whose escape is not two hexadecimal digits is skipped. True when the
+// map holds at least one pair afterwards. Raises zepOutOfMemoryException
+// "pQueryString" when a pair cannot be allocated.
+bool ParseQueryString(BSTR query, XPathPredicateMap& map);
+
+// *pResult receives a new copy of text without one enclosing pair of single
+// quotes and then one enclosing pair of double quotes. pResult must not be
+// null.
+void RemoveQuotes(BSTR text, BSTR* pResult);
+
+// *pResult receives a new copy of text with each backslash and the two
+// hexadecimal digits after it replaced by the byte they give (as UTF-8).
+// False, with *pResult untouched, when an escape is not two hexadecimal
+// digits. pResult must not be null.
+bool DecodeQueryValue(BSTR text, BSTR* pResult);
+
+// True when the path's first "/"-separated segment is exactly "ping".
+bool IsPingRequest(BSTR path);
+
+}  // namespace radProviderUtility
+
+#endif

@@ -1,0 +1,226 @@
+// The version-information provider: its configuration, its answer and its
+// compatibility verdict.
+#include "jix/CRadJixVersionInfoProvider.h"
+
+#include <string>
+#include <string_view>
+
+#include "clients/zepLogBuffer.h"
+#include "common/radResourceFetch.h"
+#include "content/IZepMediaContent.h"
+#include "content/zepDomUtility.h"
+#include "host/jixlib.h"
+#include "strings/zepBSTRConstant.h"
+#include "welt/weltPtr.h"
+#include "welt/weltUnicodeString.h"
+#include "zep/dom.h"
+#include "zep/zepBoundary.h"
+#include "zep/zepException.h"
+#include "zep/zepUpdateResourceErrorResult.h"
+
+namespace {
+
+const char kVersionInfo[] = "versionInfo";
+const char kCompatibleVersionsElement[] = "compatibleVersions";
+const char kVersion[] = "version";
+const char kBrand[] = "brand";
+const char kMajor[] = "major";
+const char kMinor[] = "minor";
+const char kBuild[] = "build";
+
+const zepBSTRConstant kBrandName(kBrand);
+const zepBSTRConstant kMajorName(kMajor);
+const zepBSTRConstant kMinorName(kMinor);
+const zepBSTRConstant kBuildName(kBuild);
+
+constexpr std::u16string_view kVersionInfoName = u"versionInfo";
+constexpr std::u16string_view kCompatibleVersionsName = u"compatibleVersions";
+constexpr std::u16string_view kVersionName = u"version";
+
+constexpr int32_t kAbsent = -1;
+
+const char kEmptyBodyWarning[] = "warning empty HTTP PUT body, no-op\n";
+const char kSuccess[] = "CRadJixVersionInfoProvider::UpdateResource:  success!\n";
+const char kFailure[] = "CRadJixVersionInfoProvider::UpdateResource:  failure!\n";
+const char kInternalException[] = "CRadJixVersionInfoProvider::UpdateResource:  Resource Server Internal Exception!\n";
+// Where a failed compatibility check is reported from.
+const char kSourceName[] = "RadJixVersionInfoProvider";
+
+constexpr int32_t kStatusSuccess = 200;
+constexpr int32_t kStatusFailure = 500;
+
+bool IsBlank(OLECHAR unit) { return unit == u' ' || unit == u'\t' || unit == u'\n'; }
+
+// Blanks, an optional "-" (blanks after it too), then decimal digits up to
+// the first other character; no digits read as 0. The digits accumulate
+// modulo 2^32, as a 32-bit register would, without signed overflow.
+int32_t ParseVersionNumber(std::u16string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && text[i] == u'-') {
+    negative = true;
+    ++i;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+  }
+  uint32_t number = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    number = number * 10u + static_cast<uint32_t>(text[i] - u'0');
+  }
+  if (negative) number = 0u - number;
+  return static_cast<int32_t>(number);
+}
+
+// False when the element has no such attribute.
+bool ReadNumber(const zepDataElement& element, BSTR name, int32_t& value) {
+  weltUnicodeString text;
+  if (!element.GetAttribute(name, text)) return false;
+  value = ParseVersionNumber(std::u16string_view(text.m_str, text.Length()));
+  return true;
+}
+
+int32_t ReadOptionalNumber(const zepDataElement& element, BSTR name) {
+  int32_t value = kAbsent;
+  ReadNumber(element, name, value);
+  return value;
+}
+
+std::u16string_view NameOf(IDomNode* node, weltUnicodeString& holder) {
+  zepDomUtility::GetNodeName(node, holder);
+  return std::u16string_view(holder.m_str, holder.Length());
+}
+
+// Equal when only the letters A to Z differ in case.
+bool EqualIgnoringAsciiCase(std::u16string_view x, std::u16string_view y) {
+  if (x.size() != y.size()) return false;
+  auto fold = [](char16_t unit) -> char16_t { return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit; };
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (fold(x[i]) != fold(y[i])) return false;
+  }
+  return true;
+}
+
+std::string Unsigned(uint32_t value) { return std::to_string(value); }
+
+// The "version" children of one "compatibleVersions" element, appended.
+void ReadVersions(IDomNode* parent, std::vector<CRadJixVersionInfoProvider::CompatibleVersion>& versions) {
+  weltUnicodeString name;
+  weltPtr<IDomNode> child;
+  for (zepDomUtility::GetFirstChild(parent, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
+    if (NameOf(child, name) != kVersionName) continue;
+    const zepDataElement version(child);
+    const int32_t major = ReadOptionalNumber(version, kMajorName);
+    const int32_t minor = ReadOptionalNumber(version, kMinorName);
+    const int32_t build = ReadOptionalNumber(version, kBuildName);
+    versions.push_back({major, minor, build});
+  }
+}
+
+// The root element of an update body, which arrives as media content; a
+// body that is none cannot be read.
+void BodyToDom(IUnknown* body, weltPtr<IDomElement>& root) {
+  weltPtr<IZepMediaContent> content;
+  if (body != nullptr) {
+    const HRESULT hr = body->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
+    if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "the update body is not media content", hr);
+  }
+  radProviderUtility::MediaContentToDom(content, root);
+}
+
+// The result object of the verdict, handed out at *result.
+void Answer(int32_t status, const char* text, IZepResult** result) {
+  weltUnicodeString message;
+  message = text;
+  weltPtr<IZepResultRetrieval> made;
+  zepUpdateResourceErrorResult::MakeErrorResult(status, message.m_str, &made);
+  weltPtr<IZepResult> answer;
+  const HRESULT hr = made.QueryInterface(&answer);
+  if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "result object does not offer IZepResult", hr);
+  *result = answer.Detach();
+}
+
+}  // namespace
+
+uint32_t CRadJixVersionInfoProvider::BrandRank(uint32_t brand) { return brand <= 4 ? brand + 1 : 0; }
+
+void CRadJixVersionInfoProvider::StartOwnSteps(zepInitUtility& utility) {
+  std::vector<CompatibleVersion> configured;
+  weltUnicodeString name;
+  weltPtr<IDomNode> child;
+  for (zepDomUtility::GetFirstChild(utility.GetInitElement(), child); !!child;
+       zepDomUtility::GetNextSibling(child, child)) {
+    if (NameOf(child, name) == kCompatibleVersionsName) ReadVersions(child, configured);
+  }
+  // Requests may arrive as soon as the prefix is registered, so the list
+  // changes only under the mutex that the reads hold.
+  os_scoped_lock lock(&mutex, true);
+  compatibleVersions.swap(configured);
+}
+
+void CRadJixVersionInfoProvider::SerializeResource(BSTR /*tail*/, zepContentHandler& handler) {
+  handler.StartElement(nullptr, kVersionInfo, kVersionInfo);
+  handler.Attribute(kBrand, Unsigned(jixlib_GetBranding()).c_str());
+  handler.Attribute(kMajor, Unsigned(kServerMajor).c_str());
+  handler.Attribute(kMinor, Unsigned(kServerMinor).c_str());
+  handler.Attribute(kBuild, Unsigned(kServerBuild).c_str());
+  handler.EndAttributes();
+
+  handler.StartElement(nullptr, kCompatibleVersionsElement, kCompatibleVersionsElement);
+  handler.EndAttributes();
+  for (const CompatibleVersion& version : compatibleVersions) {
+    handler.StartElement(nullptr, kVersion, kVersion);
+    // Any other negative number is written as its 32-bit two's complement.
+    if (version.major != kAbsent) handler.Attribute(kMajor, Unsigned(static_cast<uint32_t>(version.major)).c_str());
+    if (version.minor != kAbsent) handler.Attribute(kMinor, Unsigned(static_cast<uint32_t>(version.minor)).c_str());
+    if (version.build != kAbsent) handler.Attribute(kBuild, Unsigned(static_cast<uint32_t>(version.build)).c_str());
+    handler.EndAttributes();
+    handler.EndElement(nullptr, kVersion, kVersion);
+  }
+  handler.EndElement(nullptr, kCompatibleVersionsElement, kCompatibleVersionsElement);
+
+  handler.EndElement(nullptr, kVersionInfo, kVersionInfo);
+}
+
+HRESULT CRadJixVersionInfoProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
+  if (result == nullptr) return E_POINTER;
+  return ZEP_BOUNDARY([&]() -> HRESULT {
+    bool compatible = false;
+    try {
+      compatible = IsCompatible(body);
+    } catch (zepException& exception) {
+      Answer(kStatusFailure, kInternalException, result);
+      zepReportException(exception, kSourceName, __LINE__);
+      return zepReportedResult(exception);
+    }
+    if (!compatible) {
+      Answer(kStatusFailure, kFailure, result);
+      return E_FAIL;
+    }
+    Answer(kStatusSuccess, kSuccess, result);
+    return S_OK;
+  });
+}
+
+bool CRadJixVersionInfoProvider::IsCompatible(IUnknown* body) {
+  weltPtr<IDomElement> root;
+  BodyToDom(body, root);
+  if (!root) {
+    if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kEmptyBodyWarning;
+    return true;
+  }
+
+  // Only a version question is checked; any other body asks nothing.
+  weltUnicodeString name;
+  if (!EqualIgnoringAsciiCase(NameOf(root, name), kVersionInfoName)) return true;
+
+  const zepDataElement question(root);
+  int32_t brand = 0;
+  int32_t major = 0;
+  int32_t minor = 0;
+  if (!ReadNumber(question, kBrandName, brand) || !ReadNumber(question, kMajorName, major) ||
+      !ReadNumber(question, kMinorName, minor)) {
+    return false;
+  }
+  return BrandRank(jixlib_GetBranding()) >= BrandRank(static_cast<uint32_t>(brand)) && major <= kServerMajor &&
+         minor <= kServerMinor;
+}

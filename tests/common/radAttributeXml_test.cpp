@@ -1,0 +1,506 @@
+// Check and reply values as "attribute" elements and back, against the host
+// stand-in's master dictionary; dictionary attributes as XML events; value
+// type names and the time form.
+#include "common/radAttributeXml.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/radProviderTestText.h"
+#include "content/contentRecorder.h"
+#include "host/hostFixture.h"
+#include "zep/zepException.h"
+
+using namespace radProviderUtility;
+
+namespace {
+
+typedef UnpackedAttributeList Layout;
+
+std::string Hex(const std::string& bytes) {
+  std::string hex;
+  char digits[4];
+  for (unsigned char byte : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x", byte);
+    hex += digits;
+  }
+  return hex;
+}
+
+std::string LittleEndian32(uint32_t value) {
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+  return bytes;
+}
+
+// A list value: its 8-byte header and its bytes; length defaults to the
+// number of bytes.
+std::vector<uint8_t> Value(uint16_t type, const std::string& bytes, uint16_t flags, int length = -1) {
+  std::vector<uint8_t> value(Layout::kValueHeaderSize + bytes.size(), 0);
+  Layout::PutUInt16(value.data() + Layout::kValueTypeOffset, type);
+  Layout::PutUInt16(value.data() + Layout::kValueLengthOffset,
+                    static_cast<uint16_t>(length < 0 ? bytes.size() : static_cast<size_t>(length)));
+  Layout::PutUInt16(value.data() + Layout::kFlagsOffset, flags);
+  std::copy(bytes.begin(), bytes.end(), value.begin() + Layout::kValueHeaderSize);
+  return value;
+}
+
+class AttributeXmlTest : public HostDatabaseTest {
+ protected:
+  void SetUp() override {
+    HostDatabaseTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(jixhostLoadDictionary(sourcePath("platform/host/data/dictionary.txt").c_str(),
+                                      jixhostMasterDictionaryName, &error))
+        << error;
+    dictionary = jixlib_dictFindDict(jixhostMasterDictionaryName);
+    ASSERT_NE(dictionary, nullptr);
+    area.assign(Layout::kAreaSize, 0);
+  }
+
+  // The "attribute" element of the XML, appended to the area.
+  int32_t Read(const std::string& xml, int32_t kind) {
+    weltPtr<IDomDocument> document = contentTest::ParseDom(xml);
+    weltPtr<IDomElement> root;
+    EXPECT_EQ(S_OK, document->get_documentElement(&root));
+    return ReadAttributeXml(dictionary, area.data(), root, kind);
+  }
+
+  // The list in the area: "count=N" and "[type len flags bytes]" per value.
+  std::string List() const {
+    const uint16_t count = Layout::GetUInt16(area.data());
+    std::string shown = "count=" + std::to_string(count);
+    uint32_t offset = Layout::kListHeaderSize;
+    for (uint16_t i = 0; i < count && offset + Layout::kValueHeaderSize <= area.size(); ++i) {
+      const uint8_t* header = area.data() + offset;
+      const uint16_t length = Layout::GetUInt16(header + Layout::kValueLengthOffset);
+      char fields[64];
+      std::snprintf(fields, sizeof fields, " [%u %u 0x%02X ", Layout::GetUInt16(header + Layout::kValueTypeOffset),
+                    length, Layout::GetUInt16(header + Layout::kFlagsOffset));
+      shown += fields;
+      shown += Hex(std::string(reinterpret_cast<const char*>(header) + Layout::kValueHeaderSize, length)) + "]";
+      offset += Layout::kValueHeaderSize + length;
+    }
+    return shown;
+  }
+
+  std::string Write(const char* name, const std::vector<uint8_t>& value, int32_t kind, uint32_t position = 0,
+                    DICT_S* in = nullptr) {
+    std::ostringstream out;
+    EXPECT_TRUE(WriteAttributeXml(in != nullptr ? in : dictionary, name, value.data(), kind, position, out)) << name;
+    return out.str();
+  }
+
+  // The "value" text of a written element.
+  static std::string ValueOf(const std::string& element) {
+    const std::string key = " value=\"";
+    const size_t start = element.find(key);
+    if (start == std::string::npos) return "<none>";
+    const size_t end = element.find('"', start + key.size());
+    return element.substr(start + key.size(), end - start - key.size());
+  }
+
+  DICT_S* dictionary = nullptr;
+  std::vector<uint8_t> area;
+};
+
+TEST_F(AttributeXmlTest, ReadConvertsEachValueType) {
+  const struct {
+    const char* attribute;
+    const char* value;
+    const char* extra;
+    int32_t kind;
+    std::string list;
+  } rows[] = {
+      {"User-Name", "bob", "", 16, "count=1 [0 4 0x11 626f6200]"},
+      {"User-Name", "a&amp;amp;b", "", 16, "count=1 [0 4 0x11 61266200]"},
+      {"Connect-Info", "x", "", 16, "count=1 [16 2 0x11 7800]"},
+      // Numbers are read in base 10, with their range checked.
+      {"NAS-Port", "010", "", 16, "count=1 [1 4 0x11 0a000000]"},
+      {"NAS-Port", "4294967295", "", 16, "count=1 [1 4 0x11 ffffffff]"},
+      {"NAS-Port", "4294967296", "", 16, "count=0"},
+      {"NAS-Port", "12a", "", 16, "count=0"},
+      {"NAS-Port", "-1", "", 16, "count=0"},
+      {"NAS-Port", "", "", 16, "count=1 [1 0 0x11 ]"},
+      {"Prompt", "255", "", 32, "count=1 [14 1 0x21 ff]"},
+      {"Prompt", "256", "", 32, "count=0"},
+      {"NAS-IP-Address", "10.0.0.1", "", 16, "count=1 [2 4 0x11 0100000a]"},
+      // An address the host refuses is left out, not kept as 0.0.0.0.
+      {"NAS-IP-Address", "10.0.0.256", "", 16, "count=0"},
+      {"Class", "0a0b0c0d 0e", "", 32, "count=1 [10 5 0x21 0a0b0c0d0e]"},
+      {"Class", "0g", "", 32, "count=0"},
+      {"Framed-AppleTalk-Link", "10", "", 32, "count=1 [13 4 0x21 10000000]"},
+      {"Framed-AppleTalk-Link", "xyz", "", 32, "count=0"},
+      {"Deny-Access", "anything", "", 16, "count=1 [17 0 0x11 ]"},
+      {"Framed-IP-Address", "pool1", "valueIsPoolName=\"true\"", 32, "count=1 [18 10 0x21 01000000706f6f6c3100]"},
+      {"Framed-IP-Address", "10.1.1.1", "valueIsPoolName=\"false\"", 32, "count=1 [18 8 0x21 000000000101010a]"},
+      {"Framed-IP-Address", "10.1.1.1", "", 32, "count=1 [18 8 0x21 000000000101010a]"},
+      {"Framed-IP-Address", "pool1", "", 32, "count=0"},
+      {"Framed-IPX-Network", "0000ABCD", "", 32, "count=1 [20 8 0x21 00000000cdab0000]"},
+      {"Framed-IPX-Network", "zz", "", 32, "count=0"},
+      {"Expiration", "2024/02/30 00:00:00", "", 16, "count=0"},
+      {"NAS-IPv6-Address", "2001:db8::1", "", 16, "count=1 [21 16 0x11 20010db8000000000000000000000001]"},
+      // A refused IPv6 text is kept as an empty value.
+      {"NAS-IPv6-Address", "2001:zz::1", "", 16, "count=1 [21 0 0x11 ]"},
+      {"Framed-IPv6-Prefix", "2001:db8::/32", "", 32,
+       "count=1 [22 18 0x21 002020010db8000000000000000000000000]"},
+      {"Framed-IPv6-Prefix", "2001:db8::1/32", "", 32, "count=1 [22 0 0x21 ]"},
+      {"Framed-Interface-Id", "0000:0000:0000:0001", "", 32, "count=1 [23 8 0x21 0000000000000001]"},
+      {"Framed-Interface-Id", "1:2", "", 32, "count=1 [23 0 0x21 ]"},
+      {"No-Such-Attribute", "1", "", 16, "count=0"},
+  };
+  for (const auto& row : rows) {
+    area.assign(Layout::kAreaSize, 0);
+    const std::string xml = std::string("<attribute name=\"") + row.attribute + "\" type=\"x\" value=\"" + row.value +
+                            "\" " + row.extra + "/>";
+    const int32_t appended = Read(xml, row.kind);
+    EXPECT_EQ(List(), row.list) << xml;
+    const uint16_t count = Layout::GetUInt16(area.data());
+    EXPECT_EQ(appended, count == 0 ? 0 : 8 + Layout::GetUInt16(area.data() + 4 + Layout::kValueLengthOffset)) << xml;
+  }
+}
+
+TEST_F(AttributeXmlTest, ReadSetsCheckAndReplyFlags) {
+  const struct {
+    const char* xml;
+    int32_t kind;
+    std::string list;
+  } rows[] = {
+      {"<attribute name='Service-Type' type='int4' value='5' default='true'/>", 16, "count=1 [1 4 0x15 05000000]"},
+      {"<attribute name='Service-Type' type='int4' value='5' default='false'/>", 16, "count=1 [1 4 0x11 05000000]"},
+      {"<attribute name='Service-Type' type='int4' value='5' echo='true'/>", 16, "count=1 [1 4 0x11 05000000]"},
+      {"<attribute name='Service-Type' type='int4' value='5' echo='true'/>", 32, "count=1 [1 0 0x29 ]"},
+      {"<attribute name='Service-Type' type='int4' value='5' echo='false'/>", 32, "count=1 [1 4 0x21 05000000]"},
+      {"<attribute name='Service-Type' type='int4' value='5'/>", 64, "count=1 [1 4 0x01 05000000]"},
+  };
+  for (const auto& row : rows) {
+    area.assign(Layout::kAreaSize, 0);
+    Read(row.xml, row.kind);
+    EXPECT_EQ(List(), row.list) << row.xml;
+  }
+}
+
+TEST_F(AttributeXmlTest, ReadChecksTheNumberOfANamedValue) {
+  const struct {
+    const char* xml;
+    std::string list;
+  } rows[] = {
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='2'/>",
+       "count=1 [1 4 0x21 02000000]"},
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value=' 2x'/>",
+       "count=1 [1 4 0x21 02000000]"},
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='3'/>", "count=0"},
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='4294967298'/>",
+       "count=0"},
+      {"<attribute name='Prompt' type='int1' namedAttributeValue='Echo' value='1'/>", "count=1 [14 1 0x21 01]"},
+      // An unknown name falls back to converting the value.
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Nobody' value='9'/>",
+       "count=1 [1 4 0x21 09000000]"},
+  };
+  for (const auto& row : rows) {
+    area.assign(Layout::kAreaSize, 0);
+    Read(row.xml, 32);
+    EXPECT_EQ(List(), row.list) << row.xml;
+  }
+}
+
+TEST_F(AttributeXmlTest, ReadRequiresNameValueAndType) {
+  const char* elements[] = {
+      "<attribute type='string' value='x'/>",
+      "<attribute name='User-Name' type='string'/>",
+      "<attribute name='User-Name' value='x'/>",
+  };
+  for (const char* xml : elements) {
+    EXPECT_THROW(Read(xml, 16), zepTargetDoesNotExistException) << xml;
+    EXPECT_EQ(List(), "count=0");
+  }
+}
+
+TEST_F(AttributeXmlTest, ReadAppendsBehindTheValuesThere) {
+  EXPECT_EQ(Read("<attribute name='Reply-Message' type='string' value='one'/>", 32), 12);
+  EXPECT_EQ(Read("<attribute name='Reply-Message' type='string' value='two!'/>", 32), 13);
+  EXPECT_EQ(List(), "count=2 [0 4 0x21 6f6e6500] [0 5 0x21 74776f2100]");
+}
+
+TEST_F(AttributeXmlTest, ReadNeverWritesPastTheArea) {
+  // One string value that leaves exactly 20 bytes free.
+  const std::string big(Layout::kAreaSize - Layout::kListHeaderSize - Layout::kValueHeaderSize - 20 - 1, 'x');
+  ASSERT_EQ(Read("<attribute name='Reply-Message' type='string' value='" + big + "'/>", 32),
+            static_cast<int32_t>(8 + big.size() + 1));
+  const std::vector<uint8_t> before = area;
+  // 8 + 12 bytes still fit; 8 + 13 do not and are refused whole.
+  EXPECT_THROW(Read("<attribute name='Reply-Message' type='string' value='abcdefghijkl'/>", 32), zepRangeException);
+  EXPECT_EQ(area, before);
+  EXPECT_EQ(Read("<attribute name='Reply-Message' type='string' value='abcdefghijk'/>", 32), 20);
+  EXPECT_EQ(Layout::GetUInt16(area.data()), 2);
+
+  // A list whose values claim to run past the area is not walked past it.
+  area.assign(Layout::kAreaSize, 0);
+  Layout::PutUInt16(area.data(), 2);
+  Layout::PutUInt16(area.data() + 4 + Layout::kValueLengthOffset, 65000);
+  Layout::PutUInt16(area.data() + 4 + 8 + 65000 + Layout::kValueLengthOffset, 1000);
+  EXPECT_THROW(Read("<attribute name='Reply-Message' type='string' value='x'/>", 32), zepRangeException);
+  EXPECT_EQ(Layout::GetUInt16(area.data()), 2);
+}
+
+TEST_F(AttributeXmlTest, WriteGivesOneElementPerValue) {
+  const struct {
+    const char* attribute;
+    std::vector<uint8_t> value;
+    int32_t kind;
+    uint32_t position;
+    std::string element;
+  } rows[] = {
+      {"User-Name", Value(0, std::string("ab\0", 3), 0x11), 16, 0,
+       "<attribute name=\"User-Name\" type=\"string\" multivalued=\"false\" order=\"0\" default=\"false\" "
+       "value=\"ab\" />"},
+      {"Reply-Message", Value(0, std::string("<a&\"b'>\0", 8), 0x21), 32, 2,
+       "<attribute name=\"Reply-Message\" type=\"string\" multivalued=\"true\" order=\"3\" echo=\"false\" "
+       "value=\"&lt;a&amp;&quot;b&apos;&gt;\" />"},
+      {"Filter-Id", Value(0, std::string("f\0", 2), 0x29), 32, 0,
+       "<attribute name=\"Filter-Id\" type=\"string\" multivalued=\"true\" order=\"1\" echo=\"true\" value=\"\" />"},
+      {"NAS-Port", Value(1, LittleEndian32(7), 0x15), 16, 4,
+       "<attribute name=\"NAS-Port\" type=\"int4\" multivalued=\"true\" order=\"0\" default=\"true\" "
+       "value=\"7\" />"},
+      {"Service-Type", Value(1, LittleEndian32(2), 0x21), 32, 0,
+       "<attribute name=\"Service-Type\" type=\"int4\" namedAttributeValue=\"Framed-User\" multivalued=\"false\" "
+       "order=\"0\" echo=\"false\" value=\"2\" />"},
+      {"Service-Type", Value(1, LittleEndian32(2), 0x11), 64, 0,
+       "<attribute name=\"Service-Type\" type=\"int4\" namedAttributeValue=\"Framed-User\" multivalued=\"false\" "
+       "order=\"0\" value=\"2\" />"},
+      {"Framed-IP-Address", Value(18, LittleEndian32(1) + std::string("pool1\0", 6), 0x21), 32, 0,
+       "<attribute name=\"Framed-IP-Address\" type=\"ipAddressPool\" valueIsPoolName=\"true\" "
+       "multivalued=\"false\" order=\"0\" echo=\"false\" value=\"pool1\" />"},
+      {"Framed-IP-Address", Value(18, LittleEndian32(0) + LittleEndian32(0x0A010101), 0x21), 32, 0,
+       "<attribute name=\"Framed-IP-Address\" type=\"ipAddressPool\" valueIsPoolName=\"false\" "
+       "multivalued=\"false\" order=\"0\" echo=\"false\" value=\"10.1.1.1\" />"},
+      {"No-Such-Attribute", Value(0, std::string("x\0", 2), 0x11), 16, 0, ""},
+  };
+  for (const auto& row : rows) {
+    std::ostringstream out;
+    const bool known = row.element.size() != 0;
+    EXPECT_EQ(WriteAttributeXml(dictionary, row.attribute, row.value.data(), row.kind, row.position, out), known);
+    EXPECT_EQ(out.str(), row.element);
+  }
+}
+
+TEST_F(AttributeXmlTest, WriteRendersEachValueType) {
+  const struct {
+    const char* attribute;
+    std::vector<uint8_t> value;
+    std::string text;
+  } rows[] = {
+      {"Connect-Info", Value(16, std::string("nz\0", 3), 0x11), "nz"},
+      // Unsigned numbers stay unsigned.
+      {"NAS-Port", Value(1, LittleEndian32(4000000000u), 0x11), "4000000000"},
+      // hex4 is shown as the hexadecimal digits that read it back.
+      {"Framed-AppleTalk-Link", Value(13, LittleEndian32(16), 0x21), "00000010"},
+      {"Prompt", Value(14, std::string("\x05", 1), 0x21), "5"},
+      {"Prompt", Value(14, std::string("\xC8", 1), 0x21), "200"},
+      {"NAS-IP-Address", Value(2, LittleEndian32(0x0A000001), 0x11), "10.0.0.1"},
+      {"Class", Value(10, std::string("\x01\x02\x03\x04\xAB", 5), 0x21), "01020304 ab"},
+      {"Deny-Access", Value(17, "", 0x11), ""},
+      {"Framed-IPX-Network", Value(20, LittleEndian32(0) + LittleEndian32(0xABCD), 0x21), "0000ABCD"},
+      {"Framed-IPX-Network", Value(20, LittleEndian32(7) + std::string("ipx\0", 4), 0x21), "ipx"},
+      {"NAS-IPv6-Address",
+       Value(21, std::string("\x20\x01\x0d\xb8\0\0\0\0\0\0\0\0\0\0\0\x01", 16), 0x11), "2001:db8::1"},
+      {"Framed-IPv6-Prefix",
+       Value(22, std::string("\x00\x20\x20\x01\x0d\xb8\0\0\0\0\0\0\0\0\0\0\0\0", 18), 0x21), "2001:db8::/32"},
+      {"Framed-Interface-Id", Value(23, std::string("\0\0\0\0\0\0\0\x01", 8), 0x21), "0000:0000:0000:0001"},
+      {"Framed-Pool", Value(99, "abcd", 0x21), ""},
+      // Values too short for their type render empty, read within their length.
+      {"NAS-Port", Value(1, std::string("\x07\x00", 2), 0x11), ""},
+      {"NAS-IP-Address", Value(2, "\x01\x02\x03", 0x11), ""},
+      {"Framed-IP-Address", Value(18, std::string("\x01\x00", 2), 0x21), ""},
+      {"Framed-IP-Address", Value(18, LittleEndian32(0) + "\x01\x02", 0x21), ""},
+      {"Framed-IPX-Network", Value(20, LittleEndian32(0) + "\x01", 0x21), ""},
+      {"NAS-IPv6-Address", Value(21, std::string(15, '\x01'), 0x11), ""},
+      {"Framed-IPv6-Prefix", Value(22, std::string(1, '\x00'), 0x21), ""},
+      {"Framed-Interface-Id", Value(23, std::string(7, '\x00'), 0x21), ""},
+      {"Expiration", Value(19, "\x01\x02", 0x11), ""},
+      {"Framed-AppleTalk-Link", Value(13, "\x10", 0x21), ""},
+      // A text without its NUL ends at the value's length.
+      {"User-Name", Value(0, "abcdef", 0x11, 3), "abc"},
+      {"Service-Type", Value(1, std::string("\x02\x00", 2), 0x21), ""},
+      {"User-Name", Value(0, "ignored", 0x11, 0), ""},
+  };
+  for (const auto& row : rows) {
+    const int32_t kind = Layout::GetUInt16(row.value.data() + Layout::kFlagsOffset) & 0x20 ? 32 : 16;
+    EXPECT_EQ(ValueOf(Write(row.attribute, row.value, kind)), row.text) << row.attribute << " " << row.text;
+  }
+}
+
+TEST_F(AttributeXmlTest, HexadecimalOf506BytesIs1138Characters) {
+  std::string bytes;
+  for (int i = 0; i < 506; ++i) bytes.push_back(static_cast<char>(i));
+  const std::string text = ValueOf(Write("Class", Value(10, bytes, 0x21), 32));
+  EXPECT_EQ(text.size(), 1138u);
+  EXPECT_EQ(text.substr(0, 20), "00010203 04050607 08");
+  EXPECT_EQ(text.substr(text.size() - 13), "f4f5f6f7 f8f9");
+}
+
+TEST_F(AttributeXmlTest, WrittenValuesReadBackAsTheyWere) {
+  const struct {
+    const char* attribute;
+    const char* value;
+    const char* extra;
+    int32_t kind;
+  } rows[] = {
+      {"Framed-AppleTalk-Link", "0000ABCD", "", 32},
+      {"NAS-Port", "4000000000", "", 16},
+      {"Prompt", "200", "", 32},
+      {"Expiration", "2024/01/02 03:04:05", "", 16},
+      {"Class", "01020304 05", "", 32},
+      {"Framed-IP-Address", "pool &amp; co", "valueIsPoolName='true'", 32},
+      {"Framed-IPX-Network", "00C0FFEE", "", 32},
+      {"Framed-IPv6-Prefix", "2001:db8::/32", "", 32},
+      {"Framed-Interface-Id", "0000:0000:0000:0001", "", 32},
+      {"User-Name", "caf\xC3\xA9 &lt;x&gt;", "", 16},
+  };
+  for (const auto& row : rows) {
+    area.assign(Layout::kAreaSize, 0);
+    const std::string xml = std::string("<attribute name='") + row.attribute + "' type='x' value='" + row.value +
+                            "' " + row.extra + "/>";
+    ASSERT_GT(Read(xml, row.kind), 0) << xml;
+    const std::vector<uint8_t> stored(area.begin() + 4, area.end());
+    EXPECT_EQ(ValueOf(Write(row.attribute, stored, row.kind)), row.value) << xml;
+  }
+}
+
+TEST_F(AttributeXmlTest, NamedValuesBeyondTheSignedRangeRoundTrip) {
+  const std::string path = tempFile(
+      "attribute Big-Code 2000 int4 reply\n"
+      "value Big-Code Huge 4000000000\n");
+  std::string error;
+  ASSERT_TRUE(jixhostLoadDictionary(path.c_str(), "big.dcm", &error)) << error;
+  DICT_S* big = jixlib_dictFindDict("big.dcm");
+  ASSERT_NE(big, nullptr);
+  const std::string element = Write("Big-Code", Value(1, LittleEndian32(4000000000u), 0x21), 32, 0, big);
+  EXPECT_EQ(element,
+            "<attribute name=\"Big-Code\" type=\"int4\" namedAttributeValue=\"Huge\" multivalued=\"false\" "
+            "order=\"0\" echo=\"false\" value=\"4000000000\" />");
+  weltPtr<IDomDocument> document = contentTest::ParseDom(element);
+  weltPtr<IDomElement> root;
+  ASSERT_EQ(S_OK, document->get_documentElement(&root));
+  EXPECT_EQ(ReadAttributeXml(big, area.data(), root, 32), 12);
+  EXPECT_EQ(List(), "count=1 [1 4 0x21 00286bee]");
+}
+
+TEST_F(AttributeXmlTest, EchoAndDefaultSurviveTheRoundTrip) {
+  Read("<attribute name='Reply-Message' type='string' value='hello' echo='true'/>", 32);
+  EXPECT_EQ(Write("Reply-Message", std::vector<uint8_t>(area.begin() + 4, area.end()), 32, 0),
+            "<attribute name=\"Reply-Message\" type=\"string\" multivalued=\"true\" order=\"1\" echo=\"true\" "
+            "value=\"\" />");
+  area.assign(Layout::kAreaSize, 0);
+  Read("<attribute name='User-Name' type='string' value='bob' default='true'/>", 16);
+  EXPECT_EQ(Write("User-Name", std::vector<uint8_t>(area.begin() + 4, area.end()), 16, 0),
+            "<attribute name=\"User-Name\" type=\"string\" multivalued=\"false\" order=\"0\" default=\"true\" "
+            "value=\"bob\" />");
+}
+
+TEST_F(AttributeXmlTest, DictionaryAttributeAsEvents) {
+  contentTest::NarrowRecorder recorder;
+  EXPECT_TRUE(WriteDictionaryAttribute(dictionary, jixlib_dict2GetAttrByName(dictionary, "Termination-Action"),
+                                       "attr", recorder, 4));
+  const std::vector<std::string> expected = {
+      "StartElement null attr attr",
+      "Attribute id Termination-Action",
+      "Attribute multivalued false",
+      "Attribute orderable false",
+      "Attribute type int4",
+      "Attribute namedAttribute true",
+      "EndAttributes",
+      "StartElement null namedAttribute namedAttribute",
+      "Attribute name Default",
+      "Attribute value 0",
+      "EndAttributes",
+      "EndElement null namedAttribute namedAttribute",
+      "StartElement null namedAttribute namedAttribute",
+      "Attribute name RADIUS-Request",
+      "Attribute value 1",
+      "EndAttributes",
+      "EndElement null namedAttribute namedAttribute",
+      "EndElement null attr attr",
+  };
+  EXPECT_EQ(recorder.events, expected);
+}
+
+TEST_F(AttributeXmlTest, DictionaryAttributeFlagsByUsage) {
+  const struct {
+    const char* attribute;
+    uint32_t usage;
+    bool written;
+    std::string attributes;
+  } rows[] = {
+      {"Reply-Message", 4, true, "multivalued true|orderable true|type string|namedAttribute false|"},
+      {"Reply-Message", 1, true, "multivalued false|orderable true|type string|namedAttribute false|"},
+      {"NAS-Port", 1, true, "multivalued true|orderable false|type int4|namedAttribute false|"},
+      {"Tunnel-Server-Endpoint", 64, true, "multivalued true|orderable false|type string|namedAttribute false|"},
+      {"Deny-Access", 1, true, "multivalued false|orderable false|type constant|namedAttribute false|"},
+      {"Reply-Message", 2, false, ""},
+      {"Reply-Message", 0, false, ""},
+  };
+  for (const auto& row : rows) {
+    contentTest::NarrowRecorder recorder;
+    EXPECT_EQ(WriteDictionaryAttribute(dictionary, jixlib_dict2GetAttrByName(dictionary, row.attribute), "a", recorder,
+                                       row.usage),
+              row.written);
+    std::string attributes;
+    for (const std::string& event : recorder.events)
+      if (event.rfind("Attribute ", 0) == 0 && event.rfind("Attribute id ", 0) != 0)
+        attributes += event.substr(10) + "|";
+    EXPECT_EQ(attributes, row.attributes) << row.attribute << " " << row.usage;
+    if (!row.written) {
+      EXPECT_TRUE(recorder.events.empty());
+    }
+  }
+}
+
+TEST(ValueTypeNameTest, NamesOfTheDictionaryTypes) {
+  const struct {
+    uint16_t code;
+    const char* name;
+  } rows[] = {
+      {0, "string"},         {1, "int4"},   {2, "ipAddress"},      {10, "hexadecimal"}, {13, "hex4"},
+      {14, "int1"},          {16, "stringnz"}, {17, "constant"},   {18, "ipAddressPool"}, {19, "time"},
+      {20, "ipxAddressPool"}, {21, "ipV6Address"}, {22, "ipV6Prefix"}, {23, "ipV6Interface"}, {5, ""},
+      {6, ""},               {24, ""},      {3, ""},               {65535, ""},
+  };
+  for (const auto& row : rows) EXPECT_STREQ(GetValueTypeName(row.code), row.name) << row.code;
+}
+
+TEST(FormatTimeTest, LocalTimeWithFixedWidthFields) {
+  const char* oldZone = std::getenv("TZ");
+  const std::string saved = oldZone != nullptr ? oldZone : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const struct {
+    uint32_t time;
+    size_t size;
+    std::string text;
+  } rows[] = {
+      {0, 254, "1970/01/01 00:00:00"},
+      {1704164645u, 254, "2024/01/02 03:04:05"},
+      // Beyond the signed 32-bit range, on every target.
+      {4294967295u, 254, "2106/02/07 06:28:15"},
+      {0, 5, "1970"},
+  };
+  for (const auto& row : rows) {
+    char buffer[254];
+    std::memset(buffer, 'x', sizeof buffer);
+    FormatTime(buffer, row.size, row.time);
+    EXPECT_EQ(std::string(buffer), row.text);
+  }
+  if (oldZone != nullptr)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+}  // namespace

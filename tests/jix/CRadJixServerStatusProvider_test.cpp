@@ -1,0 +1,152 @@
+// The server-status provider: the server's name with the host name, and the
+// start-up log line by line, within the bounds of its buffer whatever the
+// host reports.
+#include "jix/CRadJixServerStatusProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "jixFixture.h"
+
+namespace {
+
+class ServerStatusTest : public JixProviderTest {
+ protected:
+  void SetUp() override {
+    JixProviderTest::SetUp();
+    ASSERT_TRUE(jixhostSetState("productName", "RS"));
+    ASSERT_TRUE(jixhostSetState("hostName", "node7"));
+    provider = StartNew<CRadJixServerStatusProvider>("/status/");
+    ASSERT_TRUE(!!provider);
+  }
+
+  // The texts of the answer's line elements, in order.
+  std::vector<std::u16string> Lines() {
+    std::vector<std::u16string> texts;
+    weltPtr<IDomNode> answer = ReadNode(provider, u"");
+    EXPECT_TRUE(!!answer);
+    if (!answer) return texts;
+    for (const weltPtr<IDomElement>& line : Children(answer, u"line")) texts.push_back(AttributeOf(line, u"text"));
+    return texts;
+  }
+
+  std::u16string Name() { return AttributeOf(ReadNode(provider, u""), u"name"); }
+
+  weltPtr<IUnknown> provider;
+};
+
+TEST_F(ServerStatusTest, AnswersTheNameAndOneLinePerLogLine) {
+  ASSERT_TRUE(jixhostSetState("initLog", "Started\r\nListening\r\n"));
+  const std::string expected = "<serverStatus name=\"RS (NODE7)\"><line text=\"Started\"/><line text=\"Listening\"/></serverStatus>";
+  for (const char* url : {"/status/", "/status", "/status/a/b/c", "/status/?raw", "/status/[@id='x']"}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(expected, Get(url));
+  }
+  EXPECT_EQ("<ok/>", Get("/status/ping"));
+}
+
+TEST_F(ServerStatusTest, HostNames) {
+  struct Row {
+    std::string hostName;
+    std::u16string name;
+  };
+  const std::string longName(300, 'x');
+  const Row rows[] = {
+      {"node7", u"RS (NODE7)"},
+      {"web-01.Example.ORG", u"RS (WEB-01.EXAMPLE.ORG)"},
+      // At most 254 characters of the host name are shown.
+      {longName, u"RS (" + std::u16string(254, u'X') + u")"},
+      {std::string(254, 'a'), u"RS (" + std::u16string(254, u'A') + u")"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.hostName);
+    ASSERT_TRUE(jixhostSetState("hostName", row.hostName));
+    EXPECT_EQ(row.name, Name());
+  }
+}
+
+TEST_F(ServerStatusTest, WithoutHostNameOrProductName) {
+  jixhostFailCall(jixhostCall::gethostname, 0, 1);
+  EXPECT_EQ(u"RS", Name());
+  EXPECT_EQ(u"RS (NODE7)", Name());
+
+  // A host without a product name answers null: the name holds the host
+  // part alone.
+  jixhostFailCall(jixhostCall::GetProductName);
+  EXPECT_EQ(u" (NODE7)", Name());
+  jixhostFailCall(jixhostCall::gethostname);
+  EXPECT_EQ(u"", Name());
+  EXPECT_EQ("<serverStatus name=\"\"><line text=\"Server started\"/></serverStatus>", Get("/status/"));
+}
+
+TEST_F(ServerStatusTest, LogLines) {
+  struct Row {
+    std::string log;
+    std::vector<std::u16string> lines;
+  };
+  const Row rows[] = {
+      {"one line without end", {u"one line without end"}},
+      {"a\r\n\r\n\r\nb\n\nc\r", {u"a", u"b", u"c"}},
+      {"\r\n\n\rleading and trailing\r\n\r\n", {u"leading and trailing"}},
+      {"\r\n\r\n", {}},
+      {"", {}},
+      {"  blanks stay  \r\n\t", {u"  blanks stay  ", u"\t"}},
+      {std::string("cut\0after the first NUL", 23), {u"cut"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.log);
+    ASSERT_TRUE(jixhostSetState("initLog", row.log));
+    EXPECT_EQ(row.lines, Lines());
+  }
+}
+
+TEST_F(ServerStatusTest, BytesAboveAsciiPassThrough) {
+  std::string log;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) log += static_cast<char>(byte);
+  ASSERT_TRUE(jixhostSetState("initLog", log + "\r\nx"));
+  std::u16string units;
+  for (char16_t unit = 0x80; unit <= 0xFF; ++unit) units += unit;
+  EXPECT_EQ((std::vector<std::u16string>{units, u"x"}), Lines());
+}
+
+// The log buffer holds 8192 bytes; the host reports what it wrote, and may
+// report more than that, or 0.
+TEST_F(ServerStatusTest, TheLogStaysWithinItsBuffer) {
+  const std::string full = std::string(8000, 'a') + "\r\n" + std::string(190, 'b');
+  ASSERT_EQ(8192u, full.size());
+  struct Row {
+    const char* what;
+    std::string log;
+    int32_t reported;  // -1: what the host wrote
+    std::vector<std::u16string> lines;
+  };
+  const Row rows[] = {
+      {"exactly the buffer, no NUL", full, -1, {std::u16string(8000, u'a'), std::u16string(190, u'b')}},
+      {"longer than the buffer", full + "ccc\r\nd", -1, {std::u16string(8000, u'a'), std::u16string(190, u'b')}},
+      {"a report beyond the buffer", full, 65535, {std::u16string(8000, u'a'), std::u16string(190, u'b')}},
+      {"a report of 0 on a full buffer", full, 0, {std::u16string(8000, u'a'), std::u16string(190, u'b')}},
+      {"a report of 0 on a short log", "Started\r\nListening", 0, {u"Started", u"Listening"}},
+      {"a report shorter than the text", "Started\r\nListening", 12, {u"Started", u"Lis"}},
+      {"a report beyond a short log", "Started", 9000, {u"Started"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(jixhostSetState("initLog", row.log));
+    jixhostSetInitLogReportedSize(row.reported);
+    EXPECT_EQ(row.lines, Lines());
+  }
+}
+
+TEST_F(ServerStatusTest, AFailedLogQueryGivesNoLines) {
+  jixhostFailCall(jixhostCall::logGetInitLog);
+  EXPECT_EQ("<serverStatus name=\"RS (NODE7)\"/>", Get("/status/"));
+}
+
+TEST_F(ServerStatusTest, UpdatesAreNotSupported) {
+  const jixhostOutcome outcome = host.Put("/status/", "<serverStatus/>");
+  EXPECT_EQ(ZEP_E_UPDATE_NOT_SUPPORTED, outcome.hr);
+  EXPECT_FALSE(outcome.hasStatus);
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The version-information provider: the configured compatible versions, the
+// answer, and the verdict on a client's compatibility question.
+#include "jix/CRadJixVersionInfoProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/CRadKymCollectionDocument.h"
+#include "jixFixture.h"
+
+namespace {
+
+const char kSuccessMessage[] =
+    "Exception occured during UpdateResource: CRadJixVersionInfoProvider::UpdateResource:  success!\n\n";
+const char kFailureMessage[] =
+    "Exception occured during UpdateResource: CRadJixVersionInfoProvider::UpdateResource:  failure!\n\n";
+const char kInternalMessage[] =
+    "Exception occured during UpdateResource: CRadJixVersionInfoProvider::UpdateResource:  Resource Server Internal "
+    "Exception!\n\n";
+
+std::string Answer(const std::string& brand, const std::string& versions) {
+  return "<versionInfo brand=\"" + brand + "\" major=\"6\" minor=\"18\" build=\"1\">" + versions + "</versionInfo>";
+}
+
+// A media-content body holding the bytes.
+weltPtr<IUnknown> Body(const std::string& bytes) {
+  weltPtr<weltObject<CRadKymCollectionDocument>> document;
+  zepCreateInstance(&document);
+  document->AppendBody(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  weltPtr<IUnknown> body;
+  document->QueryInterface(weltSystemIDs::IUnknown, reinterpret_cast<void**>(&body));
+  return body;
+}
+
+int32_t StatusOf(IZepResult* result) {
+  int32_t status = -1;
+  if (result != nullptr) {
+    EXPECT_EQ(S_OK, result->GetStatus(&status));
+  }
+  return status;
+}
+
+class VersionInfoTest : public JixProviderTest {};
+
+TEST_F(VersionInfoTest, AnswersTheConfiguredVersions) {
+  struct Row {
+    const char* what;
+    const char* configuration;
+    const char* versions;
+  };
+  const Row rows[] = {
+      {"none configured", "", "<compatibleVersions/>"},
+      {"two lists, in document order",
+       "<compatibleVersions><version major='6' minor='18' build='1'/></compatibleVersions><other/>"
+       "<compatibleVersions><version major='5'/></compatibleVersions>",
+       "<compatibleVersions><version major=\"6\" minor=\"18\" build=\"1\"/><version major=\"5\"/></compatibleVersions>"},
+      {"only major", "<compatibleVersions><version major='7'/></compatibleVersions>",
+       "<compatibleVersions><version major=\"7\"/></compatibleVersions>"},
+      {"no attributes", "<compatibleVersions><version/></compatibleVersions>",
+       "<compatibleVersions><version/></compatibleVersions>"},
+      {"blanks, signs and letters",
+       "<compatibleVersions><version major=' 5' minor='-2' build='x'/>"
+       "<version major='- 3' minor='+4' build=''/>"
+       "<version major='&#9;&#10;12abc' minor='7 8' build='-1'/></compatibleVersions>",
+       "<compatibleVersions><version major=\"5\" minor=\"4294967294\" build=\"0\"/>"
+       "<version major=\"4294967293\" minor=\"0\" build=\"0\"/><version major=\"12\" minor=\"7\"/></compatibleVersions>"},
+      // Numbers beyond 32 bits keep their low 32 bits.
+      {"out of range",
+       "<compatibleVersions><version major='99999999999' minor='-2147483648' build='4294967297'/></compatibleVersions>",
+       "<compatibleVersions><version major=\"1215752191\" minor=\"2147483648\" build=\"1\"/></compatibleVersions>"},
+      {"only direct children named exactly",
+       "<compatibleVersions><group><version major='1'/></group><Version major='2'/><version major='3'/>"
+       "</compatibleVersions><version major='4'/><CompatibleVersions><version major='5'/></CompatibleVersions>",
+       "<compatibleVersions><version major=\"3\"/></compatibleVersions>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    weltPtr<IUnknown> provider = StartNew<CRadJixVersionInfoProvider>("/version/", row.configuration);
+    ASSERT_TRUE(!!provider);
+    EXPECT_EQ(Answer("0", row.versions), Get("/version/"));
+    EXPECT_EQ(Answer("0", row.versions), Get("/version/any/path?x=1"));
+    host.StopAll();
+  }
+}
+
+TEST_F(VersionInfoTest, TheBrandIsTheHostsUnsigned) {
+  weltPtr<IUnknown> provider = StartNew<CRadJixVersionInfoProvider>("/version/");
+  ASSERT_TRUE(!!provider);
+  for (const char* brand : {"0", "3", "9", "4294967295"}) {
+    ASSERT_TRUE(jixhostSetState("branding", brand));
+    EXPECT_EQ(Answer(brand, "<compatibleVersions/>"), Get("/version/"));
+  }
+  EXPECT_EQ("<ok/>", Get("/version/ping"));
+  EXPECT_EQ(4u, jixhostCallCount(jixhostCall::GetBranding));
+}
+
+// Each start reads the configuration afresh: the versions are listed once
+// however often the provider was started.
+TEST_F(VersionInfoTest, ARestartListsEachVersionOnce) {
+  weltPtr<IUnknown> provider = StartNew<CRadJixVersionInfoProvider>(
+      "/version/", "<compatibleVersions><version major='6' minor='17'/></compatibleVersions>");
+  ASSERT_TRUE(!!provider);
+  weltPtr<IZepInit> init;
+  ASSERT_EQ(S_OK, provider->QueryInterface(weltUuidOf<IZepInit>(), reinterpret_cast<void**>(&init)));
+  weltPtr<jixhostInitResponse> response;
+  response.Attach(jixhostInitResponse::Create());
+  const std::string once = Answer("0", "<compatibleVersions><version major=\"6\" minor=\"17\"/></compatibleVersions>");
+
+  ASSERT_EQ(S_OK, init->Stop(host.Subsystem(), response));
+  ASSERT_EQ(S_OK, init->Start(host.Subsystem(), response));
+  EXPECT_EQ(once, Get("/version/"));
+  ASSERT_EQ(S_OK, init->Start(host.Subsystem(), response));
+  EXPECT_EQ(once, Get("/version/"));
+}
+
+TEST_F(VersionInfoTest, BrandRanks) {
+  const uint32_t ranks[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {9, 0}, {0xFFFFFFFF, 0}};
+  for (const auto& row : ranks) EXPECT_EQ(row[1], CRadJixVersionInfoProvider::BrandRank(row[0])) << row[0];
+}
+
+TEST_F(VersionInfoTest, TheCompatibilityVerdict) {
+  struct Row {
+    const char* hostBrand;
+    const char* body;
+    int32_t status;
+  };
+  const Row rows[] = {
+      {"0", "<versionInfo brand='0' major='6' minor='18'/>", 200},
+      {"0", "<versionInfo brand='0' major='7' minor='18'/>", 500},
+      {"0", "<versionInfo brand='0' major='6' minor='19'/>", 500},
+      {"0", "<versionInfo brand='0' major='5' minor='30'/>", 500},
+      {"0", "<versionInfo brand='0' major='0' minor='0' build='99'/>", 200},
+      {"0", "<versionInfo brand='0' major='-5' minor='-1'/>", 200},
+      {"0", "<versionInfo major='6' minor='18'/>", 500},
+      {"0", "<versionInfo brand='0' minor='18'/>", 500},
+      {"0", "<versionInfo brand='0' major='6'/>", 500},
+      {"0", "<versionInfo brand='' major='' minor=''/>", 200},
+      // Letter case of the root's name aside; any other root asks nothing.
+      {"0", "<VERSIONINFO brand='0' major='7' minor='0'/>", 500},
+      {"0", "<VersionInfo brand='0' major='6' minor='0'/>", 200},
+      {"0", "<other brand='0' major='7' minor='99'/>", 200},
+      {"0", "<versionInfos brand='0' major='7' minor='99'/>", 200},
+      // A server serves the brands that rank no higher than its own.
+      {"0", "<versionInfo brand='1' major='6' minor='18'/>", 500},
+      {"1", "<versionInfo brand='0' major='6' minor='18'/>", 200},
+      {"4", "<versionInfo brand='4' major='6' minor='18'/>", 200},
+      {"3", "<versionInfo brand='4' major='6' minor='18'/>", 500},
+      {"0", "<versionInfo brand='-1' major='6' minor='18'/>", 200},
+      {"5", "<versionInfo brand='0' major='6' minor='18'/>", 500},
+      {"5", "<versionInfo brand='4' major='6' minor='18'/>", 500},
+      {"5", "<versionInfo brand='9' major='6' minor='18'/>", 200},
+  };
+  weltPtr<IUnknown> provider = StartNew<CRadJixVersionInfoProvider>("/version/");
+  ASSERT_TRUE(!!provider);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.hostBrand) + " " + row.body);
+    ASSERT_TRUE(jixhostSetState("branding", row.hostBrand));
+    const jixhostOutcome outcome = host.Put("/version/", row.body);
+    EXPECT_EQ(row.status == 200 ? S_OK : E_FAIL, outcome.hr);
+    EXPECT_TRUE(outcome.hasStatus);
+    EXPECT_EQ(row.status, outcome.status);
+    EXPECT_EQ(row.status == 200 ? kSuccessMessage : kFailureMessage, outcome.message);
+  }
+}
+
+TEST_F(VersionInfoTest, AnEmptyBodyAsksNothing) {
+  weltPtr<IUnknown> provider = StartNew<CRadJixVersionInfoProvider>("/version/");
+  ASSERT_TRUE(!!provider);
+  for (bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled);
+    jixhostLoggingTest::SetEnabled("Provider", "Error", enabled);
+    jixhostLoggingTest::ClearMessages();
+    for (const jixhostOutcome& outcome : {host.PutWithoutBody("/version/"), host.Put("/version/", "")}) {
+      EXPECT_EQ(S_OK, outcome.hr);
+      EXPECT_EQ(200, outcome.status);
+      EXPECT_EQ(kSuccessMessage, outcome.message);
+    }
+    std::vector<std::string> warnings;
+    for (const auto& message : jixhostLoggingTest::Messages()) {
+      if (message.category == "Provider" && message.level == "Error") warnings.push_back(message.text);
+    }
+    EXPECT_EQ(enabled ? std::vector<std::string>(2, "warning empty HTTP PUT body, no-op\n") : std::vector<std::string>(),
+              warnings);
+  }
+}
+
+TEST_F(VersionInfoTest, AnUnreadableBodyIsAnInternalException) {
+  weltPtr<IUnknown> provider = StartNew<CRadJixVersionInfoProvider>("/version/");
+  ASSERT_TRUE(!!provider);
+  const jixhostOutcome outcome = host.Put("/version/", "<versionInfo brand='0'");
+  EXPECT_EQ(DOM_E_MALFORMED, outcome.hr);
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_EQ(kInternalMessage, outcome.message);
+  EXPECT_NE(std::string::npos, LastHandled().find("RadJixVersionInfoProvider")) << LastHandled();
+  EXPECT_NE(std::string::npos, LastHandled().find("Exception Handled")) << LastHandled();
+}
+
+TEST_F(VersionInfoTest, UpdatesStraightAndThroughAnUpdateContext) {
+  weltPtr<IUnknown> provider = Create<CRadJixVersionInfoProvider>();
+  weltPtr<IZepResourceProvider> resources;
+  ASSERT_EQ(S_OK, provider->QueryInterface(weltUuidOf<IZepResourceProvider>(), reinterpret_cast<void**>(&resources)));
+  weltPtr<IUnknown> good = Body("<versionInfo brand='0' major='6' minor='18'/>");
+  weltPtr<IUnknown> bad = Body("<versionInfo brand='0' major='7' minor='18'/>");
+
+  EXPECT_EQ(E_POINTER, resources->UpdateResource(nullptr, good, nullptr));
+
+  weltPtr<IZepResult> result;
+  EXPECT_EQ(S_OK, resources->UpdateResource(nullptr, good, &result));
+  EXPECT_EQ(200, StatusOf(result));
+  result.Release();
+  EXPECT_EQ(E_FAIL, resources->UpdateResource(nullptr, bad, &result));
+  EXPECT_EQ(500, StatusOf(result));
+  result.Release();
+
+  // A body that is no media content cannot be read.
+  EXPECT_EQ(E_NOINTERFACE, resources->UpdateResource(nullptr, provider, &result));
+  EXPECT_EQ(500, StatusOf(result));
+  result.Release();
+
+  weltPtr<IZepResourceProviderUpdate> update;
+  ASSERT_EQ(S_OK,
+            provider->QueryInterface(weltUuidOf<IZepResourceProviderUpdate>(), reinterpret_cast<void**>(&update)));
+  weltPtr<IZepResourceProviderUpdateContext> context;
+  ASSERT_EQ(S_OK, update->CreateUpdateContext(&context));
+  EXPECT_EQ(S_OK, context->GetProvider(nullptr, good, &result));
+  EXPECT_EQ(200, StatusOf(result));
+  result.Release();
+  EXPECT_EQ(E_FAIL, context->GetProvider(nullptr, bad, &result));
+  EXPECT_EQ(500, StatusOf(result));
+  result.Release();
+  EXPECT_EQ(S_OK, context->TryCommitUpdates(&result));
+  EXPECT_EQ(200, StatusOf(result));
+}
+
+}  // namespace
