@@ -53,7 +53,7 @@ void BM_EscapeXmlNarrow(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size()));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_EscapeXmlNarrow)->RangeMultiplier(4)->Range(1 << 18, 1 << 22)->Complexity(benchmark::oN)
+BENCHMARK(BM_EscapeXmlNarrow)->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 void BM_EscapeXmlWide(benchmark::State& state) {
@@ -68,7 +68,7 @@ void BM_EscapeXmlWide(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * narrow.size()));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_EscapeXmlWide)->RangeMultiplier(4)->Range(1 << 18, 1 << 22)->Complexity(benchmark::oN)
+BENCHMARK(BM_EscapeXmlWide)->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 void BM_UnescapeXml(benchmark::State& state) {
@@ -84,7 +84,7 @@ void BM_UnescapeXml(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size()));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_UnescapeXml)->RangeMultiplier(4)->Range(1 << 18, 1 << 22)->Complexity(benchmark::oN)
+BENCHMARK(BM_UnescapeXml)->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 void BM_UnescapeNumericReferences(benchmark::State& state) {
@@ -98,7 +98,7 @@ void BM_UnescapeNumericReferences(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size()));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_UnescapeNumericReferences)->RangeMultiplier(4)->Range(1 << 18, 1 << 22)->Complexity(benchmark::oN)
+BENCHMARK(BM_UnescapeNumericReferences)->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,8 +4,17 @@
 
 #include <string>
 
+#include "jix/CRadJixAddressPoolSuffixProvider.h"
+#include "jix/CRadJixAuthRealmProvider.h"
+#include "jix/CRadJixCurrentSessionProvider.h"
+#include "jix/CRadJixDictionaryProvider.h"
+#include "jix/CRadJixFileSystemProvider.h"
 #include "jix/CRadJixGlobalVariablesProvider.h"
+#include "jix/CRadJixMakeModelProvider.h"
 #include "jix/CRadJixServerStatusProvider.h"
+#include "jix/CRadJixSnmpProvider.h"
+#include "jix/CRadJixStatisticsProvider.h"
+#include "jix/CRadJixVerification.h"
 #include "jix/CRadJixVersionInfoProvider.h"
 #include "welt/radKymClasses.h"
 #include "welt/weltClassFactory.h"
@@ -55,8 +64,17 @@ weltObjectMapEntry ObjectEntry(const weltGuid& clsid, const char* className) {
 // copied from the runtime's data when the library is loaded.
 weltObjectMapEntry ObjectMap[] = {
     RADKYM_OBJECT_ENTRY(CRadJixServerStatusProvider, CLSID_RadJixServerStatusProvider),
+    RADKYM_OBJECT_ENTRY(CRadJixDictionaryProvider, CLSID_RadJixDictionaryProvider),
+    RADKYM_OBJECT_ENTRY(CRadJixStatisticsProvider, CLSID_RadJixStatisticsProvider),
+    RADKYM_OBJECT_ENTRY(CRadJixCurrentSessionProvider, CLSID_RadJixCurrentSessionProvider),
+    RADKYM_OBJECT_ENTRY(CRadJixMakeModelProvider, CLSID_RadJixMakeModelProvider),
+    RADKYM_OBJECT_ENTRY(CRadJixAddressPoolSuffixProvider, CLSID_RadJixAddressPoolSuffixProvider),
+    RADKYM_OBJECT_ENTRY(CRadJixVerification, CLSID_RadJixVerification),
     RADKYM_OBJECT_ENTRY(CRadJixGlobalVariablesProvider, CLSID_RadJixGlobalVariablesProvider),
+    RADKYM_OBJECT_ENTRY(CRadJixSnmpProvider, CLSID_RadJixSnmpProvider),
+    RADKYM_OBJECT_ENTRY(CRadJixAuthRealmProvider, CLSID_RadJixAuthRealmProvider),
     RADKYM_OBJECT_ENTRY(CRadJixVersionInfoProvider, CLSID_RadJixVersionInfoProvider),
+    RADKYM_OBJECT_ENTRY(CRadJixFileSystemProvider, CLSID_RadJixFileSystemProvider),
     {weltSystemIDs::IUnknown, nullptr, nullptr, nullptr, nullptr, 0},
 };
 

@@ -1,5 +1,7 @@
 // Test switches and records of the host stand-in's jixlib_ functions.
 #include "host/hostState.h"
+#include "host/sessionsTesting.h"
+#include "host/statsTesting.h"
 #include "host/jixlibTesting.h"
 #include "kymdbInternal.h"
 
@@ -72,6 +74,8 @@ void jixhostResetTesting()
     }
     jixhostResetAttributeUse();
     jixhostResetHostState();
+    jixhostStatsReset();
+    jixhostResetSessions();
 }
 
 uint32_t jixhostCallCount(jixhostCall call)

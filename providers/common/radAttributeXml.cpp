@@ -428,7 +428,8 @@ int32_t ReadAttributeXml(DICT_S* dictionary, uint8_t* area, IDomNode* element, i
     }
   }
 
-  if (bytes.size() > Layout::kAreaSize - Layout::kValueHeaderSize - end)
+  if (end > Layout::kAreaSize - Layout::kValueHeaderSize ||
+      bytes.size() > Layout::kAreaSize - Layout::kValueHeaderSize - end)
     ZEP_THROW(zepRangeException, kAttributeListTooLong);
   uint8_t* header = area + end;
   Layout::PutUInt16(header + Layout::kValueTypeOffset, valueType);

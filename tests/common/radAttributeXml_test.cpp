@@ -239,6 +239,15 @@ TEST_F(AttributeXmlTest, ReadNeverWritesPastTheArea) {
   EXPECT_EQ(Read("<attribute name='Reply-Message' type='string' value='abcdefghijk'/>", 32), 20);
   EXPECT_EQ(Layout::GetUInt16(area.data()), 2);
 
+  // A list that ends with less room than a value header takes: not even an
+  // empty value fits.
+  area.assign(Layout::kAreaSize, 0);
+  Layout::PutUInt16(area.data(), 1);
+  Layout::PutUInt16(area.data() + 4 + Layout::kValueLengthOffset, Layout::kAreaSize - 4 - 8 - 5);
+  const std::vector<uint8_t> almostFull = area;
+  EXPECT_THROW(Read("<attribute name='NAS-Port' type='int4' value=''/>", 16), zepRangeException);
+  EXPECT_EQ(area, almostFull);
+
   // A list whose values claim to run past the area is not walked past it.
   area.assign(Layout::kAreaSize, 0);
   Layout::PutUInt16(area.data(), 2);

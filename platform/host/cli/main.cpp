@@ -45,7 +45,8 @@ int usage() {
                "       radkym-host [--module FILE] [--config HOST.xml] [--db FILE] [--seed FILE]\n"
                "                   [--state FILE] [--json] get URL\n"
                "       radkym-host [options as for get] put URL [BODYFILE|-]\n"
-               "The configuration database is kept in memory unless --db names a file.\n"
+               "The configuration database is kept in memory, seeded with the example\n"
+               "configuration, unless --db names a file.\n"
                "The default host configuration is %s.\n",
                RADKYM_DEFAULT_CONFIG);
   return 2;
@@ -279,7 +280,11 @@ bool PrepareHost(const Options& options) {
     std::fprintf(stderr, "radkym-host: cannot load the dictionary: %s\n", error.c_str());
     return false;
   }
-  if (options.seedPath != nullptr && !jixhostLoadSeed(options.seedPath, &error)) {
+  // A fresh in-memory database starts as the example configuration, so that
+  // every example component has the records it reads.
+  const char* seedPath = options.seedPath;
+  if (seedPath == nullptr && options.databasePath == nullptr) seedPath = RADKYM_DEFAULT_SEED;
+  if (seedPath != nullptr && !jixhostLoadSeed(seedPath, &error)) {
     std::fprintf(stderr, "radkym-host: cannot seed the database: %s\n", error.c_str());
     return false;
   }

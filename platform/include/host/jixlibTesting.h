@@ -61,8 +61,8 @@ enum class jixhostCall : int {
 void jixhostFailCall(jixhostCall call, uint32_t skip = 0, int32_t times = -1);
 
 // Clears the failure switches, the call counts, the recorded notifications
-// and searches, puts every master-dictionary attribute back in use and
-// restores the default host state.
+// and searches, puts every master-dictionary attribute back in use, and
+// restores the default host state, statistics and sessions.
 void jixhostResetTesting();
 
 // Calls made since the last reset, failed ones included.

@@ -1,0 +1,78 @@
+// The address-pool suffix provider's answer.
+#include "jix/CRadJixAddressPoolSuffixProvider.h"
+
+#include <cstring>
+#include <string>
+
+#include "content/zepDomUtility.h"
+#include "host/jixlibCatalog.h"
+#include "jix/radJixNodeLookup.h"
+#include "strings/zepBSTRConstant.h"
+#include "welt/weltUnicodeString.h"
+#include "zep/dom.h"
+
+namespace {
+
+const zepBSTRConstant kPoolListUri("/addressPools/IP/");
+const zepBSTRConstant kIdName("id");
+const char kId[] = "id";
+const char kRasClientPool[] = "pool associated with RAS Client";
+const char kStringType[] = "string";
+
+void WriteEntry(zepContentHandler& handler, const char* inner, const char* text) {
+  handler.StartElement(nullptr, inner, inner);
+  handler.Attribute(kId, text);
+  handler.EndAttributes();
+  handler.EndElement(nullptr, inner, inner);
+}
+
+// Keeps the low byte of each unit; pool names are expected to be ASCII.
+std::string LowBytes(const weltUnicodeString& text) {
+  std::string narrow(text.Length(), '\0');
+  for (size_t i = 0; i < narrow.size(); ++i) narrow[i] = static_cast<char>(text.m_str[i] & 0xFF);
+  return narrow;
+}
+
+}  // namespace
+
+void CRadJixAddressPoolSuffixProvider::StartOwnSteps(zepInitUtility& utility) {
+  nodeFinder.Release();
+  zepGetProvider(zepDependencyMap, utility, "ResourceServer", &nodeFinder);
+}
+
+void CRadJixAddressPoolSuffixProvider::StopOwnSteps() { nodeFinder.Release(); }
+
+void CRadJixAddressPoolSuffixProvider::SerializeResource(BSTR /*tail*/, zepContentHandler& handler) {
+  const char* outer = outerName.c_str();
+  const char* inner = innerName.c_str();
+  handler.StartElement(nullptr, outer, outer);
+  handler.EndAttributes();
+
+  for (ADDR_POOL_SUFFIX_S* suffix = jixlib_poolGetNextSuffix(0, nullptr); suffix != nullptr;
+       suffix = jixlib_poolGetNextSuffix(0, suffix)) {
+    // The record is the host's; its name need not hold a terminator.
+    const std::string name(suffix->name, strnlen(suffix->name, sizeof(suffix->name)));
+    WriteEntry(handler, inner, name.c_str());
+  }
+
+  // Without a node finder (a start that failed) there is no one to ask for
+  // the pools.
+  weltPtr<IDomNode> pools;
+  if (!!nodeFinder) radJixNodeLookup::FindResourceNode(nodeFinder, kPoolListUri, pools);
+  if (!!pools) {
+    weltPtr<IDomNode> child;
+    zepDomUtility::GetFirstChild(pools, child);
+    while (!!child) {
+      zepDataElement pool(child);
+      weltUnicodeString id;
+      if (!pool.GetAttribute(kIdName, id)) pool.ThrowMissingAttribute(kIdName, kStringType);
+      WriteEntry(handler, inner, LowBytes(id).c_str());
+      weltPtr<IDomNode> next;
+      zepDomUtility::GetNextSibling(child, next);
+      child = next;
+    }
+    WriteEntry(handler, inner, kRasClientPool);
+  }
+
+  handler.EndElement(nullptr, outer, outer);
+}

@@ -1,0 +1,267 @@
+// The authentication realm provider: URL grammar, read answers and the
+// routing of update bodies.
+#include "jix/CRadJixAuthRealmProvider.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clients/zepLogBuffer.h"
+#include "common/CRadKymCollectionDocument.h"
+#include "common/radProviderUtility.h"
+#include "common/radResourceFetch.h"
+#include "content/IZepMediaContent.h"
+#include "content/radKym_ostringstream.h"
+#include "content/zepDomBuilder.h"
+#include "content/zepDomUtility.h"
+#include "content/zepXmlBuilder.h"
+#include "jix/radJixAuthMethods.h"
+#include "jix/radJixRealmXml.h"
+#include "jix/radJixRejectMessages.h"
+#include "strings/zepBSTRConstant.h"
+#include "threads/os.h"
+#include "welt/weltPtr.h"
+#include "welt/weltUnicodeString.h"
+#include "zep/zepBoundary.h"
+#include "zep/zepException.h"
+
+namespace {
+
+// The server's one realm.
+constexpr std::u16string_view kDefaultRealm = u"default";
+constexpr std::u16string_view kIdToken = u"id";
+constexpr std::u16string_view kRejectMessagesName = u"rejectMessages";
+constexpr std::u16string_view kAuthenticationMethodsName = u"authenticationMethods";
+// Where the realm id stands in the first segment: between any of these.
+constexpr std::u16string_view kRealmDelimiters = u"?=&@[]'()\"";
+
+const zepBSTRConstant kIdAttribute(radProviderUtility::XmlNames::szId);
+const zepBSTRConstant kSuccess("Success!\n");
+const zepBSTRConstant kInternalException("CRadJixAuthRealmProvider::UpdateResource:  Resource Server Internal Exception!\n");
+const char kTextXml[] = "text/xml";
+const char kUnterminatedElements[] = "invalid input content, unterminated elements";
+const char kEmptyBodyWarning[] = "warning empty HTTP PUT body, no-op\n";
+
+constexpr int32_t kStatusSuccess = 200;
+constexpr int32_t kStatusInternalError = 500;
+
+// The non-empty pieces of text between runs of delimiters.
+std::vector<std::u16string> Tokens(const std::u16string& text, std::u16string_view delimiters) {
+  std::vector<std::u16string> tokens;
+  size_t at = 0;
+  while (at < text.size()) {
+    at = text.find_first_not_of(delimiters.data(), at, delimiters.size());
+    if (at == std::u16string::npos) break;
+    size_t end = text.find_first_of(delimiters.data(), at, delimiters.size());
+    if (end == std::u16string::npos) end = text.size();
+    tokens.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return tokens;
+}
+
+// The root element of an update body, which arrives as media content; a
+// body that is none cannot be read.
+void BodyToDom(IUnknown* body, weltPtr<IDomElement>& root) {
+  weltPtr<IZepMediaContent> content;
+  if (body != nullptr) {
+    const HRESULT hr = body->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
+    if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "the update body is not media content", hr);
+  }
+  radProviderUtility::MediaContentToDom(content, root);
+}
+
+// The first element named name on the path of first children from root;
+// empty when there is none.
+weltPtr<IDomNode> FindByDescent(IDomNode* root, const char* name) {
+  weltPtr<IDomNode> node = root;
+  while (!!node) {
+    if (zepDomUtility::GetNodeType(node) == DOM_ELEMENT_NODE && radJixRealm::NameIs(node, name)) break;
+    weltPtr<IDomNode> child;
+    zepDomUtility::GetFirstChild(node, child);
+    node = child;
+  }
+  return node;
+}
+
+weltUnicodeString ToBstr(const std::u16string& text) {
+  weltUnicodeString bstr;
+  bstr.Attach(weltUnicodeString::AllocateCopy(text.data(), static_cast<uint32_t>(text.size())));
+  if (bstr.m_str == nullptr) ZEP_THROW(zepOutOfMemoryException, "the realm id");
+  return bstr;
+}
+
+// Hands the result out with the caller's reference.
+void HandOut(weltPtr<weltObject<CRadJixResultObject>>& made, IZepResult** result) {
+  *result = static_cast<zepResultImplementation*>(made.Detach());
+}
+
+}  // namespace
+
+CRadJixAuthRealmProvider::Request CRadJixAuthRealmProvider::ParseRequestUri(const std::u16string& tail) {
+  Request request;
+  const std::vector<std::u16string> segments = Tokens(tail, u"/");
+  if (segments.empty()) return request;
+  const std::vector<std::u16string> tokens = Tokens(segments[0], kRealmDelimiters);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i] != kIdToken) continue;
+    if (i + 1 < tokens.size()) request.realmId = tokens[i + 1];
+    break;
+  }
+  if (segments.size() > 1) request.subCollection = segments[1];
+  return request;
+}
+
+HRESULT CRadJixAuthRealmProvider::GetResource(BSTR uri, IUnknown** answer, BSTR* second) {
+  if (answer == nullptr || second == nullptr) return E_POINTER;
+  return ZEP_BOUNDARY([&]() -> HRESULT {
+    zepDomBuilder builder(domFactory);
+    zepContentHandler& handler = builder;
+    handler.StartDocument();
+
+    weltUnicodeString tail;
+    UriTail(uri, tail);
+    bool written = false;
+    {
+      os_scoped_lock lock(&mutex, true);
+      written = WriteAnswer(ParseRequestUri(radJixRealm::Units(tail)), handler);
+    }
+    if (!builder.IsStackEmpty()) ZEP_THROW(zepRangeException, kUnterminatedElements);
+    if (!written) return E_INVALIDARG;
+
+    weltPtr<IDomDocument> document;
+    builder.GetDocument(&document);
+    weltPtr<IDomNode> root;
+    if (!!document) zepDomUtility::GetFirstChild(document, root);
+    if (!root) ZEP_THROW(zepRangeException, kUnterminatedElements);
+
+    weltPtr<weltObject<CRadKymCollectionDocument>> made;
+    zepCreateInstance(&made);
+    made->contentType = kTextXml;
+    radKym_ostringstream<char> stream;
+    {
+      zepXmlBuilder xml(stream);
+      zepDomUtility::WriteNode(xml, root);
+    }
+    const std::string text = stream.str();
+    made->AppendBody(text.data(), static_cast<uint32_t>(text.size()));
+    *answer = static_cast<IZepMediaContent*>(made.Detach());
+    return S_OK;
+  });
+}
+
+bool CRadJixAuthRealmProvider::WriteAnswer(const Request& request, zepContentHandler& handler) {
+  if (request.realmId.empty()) {
+    handler.StartElement(nullptr, outerName.c_str(), outerName.c_str());
+    handler.EndAttributes();
+    WriteDefaultRealm(handler);
+    handler.EndElement(nullptr, outerName.c_str(), outerName.c_str());
+    return true;
+  }
+  if (request.realmId != kDefaultRealm) return false;
+  if (request.subCollection == kRejectMessagesName) {
+    radJixRealm::WriteRejectMessages(handler);
+  } else if (request.subCollection == kAuthenticationMethodsName) {
+    radJixRealm::WriteAuthenticationMethods(handler);
+  } else {
+    WriteDefaultRealm(handler);
+  }
+  return true;
+}
+
+void CRadJixAuthRealmProvider::WriteDefaultRealm(zepContentHandler& handler) {
+  handler.StartElement(nullptr, innerName.c_str(), innerName.c_str());
+  handler.Attribute(radProviderUtility::XmlNames::szId, radProviderUtility::XmlNames::szDefault);
+  handler.EndAttributes();
+  radJixRealm::WriteRejectMessages(handler);
+  radJixRealm::WriteAuthenticationMethods(handler);
+  handler.EndElement(nullptr, innerName.c_str(), innerName.c_str());
+}
+
+HRESULT CRadJixAuthRealmProvider::UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) {
+  if (result == nullptr) return E_POINTER;
+  return ZEP_BOUNDARY([&] {
+    weltPtr<weltObject<CRadJixResultObject>> made;
+    zepCreateInstance(&made);
+    try {
+      ApplyUpdate(uri, body, *made);
+    } catch (...) {
+      // The caller sees the failure in the result as well as in the
+      // HRESULT that the boundary makes of the exception.
+      made->AddResult(kStatusInternalError, kInternalException);
+      HandOut(made, result);
+      throw;
+    }
+    int32_t status = 0;
+    made->GetStatus(&status);
+    if (status == 0) made->AddResult(kStatusSuccess, kSuccess);
+    HandOut(made, result);
+  });
+}
+
+void CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRadJixResultObject& result) {
+  weltPtr<IDomElement> root;
+  BodyToDom(body, root);
+  if (!root) {
+    LogError(kEmptyBodyWarning);
+    return;
+  }
+
+  weltUnicodeString tail;
+  UriTail(uri, tail);
+  os_scoped_lock lock(&mutex, true);
+  const Request request = ParseRequestUri(radJixRealm::Units(tail));
+  radProviderUtility::AuditItemChange(&result, CRadJixResultObject::kRecordWritten, outerName.c_str(),
+                                      innerName.c_str(), ToBstr(request.realmId));
+
+  if (request.realmId.empty()) {
+    const weltPtr<IDomNode> outer = FindByDescent(root, outerName.c_str());
+    if (!outer) {
+      LogError(std::string("In HTTP PUT body, outer tag ") + outerName.c_str() + " not found\n");
+      return;
+    }
+    UpdateAllRealms(outer);
+    return;
+  }
+
+  const weltPtr<IDomNode> inner = FindByDescent(root, innerName.c_str());
+  if (!inner) {
+    LogError(std::string("In HTTP PUT body, inner tag ") + innerName.c_str() + " not found\n");
+    return;
+  }
+  result.AuditXmlNode(inner);
+  // Another realm's body is accepted and changes nothing.
+  if (request.realmId != kDefaultRealm) return;
+  if (request.subCollection.empty()) {
+    UpdateDefaultRealm(inner);
+  } else if (request.subCollection == kRejectMessagesName) {
+    radJixRealm::UpdateRejectMessages(inner);
+  } else if (request.subCollection == kAuthenticationMethodsName) {
+    radJixRealm::UpdateAuthenticationMethods(inner);
+  }
+}
+
+void CRadJixAuthRealmProvider::UpdateAllRealms(IDomNode* outer) {
+  radJixRealm::ForEachChildElement(outer, [&](IDomNode* child) {
+    if (!radJixRealm::NameIs(child, innerName.c_str())) return;
+    const zepDataElement realm(child);
+    weltUnicodeString id;
+    if (!realm.GetAttribute(kIdAttribute, id)) realm.ThrowMissingAttribute(kIdAttribute, "string");
+    // Another realm changes nothing.
+    if (radJixRealm::Units(id) == kDefaultRealm) UpdateDefaultRealm(child);
+  });
+}
+
+void CRadJixAuthRealmProvider::UpdateDefaultRealm(IDomNode* inner) {
+  radJixRealm::ForEachChildElement(inner, [](IDomNode* child) {
+    if (radJixRealm::NameIs(child, radJixRealm::kRejectMessages)) {
+      radJixRealm::UpdateRejectMessages(child);
+    } else if (radJixRealm::NameIs(child, radJixRealm::kAuthenticationMethods)) {
+      radJixRealm::UpdateAuthenticationMethods(child);
+    }
+  });
+}
+
+void CRadJixAuthRealmProvider::LogError(const std::string& text) {
+  if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << text;
+}

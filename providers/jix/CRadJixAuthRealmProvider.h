@@ -1,0 +1,76 @@
+// The authentication realm provider: the server's one realm, "default",
+// with its reject messages and its authentication methods with their EAP
+// options, read and changed by the web administration.
+#ifndef JIX_CRADJIXAUTHREALMPROVIDER_H
+#define JIX_CRADJIXAUTHREALMPROVIDER_H
+
+#include <string>
+
+#include "common/CRadJixResultObject.h"
+#include "jix/radJixProviderShell.h"
+#include "welt/CComCoClass.h"
+#include "welt/radKymClasses.h"
+#include "welt/weltObject.h"
+#include "welt/weltTypes.h"
+#include "zep/dom.h"
+#include "zep/resource.h"
+#include "zep/zepResult.h"
+
+class CRadJixAuthRealmProvider
+    : public radJixProviderShell,
+      public CComCoClass<CRadJixAuthRealmProvider, &CLSID_RadJixAuthRealmProvider> {
+ public:
+  WELT_INTERFACE_MAP_BEGIN(CRadJixAuthRealmProvider)
+    WELT_INTERFACE_ENTRY(IZepInit)
+    WELT_INTERFACE_ENTRY(IZepAggregant)
+    WELT_INTERFACE_ENTRY(IZepResourceProvider)
+    WELT_INTERFACE_ENTRY(IZepResourceProviderUpdate)
+  WELT_INTERFACE_MAP_END()
+
+  RADKYM_DEPENDENCY_MAP_DEFAULT()
+
+  // What a request URI names; an empty text where it names nothing.
+  struct Request {
+    std::u16string realmId;
+    std::u16string subCollection;
+  };
+
+  CRadJixAuthRealmProvider() : radJixProviderShell(zepDependencyMap) {}
+  ~CRadJixAuthRealmProvider() override = default;
+
+  // The URI tail's first "/"-segment names the realm: its id is the token
+  // after the first token "id" when the segment is split at any of
+  // ? = & @ [ ] ' ( ) and the double quote; the second segment, whole, is
+  // the sub-collection. So "realm[@id='default']/rejectMessages" and
+  // "?id=default" both name the realm "default".
+  static Request ParseRequestUri(const std::u16string& tail);
+
+  // A read answers "text/xml" media content without an XML declaration:
+  // without a realm id the outer element with the realm inside; for
+  // "default" its "rejectMessages" or "authenticationMethods" element, or
+  // the realm element with both for any other sub-collection. A realm other
+  // than "default" is answered E_INVALIDARG and nothing. "ping" is no
+  // liveness request here. E_POINTER for a null out pointer.
+  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
+
+  // Applies the body as the URI routes it and answers a result object: 200
+  // "Success!\n" when the update ran to its end (also when it found nothing
+  // to change), 500 with the internal-exception text and the exception's
+  // HRESULT when it failed; what was changed before stays. E_POINTER for a
+  // null out pointer.
+  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+
+ private:
+  // Writes the answer of the request; false when the request names a realm
+  // that does not exist, and nothing is written.
+  bool WriteAnswer(const Request& request, zepContentHandler& handler);
+  void WriteDefaultRealm(zepContentHandler& handler);
+
+  // The update without its answer; the result receives the audit records.
+  void ApplyUpdate(BSTR uri, IUnknown* body, CRadJixResultObject& result);
+  void UpdateAllRealms(IDomNode* outer);
+  void UpdateDefaultRealm(IDomNode* inner);
+  void LogError(const std::string& text);
+};
+
+#endif

@@ -1,0 +1,200 @@
+// The deletion post of the current-session provider.
+#include "jix/CRadJixCurrentSessionPost.h"
+
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "common/radProviderUtility.h"
+#include "content/zepXmlReader.h"
+#include "host/jixlibSessions.h"
+#include "jix/CRadJixCurrentSessionProvider.h"
+#include "threads/os.h"
+#include "zep/zepBoundary.h"
+#include "zep/zepException.h"
+
+namespace {
+
+const char kCurrentSession[] = "currentSession";
+const char kId[] = "id";
+const char kUser[] = "user";
+const char kSessionId[] = "sessionID";
+const char kMultiSessionId[] = "multiSessionID";
+
+const char kNoResponse[] = "IRadPostResponse interface is NULL";
+const char kNoProvider[] = "Factory have to be set before calling Post interface";
+const char kParseError[] = "error parsing POST";
+const char kExecuteError[] = "error executing POST";
+const char kContentTypeFailed[] = "error in IZepMediaContent::GetContentType";
+const char kLengthFailed[] = "CRadJixCurrentSessionPost: put_ContentLength failed";
+const char kSendFailed[] = "CRadJixCurrentSessionPost: IRadPostResponse::SendContent failed";
+const char kCompleteFailed[] = "CRadJixCurrentSessionPost: CompletePost failed";
+const char kNegativeLength[] = "CRadJixCurrentSessionPost: negative content length";
+const char kNoData[] = "CRadJixCurrentSessionPost: no data to post";
+
+// Whether the string holds exactly the narrow text's units.
+bool Is(BSTR text, const char* expected) {
+  const uint32_t length = weltUnicodeString::LengthOf(text);
+  if (length != std::strlen(expected)) return false;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (text[i] != static_cast<unsigned char>(expected[i])) return false;
+  }
+  return true;
+}
+
+// A copy that keeps an empty value as an empty string.
+void Capture(weltUnicodeString& target, BSTR value) {
+  target.Free();
+  BSTR copy = weltUnicodeString::AllocateCopy(value, weltUnicodeString::LengthOf(value));
+  if (copy == nullptr) ZEP_THROW(zepOutOfMemoryException, "captured attribute value");
+  target.Attach(copy);
+}
+
+// Reads the body as it stands; the reader may read it in blocks.
+class bodyStreamBuffer : public std::streambuf {
+ public:
+  bodyStreamBuffer(const unsigned char* data, uint32_t size) {
+    char* begin = const_cast<char*>(reinterpret_cast<const char*>(data));
+    setg(begin, begin, begin + size);
+  }
+};
+
+}  // namespace
+
+void CRadJixCurrentSessionPost::SetProvider(CRadJixCurrentSessionProvider* owner) {
+  provider = owner;
+  providerReference = static_cast<IZepResourceProvider*>(owner);
+}
+
+HRESULT CRadJixCurrentSessionPost::BeginPost(int32_t length) {
+  return ZEP_BOUNDARY([&] {
+    contentLength = length;
+    if (length > 0) body.Reserve(static_cast<uint32_t>(length));
+  });
+}
+
+HRESULT CRadJixCurrentSessionPost::PostMediaContent(IZepMediaContent* content) {
+  return ZEP_BOUNDARY([&]() -> HRESULT {
+    if (content == nullptr) ZEP_THROW(zepTargetDoesNotExistException, kNoData);
+    weltUnicodeString contentType;
+    const HRESULT hr = content->GetContentType(&contentType);
+    if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kContentTypeFailed, hr);
+    int32_t length = 0;
+    content->GetContentLength(&length);
+    // A negative length would size the body beyond its storage.
+    if (length < 0) ZEP_THROW(zepRangeException, kNegativeLength);
+    contentLength = length;
+    body.Resize(static_cast<uint32_t>(length));
+    return content->GetContent(body.Data(), length);
+  });
+}
+
+HRESULT CRadJixCurrentSessionPost::PostData(const uint8_t* data, int32_t length) {
+  return ZEP_BOUNDARY([&] {
+    if (length < 0) ZEP_THROW(zepRangeException, kNegativeLength);
+    if (length == 0) return;
+    if (data == nullptr) ZEP_THROW(zepTargetDoesNotExistException, kNoData);
+    body.Append(data, static_cast<uint32_t>(length));
+  });
+}
+
+HRESULT CRadJixCurrentSessionPost::EndPost(IRadPostResponse* response) {
+  const HRESULT hr = ZEP_BOUNDARY([&] { RunPost(response); });
+  if (FAILED(hr) && response != nullptr) {
+    ZEP_REPORTING_HANDLER([&] { SendErrorResponse(response, kExecuteError, nullptr); });
+  }
+  return hr;
+}
+
+void CRadJixCurrentSessionPost::RunPost(IRadPostResponse* response) {
+  if (response == nullptr) ZEP_THROW(zepRunTimeException, kNoResponse);
+  if (provider == nullptr) ZEP_THROW(zepRunTimeException, kNoProvider);
+
+  os_scoped_lock lock(&provider->sessionMutex, true);
+
+  bodyStreamBuffer buffer(body.Data(), body.Size());
+  std::istream stream(&buffer);
+  weltUnicodeString error;
+  zepContentHandler& handler = *this;
+  handler.StartDocument();
+  ClearCaptured();
+  zepXmlReader reader(handler, stream, error);
+  if (reader.Succeeded()) {
+    handler.EndDocument();
+    SendOkResponse(response);
+    return;
+  }
+  std::string source;
+  for (uint32_t i = 0; i < error.Length(); ++i) source += static_cast<char>(error.m_str[i]);
+  SendErrorResponse(response, kParseError, source.c_str());
+}
+
+void CRadJixCurrentSessionPost::ClearCaptured() {
+  capturedId.Free();
+  capturedUser.Free();
+  capturedSessionId.Free();
+  capturedMultiSessionId.Free();
+}
+
+void CRadJixCurrentSessionPost::OnStartElement(BSTR /*uri*/, BSTR localName, BSTR /*qName*/) {
+  if (Is(localName, kCurrentSession)) ClearCaptured();
+}
+
+void CRadJixCurrentSessionPost::OnAttribute(BSTR name, BSTR value) {
+  if (Is(name, kId)) {
+    Capture(capturedId, value);
+  } else if (Is(name, kUser)) {
+    Capture(capturedUser, value);
+  } else if (Is(name, kSessionId)) {
+    Capture(capturedSessionId, value);
+  } else if (Is(name, kMultiSessionId)) {
+    Capture(capturedMultiSessionId, value);
+  }
+}
+
+void CRadJixCurrentSessionPost::OnEndElement(BSTR /*uri*/, BSTR localName, BSTR /*qName*/) {
+  if (!Is(localName, kCurrentSession)) return;
+  zepBuffer<char> id;
+  zepBuffer<char> user;
+  zepBuffer<char> sessionId;
+  zepBuffer<char> multiSessionId;
+  id.AssignUtf16(capturedId.m_str);
+  user.AssignUtf16(capturedUser.m_str);
+  sessionId.AssignUtf16(capturedSessionId.m_str);
+  multiSessionId.AssignUtf16(capturedMultiSessionId.m_str);
+  // The host alone knows which sessions the values name; a deletion that
+  // finds none is not an error of the post.
+  jixlib_currentSessionsDelete(id.Data(), user.Data(), sessionId.Data(), multiSessionId.Data(), false);
+  ClearCaptured();
+}
+
+int32_t CRadJixCurrentSessionPost::SendResponse(IRadPostResponse* response, const char* text, int32_t length) {
+  HRESULT hr = response->put_ContentLength(length);
+  if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kLengthFailed, hr);
+  int32_t sent = 0;
+  hr = response->SendContent(text, length, &sent);
+  if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kSendFailed, hr);
+  hr = response->CompletePost();
+  if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kCompleteFailed, hr);
+  return sent;
+}
+
+int32_t CRadJixCurrentSessionPost::SendOkResponse(IRadPostResponse* response) {
+  const std::string text = std::string(radProviderUtility::XmlNames::szXmlDeclaration) + "<ok/>";
+  return SendResponse(response, text.data(), static_cast<int32_t>(text.size()));
+}
+
+int32_t CRadJixCurrentSessionPost::SendErrorResponse(IRadPostResponse* response, const char* message,
+                                                     const char* source) {
+  std::string text = radProviderUtility::XmlNames::szXmlDeclaration;
+  text += "<exportResponse><error errMsg = \"";
+  text += message;
+  text += "\"";
+  if (source != nullptr) {
+    text += " errSource = \"";
+    text += source;
+    text += "\"";
+  }
+  text += "/></exportResponse>";
+  return SendResponse(response, text.data(), static_cast<int32_t>(text.size()));
+}

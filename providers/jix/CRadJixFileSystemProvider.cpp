@@ -1,0 +1,368 @@
+// The file-tree provider: its start and stop, the walk of a request path
+// through the tree, directory indexes and file contents.
+#include "jix/CRadJixFileSystemProvider.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/CFio.h"
+#include "content/CZepIndexDocument.h"
+#include "content/zepDomUtility.h"
+#include "strings/zepBSTRConstant.h"
+#include "zep/zepBoundary.h"
+#include "zep/zepException.h"
+#include "zep/zepInitUtility.h"
+#include "zep/zepRuntime.h"
+#include "zep/zepUpdateResourceErrorResult.h"
+
+namespace {
+
+const zepBSTRConstant kFilesystemPath("filesystem_path");
+const zepBSTRConstant kResourceProviderUri("resource_provider_uri");
+const zepBSTRConstant kSlash("/");
+const char kStringType[] = "string";
+const char kResourceServer[] = "ResourceServer";
+const char kAllEntries[] = "*.*";
+const char kHtmlExtension[] = ".html";
+const char kOctetStream[] = "application/octet-stream";
+const char kNotUpdatable[] = "Not updatable";
+constexpr int32_t kStatusNotUpdatable = 402;
+
+// The low byte of each unit, at most kMaxPath of them; a null text gives the
+// empty text.
+std::string Narrow(const OLECHAR* text, uint32_t length) {
+  if (text == nullptr) return std::string();
+  if (length > CRadJixFileSystemProvider::kMaxPath) length = CRadJixFileSystemProvider::kMaxPath;
+  std::string narrow(length, '\0');
+  for (uint32_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(text[i] & 0xFF);
+  return narrow;
+}
+
+std::string Narrow(BSTR text) { return Narrow(text, weltUnicodeString::LengthOf(text)); }
+
+bool IsSeparator(OLECHAR unit) { return unit == u'/' || unit == u'\\'; }
+
+// The segments of a path between runs of "/" and "\"; none is empty.
+std::vector<std::u16string> Segments(const OLECHAR* text, uint32_t length) {
+  std::vector<std::u16string> segments;
+  uint32_t i = 0;
+  while (i < length) {
+    while (i < length && IsSeparator(text[i])) ++i;
+    const uint32_t start = i;
+    while (i < length && !IsSeparator(text[i])) ++i;
+    if (i > start) segments.emplace_back(text + start, i - start);
+  }
+  return segments;
+}
+
+// Adds a part to a narrow path with one "/" between. Unlike a rooted path,
+// the empty path (the working directory) stays relative, so that no lookup
+// starts at the root of the file system.
+void Join(std::string& path, const std::string& part) {
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  path += part;
+  if (path.size() > CRadJixFileSystemProvider::kMaxPath) path.resize(CRadJixFileSystemProvider::kMaxPath);
+}
+
+// The path with its extension (from the last "." after the last "/", "\"
+// or ":") replaced by ".html", or ".html" added when it has none.
+std::string WithHtmlExtension(const std::string& path) {
+  const size_t separator = path.find_last_of("/\\:");
+  const size_t dot = path.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (separator == std::string::npos || dot > separator);
+  return (hasExtension ? path.substr(0, dot) : path) + kHtmlExtension;
+}
+
+// A segment that could lead out of the tree: "..", one holding "/" once
+// narrowed, or one holding a NUL, which would end the path early.
+bool LeavesTree(const std::string& segment) {
+  return segment == ".." || segment.find('/') != std::string::npos || segment.find('\0') != std::string::npos;
+}
+
+bool EndsWithHtml(const std::u16string& segment) {
+  const std::u16string extension = u".html";
+  return segment.size() > 4 && segment.compare(segment.size() - extension.size(), extension.size(), extension) == 0;
+}
+
+weltUnicodeString Wide(const std::string& narrow) {
+  weltUnicodeString wide;
+  const uint32_t length = static_cast<uint32_t>(narrow.size());
+  wide.Reserve(length);
+  wide.CopyFromAnsi(narrow.c_str(), length);
+  return wide;
+}
+
+}  // namespace
+
+CRadJixFileSystemProvider::CRadJixFileSystemProvider() : zepInitImplementation(this) {}
+
+void CRadJixFileSystemProvider::SetInitializationXml(IDomNode* xml) {
+  if (xml == nullptr) {
+    initElement.Release();
+    return;
+  }
+  weltPtr<IDomElement> element;
+  const HRESULT hr = xml->QueryInterface(weltUuidOf<IDomElement>(), reinterpret_cast<void**>(&element));
+  if (FAILED(hr) || !element) {
+    element.ClearNoRelease();
+    ZEP_THROW_RESULT(zepRunTimeException,
+                     "object used to construct DOM utility object does not support the required interface",
+                     FAILED(hr) ? hr : E_NOINTERFACE);
+  }
+  initElement = element;
+}
+
+void CRadJixFileSystemProvider::OnStart(IZepSubsystem* host, IZepInitResponse* response) {
+  zepInitUtility utility(host, initElement);
+  // A second start registers afresh.
+  Unregister();
+  zepGetProvider(zepDependencyMap, utility, kResourceServer, &resourceServer);
+
+  const zepDataElement init(utility.GetInitElement());
+  weltUnicodeString filesystemPath;
+  if (!init.GetAttribute(kFilesystemPath, filesystemPath)) init.ThrowMissingAttribute(kFilesystemPath, kStringType);
+  uriPrefix = nullptr;
+  if (!init.GetAttribute(kResourceProviderUri, uriPrefix)) {
+    init.ThrowMissingAttribute(kResourceProviderUri, kStringType);
+  }
+  // The empty prefix would claim every request of the server.
+  if (uriPrefix.Length() == 0) {
+    init.ThrowUnreadableAttribute(kResourceProviderUri, kStringType, "the value is empty");
+  }
+
+  std::string base;
+  for (const std::u16string& segment : Segments(filesystemPath.m_str, filesystemPath.Length())) {
+    base += Narrow(segment.data(), static_cast<uint32_t>(segment.size()));
+    base += '/';
+  }
+  if (base.size() > kMaxPath) base.resize(kMaxPath);
+  basePath = Wide(base);
+
+  const HRESULT hr = resourceServer->RegisterProvider(uriPrefix.m_str, this);
+  if (FAILED(hr)) {
+    resourceServer.Release();
+    const std::string message = "The URI prefix '" + Narrow(uriPrefix.m_str) +
+                                "' cannot be registered in the resource server (duplicate prefix?).";
+    ZEP_THROW_RESULT(zepRunTimeException, message.c_str(), hr);
+  }
+
+  try {
+    domFactory.Release();
+    if (FAILED(domFactory.CoCreateInstance(CLSID_CDomFactory, nullptr, 3)) || !domFactory) {
+      ZEP_THROW(zepNoSuchClassException, "failed to create CDomFactory object");
+    }
+    CompleteStart(response);
+  } catch (...) {
+    // A provider that did not start receives no requests.
+    domFactory.Release();
+    Unregister();
+    throw;
+  }
+}
+
+void CRadJixFileSystemProvider::OnStop(IZepSubsystem* /*host*/, IZepInitResponse* response) {
+  domFactory.Release();
+  Unregister();
+  CompleteStop(response);
+}
+
+void CRadJixFileSystemProvider::Unregister() {
+  if (!resourceServer) return;
+  resourceServer->UnregisterProvider(uriPrefix.m_str, this);
+  resourceServer.Release();
+}
+
+HRESULT CRadJixFileSystemProvider::UpdateResource(BSTR /*uri*/, IUnknown* /*body*/, IZepResult** result) {
+  ZEP_BOUNDARY([&] {
+    if (result == nullptr) return;
+    weltUnicodeString text;
+    text = kNotUpdatable;
+    weltPtr<IZepResultRetrieval> made;
+    zepUpdateResourceErrorResult::MakeErrorResult(kStatusNotUpdatable, text.m_str, &made);
+    weltPtr<IZepResult> answer;
+    const HRESULT hr = made.QueryInterface(&answer);
+    if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "result object does not offer IZepResult", hr);
+    *result = answer.Detach();
+  });
+  return S_OK;
+}
+
+HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR* rest) {
+  return ZEP_BOUNDARY([&]() -> HRESULT {
+    if (answer == nullptr) ZEP_THROW(zepTargetDoesNotExistException, "cannot fetch into NULL pointer");
+    if (rest == nullptr) ZEP_THROW(zepTargetDoesNotExistException, "cannot return into NULL pointer");
+    *answer = nullptr;
+    *rest = nullptr;
+
+    if (uri == nullptr) {
+      WriteDirectoryIndex(nullptr, basePath.m_str, answer, false);
+      return S_OK;
+    }
+
+    const uint32_t length = weltUnicodeString::LengthOf(uri);
+    const bool endsInSlash = FindLastOf(uri, kSlash) + 1 == length;
+
+    // The search path follows the request; the answer path the names that
+    // the directory search reports.
+    const std::string base = Narrow(basePath.m_str);
+    std::string searchPath = base;
+    std::string answerPath = base;
+
+    const std::vector<std::u16string> segments = Segments(uri, length);
+    size_t next = 0;
+    uint32_t count = 0;
+    std::u16string lastSegment;
+    bool tookSegment = false;
+    while (count < length) {
+      if (next == segments.size()) {
+        // Only separators remain: the request names the directory reached.
+        break;
+      }
+      const std::u16string& segment = segments[next++];
+      count += static_cast<uint32_t>(segment.size()) + 1;
+      lastSegment = segment;
+      tookSegment = true;
+
+      const std::string narrow = Narrow(segment.data(), static_cast<uint32_t>(segment.size()));
+      if (LeavesTree(narrow)) return E_FAIL;
+      Join(searchPath, narrow);
+
+      weltFindResultStruct found;
+      std::memset(&found, 0, sizeof(found));
+      ContentKind kind = kNone;
+      CFio search;
+      if (search.FindFirst(searchPath.c_str(), &found) != 0) {
+        if (search.FindFirst(WithHtmlExtension(searchPath).c_str(), &found) != 0) return E_FAIL;
+        kind = kHtml;
+      }
+      search.FindClose();
+      const std::string name(found.name, strnlen(found.name, sizeof(found.name)));
+      // A pattern may match the parent's entry; the tree is never left that
+      // way.
+      if (name == ".." || LeavesTree(name)) return E_FAIL;
+      Join(answerPath, name);
+
+      if ((found.attributes & weltFindResultStruct::kDirectory) != 0) {
+        answerPath += '/';
+        continue;
+      }
+
+      if (kind == kNone && segment.size() > 4) kind = EndsWithHtml(segment) ? kHtml : kBinary;
+      // A name of four characters or fewer has no content kind and is not
+      // served.
+      if (kind == kNone) return E_FAIL;
+      if (!InsideTree(answerPath)) return E_FAIL;
+
+      weltUnicodeString file = Wide(answerPath);
+      ReadFileContent(file.m_str, kind, answer);
+      if (*answer == nullptr) return E_FAIL;
+      if (count < length) {
+        *rest = weltUnicodeString::AllocateCopy(uri + count, length - count);
+        if (*rest == nullptr) ZEP_THROW(zepOutOfMemoryException, "rest != NULL");
+      }
+      return S_OK;
+    }
+
+    if (!InsideTree(answerPath)) return E_FAIL;
+    weltUnicodeString linkPrefix = Wide(tookSegment ? Narrow(lastSegment.data(), static_cast<uint32_t>(lastSegment.size())) + "/" : std::string("/"));
+    weltUnicodeString directory = Wide(answerPath);
+    WriteDirectoryIndex(linkPrefix.m_str, directory.m_str, answer, endsInSlash);
+    return S_OK;
+  });
+}
+
+bool CRadJixFileSystemProvider::InsideTree(const std::string& path) const {
+  const std::string base = Narrow(basePath.m_str);
+  char root[PATH_MAX];
+  char resolved[PATH_MAX];
+  if (realpath(base.empty() ? "." : base.c_str(), root) == nullptr) return false;
+  if (realpath(path.empty() ? "." : path.c_str(), resolved) == nullptr) return false;
+  const size_t rootLength = std::strlen(root);
+  if (std::strncmp(root, resolved, rootLength) != 0) return false;
+  // "/srv/www" holds "/srv/www" and "/srv/www/a", not "/srv/www2"; the root
+  // "/" holds everything.
+  return resolved[rootLength] == '\0' || resolved[rootLength] == '/' || (rootLength == 1 && root[0] == '/');
+}
+
+void CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR directory, IUnknown** answer,
+                                                    bool endsInSlash) {
+  weltPtr<weltObject<CZepIndexDocument>> document;
+  zepCreateInstance(&document);
+  const std::string prefix = Narrow(linkPrefix);
+  const std::string path = Narrow(directory);
+
+  std::ostream& out = document->stream;
+  out << "<HTML><HEAD><TITLE>Index of " << path << "</TITLE><BODY><UL>";
+
+  std::string pattern = path;
+  Join(pattern, kAllEntries);
+  CFio search;
+  weltFindResultStruct entry;
+  std::memset(&entry, 0, sizeof(entry));
+  // The first entry reported is the directory itself.
+  if (search.FindFirst(pattern.c_str(), &entry) == 0) {
+    while (search.FindNext(&entry) == 0) {
+      const std::string name(entry.name, strnlen(entry.name, sizeof(entry.name)));
+      std::string link;
+      if (!endsInSlash) {
+        link = prefix + name;
+      } else if (name == "..") {
+        link = prefix + "../../";
+      } else {
+        link = name;
+      }
+      out << "<LI><A HREF=\"" << link << "\">" << name << "</A></LI>\n";
+    }
+    search.FindClose();
+  }
+
+  out << "</UL></BODY></HTML>";
+  document->CommitStream();
+  *answer = static_cast<IZepMediaContent*>(document.Detach());
+}
+
+void CRadJixFileSystemProvider::ReadFileContent(BSTR path, ContentKind kind, IUnknown** answer) {
+  if (answer == nullptr) ZEP_THROW(zepTargetDoesNotExistException, "out parameter must not be NULL");
+  *answer = nullptr;
+  if (kind == kNone) ZEP_THROW(zepUnexpectedCallException, "no file content type was set");
+
+  weltPtr<weltObject<CZepIndexDocument>> document;
+  zepCreateInstance(&document);
+  if (kind == kBinary) document->contentType = kOctetStream;
+
+  const std::string file = Narrow(path);
+  CFio fio;
+  if (fio.Open(file.c_str(), O_RDONLY) != 0) return;
+  uint32_t size = 0;
+  if (fio.GetSize(&size) != 0) size = 0;
+  // One read of the whole file; a size beyond a single read is not served.
+  if (size == 0 || size > static_cast<uint32_t>(INT32_MAX)) return;
+  std::vector<char> bytes(size);
+  int read = 0;
+  if (fio.Read(bytes.data(), static_cast<int>(size), &read) != 0 || read <= 0) return;
+
+  if (kind == kHtml) {
+    document->stream.write(bytes.data(), read);
+    document->CommitStream();
+  } else {
+    document->body.Append(bytes.data(), static_cast<uint32_t>(read));
+  }
+  *answer = static_cast<IZepMediaContent*>(document.Detach());
+}
+
+uint32_t CRadJixFileSystemProvider::FindLastOf(BSTR text, BSTR set) {
+  const uint32_t length = weltUnicodeString::LengthOf(text);
+  const uint32_t setLength = weltUnicodeString::LengthOf(set);
+  for (uint32_t i = length; i > 0; --i) {
+    for (uint32_t j = 0; j < setLength; ++j) {
+      if (text[i - 1] == set[j]) return i - 1;
+    }
+  }
+  return length;
+}

@@ -1,0 +1,97 @@
+// The read-only file-tree provider: one directory tree of the server's file
+// system, published under a URI prefix. A directory is answered with an HTML
+// index of its entries, a file with its bytes; every update is refused with
+// status 402. A request never reaches outside the tree.
+#ifndef JIX_CRADJIXFILESYSTEMPROVIDER_H
+#define JIX_CRADJIXFILESYSTEMPROVIDER_H
+
+#include <string>
+
+#include "host/zepHost.h"
+#include "welt/CComCoClass.h"
+#include "welt/radKymClasses.h"
+#include "welt/weltObject.h"
+#include "welt/weltPtr.h"
+#include "welt/weltTypes.h"
+#include "welt/weltUnicodeString.h"
+#include "zep/dom.h"
+#include "zep/resource.h"
+#include "zep/zepAggregant.h"
+#include "zep/zepInitImplementation.h"
+#include "zep/zepResult.h"
+
+class CRadJixFileSystemProvider : public zepAggregant,
+                                  public CComCoClass<CRadJixFileSystemProvider, &CLSID_RadJixFileSystemProvider>,
+                                  public zepInitImplementation,
+                                  public IZepResourceProvider {
+ public:
+  // The first entry also answers IUnknown.
+  WELT_INTERFACE_MAP_BEGIN(CRadJixFileSystemProvider)
+    WELT_INTERFACE_ENTRY(IZepResourceProvider)
+    WELT_INTERFACE_ENTRY(IZepInit)
+    WELT_INTERFACE_ENTRY(IZepAggregant)
+  WELT_INTERFACE_MAP_END()
+
+  RADKYM_DEPENDENCY_MAP_RESOURCE_SERVER_ONLY()
+
+  // How ReadFileContent answers a file.
+  enum ContentKind { kNone = 0, kHtml = 2, kBinary = 3 };
+
+  // Paths and segments are handled as 8-bit text of at most this many
+  // characters; longer text is cut.
+  static constexpr size_t kMaxPath = 4095;
+
+  CRadJixFileSystemProvider();
+  ~CRadJixFileSystemProvider() override = default;
+
+  // Keeps the node as the initialisation element for the next start; null
+  // forgets it. A node that is no element throws zepRunTimeException.
+  void SetInitializationXml(IDomNode* xml) override;
+
+  // uri is the path below the prefix. A directory answers an index
+  // document ("text/html"), a file a document with its bytes ("text/html"
+  // for names ending ".html", else "application/octet-stream"); *rest gets
+  // what follows a file in uri, or null. A missing name is also tried with
+  // the extension ".html". E_FAIL with both out values null for a path that
+  // leads nowhere or out of the tree, and for an unreadable or empty file;
+  // E_POINTER for a null out pointer.
+  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* rest) override;
+  // Always S_OK; the result (when an out pointer is given) carries status
+  // 402 and "Not updatable".
+  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+
+  // The HTML index of one directory: one list entry per entry that the
+  // directory search reports after its first. Links are relative to the
+  // request: the bare names when it ended in "/", else the link prefix and
+  // the name.
+  void WriteDirectoryIndex(BSTR linkPrefix, BSTR directory, IUnknown** answer, bool endsInSlash);
+  // One file's bytes as a document; *answer stays null when the file cannot
+  // be opened or read or is empty.
+  void ReadFileContent(BSTR path, ContentKind kind, IUnknown** answer);
+  // The index of the last character of text that occurs in set; the text's
+  // length when none does.
+  static uint32_t FindLastOf(BSTR text, BSTR set);
+
+ protected:
+  // Looks up the resource server, reads filesystem_path and
+  // resource_provider_uri, builds the base path, registers the prefix,
+  // creates the DOM factory and completes. A failure after the registration
+  // removes it again before the failure is reported.
+  void OnStart(IZepSubsystem* host, IZepInitResponse* response) override;
+  // Releases the factory, removes the registration and completes.
+  void OnStop(IZepSubsystem* host, IZepInitResponse* response) override;
+
+ private:
+  // Whether the path, with every link resolved, lies in the tree.
+  bool InsideTree(const std::string& path) const;
+  void Unregister();
+
+  weltPtr<IDomElement> initElement;
+  weltUnicodeString uriPrefix;
+  // The tree's root: empty (the working directory) or ending in "/".
+  weltUnicodeString basePath;
+  weltPtr<IZepResourceServer> resourceServer;
+  weltPtr<IDomFactory> domFactory;
+};
+
+#endif

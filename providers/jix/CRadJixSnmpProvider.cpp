@@ -1,0 +1,426 @@
+// The SNMP provider's path grammar and answers.
+#include "jix/CRadJixSnmpProvider.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/jixlibStats.h"
+#include "jix/radJixMibRecords.h"
+#include "strings/zepBSTRConstant.h"
+#include "strings/zepStringTokenizer.h"
+#include "welt/weltUnicodeString.h"
+
+namespace {
+
+const zepBSTRConstant kDelimiters("?/=&@[]'()\"");
+
+const char kData[] = "data";
+const char kSnmp[] = "snmp";
+const char kNasClient[] = "nas_client";
+const char kServer[] = "server";
+const char kId[] = "id";
+
+// How many characters of an index token are read.
+constexpr uint32_t kIndexDigits = 5;
+
+bool Is(const weltUnicodeString& token, const char* word) {
+  const uint32_t length = token.Length();
+  if (length != std::strlen(word)) return false;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (token.m_str[i] != static_cast<unsigned char>(word[i])) return false;
+  }
+  return true;
+}
+
+// The next token as an index: its first five characters, each narrowed to
+// its low byte, read as strtoul reads base 10; 0 without a token.
+int32_t ReadIndex(zepStringTokenizer& tokens) {
+  weltUnicodeString token;
+  if (!tokens.NextToken(token)) return 0;
+  char digits[kIndexDigits + 1] = {};
+  for (uint32_t i = 0; i < token.Length() && i < kIndexDigits; ++i) digits[i] = static_cast<char>(token.m_str[i]);
+  return static_cast<int32_t>(std::strtoul(digits, nullptr, 10));
+}
+
+void Begin(zepContentHandler& handler, const char* name) { handler.StartElement(nullptr, name, name); }
+
+void End(zepContentHandler& handler, const char* name) { handler.EndElement(nullptr, name, name); }
+
+void Counter(zepContentHandler& handler, const char* name, uint32_t value) {
+  handler.Attribute(name, FormatCounter(value).c_str());
+}
+
+void Port(zepContentHandler& handler, const char* name, uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(value));
+  handler.Attribute(name, text);
+}
+
+// A text field of a record, read no further than the field.
+std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+template <class Record>
+struct NamedField {
+  const char* name;
+  uint32_t Record::*field;
+};
+
+template <class Record, size_t N>
+void Counters(zepContentHandler& handler, const Record& record, const NamedField<Record> (&fields)[N]) {
+  for (const NamedField<Record>& f : fields) Counter(handler, f.name, record.*(f.field));
+}
+
+const NamedField<_JixMibInfo_t> kAuthServerCounters[] = {
+    {"AccessRequests", &_JixMibInfo_t::authAccessRequests},
+    {"UnknownSource", &_JixMibInfo_t::authInvalidRequests},
+    {"DuplicateRequests", &_JixMibInfo_t::authDupAccessRequests},
+    {"AccessAccepts", &_JixMibInfo_t::authAccessAccepts},
+    {"AccessRejects", &_JixMibInfo_t::authAccessRejects},
+    {"AccessChallenges", &_JixMibInfo_t::authAccessChallenges},
+    {"BadAuthenticators", &_JixMibInfo_t::authBadAuthenticators},
+    {"MalformedAccessRequests", &_JixMibInfo_t::authMalformedAccessRequests},
+    {"UnknownTypes", &_JixMibInfo_t::authUnknownTypes},
+    {"PacketsDropped", &_JixMibInfo_t::authPacketsDropped},
+};
+
+const NamedField<_JixMibInfo_t> kAcctServerCounters[] = {
+    {"AcctRequests", &_JixMibInfo_t::acctRequests},
+    {"AcctUnknownSource", &_JixMibInfo_t::acctInvalidRequests},
+    {"AcctStarts", &_JixMibInfo_t::acctStarts},
+    {"AcctStops", &_JixMibInfo_t::acctStops},
+    {"AcctInterimUpdates", &_JixMibInfo_t::acctInterims},
+    {"AcctOns", &_JixMibInfo_t::acctOns},
+    {"AcctOffs", &_JixMibInfo_t::acctOffs},
+    {"AcctDupRequests", &_JixMibInfo_t::acctDupRequests},
+    {"AcctResponses", &_JixMibInfo_t::acctResponses},
+    {"AcctBadAuthenticators", &_JixMibInfo_t::acctBadAuthenticators},
+    {"AcctMalformedRequests", &_JixMibInfo_t::acctMalformedRequests},
+    {"AcctUnknownTypes", &_JixMibInfo_t::acctUnknownTypes},
+    {"AcctNoRecords", &_JixMibInfo_t::acctNotRecorded},
+    {"AcctPacketsDropped", &_JixMibInfo_t::acctPacketsDropped},
+};
+
+const NamedField<_NasClientMibEntry_t> kNasClientAuthCounters[] = {
+    {"AccessRequests", &_NasClientMibEntry_t::authAccessRequests},
+    {"DuplicateRequests", &_NasClientMibEntry_t::authDupAccessRequests},
+    {"AccessAccepts", &_NasClientMibEntry_t::authAccessAccepts},
+    {"AccessRejects", &_NasClientMibEntry_t::authAccessRejects},
+    {"AccessChallenges", &_NasClientMibEntry_t::authAccessChallenges},
+    {"BadAuthenticators", &_NasClientMibEntry_t::authBadAuthenticators},
+    {"MalformedAccessRequests", &_NasClientMibEntry_t::authMalformedAccessRequests},
+    {"UnknownTypes", &_NasClientMibEntry_t::authUnknownTypes},
+    {"PacketsDropped", &_NasClientMibEntry_t::authPacketsDropped},
+};
+
+const NamedField<_NasClientMibEntry_t> kNasClientAcctCounters[] = {
+    {"AcctPacketsDropped", &_NasClientMibEntry_t::acctPacketsDropped},
+    {"AcctRequests", &_NasClientMibEntry_t::acctRequests},
+    {"AcctDupRequests", &_NasClientMibEntry_t::acctDupRequests},
+    {"AcctResponses", &_NasClientMibEntry_t::acctResponses},
+    {"AcctBadAuthenticators", &_NasClientMibEntry_t::acctBadAuthenticators},
+    {"AcctMalformedRequests", &_NasClientMibEntry_t::acctMalformedRequests},
+    {"AcctNoRecords", &_NasClientMibEntry_t::acctNotRecorded},
+    {"AcctUnknownTypes", &_NasClientMibEntry_t::acctUnknownTypes},
+};
+
+const NamedField<_NasClientMibEntry_t> kNasClientSessionCounters[] = {
+    {"AcctStarts", &_NasClientMibEntry_t::acctStarts},
+    {"AcctStops", &_NasClientMibEntry_t::acctStops},
+    {"AcctInterimUpdates", &_NasClientMibEntry_t::acctInterims},
+    {"AcctOns", &_NasClientMibEntry_t::acctOns},
+    {"AcctOffs", &_NasClientMibEntry_t::acctOffs},
+};
+
+const NamedField<_ProxyTargetMibEntry_t> kServerAuthCounters[] = {
+    {"RoundTripTime", &_ProxyTargetMibEntry_t::authRoundTripTime},
+    {"AccessRequests", &_ProxyTargetMibEntry_t::authAccessRequests},
+    {"ClientRetransmissions", &_ProxyTargetMibEntry_t::authRetransmissions},
+    {"AccessAccepts", &_ProxyTargetMibEntry_t::authAccessAccepts},
+    {"AccessRejects", &_ProxyTargetMibEntry_t::authAccessRejects},
+    {"AccessChallenges", &_ProxyTargetMibEntry_t::authAccessChallenges},
+    {"BadAuthenticators", &_ProxyTargetMibEntry_t::authBadAuthenticators},
+    {"MalformedResponses", &_ProxyTargetMibEntry_t::authMalformedResponses},
+    {"PendingRequests", &_ProxyTargetMibEntry_t::authPendingRequests},
+    {"Timeouts", &_ProxyTargetMibEntry_t::authTimeouts},
+    {"UnknownTypes", &_ProxyTargetMibEntry_t::authUnknownTypes},
+    {"PacketsDropped", &_ProxyTargetMibEntry_t::authPacketsDropped},
+};
+
+const NamedField<_ProxyTargetMibEntry_t> kServerAcctCounters[] = {
+    {"RoundTripTime", &_ProxyTargetMibEntry_t::acctRoundTripTime},
+    {"Requests", &_ProxyTargetMibEntry_t::acctRequests},
+    {"ClientRetransmissions", &_ProxyTargetMibEntry_t::acctRetransmissions},
+    {"Response", &_ProxyTargetMibEntry_t::acctResponses},
+    {"BadAuthenticators", &_ProxyTargetMibEntry_t::acctBadAuthenticators},
+    {"MalformedResponses", &_ProxyTargetMibEntry_t::acctMalformedResponses},
+    {"PendingRequests", &_ProxyTargetMibEntry_t::acctPendingRequests},
+    {"Timeouts", &_ProxyTargetMibEntry_t::acctTimeouts},
+    {"UnknownTypes", &_ProxyTargetMibEntry_t::acctUnknownTypes},
+    {"PacketsDropped", &_ProxyTargetMibEntry_t::acctPacketsDropped},
+};
+
+// The rate names, in the order of the host's rate block.
+const char* const kRateWords[JIXLIB_RATE_COUNT] = {
+    "AuthRequest",        "AuthAccept",           "AuthReject",         "AcctStart",
+    "AcctStop",           "ProxyAuthRequest",     "ProxyAcctRequest",   "ProxyFailTimeout",
+    "ProxyFailBadresp",   "ProxyFailBadsecret",   "ProxyFailMissingresr", "ProxyRetries",
+    "ProxyAuthRejProxy",  "ProxyAcctFailProxy",   "ProxyAuthRejProxyError",
+};
+
+// The first NAS-client entry with the index, or null.
+const _NasClientMibEntry_t* FindNasClient(const radJixServerSnapshot& snapshot, int32_t index) {
+  for (uint32_t i = 0; i < snapshot.ClientCount(); ++i) {
+    if (snapshot.Client(i).index == index) return &snapshot.Client(i);
+  }
+  return nullptr;
+}
+
+const _ProxyTargetMibEntry_t* FindProxyTarget(const radJixClientSnapshot& snapshot, int32_t index) {
+  for (uint32_t i = 0; i < snapshot.TargetCount(); ++i) {
+    if (snapshot.Target(i).index == index) return &snapshot.Target(i);
+  }
+  return nullptr;
+}
+
+// <data> with the entry's address, name and counters; no attributes without
+// an entry.
+template <size_t N>
+void WriteNasClient(zepContentHandler& handler, int32_t index, const NamedField<_NasClientMibEntry_t> (&fields)[N]) {
+  radJixServerSnapshot snapshot(true);
+  if (snapshot.Info() == nullptr) return;
+  Begin(handler, kData);
+  if (const _NasClientMibEntry_t* entry = FindNasClient(snapshot, index)) {
+    handler.Attribute("ipaddress", FormatIPv4(entry->ipAddress).c_str());
+    handler.Attribute(kId, NasClientName(*entry).c_str());
+    Counters(handler, *entry, fields);
+  }
+  snapshot.Release();
+  handler.EndAttributes();
+  End(handler, kData);
+}
+
+}  // namespace
+
+void CRadJixSnmpProvider::SerializeResource(BSTR tail, zepContentHandler& handler) {
+  if (weltUnicodeString::LengthOf(tail) == 0) return;
+  if (weltUnicodeString::LengthOf(tail) == 1 && tail[0] == u'/') return;
+
+  zepStringTokenizer tokens(&tail, kDelimiters);
+  weltUnicodeString first;
+  if (!tokens.NextToken(first)) return;
+
+  if (Is(first, "rates")) {
+    WriteRates(handler);
+  } else if (Is(first, "auth") || Is(first, "acct")) {
+    const bool auth = Is(first, "auth");
+    weltUnicodeString role;
+    if (!tokens.NextToken(role)) return;
+    if (Is(role, "server")) {
+      auth ? WriteAuthServerCounters(handler) : WriteAcctServerCounters(handler);
+    } else if (Is(role, "client")) {
+      auth ? WriteAuthClientCounters(handler) : WriteAcctClientCounters(handler);
+    }
+  } else if (Is(first, "nas_clients") || Is(first, "servers")) {
+    const bool nas = Is(first, "nas_clients");
+    weltUnicodeString kind;
+    const bool hasKind = tokens.NextToken(kind);
+    if (hasKind && Is(kind, "auth")) {
+      const int32_t index = ReadIndex(tokens);
+      nas ? WriteNasClientAuthCounters(handler, index) : WriteServerAuthCounters(handler, index);
+    } else if (hasKind && Is(kind, "acct")) {
+      const int32_t index = ReadIndex(tokens);
+      nas ? WriteNasClientAcctCounters(handler, index) : WriteServerAcctCounters(handler, index);
+    } else {
+      nas ? WriteNasClientList(handler) : WriteServerList(handler);
+    }
+  } else if (Is(first, "serverid")) {
+    WriteServerId(handler);
+  } else if (Is(first, "uptime")) {
+    WriteUptime(handler);
+  } else if (Is(first, "reset")) {
+    WriteResetTime(handler);
+  } else if (Is(first, "configreset")) {
+    WriteConfigReset(handler);
+  } else if (Is(first, "lorm_clients")) {
+    WriteNasClientSessionCounters(handler, ReadIndex(tokens));
+  }
+}
+
+void CRadJixSnmpProvider::WriteRates(zepContentHandler& handler) {
+  _JixMibInfo_t info;
+  std::memset(&info, 0, sizeof info);
+  jixlib_copyRateStatistics(&info);
+  Begin(handler, kData);
+  Counter(handler, "lormJixRatesSecondsPerInterval", info.rateInterval);
+  for (int k = 0; k < JIXLIB_RATE_COUNT; ++k) {
+    const std::string prefix = std::string("lormJixRates") + kRateWords[k];
+    Counter(handler, (prefix + "CurrentRate").c_str(), info.rates[k].current);
+    Counter(handler, (prefix + "AverageRate").c_str(), info.rates[k].average);
+    // The peak of failures by bad response has never been published.
+    if (k != JIXLIB_RATE_PROXY_FAIL_BADRESP) Counter(handler, (prefix + "PeakRate").c_str(), info.rates[k].peak);
+  }
+  handler.EndAttributes();
+  End(handler, kData);
+}
+
+void CRadJixSnmpProvider::WriteAuthServerCounters(zepContentHandler& handler) {
+  radJixServerSnapshot snapshot(true);
+  if (snapshot.Info() == nullptr) return;
+  Begin(handler, kData);
+  Counters(handler, *snapshot.Info(), kAuthServerCounters);
+  snapshot.Release();
+  handler.EndAttributes();
+  End(handler, kData);
+}
+
+void CRadJixSnmpProvider::WriteAcctServerCounters(zepContentHandler& handler) {
+  radJixServerSnapshot snapshot(true);
+  if (snapshot.Info() == nullptr) return;
+  Begin(handler, kData);
+  Counters(handler, *snapshot.Info(), kAcctServerCounters);
+  snapshot.Release();
+  handler.EndAttributes();
+  End(handler, kData);
+}
+
+void CRadJixSnmpProvider::WriteAuthClientCounters(zepContentHandler& handler) {
+  radJixClientSnapshot snapshot(true);
+  if (snapshot.Info() == nullptr) return;
+  Begin(handler, kData);
+  const _ClientMibInfo_t& info = *snapshot.Info();
+  handler.Attribute("ClientIdentifier", FieldText(info.clientIdent, sizeof info.clientIdent).c_str());
+  Counter(handler, "UnknownAddresses", info.authInvalidServerAddresses);
+  snapshot.Release();
+  handler.EndAttributes();
+  End(handler, kData);
+}
+
+void CRadJixSnmpProvider::WriteAcctClientCounters(zepContentHandler& handler) {
+  radJixClientSnapshot snapshot(true);
+  if (snapshot.Info() == nullptr) return;
+  Begin(handler, kData);
+  const _ClientMibInfo_t& info = *snapshot.Info();
+  handler.Attribute("ClientIdentifier", FieldText(info.clientIdent, sizeof info.clientIdent).c_str());
+  Counter(handler, "UnknownAddresses", info.acctInvalidServerAddresses);
+  snapshot.Release();
+  handler.EndAttributes();
+  End(handler, kData);
+}
+
+void CRadJixSnmpProvider::WriteNasClientAuthCounters(zepContentHandler& handler, int32_t index) {
+  WriteNasClient(handler, index, kNasClientAuthCounters);
+}
+
+void CRadJixSnmpProvider::WriteNasClientAcctCounters(zepContentHandler& handler, int32_t index) {
+  WriteNasClient(handler, index, kNasClientAcctCounters);
+}
+
+void CRadJixSnmpProvider::WriteNasClientSessionCounters(zepContentHandler& handler, int32_t index) {
+  WriteNasClient(handler, index, kNasClientSessionCounters);
+}
+
+void CRadJixSnmpProvider::WriteServerAuthCounters(zepContentHandler& handler, int32_t index) {
+  radJixClientSnapshot snapshot(true);
+  if (snapshot.Info() == nullptr) return;
+  Begin(handler, kData);
+  if (const _ProxyTargetMibEntry_t* entry = FindProxyTarget(snapshot, index)) {
+    // The index asked for, which is the entry's own.
+    Counter(handler, kId, static_cast<uint32_t>(index));
+    handler.Attribute("serveraddress", FormatIPv4(entry->ipAddress).c_str());
+    Port(handler, "ServerPort", entry->authPort);
+    Counters(handler, *entry, kServerAuthCounters);
+  }
+  snapshot.Release();
+  handler.EndAttributes();
+  End(handler, kData);
+}
+
+void CRadJixSnmpProvider::WriteServerAcctCounters(zepContentHandler& handler, int32_t index) {
+  radJixClientSnapshot snapshot(true);
+  if (snapshot.Info() == nullptr) return;
+  Begin(handler, kData);
+  if (const _ProxyTargetMibEntry_t* entry = FindProxyTarget(snapshot, index)) {
+    Counter(handler, kId, static_cast<uint32_t>(entry->index));
+    handler.Attribute("serveraddress", FormatIPv4(entry->ipAddress).c_str());
+    Port(handler, "ServerPort", entry->acctPort);
+    Counters(handler, *entry, kServerAcctCounters);
+  }
+  snapshot.Release();
+  handler.EndAttributes();
+  End(handler, kData);
+}
+
+void CRadJixSnmpProvider::WriteNasClientList(zepContentHandler& handler) {
+  jixlib_RefreshNasClients();
+  radJixServerSnapshot snapshot(true);
+  if (snapshot.Info() == nullptr) return;
+  Begin(handler, kSnmp);
+  handler.EndAttributes();
+  for (uint32_t i = 0; i < snapshot.ClientCount(); ++i) {
+    Begin(handler, kNasClient);
+    Counter(handler, kId, static_cast<uint32_t>(snapshot.Client(i).index));
+    handler.EndAttributes();
+    End(handler, kNasClient);
+  }
+  snapshot.Release();
+  End(handler, kSnmp);
+}
+
+void CRadJixSnmpProvider::WriteServerList(zepContentHandler& handler) {
+  jixlib_RefreshProxyTargets();
+  radJixClientSnapshot snapshot(true);
+  if (snapshot.Info() == nullptr) return;
+  Begin(handler, kSnmp);
+  handler.EndAttributes();
+  for (uint32_t i = 0; i < snapshot.TargetCount(); ++i) {
+    Begin(handler, kServer);
+    Counter(handler, kId, static_cast<uint32_t>(snapshot.Target(i).index));
+    handler.EndAttributes();
+    End(handler, kServer);
+  }
+  snapshot.Release();
+  End(handler, kSnmp);
+}
+
+void CRadJixSnmpProvider::WriteServerId(zepContentHandler& handler) {
+  radJixServerSnapshot snapshot(true);
+  if (snapshot.Info() == nullptr) return;
+  Begin(handler, kData);
+  const _JixMibInfo_t& info = *snapshot.Info();
+  handler.Attribute("ServerId", FieldText(info.serverIdent, sizeof info.serverIdent).c_str());
+  snapshot.Release();
+  handler.EndAttributes();
+  End(handler, kData);
+}
+
+void CRadJixSnmpProvider::WriteUptime(zepContentHandler& handler) {
+  radJixServerSnapshot snapshot(true);
+  if (snapshot.Info() == nullptr) return;
+  Begin(handler, kData);
+  // Seconds since the start in 64 bits, so a clock far from the start
+  // cannot overflow the difference; a clock behind the start reads 0.
+  const int64_t elapsed = static_cast<int64_t>(time(nullptr)) - snapshot.Info()->startTime;
+  const uint32_t seconds = elapsed > 0 ? static_cast<uint32_t>(elapsed) : 0;
+  Counter(handler, "StartTime", seconds * 100u);
+  snapshot.Release();
+  handler.EndAttributes();
+  End(handler, kData);
+}
+
+void CRadJixSnmpProvider::WriteResetTime(zepContentHandler& handler) {
+  Begin(handler, kData);
+  handler.Attribute("ResetTime", "0");
+  handler.EndAttributes();
+  End(handler, kData);
+}
+
+void CRadJixSnmpProvider::WriteConfigReset(zepContentHandler& handler) {
+  Begin(handler, kData);
+  handler.Attribute("ConfigReset", "4");
+  handler.EndAttributes();
+  End(handler, kData);
+}

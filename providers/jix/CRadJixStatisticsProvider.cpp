@@ -1,0 +1,377 @@
+// The statistics provider: its start steps, the routing of its requests and
+// its answers.
+#include "jix/CRadJixStatisticsProvider.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/CRadKymCollectionDocument.h"
+#include "common/radProviderUtility.h"
+#include "content/IZepMediaContent.h"
+#include "content/radKym_ostringstream.h"
+#include "content/zepDomUtility.h"
+#include "host/jixlib.h"
+#include "host/jixlibStats.h"
+#include "host/zepConfigId.h"
+#include "jix/radJixMibRecords.h"
+#include "strings/zepBSTRConstant.h"
+#include "strings/zepNotBSTRImp.h"
+#include "strings/zepStringTokenizer.h"
+#include "threads/os.h"
+#include "welt/weltPtr.h"
+#include "zep/resource.h"
+#include "zep/zepBoundary.h"
+#include "zep/zepException.h"
+
+namespace {
+
+const zepBSTRConstant kSystemWord("system");
+const zepBSTRConstant kRadiusClientsWord("radiusClients");
+const zepBSTRConstant kRadiusProxyTargetsWord("radiusProxyTargets");
+const zepBSTRConstant kAddressPoolsWord("addressPools");
+const zepBSTRConstant kIPWord("IP");
+const zepBSTRConstant kRawWord("raw");
+const zepBSTRConstant kResetWord("reset");
+const zepBSTRConstant kProxyUrlKey("proxy_url");
+const zepBSTRConstant kSlash("/");
+const zepBSTRConstant kBrackets("[]");
+constexpr std::u16string_view kIdPredicate = u"id";
+
+const char kSystem[] = "system";
+const char kAuthentication[] = "authentication";
+const char kAccounting[] = "accounting";
+const char kProxy[] = "proxy";
+const char kRadiusClients[] = "radiusClients";
+const char kRadiusClient[] = "radiusClient";
+const char kRadiusProxyTargets[] = "radiusProxyTargets";
+const char kRadiusProxyTarget[] = "radiusProxyTarget";
+const char kIP[] = "IP";
+const char kPool[] = "pool";
+const char kId[] = "id";
+const char kAddressesAvailable[] = "addressesAvailable";
+const char kAddressesInUse[] = "addressesInUse";
+const char kReset[] = "reset";
+const char kTextPlain[] = "text/plain";
+const char kStringType[] = "string";
+
+const char kNoResourceProvider[] =
+    "Managed Server Update: Failed to query ResourceServer for IZepResourceProvider interface";
+
+const char kPoolDatabase[] = "IP-Addr-Pool";
+// The enumeration area and the room the host is told.
+constexpr size_t kPoolBufferSize = 65536;
+constexpr uint16_t kPoolBufferRoom = 65535;
+
+std::u16string_view View(BSTR text) { return std::u16string_view(text, weltUnicodeString::LengthOf(text)); }
+
+bool Equals(const weltUnicodeString& token, const zepBSTRConstant& word) {
+  return View(token.m_str) == View(word);
+}
+
+// The segments of the path under "/", a leading run of them skipped.
+std::vector<weltUnicodeString> Segments(BSTR path) {
+  std::vector<weltUnicodeString> segments;
+  BSTR source = path;
+  zepStringTokenizer tokens(&source, kSlash);
+  weltUnicodeString token;
+  while (tokens.NextToken(token)) segments.push_back(std::move(token));
+  return segments;
+}
+
+// One attribute per node of the map, in ascending id.
+void WriteMapAttributes(const radJixStatTree& map, zepContentHandler& handler) {
+  for (radJixStatMap* node = map.First(); node != nullptr; node = map.Next(node)) {
+    handler.Attribute(node->name, node->value.c_str());
+  }
+}
+
+// A pool's count from the host; 0 when it cannot be read.
+uint32_t PoolCount(uint16_t (*read)(int32_t, const char*, void*, uint16_t*), const char* pool) {
+  uint32_t value = 0;
+  uint16_t length = sizeof value;
+  read(0, pool, &value, &length);
+  return value;
+}
+
+}  // namespace
+
+void CRadJixStatisticsProvider::StartOwnSteps(zepInitUtility& utility) {
+  {
+    weltPtr<IZepConfigIdentity> identity;
+    zepGetProvider(zepDependencyMap, utility, "ConfigId", &identity);
+    // A host that cannot tell the identity leaves the one held, so requests
+    // naming an identity are forwarded.
+    weltUnicodeString received;
+    identity->GetConfigId(&received);
+    if (received.m_str != nullptr) configId = std::move(received);
+  }
+
+  zepDataElement init(utility.GetInitElement());
+  weltUnicodeString url;
+  if (!init.GetAttribute(kProxyUrlKey, url)) init.ThrowMissingAttribute(kProxyUrlKey, kStringType);
+  proxyUrl = std::move(url);
+
+  // Requests may arrive as soon as the prefix is registered. A start after
+  // a stop builds the maps afresh rather than adding a second node per
+  // statistic.
+  os_scoped_lock lock(&mutex, true);
+  radJixStatTree* const maps[] = {&authenticationMap, &accountingMap, &proxyMap, &othersMap};
+  for (radJixStatTree* map : maps) map->DeleteAll();
+  FillStatTree(authenticationMap, AuthStatTable, "pAuthStat");
+  FillStatTree(accountingMap, AcctStatTable, "pAcctStat");
+  FillStatTree(proxyMap, ProxyStatTable, "pProxyStat");
+  FillStatTree(othersMap, OthersStatTable, "pOthersStat");
+}
+
+HRESULT CRadJixStatisticsProvider::GetResource(BSTR uri, IUnknown** content, BSTR* second) {
+  if (content == nullptr || second == nullptr) return E_POINTER;
+  HRESULT result = S_OK;
+  const HRESULT hr = ZEP_BOUNDARY([&] {
+    radProviderUtility::XPathPredicateMap predicates;
+    if (!radProviderUtility::ParseXPathPredicates(uri, predicates)) {
+      result = GetLocalResource(uri, content, second);
+      return;
+    }
+
+    const radProviderUtility::XPathPredicate* id = predicates.Find(kIdPredicate.data());
+    if (id != nullptr) {
+      const std::u16string_view value = View(id->value.m_str);
+      if (value.empty()) {
+        result = E_FAIL;
+        return;
+      }
+      if (value == View(configId.m_str)) {
+        // The path before the predicate, on the serializer's own road.
+        BSTR source = uri;
+        zepStringTokenizer tokens(&source, kBrackets);
+        weltUnicodeString path;
+        tokens.NextToken(path);
+        result = radJixSerializer::GetResource(path.m_str, content, second);
+        return;
+      }
+    }
+
+    weltPtr<IZepResourceProvider> server;
+    HRESULT query = E_NOINTERFACE;
+    if (!!resourceServer) {
+      query = resourceServer->QueryInterface(weltUuidOf<IZepResourceProvider>(), reinterpret_cast<void**>(&server));
+    }
+    if (SUCCEEDED(query) && !server) query = E_NOINTERFACE;
+    if (FAILED(query)) ZEP_THROW_RESULT(zepRunTimeException, kNoResourceProvider, query);
+
+    std::u16string target(View(proxyUrl.m_str));
+    target += View(uriPrefix.m_str);
+    target += View(uri);
+    weltUnicodeString forwarded;
+    forwarded.Attach(weltUnicodeString::AllocateCopy(target.data(), static_cast<uint32_t>(target.size())));
+    const HRESULT answer = server->GetResource(forwarded.m_str, content, second);
+    result = FAILED(answer) ? answer : S_OK;
+  });
+  return FAILED(hr) ? hr : result;
+}
+
+HRESULT CRadJixStatisticsProvider::GetLocalResource(BSTR uri, IUnknown** content, BSTR* second) {
+  weltUnicodeString tail;
+  UriTail(uri, tail);
+  if (radProviderUtility::IsPingRequest(tail.m_str)) return radJixSerializer::GetResource(uri, content, second);
+
+  bool clients = false;
+  bool raw = false;
+  for (const weltUnicodeString& segment : Segments(tail.m_str)) {
+    if (Equals(segment, kRadiusClientsWord)) clients = true;
+    if (Equals(segment, kRawWord)) raw = true;
+  }
+  if (clients) {
+    os_scoped_lock lock(&mutex, true);
+    rawInnerName = kRadiusClient;
+    rawOuterName = kRadiusClients;
+  }
+  if (clients && raw) {
+    GetRawClientStatistics(content);
+    return S_OK;
+  }
+  return radJixSerializer::GetResource(uri, content, second);
+}
+
+void CRadJixStatisticsProvider::SerializeResource(BSTR path, zepContentHandler& handler) {
+  const std::vector<weltUnicodeString> segments = Segments(path);
+  if (segments.empty()) return;
+  const weltUnicodeString& first = segments[0];
+  if (Equals(first, kSystemWord)) {
+    WriteSystemStatistics(handler);
+  } else if (Equals(first, kRadiusClientsWord)) {
+    WriteRadiusClients(handler);
+  } else if (Equals(first, kRadiusProxyTargetsWord)) {
+    WriteRadiusProxyTargets(handler);
+  } else if (Equals(first, kAddressPoolsWord)) {
+    if (segments.size() > 1 && Equals(segments[1], kIPWord)) WriteAddressPools(handler);
+  } else if (Equals(first, kResetWord)) {
+    Reset(handler);
+  }
+}
+
+void CRadJixStatisticsProvider::WriteSystemStatistics(zepContentHandler& handler) {
+  handler.StartElement(nullptr, kSystem, kSystem);
+
+  unsigned char buffer[JIXLIB_STAT_BUFFER_SIZE];
+  uint16_t size = sizeof buffer;
+  if (jixlib_statGetAllStats(buffer, &size) != 0) {
+    handler.EndElement(nullptr, kSystem, kSystem);
+    return;
+  }
+
+  // Whole records only, and never beyond the buffer, whatever size the host
+  // reports.
+  const size_t end = size < sizeof buffer ? size : sizeof buffer;
+  radJixStatTree* const maps[] = {&authenticationMap, &accountingMap, &proxyMap, &othersMap};
+  for (size_t at = 0; at + JIXLIB_STAT_RECORD_SIZE <= end; at += JIXLIB_STAT_RECORD_SIZE) {
+    const uint16_t id = StatRecordId(buffer + at);
+    for (radJixStatTree* map : maps) {
+      if (radJixStatMap* node = map->Find(id)) {
+        node->value = FormatStatisticValue(id, StatRecordValue(buffer + at));
+        break;
+      }
+    }
+  }
+
+  WriteMapAttributes(othersMap, handler);
+  handler.EndAttributes();
+  const std::pair<const radJixStatTree*, const char*> children[] = {
+      {&authenticationMap, kAuthentication}, {&accountingMap, kAccounting}, {&proxyMap, kProxy}};
+  for (const auto& [map, name] : children) {
+    handler.StartElement(nullptr, name, name);
+    WriteMapAttributes(*map, handler);
+    handler.EndAttributes();
+    handler.EndElement(nullptr, name, name);
+  }
+  handler.EndElement(nullptr, kSystem, kSystem);
+}
+
+void CRadJixStatisticsProvider::WriteRadiusClients(zepContentHandler& handler) {
+  jixlib_RefreshNasClients();
+  radJixServerSnapshot snapshot(false);
+  if (snapshot.Info() == nullptr) return;
+
+  handler.StartElement(nullptr, kRadiusClients, kRadiusClients);
+  handler.EndAttributes();
+  for (uint32_t i = 0; i < snapshot.ClientCount(); ++i) {
+    const _NasClientMibEntry_t& entry = snapshot.Client(i);
+    handler.StartElement(nullptr, kRadiusClient, kRadiusClient);
+    handler.Attribute(kId, NasClientName(entry).c_str());
+    for (const radJixNasClientCounter& counter : NasClientCounters) {
+      handler.Attribute(counter.name, FormatCounter(entry.*counter.field).c_str());
+    }
+    handler.EndAttributes();
+    handler.EndElement(nullptr, kRadiusClient, kRadiusClient);
+  }
+  snapshot.Release();
+  handler.EndElement(nullptr, kRadiusClients, kRadiusClients);
+}
+
+void CRadJixStatisticsProvider::WriteRadiusProxyTargets(zepContentHandler& handler) {
+  jixlib_RefreshProxyTargets();
+  radJixClientSnapshot snapshot(false);
+  if (snapshot.Info() == nullptr) return;
+
+  handler.StartElement(nullptr, kRadiusProxyTargets, kRadiusProxyTargets);
+  handler.EndAttributes();
+  for (uint32_t i = 0; i < snapshot.TargetCount(); ++i) {
+    const _ProxyTargetMibEntry_t& entry = snapshot.Target(i);
+    handler.StartElement(nullptr, kRadiusProxyTarget, kRadiusProxyTarget);
+    handler.Attribute(kId, ProxyTargetName(entry));
+    for (const radJixProxyTargetCounter& counter : ProxyTargetCounters) {
+      handler.Attribute(counter.name, FormatCounter(entry.*counter.field).c_str());
+    }
+    handler.EndAttributes();
+    handler.EndElement(nullptr, kRadiusProxyTarget, kRadiusProxyTarget);
+  }
+  snapshot.Release();
+  handler.EndElement(nullptr, kRadiusProxyTargets, kRadiusProxyTargets);
+}
+
+void CRadJixStatisticsProvider::WriteAddressPools(zepContentHandler& handler) {
+  handler.StartElement(nullptr, kIP, kIP);
+  handler.EndAttributes();
+
+  std::vector<char> buffer(kPoolBufferSize);
+  std::string last;
+  bool first = true;
+  uint16_t more = 1;
+  while (more != 0) {
+    uint16_t size = kPoolBufferRoom;
+    if (jixlib_kymEnumerate(kPoolDatabase, nullptr, nullptr, first ? nullptr : last.c_str(), buffer.data(), &size,
+                            &more) != 0) {
+      break;
+    }
+    first = false;
+
+    // Names up to the first empty one, read no further than the host wrote
+    // nor beyond the area.
+    const size_t end = size < kPoolBufferRoom ? size : kPoolBufferRoom;
+    bool any = false;
+    for (size_t at = 0; at < end && buffer[at] != '\0';) {
+      const size_t length = strnlen(buffer.data() + at, end - at);
+      const std::string pool(buffer.data() + at, length);
+      const uint32_t total = PoolCount(jixlib_GetAddressesTotal, pool.c_str());
+      const uint32_t available = PoolCount(jixlib_GetAddressesAvailable, pool.c_str());
+      handler.StartElement(nullptr, kPool, kPool);
+      handler.Attribute(kId, pool.c_str());
+      handler.Attribute(kAddressesAvailable, FormatCounter(total).c_str());
+      handler.Attribute(kAddressesInUse, FormatCounter(total - available).c_str());
+      handler.EndAttributes();
+      handler.EndElement(nullptr, kPool, kPool);
+      last = pool;
+      any = true;
+      at += length + 1;
+    }
+    // A batch without names cannot move the enumeration on.
+    if (!any) break;
+  }
+
+  handler.EndElement(nullptr, kIP, kIP);
+}
+
+void CRadJixStatisticsProvider::Reset(zepContentHandler& handler) {
+  handler.StartElement(nullptr, kReset, kReset);
+  handler.EndAttributes();
+  jixlib_statsReset();
+  handler.EndElement(nullptr, kReset, kReset);
+}
+
+void CRadJixStatisticsProvider::GetRawClientStatistics(IUnknown** content) {
+  weltPtr<weltObject<CRadKymCollectionDocument>> document;
+  zepCreateInstance(&document);
+  document->contentType = kTextPlain;
+
+  radKym_ostringstream<char> text;
+  {
+    os_scoped_lock lock(&mutex, true);
+    RawList list(rawOuterName.c_str(), rawInnerName.c_str());
+    list.AddColumn(kId);
+    for (const radJixNasClientCounter& counter : NasClientCounters) list.AddColumn(counter.name);
+    WriteRawClientRows(list);
+    list.WriteTo(text);
+  }
+  const std::string bytes = text.str();
+  document->AppendBody(bytes.data(), static_cast<uint32_t>(bytes.size()));
+
+  weltPtr<IZepMediaContent> media;
+  document->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&media));
+  *content = media.Detach();
+}
+
+uint32_t CRadJixStatisticsProvider::WriteRawClientRows(RawList& list) {
+  jixlib_RefreshNasClients();
+  radJixServerSnapshot snapshot(false);
+  if (snapshot.Info() == nullptr) return 0;
+  const uint32_t count = snapshot.ClientCount();
+  for (uint32_t i = 0; i < count; ++i) {
+    const _NasClientMibEntry_t& entry = snapshot.Client(i);
+    list.AddValue(NasClientName(entry).c_str());
+    for (const radJixNasClientCounter& counter : NasClientCounters) list.AddNumber(entry.*counter.field);
+    list.EndRecord();
+  }
+  return count;
+}

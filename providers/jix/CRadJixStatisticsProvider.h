@@ -1,0 +1,92 @@
+// The statistics provider: the running server's system counters, the
+// counters of its RADIUS clients and proxy targets (also as a raw list), the
+// usage of its address pools and a reset of its statistics. A request that
+// names another server by its configuration identity goes on to that server
+// through the resource server. Read-only.
+#ifndef JIX_CRADJIXSTATISTICSPROVIDER_H
+#define JIX_CRADJIXSTATISTICSPROVIDER_H
+
+#include <cstdint>
+
+#include "common/RawList.h"
+#include "content/zepContentHandler.h"
+#include "jix/radJixProviderShell.h"
+#include "jix/radJixStatisticsTables.h"
+#include "welt/CComCoClass.h"
+#include "welt/radKymClasses.h"
+#include "welt/weltObject.h"
+#include "welt/weltTypes.h"
+#include "welt/weltUnicodeString.h"
+#include "zep/zepInitUtility.h"
+
+class CRadJixStatisticsProvider
+    : public radJixProviderShell,
+      public CComCoClass<CRadJixStatisticsProvider, &CLSID_RadJixStatisticsProvider> {
+ public:
+  WELT_INTERFACE_MAP_BEGIN(CRadJixStatisticsProvider)
+    WELT_INTERFACE_ENTRY(IZepInit)
+    WELT_INTERFACE_ENTRY(IZepAggregant)
+    WELT_INTERFACE_ENTRY(IZepResourceProvider)
+  WELT_INTERFACE_MAP_END()
+
+  RADKYM_DEPENDENCY_MAP_WITH_CONFIG_ID()
+
+  using StatMap = radJixStatMap;
+
+  CRadJixStatisticsProvider() : radJixProviderShell(zepDependencyMap) {}
+  ~CRadJixStatisticsProvider() override = default;
+
+  // Without a path predicate the request is answered here
+  // (GetLocalResource). With [@id='X']: X empty fails with E_FAIL; X this
+  // server's identity answers the path before the first "[" on the
+  // serializer's road (so no raw list); any other X, or other predicates
+  // alone, forward the request as proxy_url + prefix + uri to the resource
+  // server, whose answer is passed through.
+  HRESULT GetResource(BSTR uri, IUnknown** content, BSTR* second) override;
+
+  // Answers by the first path segment:
+  //   system              <system ...><authentication .../><accounting .../><proxy .../></system>
+  //   radiusClients       <radiusClients><radiusClient id=".." .../>...</radiusClients>
+  //   radiusProxyTargets  <radiusProxyTargets><radiusProxyTarget id=".." .../>...</radiusProxyTargets>
+  //   addressPools/IP     <IP><pool id=".." addressesAvailable="total" addressesInUse=".."/>...</IP>
+  //   reset               <reset/>, after the host reset its statistics
+  // and nothing for any other path.
+  void SerializeResource(BSTR path, zepContentHandler& handler) override;
+
+ protected:
+  // Reads this server's identity from "ConfigId" and the required proxy_url,
+  // and builds the statistics maps.
+  void StartOwnSteps(zepInitUtility& utility) override;
+
+ private:
+  // The answer without predicates: "ping", the raw client list for a path
+  // with both the segments radiusClients and raw, else SerializeResource's.
+  HRESULT GetLocalResource(BSTR uri, IUnknown** content, BSTR* second);
+
+  void WriteSystemStatistics(zepContentHandler& handler);
+  void WriteRadiusClients(zepContentHandler& handler);
+  void WriteRadiusProxyTargets(zepContentHandler& handler);
+  void WriteAddressPools(zepContentHandler& handler);
+  void Reset(zepContentHandler& handler);
+
+  // The raw client list as "text/plain" media content. Takes the serializer
+  // mutex itself.
+  void GetRawClientStatistics(IUnknown** content);
+  // One record per NAS client of a fresh snapshot; the number written.
+  uint32_t WriteRawClientRows(RawList& list);
+
+  // Set at Start and kept until the object goes.
+  weltUnicodeString configId;
+  weltUnicodeString proxyUrl;
+
+  // Guarded by the serializer mutex from the moment the prefix is
+  // registered.
+  radJixStatTree authenticationMap;
+  radJixStatTree accountingMap;
+  radJixStatTree proxyMap;
+  radJixStatTree othersMap;
+  std::string rawInnerName;
+  std::string rawOuterName;
+};
+
+#endif

@@ -1,0 +1,200 @@
+// The value verification provider's request parsing and its two checks.
+#include "jix/CRadJixVerification.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "common/ScrambledValue.h"
+#include "common/radProviderUtility.h"
+#include "content/zepDomUtility.h"
+#include "encodings/zepUtf.h"
+#include "host/jixlib.h"
+#include "jix/radJixNodeLookup.h"
+#include "welt/weltUnicodeString.h"
+#include "zep/dom.h"
+#include "zep/zepRuntime.h"
+
+namespace {
+
+const char kVerify[] = "verify";
+const char kResult[] = "result";
+const char kTrue[] = "true";
+const char kFalse[] = "false";
+const char kEncryptedKey[] = "&encrypted=";
+const char kHashedKey[] = "&hashed=";
+const char kValueKey[] = "&value=";
+const char kUriKey[] = "&uri=";
+
+// The decoded stored value must fit the host's conversion area.
+constexpr uint16_t kHexBufferSize = 524;
+constexpr size_t kDigestSize = 16;
+
+// The key's value up to the next "&" (which stays) or the end; the key and
+// its value leave the text. Empty when the key is absent.
+std::string TakeValue(std::string& text, const char* key) {
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return std::string();
+  const size_t start = at + std::strlen(key);
+  size_t end = text.find('&', start);
+  if (end == std::string::npos) end = text.size();
+  std::string value = text.substr(start, end - start);
+  text.erase(at, end - at);
+  return value;
+}
+
+enum class Quoted { kNone, kTaken, kUnterminated };
+
+// A value in the given quotes that follows the key at `at`: the text
+// between them, XML-unescaped, into candidate; the key through the closing
+// quote leaves the text.
+Quoted TakeQuoted(std::string& text, size_t at, char quote, std::string& candidate) {
+  const size_t open = at + std::strlen(kValueKey);
+  if (open >= text.size() || text[open] != quote) return Quoted::kNone;
+  const size_t close = text.find(quote, open + 1);
+  if (close == std::string::npos) return Quoted::kUnterminated;
+  candidate = text.substr(open + 1, close - open - 1);
+  radProviderUtility::UnescapeXml(candidate);
+  text.erase(at, close + 1 - at);
+  return Quoted::kTaken;
+}
+
+// Each byte one unit, bytes from 0x80 up sign-extended.
+weltUnicodeString ByteWise(const std::string& bytes) {
+  weltUnicodeString text;
+  if (bytes.empty()) return text;
+  std::u16string units;
+  for (char byte : bytes) units += static_cast<char16_t>(static_cast<int16_t>(static_cast<int8_t>(byte)));
+  text = units.c_str();
+  return text;
+}
+
+// The low byte of each unit.
+std::string LowBytes(BSTR text) {
+  const uint32_t length = weltUnicodeString::LengthOf(text);
+  std::string narrow(length, '\0');
+  for (uint32_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(text[i] & 0xFF);
+  return narrow;
+}
+
+std::string ToUtf8(BSTR text) {
+  const uint32_t length = weltUnicodeString::LengthOf(text);
+  std::vector<char> utf8(static_cast<size_t>(length) * 3 + 1);
+  zepUtf::Utf16ToUtf8(text, length, utf8.data(), static_cast<uint32_t>(utf8.size()));
+  return std::string(utf8.data());
+}
+
+std::u16string FromUtf8(const std::string& text) {
+  std::vector<char16_t> units(text.size() + 1);
+  zepUtf::Utf8ToUtf16(text.data(), static_cast<uint32_t>(text.size()), units.data(),
+                      static_cast<uint32_t>(units.size()));
+  return std::u16string(units.data());
+}
+
+}  // namespace
+
+void CRadJixVerification::StartOwnSteps(zepInitUtility& utility) {
+  nodeFinder.Release();
+  zepGetProvider(zepDependencyMap, utility, "ResourceServer", &nodeFinder);
+}
+
+void CRadJixVerification::StopOwnSteps() { nodeFinder.Release(); }
+
+bool CRadJixVerification::IsOwnUri(const std::u16string& uri) const {
+  std::u16string prefix(uriPrefix.m_str, uriPrefix.Length());
+  while (!prefix.empty() && prefix.back() == u'/') prefix.pop_back();
+  if (prefix.empty() || uri.compare(0, prefix.size(), prefix) != 0) return prefix.empty();
+  if (uri.size() == prefix.size()) return true;
+  const char16_t next = uri[prefix.size()];
+  return next == u'/' || next == u'?' || next == u'[';
+}
+
+void CRadJixVerification::SerializeResource(BSTR tail, zepContentHandler& handler) {
+  handler.StartElement(nullptr, kVerify, kVerify);
+  bool result = false;
+
+  const uint32_t length = weltUnicodeString::LengthOf(tail);
+  if (length != 0 && !(length == 1 && tail[0] == u'/')) {
+    std::string text = ToUtf8(tail);
+    if (text.empty() || text[0] != '&') text.insert(0, 1, '&');
+
+    const std::string scrambledName = TakeValue(text, kEncryptedKey);
+    const std::string hashedName = TakeValue(text, kHashedKey);
+
+    std::string candidate;
+    const size_t at = text.find(kValueKey);
+    if (at != std::string::npos) {
+      if (TakeQuoted(text, at, '\'', candidate) == Quoted::kUnterminated ||
+          TakeQuoted(text, at, '"', candidate) == Quoted::kUnterminated) {
+        handler.Attribute(kResult, kFalse);
+        handler.EndAttributes();
+        handler.EndElement(nullptr, kVerify, kVerify);
+        return;
+      }
+    }
+
+    std::u16string uri;
+    const size_t uriAt = text.find(kUriKey);
+    if (uriAt != std::string::npos) {
+      uri = FromUtf8(text.substr(uriAt + std::strlen(kUriKey)));
+      text.erase(uriAt);
+    }
+
+    weltPtr<IDomNode> node;
+    if (!uri.empty() && (!scrambledName.empty() || !hashedName.empty()) && !!nodeFinder && !IsOwnUri(uri)) {
+      weltUnicodeString resource;
+      resource = uri.c_str();
+      radJixNodeLookup::FindResourceNode(nodeFinder, resource.m_str, node);
+    }
+
+    if (!!node) {
+      const zepDataElement element(node);
+      weltUnicodeString stored;
+      if (!hashedName.empty()) {
+        weltUnicodeString name = ByteWise(hashedName);
+        if (element.GetAttribute(name.m_str, stored)) result = CheckHashedValue(candidate, stored.m_str);
+      }
+      if (!result && !scrambledName.empty()) {
+        weltUnicodeString name = ByteWise(scrambledName);
+        if (element.GetAttribute(name.m_str, stored)) result = CheckScrambledValue(candidate, stored.m_str);
+      }
+    }
+  }
+
+  handler.Attribute(kResult, result ? kTrue : kFalse);
+  handler.EndAttributes();
+  handler.EndElement(nullptr, kVerify, kVerify);
+}
+
+bool CRadJixVerification::CheckHashedValue(const std::string& candidate, BSTR stored) {
+  if (candidate.empty()) return weltUnicodeString::LengthOf(stored) == 0;
+  uint8_t digest[kDigestSize];
+  md5_calc(digest, candidate.data(), static_cast<uint32_t>(candidate.size()));
+  std::string form;
+  for (size_t i = 0; i < kDigestSize; ++i) {
+    if (i != 0 && i % 4 == 0) form += ' ';
+    char digits[3];
+    std::snprintf(digits, sizeof(digits), "%2.2x", digest[i]);
+    form += digits;
+  }
+  return LowBytes(stored) == form;
+}
+
+bool CRadJixVerification::CheckScrambledValue(const std::string& candidate, BSTR stored) {
+  if (candidate.empty()) return weltUnicodeString::LengthOf(stored) == 0;
+  const std::string hex = LowBytes(stored);
+  // Two digits a byte: a text with more digits than the buffer holds bytes
+  // is refused before it is decoded.
+  size_t digits = 0;
+  for (char c : hex) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') ++digits;
+  }
+  if (digits > 2u * kHexBufferSize) return false;
+
+  uint8_t bytes[kHexBufferSize] = {};
+  uint16_t count = kHexBufferSize;  // the capacity on entry, the decoded count on return
+  if (jixlib_attribValidateAndConvertHexString(bytes, &count, hex.c_str()) != 0) return false;
+  if (count > kHexBufferSize) count = kHexBufferSize;
+  return ScrambledValue::Unscramble(bytes, count) == candidate;
+}

@@ -1,0 +1,66 @@
+// The value verification provider: tells whether a candidate value matches
+// a secret that another provider's resource holds in its hashed (MD5) or
+// scrambled form, without the stored value leaving the server. A read
+//   ...&hashed=ATTR&encrypted=ATTR&value='CANDIDATE'&uri=RESOURCE
+// answers <verify result="true"/> or <verify result="false"/>.
+#ifndef JIX_CRADJIXVERIFICATION_H
+#define JIX_CRADJIXVERIFICATION_H
+
+#include <string>
+
+#include "content/zepContentHandler.h"
+#include "jix/radJixProviderShell.h"
+#include "welt/CComCoClass.h"
+#include "welt/radKymClasses.h"
+#include "welt/weltObject.h"
+#include "welt/weltPtr.h"
+#include "welt/weltTypes.h"
+#include "zep/resource.h"
+#include "zep/zepInitUtility.h"
+
+class CRadJixVerification : public radJixProviderShell,
+                            public CComCoClass<CRadJixVerification, &CLSID_RadJixVerification> {
+ public:
+  WELT_INTERFACE_MAP_BEGIN(CRadJixVerification)
+    WELT_INTERFACE_ENTRY(IZepInit)
+    WELT_INTERFACE_ENTRY(IZepAggregant)
+    WELT_INTERFACE_ENTRY(IZepResourceProvider)
+  WELT_INTERFACE_MAP_END()
+
+  RADKYM_DEPENDENCY_MAP_DEFAULT()
+
+  CRadJixVerification() : radJixProviderShell(zepDependencyMap) {}
+  ~CRadJixVerification() override = default;
+
+  // The request keys, each taken (and removed) in this order:
+  // "&encrypted=" and "&hashed=" name the attributes holding the scrambled
+  // and the hashed form (up to the next "&"); "&value=" gives the candidate
+  // in single or double quotes, XML escapes allowed; "&uri=" takes the rest
+  // of the text as the resource. Every way that leads to no comparison
+  // answers "false"; a resource under this provider's own prefix is not
+  // fetched, since its request would wait for itself.
+  void SerializeResource(BSTR tail, zepContentHandler& handler) override;
+
+  // Whether the candidate's MD5 digest, in the grouped lower-case hex form
+  // (four groups of eight digits), is the stored text. An empty candidate
+  // matches only the empty text.
+  static bool CheckHashedValue(const std::string& candidate, BSTR stored);
+  // Whether the candidate is the clear text of the stored hex form of a
+  // scrambled value. An empty candidate matches only the empty text.
+  static bool CheckScrambledValue(const std::string& candidate, BSTR stored);
+
+ protected:
+  // Keeps the resource server's node finder, through which reads fetch the
+  // resource to check.
+  void StartOwnSteps(zepInitUtility& utility) override;
+  void StopOwnSteps() override;
+
+ private:
+  // Whether the resource server would hand the URI to this provider.
+  bool IsOwnUri(const std::u16string& uri) const;
+
+  // Held from start to stop; read under the serializer mutex.
+  weltPtr<IZepNodeFinder> nodeFinder;
+};
+
+#endif

@@ -1,0 +1,318 @@
+// The authentication methods of the realm and their EAP options.
+#include "jix/radJixAuthMethods.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/radKymChange.h"
+#include "common/radProviderUtility.h"
+#include "host/jixlib.h"
+#include "host/jixlibPolicy.h"
+#include "jix/radJixEapOptionsFile.h"
+#include "jix/radJixRealmXml.h"
+#include "strings/zepBSTRConstant.h"
+#include "zep/zepException.h"
+
+namespace {
+
+namespace names = radProviderUtility::XmlNames;
+namespace eap = radJixEapOptions;
+
+const char kAuthenticationMethod[] = "authenticationMethod";
+const char kEapMethods[] = "eapMethods";
+const char kEapMethod[] = "eapMethod";
+const char kActive[] = "active";
+const char kEapOnly[] = "eapOnly";
+const char kEapOnlyChoices[] = "eapOnlyChoices";
+const char kFirstHandleViaAutoEap[] = "firstHandleViaAutoEAP";
+const char kFirstHandleViaAutoEapChoices[] = "firstHandleViaAutoEAPChoices";
+const char kEapMethodChoices[] = "eapMethodChoices";
+
+const zepBSTRConstant kNameAttribute(names::szName);
+const zepBSTRConstant kOrderAttribute(names::szOrder);
+const zepBSTRConstant kActiveAttribute(kActive);
+const zepBSTRConstant kEapOnlyAttribute(kEapOnly);
+const zepBSTRConstant kEapOnlyChoicesAttribute(kEapOnlyChoices);
+const zepBSTRConstant kFirstHandleViaAutoEapAttribute(kFirstHandleViaAutoEap);
+const zepBSTRConstant kFirstHandleViaAutoEapChoicesAttribute(kFirstHandleViaAutoEapChoices);
+const zepBSTRConstant kEapMethodChoicesAttribute(kEapMethodChoices);
+
+// Where the server keeps the order of its active methods.
+const char kPolicyDatabase[] = "Policy";
+const char kAuthInfoItem[] = "Auth-Info-New";
+const char kAuthOrderProperty[] = "Auth-Order-List";
+
+const char kBrokenText[] = "An authentication method's name or EAP option holds a line break or a NUL character.";
+const char kFileNotWritten[] = "The EAP options file could not be replaced.";
+
+// The items of a list, without the empty ones.
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> items;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find(separator, at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) items.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return items;
+}
+
+std::string Join(const std::vector<std::string>& items, char separator) {
+  std::string text;
+  for (const std::string& item : items) {
+    if (!text.empty()) text += separator;
+    text += item;
+  }
+  return text;
+}
+
+bool EqualsTrueIgnoringCase(const std::string& text) {
+  static const char kTrue[] = "true";
+  if (text.size() != sizeof kTrue - 1) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    if (c != kTrue[i]) return false;
+  }
+  return true;
+}
+
+// One of the server's method lists, names in its order.
+std::vector<std::string> AuthList(std::vector<char>& buffer, bool active) {
+  std::fill(buffer.begin(), buffer.end(), '\0');
+  // The last byte stays NUL, so a list the host did not end stays inside.
+  uint16_t size = static_cast<uint16_t>(buffer.size() - 1);
+  jixlib_jixGetAuthList(buffer.data(), &size, active ? 1 : 0);
+  std::vector<std::string> list;
+  size_t position = 0;
+  while (position < buffer.size() && buffer[position] != '\0') {
+    const std::string name(buffer.data() + position);
+    list.push_back(name);
+    position += name.size() + 1;
+  }
+  return list;
+}
+
+uint16_t AuthListSize(bool active) {
+  uint16_t size = 0;
+  jixlib_jixGetAuthList(nullptr, &size, active ? 1 : 0);
+  return size;
+}
+
+void WriteEapAttributes(zepContentHandler& handler, const std::string& method, const EapDefaultMethods& defaults) {
+  EapMethodSettings settings;
+  settings.eapOnly = names::szFalse;
+  settings.firstHandleViaAutoEap = names::szFalse;
+  settings.availableEapOnlyValues = defaults.availableEapOnlyValues;
+  settings.availableAutoEapValues = defaults.availableAutoEapValues;
+  settings.availableEapTypes = defaults.availableEapTypes;
+  eap::ReadEapMethodSection(method, settings);
+
+  if (!settings.availableEapOnlyValues.empty()) {
+    // Only the first two choices count.
+    bool allowsFalse = false;
+    bool allowsTrue = false;
+    const std::vector<std::string> items = Split(settings.availableEapOnlyValues, ',');
+    for (size_t i = 0; i < items.size() && i < 2; ++i) {
+      if (items[i] == names::szZero) allowsFalse = true;
+      if (items[i] == names::szOne) allowsTrue = true;
+    }
+    if (allowsTrue && allowsFalse) {
+      handler.Attribute(kEapOnlyChoices, names::szTrueFalse);
+    } else if (allowsTrue) {
+      handler.Attribute(kEapOnlyChoices, names::szTrue);
+    } else if (allowsFalse) {
+      handler.Attribute(kEapOnlyChoices, names::szFalse);
+    }
+  }
+  if (!settings.eapOnly.empty()) {
+    handler.Attribute(kEapOnly, settings.eapOnly == names::szOne ? names::szTrue : names::szFalse);
+  }
+  if (!settings.availableAutoEapValues.empty()) {
+    // False is always a choice here.
+    bool allowsTrue = false;
+    const std::vector<std::string> items = Split(settings.availableAutoEapValues, ',');
+    for (size_t i = 0; i < items.size() && i < 2; ++i) {
+      if (items[i] == names::szOne) allowsTrue = true;
+    }
+    handler.Attribute(kFirstHandleViaAutoEapChoices, allowsTrue ? names::szTrueFalse : names::szFalse);
+  }
+  if (!settings.firstHandleViaAutoEap.empty()) {
+    handler.Attribute(kFirstHandleViaAutoEap,
+                      settings.firstHandleViaAutoEap == names::szOne ? names::szTrue : names::szFalse);
+  }
+  if (!settings.availableEapTypes.empty()) {
+    const std::string choices = Join(Split(settings.availableEapTypes, ','), '|');
+    if (!choices.empty()) handler.Attribute(kEapMethodChoices, choices.c_str());
+  }
+  handler.EndAttributes();
+
+  handler.StartElement(nullptr, kEapMethods, kEapMethods);
+  handler.EndAttributes();
+  const std::vector<std::string> types = Split(settings.eapType, ',');
+  for (size_t position = 0; position < types.size(); ++position) {
+    handler.StartElement(nullptr, kEapMethod, kEapMethod);
+    handler.Attribute(names::szName, types[position].c_str());
+    handler.Attribute(names::szOrder, std::to_string(position).c_str());
+    handler.EndAttributes();
+    handler.EndElement(nullptr, kEapMethod, kEapMethod);
+  }
+  handler.EndElement(nullptr, kEapMethods, kEapMethods);
+}
+
+void WriteMethods(zepContentHandler& handler, const std::vector<std::string>& methods, bool active,
+                  uint32_t& position, const EapDefaultMethods& defaults) {
+  for (const std::string& method : methods) {
+    handler.StartElement(nullptr, kAuthenticationMethod, kAuthenticationMethod);
+    handler.Attribute(names::szName, method.c_str());
+    handler.Attribute(kActive, active ? names::szTrue : names::szFalse);
+    handler.Attribute(names::szOrder, std::to_string(position).c_str());
+    WriteEapAttributes(handler, method, defaults);
+    handler.EndElement(nullptr, kAuthenticationMethod, kAuthenticationMethod);
+    ++position;
+  }
+}
+
+// Refuses text that would end a line of the file early or split a name of
+// the stored order.
+void CheckStorable(const std::string& text) {
+  if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) ZEP_THROW(zepRangeException, kBrokenText);
+}
+
+// An optional attribute as stored text; false when absent.
+bool ReadStoredText(const zepDataElement& element, BSTR name, std::string& text) {
+  weltUnicodeString value;
+  if (!element.GetAttribute(name, value)) return false;
+  text = radJixRealm::StoredText(value);
+  return true;
+}
+
+// The section of one "authenticationMethod" element, its name in the order
+// list when it is active, and its name among the written ones. An element
+// without "name", "active" or "order" adds nothing.
+void WriteEapMethodSection(IDomNode* node, std::string& orderList, EapIniText& text,
+                           const EapDefaultMethods& defaults, std::vector<std::string>& written) {
+  const zepDataElement element(node);
+  weltUnicodeString nameValue;
+  bool active = false;
+  weltUnicodeString order;
+  if (!element.GetAttribute(kNameAttribute, nameValue) || !element.GetBooleanAttribute(kActiveAttribute, active) ||
+      !element.GetAttribute(kOrderAttribute, order)) {
+    return;
+  }
+  const std::string name = radJixRealm::StoredText(nameValue);
+  CheckStorable(name);
+
+  // The list ends with an extra NUL; each name goes in before it.
+  if (active) orderList.insert(orderList.size() - 1, name + '\0');
+  written.push_back(name);
+  text.AppendSection(name);
+
+  EapMethodSettings settings;
+  settings.eapOnly = names::szFalse;
+  settings.firstHandleViaAutoEap = names::szFalse;
+  settings.availableEapOnlyValues = defaults.availableEapOnlyValues;
+  settings.availableAutoEapValues = defaults.availableAutoEapValues;
+  settings.availableEapTypes = defaults.availableEapTypes;
+  eap::ReadEapMethodSection(name, settings);
+  // The EAP types come only from the body, never from the old section.
+  settings.eapType.clear();
+
+  const weltPtr<IDomNode> first = radJixRealm::FirstChildElement(node);
+  if (!!first) {
+    std::string value;
+    if (ReadStoredText(element, kEapOnlyAttribute, value)) {
+      settings.eapOnly = EqualsTrueIgnoringCase(value) ? names::szOne : names::szZero;
+    }
+    if (ReadStoredText(element, kFirstHandleViaAutoEapAttribute, value)) {
+      settings.firstHandleViaAutoEap = EqualsTrueIgnoringCase(value) ? names::szOne : names::szZero;
+    }
+    radJixRealm::ForEachChildElement(first, [&](IDomNode* child) {
+      if (!radJixRealm::NameIs(child, kEapMethod)) return;
+      const zepDataElement eapMethod(child);
+      weltUnicodeString typeName;
+      weltUnicodeString typeOrder;
+      if (!eapMethod.GetAttribute(kNameAttribute, typeName) || !eapMethod.GetAttribute(kOrderAttribute, typeOrder)) {
+        return;
+      }
+      const std::string type = radJixRealm::StoredText(typeName);
+      CheckStorable(type);
+      if (!settings.eapType.empty()) settings.eapType += names::szComma;
+      settings.eapType += type;
+    });
+    if (ReadStoredText(element, kEapOnlyChoicesAttribute, value)) {
+      radProviderUtility::BooleanListToDigits(value);
+      settings.availableEapOnlyValues = value;
+    }
+    if (ReadStoredText(element, kFirstHandleViaAutoEapChoicesAttribute, value)) {
+      radProviderUtility::BooleanListToDigits(value);
+      settings.availableAutoEapValues = value;
+    }
+    if (ReadStoredText(element, kEapMethodChoicesAttribute, value)) {
+      radProviderUtility::NormalizeList(value);
+      CheckStorable(value);
+      settings.availableEapTypes = value;
+    }
+  }
+
+  text.AppendKey(eap::kEapOnly, settings.eapOnly);
+  text.AppendKey(eap::kFirstHandleViaAutoEap, settings.firstHandleViaAutoEap);
+  text.AppendKey(eap::kEapType, settings.eapType);
+  text.AppendKey(eap::kAvailableEapOnlyValues, settings.availableEapOnlyValues);
+  text.AppendKey(eap::kAvailableAutoEapValues, settings.availableAutoEapValues);
+  text.AppendKey(eap::kAvailableEapTypes, settings.availableEapTypes);
+  text.AppendEmptyLine();
+}
+
+}  // namespace
+
+namespace radJixRealm {
+
+void WriteAuthenticationMethods(zepContentHandler& handler) {
+  EapDefaultMethods defaults;
+  eap::ReadEapDefaultMethods(defaults);
+
+  handler.StartElement(nullptr, kAuthenticationMethods, kAuthenticationMethods);
+  handler.EndAttributes();
+
+  const uint16_t activeSize = AuthListSize(true);
+  const uint16_t inactiveSize = AuthListSize(false);
+  std::vector<char> buffer(static_cast<size_t>(activeSize > inactiveSize ? activeSize : inactiveSize) + 1);
+  uint32_t position = 0;
+  WriteMethods(handler, AuthList(buffer, true), true, position, defaults);
+  WriteMethods(handler, AuthList(buffer, false), false, position, defaults);
+
+  handler.EndElement(nullptr, kAuthenticationMethods, kAuthenticationMethods);
+}
+
+void UpdateAuthenticationMethods(IDomNode* element) {
+  std::string orderList(1, '\0');
+  EapDefaultMethods defaults;
+  eap::ReadEapDefaultMethods(defaults);
+  EapIniText text;
+  text.AppendBanner();
+  std::vector<std::string> written;
+  ForEachChildElement(element, [&](IDomNode* child) {
+    if (NameIs(child, kAuthenticationMethod)) WriteEapMethodSection(child, orderList, text, defaults, written);
+  });
+  text.AppendOtherSections(written);
+  const bool fileWritten = text.Write();
+
+  // The order is stored and the server told even when the file could not
+  // be replaced: the old file then still holds every method's options.
+  const uint16_t status = ApplyKymChange(kPolicyDatabase, kAuthInfoItem, kAuthOrderProperty, orderList.data(),
+                                         static_cast<uint32_t>(orderList.size()), kKymSetProperty);
+  jixlib_jixReloadAuthList();
+  jixlib_updateEap();
+
+  if (!fileWritten) ZEP_THROW(zepRunTimeException, kFileNotWritten);
+  if (status != JIXLIB_KYM_OK) {
+    const std::string problem =
+        "The order of the authentication methods could not be stored (host status " + std::to_string(status) + ").";
+    ZEP_THROW(zepRunTimeException, problem.c_str());
+  }
+}
+
+}  // namespace radJixRealm

@@ -1,0 +1,196 @@
+// The EAP options file: reading through the host, rewriting whole.
+#include "jix/radJixEapOptionsFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "host/jixlib.h"
+#include "host/jixlibPolicy.h"
+#include "zep/zepException.h"
+
+namespace {
+
+// The host's buffers for one entry.
+constexpr uint32_t kEntryBufferSize = 256;
+// The first buffer for section names and entries; doubled while the host
+// reports that its text did not fit.
+constexpr uint32_t kListBufferSize = 4096;
+// No INI file the server keeps comes near this; a host that never stops
+// asking for more is refused rather than followed.
+constexpr uint32_t kListBufferLimit = 1u << 28;
+
+const char kBannerRule[] = "####################################################################";
+const char kBannerEdited[] = "# This file has been edited by the JIX Administrator application.  #";
+const char kBannerManual[] = "# Manual editing is not recommended.                               #";
+
+// The new text is written here first and then renamed over the file.
+const char kNewFileSuffix[] = ".new";
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(const char* x, const char* y) {
+  for (; *x != '\0' && *y != '\0'; ++x, ++y) {
+    if (LowerAscii(*x) != LowerAscii(*y)) return false;
+  }
+  return *x == *y;
+}
+
+// Walks the entries of a section: calls take(key, value) for each.
+template <class Take>
+void ReadSection(const char* section, Take take) {
+  const std::string path = radJixEapOptions::EapIniFile();
+  jixlibIniHandle* handle = jixlib_radOpenIniFile(path.c_str(), section);
+  if (handle == nullptr) return;
+  char key[kEntryBufferSize];
+  char value[kEntryBufferSize];
+  while (jixlib_radGetNextProfileEntry(handle, key, value, kEntryBufferSize, kEntryBufferSize) == 0) {
+    // The host promises terminated texts; a last NUL keeps a faulty one
+    // inside the buffers.
+    key[kEntryBufferSize - 1] = '\0';
+    value[kEntryBufferSize - 1] = '\0';
+    take(key, value);
+  }
+  jixlib_radCloseIniFile(handle);
+}
+
+// A list of NUL-terminated texts fetched from the host into a buffer that
+// grows until the host reports that all of it fitted; the texts up to the
+// first empty one or the reported length.
+template <class Fetch>
+std::vector<std::string> FetchList(Fetch fetch) {
+  std::vector<char> buffer;
+  uint32_t size = kListBufferSize;
+  uint32_t used = 0;
+  for (;;) {
+    buffer.assign(size, '\0');
+    int32_t truncated = 0;
+    used = fetch(buffer.data(), size, &truncated);
+    if (truncated == 0) break;
+    if (size >= kListBufferLimit) ZEP_THROW(zepOutOfMemoryException, "the INI list does not fit any buffer");
+    size *= 2;
+  }
+  if (used > size) used = size;
+  std::vector<std::string> texts;
+  uint32_t position = 0;
+  while (position < used && buffer[position] != '\0') {
+    uint32_t end = position;
+    while (end < used && buffer[end] != '\0') ++end;
+    texts.emplace_back(buffer.data() + position, end - position);
+    position = end + 1;
+  }
+  return texts;
+}
+
+bool WriteAll(int descriptor, const std::string& text) {
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    written += static_cast<size_t>(count);
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace radJixEapOptions {
+
+std::string EapIniFile() {
+  const char* directory = jixlib_get_gszPrivateDir();
+  return std::string(directory != nullptr ? directory : "") + kFileName;
+}
+
+bool ReadEapMethodSection(const std::string& method, EapMethodSettings& settings) {
+  ReadSection(method.c_str(), [&](const char* key, const char* value) {
+    if (EqualIgnoringCase(key, kEapOnly)) {
+      settings.eapOnly = value;
+    } else if (EqualIgnoringCase(key, kFirstHandleViaAutoEap)) {
+      settings.firstHandleViaAutoEap = value;
+    } else if (EqualIgnoringCase(key, kEapType)) {
+      settings.eapType = value;
+    } else if (EqualIgnoringCase(key, kAvailableEapOnlyValues)) {
+      settings.availableEapOnlyValues = value;
+    } else if (EqualIgnoringCase(key, kAvailableAutoEapValues)) {
+      settings.availableAutoEapValues = value;
+    } else if (EqualIgnoringCase(key, kAvailableEapTypes)) {
+      settings.availableEapTypes = value;
+    }
+  });
+  return true;
+}
+
+bool ReadEapDefaultMethods(EapDefaultMethods& defaults) {
+  ReadSection(kDefaultMethodsSection, [&](const char* key, const char* value) {
+    if (std::strcmp(key, kAvailableEapOnlyValues) == 0) {
+      defaults.availableEapOnlyValues = value;
+    } else if (std::strcmp(key, kAvailableAutoEapValues) == 0) {
+      defaults.availableAutoEapValues = value;
+    } else if (std::strcmp(key, kAvailableEapTypes) == 0) {
+      defaults.availableEapTypes = value;
+    }
+  });
+  return true;
+}
+
+}  // namespace radJixEapOptions
+
+void EapIniText::AppendLine(const std::string& line) {
+  text += line;
+  text += '\n';
+}
+
+void EapIniText::AppendBanner() {
+  AppendLine(kBannerRule);
+  AppendLine(kBannerEdited);
+  AppendLine(kBannerManual);
+  AppendLine(kBannerRule);
+  AppendEmptyLine();
+}
+
+void EapIniText::AppendSection(const std::string& name) { AppendLine("[" + name + "]"); }
+
+void EapIniText::AppendKey(const char* key, const std::string& value) { AppendLine(std::string(key) + "=" + value); }
+
+void EapIniText::AppendEmptyLine() { AppendLine(std::string()); }
+
+void EapIniText::AppendOtherSections(const std::vector<std::string>& writtenMethods) {
+  const std::string path = radJixEapOptions::EapIniFile();
+  const std::vector<std::string> names = FetchList([&](char* buffer, uint32_t size, int32_t* truncated) {
+    return jixlib_radGetPrivateProfileSectionNames(buffer, size, path.c_str(), truncated);
+  });
+  for (const std::string& name : names) {
+    bool written = false;
+    for (const std::string& method : writtenMethods) {
+      if (EqualIgnoringCase(name.c_str(), method.c_str())) written = true;
+    }
+    if (written) continue;
+    const std::vector<std::string> entries = FetchList([&](char* buffer, uint32_t size, int32_t* truncated) {
+      return jixlib_radGetPrivateProfileSection(name.c_str(), buffer, size, path.c_str(), truncated);
+    });
+    AppendSection(name);
+    for (const std::string& entry : entries) AppendLine(entry);
+    AppendEmptyLine();
+  }
+}
+
+bool EapIniText::Write() const {
+  const std::string path = radJixEapOptions::EapIniFile();
+  const std::string newPath = path + kNewFileSuffix;
+  const int descriptor = ::open(newPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0) return false;
+  const bool written = WriteAll(descriptor, text);
+  const bool closed = ::close(descriptor) == 0;
+  if (!written || !closed || std::rename(newPath.c_str(), path.c_str()) != 0) {
+    ::unlink(newPath.c_str());
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,23 @@
+// Another provider's resource as a DOM node, read through the resource
+// server while a request is handled: its node finder first, then a plain
+// read of the resource as media content.
+#ifndef JIX_RADJIXNODELOOKUP_H
+#define JIX_RADJIXNODELOOKUP_H
+
+#include "welt/weltPtr.h"
+#include "welt/weltTypes.h"
+#include "zep/dom.h"
+#include "zep/resource.h"
+
+namespace radJixNodeLookup {
+
+// The node of the resource at uri, or empty when neither road gives one (a
+// failed or empty read is not an error). The finder must not be null.
+// Throws zepRunTimeException "Unable to query for IZepResourceProvider."
+// when the fallback is needed and the resource server does not offer it,
+// and what MediaContentToDom throws for a body that is not XML.
+void FindResourceNode(IZepNodeFinder* finder, BSTR uri, weltPtr<IDomNode>& node);
+
+}  // namespace radJixNodeLookup
+
+#endif

@@ -1,0 +1,76 @@
+// What the authentication realm's readers and writers share about its XML:
+// walking the child elements of a body, and its 8-bit texts, which travel
+// one byte a character in both directions so that a value reads back as it
+// was written.
+#ifndef JIX_RADJIXREALMXML_H
+#define JIX_RADJIXREALMXML_H
+
+#include <string>
+#include <string_view>
+
+#include "common/radProviderUtility.h"
+#include "content/zepDomUtility.h"
+#include "welt/weltPtr.h"
+#include "welt/weltUnicodeString.h"
+#include "zep/dom.h"
+
+namespace radJixRealm {
+
+// The string's units; empty for none.
+inline std::u16string Units(const weltUnicodeString& text) {
+  return text.m_str != nullptr ? std::u16string(text.m_str, text.Length()) : std::u16string();
+}
+
+// The node's name; empty for an unnamed node.
+inline std::u16string NodeName(IDomNode* node) {
+  weltUnicodeString name;
+  zepDomUtility::GetNodeName(node, name);
+  return Units(name);
+}
+
+inline bool NameIs(IDomNode* node, std::string_view name) {
+  const std::u16string actual = NodeName(node);
+  if (actual.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (actual[i] != static_cast<unsigned char>(name[i])) return false;
+  }
+  return true;
+}
+
+// Calls visit(child) for each child element of the node in document order.
+template <class Visit>
+void ForEachChildElement(IDomNode* node, Visit visit) {
+  weltPtr<IDomNode> child;
+  for (zepDomUtility::GetFirstChild(node, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
+    if (zepDomUtility::GetNodeType(child) == DOM_ELEMENT_NODE) visit(static_cast<IDomNode*>(child));
+  }
+}
+
+// The node's first child element; empty when it has none.
+inline weltPtr<IDomNode> FirstChildElement(IDomNode* node) {
+  weltPtr<IDomNode> child;
+  for (zepDomUtility::GetFirstChild(node, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
+    if (zepDomUtility::GetNodeType(child) == DOM_ELEMENT_NODE) break;
+  }
+  return child;
+}
+
+// Each 16-bit character cut to its low byte.
+inline std::string LowBytes(const weltUnicodeString& text) {
+  std::string bytes;
+  bytes.reserve(text.Length());
+  for (uint32_t i = 0; i < text.Length(); ++i) bytes += static_cast<char>(text.m_str[i] & 0xFF);
+  return bytes;
+}
+
+// An attribute value of a body as stored text: cut to bytes and unescaped
+// once more.
+inline std::string StoredText(const weltUnicodeString& value) {
+  std::string text = LowBytes(value);
+  radProviderUtility::UnescapeXml(text);
+  return text;
+}
+
+}  // namespace radJixRealm
+
+#endif

@@ -1,0 +1,35 @@
+// The server's four reject message texts, kept in the configuration
+// database "Messages": the "rejectMessages" element of a read and the update
+// from a body.
+#ifndef JIX_RADJIXREJECTMESSAGES_H
+#define JIX_RADJIXREJECTMESSAGES_H
+
+#include <cstdint>
+
+#include "content/zepContentHandler.h"
+#include "zep/dom.h"
+
+namespace radJixRealm {
+
+inline constexpr char kRejectMessages[] = "rejectMessages";
+
+// The longest text a read shows; a longer stored text reads as its start.
+inline constexpr uint16_t kRejectMessageReadLimit = 1024;
+
+// <rejectMessages>, holding one <rejectMessage name="..."> per message in
+// the fixed order, each with one <line text="..."/> per non-empty line of
+// the stored text. Each stored byte is one character.
+void WriteRejectMessages(zepContentHandler& handler);
+
+// Applies the "rejectMessage" children of the element (a "rejectMessages"
+// element, or the realm element itself) in document order. A child whose
+// "name" is none of the four display names, exactly, is skipped. A
+// message's new text is the "text" of each of its child elements (each
+// character cut to its byte), every line ended with CR LF and unescaped
+// once more. Throws zepRunTimeException when the host refuses a text (one
+// longer than a property holds included); the messages stored before stay.
+void UpdateRejectMessages(IDomNode* element);
+
+}  // namespace radJixRealm
+
+#endif

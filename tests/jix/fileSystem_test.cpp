@@ -1,0 +1,287 @@
+// The read-only file-tree provider: directory indexes, files by content
+// kind, the ".html" fallback, the rest after a file, refusals of paths that
+// lead nowhere or out of the tree, and the refused update.
+#include "jix/CRadJixFileSystemProvider.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "content/IZepMediaContent.h"
+#include "jixFixture.h"
+
+namespace {
+
+class FileSystemTest : public JixProviderTest {
+ protected:
+  void SetUp() override {
+    JixProviderTest::SetUp();
+    char parentTemplate[] = "/tmp/radkym-tree-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(parentTemplate));
+    parent = parentTemplate;
+    root = parent + "/tree";
+    for (const std::string& directory : {root, root + "/docs", root + "/docs/sub"}) {
+      ASSERT_EQ(0, mkdir(directory.c_str(), 0700)) << directory;
+    }
+    Write(root + "/index.html", "<p>home</p>");
+    Write(root + "/docs/a.html", "<p>a</p>");
+    Write(root + "/docs/page.html", "<p>page</p>");
+    Write(root + "/docs/a.HTML", "upper");
+    Write(root + "/docs/notes.txt", std::string("n\0tes", 5));
+    Write(root + "/docs/a.js", "js");
+    Write(root + "/docs/empty.html", "");
+    Write(parent + "/outside.txt", "secret");
+    ASSERT_EQ(0, symlink((parent + "/outside.txt").c_str(), (root + "/docs/escape.txt").c_str()));
+    ASSERT_EQ(0, symlink(parent.c_str(), (root + "/up").c_str()));
+    ASSERT_EQ(0, symlink((root + "/docs/a.html").c_str(), (root + "/inside.html").c_str()));
+
+    // The tree lies below the working directory; from "/" the absolute
+    // and the relative form of the path name the same tree.
+    ASSERT_NE(nullptr, getcwd(workingDirectory, sizeof(workingDirectory)));
+    ASSERT_EQ(0, chdir("/"));
+    provider = Start("/files/", root);
+    ASSERT_TRUE(!!provider);
+  }
+  void TearDown() override {
+    JixProviderTest::TearDown();
+    provider.Release();
+    if (workingDirectory[0] != '\0') {
+      EXPECT_EQ(0, chdir(workingDirectory));
+    }
+    if (!parent.empty()) {
+      EXPECT_EQ(0, std::system(("rm -rf '" + parent + "'").c_str()));
+    }
+  }
+
+  static void Write(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+  }
+
+  weltPtr<IUnknown> Start(const std::string& prefix, const std::string& path) {
+    weltPtr<IUnknown> object = Create<CRadJixFileSystemProvider>();
+    const HRESULT hr =
+        host.Start(object, JixComponent("resource_provider_uri='" + prefix + "' filesystem_path='" + path + "'"));
+    EXPECT_EQ(S_OK, hr) << LastHandled();
+    return object;
+  }
+
+  // A read straight at the provider: HRESULT, content type, body and rest.
+  struct Read {
+    HRESULT hr;
+    std::string type;
+    std::string body;
+    std::u16string rest;
+    bool hasAnswer;
+    bool hasRest;
+  };
+  Read ReadPath(const char16_t* uri) {
+    weltPtr<IZepResourceProvider> resources;
+    EXPECT_EQ(S_OK, provider->QueryInterface(weltUuidOf<IZepResourceProvider>(), reinterpret_cast<void**>(&resources)));
+    weltUnicodeString text;
+    if (uri != nullptr) text = uri;
+    weltPtr<IUnknown> answer;
+    weltUnicodeString rest;
+    Read read{resources->GetResource(text.m_str, &answer, &rest), "", "", u"", !!answer, rest.m_str != nullptr};
+    if (rest.m_str != nullptr) read.rest.assign(rest.m_str, rest.Length());
+    weltPtr<IZepMediaContent> content;
+    if (!!answer && SUCCEEDED(answer->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content)))) {
+      weltUnicodeString type;
+      content->GetContentType(&type);
+      for (uint32_t i = 0; i < type.Length(); ++i) read.type += static_cast<char>(type.m_str[i]);
+      int32_t length = 0;
+      content->GetContentLength(&length);
+      read.body.resize(static_cast<size_t>(length));
+      if (length > 0) content->GetContent(reinterpret_cast<uint8_t*>(&read.body[0]), length);
+    }
+    return read;
+  }
+
+  static std::string Index(const std::string& directory, const std::string& items) {
+    return "<HTML><HEAD><TITLE>Index of " + directory + "</TITLE><BODY><UL>" + items + "</UL></BODY></HTML>";
+  }
+  static std::string Item(const std::string& link, const std::string& name) {
+    return "<LI><A HREF=\"" + link + "\">" + name + "</A></LI>\n";
+  }
+
+  // The tree's base path as the provider builds it.
+  std::string Base() const { return root.substr(1) + "/"; }
+
+  std::string parent;
+  std::string root;
+  char workingDirectory[4096] = {};
+  weltPtr<IUnknown> provider;
+};
+
+TEST_F(FileSystemTest, DirectoryIndexes) {
+  const std::string docs = Base() + "docs/";
+  auto docsItems = [](const std::string& prefix, bool slash) {
+    std::string items;
+    for (const char* name : {"..", "a.HTML", "a.html", "a.js", "empty.html", "escape.txt", "notes.txt", "page.html",
+                             "sub"}) {
+      const std::string entry = name;
+      const std::string link = !slash ? prefix + entry : entry == ".." ? prefix + "../../" : entry;
+      items += Item(link, entry);
+    }
+    return items;
+  };
+  struct Row {
+    const char16_t* uri;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {u"docs", Index(docs, docsItems("docs/", false))},
+      {u"docs/", Index(docs, docsItems("docs/", true))},
+      {u"\\docs\\\\", Index(docs, docsItems("docs/", false))},
+      {u"docs/sub/", Index(docs + "sub/", Item("sub/../../", ".."))},
+      {nullptr, Index(Base(), Item("..", "..") + Item("docs", "docs") + Item("index.html", "index.html") +
+                                  Item("inside.html", "inside.html") + Item("up", "up"))},
+      {u"", Index(Base(), Item("/..", "..") + Item("/docs", "docs") + Item("/index.html", "index.html") +
+                              Item("/inside.html", "inside.html") + Item("/up", "up"))},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.uri == nullptr ? "(null)" : jixhostToUtf8(row.uri));
+    const Read read = ReadPath(row.uri);
+    EXPECT_EQ(S_OK, read.hr);
+    EXPECT_EQ("text/html", read.type);
+    EXPECT_EQ(row.expected, read.body);
+    EXPECT_FALSE(read.hasRest);
+  }
+  // Through the host's resource server as well.
+  const jixhostOutcome outcome = host.Get("/files/docs/sub/");
+  EXPECT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(Index(docs + "sub/", Item("sub/../../", "..")), outcome.body);
+}
+
+TEST_F(FileSystemTest, FilesByContentKind) {
+  struct Row {
+    const char16_t* uri;
+    std::string type;
+    std::string body;
+    bool hasRest;
+    std::u16string rest;
+  };
+  const Row rows[] = {
+      {u"index.html", "text/html", "<p>home</p>", false, u""},
+      {u"docs/a.html", "text/html", "<p>a</p>", false, u""},
+      {u"docs/a.HTML", "application/octet-stream", "upper", false, u""},
+      {u"docs/notes.txt", "application/octet-stream", std::string("n\0tes", 5), false, u""},
+      // A missing name is tried with ".html" in place of its extension.
+      {u"docs/page", "text/html", "<p>page</p>", false, u""},
+      {u"docs/page.htm", "text/html", "<p>page</p>", false, u""},
+      {u"docs/a.html/more", "text/html", "<p>a</p>", true, u"more"},
+      {u"/docs/a.html/x/y", "text/html", "<p>a</p>", true, u"/x/y"},
+      // A link that stays in the tree is followed.
+      {u"inside.html", "text/html", "<p>a</p>", false, u""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(jixhostToUtf8(row.uri));
+    const Read read = ReadPath(row.uri);
+    EXPECT_EQ(S_OK, read.hr);
+    EXPECT_EQ(row.type, read.type);
+    EXPECT_EQ(row.body, read.body);
+    EXPECT_EQ(row.hasRest, read.hasRest);
+    EXPECT_EQ(row.rest, read.rest);
+  }
+}
+
+TEST_F(FileSystemTest, PathsThatLeadNowhereOrOutOfTheTree) {
+  for (const char16_t* uri : {u"missing", u"docs/missing.txt", u"docs/empty.html", u"docs/a.js", u"..", u"docs/..",
+                              u"docs/../../outside.txt", u"docs\\..\\index.html", u"docs/sub/../a.html",
+                              // U+012E narrows to ".", U+012F to "/", U+0100 to NUL.
+                              u"\u012E\u012E/outside.txt", u"docs\u012F..", u"..\u0100x",
+                              // A pattern that matches the parent's entry.
+                              u"docs/.?/.?/outside.txt", u"docs/.?",
+                              // Links that point out of the tree.
+                              u"docs/escape.txt", u"up", u"up/", u"up/outside.txt"}) {
+    SCOPED_TRACE(jixhostToUtf8(uri));
+    const Read read = ReadPath(uri);
+    EXPECT_EQ(E_FAIL, read.hr);
+    EXPECT_FALSE(read.hasAnswer);
+    EXPECT_FALSE(read.hasRest);
+  }
+}
+
+TEST_F(FileSystemTest, NullOutPointers) {
+  weltPtr<IZepResourceProvider> resources;
+  ASSERT_EQ(S_OK, provider->QueryInterface(weltUuidOf<IZepResourceProvider>(), reinterpret_cast<void**>(&resources)));
+  weltUnicodeString uri;
+  uri = u"docs";
+  weltUnicodeString rest;
+  EXPECT_EQ(E_POINTER, resources->GetResource(uri.m_str, nullptr, &rest));
+  EXPECT_NE(std::string::npos, LastHandled().find("cannot fetch into NULL pointer")) << LastHandled();
+  weltPtr<IUnknown> answer;
+  EXPECT_EQ(E_POINTER, resources->GetResource(uri.m_str, &answer, nullptr));
+  EXPECT_NE(std::string::npos, LastHandled().find("cannot return into NULL pointer")) << LastHandled();
+}
+
+TEST_F(FileSystemTest, UpdatesAreRefusedWith402) {
+  const jixhostOutcome outcome = host.Put("/files/docs/a.html", "<x/>");
+  EXPECT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(402, outcome.status);
+  EXPECT_NE(std::string::npos, outcome.message.find("Not updatable")) << outcome.message;
+
+  weltPtr<IZepResourceProvider> resources;
+  ASSERT_EQ(S_OK, provider->QueryInterface(weltUuidOf<IZepResourceProvider>(), reinterpret_cast<void**>(&resources)));
+  EXPECT_EQ(S_OK, resources->UpdateResource(nullptr, nullptr, nullptr));
+}
+
+TEST_F(FileSystemTest, BasePathsAndStarts) {
+  // Relative, doubled and backslash separators name the same tree.
+  const std::string relative = root.substr(1);
+  std::string backslashed = relative;
+  for (char& c : backslashed) {
+    if (c == '/') c = '\\';
+  }
+  int n = 0;
+  for (const std::string& path : {relative, "//" + relative + "//", backslashed + "\\"}) {
+    SCOPED_TRACE(path);
+    const std::string prefix = "/files" + std::to_string(n++) + "/";
+    ASSERT_TRUE(!!Start(prefix, path));
+    const jixhostOutcome outcome = host.Get(prefix + "docs/a.html");
+    EXPECT_EQ(S_OK, outcome.hr);
+    EXPECT_EQ("<p>a</p>", outcome.body);
+  }
+
+  struct Row {
+    std::string attributes;
+    HRESULT hr;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"resource_provider_uri='/x/'", E_POINTER, "Could not find required string attribute 'filesystem_path'"},
+      {"filesystem_path='/tmp'", E_POINTER, "Could not find required string attribute 'resource_provider_uri'"},
+      {"filesystem_path='/tmp' resource_provider_uri=''", E_INVALIDARG, "resource_provider_uri"},
+      {"filesystem_path='/tmp' resource_provider_uri='/files/'", JIXHOST_E_PREFIX_IN_USE,
+       "The URI prefix '/files/' cannot be registered in the resource server (duplicate prefix?)."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.attributes);
+    weltPtr<IUnknown> object = Create<CRadJixFileSystemProvider>();
+    EXPECT_EQ(row.hr, host.Start(object, JixComponent(row.attributes)));
+    EXPECT_NE(std::string::npos, LastHandled().find(row.message)) << LastHandled();
+  }
+  // Only the providers that started hold prefixes.
+  EXPECT_EQ(4u, host.Server()->Prefixes().size());
+}
+
+TEST_F(FileSystemTest, FindLastOf) {
+  struct Row {
+    const char16_t* text;
+    const char16_t* set;
+    uint32_t expected;
+  };
+  const Row rows[] = {{u"a/b/", u"/", 3}, {u"a/b", u"/", 1}, {u"ab", u"/", 2}, {u"", u"/", 0}, {u"a\\b", u"/\\", 1}};
+  for (const Row& row : rows) {
+    weltUnicodeString text;
+    text = row.text;
+    weltUnicodeString set;
+    set = row.set;
+    EXPECT_EQ(row.expected, CRadJixFileSystemProvider::FindLastOf(text.m_str, set.m_str)) << jixhostToUtf8(row.text);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The realm's authentication methods: their order and EAP options as read,
+// and an update's stored order, rewritten options file and reloads.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/jixlibPolicy.h"
+#include "realmFixture.h"
+
+namespace {
+
+const char kUrl[] = "/realm/realm[@id='default']/authenticationMethods";
+
+const char kBanner[] =
+    "####################################################################\n"
+    "# This file has been edited by the JIX Administrator application.  #\n"
+    "# Manual editing is not recommended.                               #\n"
+    "####################################################################\n"
+    "\n";
+
+class RealmAuthMethodsTest : public RealmTest {
+ protected:
+  void SetUp() override {
+    RealmTest::SetUp();
+    provider = StartRealm();
+    ASSERT_TRUE(!!provider);
+  }
+
+  // The "authenticationMethod" start tag of the method in a read.
+  std::string MethodTag(const std::string& name) {
+    const std::string all = Compact(Get(kUrl));
+    const size_t at = all.find("<authenticationMethod name='" + name + "'");
+    if (at == std::string::npos) return all;
+    return all.substr(at, all.find('>', at) + 1 - at);
+  }
+
+  jixhostOutcome Put(const std::string& methods) {
+    return host.Put(kUrl, "<realm>" + methods + "</realm>");
+  }
+
+  weltPtr<IUnknown> provider;
+};
+
+TEST_F(RealmAuthMethodsTest, ActiveMethodsComeFirstAndOrdersContinue) {
+  jixhostSetAuthMethods({"A", "B", "C"}, {"D", "E"});
+  WriteEapIni("[B]\nEAP-Type=PEAP,,TLS\n");
+  EXPECT_EQ(
+      "<authenticationMethods>"
+      "<authenticationMethod name='A' active='true' order='0' eapOnly='false' firstHandleViaAutoEAP='false'>"
+      "<eapMethods></eapMethods></authenticationMethod>"
+      "<authenticationMethod name='B' active='true' order='1' eapOnly='false' firstHandleViaAutoEAP='false'>"
+      "<eapMethods><eapMethod name='PEAP' order='0'></eapMethod><eapMethod name='TLS' order='1'></eapMethod>"
+      "</eapMethods></authenticationMethod>"
+      "<authenticationMethod name='C' active='true' order='2' eapOnly='false' firstHandleViaAutoEAP='false'>"
+      "<eapMethods></eapMethods></authenticationMethod>"
+      "<authenticationMethod name='D' active='false' order='3' eapOnly='false' firstHandleViaAutoEAP='false'>"
+      "<eapMethods></eapMethods></authenticationMethod>"
+      "<authenticationMethod name='E' active='false' order='4' eapOnly='false' firstHandleViaAutoEAP='false'>"
+      "<eapMethods></eapMethods></authenticationMethod></authenticationMethods>",
+      Compact(Get(kUrl)));
+}
+
+TEST_F(RealmAuthMethodsTest, FileValuesReadAsAttributes) {
+  jixhostSetAuthMethods({"M"}, {});
+  struct Row {
+    const char* section;
+    const char* tag;
+  };
+  const Row rows[] = {
+      {"", "eapOnly='false' firstHandleViaAutoEAP='false'"},
+      {"Available-EAP-Only-Values=0,1", "eapOnlyChoices='true|false' eapOnly='false' firstHandleViaAutoEAP='false'"},
+      {"Available-EAP-Only-Values=1", "eapOnlyChoices='true' eapOnly='false' firstHandleViaAutoEAP='false'"},
+      {"Available-EAP-Only-Values=0", "eapOnlyChoices='false' eapOnly='false' firstHandleViaAutoEAP='false'"},
+      {"Available-EAP-Only-Values=2", "eapOnly='false' firstHandleViaAutoEAP='false'"},
+      {"Available-EAP-Only-Values=5,6,1", "eapOnly='false' firstHandleViaAutoEAP='false'"},
+      {"Available-Auto-EAP-Values=0", "eapOnly='false' firstHandleViaAutoEAPChoices='false' firstHandleViaAutoEAP='false'"},
+      {"Available-Auto-EAP-Values=1", "eapOnly='false' firstHandleViaAutoEAPChoices='true|false' firstHandleViaAutoEAP='false'"},
+      {"Available-Auto-EAP-Values=0,1", "eapOnly='false' firstHandleViaAutoEAPChoices='true|false' firstHandleViaAutoEAP='false'"},
+      {"EAP-Only=1\nFirst-Handle-Via-Auto-EAP=1", "eapOnly='true' firstHandleViaAutoEAP='true'"},
+      {"EAP-Only=\nFirst-Handle-Via-Auto-EAP=yes", "firstHandleViaAutoEAP='false'"},
+      {"eap-only=1", "eapOnly='true' firstHandleViaAutoEAP='false'"},
+      {"Available-EAP-Types=PEAP,,TLS", "eapOnly='false' firstHandleViaAutoEAP='false' eapMethodChoices='PEAP|TLS'"},
+      {"Available-EAP-Types=,", "eapOnly='false' firstHandleViaAutoEAP='false'"},
+  };
+  for (const Row& row : rows) {
+    WriteEapIni(std::string("[m]\n") + row.section + "\n");
+    EXPECT_EQ(std::string("<authenticationMethod name='M' active='true' order='0' ") + row.tag + ">", MethodTag("M"))
+        << row.section;
+  }
+}
+
+TEST_F(RealmAuthMethodsTest, DefaultsFillMissingChoicesWithExactKeys) {
+  jixhostSetAuthMethods({"M", "N"}, {});
+  WriteEapIni(
+      "[defaultMethods]\nAvailable-EAP-Only-Values=0,1\nAvailable-Auto-EAP-Values=1\navailable-eap-types=X\n"
+      "[N]\nAvailable-EAP-Only-Values=0\n");
+  EXPECT_EQ(
+      "<authenticationMethod name='M' active='true' order='0' eapOnlyChoices='true|false' eapOnly='false' "
+      "firstHandleViaAutoEAPChoices='true|false' firstHandleViaAutoEAP='false'>",
+      MethodTag("M"));
+  EXPECT_EQ(
+      "<authenticationMethod name='N' active='true' order='1' eapOnlyChoices='false' eapOnly='false' "
+      "firstHandleViaAutoEAPChoices='true|false' firstHandleViaAutoEAP='false'>",
+      MethodTag("N"));
+}
+
+TEST_F(RealmAuthMethodsTest, AnUpdateStoresTheActiveOrderAndRewritesTheFile) {
+  jixhostSetAuthMethods({"A", "C"}, {"B"});
+  WriteEapIni("; comment\n[A]\nEAP-Only=1\nAvailable-EAP-Types=old\n[defaultMethods]\nAvailable-EAP-Only-Values=0\n[c]\nEAP-Type=kept\n");
+  const jixhostOutcome outcome = Put(
+      "<authenticationMethod name='B' active='true' order='0' eapOnly='TRUE' firstHandleViaAutoEAP='yes' "
+      "eapOnlyChoices='true|false' firstHandleViaAutoEAPChoices='maybe' eapMethodChoices='|P|T|'>"
+      "<eapMethods><eapMethod name='P' order='9'/><eapMethod name='Q'/><other name='R' order='1'/>"
+      "<eapMethod name='T' order='0'/></eapMethods></authenticationMethod>"
+      "<authenticationMethod name='A' active='on' order='1'/>"
+      "<authenticationMethod name='D' active='false' order='2'><eapMethods/></authenticationMethod>"
+      "<authenticationMethod name='E' active='true'/>"
+      "<other name='F' active='true' order='3'/>");
+  EXPECT_EQ(200, outcome.status);
+  EXPECT_EQ(std::string("B\0A\0\0", 5), StoredOrder());
+  EXPECT_EQ(std::string(kBanner) +
+                "[B]\nEAP-Only=1\nFirst-Handle-Via-Auto-EAP=0\nEAP-Type=P,T\nAvailable-EAP-Only-Values=0,1\n"
+                "Available-Auto-EAP-Values=\nAvailable-EAP-Types=P|T\n\n"
+                // Without child elements the file's options stay, but never its EAP types.
+                "[A]\nEAP-Only=1\nFirst-Handle-Via-Auto-EAP=false\nEAP-Type=\nAvailable-EAP-Only-Values=0\n"
+                "Available-Auto-EAP-Values=\nAvailable-EAP-Types=old\n\n"
+                "[D]\nEAP-Only=false\nFirst-Handle-Via-Auto-EAP=false\nEAP-Type=\nAvailable-EAP-Only-Values=0\n"
+                "Available-Auto-EAP-Values=\nAvailable-EAP-Types=\n\n"
+                "[defaultMethods]\nAvailable-EAP-Only-Values=0\n\n"
+                "[c]\nEAP-Type=kept\n\n",
+            ReadEapIni());
+  EXPECT_EQ(1u, jixhostAuthReloadCount());
+  EXPECT_EQ(1u, jixhostEapUpdateCount());
+  // The server took in the new order: C, which the body left out, is inactive.
+  EXPECT_EQ((std::vector<std::string>{"B", "A"}), jixhostActiveAuthMethods());
+  EXPECT_EQ((std::vector<std::string>{"C"}), jixhostInactiveAuthMethods());
+  const std::vector<jixhostCacheNotification> notifications = jixhostCacheNotifications();
+  ASSERT_EQ(1u, notifications.size());
+  EXPECT_EQ("Policy", notifications[0].database);
+  EXPECT_EQ("Auth-Info-New", notifications[0].item);
+  EXPECT_EQ("Auth-Order-List", notifications[0].property);
+}
+
+TEST_F(RealmAuthMethodsTest, OrderListsOfFewAndRepeatedMethods) {
+  struct Row {
+    const char* methods;
+    std::string order;
+  };
+  const Row rows[] = {
+      {"", std::string("\0", 1)},
+      {"<authenticationMethod name='A' active='false' order='0'/>", std::string("\0", 1)},
+      {"<authenticationMethod name='X' active='1' order='0'/><authenticationMethod name='X' active='1' order='1'/>",
+       std::string("X\0X\0\0", 5)},
+      {"<authenticationMethod name='a&amp;amp;b' active='true' order='0'/>", std::string("a&b\0\0", 5)},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(200, Put(row.methods).status) << row.methods;
+    EXPECT_EQ(row.order, StoredOrder()) << row.methods;
+  }
+}
+
+TEST_F(RealmAuthMethodsTest, ChoicesWithNeitherWordStoreEmptyAndReadBackAsNone) {
+  jixhostSetAuthMethods({"M"}, {});
+  ASSERT_EQ(200, Put("<authenticationMethod name='M' active='true' order='0' eapOnlyChoices='yes|no'>"
+                     "<eapMethods/></authenticationMethod>")
+                     .status);
+  EXPECT_NE(std::string::npos, ReadEapIni().find("\nAvailable-EAP-Only-Values=\n"));
+  EXPECT_EQ("<authenticationMethod name='M' active='true' order='0' eapOnly='false' firstHandleViaAutoEAP='false'>",
+            MethodTag("M"));
+}
+
+TEST_F(RealmAuthMethodsTest, AWholeRealmUpdateAppliesBothLists) {
+  const jixhostOutcome outcome = host.Put(
+      "/realm/", "<realms><realm id='default'><authenticationMethods><authenticationMethod name='Z' active='true' "
+                 "order='0'/></authenticationMethods><rejectMessages><rejectMessage name='Other'><line text='o'/>"
+                 "</rejectMessage></rejectMessages></realm></realms>");
+  EXPECT_EQ(200, outcome.status);
+  EXPECT_EQ(std::string("Z\0\0", 3), StoredOrder());
+  EXPECT_EQ("o\r\n", StoredMessage("Default-Reject-Msg"));
+}
+
+// A line break or NUL in a name or option would add lines to the file or
+// names to the order; such an update changes nothing.
+TEST_F(RealmAuthMethodsTest, LineBreaksInNamesOrOptionsAreRefused) {
+  WriteEapIni("[A]\nEAP-Type=x\n");
+  const std::string before = ReadEapIni();
+  for (const char* methods : {
+           "<authenticationMethod name='A&#10;[B]' active='true' order='0'/>",
+           "<authenticationMethod name='A&amp;#x0d;' active='true' order='0'/>",
+           "<authenticationMethod name='A' active='true' order='0' eapMethodChoices='a&#10;EAP-Only=1'><e/>"
+           "</authenticationMethod>",
+           "<authenticationMethod name='A' active='true' order='0'><e><eapMethod name='&amp;#x00;' order='0'/></e>"
+           "</authenticationMethod>",
+       }) {
+    const jixhostOutcome outcome = Put(methods);
+    EXPECT_EQ(500, outcome.status) << methods;
+    EXPECT_EQ(E_INVALIDARG, outcome.hr) << methods;
+    EXPECT_EQ(before, ReadEapIni());
+    EXPECT_EQ("(none)", StoredOrder());
+  }
+  EXPECT_EQ(0u, jixhostAuthReloadCount());
+}
+
+TEST_F(RealmAuthMethodsTest, AFileThatCannotBeReplacedIsReportedAfterTheStore) {
+  ASSERT_TRUE(jixhostSetState("privateDir", directory + "missing/"));
+  const jixhostOutcome outcome = Put("<authenticationMethod name='A' active='true' order='0'/>");
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_EQ(std::string("A\0\0", 3), StoredOrder());
+  EXPECT_EQ(1u, jixhostAuthReloadCount());
+  EXPECT_EQ(1u, jixhostEapUpdateCount());
+}
+
+TEST_F(RealmAuthMethodsTest, AnOrderThatCannotBeStoredAnswers500) {
+  jixhostFailCall(jixhostCall::kymSetPropertyRaw);
+  const jixhostOutcome outcome = Put("<authenticationMethod name='A' active='true' order='0'/>");
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_TRUE(FAILED(outcome.hr));
+  EXPECT_EQ(1u, jixhostAuthReloadCount());
+}
+
+}  // namespace

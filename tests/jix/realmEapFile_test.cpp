@@ -1,0 +1,109 @@
+// The EAP options file: its readers through the host's INI functions and
+// its rewrite.
+#include "jix/radJixEapOptionsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/jixlibPolicy.h"
+#include "realmFixture.h"
+
+namespace {
+
+const char kBanner[] =
+    "####################################################################\n"
+    "# This file has been edited by the JIX Administrator application.  #\n"
+    "# Manual editing is not recommended.                               #\n"
+    "####################################################################\n"
+    "\n";
+
+class RealmEapFileTest : public RealmTest {};
+
+TEST_F(RealmEapFileTest, ThePathIsThePrivateDirectoryAndTheFileName) {
+  EXPECT_EQ(directory + "eap.ini", radJixEapOptions::EapIniFile());
+  jixhostFailCall(jixhostCall::get_gszPrivateDir);
+  EXPECT_EQ("eap.ini", radJixEapOptions::EapIniFile());
+}
+
+TEST_F(RealmEapFileTest, ReadersFillOnlyTheKeysTheSectionHolds) {
+  WriteEapIni(
+      "[M]\neap-only = 1\nEAP-Type=a,b\nEAP-Type=c\nOther=x\n"
+      "[defaultMethods]\nAvailable-EAP-Only-Values=0,1\navailable-eap-types=X\nAvailable-Auto-EAP-Values=1\n");
+  EapMethodSettings settings;
+  settings.firstHandleViaAutoEap = "kept";
+  EXPECT_TRUE(radJixEapOptions::ReadEapMethodSection("m", settings));
+  EXPECT_EQ("1", settings.eapOnly);
+  EXPECT_EQ("kept", settings.firstHandleViaAutoEap);
+  EXPECT_EQ("c", settings.eapType);
+  EXPECT_EQ("", settings.availableEapTypes);
+
+  EapDefaultMethods defaults;
+  defaults.availableEapTypes = "kept";
+  EXPECT_TRUE(radJixEapOptions::ReadEapDefaultMethods(defaults));
+  EXPECT_EQ("0,1", defaults.availableEapOnlyValues);
+  EXPECT_EQ("1", defaults.availableAutoEapValues);
+  EXPECT_EQ("kept", defaults.availableEapTypes);
+
+  // A missing file changes nothing.
+  ::unlink(EapIniPath().c_str());
+  EapMethodSettings untouched;
+  untouched.eapOnly = "x";
+  radJixEapOptions::ReadEapMethodSection("M", untouched);
+  EXPECT_EQ("x", untouched.eapOnly);
+}
+
+TEST_F(RealmEapFileTest, ARewriteDropsTheWrittenMethodsAndCopiesTheOthersWhole) {
+  std::string big = "[Big]\n";
+  std::string bigCopy = "[Big]\n";
+  for (int i = 0; i < 600; ++i) {
+    big += "key" + std::to_string(i) + " = value" + std::to_string(i) + "\n";
+    bigCopy += "key" + std::to_string(i) + " = value" + std::to_string(i) + "\n";
+  }
+  WriteEapIni("# old banner\n[A]\nEAP-Only=1\n\n[defaultMethods]\nAvailable-EAP-Types=X\n" + big + "[B]\nk=v\n");
+  EapIniText text;
+  text.AppendBanner();
+  text.AppendSection("a");
+  text.AppendKey("EAP-Only", "");
+  text.AppendEmptyLine();
+  text.AppendOtherSections({"a"});
+  ASSERT_TRUE(text.Write());
+  EXPECT_EQ(std::string(kBanner) + "[a]\nEAP-Only=\n\n[defaultMethods]\nAvailable-EAP-Types=X\n\n" + bigCopy +
+                "\n[B]\nk=v\n\n",
+            ReadEapIni());
+}
+
+TEST_F(RealmEapFileTest, AMissingFileIsCreatedWithTheMethodSectionsOnly) {
+  jixhostSetAuthMethods({}, {});
+  weltPtr<IUnknown> provider = StartRealm();
+  ASSERT_TRUE(!!provider);
+  ASSERT_EQ(200, host.Put("/realm/realm[@id='default']/authenticationMethods",
+                          "<realm><authenticationMethod name='X' active='false' order='0'><e/></authenticationMethod>"
+                          "</realm>")
+                     .status);
+  // Five banner lines, the section line, six keys and an empty line.
+  EXPECT_EQ(std::string(kBanner) +
+                "[X]\nEAP-Only=false\nFirst-Handle-Via-Auto-EAP=false\nEAP-Type=\nAvailable-EAP-Only-Values=\n"
+                "Available-Auto-EAP-Values=\nAvailable-EAP-Types=\n\n",
+            ReadEapIni());
+}
+
+// The stand-in host's list functions: whole texts only, the final NUL
+// always, and the flag when something did not fit.
+TEST_F(RealmEapFileTest, HostListsAreCutAtWholeTextsAndFlagged) {
+  WriteEapIni("[One]\n[Two]\nk=v\n");
+  char buffer[16];
+  int32_t truncated = -1;
+  EXPECT_EQ(9u, jixlib_radGetPrivateProfileSectionNames(buffer, sizeof buffer, EapIniPath().c_str(), &truncated));
+  EXPECT_EQ(0, truncated);
+  EXPECT_EQ(std::string("One\0Two\0\0", 9), std::string(buffer, 9));
+  EXPECT_EQ(5u, jixlib_radGetPrivateProfileSectionNames(buffer, 8, EapIniPath().c_str(), &truncated));
+  EXPECT_EQ(1, truncated);
+  EXPECT_EQ(std::string("One\0\0", 5), std::string(buffer, 5));
+  EXPECT_EQ(5u, jixlib_radGetPrivateProfileSection("two", buffer, sizeof buffer, EapIniPath().c_str(), &truncated));
+  EXPECT_EQ(std::string("k=v\0\0", 5), std::string(buffer, 5));
+  EXPECT_EQ(1u, jixlib_radGetPrivateProfileSection("none", buffer, sizeof buffer, EapIniPath().c_str(), &truncated));
+  EXPECT_EQ(0, truncated);
+}
+
+}  // namespace

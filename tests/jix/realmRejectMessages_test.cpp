@@ -1,0 +1,128 @@
+// The realm's reject messages: stored texts as lines, and lines stored back
+// as CR LF text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "realmFixture.h"
+
+namespace {
+
+const char kUrl[] = "/realm/realm[@id='default']/rejectMessages";
+
+class RealmRejectMessagesTest : public RealmTest {
+ protected:
+  void SetUp() override {
+    RealmTest::SetUp();
+    provider = StartRealm();
+    ASSERT_TRUE(!!provider);
+  }
+
+  // The "Unknown user" element of a read, its end tag included.
+  std::string ReadUnknownUser() {
+    const std::string all = Compact(Get(kUrl));
+    const std::string start = "<rejectMessages>";
+    const std::string end = "</rejectMessage>";
+    const size_t at = all.find(end);
+    if (all.compare(0, start.size(), start) != 0 || at == std::string::npos) return all;
+    return all.substr(start.size(), at + end.size() - start.size());
+  }
+
+  weltPtr<IUnknown> provider;
+};
+
+TEST_F(RealmRejectMessagesTest, StoredTextsReadAsNonEmptyLines) {
+  struct Row {
+    std::string stored;
+    std::string lines;
+  };
+  const Row rows[] = {
+      {std::string("a\r\n\r\nb"), "<line text='a'></line><line text='b'></line>"},
+      {"one line", "<line text='one line'></line>"},
+      {"", ""},
+      {"\r\n\n\r", ""},
+      {"x\ny\rz\r\n", "<line text='x'></line><line text='y'></line><line text='z'></line>"},
+      // Each byte is one character; markup is escaped by the writer.
+      {"caf\xE9 <&>'\"", "<line text='caf\xC3\xA9 &lt;&amp;&gt;&apos;&quot;'></line>"},
+  };
+  for (const Row& row : rows) {
+    SetMessage("Unknown-User-Msg", row.stored);
+    EXPECT_EQ("<rejectMessage name='Unknown user'>" + row.lines + "</rejectMessage>", ReadUnknownUser()) << row.stored;
+  }
+}
+
+TEST_F(RealmRejectMessagesTest, AllFourMessagesAreListedInOrder) {
+  SetMessage("Unknown-User-Msg", "1");
+  SetMessage("Lists-Mismatch-Msg", "2");
+  SetMessage("Invalid-List-Msg", "3");
+  SetMessage("Default-Reject-Msg", "4");
+  EXPECT_EQ(
+      "<rejectMessages><rejectMessage name='Unknown user'><line text='1'></line></rejectMessage>"
+      "<rejectMessage name='Check list failure'><line text='2'></line></rejectMessage>"
+      "<rejectMessage name='Invalid attribute'><line text='3'></line></rejectMessage>"
+      "<rejectMessage name='Other'><line text='4'></line></rejectMessage></rejectMessages>",
+      Compact(Get(kUrl)));
+}
+
+TEST_F(RealmRejectMessagesTest, AReadShowsAtMostTheFirst1024Bytes) {
+  SetMessage("Unknown-User-Msg", std::string(1024, 'a') + "bbb");
+  EXPECT_EQ("<rejectMessage name='Unknown user'><line text='" + std::string(1024, 'a') + "'></line></rejectMessage>",
+            ReadUnknownUser());
+}
+
+TEST_F(RealmRejectMessagesTest, LinesAreStoredWithCrLfAndUnescapedOnce) {
+  struct Row {
+    const char* what;
+    std::string lines;
+    std::string stored;
+  };
+  const Row rows[] = {
+      {"three lines, one empty", "<line text='x'/><line text=''/><line text='y'/>", "x\r\n\r\ny\r\n"},
+      {"no text at all", "<line/><other/>", ""},
+      {"any child name", "<a text='1'/><b text='2'/>", "1\r\n2\r\n"},
+      {"an escaped entity is unescaped again", "<line text='&amp;lt;b&amp;gt; &amp;#x41;'/>", "<b> A\r\n"},
+      {"characters cut to their byte", "<line text='caf\xC3\xA9'/>", "caf\xE9\r\n"},
+      {"long text", "<line text='" + std::string(2000, 'z') + "'/>", std::string(2000, 'z') + "\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const jixhostOutcome outcome =
+        host.Put(kUrl, "<realm><rejectMessage name='Unknown user'>" + row.lines + "</rejectMessage></realm>");
+    EXPECT_EQ(200, outcome.status);
+    EXPECT_EQ(row.stored, StoredMessage("Unknown-User-Msg"));
+  }
+}
+
+TEST_F(RealmRejectMessagesTest, OnlyKnownDisplayNamesAreStoredAndTheLastOneStays) {
+  SetMessage("Default-Reject-Msg", "old");
+  SetMessage("Unknown-User-Msg", "old");
+  const jixhostOutcome outcome = host.Put(
+      kUrl,
+      "<realm><rejectMessage name='Other'><line text='first'/></rejectMessage>"
+      "<rejectMessage name='unknown user'><line text='case'/></rejectMessage>"
+      "<rejectMessage><line text='nameless'/></rejectMessage>"
+      "<message name='Other'><line text='wrong element'/></message>"
+      "<rejectMessage name='Other'><line text='second'/></rejectMessage></realm>");
+  EXPECT_EQ(200, outcome.status);
+  EXPECT_EQ("second\r\n", StoredMessage("Default-Reject-Msg"));
+  EXPECT_EQ("old", StoredMessage("Unknown-User-Msg"));
+  std::vector<jixhostCacheNotification> notifications = jixhostCacheNotifications();
+  ASSERT_EQ(2u, notifications.size());
+  EXPECT_EQ("Messages", notifications[1].database);
+  EXPECT_EQ("Default-Reject-Msg", notifications[1].item);
+  EXPECT_EQ("Message-Text", notifications[1].property);
+  EXPECT_EQ(0, notifications[1].operation);
+}
+
+// A property holds at most 65535 bytes; a longer text is refused, never
+// stored cut short.
+TEST_F(RealmRejectMessagesTest, ATextTooLongToStoreIsRefused) {
+  SetMessage("Unknown-User-Msg", "old");
+  const jixhostOutcome outcome = host.Put(
+      kUrl, "<realm><rejectMessage name='Unknown user'><line text='" + std::string(65534, 'x') + "'/></rejectMessage></realm>");
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_TRUE(FAILED(outcome.hr));
+  EXPECT_EQ("old", StoredMessage("Unknown-User-Msg"));
+}
+
+}  // namespace

@@ -1,0 +1,400 @@
+// The current-session provider's listing and its deletion post.
+#include <time.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/CRadKymCollectionDocument.h"
+#include "common/IRadPost.h"
+#include "host/hostSetup.h"
+#include "host/jixhostPostResponse.h"
+#include "host/sessionsTesting.h"
+#include "jix/CRadJixCurrentSessionPost.h"
+#include "jix/CRadJixCurrentSessionProvider.h"
+#include "jixFixture.h"
+
+namespace {
+
+const char kDeclaration[] = "<?xml version = \"1.0\"?>";
+
+jixhostSession Session(const char* nas, const char* user, const char* sessionId, const char* multiSessionId) {
+  jixhostSession session;
+  if (nas != nullptr) session.nasId = nas;
+  if (user != nullptr) session.userName = user;
+  if (sessionId != nullptr) session.sessionId = sessionId;
+  if (multiSessionId != nullptr) session.multiSessionId = multiSessionId;
+  return session;
+}
+
+// The date text of a start time in the server's local zone.
+std::string LocalDate(int32_t start) {
+  const time_t t = start;
+  struct tm local;
+  localtime_r(&t, &local);
+  char text[32];
+  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+// The items of a raw list, in order.
+std::vector<std::string> RawItems(const std::string& body) {
+  std::vector<std::string> items;
+  size_t at = 0;
+  while (at + 2 <= body.size()) {
+    const size_t length = static_cast<unsigned char>(body[at]) << 8 | static_cast<unsigned char>(body[at + 1]);
+    items.push_back(body.substr(at + 2, length));
+    at += 2 + length;
+  }
+  EXPECT_EQ(at, body.size());
+  return items;
+}
+
+std::vector<std::string> Items(std::initializer_list<const char*> texts) {
+  return std::vector<std::string>(texts.begin(), texts.end());
+}
+
+class CurrentSessionTest : public JixProviderTest {
+ protected:
+  static void SetUpTestSuite() {
+    // Once for the process: the provider keeps the NAS-Port-Type attribute
+    // of the first dictionary it sees.
+    static const bool loaded = jixhostLoadDictionary(
+        (std::string(RADKYM_SOURCE_DIR) + "/platform/host/data/dictionary.txt").c_str(), "dictiona.dcm");
+    ASSERT_TRUE(loaded);
+  }
+
+  void SetUp() override {
+    JixProviderTest::SetUp();
+    jixhostResetSessions();
+    provider = Create<CRadJixCurrentSessionProvider>();
+    ASSERT_TRUE(!!provider);
+    ASSERT_EQ(S_OK, host.Start(provider, JixComponent("resource_provider_uri='/sessions' "
+                                                      "xml_name_outer='currentSessions' "
+                                                      "xml_name_inner='currentSession'")))
+        << LastHandled();
+  }
+  void TearDown() override {
+    JixProviderTest::TearDown();
+    jixhostResetSessions();
+  }
+
+  // Three sessions of different shapes.
+  static void SetThreeSessions() {
+    jixhostSession first = Session("NAS-A", "john", "s1", "m1");
+    first.startTime = 0;
+    first.port = 5;
+    first.portType = 0;  // Async
+    first.address = 0x0A000001;
+    jixhostSession second = Session("a", "J&<\">'", "s2", nullptr);
+    second.startTime = 86400;
+    second.portType = 9999;  // no name in the dictionary
+    jixhostSession third = Session("nas-b", nullptr, "s3", "m3");
+    third.startTime = 3600;
+    jixhostSetSessions({first, second, third});
+  }
+
+  // A read straight at the provider: its answer as IUnknown.
+  weltPtr<IUnknown> Read(const std::u16string& uri, HRESULT* hr = nullptr) {
+    weltPtr<IZepResourceProvider> resources;
+    EXPECT_EQ(S_OK, provider->QueryInterface(weltUuidOf<IZepResourceProvider>(), reinterpret_cast<void**>(&resources)));
+    weltUnicodeString text;
+    text.m_str = SysAllocStringLen(uri.data(), static_cast<uint32_t>(uri.size()));
+    weltPtr<IUnknown> answer;
+    weltUnicodeString second;
+    const HRESULT result = resources->GetResource(text.m_str, &answer, &second);
+    if (hr != nullptr) *hr = result;
+    return answer;
+  }
+
+  weltPtr<IRadPost> Post() {
+    weltPtr<IUnknown> answer = Read(u"delete");
+    weltPtr<IRadPost> post;
+    if (!!answer) answer->QueryInterface(weltUuidOf<IRadPost>(), reinterpret_cast<void**>(&post));
+    EXPECT_TRUE(!!post);
+    return post;
+  }
+
+  static HRESULT PostText(IRadPost* post, const std::string& text) {
+    return post->PostData(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
+  }
+
+  // Posts the body and ends the post; the answer sent.
+  std::string Delete(const std::string& body, HRESULT* hr = nullptr) {
+    weltPtr<IRadPost> post = Post();
+    if (!post) return "(no post)";
+    EXPECT_EQ(S_OK, post->BeginPost(static_cast<int32_t>(body.size())));
+    EXPECT_EQ(S_OK, PostText(post, body));
+    weltPtr<jixhostPostResponse> response;
+    response.Attach(jixhostPostResponse::Create());
+    const HRESULT result = post->EndPost(static_cast<IRadPostResponse*>(static_cast<IRadHttpPostResponse*>(response)));
+    if (hr != nullptr) *hr = result;
+    EXPECT_EQ(1, response->Completions());
+    return response->Content();
+  }
+
+  weltPtr<IUnknown> provider;
+};
+
+TEST_F(CurrentSessionTest, ListsEverySessionAsXml) {
+  SetThreeSessions();
+  const std::string expected =
+      std::string(kDeclaration) + "<currentSessions>" +
+      "<currentSession  id=\"NAS-A\" user=\"john\" port=\"5\" porttype=\"Async\" date=\"" + LocalDate(0) +
+      "\" sessionID=\"s1\" address=\"10.0.0.1\" multiSessionID=\"m1\"/>"
+      "<currentSession  id=\"a\" user=\"J&amp;&lt;&quot;&gt;&apos;\" port=\"\" porttype=\"9999\" date=\"" +
+      LocalDate(86400) +
+      "\" sessionID=\"s2\" address=\"\" multiSessionID=\"\"/>"
+      "<currentSession  id=\"nas-b\" user=\"\" port=\"\" porttype=\"\" date=\"" + LocalDate(3600) +
+      "\" sessionID=\"s3\" address=\"\" multiSessionID=\"m3\"/>"
+      "</currentSessions>";
+  for (const char* url : {"/sessions", "/sessions/", "/sessions/ping"}) {
+    const jixhostOutcome outcome = host.Get(url);
+    ASSERT_EQ(S_OK, outcome.hr) << url;
+    EXPECT_EQ("text/xml", outcome.contentType) << url;
+    EXPECT_EQ(expected, outcome.body) << url;
+  }
+}
+
+TEST_F(CurrentSessionTest, RawFormAndBriefColumns) {
+  SetThreeSessions();
+  const std::string date0 = LocalDate(0);
+  struct Row {
+    const char* url;
+    std::vector<std::string> header;  // after the counts and names
+    std::vector<std::string> firstRow;
+  };
+  const Row rows[] = {
+      {"/sessions?raw",
+       Items({"8", "id", "user", "port", "porttype", "date", "sessionID", "address", "multiSessionID"}),
+       {"NAS-A", "john", "5", "Async", date0, "s1", "10.0.0.1", "m1"}},
+      {"/sessions?raw&brief", Items({"4", "", "id", "multiSessionID", "sessionID"}), Items({"", "NAS-A", "m1", "s1"})},
+      {"/sessions?raw&brief=port", Items({"4", "id", "multiSessionID", "port", "sessionID"}),
+       Items({"NAS-A", "m1", "5", "s1"})},
+      {"/sessions?raw&brief=id", Items({"3", "id", "multiSessionID", "sessionID"}), Items({"NAS-A", "m1", "s1"})},
+      {"/sessions?raw&brief=Port", Items({"4", "Port", "id", "multiSessionID", "sessionID"}),
+       Items({"", "NAS-A", "m1", "s1"})},
+      {"/sessions?userId=raw", Items({"8", "id", "user", "port", "porttype", "date", "sessionID", "address",
+                                      "multiSessionID"}),
+       {}},
+  };
+  for (const Row& row : rows) {
+    const jixhostOutcome outcome = host.Get(row.url);
+    ASSERT_EQ(S_OK, outcome.hr) << row.url;
+    EXPECT_EQ("text/plain", outcome.contentType) << row.url;
+    const std::vector<std::string> items = RawItems(outcome.body);
+    ASSERT_GE(items.size(), 4 + row.header.size()) << row.url;
+    const size_t columns = row.header.size() - 1;
+    const size_t sessions = row.firstRow.empty() ? 0 : 3;
+    EXPECT_EQ(std::to_string(sessions), items[0]) << row.url;
+    EXPECT_EQ("currentSessions", items[2]) << row.url;
+    EXPECT_EQ("currentSession", items[3]) << row.url;
+    EXPECT_EQ(row.header, std::vector<std::string>(items.begin() + 4, items.begin() + 4 + row.header.size()))
+        << row.url;
+    // The body length counts exactly the rows that follow the header.
+    size_t headerBytes = 0;
+    for (size_t i = 0; i < 4 + row.header.size(); ++i) headerBytes += 2 + items[i].size();
+    EXPECT_EQ(std::to_string(outcome.body.size() - headerBytes), items[1]) << row.url;
+    EXPECT_EQ(4 + row.header.size() + sessions * columns, items.size()) << row.url;
+    if (!row.firstRow.empty()) {
+      const auto first = items.begin() + 4 + static_cast<long>(row.header.size());
+      EXPECT_EQ(row.firstRow, std::vector<std::string>(first, first + static_cast<long>(columns))) << row.url;
+    }
+  }
+  // The raw form leaves texts as they are: the second row's user.
+  const std::vector<std::string> items = RawItems(host.Get("/sessions?raw").body);
+  ASSERT_EQ(13u + 3 * 8, items.size());
+  EXPECT_EQ("J&<\">'", items[13 + 8 + 1]);
+}
+
+TEST_F(CurrentSessionTest, BriefXmlShowsTheChosenAttributesOnly) {
+  jixhostSession session = Session("n1", "u1", "s1", "m1");
+  session.port = 7;
+  jixhostSetSessions({session});
+  const std::string prefix = std::string(kDeclaration) + "<currentSessions>";
+  const std::string suffix = "</currentSessions>";
+  EXPECT_EQ(prefix + "<currentSession  id=\"n1\" sessionID=\"s1\" multiSessionID=\"m1\"/>" + suffix,
+            Get("/sessions?brief"));
+  EXPECT_EQ(prefix + "<currentSession  id=\"n1\" sessionID=\"s1\" multiSessionID=\"m1\"/>" + suffix,
+            Get("/sessions?brief=Port"));
+  EXPECT_EQ(prefix + "<currentSession  id=\"n1\" user=\"u1\" port=\"7\" sessionID=\"s1\" multiSessionID=\"m1\"/>" +
+                suffix,
+            Get("/sessions?brief=port&brief=user"));
+}
+
+TEST_F(CurrentSessionTest, FiltersCombineAndFoldAsciiCase) {
+  jixhostSetSessions({Session("a", "John", "1", nullptr), Session("A", "jim", "2", nullptr),
+                      Session("a", "bob", "3", nullptr), Session("b", "jack", "4", nullptr),
+                      Session("", "joe", "5", nullptr), Session(nullptr, nullptr, "6", nullptr),
+                      Session("abc", "j", "7", nullptr)});
+  struct Row {
+    const char* query;
+    const char* sessions;  // the sessionIDs listed, in order
+  };
+  const Row rows[] = {
+      {"", "1234567"},
+      {"?nas=a&userIdPrefix=J", "12"},
+      {"?nas=A", "123"},
+      {"?nas=", "5"},
+      {"?nasPrefix=", "1234567"},
+      {"?nasPrefix=A", "1237"},
+      {"?userId=JOHN", "1"},
+      {"?userIdPrefix=", "1234567"},
+      {"?userIdPrefix=jo", "15"},
+      {"?userId=j&nasPrefix=ab", "7"},
+      {"?unknown=x", "1234567"},
+  };
+  for (const Row& row : rows) {
+    const std::string body = Get(std::string("/sessions") + row.query);
+    std::string listed;
+    for (size_t at = body.find("sessionID=\""); at != std::string::npos; at = body.find("sessionID=\"", at + 1)) {
+      if (body.compare(at - 5, 5, "multi") == 0) continue;
+      listed += body[at + 11];
+    }
+    EXPECT_EQ(row.sessions, listed) << row.query;
+  }
+}
+
+TEST_F(CurrentSessionTest, NoSessionsGiveAnEmptyListing) {
+  EXPECT_EQ(std::string(kDeclaration) + "<currentSessions></currentSessions>", Get("/sessions"));
+  const std::vector<std::string> items = RawItems(host.Get("/sessions?raw").body);
+  EXPECT_EQ(Items({"0", "0", "currentSessions", "currentSession", "8", "id", "user", "port", "porttype", "date",
+                   "sessionID", "address", "multiSessionID"}),
+            items);
+}
+
+TEST_F(CurrentSessionTest, DeleteHandsOutAPostAndNothingElseDoes) {
+  for (const std::u16string uri : {u"delete", u"/delete", u"?delete"}) {
+    weltPtr<IUnknown> answer = Read(uri);
+    ASSERT_TRUE(!!answer);
+    weltPtr<IRadPost> post;
+    EXPECT_EQ(S_OK, answer->QueryInterface(weltUuidOf<IRadPost>(), reinterpret_cast<void**>(&post)));
+    weltPtr<IZepMediaContent> content;
+    EXPECT_EQ(E_NOINTERFACE, answer->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content)));
+  }
+  weltPtr<IUnknown> listing = Read(u"delete?raw");
+  weltPtr<IZepMediaContent> content;
+  ASSERT_TRUE(!!listing);
+  EXPECT_EQ(S_OK, listing->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content)));
+
+  weltPtr<IZepResourceProvider> resources;
+  ASSERT_EQ(S_OK, provider->QueryInterface(weltUuidOf<IZepResourceProvider>(), reinterpret_cast<void**>(&resources)));
+  weltPtr<IUnknown> answer;
+  weltUnicodeString second;
+  EXPECT_EQ(E_POINTER, resources->GetResource(nullptr, nullptr, &second));
+  EXPECT_EQ(E_POINTER, resources->GetResource(nullptr, &answer, nullptr));
+  EXPECT_EQ(ZEP_E_UPDATE_NOT_SUPPORTED, resources->UpdateResource(nullptr, nullptr, nullptr));
+}
+
+TEST_F(CurrentSessionTest, PostDeletesEachCurrentSessionElement) {
+  const std::string ok = std::string(kDeclaration) + "<ok/>";
+  struct Row {
+    const char* body;
+    std::vector<std::string> calls;  // "id|user|sessionID|multiSessionID"
+  };
+  const Row rows[] = {
+      {"<currentSession id='n1' user='u1' sessionID='s1' multiSessionID='m1'/>", Items({"n1|u1|s1|m1"})},
+      {"<?xml version='1.0'?><root><currentSession id='a' sessionID='1'/><x/><currentSession id='b' "
+       "user=''/></root>",
+       Items({"a||1|", "b|||"})},
+      {"<currentSession id='only'/>", Items({"only|||"})},
+      {"", Items({})},
+      {"<?xml version='1.0'?>", Items({})},
+      {"<currentsession id='x'/>", Items({})},
+      {"<currentSession id='outer'><item user='inner'/></currentSession>", Items({"outer|inner||"})},
+      {"<currentSession id='outer'><currentSession id='inner'/></currentSession>", Items({"inner|||", "|||"})},
+      {"<root user='before'><currentSession id='n'/></root>", Items({"n|||"})},
+  };
+  for (const Row& row : rows) {
+    jixhostResetSessions();
+    EXPECT_EQ(ok, Delete(row.body)) << row.body;
+    std::vector<std::string> calls;
+    for (const jixhostSessionDeletion& call : jixhostSessionDeletions()) {
+      EXPECT_FALSE(call.reserved);
+      calls.push_back(call.nasId + "|" + call.userName + "|" + call.sessionId + "|" + call.multiSessionId);
+    }
+    EXPECT_EQ(row.calls, calls) << row.body;
+  }
+}
+
+TEST_F(CurrentSessionTest, PostDeletesTheHostsSessions) {
+  jixhostSetSessions({Session("n1", "u1", "s1", "m1"), Session("n2", "u2", "s2", "m2")});
+  Delete("<sessions><currentSession id='n1' user='u1' sessionID='s1' multiSessionID='m1'/></sessions>");
+  ASSERT_EQ(1u, jixhostSessions().size());
+  EXPECT_EQ("s2", *jixhostSessions()[0].sessionId);
+}
+
+TEST_F(CurrentSessionTest, MalformedBodyKeepsEarlierDeletionsAndAnswersTheError) {
+  HRESULT hr = E_FAIL;
+  const std::string answer = Delete("<root><currentSession id='first'/><currentSession id/></root>", &hr);
+  EXPECT_EQ(S_OK, hr);
+  ASSERT_EQ(1u, jixhostSessionDeletions().size());
+  EXPECT_EQ("first", jixhostSessionDeletions()[0].nasId);
+  const std::string start = std::string(kDeclaration) + "<exportResponse><error errMsg = \"error parsing POST\" "
+                                                         "errSource = \"XML Parsing error: code ";
+  EXPECT_EQ(0u, answer.find(start)) << answer;
+  EXPECT_EQ("\"/></exportResponse>", answer.substr(answer.size() - 20)) << answer;
+}
+
+TEST_F(CurrentSessionTest, BodyArrivesInPiecesOrAsMediaContent) {
+  weltPtr<IRadPost> post = Post();
+  ASSERT_TRUE(!!post);
+  EXPECT_EQ(S_OK, post->BeginPost(10));
+  EXPECT_EQ(S_OK, PostText(post, "<currentSession "));
+  EXPECT_EQ(S_OK, PostText(post, "id='pieces'/>"));
+  weltPtr<jixhostPostResponse> response;
+  response.Attach(jixhostPostResponse::Create());
+  IRadPostResponse* target = static_cast<IRadHttpPostResponse*>(response);
+  EXPECT_EQ(S_OK, post->EndPost(target));
+  // A second EndPost parses the same body again.
+  EXPECT_EQ(S_OK, post->EndPost(target));
+  ASSERT_EQ(2u, jixhostSessionDeletions().size());
+  EXPECT_EQ("pieces", jixhostSessionDeletions()[1].nasId);
+
+  weltPtr<weltObject<CRadKymCollectionDocument>> document;
+  zepCreateInstance(&document);
+  document->contentType = "text/xml";
+  const std::string replaced = "<currentSession id='replaced'/>";
+  document->AppendBody(replaced.data(), static_cast<uint32_t>(replaced.size()));
+  EXPECT_EQ(S_OK, post->PostMediaContent(static_cast<IZepMediaContent*>(document)));
+  EXPECT_EQ(S_OK, post->EndPost(target));
+  ASSERT_EQ(3u, jixhostSessionDeletions().size());
+  EXPECT_EQ("replaced", jixhostSessionDeletions()[2].nasId);
+
+  EXPECT_EQ(E_INVALIDARG, post->PostData(nullptr, -1));
+}
+
+TEST_F(CurrentSessionTest, EndPostFailures) {
+  weltPtr<IRadPost> post = Post();
+  ASSERT_TRUE(!!post);
+  EXPECT_EQ(E_FAIL, post->EndPost(nullptr));
+  EXPECT_NE(std::string::npos, LastHandled().find("IRadPostResponse interface is NULL"));
+
+  // Without a provider the post answers "error executing POST".
+  weltPtr<weltObject<CRadJixCurrentSessionPost>> orphan;
+  zepCreateInstance(&orphan);
+  weltPtr<jixhostPostResponse> response;
+  response.Attach(jixhostPostResponse::Create());
+  EXPECT_EQ(E_FAIL, orphan->EndPost(static_cast<IRadHttpPostResponse*>(response)));
+  EXPECT_EQ(std::string(kDeclaration) + "<exportResponse><error errMsg = \"error executing POST\"/></exportResponse>",
+            response->Content());
+  EXPECT_NE(std::string::npos, LastHandled().find("Factory have to be set before calling Post interface"));
+
+  // A response that refuses the answer: its HRESULT comes back.
+  weltPtr<jixhostPostResponse> refusing;
+  refusing.Attach(jixhostPostResponse::Create());
+  refusing->FailSteps(S_OK, static_cast<HRESULT>(0x80004005u), S_OK);
+  EXPECT_EQ(E_FAIL, post->EndPost(static_cast<IRadHttpPostResponse*>(refusing)));
+  EXPECT_EQ(0, refusing->Completions());
+}
+
+TEST_F(CurrentSessionTest, StartFailsWithoutTheMasterDictionary) {
+  weltPtr<IUnknown> second = Create<CRadJixCurrentSessionProvider>();
+  jixhostFailCall(jixhostCall::dictFindDict);
+  EXPECT_EQ(E_FAIL, host.Start(second, JixComponent("resource_provider_uri='/other'")));
+  EXPECT_NE(std::string::npos, LastHandled().find("The master dictionary is not found!"));
+  // The prefix is withdrawn, so the provider never sees a request.
+  EXPECT_TRUE(FAILED(host.Get("/other").hr));
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The value verification provider: the request keys in any order, the
+// hashed and the scrambled check, the fetch of the resource (node finder
+// first, then a plain read), and every way that answers "false".
+#include "jix/CRadJixVerification.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/ScrambledValue.h"
+#include "fakeResourceServer.h"
+#include "jixFixture.h"
+#include "zep/zepRuntime.h"
+
+namespace {
+
+// Bytes as the configuration database shows them: two lower-case digits a
+// byte, a blank before every fourth.
+std::string HexForm(const void* data, size_t count) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    if (i != 0 && i % 4 == 0) text += ' ';
+    char digits[3];
+    std::snprintf(digits, sizeof(digits), "%2.2x", bytes[i]);
+    text += digits;
+  }
+  return text;
+}
+
+std::string Hashed(const std::string& text) {
+  uint8_t digest[16];
+  md5_calc(digest, text.data(), static_cast<uint32_t>(text.size()));
+  return HexForm(digest, sizeof(digest));
+}
+
+std::string Scrambled(const std::string& text) {
+  const ScrambledValue value = ScrambledValue::Scramble(text.data(), text.size());
+  return HexForm(&value, sizeof(value));
+}
+
+class VerificationTest : public JixProviderTest {
+ protected:
+  void SetUp() override {
+    JixProviderTest::SetUp();
+    host.Subsystem()->Registry()->Add("ResourceServer", static_cast<IZepResourceServer*>(&server));
+    provider = Create<CRadJixVerification>();
+    ASSERT_EQ(S_OK, host.Start(provider, JixComponent("resource_provider_uri='/verify/'"))) << LastHandled();
+
+    std::string zeroSalt = "00000000";
+    for (int i = 0; i < 32; ++i) zeroSalt += " 41424344";
+    const std::string element = "<user pw='" + Hashed("secret") + "' enc='" + Scrambled("s3cret") +
+                                "' amp='" + Hashed("a&b'c\"d") + "' empty='' partial='" +
+                                Hashed("secret").substr(0, 17) + "' upper='5EBE2294 ECD0E0F0 8EAB7690 D2A6EE69'" +
+                                " long='" + Scrambled(std::string(128, 'z')) + "' zero='" + zeroSalt +
+                                "' bad='zz' tooLong='" + std::string(1050, '0') + "'/>";
+    userXml = element;
+    weltPtr<IDomElement> root = StartedHostParse("<secrets>" + element + "</secrets>");
+    ASSERT_TRUE(!!root);
+    host.Server()->SetConfigurationTree(root);
+  }
+  void TearDown() override {
+    JixProviderTest::TearDown();
+    provider.Release();
+    host.Subsystem()->Registry()->Add("ResourceServer", static_cast<IZepResourceServer*>(host.Server()));
+  }
+
+  // The answer's result attribute; "(failed)" when the read failed.
+  std::u16string Verify(const std::u16string& request) {
+    HRESULT hr = S_OK;
+    weltPtr<IDomNode> answer = ReadNode(provider, request, &hr);
+    if (FAILED(hr) || !answer) return u"(failed)";
+    weltUnicodeString name;
+    answer->get_nodeName(&name);
+    EXPECT_EQ(u"verify", std::u16string(name.m_str, name.Length()));
+    return AttributeOf(answer, u"result");
+  }
+
+  FakeResourceServer server{host.Server()};
+  weltPtr<IUnknown> provider;
+  std::string userXml;
+};
+
+TEST_F(VerificationTest, Checks) {
+  struct Row {
+    std::u16string request;
+    std::u16string result;
+  };
+  const std::u16string user = u"&uri=/secrets/user";
+  const Row rows[] = {
+      {u"hashed=pw&value='secret'" + user, u"true"},
+      {u"?&hashed=pw&value=\"secret\"" + user, u"true"},
+      // Keys are removed before the URI takes the rest.
+      {u"uri=/secrets/user&value='secret'&hashed=pw", u"true"},
+      {u"hashed=pw&value='wrong'" + user, u"false"},
+      {u"hashed=partial&value='secret'" + user, u"false"},
+      {u"hashed=upper&value='secret'" + user, u"false"},
+      {u"hashed=amp&value='a&amp;b&apos;c\"d'" + user, u"true"},
+      {u"hashed=amp&value=\"a&amp;b'c&quot;d\"" + user, u"true"},
+      // No candidate: only an empty stored value matches.
+      {u"hashed=empty" + user, u"true"},
+      {u"hashed=pw" + user, u"false"},
+      {u"encrypted=enc&value='s3cret'" + user, u"true"},
+      {u"encrypted=enc&value='s3cre'" + user, u"false"},
+      {u"encrypted=enc&value='s3crett'" + user, u"false"},
+      // A hashed value that does not match falls through to the scrambled.
+      {u"hashed=pw&encrypted=enc&value='s3cret'" + user, u"true"},
+      {u"encrypted=long&value='" + std::u16string(128, u'z') + u"'" + user, u"true"},
+      {u"encrypted=long&value='" + std::u16string(127, u'z') + u"'" + user, u"false"},
+      {u"encrypted=zero&value='ABCD'" + user, u"false"},
+      {u"encrypted=bad&value='x'" + user, u"false"},
+      {u"encrypted=tooLong&value='x'" + user, u"false"},
+      {u"hashed=missing&value='secret'" + user, u"false"},
+      // Unknown text after the URI key becomes part of the URI.
+      {u"hashed=pw&value='secret'" + user + u"&other=1", u"false"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(jixhostToUtf8(row.request));
+    EXPECT_EQ(row.result, Verify(row.request));
+  }
+}
+
+TEST_F(VerificationTest, RequestsThatFetchNothing) {
+  for (const std::u16string& request :
+       {std::u16string(u""), std::u16string(u"/"), std::u16string(u"value='secret'&uri=/secrets/user"),
+        std::u16string(u"hashed=pw&value='secret"), std::u16string(u"hashed=pw&value='secret&uri=/secrets/user"),
+        std::u16string(u"hashed=pw&value=\"secret&uri=/secrets/user"), std::u16string(u"hashed=pw&value='secret'"),
+        std::u16string(u"hashed=&value='secret'&uri=/secrets/user"),
+        // This provider's own resources would wait for the request itself.
+        std::u16string(u"hashed=pw&value='secret'&uri=/verify/x"),
+        std::u16string(u"hashed=pw&value='secret'&uri=/verify")}) {
+    SCOPED_TRACE(jixhostToUtf8(request));
+    EXPECT_EQ(u"false", Verify(request));
+  }
+  EXPECT_TRUE(server.finds.empty());
+  EXPECT_TRUE(server.reads.empty());
+  EXPECT_EQ("<ok/>", Get("/verify/ping"));
+  EXPECT_EQ(ZEP_E_UPDATE_NOT_SUPPORTED, host.Put("/verify/", "<verify/>").hr);
+}
+
+TEST_F(VerificationTest, FetchesThroughAPlainReadWhenTheNodeFinderGivesNothing) {
+  const std::u16string request = u"hashed=pw&value='secret'&uri=/elsewhere/user";
+  server.find = FakeResourceServer::Find::kFail;
+  EXPECT_EQ(u"false", Verify(request));
+  EXPECT_EQ(std::vector<std::string>{"/elsewhere/user"}, server.reads);
+
+  server.SetBody(userXml);
+  EXPECT_EQ(u"true", Verify(request));
+  server.find = FakeResourceServer::Find::kNullNode;
+  EXPECT_EQ(u"true", Verify(request));
+
+  server.SetBody("not xml");
+  EXPECT_EQ(u"(failed)", Verify(request));
+
+  server.offerProvider = false;
+  EXPECT_EQ(u"(failed)", Verify(request));
+  EXPECT_NE(std::string::npos, LastHandled().find("Unable to query for IZepResourceProvider.")) << LastHandled();
+}
+
+TEST(ScrambledValueTest, RoundTrips) {
+  struct Row {
+    std::string clear;
+    std::string read;
+  };
+  const Row rows[] = {
+      {"", ""},
+      {"hello", "hello"},
+      {std::string(128, 'x'), std::string(128, 'x')},
+      {std::string(200, 'y'), std::string(128, 'y')},
+      {std::string("cut\0here", 8), "cut"},
+  };
+  for (const Row& row : rows) {
+    const ScrambledValue value = ScrambledValue::Scramble(row.clear.data(), row.clear.size());
+    EXPECT_EQ(row.read, ScrambledValue::Unscramble(reinterpret_cast<const uint8_t*>(&value), sizeof(value)));
+  }
+
+  // The padding after a short text is scrambled zeros, so the key shows
+  // there.
+  const ScrambledValue five = ScrambledValue::Scramble("abcde", 5);
+  uint8_t key[16];
+  md5_calc(key, &five.salt, 4);
+  for (size_t i = 5; i < ScrambledValue::kTextSize; ++i) EXPECT_EQ(key[i % 16], five.text[i]) << i;
+
+  // A zero salt reads as the empty text; fewer bytes than the salt as none.
+  uint8_t zero[132] = {0, 0, 0, 0, 'a', 'b'};
+  EXPECT_EQ("", ScrambledValue::Unscramble(zero, sizeof(zero)));
+  EXPECT_EQ("", ScrambledValue::Unscramble(reinterpret_cast<const uint8_t*>(&five), 3));
+  // Only the bytes present are read.
+  EXPECT_EQ("abc", ScrambledValue::Unscramble(reinterpret_cast<const uint8_t*>(&five), 7));
+}
+
+TEST(CheckHashedValueTest, KnownDigest) {
+  weltUnicodeString stored;
+  stored = u"5ebe2294 ecd0e0f0 8eab7690 d2a6ee69";
+  EXPECT_TRUE(CRadJixVerification::CheckHashedValue("secret", stored.m_str));
+  EXPECT_FALSE(CRadJixVerification::CheckHashedValue("Secret", stored.m_str));
+  EXPECT_FALSE(CRadJixVerification::CheckHashedValue("", stored.m_str));
+  EXPECT_TRUE(CRadJixVerification::CheckHashedValue("", nullptr));
+}
+
+}  // namespace
