@@ -12,6 +12,7 @@
 
 #include "host/jixlib.h"
 #include "kymdbInternal.h"
+#include "zep/zepPlatformText.h"
 
 #include <arpa/inet.h>
 
@@ -28,17 +29,6 @@ namespace {
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(char c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool isHexSeparator(char c)
@@ -146,8 +136,8 @@ bool jixhostParseHex(const char* text, std::vector<uint8_t>* bytes)
             ++at;
             continue;
         }
-        int high = hexValue(at[0]);
-        int low = high < 0 ? -1 : hexValue(at[1]);
+        int high = zepTextHexValue(at[0]);
+        int low = high < 0 ? -1 : zepTextHexValue(at[1]);
         if (low < 0)
             return false;
         bytes->push_back(static_cast<uint8_t>(high << 4 | low));
@@ -250,10 +240,10 @@ int32_t jixlib_IPv6StringToInterface(uint8_t address[16], uint32_t* length, cons
             return 0;
         uint32_t value = 0;
         unsigned digits = 0;
-        for (; hexValue(*at) >= 0; ++at) {
+        for (; zepTextHexValue(*at) >= 0; ++at) {
             if (++digits > 4)
                 return 0;
-            value = value << 4 | static_cast<uint32_t>(hexValue(*at));
+            value = value << 4 | static_cast<uint32_t>(zepTextHexValue(*at));
         }
         if (digits == 0)
             return 0;
@@ -342,7 +332,7 @@ int32_t jixlib_attribValidateAndConvertHexNumber(uint32_t* value, const char* te
     uint32_t number = 0;
     unsigned digits = 0;
     for (; *text; ++text) {
-        int digit = hexValue(*text);
+        int digit = zepTextHexValue(*text);
         if (digit < 0 || ++digits > 8)
             return 1;
         number = number << 4 | static_cast<uint32_t>(digit);

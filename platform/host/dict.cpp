@@ -5,6 +5,7 @@
 #include "host/hostSetup.h"
 #include "host/jixlib.h"
 #include "kymdbInternal.h"
+#include "zep/zepPlatformText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -100,22 +101,6 @@ std::vector<DICT_VALUE_S>* valuesOf(DICT_S* record, DICT_ATTR_S* attribute)
     return index < 0 ? nullptr : &dictionary->values[static_cast<size_t>(index)];
 }
 
-bool parseNumber(const std::string& text, uint32_t* value)
-{
-    if (text.empty() || text.size() > 10)
-        return false;
-    uint64_t number = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        number = number * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (number > 0xFFFFFFFFu)
-        return false;
-    *value = static_cast<uint32_t>(number);
-    return true;
-}
-
 bool fitsName(const std::string& name)
 {
     return !name.empty() && name.size() < JIXLIB_DICT_NAME_SIZE;
@@ -136,7 +121,7 @@ bool parseAttribute(const std::vector<std::string>& words, Dictionary* dictionar
     if (dictionary->byName.count(words[1]))
         return *problem = "attribute " + words[1] + " defined twice", false;
     copyName(attribute.name, words[1]);
-    if (!parseNumber(words[2], &attribute.number))
+    if (!zepTextParseDecimal(words[2], 0xFFFFFFFFu, &attribute.number))
         return *problem = "bad attribute number " + words[2], false;
     const TypeWord* type = nullptr;
     for (const TypeWord& candidate : kTypeWords)
@@ -180,7 +165,7 @@ bool parseValue(const std::vector<std::string>& words, Dictionary* dictionary, s
     for (const DICT_VALUE_S& known : values)
         if (words[2] == known.name)
             return *problem = "value " + words[2] + " of " + words[1] + " defined twice", false;
-    if (!parseNumber(words[3], &value.number))
+    if (!zepTextParseDecimal(words[3], 0xFFFFFFFFu, &value.number))
         return *problem = "bad value number " + words[3], false;
     copyName(value.attributeName, words[1]);
     copyName(value.name, words[2]);

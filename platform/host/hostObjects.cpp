@@ -5,6 +5,7 @@
 
 
 #include "zep/weltSystemIDs.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
-}
-
-std::u16string Widen(const char* text) {
-  std::u16string wide;
-  for (; *text != '\0'; ++text) wide.push_back(static_cast<unsigned char>(*text));
-  return wide;
 }
 
 // QueryInterface of an object that answers IUnknown and one interface.
@@ -78,7 +73,7 @@ HRESULT jixhostObjectRegistry::GetEntry(BSTR name, const weltGuid& iid, void** o
 }
 
 void jixhostObjectRegistry::Add(const char* name, IUnknown* object) {
-  std::u16string key = Widen(name);
+  std::u16string key = zepTextWiden(name);
   if (object != nullptr) object->AddRef();
   IUnknown* replaced = nullptr;
   {

@@ -2,6 +2,7 @@
 // an example configuration or of a test fixture.
 #include "host/hostSetup.h"
 #include "kymdbInternal.h"
+#include "zep/zepPlatformText.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -12,17 +13,6 @@
 #include <vector>
 
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Splits a line into blank-separated tokens; a token in double quotes may
 // hold blanks and escapes.
@@ -66,11 +56,11 @@ bool tokenize(const std::string& line, std::vector<std::string>* tokens, std::st
             case 'n': token += '\n'; break;
             case 't': token += '\t'; break;
             case 'x':
-                if (i + 2 > line.size() || hexValue(line[i]) < 0 || hexValue(line[i + 1]) < 0) {
+                if (i + 2 > line.size() || zepTextHexValue(line[i]) < 0 || zepTextHexValue(line[i + 1]) < 0) {
                     *problem = "\\x needs two hexadecimal digits";
                     return false;
                 }
-                token += static_cast<char>(hexValue(line[i]) * 16 + hexValue(line[i + 1]));
+                token += static_cast<char>(zepTextHexValue(line[i]) * 16 + zepTextHexValue(line[i + 1]));
                 i += 2;
                 break;
             default:
@@ -84,22 +74,6 @@ bool tokenize(const std::string& line, std::vector<std::string>* tokens, std::st
         }
         tokens->push_back(token);
     }
-}
-
-bool parseUnsigned(const std::string& text, uint32_t limit, uint32_t* value)
-{
-    if (text.empty() || text.size() > 10)
-        return false;
-    uint64_t number = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        number = number * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (number > limit)
-        return false;
-    *value = static_cast<uint32_t>(number);
-    return true;
 }
 
 template <typename T>
@@ -117,16 +91,16 @@ bool encodeValue(const std::string& type, const std::string& text, std::string* 
         *value = text;
         value->push_back('\0');
     } else if (type == "uint32") {
-        if (!parseUnsigned(text, 0xFFFFFFFFu, &number))
+        if (!zepTextParseDecimal(text, 0xFFFFFFFFu, &number))
             return *problem = "not an unsigned 32-bit number: " + text, false;
         *value = hostBytes(number);
     } else if (type == "uint16") {
-        if (!parseUnsigned(text, 0xFFFFu, &number))
+        if (!zepTextParseDecimal(text, 0xFFFFu, &number))
             return *problem = "not an unsigned 16-bit number: " + text, false;
         *value = hostBytes(static_cast<uint16_t>(number));
     } else if (type == "int32") {
         bool negative = !text.empty() && text[0] == '-';
-        if (!parseUnsigned(negative ? text.substr(1) : text, negative ? 0x80000000u : 0x7FFFFFFFu, &number))
+        if (!zepTextParseDecimal(negative ? text.substr(1) : text, negative ? 0x80000000u : 0x7FFFFFFFu, &number))
             return *problem = "not a signed 32-bit number: " + text, false;
         *value = hostBytes(static_cast<int32_t>(negative ? -static_cast<int64_t>(number) : number));
     } else if (type == "ipaddr") {

@@ -15,23 +15,14 @@
 #include "host/loggingTesting.h"
 #include "zep/logging.h"
 #include "zep/zepBstr.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
 using jixhostLoggingTest::Message;
 
-std::u16string FromBstr(BSTR text) {
-  return text != nullptr ? std::u16string(text, SysStringLen(text)) : std::u16string();
-}
-
-std::u16string Widen(const char* text) {
-  std::u16string out;
-  for (; text != nullptr && *text != '\0'; ++text) out.push_back(static_cast<unsigned char>(*text));
-  return out;
-}
-
 // For reading in tests; a lone surrogate becomes U+FFFD.
-std::string ToUtf8(const std::u16string& text) {
+std::string zepTextToUtf8(const std::u16string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t code = text[i];
@@ -71,44 +62,13 @@ struct Journal {
   std::atomic<HRESULT> writeResult{S_OK};
 };
 
-// Reference counting shared by the manager's objects: each is deleted with
-// its last reference.
-template <class Interface>
-class Counted : public Interface {
- public:
-  HRESULT QueryInterface(const weltGuid& iid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (iid == weltUuidOf<IUnknown>() || iid == weltUuidOf<Interface>()) {
-      *ppv = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return ++references; }
-  uint32_t Release() override {
-    uint32_t left = --references;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  virtual ~Counted() = default;
-
- private:
-  std::atomic<uint32_t> references{0};
-};
-
 // Gives out a new object with its first reference.
 template <class T, class... Args>
 T* Make(Args&&... args) {
-  T* made = new T(std::forward<Args>(args)...);
-  made->AddRef();
-  return made;
+  return new T(std::forward<Args>(args)...);
 }
 
-class Writer final : public Counted<IZepLogWriter> {
+class Writer final : public zepPlatformObject<IZepLogWriter> {
  public:
   Writer(std::shared_ptr<Journal> journal, std::u16string category, std::u16string level)
       : journal(std::move(journal)), category(std::move(category)), level(std::move(level)) {}
@@ -117,8 +77,8 @@ class Writer final : public Counted<IZepLogWriter> {
     HRESULT refused = journal->writeResult.load();
     if (FAILED(refused)) return refused;
     try {
-      std::u16string units = FromBstr(message);
-      Message kept{ToUtf8(category), ToUtf8(level), ToUtf8(units), units};
+      std::u16string units = zepTextFromBstr(message);
+      Message kept{zepTextToUtf8(category), zepTextToUtf8(level), zepTextToUtf8(units), units};
       std::lock_guard<std::mutex> hold(journal->lock);
       journal->messages.push_back(std::move(kept));
       return S_OK;
@@ -133,7 +93,7 @@ class Writer final : public Counted<IZepLogWriter> {
   const std::u16string level;
 };
 
-class Channel final : public Counted<IZepLogChannel> {
+class Channel final : public zepPlatformObject<IZepLogChannel> {
  public:
   Channel(std::shared_ptr<Journal> journal, const std::u16string& category, const std::u16string& level)
       : journal(journal), writer(Make<Writer>(journal, category, level)) {}
@@ -204,13 +164,13 @@ class Channel final : public Counted<IZepLogChannel> {
   bool enabled = true;
 };
 
-class Manager final : public Counted<IZepLoggingMgr> {
+class Manager final : public zepPlatformObject<IZepLoggingMgr> {
  public:
   Manager() : journal(std::make_shared<Journal>()) {}
 
   HRESULT SetChannelEnabled(BSTR category, BSTR level, VARIANT_BOOL enabled) override {
     Channel* channel = nullptr;
-    HRESULT hr = Find(FromBstr(category), FromBstr(level), &channel);
+    HRESULT hr = Find(zepTextFromBstr(category), zepTextFromBstr(level), &channel);
     if (FAILED(hr)) return hr;
     channel->Switch(enabled == VARIANT_TRUE);
     channel->Release();
@@ -223,7 +183,7 @@ class Manager final : public Counted<IZepLoggingMgr> {
     HRESULT refused = journal->getChannelResult.load();
     if (FAILED(refused)) return refused;
     Channel* channel = nullptr;
-    HRESULT hr = Find(FromBstr(category), FromBstr(level), &channel);
+    HRESULT hr = Find(zepTextFromBstr(category), zepTextFromBstr(level), &channel);
     if (SUCCEEDED(hr)) *out = channel;
     return hr;
   }
@@ -309,7 +269,7 @@ void ClearMessages(IZepLoggingMgr* manager) {
 void SetEnabled(const char* category, const char* level, bool enabled, IZepLoggingMgr* manager) {
   Manager* own = Resolve(manager);
   Channel* channel = nullptr;
-  if (own == nullptr || FAILED(own->Find(Widen(category), Widen(level), &channel))) return;
+  if (own == nullptr || FAILED(own->Find(zepTextWiden(category), zepTextWiden(level), &channel))) return;
   channel->Switch(enabled);
   channel->Release();
 }
@@ -317,7 +277,7 @@ void SetEnabled(const char* category, const char* level, bool enabled, IZepLoggi
 size_t ObserverCount(const char* category, const char* level, IZepLoggingMgr* manager) {
   Manager* own = Resolve(manager);
   Channel* channel = nullptr;
-  if (own == nullptr || FAILED(own->Find(Widen(category), Widen(level), &channel))) return 0;
+  if (own == nullptr || FAILED(own->Find(zepTextWiden(category), zepTextWiden(level), &channel))) return 0;
   size_t count = channel->ObserverCount();
   channel->Release();
   return count;

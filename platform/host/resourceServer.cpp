@@ -11,17 +11,12 @@
 #include "welt/weltPtr.h"
 #include "zep/zepBstr.h"
 #include "zep/zepCoCreate.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
 // How the runtime's DOM factory is created (its documented options).
 constexpr teInstanceCreationOptions kDomFactoryOptions = 3;
-
-std::u16string Text(BSTR text) { return text != nullptr ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
-
-BSTR NewBstr(const std::u16string& text) {
-  return SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()));
-}
 
 // The prefix as registrations are compared: without its final "/".
 std::u16string Key(const std::u16string& prefix) {
@@ -56,25 +51,10 @@ IUnknown* Identity(IUnknown* object) {
 
 // The answer for a node of the configuration tree: a marker that sends the
 // caller to the node finder.
-class NodeReference final : public IZepNodeReference {
+class NodeReference final : public zepPlatformObject<IZepNodeReference> {
  public:
-  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid != weltSystemIDs::IUnknown && riid != weltUuidOf<IZepNodeReference>()) return E_NOINTERFACE;
-    AddRef();
-    *ppv = static_cast<IZepNodeReference*>(this);
-    return S_OK;
-  }
-  uint32_t AddRef() override { return static_cast<uint32_t>(++m_count); }
-  uint32_t Release() override {
-    int32_t n = --m_count;
-    if (n == 0) delete this;
-    return static_cast<uint32_t>(n);
-  }
-
  private:
   ~NodeReference() = default;
-  std::atomic<int32_t> m_count{1};
 };
 
 // The root element of a media content's body parsed as XML; S_FALSE and no
@@ -110,7 +90,7 @@ bool IsElement(IDomNode* node) {
 bool HasName(IDomNode* node, const std::u16string& name) {
   BSTR nodeName = nullptr;
   if (FAILED(node->get_nodeName(&nodeName))) return false;
-  bool same = Text(nodeName) == name;
+  bool same = zepTextFromBstr(nodeName) == name;
   SysFreeString(nodeName);
   return same;
 }
@@ -171,7 +151,7 @@ uint32_t jixhostResourceServer::Release() {
 
 HRESULT jixhostResourceServer::RegisterProvider(BSTR uriPrefix, IZepResourceProvider* provider) {
   if (provider == nullptr) return E_POINTER;
-  std::u16string prefix = Text(uriPrefix);
+  std::u16string prefix = zepTextFromBstr(uriPrefix);
   if (prefix.empty()) return E_INVALIDARG;
   IUnknown* identity = Identity(provider);
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -186,7 +166,7 @@ HRESULT jixhostResourceServer::RegisterProvider(BSTR uriPrefix, IZepResourceProv
 
 HRESULT jixhostResourceServer::UnregisterProvider(BSTR uriPrefix, IZepResourceProvider* provider) {
   if (provider == nullptr) return E_POINTER;
-  std::u16string key = Key(Text(uriPrefix));
+  std::u16string key = Key(zepTextFromBstr(uriPrefix));
   IUnknown* identity = Identity(provider);
   IZepResourceProvider* removed = nullptr;
   {
@@ -245,7 +225,7 @@ HRESULT jixhostResourceServer::GetResource(BSTR uri, IUnknown** answer, BSTR* se
   if (answer == nullptr || second == nullptr) return E_POINTER;
   *answer = nullptr;
   *second = nullptr;
-  std::u16string path = Text(uri);
+  std::u16string path = zepTextFromBstr(uri);
   weltPtr<IDomNode> configured;
   configured.Attach(FindConfigurationNode(path));
   if (configured) {
@@ -256,7 +236,7 @@ HRESULT jixhostResourceServer::GetResource(BSTR uri, IUnknown** answer, BSTR* se
   weltPtr<IZepResourceProvider> provider;
   provider.Attach(Route(path, &below));
   if (!provider) return JIXHOST_E_NOT_FOUND;
-  BSTR belowText = NewBstr(below);
+  BSTR belowText = zepTextNewBstr(below);
   if (belowText == nullptr) return E_OUTOFMEMORY;
   HRESULT hr = provider->GetResource(belowText, answer, second);
   SysFreeString(belowText);
@@ -264,7 +244,7 @@ HRESULT jixhostResourceServer::GetResource(BSTR uri, IUnknown** answer, BSTR* se
 }
 
 HRESULT jixhostResourceServer::UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) {
-  std::u16string path = Text(uri);
+  std::u16string path = zepTextFromBstr(uri);
   weltPtr<IDomNode> configured;
   configured.Attach(FindConfigurationNode(path));
   if (configured) return ZEP_E_UPDATE_NOT_SUPPORTED;
@@ -272,7 +252,7 @@ HRESULT jixhostResourceServer::UpdateResource(BSTR uri, IUnknown* body, IZepResu
   weltPtr<IZepResourceProvider> provider;
   provider.Attach(Route(path, &below));
   if (!provider) return JIXHOST_E_NOT_FOUND;
-  BSTR belowText = NewBstr(below);
+  BSTR belowText = zepTextNewBstr(below);
   if (belowText == nullptr) return E_OUTOFMEMORY;
   HRESULT hr = provider->UpdateResource(belowText, body, result);
   SysFreeString(belowText);
@@ -283,7 +263,7 @@ HRESULT jixhostResourceServer::FindNode(BSTR uri, IDomNode** node, BSTR* rest) {
   if (node == nullptr) return E_POINTER;
   *node = nullptr;
   if (rest != nullptr) *rest = nullptr;
-  std::u16string path = Text(uri);
+  std::u16string path = zepTextFromBstr(uri);
   *node = FindConfigurationNode(path);
   if (*node != nullptr) return S_OK;
 
@@ -291,7 +271,7 @@ HRESULT jixhostResourceServer::FindNode(BSTR uri, IDomNode** node, BSTR* rest) {
   weltPtr<IZepResourceProvider> provider;
   provider.Attach(Route(path, &below));
   if (!provider) return JIXHOST_E_NOT_FOUND;
-  BSTR belowText = NewBstr(below);
+  BSTR belowText = zepTextNewBstr(below);
   if (belowText == nullptr) return E_OUTOFMEMORY;
   weltPtr<IUnknown> answer;
   BSTR second = nullptr;

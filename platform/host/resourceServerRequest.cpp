@@ -12,73 +12,21 @@
 #include "welt/weltPtr.h"
 #include "zep/dom.h"
 #include "zep/zepBstr.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
-
-std::u16string Text(BSTR text) { return text != nullptr ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
-
-BSTR NewBstr(const std::u16string& text) {
-  return SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()));
-}
-
-// The length of the UTF-8 sequence at text[i] and its code point; 0 when the
-// bytes there are no well-formed sequence.
-size_t Utf8Sequence(const std::string& text, size_t i, uint32_t* code) {
-  static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  unsigned char lead = static_cast<unsigned char>(text[i]);
-  size_t length = 0;
-  uint32_t value = 0;
-  if (lead < 0x80) {
-    length = 1;
-    value = lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    unsigned char next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *code = value;
-  return length;
-}
 
 constexpr char16_t kXmlContentType[] = u"text/xml";
 constexpr char kNotFound[] = "no registered prefix and no node of the host configuration matches the URL";
 
 // An update body as the host hands it to a provider.
-class bodyMediaContent final : public IZepMediaContent {
+class bodyMediaContent final : public zepPlatformObject<IZepMediaContent> {
  public:
   explicit bodyMediaContent(std::string bytes) : m_bytes(std::move(bytes)) {}
 
-  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid != weltSystemIDs::IUnknown && riid != weltUuidOf<IZepMediaContent>()) return E_NOINTERFACE;
-    AddRef();
-    *ppv = static_cast<IZepMediaContent*>(this);
-    return S_OK;
-  }
-  uint32_t AddRef() override { return static_cast<uint32_t>(++m_count); }
-  uint32_t Release() override {
-    int32_t n = --m_count;
-    if (n == 0) delete this;
-    return static_cast<uint32_t>(n);
-  }
-
   HRESULT GetContentType(BSTR* contentType) override {
     if (contentType == nullptr) return E_POINTER;
-    *contentType = NewBstr(kXmlContentType);
+    *contentType = zepTextNewBstr(kXmlContentType);
     return *contentType != nullptr ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT GetContentLength(int32_t* length) override {
@@ -95,7 +43,6 @@ class bodyMediaContent final : public IZepMediaContent {
 
  private:
   ~bodyMediaContent() = default;
-  std::atomic<int32_t> m_count{1};
   std::string m_bytes;
 };
 
@@ -114,7 +61,7 @@ HRESULT ReadMediaContent(IZepMediaContent* content, jixhostOutcome* outcome) {
   std::vector<uint8_t> bytes(length > 0 ? static_cast<size_t>(length) : 0);
   if (length > 0 && FAILED(hr = content->GetContent(bytes.data(), length))) return hr;
   outcome->hasBody = true;
-  outcome->contentType = jixhostToUtf8(Text(type.value));
+  outcome->contentType = zepTextToUtf8(zepTextFromBstr(type.value));
   outcome->body.assign(bytes.begin(), bytes.end());
   return S_OK;
 }
@@ -124,7 +71,7 @@ HRESULT ReadMediaContent(IZepMediaContent* content, jixhostOutcome* outcome) {
 jixhostOutcome jixhostGet(IZepResourceProvider* server, const std::u16string& url) {
   jixhostOutcome outcome;
   OwnedText uri;
-  uri.value = NewBstr(url);
+  uri.value = zepTextNewBstr(url);
   weltPtr<IUnknown> answer;
   OwnedText second;
   outcome.hr = server->GetResource(uri.value, &answer, &second.value);
@@ -175,7 +122,7 @@ jixhostOutcome jixhostGet(IZepResourceProvider* server, const std::u16string& ur
 jixhostOutcome jixhostPut(IZepResourceProvider* server, const std::u16string& url, const std::string* body) {
   jixhostOutcome outcome;
   OwnedText uri;
-  uri.value = NewBstr(url);
+  uri.value = zepTextNewBstr(url);
   weltPtr<IZepMediaContent> content;
   if (body != nullptr) content.Attach(new bodyMediaContent(*body));
   weltPtr<IZepResult> result;
@@ -194,74 +141,21 @@ jixhostOutcome jixhostPut(IZepResourceProvider* server, const std::u16string& ur
   OwnedText message;
   if (SUCCEEDED(retrieval->GetMessage(&message.value)) && message.value != nullptr) {
     outcome.hasMessage = true;
-    outcome.message = jixhostToUtf8(Text(message.value));
+    outcome.message = zepTextToUtf8(zepTextFromBstr(message.value));
   }
   weltPtr<IZepAuditLog> audit;
   if (SUCCEEDED(result.QueryInterface(&audit)) && audit) {
     OwnedText rendered;
     if (SUCCEEDED(audit->Render(INT32_MAX, &rendered.value)) && rendered.value != nullptr) {
       outcome.hasAudit = true;
-      outcome.audit = jixhostToUtf8(Text(rendered.value));
+      outcome.audit = zepTextToUtf8(zepTextFromBstr(rendered.value));
     }
   }
   return outcome;
 }
 
-std::string jixhostToUtf8(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t code = text[i];
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
-      ++i;
-    } else if (code >= 0xD800 && code <= 0xDFFF) {
-      code = 0xFFFD;
-    }
-    if (code < 0x80) {
-      out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string jixhostToUtf8(const std::u16string& text) { return zepTextToUtf8(text); }
 
-std::u16string jixhostFromUtf8(const std::string& text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    uint32_t code = 0xFFFD;
-    size_t length = Utf8Sequence(text, i, &code);
-    if (length == 0) {
-      code = 0xFFFD;
-      length = 1;
-    }
-    if (code >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-    i += length;
-  }
-  return out;
-}
+std::u16string jixhostFromUtf8(const std::string& text) { return zepTextFromUtf8(text.data(), text.size()); }
 
-bool jixhostIsUtf8(const std::string& text) {
-  uint32_t code = 0;
-  for (size_t i = 0; i < text.size();) {
-    size_t length = Utf8Sequence(text, i, &code);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
+bool jixhostIsUtf8(const std::string& text) { return zepTextIsUtf8(text); }

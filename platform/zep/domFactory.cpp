@@ -11,63 +11,14 @@
 
 #include "domTree.h"
 #include "zep/dom.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
 using zepDom::Node;
 
-// Expat hands out valid UTF-8; a stray malformed byte still becomes U+FFFD
-// rather than being read past.
-std::u16string DecodeUtf8(const char* text, size_t length) {
-  std::u16string out;
-  out.reserve(length);
-  size_t i = 0;
-  while (i < length) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    uint32_t code;
-    size_t extra;
-    if (lead < 0x80) {
-      code = lead;
-      extra = 0;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      code = lead & 0x1Fu;
-      extra = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      code = lead & 0x0Fu;
-      extra = 2;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      code = lead & 0x07u;
-      extra = 3;
-    } else {
-      out.push_back(u'\uFFFD');
-      ++i;
-      continue;
-    }
-    size_t j = 1;
-    for (; j <= extra && i + j < length; ++j) {
-      unsigned char next = static_cast<unsigned char>(text[i + j]);
-      if ((next & 0xC0u) != 0x80u) break;
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    if (j <= extra) {
-      out.push_back(u'\uFFFD');
-      i += j;
-      continue;
-    }
-    i += j;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-  }
-  return out;
-}
-
 std::u16string Decode(const XML_Char* text) {
-  return DecodeUtf8(text, std::char_traits<char>::length(text));
+  return zepTextFromUtf8(text, std::char_traits<char>::length(text));
 }
 
 bool IsWhitespaceOnly(const std::string& text) {
@@ -142,7 +93,7 @@ class TreeBuilder {
   // only (indentation); expat allows no other text outside the root.
   void FlushText() {
     if (!pendingText.empty() && !IsWhitespaceOnly(pendingText) && !open.empty())
-      open.back()->Append(zepDom::NewText(document, DecodeUtf8(pendingText.data(), pendingText.size())));
+      open.back()->Append(zepDom::NewText(document, zepTextFromUtf8(pendingText.data(), pendingText.size())));
     pendingText.clear();
   }
 
@@ -153,25 +104,8 @@ class TreeBuilder {
   bool outOfMemory = false;
 };
 
-class Factory final : public IDomFactory {
+class Factory final : public zepPlatformObject<IDomFactory> {
  public:
-  HRESULT QueryInterface(const weltGuid& iid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (iid == weltUuidOf<IUnknown>() || iid == weltUuidOf<IDomFactory>()) {
-      *ppv = static_cast<IDomFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return ++references; }
-  uint32_t Release() override {
-    uint32_t left = --references;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HRESULT CreateDocument(BSTR name, IDomDocument** document) override {
     if (document == nullptr) return E_POINTER;
     *document = nullptr;
@@ -195,7 +129,7 @@ class Factory final : public IDomFactory {
   static HRESULT MakeDocument(BSTR name, IDomDocument** out, F&& fill) {
     IDomDocument* document = nullptr;
     try {
-      IDomNode* face = zepDom::NewDocument(zepDom::FromBstr(name))->Face();
+      IDomNode* face = zepDom::NewDocument(zepTextFromBstr(name))->Face();
       face->QueryInterface(weltUuidOf<IDomDocument>(), reinterpret_cast<void**>(&document));
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
@@ -213,8 +147,6 @@ class Factory final : public IDomFactory {
     *out = document;
     return S_OK;
   }
-
-  std::atomic<uint32_t> references{0};
 };
 
 }  // namespace
@@ -223,7 +155,6 @@ HRESULT zepDomCreateFactory(const weltGuid& iid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   Factory* factory = new (std::nothrow) Factory();
   if (factory == nullptr) return E_OUTOFMEMORY;
-  factory->AddRef();
   void* asked = nullptr;
   HRESULT hr = factory->QueryInterface(iid, &asked);
   factory->Release();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "zep/zepBstr.h"
+#include "zep/zepPlatformText.h"
 
 namespace zepDom {
 namespace {
@@ -44,7 +45,7 @@ HRESULT HandOut(Interface* face, Interface** out) {
 
 HRESULT HandOutText(const std::u16string& text, BSTR* out) {
   if (out == nullptr) return E_POINTER;
-  *out = NewBstr(text);
+  *out = zepTextNewBstr(text);
   return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -130,7 +131,7 @@ class Element final : public NodeFace<IDomElement> {
   HRESULT setAttribute(BSTR attributeName, BSTR attributeValue) override {
     if (SysStringLen(attributeName) == 0) return E_INVALIDARG;
     return Guarded([&] {
-      SetAttribute(FromBstr(attributeName), FromBstr(attributeValue));
+      SetAttribute(zepTextFromBstr(attributeName), zepTextFromBstr(attributeValue));
       return S_OK;
     });
   }
@@ -209,13 +210,13 @@ class Document final : public NodeFace<IDomDocument> {
     *out = nullptr;
     if (SysStringLen(tagName) == 0) return E_INVALIDARG;
     return Guarded([&] {
-      return HandOut<IDomElement>(Own<Element>(this, FromBstr(tagName)), out);
+      return HandOut<IDomElement>(Own<Element>(this, zepTextFromBstr(tagName)), out);
     });
   }
   HRESULT createTextNode(BSTR data, IDomNode** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    return Guarded([&] { return HandOut(NewText(this, FromBstr(data))->Face(), out); });
+    return Guarded([&] { return HandOut(NewText(this, zepTextFromBstr(data))->Face(), out); });
   }
 
  private:
@@ -314,13 +315,5 @@ Node* NewText(Node* document, std::u16string data) {
 }
 
 Node* NodeOf(IUnknown* face) { return dynamic_cast<Node*>(face); }
-
-BSTR NewBstr(const std::u16string& text) {
-  return SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()));
-}
-
-std::u16string FromBstr(BSTR text) {
-  return text != nullptr ? std::u16string(text, SysStringLen(text)) : std::u16string();
-}
 
 }  // namespace zepDom

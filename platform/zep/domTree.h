@@ -60,11 +60,6 @@ Node* NewText(Node* document, std::u16string data);
 // Our node behind an interface pointer, or null for a foreign object.
 Node* NodeOf(IUnknown* face);
 
-// A new BSTR holding the text; null when no storage can be had.
-BSTR NewBstr(const std::u16string& text);
-// The text of a BSTR by its stored length ("" for null).
-std::u16string FromBstr(BSTR text);
-
 }  // namespace zepDom
 
 #endif

@@ -11,29 +11,13 @@
 
 #include "zep/weltSystemIDs.h"
 #include "zep/zepBstr.h"
+#include "zep/zepPlatformText.h"
 #include "zep/zepResult.h"
 
 namespace {
 
-class zepResultObject final : public IZepResult {
+class zepResultObject final : public zepPlatformObject<IZepResult, IZepResultRetrieval> {
  public:
-  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid != weltSystemIDs::IUnknown && riid != weltUuidOf<IZepResultRetrieval>() &&
-        riid != weltUuidOf<IZepResult>()) {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    *ppv = static_cast<IZepResult*>(this);
-    return S_OK;
-  }
-  uint32_t AddRef() override { return static_cast<uint32_t>(++m_count); }
-  uint32_t Release() override {
-    int32_t n = --m_count;
-    if (n == 0) delete this;
-    return static_cast<uint32_t>(n);
-  }
-
   HRESULT Wait(int32_t ms) override {
     std::unique_lock<std::mutex> lock(m_mutex);
     auto signalled = [this] { return m_signalled; };
@@ -97,7 +81,6 @@ class zepResultObject final : public IZepResult {
  private:
   ~zepResultObject() = default;
 
-  std::atomic<int32_t> m_count{0};
   std::mutex m_mutex;
   std::condition_variable m_signal;
   bool m_signalled = false;
@@ -111,7 +94,6 @@ class zepResultObject final : public IZepResult {
 HRESULT zepCreateResultObject(const weltGuid& iid, void** ppv) {
   zepResultObject* object = new (std::nothrow) zepResultObject;
   if (object == nullptr) return E_OUTOFMEMORY;
-  object->AddRef();
   HRESULT hr = object->QueryInterface(iid, ppv);
   object->Release();
   return hr;

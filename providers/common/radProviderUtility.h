@@ -145,9 +145,10 @@ void BooleanListToDigits(std::string& text);
 // pair cannot be allocated; the pairs added before stay.
 bool ParseXPathPredicates(BSTR path, XPathPredicateMap& map);
 
-// Adds a pair for each "&"-separated item name=value of the query; the value
-// loses one enclosing pair of quotes and has its \HH escapes decoded, and an
-// item whose escape is not two hexadecimal digits is skipped. True when the
+// Adds a pair for each "&"-separated item name=value of the query (an item
+// without "=" is all name); the value goes through RemoveQuotes and
+// DecodeQueryValue, and an item whose escape is not two hexadecimal digits is
+// skipped. True when the
 // map holds at least one pair afterwards. Raises zepOutOfMemoryException
 // "pQueryString" when a pair cannot be allocated.
 bool ParseQueryString(BSTR query, XPathPredicateMap& map);

@@ -270,7 +270,9 @@ HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
     }
 
     if (!InsideTree(answerPath)) return E_FAIL;
-    weltUnicodeString linkPrefix = Wide(tookSegment ? Narrow(lastSegment.data(), static_cast<uint32_t>(lastSegment.size())) + "/" : std::string("/"));
+    const std::string link =
+        tookSegment ? Narrow(lastSegment.data(), static_cast<uint32_t>(lastSegment.size())) + "/" : std::string("/");
+    weltUnicodeString linkPrefix = Wide(link);
     weltUnicodeString directory = Wide(answerPath);
     WriteDirectoryIndex(linkPrefix.m_str, directory.m_str, answer, endsInSlash);
     return S_OK;

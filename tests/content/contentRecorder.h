@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/zepContentHandler.h"
+#include "host/jixhostResourceServer.h"
 #include "welt/weltPtr.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/dom.h"
@@ -136,10 +137,10 @@ inline weltPtr<IDomDocument> ParseDom(const std::string& xml) {
   return document;
 }
 
-// The runtime's own text form of a node.
+// The host's text form of a node.
 inline std::string DomText(IDomNode* node) {
   std::string text;
-  EXPECT_EQ(S_OK, zepDomWriteXml(node, &text));
+  EXPECT_EQ(S_OK, jixhostWriteXml(node, &text));
   return text;
 }
 

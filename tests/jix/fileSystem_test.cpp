@@ -88,7 +88,8 @@ class FileSystemTest : public JixProviderTest {
     Read read{resources->GetResource(text.m_str, &answer, &rest), "", "", u"", !!answer, rest.m_str != nullptr};
     if (rest.m_str != nullptr) read.rest.assign(rest.m_str, rest.Length());
     weltPtr<IZepMediaContent> content;
-    if (!!answer && SUCCEEDED(answer->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content)))) {
+    if (!!answer &&
+        SUCCEEDED(answer->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content)))) {
       weltUnicodeString type;
       content->GetContentType(&type);
       for (uint32_t i = 0; i < type.Length(); ++i) read.type += static_cast<char>(type.m_str[i]);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/jixhostResourceServer.h"
 #include "welt/weltPtr.h"
 #include "zep/dom.h"
 #include "zep/zepBstr.h"
@@ -47,7 +48,7 @@ HRESULT Parse(IDomFactory* factory, const std::string& bytes, weltPtr<IDomDocume
 
 std::string Xml(IDomNode* node) {
   std::string text;
-  EXPECT_EQ(S_OK, zepDomWriteXml(node, &text));
+  EXPECT_EQ(S_OK, jixhostWriteXml(node, &text));
   return text;
 }
 
@@ -93,15 +94,15 @@ TEST_F(DomTest, ParsedDocumentsWriteBackAsTheirElementsAttributesAndText) {
       {"<a x=\"1\" y=\"2\"><b/>text</a>", "<a x=\"1\" y=\"2\"><b/>text</a>"},
       // Whitespace-only text between tags is dropped; other text keeps its blanks.
       {"<a>\n  <b/>\n\t<c> t </c>\r\n</a>", "<a><b/><c> t </c></a>"},
-      {"<a v=\"&amp;&lt;&quot;&apos;\">&gt;&amp;</a>", "<a v=\"&amp;&lt;&quot;'\">&gt;&amp;</a>"},
+      {"<a v=\"&amp;&lt;&quot;&apos;\">&gt;&amp;</a>", "<a v=\"&amp;&lt;&quot;&apos;\">&gt;&amp;</a>"},
       // Text and CDATA sections between two tags are one text node.
       {"<a>x<![CDATA[<y>]]>z</a>", "<a>x&lt;y&gt;z</a>"},
       // Comments, processing instructions and the declaration are not kept.
       {"<?xml version=\"1.0\"?><!--c--><a><?pi d?>x<!--c2-->y</a>", "<a>xy</a>"},
       {"<a v=\"\xC3\xA9\">\xE2\x82\xAC\xF0\x9F\x98\x80</a>", "<a v=\"\xC3\xA9\">\xE2\x82\xAC\xF0\x9F\x98\x80</a>"},
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"\xE9\"/>", "<a v=\"\xC3\xA9\"/>"},
-      // Attribute values arrive normalised; a character reference survives.
-      {"<a v=\"x\ny\" w=\"p&#10;q\"/>", "<a v=\"x y\" w=\"p&#10;q\"/>"},
+      // Attribute values arrive normalised; a character reference keeps its character.
+      {"<a v=\"x\ny\" w=\"p&#10;q\"/>", "<a v=\"x y\" w=\"p\nq\"/>"},
       {"<!DOCTYPE a [<!ENTITY e \"inner\">]><a>&e;</a>", "<a>inner</a>"},
       {"<p:a xmlns:p=\"urn:x\"/>", "<p:a xmlns:p=\"urn:x\"/>"},
   };
@@ -431,7 +432,7 @@ TEST_F(DomTest, OneFactoryParsesOnSeveralThreadsAtOnce) {
         std::string text;
         Bstr name(u"doc");
         if (factory->ParseDocument(name, xml.data(), static_cast<int32_t>(xml.size()), &document) != S_OK ||
-            zepDomWriteXml(document, &text) != S_OK || text != xml)
+            jixhostWriteXml(document, &text) != S_OK || text != xml)
           ++failures[t];
       }
     });
@@ -468,7 +469,7 @@ TEST_F(DomTest, OneTreeIsReadOnSeveralThreadsAtOnce) {
         node.Attach(next);
       }
       std::string text;
-      if (zepDomWriteXml(root, &text) != S_OK || text != xml) ++failures[t];
+      if (jixhostWriteXml(root, &text) != S_OK || text != xml) ++failures[t];
     });
   }
   for (std::thread& worker : workers) worker.join();

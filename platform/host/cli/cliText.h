@@ -7,10 +7,9 @@
 #include "host/jixhostRequest.h"
 #include "welt/weltTypes.h"
 #include "zep/zepBstr.h"
+#include "zep/zepPlatformText.h"
 
-inline BSTR cliNewBstr(const std::u16string& text) {
-  return SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()));
-}
+inline BSTR cliNewBstr(const std::u16string& text) { return zepTextNewBstr(text); }
 
 inline std::string cliNarrow(const std::u16string& text) { return jixhostToUtf8(text); }
 

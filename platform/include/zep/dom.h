@@ -140,12 +140,4 @@ WELT_DEFINE_INTERFACE_ID(IDomFactory, "99DD0F0E-FA5F-11D2-8F6B-008029ED5244");
 // The runtime's DOM implementation class, created through CoCreateInstance.
 constexpr weltGuid CLSID_CDomFactory = weltGuid::FromText("99DD0F0F-FA5F-11D2-8F6B-008029ED5244");
 
-// Runtime export for the host, whose resource server answers DOM nodes as
-// text, and for tests: the node and everything under it as UTF-8 XML, with
-// no declaration and no added whitespace. Elements are written as
-// <name a="v">...</name>, or <name/> without children, attributes in their
-// order; a document gives its children; text and attribute nodes give their
-// escaped value. E_INVALIDARG for a node of another implementation.
-HRESULT zepDomWriteXml(IDomNode* node, std::string* text);
-
 #endif
