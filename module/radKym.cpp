@@ -6,6 +6,7 @@
 
 #include "jix/CRadJixAddressPoolSuffixProvider.h"
 #include "jix/CRadJixAuthRealmProvider.h"
+#include "jix/CRadJixAuthReportProvider.h"
 #include "jix/CRadJixCurrentSessionProvider.h"
 #include "jix/CRadJixDictionaryProvider.h"
 #include "jix/CRadJixFileSystemProvider.h"
@@ -72,6 +73,7 @@ weltObjectMapEntry ObjectMap[] = {
     RADKYM_OBJECT_ENTRY(CRadJixVerification, CLSID_RadJixVerification),
     RADKYM_OBJECT_ENTRY(CRadJixGlobalVariablesProvider, CLSID_RadJixGlobalVariablesProvider),
     RADKYM_OBJECT_ENTRY(CRadJixSnmpProvider, CLSID_RadJixSnmpProvider),
+    RADKYM_OBJECT_ENTRY(CRadJixAuthReportProvider, CLSID_RadJixAuthReportProvider),
     RADKYM_OBJECT_ENTRY(CRadJixAuthRealmProvider, CLSID_RadJixAuthRealmProvider),
     RADKYM_OBJECT_ENTRY(CRadJixVersionInfoProvider, CLSID_RadJixVersionInfoProvider),
     RADKYM_OBJECT_ENTRY(CRadJixFileSystemProvider, CLSID_RadJixFileSystemProvider),

@@ -87,19 +87,7 @@ class weltSmartClassFactory : public weltNontrivialObjectBase<T>, public IClassF
   // answered from T's own map: the caller gets the one reference.
   HRESULT CreateInstance(IUnknown* outer, const weltGuid& riid, void** ppv) override {
     return ZEP_BOUNDARY([&]() -> HRESULT {
-      weltObject<T>* object = new (std::nothrow) weltObject<T>;
-      if (object == nullptr) return E_OUTOFMEMORY;
-      HRESULT hr = object->FinishConstruction();
-      if (FAILED(hr)) {
-        delete object;
-        return hr;
-      }
-      object->SetOuterUnknown(outer);
-      // Nothing else refers to the object yet: when the caller's interface
-      // cannot be had, it goes at once.
-      hr = object->QueryInterface(riid, ppv);
-      if (FAILED(hr)) delete object;
-      return hr;
+      return weltNewObject<T>(riid, ppv, [outer](weltObject<T>* object) { object->SetOuterUnknown(outer); });
     });
   }
 

@@ -129,24 +129,32 @@ class weltObject : public weltInterfaceMapImplementation<T> {
   }
 };
 
+// Makes a weltObject<T>, finishes its construction, lets prepare work on it
+// and hands out riid with the object's one reference. Nothing else refers to
+// the object yet: when a step fails, it goes at once. What the constructor
+// throws passes to the caller.
+template <class T, class Prepare>
+HRESULT weltNewObject(const weltGuid& riid, void** ppv, Prepare&& prepare) {
+  weltObject<T>* object = new (std::nothrow) weltObject<T>;
+  if (object == nullptr) return E_OUTOFMEMORY;
+  HRESULT hr = object->FinishConstruction();
+  if (FAILED(hr)) {
+    delete object;
+    return hr;
+  }
+  prepare(object);
+  hr = object->QueryInterface(riid, ppv);
+  if (FAILED(hr)) delete object;
+  return hr;
+}
+
 // The object map's creator for class T: a new object's IUnknown with exactly
 // one reference, which the caller owns. The runtime calls it, so nothing is
 // thrown out of it.
 template <class T>
 HRESULT CreateObjectInstance(void** ppv) noexcept {
   return ZEP_BOUNDARY([&]() -> HRESULT {
-    weltObject<T>* object = new (std::nothrow) weltObject<T>;
-    if (object == nullptr) return E_OUTOFMEMORY;
-    HRESULT hr = object->FinishConstruction();
-    if (FAILED(hr)) {
-      delete object;
-      return hr;
-    }
-    // Nothing else refers to the object yet: when its IUnknown cannot be
-    // handed out, it goes at once.
-    hr = object->QueryInterface(weltSystemIDs::IUnknown, ppv);
-    if (FAILED(hr)) delete object;
-    return hr;
+    return weltNewObject<T>(weltSystemIDs::IUnknown, ppv, [](weltObject<T>*) {});
   });
 }
 

@@ -3,21 +3,16 @@
 #ifndef TESTS_COMMON_RADPROVIDERTESTTEXT_H
 #define TESTS_COMMON_RADPROVIDERTESTTEXT_H
 
-#include <cstdio>
 #include <string>
 
 #include "strings/zepBuffer.h"
+#include "testSupport/testText.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/zepBstr.h"
 
 namespace providerTest {
 
-// A counted 16-bit string of exactly these units.
-inline CComBSTR Wide(const std::u16string& text) {
-  CComBSTR string;
-  string.m_str = SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()));
-  return string;
-}
+using testSupport::Wide;
 
 // The units of a 16-bit string, "<null>" for none.
 inline std::u16string Units(BSTR text) {
@@ -33,19 +28,7 @@ inline std::string Utf8(BSTR text) {
 }
 
 // Bytes shown as text, those outside printable ASCII as \xHH.
-inline std::string ShowBytes(const std::string& bytes) {
-  std::string shown;
-  for (unsigned char byte : bytes) {
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      shown.push_back(static_cast<char>(byte));
-    } else {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\x%02X", byte);
-      shown += code;
-    }
-  }
-  return shown;
-}
+inline std::string ShowBytes(const std::string& bytes) { return testSupport::ShowBytes(bytes.data(), bytes.size(), true); }
 
 }  // namespace providerTest
 

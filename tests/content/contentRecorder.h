@@ -11,6 +11,7 @@
 
 #include "content/zepContentHandler.h"
 #include "host/jixhostResourceServer.h"
+#include "testSupport/testText.h"
 #include "welt/weltPtr.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/dom.h"
@@ -19,12 +20,7 @@
 
 namespace contentTest {
 
-// A counted 16-bit string of the units given (embedded 0 units kept).
-inline weltUnicodeString Wide(const std::u16string& text) {
-  weltUnicodeString string;
-  string.m_str = SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()));
-  return string;
-}
+using testSupport::Wide;
 
 // 16-bit text shown as ASCII, other units as \uXXXX; "null" for no string.
 inline std::string Show(const OLECHAR* text, uint32_t length) {
@@ -46,19 +42,7 @@ inline std::string Show(BSTR text) { return Show(text, SysStringLen(text)); }
 
 // Narrow text shown as ASCII, other bytes as \xHH; "null" for no text.
 inline std::string Show(const char* text, size_t length) {
-  if (text == nullptr) return "null";
-  std::string shown;
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown.push_back(static_cast<char>(byte));
-    } else {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\x%02X", byte);
-      shown += code;
-    }
-  }
-  return shown;
+  return text != nullptr ? testSupport::ShowBytes(text, length, false) : "null";
 }
 
 inline std::string Show(const char* text) { return Show(text, text != nullptr ? std::char_traits<char>::length(text) : 0); }

@@ -16,10 +16,7 @@ namespace {
 class FactoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CTwoFaces::log = weltLifeLog();
-    CTwoFaces::finishResult = S_OK;
-    CTwoFaces::throwInConstructor = false;
-    CTwoFaces::touchCountInDestruction = false;
+    CTwoFaces::Reset();
     zepRuntimeTest_ClearHandledExceptions();
   }
   void TearDown() override { CTwoFaces::throwInConstructor = false; }

@@ -13,10 +13,7 @@ namespace {
 class ObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CTwoFaces::log = weltLifeLog();
-    CTwoFaces::finishResult = S_OK;
-    CTwoFaces::throwInConstructor = false;
-    CTwoFaces::touchCountInDestruction = false;
+    CTwoFaces::Reset();
     CAggregating::log = weltLifeLog();
   }
 };

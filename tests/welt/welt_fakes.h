@@ -67,6 +67,14 @@ class CTwoFaces : public weltNontrivialObjectBase<CComMultiThreadModel>, public 
   static bool throwInConstructor;
   static bool touchCountInDestruction;
 
+  // Back to a clean log and no planted faults, for the next test.
+  static void Reset() {
+    log = weltLifeLog();
+    finishResult = S_OK;
+    throwInConstructor = false;
+    touchCountInDestruction = false;
+  }
+
   CTwoFaces() {
     if (throwInConstructor) ZEP_THROW(zepRangeException, "constructor refuses");
     ++log.constructed;

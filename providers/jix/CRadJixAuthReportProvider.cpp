@@ -1,0 +1,405 @@
+// The authentication report provider: its configuration, its maintenance
+// thread, and the read and update roads.
+#include "jix/CRadJixAuthReportProvider.h"
+
+#include <ctime>
+#include <new>
+#include <string_view>
+
+#include "clients/zepLogBuffer.h"
+#include "common/radProviderUtility.h"
+#include "common/radResourceFetch.h"
+#include "content/IZepMediaContent.h"
+#include "content/zepDomUtility.h"
+#include "host/jixlibReports.h"
+#include "strings/zepBSTRConstant.h"
+#include "welt/weltPtr.h"
+#include "welt/weltUnicodeString.h"
+#include "zep/zepBoundary.h"
+#include "zep/zepException.h"
+#include "zep/zepTrace.h"
+#include "zep/zepUpdateResourceErrorResult.h"
+
+using radJixReport::Narrow;
+using radJixReport::Widen;
+
+namespace {
+
+const zepBSTRConstant kServiceInterval("service_interval");
+const zepBSTRConstant kDirectory("directory");
+const zepBSTRConstant kIdAttribute("id");
+const zepBSTRConstant kColumnsAttribute("columns");
+const zepBSTRConstant kEnableAttribute("enable");
+constexpr char kReportsName[] = "reports";
+constexpr char kReportName[] = "report";
+constexpr char kLogName[] = "log";
+constexpr char kDefaultDirectory[] = "./authReports/";
+constexpr std::u16string_view kColumnSeparators = u",\"";
+
+const char kUpdateSucceeded[] = "CRadJixAuthReportProvider::UpdateResource:  update resource succeed\n";
+const char kInternalException[] = "CRadJixAuthReportProvider::UpdateResource:  Resource Server Internal Exception!\n";
+const char kEmptyBodyWarning[] = "warning empty HTTP PUT body, no-op\n";
+const char kTextXml[] = "text/xml";
+constexpr int32_t kStatusSuccess = 200;
+constexpr int32_t kStatusInternalError = 500;
+
+// The report ids that the host knows, by their category number.
+const char16_t* const kCategories[] = {u"accepts", u"rejects", u"unknownClient", u"badSharedSecret"};
+
+std::u16string Units(const weltUnicodeString& text) {
+  return text.m_str != nullptr ? std::u16string(text.m_str, text.Length()) : std::u16string();
+}
+
+bool NameIs(IDomNode* node, const char* name) {
+  weltUnicodeString actual;
+  zepDomUtility::GetNodeName(node, actual);
+  return Units(actual) == Widen(name);
+}
+
+// The pieces between runs of any of the separators.
+std::vector<std::u16string> Split(const std::u16string& text, std::u16string_view separators) {
+  std::vector<std::u16string> pieces;
+  size_t at = 0;
+  while (at < text.size()) {
+    at = text.find_first_not_of(separators.data(), at, separators.size());
+    if (at == std::u16string::npos) break;
+    size_t end = text.find_first_of(separators.data(), at, separators.size());
+    if (end == std::u16string::npos) end = text.size();
+    pieces.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return pieces;
+}
+
+// The root element of an update body, which arrives as media content.
+void BodyToDom(IUnknown* body, weltPtr<IDomElement>& root) {
+  weltPtr<IZepMediaContent> content;
+  if (body != nullptr) {
+    const HRESULT hr = body->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
+    if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "the update body is not media content", hr);
+  }
+  radProviderUtility::MediaContentToDom(content, root);
+}
+
+// The result object of the verdict, handed out at *result.
+void Answer(int32_t status, const char* text, IZepResult** result) {
+  weltUnicodeString message;
+  message = text;
+  weltPtr<IZepResultRetrieval> made;
+  zepUpdateResourceErrorResult::MakeErrorResult(status, message.m_str, &made);
+  weltPtr<IZepResult> answer;
+  const HRESULT hr = made.QueryInterface(&answer);
+  if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "result object does not offer IZepResult", hr);
+  *result = answer.Detach();
+}
+
+void Append(CRadKymCollectionDocument& document, const std::string& text) {
+  document.AppendBody(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+// " name="value"", the value as given.
+void WriteAttribute(std::string& out, const std::string& name, const std::string& value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out += value;
+  out += '"';
+}
+
+}  // namespace
+
+CRadJixAuthReportProvider::CRadJixAuthReportProvider()
+    : radJixProviderShell(zepDependencyMap),
+      maintenanceThread(this),
+      serviceInterval(kDefaultServiceInterval),
+      currentReport(nullptr) {}
+
+CRadJixAuthReportProvider::~CRadJixAuthReportProvider() = default;
+
+int32_t CRadJixAuthReportProvider::ReportCategory(const std::u16string& reportId) {
+  for (int32_t i = 0; i < 4; ++i) {
+    if (reportId == kCategories[i]) return i;
+  }
+  return -1;
+}
+
+void CRadJixAuthReportProvider::StartOwnSteps(zepInitUtility& utility) {
+  const zepDataElement init(utility.GetInitElement());
+  uint32_t seconds = kDefaultServiceInterval;
+  init.GetUnsignedAttribute(kServiceInterval, seconds);
+  serviceInterval = static_cast<int32_t>(seconds);
+  maintenanceThread.SetInterval(static_cast<int32_t>(seconds * 1000u));
+
+  weltUnicodeString directory;
+  // Always below the host's working directory.
+  reportDirectory = init.GetAttribute(kDirectory, directory) ? "./" + Narrow(Units(directory)) + "/" : kDefaultDirectory;
+
+  weltPtr<IDomNode> reports;
+  for (zepDomUtility::GetFirstChild(init.GetElement(), reports); !!reports;
+       zepDomUtility::GetNextSibling(reports, reports)) {
+    if (zepDomUtility::GetNodeType(reports) != DOM_ELEMENT_NODE || !NameIs(reports, kReportsName)) continue;
+    weltPtr<IDomNode> report;
+    for (zepDomUtility::GetFirstChild(reports, report); !!report; zepDomUtility::GetNextSibling(report, report)) {
+      if (zepDomUtility::GetNodeType(report) != DOM_ELEMENT_NODE || !NameIs(report, kReportName)) continue;
+      const zepDataElement element(report);
+      weltUnicodeString id;
+      weltUnicodeString columns;
+      if (!element.GetAttribute(kIdAttribute, id)) element.ThrowMissingAttribute(kIdAttribute, "string");
+      if (!element.GetAttribute(kColumnsAttribute, columns)) element.ThrowMissingAttribute(kColumnsAttribute, "string");
+      if (id.Length() == 0 || columns.Length() == 0) continue;
+      ReportMap* node = new (std::nothrow) ReportMap(Units(id));
+      if (node == nullptr) ZEP_THROW(zepOutOfMemoryException, "pReport");
+      for (const std::u16string& item : Split(Units(columns), kColumnSeparators)) {
+        const std::vector<std::u16string> pieces = Split(item, u"=");
+        node->AddColumn(pieces.empty() ? std::u16string() : pieces[0], pieces.size() > 1 ? pieces[1] : std::u16string());
+      }
+      // Requests may arrive as soon as the prefix is registered.
+      os_scoped_lock lock(&reportMutex, true);
+      reportMap.Insert(node);
+    }
+  }
+
+  maintenanceThread.Start(&maintenanceThread, &zepMaintenanceThread::Run);
+}
+
+void CRadJixAuthReportProvider::OnStop(IZepSubsystem* /*host*/, IZepInitResponse* response) {
+  maintenanceThread.StopGate().Open();
+  Term();
+  if (maintenanceThread.Stop(kStopLimitMs)) {
+    zepTrace("Maintenance thread stopped\n");
+  } else {
+    zepTrace("WARNING: Maintenance thread failed to stop within time out period.\n");
+  }
+  CompleteStop(response);
+}
+
+void CRadJixAuthReportProvider::DoMaintenanceWork() {
+  os_scoped_lock lock(&reportMutex, true);
+  const int32_t now = static_cast<int32_t>(::time(nullptr));
+  struct Tree {
+    radJixReport::OpenFileTree& files;
+    const char* text;
+  };
+  const Tree trees[] = {{pagingFiles, "deleting expired open file node for paging\n"},
+                        {searchFiles, "deleting expired open file node for search\n"}};
+  for (const Tree& tree : trees) {
+    OpenFileMap* next = nullptr;
+    for (OpenFileMap* file = tree.files.First(); file != nullptr; file = next) {
+      next = tree.files.Next(file);
+      if (file->stamp < now) {
+        zepTrace("%s", tree.text);
+        tree.files.Remove(file);
+      }
+    }
+  }
+}
+
+HRESULT CRadJixAuthReportProvider::GetResource(BSTR uri, IUnknown** answer, BSTR* second) {
+  if (answer == nullptr || second == nullptr) return E_POINTER;
+  return ZEP_BOUNDARY([&]() -> HRESULT {
+    weltUnicodeString tail;
+    UriTail(uri, tail);
+    weltUnicodeString whole;
+    if (uri != nullptr) whole.Attach(weltUnicodeString::AllocateCopy(uri, weltUnicodeString::LengthOf(uri)));
+    {
+      os_scoped_lock lock(&reportMutex, true);
+      if (!radJixReport::ParseGetUrl(requestState, Units(tail))) {
+        LogError("While doing a HTTP GET, syntax errors found in URL '" + Narrow(Units(whole)) + "'\n");
+        return S_OK;
+      }
+      if (requestState.kind != radJixReport::report_list) {
+        currentReport = reportMap.Find(Narrow(requestState.reportId));
+        if (currentReport == nullptr) {
+          LogError("Query for nonexisting category in URL'" + Narrow(Units(whole)) + "'\n");
+          return S_OK;
+        }
+      }
+      weltPtr<weltObject<CRadKymCollectionDocument>> made;
+      zepCreateInstance(&made);
+      WriteAnswer(*made);
+      *answer = static_cast<IZepMediaContent*>(made.Detach());
+    }
+    DoMaintenanceWork();
+    return S_OK;
+  });
+}
+
+void CRadJixAuthReportProvider::WriteAnswer(CRadKymCollectionDocument& document) {
+  switch (requestState.kind) {
+    case radJixReport::report_list:
+      WriteLogList(document);
+      break;
+    case radJixReport::report_enable:
+      SetReportState();
+      WriteLogHeader(document, -1, -1);
+      WriteLogFooter(document);
+      break;
+    case radJixReport::file_download:
+      WriteDownload(document);
+      break;
+    case radJixReport::file_list:
+      WriteFileList(document);
+      break;
+    case radJixReport::file_page: {
+      int32_t newOldest = -1;
+      int32_t newNewest = -1;
+      std::string entries;
+      WritePage(entries, newOldest, newNewest);
+      WriteLogHeader(document, newOldest, newNewest);
+      Append(document, entries);
+      WriteLogFooter(document);
+      break;
+    }
+    case radJixReport::file_search: {
+      logListMap.DeleteAll();
+      radJixReport::ScanReportDirectory(reportDirectory, Narrow(requestState.reportId), logListMap);
+      std::string entries;
+      WriteSearchResults(entries);
+      WriteLogHeader(document, -1, -1);
+      Append(document, entries);
+      WriteLogFooter(document);
+      break;
+    }
+    case radJixReport::request_none:
+      break;
+  }
+}
+
+void CRadJixAuthReportProvider::WriteLogList(CRadKymCollectionDocument& document) {
+  document.contentType = kTextXml;
+  std::string text = radProviderUtility::XmlNames::szXmlDeclaration;
+  text += "<logs>";
+  for (ReportMap* report = reportMap.First(); report != nullptr; report = reportMap.Next(report)) {
+    requestState.reportId = Widen(report->id);
+    text += "<log";
+    WriteAttribute(text, "id", report->id);
+    WriteAttribute(text, "enable", GetReportState() ? "true" : "false");
+    text += "/>";
+  }
+  text += "</logs>";
+  Append(document, text);
+}
+
+void CRadJixAuthReportProvider::WriteLogHeader(CRadKymCollectionDocument& document, int32_t newOldest,
+                                               int32_t newNewest) {
+  document.contentType = kTextXml;
+  std::string text = radProviderUtility::XmlNames::szXmlDeclaration;
+  text += "<log";
+  WriteAttribute(text, "id", Narrow(requestState.reportId));
+  WriteAttribute(text, "enable", GetReportState() ? "true" : "false");
+  text += ">";
+  switch (requestState.kind) {
+    case radJixReport::file_list:
+      text += "<logFilesAvailable>";
+      break;
+    case radJixReport::file_search:
+      text += "<logEntries>";
+      break;
+    case radJixReport::file_page:
+      text += "<logEntries";
+      WriteAttribute(text, "offsetOldest", std::to_string(newOldest));
+      WriteAttribute(text, "offsetNewest", std::to_string(newNewest));
+      WriteAttribute(text, "offsetOldestGuard", std::to_string(requestState.offsetOldestGuard));
+      WriteAttribute(text, "offsetNewestGuard", std::to_string(requestState.offsetNewestGuard));
+      text += ">";
+      break;
+    default:
+      break;
+  }
+  Append(document, text);
+}
+
+void CRadJixAuthReportProvider::WriteLogFooter(CRadKymCollectionDocument& document) {
+  std::string text;
+  if (requestState.kind == radJixReport::file_list) {
+    text = "</logFilesAvailable>";
+  } else if (requestState.kind == radJixReport::file_search || requestState.kind == radJixReport::file_page) {
+    text = "</logEntries>";
+  }
+  text += "</log>";
+  Append(document, text);
+}
+
+void CRadJixAuthReportProvider::WriteFileList(CRadKymCollectionDocument& document) {
+  logListMap.DeleteAll();
+  radJixReport::ScanReportDirectory(reportDirectory, Narrow(requestState.reportId), logListMap);
+  WriteLogHeader(document, -1, -1);
+  std::string text;
+  for (LogListMap* file = logListMap.First(); file != nullptr; file = logListMap.Next(file)) {
+    text += "<logFile";
+    WriteAttribute(text, "name", file->datePart);
+    text += "/>";
+  }
+  Append(document, text);
+  WriteLogFooter(document);
+}
+
+void CRadJixAuthReportProvider::WriteLogEntry(std::vector<std::string>& lines, size_t count, std::string& out) {
+  const std::vector<radJixReport::ReportColumn>& columns = currentReport->columns;
+  for (; count > 0 && !lines.empty(); --count) {
+    out += "<logEntry";
+    radJixReport::CRadJixAuthReportStringTokenizer values(Widen(lines.back()));
+    std::string dateText;
+    for (int32_t i = 0; !values.AtEnd(); ++i) {
+      const std::string value = Narrow(values.NextValue());
+      if (static_cast<size_t>(i) >= columns.size()) continue;
+      if (i == currentReport->dateColumn) {
+        dateText = value + " ";
+      } else if (i == currentReport->timeColumn) {
+        WriteAttribute(out, columns[i].attribute, dateText + value);
+        dateText.clear();
+      } else {
+        std::string escaped = value;
+        radProviderUtility::EscapeXml(escaped);
+        WriteAttribute(out, columns[i].attribute, escaped);
+      }
+    }
+    out += "/>";
+    lines.pop_back();
+  }
+  lines.clear();
+}
+
+void CRadJixAuthReportProvider::SetReportState() {
+  jixlib_setReportState(ReportCategory(requestState.reportId), requestState.enable ? 1 : 0);
+}
+
+bool CRadJixAuthReportProvider::GetReportState() const {
+  return (jixlib_getReportState(ReportCategory(requestState.reportId)) & 0xFF) != 0;
+}
+
+HRESULT CRadJixAuthReportProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
+  return ZEP_BOUNDARY([&] {
+    if (result == nullptr) ZEP_THROW(zepRunTimeException, "Can't fetch to a NULL pointer");
+    try {
+      weltPtr<IDomElement> root;
+      BodyToDom(body, root);
+      if (!root) {
+        LogError(kEmptyBodyWarning);
+        Answer(kStatusInternalError, kInternalException, result);
+        return;
+      }
+      weltPtr<IDomNode> child;
+      for (zepDomUtility::GetFirstChild(root, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
+        if (zepDomUtility::GetNodeType(child) != DOM_ELEMENT_NODE || !NameIs(child, kLogName)) continue;
+        const zepDataElement log(child);
+        os_scoped_lock lock(&reportMutex, true);
+        weltUnicodeString id;
+        if (log.GetAttribute(kIdAttribute, id)) requestState.reportId = Units(id);
+        log.GetBooleanAttribute(kEnableAttribute, requestState.enable);
+        SetReportState();
+      }
+      Answer(kStatusSuccess, kUpdateSucceeded, result);
+    } catch (...) {
+      // The caller sees the failure in the result as well as in the HRESULT.
+      Answer(kStatusInternalError, kInternalException, result);
+      throw;
+    }
+  });
+}
+
+void CRadJixAuthReportProvider::LogError(const std::string& text) {
+  if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << text;
+}
+
+std::string CRadJixAuthReportProvider::FilePath() const { return reportDirectory + Narrow(requestState.fileName); }

@@ -1,0 +1,131 @@
+// The authentication report provider: lists the configured reports and
+// switches each on or off in the host, lists a report's CSV files, pages
+// through one file, searches a report's files and downloads a file. It
+// only reads the files, which the host server writes.
+#ifndef JIX_CRADJIXAUTHREPORTPROVIDER_H
+#define JIX_CRADJIXAUTHREPORTPROVIDER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/CRadKymCollectionDocument.h"
+#include "jix/radJixProviderShell.h"
+#include "jix/radJixReportFiles.h"
+#include "jix/radJixReportRequest.h"
+#include "threads/os.h"
+#include "threads/zepMaintenanceThread.h"
+#include "welt/CComCoClass.h"
+#include "welt/radKymClasses.h"
+#include "welt/weltObject.h"
+#include "welt/weltTypes.h"
+#include "zep/resource.h"
+#include "zep/zepResult.h"
+
+class CRadJixAuthReportProvider
+    : public radJixProviderShell,
+      public CComCoClass<CRadJixAuthReportProvider, &CLSID_RadJixAuthReportProvider>,
+      public zepMaintenanceWork {
+ public:
+  WELT_INTERFACE_MAP_BEGIN(CRadJixAuthReportProvider)
+    WELT_INTERFACE_ENTRY(IZepInit)
+    WELT_INTERFACE_ENTRY(IZepAggregant)
+    WELT_INTERFACE_ENTRY(IZepResourceProvider)
+  WELT_INTERFACE_MAP_END()
+
+  RADKYM_DEPENDENCY_MAP_DEFAULT()
+
+  typedef radJixReport::ReportMap ReportMap;
+  typedef radJixReport::LogListMap LogListMap;
+  typedef radJixReport::OpenFileMap OpenFileMap;
+  typedef radJixReport::CompareCNotBSTR CompareCNotBSTR;
+  typedef radJixReport::ReverseCompareCNotBSTR ReverseCompareCNotBSTR;
+  typedef radJixReport::RequestKind RequestKind;
+  typedef radJixReport::RequestState RequestState;
+
+  static constexpr int32_t kDefaultServiceInterval = 60;
+  static constexpr int32_t kStopLimitMs = 5000;
+
+  CRadJixAuthReportProvider();
+  ~CRadJixAuthReportProvider() override;
+
+  // The host's number of a report id: 0 to 3 for the four reports it
+  // writes, -1 for any other id.
+  static int32_t ReportCategory(const std::u16string& reportId);
+
+  // Closes every report file held open: each use stamps its file as already
+  // expired, so a pass closes what the requests before it opened.
+  void DoMaintenanceWork() override;
+
+  // Answers media content: "text/xml" for the report list, a report's state,
+  // its file list, a page or a search result, the file's bytes for a
+  // download. A URL that does not parse or names a report that is not
+  // configured gets S_OK and no answer. E_POINTER for a null out pointer.
+  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
+
+  // Sets the enable state of each report named by a "log" child of the
+  // body's root element and answers 200; an empty body answers 500.
+  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+
+  // The report directory, ending in "/".
+  std::string ReportDirectory() const { return reportDirectory; }
+  // The maintenance interval in milliseconds.
+  int32_t MaintenanceInterval() const { return maintenanceThread.GetInterval(); }
+
+ protected:
+  void StartOwnSteps(zepInitUtility& utility) override;
+  // Opens the thread's stop gate, unregisters the prefix, then waits for
+  // the thread (at most kStopLimitMs) before the stop completes.
+  void OnStop(IZepSubsystem* host, IZepInitResponse* response) override;
+
+ private:
+  // Answers of the request kinds; each runs under reportMutex.
+  void WriteAnswer(CRadKymCollectionDocument& document);
+  void WriteLogList(CRadKymCollectionDocument& document);
+  void WriteLogHeader(CRadKymCollectionDocument& document, int32_t newOldest, int32_t newNewest);
+  void WriteLogFooter(CRadKymCollectionDocument& document);
+  void WriteLogEntry(std::vector<std::string>& lines, size_t count, std::string& out);
+  void WriteFileList(CRadKymCollectionDocument& document);
+
+  // Paging, searching and downloading.
+  void WritePage(std::string& out, int32_t& newOldest, int32_t& newNewest);
+  void FindWindowStart(int32_t& start, int32_t& end, int32_t low, std::ifstream& stream);
+  size_t ReadPageBackward(OpenFileMap& file, uint32_t limit, std::string& out, int32_t& newOldest,
+                          int32_t& newNewest);
+  size_t ReadPageForward(OpenFileMap& file, uint32_t limit, std::string& out, int32_t& newOldest,
+                         int32_t& newNewest);
+  void WriteSearchResults(std::string& out);
+  bool LineMatchesFilter(const std::string& line) const;
+  void WriteDownload(CRadKymCollectionDocument& document);
+
+  void SetReportState();
+  bool GetReportState() const;
+  void LogError(const std::string& text);
+  std::string FilePath() const;
+
+  radJixReport::ReportTree reportMap;
+  radJixReport::LogListTree logListMap;
+  radJixReport::OpenFileTree pagingFiles;
+  radJixReport::OpenFileTree searchFiles;
+  os_mutex reportMutex;
+  RequestState requestState;
+  std::string reportDirectory;
+  // Declared after everything that a pass uses, so it is stopped first.
+  zepMaintenanceThread maintenanceThread;
+  int32_t serviceInterval;
+  ReportMap* currentReport;
+};
+
+namespace radJixReport {
+
+// 0 when the two texts are equal over the shorter of their lengths, so an
+// empty text or a beginning of the other matches.
+int ComparePrefix(const std::u16string& a, const std::u16string& b);
+
+// Replaces each byte outside the blank to "~" by "%" and two lower-case
+// hexadecimal digits.
+void EscapeNonPrintable(std::string& line);
+
+}  // namespace radJixReport
+
+#endif

@@ -1,0 +1,210 @@
+// Report files: the directory scan, the open-file nodes, the CSV tokenizer
+// and the date and time parser.
+#include "jix/radJixReportFiles.h"
+
+#include <dirent.h>
+
+#include <new>
+
+#include "zep/zepException.h"
+#include "zep/zepTrace.h"
+
+namespace radJixReport {
+
+namespace {
+
+constexpr char kCsvSuffix[] = ".csv";
+constexpr size_t kSuffixLength = 4;
+// The date part's two lengths, each with the separator before it.
+constexpr size_t kShortDatePart = 8;
+constexpr size_t kLongDatePart = 13;
+constexpr char kHeaderMark[] = "Date";
+
+char16_t FoldAscii(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit; }
+
+bool EqualFolded(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// The number at the start of the field: blanks, tabs and line feeds
+// skipped, then decimal digits; none give 0.
+int ReadField(const std::u16string& text, size_t at, size_t length) {
+  const std::u16string field = text.substr(at, length);
+  size_t i = 0;
+  while (i < field.size() && (field[i] == u' ' || field[i] == u'\t' || field[i] == u'\n')) ++i;
+  int value = 0;
+  for (; i < field.size() && field[i] >= u'0' && field[i] <= u'9'; ++i) value = value * 10 + (field[i] - u'0');
+  return value;
+}
+
+int32_t Now() { return static_cast<int32_t>(::time(nullptr)); }
+
+}  // namespace
+
+std::string Narrow(const std::u16string& text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (char16_t unit : text) bytes += static_cast<char>(unit & 0xFF);
+  return bytes;
+}
+
+std::u16string Widen(const std::string& text) {
+  std::u16string units;
+  units.reserve(text.size());
+  for (char byte : text) units += static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(byte)));
+  return units;
+}
+
+void ReportMap::AddColumn(const std::u16string& source, const std::u16string& attribute) {
+  const int32_t index = static_cast<int32_t>(columns.size());
+  ReportColumn column{Narrow(source), Narrow(attribute)};
+  if (column.source == "User-Name" || column.source == "Full-Name") {
+    userColumn = index;
+  } else if (column.source == "RADIUS-Client") {
+    clientColumn = index;
+  } else if (column.source == "Date") {
+    dateColumn = index;
+  } else if (column.source == "Time") {
+    timeColumn = index;
+  }
+  columns.push_back(std::move(column));
+}
+
+OpenFileMap::OpenFileMap(const std::string& path, int32_t stamp) : path(path), stamp(stamp) {
+  stream.open(path, std::ios::in | std::ios::binary);
+  if (stream.is_open()) {
+    zepTrace("csv file %s is opened\n", path.c_str());
+    ReadHeader();
+  }
+}
+
+OpenFileMap::~OpenFileMap() {
+  if (stream.is_open()) stream.close();
+  zepTrace("csv file %s is closed\n", path.c_str());
+}
+
+void OpenFileMap::ReadHeader() {
+  if (!stream.is_open()) return;
+  stream.clear();
+  stream.seekg(0);
+  std::string line;
+  std::getline(stream, line);
+  const bool header = line.find(kHeaderMark) != std::string::npos;
+  const std::streamoff afterLine = stream.tellg();
+  stream.clear();
+  if (header) dataStart = static_cast<int32_t>(afterLine >= 0 ? afterLine : 0);
+  stream.seekg(0, std::ios::end);
+  const std::streamoff end = stream.tellg();
+  dataEnd = static_cast<int32_t>(end >= 0 ? end : 0);
+  // A header line without a line end reads to the end of the file.
+  if (header && afterLine < 0) dataStart = dataEnd;
+  stream.clear();
+}
+
+void ScanReportDirectory(const std::string& directory, const std::string& reportId, LogListTree& files) {
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return;
+  const std::u16string id = Widen(reportId);
+  const std::u16string suffix = Widen(kCsvSuffix);
+  const size_t idLength = id.size();
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    const size_t n = name.size();
+    if (n < idLength + kSuffixLength + kShortDatePart + 1) continue;
+    const std::u16string units = Widen(name);
+    if (!EqualFolded(units.substr(n - kSuffixLength), suffix) || !EqualFolded(units.substr(0, idLength), id)) continue;
+    std::string datePart;
+    if (n == idLength + kSuffixLength + kShortDatePart + 1) {
+      datePart = name.substr(idLength + 1, kShortDatePart);
+    } else if (n == idLength + kSuffixLength + kLongDatePart + 1) {
+      datePart = name.substr(idLength + 1, kLongDatePart);
+    }
+    if (files.Find(datePart) != nullptr) continue;
+    LogListMap* node = new (std::nothrow) LogListMap(datePart, name);
+    if (node == nullptr) {
+      ::closedir(listing);
+      ZEP_THROW(zepOutOfMemoryException, "pListEntry");
+    }
+    files.Insert(node);
+  }
+  ::closedir(listing);
+}
+
+OpenFileMap* OpenReportFile(OpenFileTree& files, const std::string& path) {
+  OpenFileMap* node = files.Find(path);
+  if (node != nullptr) {
+    node->stamp = Now() - 1;
+  } else {
+    node = new (std::nothrow) OpenFileMap(path, Now() - 1);
+    if (node == nullptr) ZEP_THROW(zepOutOfMemoryException, "pFile");
+    files.Insert(node);
+  }
+  if (!node->stream.is_open()) return nullptr;
+  node->stream.clear();
+  return node;
+}
+
+int32_t ParseDateTime(const std::u16string& date, const std::u16string& time, int32_t form) {
+  if (form != kWindowStart && form != kWindowEnd && form != kCsvValues) return -1;
+  if (form == kCsvValues) {
+    if (date.size() != 10 || time.size() != 8) return -1;
+  } else {
+    const bool bothEmpty = date.empty() && time.empty();
+    if (!bothEmpty && (date.size() != 8 || (time.size() != 8 && !time.empty()))) return -1;
+    if (bothEmpty) return form == kWindowStart ? 0 : Now();
+  }
+  std::tm fields{};
+  const bool csv = form == kCsvValues;
+  fields.tm_year = ReadField(date, 0, 4) - 1900;
+  fields.tm_mon = ReadField(date, csv ? 5 : 4, 2) - 1;
+  fields.tm_mday = ReadField(date, csv ? 8 : 6, 2);
+  if (!time.empty()) {
+    fields.tm_hour = ReadField(time, 0, 2);
+    fields.tm_min = ReadField(time, 3, 2);
+    fields.tm_sec = ReadField(time, 6, 2);
+  } else if (form == kWindowEnd) {
+    fields.tm_hour = 23;
+    fields.tm_min = 59;
+    fields.tm_sec = 59;
+  }
+  fields.tm_isdst = -1;
+  return static_cast<int32_t>(::mktime(&fields));
+}
+
+CRadJixAuthReportStringTokenizer::CRadJixAuthReportStringTokenizer(const std::u16string& line) : text(line) {
+  // The first value: past the opening quotes at the start.
+  while (index < text.size() && text[index] == u'"') ++index;
+  MeasureToken();
+}
+
+std::u16string CRadJixAuthReportStringTokenizer::NextValue() {
+  std::u16string value = text.substr(index, tokenLength);
+  index += tokenLength;
+  Advance();
+  return value;
+}
+
+void CRadJixAuthReportStringTokenizer::Advance() {
+  if (index >= text.size()) {
+    tokenLength = 0;
+    return;
+  }
+  size_t skip = 0;
+  while (index + skip < text.size() && text[index + skip] == u'"') ++skip;
+  // Past the closing quote, the comma and the next value's opening quote.
+  if (index != 0 && index + skip + 2 < text.size()) skip += 2;
+  index += skip;
+  MeasureToken();
+}
+
+void CRadJixAuthReportStringTokenizer::MeasureToken() {
+  size_t end = index;
+  while (end < text.size() && text[end] != u'"') ++end;
+  tokenLength = end - index;
+}
+
+}  // namespace radJixReport

@@ -1,0 +1,64 @@
+// The read requests of the authentication report provider: which report a
+// URL names, what it asks for, and the values that paging, searching and
+// downloading use.
+#ifndef JIX_RADJIXREPORTREQUEST_H
+#define JIX_RADJIXREPORTREQUEST_H
+
+#include <cstdint>
+#include <string>
+
+namespace radJixReport {
+
+enum RequestKind : int32_t {
+  request_none = 0,
+  report_list = 1,
+  report_enable = 2,
+  file_download = 3,
+  file_list = 4,
+  file_page = 5,
+  file_search = 6,
+};
+
+struct RequestState {
+  RequestState() { Reset(); }
+  void Reset();
+
+  RequestKind kind;
+  std::u16string reportId;
+  // reportId + "_" + the logFile value + ".csv"; empty when none was given.
+  std::u16string fileName;
+  int32_t windowStart;
+  int32_t windowEnd;
+  std::u16string user;
+  std::u16string radiusClient;
+  // Compared as unsigned.
+  int32_t pageSize;
+  int32_t offsetOldest;
+  int32_t offsetNewest;
+  int32_t offsetOldestGuard;
+  int32_t offsetNewestGuard;
+  bool directionDown;
+  bool refresh;
+  bool enable;
+  int32_t maxReturns;
+  bool filterByTime;
+  bool filterByClient;
+  bool filterByUser;
+  bool userPrefix;
+};
+
+// Resets the state and parses the URI tail (without its leading "?" and "/")
+// into it: "log[@id='ID']/name=value&...". True when the request is valid.
+// A tail without a report id asks for the report list. A logFile value must
+// be a date part of the file-name form (8 or 13 plain characters), and the
+// report id a plain name, so that the file name stays inside the report
+// directory.
+bool ParseGetUrl(RequestState& state, const std::u16string& tail);
+
+// Whether the text can stand in a file name of the report directory: ASCII
+// from the blank to "~", without "/", "\" and "..".
+bool IsPlainName(const std::u16string& text);
+
+}  // namespace radJixReport
+
+#endif

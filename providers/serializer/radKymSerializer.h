@@ -1,0 +1,235 @@
+// The base of every configuration-database item provider: it maps the items
+// of the host's configuration databases to XML elements (or raw lists) under
+// a mapping configuration read when the provider starts.
+#ifndef SERIALIZER_RADKYMSERIALIZER_H
+#define SERIALIZER_RADKYMSERIALIZER_H
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "clients/zepLogClient.h"
+#include "collections/zepBBT.h"
+#include "common/CRadKymCollectionDocument.h"
+#include "common/radProviderUtility.h"
+#include "content/radKym_ostringstream.h"
+#include "host/jixlib.h"
+#include "host/zepHost.h"
+#include "threads/os.h"
+#include "welt/weltPtr.h"
+#include "welt/weltTypes.h"
+#include "welt/weltUnicodeString.h"
+#include "zep/dom.h"
+#include "zep/resource.h"
+#include "zep/zepInitUtility.h"
+
+// A provider class holds this as its serializer part, after its
+// zepAggregant, CComCoClass and zepInitImplementation parts, and changes its
+// behaviour only through the virtual hooks:
+//
+//   class CRadKymProfileProvider : public zepAggregant,
+//       public CComCoClass<CRadKymProfileProvider, &CLSID_RadKymProfileProvider>,
+//       public zepInitImplementation, public radKymSerializer {
+//     void SetInitializationXml(IDomNode* xml) override { KeepInitializationXml(xml); }
+//     void OnStart(IZepSubsystem* host, IZepInitResponse* response) override {
+//       StartProvider(zepDependencyMap, host, response);
+//     }
+//     void OnStop(IZepSubsystem*, IZepInitResponse* response) override { StopProvider(response); }
+//   };
+//
+// Each request runs whole under `mutex` (parse, host calls, hooks), because
+// the request state, the output marks, the value holders and
+// currentSelector exist once per provider. The mapping is read-only once
+// Init has completed.
+class radKymSerializer : public IZepResourceProvider, public IZepResourceProviderUpdate {
+ public:
+  enum RequestKind : int32_t {
+    no_request = 0,
+    get_one = 1,
+    get_all = 2,
+    add_one = 3,
+    replace_one = 4,
+    delete_one = 5,
+    merge_all = 6,
+    merge_nooverwrite = 7,
+    replace_all = 8,
+    delete_all = 9,
+  };
+
+  enum BriefMode : int32_t {
+    brief_none = 0,
+    brief_selected = 1,
+    brief_id_only = 2,
+  };
+
+  // The text collected for one property of the item at hand.
+  using ValueHolder = radKym_ostringstream<char>;
+
+  // One configured database. Selectors without xml_value share the empty
+  // key and so come first.
+  class SelectorMap : public zepBBTNode<zepBBTNull> {
+   public:
+    virtual ~SelectorMap() = default;
+    static const std::string& GetKey(const SelectorMap& node) { return node.xml_value; }
+
+    std::string xml_value;
+    // Passed to the host exactly as configured, a leading "++" included.
+    std::string kym_name;
+    // The database's items are read as blobs.
+    bool blob = false;
+  };
+
+  // One typed property, keyed by kym_name.
+  class PropertyMap : public zepBBTNode<zepBBTNull> {
+   public:
+    virtual ~PropertyMap() = default;
+    static const std::string& GetKey(const PropertyMap& node) { return node.kym_name; }
+
+    std::string kym_name;
+    std::string kym_type;
+    std::string xml_name;
+    bool output = true;
+    bool is_attribute = true;
+    std::unique_ptr<ValueHolder> xmlValueHolder;
+  };
+
+  // A property that only the provider hooks fill, keyed by xml_name.
+  class SpecialPropertyMap : public zepBBTNode<zepBBTNull> {
+   public:
+    virtual ~SpecialPropertyMap() = default;
+    static const std::string& GetKey(const SpecialPropertyMap& node) { return node.xml_name; }
+
+    std::string xml_name;
+    std::string kym_name;
+    bool output = true;
+    bool is_attribute = true;
+    std::unique_ptr<ValueHolder> xmlValueHolder;
+  };
+
+  using SelectorTree = zepOwningBBT<zepBBTNull, std::string, SelectorMap>;
+  using PropertyTree = zepOwningBBT<zepBBTNull, std::string, PropertyMap>;
+  using SpecialPropertyTree = zepOwningBBT<zepBBTNull, std::string, SpecialPropertyMap>;
+
+  // The parsed request; one per serializer, used only under its mutex.
+  class RequestState {
+   public:
+    explicit RequestState(radKymSerializer& owner) : owner(&owner) {}
+    RequestState(const RequestState&) = delete;
+    RequestState& operator=(const RequestState&) = delete;
+
+    // Back to no request, every property of the owner marked for output.
+    void Reset();
+    // Resets and parses a read URL (the path below the provider's prefix);
+    // false, with the reason in the owner's error log, when it is malformed.
+    bool ParseGetUrl(BSTR url);
+
+    RequestKind kind = no_request;
+    BriefMode briefMode = brief_none;
+    int32_t rawOutput = 0;
+    weltUnicodeString itemId;
+    weltUnicodeString bodyItemId;
+    radKymSerializer* owner;
+    bool noXmlDirective = false;
+    bool showSelectorAttribute = true;
+    radProviderUtility::XPathPredicateMap predicates;
+
+   private:
+    void LogError(const std::string& text) const;
+  };
+
+  // Every new item is assembled under this name before it is renamed to its
+  // key.
+  static constexpr char ScratchItemName[] = "abcdefghijklmnopqrstuvwxyz";
+
+  // Registers the log clients ("Provider" / "Debug", "Provider" / "Error",
+  // "Configuration" / "Error"); throws zepRunTimeException "Can't register
+  // new log client." when one cannot be registered.
+  radKymSerializer();
+  virtual ~radKymSerializer();
+
+  radKymSerializer(const radKymSerializer&) = delete;
+  radKymSerializer& operator=(const radKymSerializer&) = delete;
+
+  // The read road: a liveness answer, one item or the collection as a
+  // CRadKymCollectionDocument. S_OK whatever happens, E_POINTER for a null
+  // out pointer; *second is never written.
+  HRESULT GetResource(BSTR url, IUnknown** content, BSTR* second) override;
+  // Updates are not served by this serializer yet: ZEP_E_UPDATE_NOT_SUPPORTED.
+  HRESULT UpdateResource(BSTR url, IUnknown* body, IZepResult** result) override;
+  // E_NOTIMPL until updates are served.
+  HRESULT CreateUpdateContext(IZepResourceProviderUpdateContext** context) override;
+
+  // Hooks; their results are ignored by the serializer.
+  virtual int32_t ReadExtraAttributes(const char* key);
+  virtual int32_t ReadExtraElements(const char* key);
+  // A liveness request is answered only while this is true.
+  virtual bool IsEnabled();
+
+  // Reads the mapping configuration and registers the prefix; throws on the
+  // first failure. A missing or empty resource_provider_uri fails before
+  // anything is registered.
+  void Init(const char* const* dependencyMap, zepInitUtility& utility);
+  // Unregisters the prefix and lets the resource server go; never fails.
+  void Term();
+  // The provider's SetInitializationXml: keeps the node for the next start.
+  void KeepInitializationXml(IDomNode* xml) { initializationXml = xml; }
+  // A provider's whole start (Init, then the start response); a failure
+  // after registration unregisters the prefix before it is reported.
+  void StartProvider(const char* const* dependencyMap, IZepSubsystem* host, IZepInitResponse* response);
+  // Term, then the stop response.
+  void StopProvider(IZepInitResponse* response);
+
+  // Lookups for provider hooks.
+  PropertyMap* FindPropertyByXmlName(BSTR name) const;
+  SpecialPropertyMap* FindSpecialProperty(BSTR name) const;
+
+  // Read road steps.
+  uint32_t ListItems(std::ostream& stream, IUnknown* auditTarget);
+  bool ReadPropertyItem(const char* key, std::ostream& stream);
+  bool ReadBlobItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
+  void ReadBlobProperty(const void* blob, std::ostream& stream, bool& hasCheck, bool& hasReply);
+  uint16_t WriteBlobAttributeList(const void* blob, int32_t kind, DICT_S* dictionary, std::ostream& holder);
+  void ResetPropertyHolders();
+  void ResetSpecialPropertyHolders();
+  void WriteItemElement(const char* key, std::ostream& stream, bool idOnly);
+  void WriteIdElement(std::ostream& stream, const char* tag, const char* id, bool closed);
+  void WriteRawHeader(uint32_t count, uint32_t bodyLength, CRadKymCollectionDocument& document);
+
+  // For provider hooks: the attribute text of name and value (XML mode) or
+  // the raw item of the value (raw mode; null is an empty item).
+  void WriteAttribute(std::ostream& holder, const char* name, const char* value);
+  static std::string GetXmlValue(const PropertyMap& node);
+  static std::string GetSpecialXmlValue(const SpecialPropertyMap& node);
+
+  weltPtr<IDomNode> initializationXml;
+  weltPtr<IZepResourceServer> resourceServer;
+  weltUnicodeString uriPrefix;
+  os_mutex mutex;
+  SelectorTree selectorMap;
+  std::string selectorAttribute;
+  std::string innerTag;
+  std::string outerTag;
+  PropertyTree propertyMap;
+  SpecialPropertyTree specialPropertyMap;
+  zepLogClient debugLog;
+  zepLogClient errorLog;
+  zepLogClient configLog;
+  DICT_S* dictionary = nullptr;
+  RequestState request;
+  SelectorMap* currentSelector = nullptr;
+
+ private:
+  // Renders one typed property of a property-based item into its holder.
+  void RenderProperty(const char* key, PropertyMap& node);
+  // Renders one entry of a blob-based item into the holder.
+  void RenderBlobEntry(PropertyMap& node, const uint8_t* data, uint16_t length);
+  // The check or reply list of a blob into the holder of the node keyed
+  // listName, when that node is marked.
+  void WriteBlobList(const void* blob, const char* listName, int32_t kind, bool hasItems);
+  void LogError(const std::string& text);
+
+  bool registered = false;
+};
+
+#endif

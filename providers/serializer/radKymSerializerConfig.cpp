@@ -1,0 +1,213 @@
+// The serializer's lifecycle: construction, the mapping configuration read
+// by Init, registration of the prefix, and the default hooks.
+#include <memory>
+#include <string>
+
+#include "clients/zepLogBuffer.h"
+#include "content/zepDomUtility.h"
+#include "serializer/radKymSerializer.h"
+#include "strings/zepBSTRConstant.h"
+#include "zep/zepBoundary.h"
+#include "zep/zepException.h"
+#include "zep/zepInitImplementation.h"
+#include "zep/zepUpdateResourceErrorResult.h"
+
+namespace {
+
+const zepBSTRConstant kResourceProviderUri("resource_provider_uri");
+const zepBSTRConstant kDatabasePath("database_path");
+const zepBSTRConstant kXmlNameInner("xml_name_inner");
+const zepBSTRConstant kXmlNameOuter("xml_name_outer");
+const zepBSTRConstant kXmlName("xml_name");
+const zepBSTRConstant kKymName("kym_name");
+const zepBSTRConstant kKymType("kym_type");
+const zepBSTRConstant kXmlValue("xml_value");
+const zepBSTRConstant kIsAttribute("is_attribute");
+
+const char kResourceServer[] = "ResourceServer";
+const char kPropertyMapTag[] = "property_map";
+const char kSelectorsTag[] = "selectors";
+const char kBlobPrefix[] = "++";
+const char kStringType[] = "string";
+const char kNoDictionary[] = "The master dictionary is not found!";
+const char kNoConfigNode[] = "The config node resource was not found!";
+const char kCannotFetchNode[] = "Cannot fetch data source node.";
+const char kMasterDictionary[] = "dictiona.dcm";
+
+// The mapping's strings are narrow: each 16-bit unit keeps its low byte.
+std::string Narrow(BSTR text) {
+  std::string narrow;
+  const uint32_t length = weltUnicodeString::LengthOf(text);
+  narrow.reserve(length);
+  for (uint32_t i = 0; i < length; ++i) narrow.push_back(static_cast<char>(text[i] & 0xff));
+  return narrow;
+}
+
+std::string RequiredText(const zepDataElement& element, BSTR name) {
+  weltUnicodeString value;
+  if (!element.GetAttribute(name, value)) element.ThrowMissingAttribute(name, kStringType);
+  return Narrow(value.m_str);
+}
+
+std::string OptionalText(const zepDataElement& element, BSTR name) {
+  weltUnicodeString value;
+  element.GetAttribute(name, value);
+  return Narrow(value.m_str);
+}
+
+std::string NodeName(IDomNode* node) {
+  weltUnicodeString name;
+  zepDomUtility::GetNodeName(node, name);
+  return Narrow(name.m_str);
+}
+
+}  // namespace
+
+constexpr char radKymSerializer::ScratchItemName[];
+
+radKymSerializer::radKymSerializer()
+    : debugLog(radProviderUtility::XmlNames::bstrProvider, zepLogLevel::Debug),
+      errorLog(radProviderUtility::XmlNames::bstrProvider, zepLogLevel::Error),
+      configLog(zepLogCategory::Configuration, zepLogLevel::Error),
+      request(*this) {
+  request.Reset();
+}
+
+radKymSerializer::~radKymSerializer() {
+  // The request's identifiers and the holders go with their owners; the
+  // trees delete their nodes.
+}
+
+HRESULT radKymSerializer::UpdateResource(BSTR /*url*/, IUnknown* /*body*/, IZepResult** /*result*/) {
+  return ZEP_E_UPDATE_NOT_SUPPORTED;
+}
+
+HRESULT radKymSerializer::CreateUpdateContext(IZepResourceProviderUpdateContext** /*context*/) { return E_NOTIMPL; }
+
+int32_t radKymSerializer::ReadExtraAttributes(const char* /*key*/) { return 1; }
+
+int32_t radKymSerializer::ReadExtraElements(const char* /*key*/) { return 1; }
+
+bool radKymSerializer::IsEnabled() { return true; }
+
+void radKymSerializer::Init(const char* const* dependencyMap, zepInitUtility& utility) {
+  zepGetProvider(dependencyMap, utility, kResourceServer, &resourceServer);
+
+  zepConnectLogClient(debugLog, dependencyMap, utility);
+  zepConnectLogClient(errorLog, dependencyMap, utility);
+  zepConnectLogClient(configLog, dependencyMap, utility);
+
+  dictionary = jixlib_dictFindDict(kMasterDictionary);
+  if (dictionary == nullptr) ZEP_THROW(zepRunTimeException, kNoDictionary);
+
+  const zepDataElement init(utility.GetInitElement());
+  uriPrefix = nullptr;
+  init.GetAttribute(kResourceProviderUri, uriPrefix);
+  // Without a prefix the provider would claim every request of the server.
+  if (uriPrefix.m_str == nullptr) init.ThrowMissingAttribute(kResourceProviderUri, kStringType);
+  if (uriPrefix.Length() == 0) init.ThrowUnreadableAttribute(kResourceProviderUri, kStringType, "the value is empty");
+
+  const HRESULT hr = resourceServer->RegisterProvider(uriPrefix.m_str, this);
+  if (FAILED(hr)) {
+    resourceServer.Release();
+    const std::string message = "The URI prefix '" + Narrow(uriPrefix.m_str) +
+                                "' cannot be registered in the resource server (duplicate prefix?).";
+    ZEP_THROW_RESULT(zepRunTimeException, message.c_str(), hr);
+  }
+  registered = true;
+
+  weltPtr<IZepNodeFinder> finder;
+  zepGetProvider(dependencyMap, utility, kResourceServer, &finder);
+  weltUnicodeString path;
+  if (!init.GetAttribute(kDatabasePath, path)) init.ThrowMissingAttribute(kDatabasePath, kStringType);
+  weltPtr<IDomNode> mappingNode;
+  weltUnicodeString rest;
+  const HRESULT found = finder->FindNode(path.m_str, &mappingNode, &rest);
+  if (!mappingNode) ZEP_THROW(zepRunTimeException, kNoConfigNode);
+  if (FAILED(found)) ZEP_THROW_RESULT(zepRunTimeException, kCannotFetchNode, found);
+  const zepDataElement mapping(mappingNode);
+
+  innerTag = RequiredText(mapping, kXmlNameInner);
+  outerTag = RequiredText(mapping, kXmlNameOuter);
+
+  weltPtr<IDomNode> child;
+  for (zepDomUtility::GetFirstChild(mappingNode, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
+    const std::string name = NodeName(child);
+    if (name == kPropertyMapTag) {
+      const zepDataElement property(child);
+      const std::string kymName = RequiredText(property, kKymName);
+      const std::string kymType = RequiredText(property, kKymType);
+      const std::string xmlName = RequiredText(property, kXmlName);
+      bool isAttribute = true;
+      property.GetBooleanAttribute(kIsAttribute, isAttribute);
+      if (!kymType.empty()) {
+        std::unique_ptr<PropertyMap> node(new PropertyMap);
+        node->kym_name = kymName;
+        node->kym_type = kymType;
+        node->xml_name = xmlName;
+        node->is_attribute = isAttribute;
+        propertyMap.Insert(node.release());
+      } else {
+        std::unique_ptr<SpecialPropertyMap> node(new SpecialPropertyMap);
+        node->xml_name = xmlName;
+        node->kym_name = kymName;
+        node->is_attribute = isAttribute;
+        specialPropertyMap.Insert(node.release());
+      }
+    } else if (name == kSelectorsTag) {
+      const zepDataElement selectors(child);
+      selectorAttribute = OptionalText(selectors, kXmlName);
+      weltPtr<IDomNode> item;
+      for (zepDomUtility::GetFirstChild(child, item); !!item; zepDomUtility::GetNextSibling(item, item)) {
+        const zepDataElement selector(item);
+        std::unique_ptr<SelectorMap> node(new SelectorMap);
+        node->kym_name = RequiredText(selector, kKymName);
+        node->xml_value = OptionalText(selector, kXmlValue);
+        node->blob = node->kym_name.compare(0, 2, kBlobPrefix) == 0;
+        selectorMap.Insert(node.release());
+      }
+    }
+  }
+}
+
+void radKymSerializer::Term() {
+  if (!resourceServer) return;
+  if (registered) {
+    registered = false;
+    resourceServer->UnregisterProvider(uriPrefix.m_str, this);
+  }
+  resourceServer.Release();
+}
+
+void radKymSerializer::StartProvider(const char* const* dependencyMap, IZepSubsystem* host,
+                                     IZepInitResponse* response) {
+  zepInitUtility utility(host, initializationXml);
+  try {
+    Init(dependencyMap, utility);
+    zepInitImplementation::CompleteStart(response);
+  } catch (...) {
+    // A provider that did not start must not keep receiving requests.
+    Term();
+    throw;
+  }
+}
+
+void radKymSerializer::StopProvider(IZepInitResponse* response) {
+  Term();
+  zepInitImplementation::CompleteStop(response);
+}
+
+radKymSerializer::PropertyMap* radKymSerializer::FindPropertyByXmlName(BSTR name) const {
+  const std::string narrow = Narrow(name);
+  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node))
+    if (node->xml_name == narrow) return node;
+  return nullptr;
+}
+
+radKymSerializer::SpecialPropertyMap* radKymSerializer::FindSpecialProperty(BSTR name) const {
+  return specialPropertyMap.Find(Narrow(name));
+}
+
+void radKymSerializer::LogError(const std::string& text) {
+  if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << text;
+}

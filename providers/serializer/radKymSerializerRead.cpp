@@ -1,0 +1,503 @@
+// The read road: one item or the whole collection of the configured
+// databases, rendered as item XML or as the raw list form.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clients/zepLogBuffer.h"
+#include "collections/zepUniqueBBT.h"
+#include "common/CRadJixResultObject.h"
+#include "common/RawList.h"
+#include "common/ScrambledValue.h"
+#include "common/radAttributeXml.h"
+#include "common/radJixSerializer.h"
+#include "serializer/radKymAttributeList.h"
+#include "serializer/radKymSerializer.h"
+#include "serializer/radKymValueFormats.h"
+#include "strings/zepBuffer.h"
+#include "zep/zepBoundary.h"
+#include "zep/zepException.h"
+
+namespace {
+
+const zepBSTRConstant kTextXml("text/xml");
+const zepBSTRConstant kTextPlain("text/plain");
+const char kIdName[] = "id";
+const char kLineEnd[] = "\r\n";
+const char kCheckList[] = "check_list";
+const char kReplyList[] = "reply_list";
+const char kNotRetrieved[] = "Item could not be retrieved from the database";
+const char kHolderNotCreated[] = "xml value holder is used before created";
+const char kAttributePrefix[] = "--";
+
+// Every typed property is rendered into a buffer of this size, NUL included.
+constexpr uint16_t kRenderSize = 510;
+constexpr uint16_t kEnumerateCapacity = 65535;
+
+using KeySet = zepUniqueBBT<zepBBTNull, std::string, zepSetNode<std::string>>;
+
+std::string ToUtf8(BSTR text) {
+  zepBuffer<char> utf8(text);
+  return std::string(utf8.Data() != nullptr ? utf8.Data() : "", utf8.Length());
+}
+
+bool IsAttributeEntryName(const char* name) { return std::strncmp(name, kAttributePrefix, 2) != 0; }
+
+uint32_t ReadUInt32(const uint8_t* bytes) {
+  uint32_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+// The text of a typed value of `length` bytes; the empty text when the
+// bytes are too few for the type or the host cannot format them.
+std::string FormatNumberLike(const std::string& type, const uint8_t* bytes, uint16_t length) {
+  char text[64] = {0};
+  if (type == "uint32") {
+    if (length < 4) return std::string();
+    std::snprintf(text, sizeof text, "%u", ReadUInt32(bytes));
+  } else if (type == "int32") {
+    if (length < 4) return std::string();
+    std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(ReadUInt32(bytes)));
+  } else if (type == "uint16") {
+    if (length < 2) return std::string();
+    uint16_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    std::snprintf(text, sizeof text, "%hu", value);
+  } else if (type == "ipaddr") {
+    if (length < 4) return std::string();
+    const uint32_t address = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+                             static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+    jixlib_IPAddrToString(text, address);
+  } else if (type == "ipv6addr") {
+    if (length < 16 || jixlib_IPv6AddrToString(text, bytes) == 0) return std::string();
+  } else if (type == "ipv6prefix") {
+    uint8_t address[16] = {0};
+    uint32_t prefixLength = 0;
+    if (length < JIXLIB_IPV6_PREFIX_ATTRIBUTE_SIZE ||
+        jixlib_radAttributeToIPv6Prefix(bytes, JIXLIB_IPV6_PREFIX_ATTRIBUTE_SIZE, address, &prefixLength) == 0 ||
+        jixlib_IPv6PrefixToString(text, address, prefixLength) == 0)
+      return std::string();
+  } else if (type == "ipv6interface") {
+    uint8_t address[16] = {0};
+    uint32_t interfaceLength = 0;
+    if (length < JIXLIB_IPV6_INTERFACE_ATTRIBUTE_SIZE ||
+        jixlib_radAttributeToIPv6Interface(bytes, JIXLIB_IPV6_INTERFACE_ATTRIBUTE_SIZE, address,
+                                           &interfaceLength) == 0 ||
+        jixlib_IPv6InterfaceToHexString(text, address, interfaceLength) == 0)
+      return std::string();
+  }
+  return std::string(text);
+}
+
+// How many bytes the property road reads for a type; 0 for the types it
+// does not read.
+uint16_t PropertyReadSize(const std::string& type) {
+  if (type == "string") return kRenderSize;
+  if (type == "encrypted") return sizeof(ScrambledValue);
+  if (type == "hashed") return radKymValueFormats::kHashSize;
+  if (type == "uint32" || type == "int32" || type == "ipaddr") return 4;
+  if (type == "uint16") return 2;
+  if (type == "ipv6addr") return 16;
+  if (type == "ipv6prefix") return JIXLIB_IPV6_PREFIX_ATTRIBUTE_SIZE;
+  if (type == "ipv6interface") return JIXLIB_IPV6_INTERFACE_ATTRIBUTE_SIZE;
+  return 0;
+}
+
+std::string TextUpToNul(const uint8_t* bytes, uint16_t length) {
+  const void* nul = std::memchr(bytes, 0, length);
+  return std::string(reinterpret_cast<const char*>(bytes),
+                     nul != nullptr ? static_cast<const uint8_t*>(nul) - bytes : length);
+}
+
+std::ostream& Holder(const std::unique_ptr<radKymSerializer::ValueHolder>& holder) {
+  if (!holder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
+  return *holder;
+}
+
+template <class Node>
+std::string HolderText(const Node& node) {
+  if (!node.xmlValueHolder || node.xmlValueHolder->fail()) return std::string();
+  return node.xmlValueHolder->str();
+}
+
+}  // namespace
+
+HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second) {
+  if (content == nullptr || second == nullptr) return E_POINTER;
+  *content = nullptr;
+
+  weltPtr<weltObject<CRadKymCollectionDocument>> document;
+  const bool answered = ZEP_REPORTING_HANDLER([&] {
+    weltUnicodeString tail;
+    radJixSerializer::UriTail(url, tail);
+    if (radProviderUtility::IsPingRequest(tail.m_str)) {
+      if (!IsEnabled()) return;
+      zepCreateInstance(&document);
+      document->contentType = kTextXml;
+      const std::string body = std::string(radProviderUtility::XmlNames::szXmlDeclaration) + "<" +
+                               radProviderUtility::XmlNames::szOk + "/>";
+      document->AppendBody(body.data(), static_cast<uint32_t>(body.size()));
+      return;
+    }
+
+    os_scoped_lock lock(&mutex, true);
+    if (!request.ParseGetUrl(url)) {
+      LogError("While doing HTTP GET, syntax errors found in URL '" + ToUtf8(url) + "'\n");
+      return;
+    }
+
+    zepCreateInstance(&document);
+    IUnknown* auditTarget = static_cast<IZepMediaContent*>(document);
+    radKym_ostringstream<char> stream;
+    if (request.rawOutput == 0) {
+      document->contentType = kTextXml;
+      if (!request.noXmlDirective) stream << radProviderUtility::XmlNames::szXmlDeclaration;
+    } else {
+      document->contentType = kTextPlain;
+    }
+
+    if (request.kind == get_one) {
+      const std::string key = ToUtf8(request.itemId.m_str);
+      currentSelector = nullptr;
+      for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
+        currentSelector = selector;
+        const bool found = selector->blob ? ReadBlobItem(key.c_str(), stream, auditTarget)
+                                          : ReadPropertyItem(key.c_str(), stream);
+        if (found) break;
+        currentSelector = nullptr;
+      }
+      if (!stream) ZEP_THROW(zepOutOfMemoryException, "item answer");
+      const std::string text = stream.str();
+      document->AppendBody(text.data(), static_cast<uint32_t>(text.size()));
+    } else {
+      const uint32_t count = ListItems(stream, auditTarget);
+      if (!stream) ZEP_THROW(zepOutOfMemoryException, "collection answer");
+      const std::string text = stream.str();
+      if (request.rawOutput == 1) WriteRawHeader(count, static_cast<uint32_t>(text.size()), *document);
+      document->AppendBody(text.data(), static_cast<uint32_t>(text.size()));
+    }
+  });
+
+  if (!answered) {
+    // The partly built answer is dropped for an empty one.
+    document.Release();
+    const bool made = ZEP_REPORTING_HANDLER([&] {
+      zepCreateInstance(&document);
+      document->contentType = kTextPlain;
+    });
+    if (!made) document.Release();
+  }
+  if (!!document) *content = static_cast<IZepMediaContent*>(document.Detach());
+  return S_OK;
+}
+
+uint32_t radKymSerializer::ListItems(std::ostream& stream, IUnknown* auditTarget) {
+  const bool raw = request.rawOutput == 1;
+  if (!raw) stream << "<" << outerTag << ">" << kLineEnd;
+
+  uint32_t count = 0;
+  std::vector<char> chunk(kEnumerateCapacity + 1);
+  for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
+    currentSelector = selector;
+    KeySet keys;
+    std::string startKey;
+    bool first = true;
+    uint16_t more = 1;
+    while (more != 0) {
+      uint16_t length = kEnumerateCapacity;
+      more = 1;
+      std::memset(chunk.data(), 0, chunk.size());
+      if (jixlib_kymEnumerate(selector->kym_name.c_str(), nullptr, nullptr, first ? nullptr : startKey.c_str(),
+                              chunk.data(), &length, &more) != JIXLIB_KYM_OK)
+        break;
+      first = false;
+      // Keys are read only within the bytes the host reported.
+      size_t at = 0;
+      const size_t end = length < kEnumerateCapacity ? length : kEnumerateCapacity;
+      bool gotKey = false;
+      while (at < end && chunk[at] != 0) {
+        const size_t keyLength = strnlen(chunk.data() + at, end - at);
+        startKey.assign(chunk.data() + at, keyLength);
+        keys.AddKey(startKey);
+        gotKey = true;
+        at += keyLength + 1;
+      }
+      // A chunk without keys cannot move the enumeration on.
+      if (!gotKey) break;
+    }
+    for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
+      const char* name = zepSetNode<std::string>::GetKey(*key).c_str();
+      const bool written =
+          selector->blob ? ReadBlobItem(name, stream, auditTarget) : ReadPropertyItem(name, stream);
+      if (written) ++count;
+    }
+  }
+  currentSelector = nullptr;
+
+  if (!raw) stream << "</" << outerTag << ">" << kLineEnd;
+  return count;
+}
+
+bool radKymSerializer::ReadPropertyItem(const char* key, std::ostream& stream) {
+  uint16_t exists = 0;
+  if (jixlib_kymExists(currentSelector->kym_name.c_str(), key, nullptr, nullptr, &exists) != JIXLIB_KYM_OK ||
+      exists == 0)
+    return false;
+  if (request.briefMode == brief_id_only) {
+    WriteItemElement(key, stream, true);
+    return true;
+  }
+  ResetPropertyHolders();
+  ResetSpecialPropertyHolders();
+  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node))
+    if (node->output) RenderProperty(key, *node);
+  ReadExtraAttributes(key);
+  ReadExtraElements(key);
+  WriteItemElement(key, stream, false);
+  return true;
+}
+
+void radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
+  std::ostream& holder = Holder(node.xmlValueHolder);
+  const std::string& type = node.kym_type;
+  const char* database = currentSelector->kym_name.c_str();
+
+  if (type == kCheckList || type == kReplyList) {
+    holder << "<" << node.xml_name << ">" << kLineEnd;
+    void* blob = nullptr;
+    uint16_t blobLength = 0;
+    if (jixlib_kymEnumerateBlob(database, key, &blob, &blobLength) == JIXLIB_KYM_OK) {
+      WriteBlobAttributeList(blob, type == kCheckList ? kAttributeKindCheck : kAttributeKindReply, dictionary,
+                             holder);
+    }
+    jixlib_kymFreeBuffer(blob);
+    holder << "</" << node.xml_name << ">" << kLineEnd;
+    return;
+  }
+
+  uint8_t buffer[kRenderSize] = {0};
+  uint16_t length = PropertyReadSize(type);
+  std::string text;
+  if (length != 0 &&
+      jixlib_kymGetPropertyRaw(database, key, node.kym_name.c_str(), buffer, &length) == JIXLIB_KYM_OK &&
+      length != 0) {
+    if (length > PropertyReadSize(type)) length = PropertyReadSize(type);
+    if (type == "string") {
+      text = TextUpToNul(buffer, length);
+    } else if (type == "encrypted") {
+      text = ScrambledValue::Unscramble(buffer, length);
+    } else if (type == "hashed") {
+      text = radKymValueFormats::HexForm(buffer, length);
+    } else {
+      text = FormatNumberLike(type, buffer, length);
+    }
+  }
+  WriteAttribute(holder, node.xml_name.c_str(), text.c_str());
+}
+
+bool radKymSerializer::ReadBlobItem(const char* key, std::ostream& stream, IUnknown* auditTarget) {
+  const char* database = currentSelector->kym_name.c_str();
+  uint16_t exists = 0;
+  if (jixlib_kymExists(database, key, nullptr, nullptr, &exists) != JIXLIB_KYM_OK || exists == 0) return false;
+  if (request.briefMode == brief_id_only) {
+    WriteItemElement(key, stream, true);
+    return true;
+  }
+  ResetPropertyHolders();
+  ResetSpecialPropertyHolders();
+
+  void* blob = nullptr;
+  uint16_t blobLength = 0;
+  if (jixlib_kymEnumerateBlob(database, key, &blob, &blobLength) != JIXLIB_KYM_OK) {
+    jixlib_kymFreeBuffer(blob);
+    AuditReadFailure(auditTarget, currentSelector->kym_name, key, kNotRetrieved);
+    return false;
+  }
+  try {
+    bool hasCheck = false;
+    bool hasReply = false;
+    ReadBlobProperty(blob, stream, hasCheck, hasReply);
+    WriteBlobList(blob, kCheckList, kAttributeKindCheck, hasCheck);
+    WriteBlobList(blob, kReplyList, kAttributeKindReply, hasReply);
+    ReadExtraAttributes(key);
+    ReadExtraElements(key);
+  } catch (...) {
+    jixlib_kymFreeBuffer(blob);
+    throw;
+  }
+  jixlib_kymFreeBuffer(blob);
+  WriteItemElement(key, stream, false);
+  return true;
+}
+
+void radKymSerializer::WriteBlobList(const void* blob, const char* listName, int32_t kind, bool hasItems) {
+  PropertyMap* node = propertyMap.Find(listName);
+  if (node == nullptr || !node->output) return;
+  std::ostream& holder = Holder(node->xmlValueHolder);
+  holder << "<" << node->xml_name << ">" << kLineEnd;
+  if (hasItems) WriteBlobAttributeList(blob, kind, dictionary, holder);
+  holder << "</" << node->xml_name << ">" << kLineEnd;
+}
+
+void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream*/, bool& hasCheck,
+                                        bool& hasReply) {
+  std::vector<uint8_t> area(UnpackedAttributeList::kAreaSize);
+  uint16_t cursor = 0;
+  const char* name = nullptr;
+  uint8_t flags = 0;
+  const uint8_t* data = nullptr;
+  uint16_t dataLength = 0;
+  while (jixlib_dbBlobGetData(&name, &flags, &data, &dataLength, blob, &cursor) == JIXLIB_KYM_OK) {
+    if (name == nullptr || name[0] == 0) continue;
+    if (IsAttributeEntryName(name) && jixlib_dict2GetAttrByName(dictionary, name) != nullptr) {
+      if ((hasCheck && hasReply) || !PackedAttributeList::Unpack(data, dataLength, area.data())) continue;
+      const uint16_t count = UnpackedAttributeList::GetUInt16(area.data());
+      uint32_t at = UnpackedAttributeList::kListHeaderSize;
+      for (uint16_t i = 0; i < count && !(hasCheck && hasReply); ++i) {
+        const uint16_t valueFlags = UnpackedAttributeList::GetUInt16(area.data() + at + UnpackedAttributeList::kFlagsOffset);
+        if (valueFlags & UnpackedAttributeList::kFlagCheckItem)
+          hasCheck = true;
+        else if (valueFlags & UnpackedAttributeList::kFlagReplyItem)
+          hasReply = true;
+        at += UnpackedAttributeList::kValueHeaderSize +
+              UnpackedAttributeList::GetUInt16(area.data() + at + UnpackedAttributeList::kValueLengthOffset);
+      }
+      continue;
+    }
+    for (PropertyMap* node = propertyMap.Find(name); node != nullptr && node->kym_name == name;
+         node = propertyMap.Next(node))
+      if (node->output) RenderBlobEntry(*node, data, dataLength);
+  }
+
+  // Every attribute column is present, empty when the blob had no entry.
+  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) {
+    if (!node->output || !node->is_attribute) continue;
+    if (HolderText(*node).empty()) WriteAttribute(Holder(node->xmlValueHolder), node->xml_name.c_str(), "");
+  }
+}
+
+void radKymSerializer::RenderBlobEntry(PropertyMap& node, const uint8_t* data, uint16_t length) {
+  const std::string& type = node.kym_type;
+  std::string text;
+  if (type == "string") {
+    text = TextUpToNul(data, length);
+  } else if (type == "encrypted") {
+    text = radKymValueFormats::HexForm(data, length < sizeof(ScrambledValue) ? length : sizeof(ScrambledValue));
+  } else if (type == "hashed") {
+    text = radKymValueFormats::HexForm(data, length);
+  } else if (PropertyReadSize(type) != 0) {
+    text = FormatNumberLike(type, data, length);
+  } else {
+    return;
+  }
+  WriteAttribute(Holder(node.xmlValueHolder), node.xml_name.c_str(), text.c_str());
+}
+
+uint16_t radKymSerializer::WriteBlobAttributeList(const void* blob, int32_t kind, DICT_S* dictionary,
+                                                  std::ostream& holder) {
+  std::vector<uint8_t> area(UnpackedAttributeList::kAreaSize);
+  uint16_t cursor = 0;
+  const char* name = nullptr;
+  uint8_t flags = 0;
+  const uint8_t* data = nullptr;
+  uint16_t dataLength = 0;
+  uint16_t status;
+  while ((status = jixlib_dbBlobGetData(&name, &flags, &data, &dataLength, blob, &cursor)) == JIXLIB_KYM_OK) {
+    if (name == nullptr || name[0] == 0 || !IsAttributeEntryName(name)) continue;
+    // A malformed stored list renders nothing.
+    if (!PackedAttributeList::Unpack(data, dataLength, area.data())) continue;
+    const uint16_t count = UnpackedAttributeList::GetUInt16(area.data());
+    uint32_t at = UnpackedAttributeList::kListHeaderSize;
+    for (uint16_t i = 0; i < count; ++i) {
+      const uint8_t* value = area.data() + at;
+      if (UnpackedAttributeList::GetUInt16(value + UnpackedAttributeList::kFlagsOffset) & kind)
+        radProviderUtility::WriteAttributeXml(dictionary, name, value, kind, i, holder);
+      at += UnpackedAttributeList::kValueHeaderSize +
+            UnpackedAttributeList::GetUInt16(value + UnpackedAttributeList::kValueLengthOffset);
+    }
+  }
+  return status;
+}
+
+void radKymSerializer::ResetPropertyHolders() {
+  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node))
+    node->xmlValueHolder.reset(new ValueHolder);
+}
+
+void radKymSerializer::ResetSpecialPropertyHolders() {
+  for (SpecialPropertyMap* node = specialPropertyMap.First(); node != nullptr; node = specialPropertyMap.Next(node))
+    node->xmlValueHolder.reset(new ValueHolder);
+}
+
+void radKymSerializer::WriteIdElement(std::ostream& stream, const char* tag, const char* id, bool closed) {
+  if (request.rawOutput == 1) {
+    RawItem::Write(stream, id);
+    return;
+  }
+  stream << "<" << tag;
+  WriteAttribute(stream, kIdName, id);
+  if (closed) stream << "/>";
+}
+
+void radKymSerializer::WriteItemElement(const char* key, std::ostream& stream, bool idOnly) {
+  const bool raw = request.rawOutput == 1;
+  WriteIdElement(stream, innerTag.c_str(), key, idOnly);
+  if (idOnly) return;
+
+  if (!selectorAttribute.empty() && request.showSelectorAttribute)
+    WriteAttribute(stream, selectorAttribute.c_str(), currentSelector != nullptr ? currentSelector->xml_value.c_str() : "");
+  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node))
+    if (node->output && node->is_attribute) stream << HolderText(*node);
+  for (SpecialPropertyMap* node = specialPropertyMap.First(); node != nullptr; node = specialPropertyMap.Next(node))
+    if (node->output && node->is_attribute) stream << HolderText(*node);
+  if (raw) return;
+
+  stream << ">" << kLineEnd;
+  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node))
+    if (node->output && !node->is_attribute) stream << HolderText(*node);
+  for (SpecialPropertyMap* node = specialPropertyMap.First(); node != nullptr; node = specialPropertyMap.Next(node))
+    if (node->output && !node->is_attribute) stream << HolderText(*node);
+  stream << "</" << innerTag << ">" << kLineEnd;
+}
+
+void radKymSerializer::WriteRawHeader(uint32_t count, uint32_t bodyLength, CRadKymCollectionDocument& document) {
+  const bool showSelector = !selectorAttribute.empty() && request.showSelectorAttribute;
+  uint32_t columns = 1 + (showSelector ? 1 : 0);
+  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node))
+    if (node->output) ++columns;
+  for (SpecialPropertyMap* node = specialPropertyMap.First(); node != nullptr; node = specialPropertyMap.Next(node))
+    if (node->output) ++columns;
+
+  radKym_ostringstream<char> header;
+  RawItem::WriteNumber(header, count);
+  RawItem::WriteNumber(header, bodyLength);
+  RawItem::Write(header, outerTag);
+  RawItem::Write(header, innerTag);
+  RawItem::WriteNumber(header, columns);
+  RawItem::Write(header, kIdName);
+  if (showSelector) RawItem::Write(header, selectorAttribute);
+  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node))
+    if (node->output) RawItem::Write(header, node->xml_name);
+  for (SpecialPropertyMap* node = specialPropertyMap.First(); node != nullptr; node = specialPropertyMap.Next(node))
+    if (node->output) RawItem::Write(header, node->xml_name);
+  if (!header) ZEP_THROW(zepOutOfMemoryException, "raw header");
+  const std::string text = header.str();
+  document.AppendBody(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+void radKymSerializer::WriteAttribute(std::ostream& holder, const char* name, const char* value) {
+  if (request.rawOutput == 1) {
+    RawItem::Write(holder, value);
+    return;
+  }
+  std::string escaped = value != nullptr ? value : "";
+  radProviderUtility::EscapeXml(escaped);
+  holder << " " << name << "=\"" << escaped << "\"";
+}
+
+std::string radKymSerializer::GetXmlValue(const PropertyMap& node) { return HolderText(node); }
+
+std::string radKymSerializer::GetSpecialXmlValue(const SpecialPropertyMap& node) { return HolderText(node); }

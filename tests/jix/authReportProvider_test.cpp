@@ -1,0 +1,371 @@
+// The authentication report provider started on the stand-in host: its
+// configuration, its answers, paging, searching, downloading and the
+// enable state of its reports.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <fstream>
+#include <string>
+
+#include "common/CRadKymCollectionDocument.h"
+#include "content/IZepMediaContent.h"
+#include "host/jixlibReports.h"
+#include "host/reportsTesting.h"
+#include "jix/CRadJixAuthReportProvider.h"
+#include "jixFixture.h"
+
+namespace {
+
+const char kDeclaration[] = "<?xml version = \"1.0\"?>";
+const char kColumns[] = "<reports><report id='accepts' columns='Date=date,Time=time,User-Name=user,RADIUS-Client=client'/>"
+                        "<report id='rejects' columns='Date=date,Time=time,User-Name=user'/></reports>";
+
+class AuthReportProviderTest : public JixProviderTest {
+ protected:
+  void SetUp() override {
+    JixProviderTest::SetUp();
+    jixhostResetReportStates();
+    // The report directory is always taken below the working directory.
+    char pattern[] = "radkym-authreports-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern));
+    directory = pattern;
+  }
+
+  void TearDown() override {
+    provider.Release();
+    JixProviderTest::TearDown();
+    jixhostResetReportStates();
+    if (DIR* listing = ::opendir(directory.c_str())) {
+      while (dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") ::unlink((directory + "/" + name).c_str());
+      }
+      ::closedir(listing);
+    }
+    ::rmdir(directory.c_str());
+  }
+
+  HRESULT StartReports(const std::string& attributes, const std::string& children) {
+    provider = Create<CRadJixAuthReportProvider>();
+    return host.Start(provider, JixComponent("resource_provider_uri='/reports/' " + attributes, children));
+  }
+
+  void Start(const std::string& children = kColumns) {
+    ASSERT_EQ(S_OK, StartReports("directory='" + directory + "'", children)) << LastHandled();
+  }
+
+  CRadJixAuthReportProvider& Provider() {
+    IZepResourceProvider* resources = Resources();
+    return *static_cast<CRadJixAuthReportProvider*>(resources);
+  }
+
+  weltPtr<IZepResourceProvider> Resources() {
+    weltPtr<IZepResourceProvider> resources;
+    EXPECT_EQ(S_OK, provider.QueryInterface(&resources));
+    return resources;
+  }
+
+  void WriteFile(const std::string& name, const std::string& text) const {
+    std::ofstream(directory + "/" + name, std::ios::binary) << text;
+  }
+
+  // "(no answer)", or the body; the content type goes to *type.
+  std::string Read(const std::u16string& uri, std::string* type = nullptr, HRESULT expected = S_OK) {
+    weltUnicodeString text;
+    text.Attach(weltUnicodeString::AllocateCopy(uri.data(), static_cast<uint32_t>(uri.size())));
+    weltPtr<IUnknown> answer;
+    weltUnicodeString second;
+    EXPECT_EQ(expected, Resources()->GetResource(text.m_str, &answer, &second)) << LastHandled();
+    if (!answer) return "(no answer)";
+    weltPtr<IZepMediaContent> media;
+    EXPECT_EQ(S_OK, answer.QueryInterface(&media));
+    weltUnicodeString contentType;
+    media->GetContentType(&contentType);
+    if (type != nullptr) *type = std::string(contentType.m_str, contentType.m_str + contentType.Length());
+    int32_t length = 0;
+    media->GetContentLength(&length);
+    std::string body(static_cast<size_t>(length), '\0');
+    if (length > 0) media->GetContent(reinterpret_cast<uint8_t*>(&body[0]), length);
+    return body;
+  }
+
+  // The status and text of a PUT with the body.
+  // *hr receives the HRESULT; without hr it must be S_OK.
+  std::pair<int32_t, std::string> Put(const std::string& body, HRESULT* hr = nullptr) {
+    weltPtr<weltObject<CRadKymCollectionDocument>> content;
+    zepCreateInstance(&content);
+    content->AppendBody(body.data(), static_cast<uint32_t>(body.size()));
+    weltPtr<IZepResult> result;
+    const HRESULT made = Resources()->UpdateResource(
+        nullptr, static_cast<IZepMediaContent*>(static_cast<weltObject<CRadKymCollectionDocument>*>(content)), &result);
+    if (hr != nullptr) {
+      *hr = made;
+    } else {
+      EXPECT_EQ(S_OK, made) << LastHandled();
+    }
+    if (!result) return {-1, "(no result)"};
+    int32_t status = 0;
+    result->GetStatus(&status);
+    weltUnicodeString text;
+    result->GetMessage(&text);
+    return {status, std::string(text.m_str, text.m_str + text.Length())};
+  }
+
+  std::string directory;
+  weltPtr<IUnknown> provider;
+};
+
+// Ten data lines after a header line; line i at Line(i).
+std::string Line(int i) {
+  return "\"2007/01/15\",\"13:45:0" + std::to_string(i % 10) + "\",\"user" + std::to_string(i) + "\",\"nas\"\n";
+}
+const char kHeader[] = "\"Date\",\"Time\",\"User-Name\",\"RADIUS-Client\"\n";
+std::string TenLines() {
+  std::string text = kHeader;
+  for (int i = 1; i <= 10; ++i) text += Line(i);
+  return text;
+}
+// Where line i starts when lines 1 to i - 1 follow the header.
+int32_t StartOf(int i, size_t header = std::string(kHeader).size()) {
+  size_t at = header;
+  for (int j = 1; j < i; ++j) at += Line(j).size();
+  return static_cast<int32_t>(at);
+}
+std::string Entry(int i) {
+  return "<logEntry time=\"2007/01/15 13:45:0" + std::to_string(i % 10) + "\" user=\"user" + std::to_string(i) +
+         "\" client=\"nas\"/>";
+}
+std::string PageHeader(int32_t a, int32_t b, int32_t c, int32_t d) {
+  return std::string(kDeclaration) + "<log id=\"accepts\" enable=\"false\"><logEntries offsetOldest=\"" +
+         std::to_string(a) + "\" offsetNewest=\"" + std::to_string(b) + "\" offsetOldestGuard=\"" + std::to_string(c) +
+         "\" offsetNewestGuard=\"" + std::to_string(d) + "\">";
+}
+const char kFooter[] = "</logEntries></log>";
+
+TEST_F(AuthReportProviderTest, ReadsItsConfiguration) {
+  Start();
+  EXPECT_EQ("./" + directory + "/", Provider().ReportDirectory());
+  EXPECT_EQ(60000, Provider().MaintenanceInterval());
+  host.StopAll();
+  provider.Release();
+
+  struct Row {
+    std::string attributes;
+    std::string directory;
+    int32_t interval;
+  };
+  const Row rows[] = {
+      {"service_interval='5'", "./authReports/", 5000},
+      {"service_interval='abc' directory='reports'", "./reports/", 0},
+      {"directory='/var/reports'", ".//var/reports/", 60000},
+  };
+  for (const Row& row : rows) {
+    ASSERT_EQ(S_OK, StartReports(row.attributes, "")) << row.attributes;
+    EXPECT_EQ(row.directory, Provider().ReportDirectory());
+    EXPECT_EQ(row.interval, Provider().MaintenanceInterval());
+    host.StopAll();
+    provider.Release();
+  }
+}
+
+TEST_F(AuthReportProviderTest, ListsTheReports) {
+  Start(kColumns + std::string("<reports><report id='' columns='a'/><other/><report id='badSharedSecret' "
+                               "columns='x'/></reports>"));
+  ASSERT_EQ(0u, jixhostReportStateCalls().size());
+  jixlib_setReportState(3, 1);
+  std::string type;
+  EXPECT_EQ(std::string(kDeclaration) +
+                "<logs><log id=\"accepts\" enable=\"false\"/><log id=\"badSharedSecret\" enable=\"true\"/>"
+                "<log id=\"rejects\" enable=\"false\"/></logs>",
+            Read(u"", &type));
+  EXPECT_EQ("text/xml", type);
+  // No liveness answer of its own.
+  EXPECT_EQ(Read(u""), Read(u"/ping"));
+}
+
+TEST_F(AuthReportProviderTest, RefusesAReportWithoutIdOrColumns) {
+  EXPECT_EQ(E_POINTER, StartReports("", "<reports><report id='accepts'/></reports>"));
+  provider.Release();
+  ASSERT_EQ(S_OK, StartReports("", ""));
+  EXPECT_EQ(std::string(kDeclaration) + "<logs></logs>", Read(u""));
+}
+
+TEST_F(AuthReportProviderTest, AnswersNothingToBadUrlsAndUnknownReports) {
+  Start();
+  const std::u16string uris[] = {u"log[@id='accepts']", u"log[@id='other']/logFilesAvailable",
+                                 u"log[@id='accepts']/download&logFile=..\\2F..\\2Fx",
+                                 u"log[@id='accepts']/logFile=../x&download"};
+  for (const std::u16string& uri : uris) EXPECT_EQ("(no answer)", Read(uri));
+  weltPtr<IUnknown> answer;
+  EXPECT_EQ(E_POINTER, Resources()->GetResource(nullptr, &answer, nullptr));
+}
+
+TEST_F(AuthReportProviderTest, SetsAndAnswersTheEnableState) {
+  Start();
+  EXPECT_EQ(std::string(kDeclaration) + "<log id=\"accepts\" enable=\"true\"></log>",
+            Read(u"log[@id='accepts']/enable=true"));
+  const std::vector<std::pair<int32_t, bool>> expected = {{0, true}};
+  EXPECT_EQ(expected, jixhostReportStateCalls());
+}
+
+TEST_F(AuthReportProviderTest, ListsTheFilesOfAReport) {
+  Start();
+  EXPECT_EQ(std::string(kDeclaration) + "<log id=\"accepts\" enable=\"false\"><logFilesAvailable></logFilesAvailable></log>",
+            Read(u"log[@id='accepts']/logFilesAvailable"));
+  WriteFile("accepts_20070115.csv", "");
+  WriteFile("accepts_20070116_0800.csv", "");
+  WriteFile("accepts_200701151.csv", "");
+  EXPECT_EQ(std::string(kDeclaration) +
+                "<log id=\"accepts\" enable=\"false\"><logFilesAvailable><logFile name=\"20070116_0800\"/>"
+                "<logFile name=\"20070115\"/><logFile name=\"\"/></logFilesAvailable></log>",
+            Read(u"log[@id='accepts']/logFilesAvailable"));
+}
+
+TEST_F(AuthReportProviderTest, PagesThroughAFile) {
+  Start();
+  WriteFile("accepts_20070115.csv", TenLines());
+  const int32_t start = StartOf(1);
+  const int32_t end = StartOf(11);
+  struct Row {
+    std::string query;
+    std::string expected;
+  };
+  const std::string guards = "&offsetOldestGuard=" + std::to_string(start) + "&offsetNewestGuard=" + std::to_string(end);
+  const Row rows[] = {
+      {"pageSize=3", PageHeader(StartOf(8), end, start, end) + Entry(10) + Entry(9) + Entry(8) + kFooter},
+      {"pageSize=3&offsetOldest=" + std::to_string(StartOf(8)) + "&offsetNewest=" + std::to_string(end) + guards,
+       PageHeader(StartOf(5), StartOf(8), start, end) + Entry(7) + Entry(6) + Entry(5) + kFooter},
+      {"pageSize=3&offsetOldest=" + std::to_string(start) + "&offsetNewest=" + std::to_string(StartOf(4)) + guards,
+       PageHeader(start, start, start, end) + kFooter},
+      {"pageSize=3&direction=up", PageHeader(start, StartOf(4), start, end) + Entry(3) + Entry(2) + Entry(1) + kFooter},
+      {"pageSize=2&direction=up&offsetOldest=" + std::to_string(start) + "&offsetNewest=" + std::to_string(StartOf(4)) +
+           guards,
+       PageHeader(StartOf(4), StartOf(6), start, end) + Entry(5) + Entry(4) + kFooter},
+      {"pageSize=2&direction=up&offsetOldest=" + std::to_string(start) + "&offsetNewest=" + std::to_string(end) + guards,
+       PageHeader(end, end, start, end) + kFooter},
+      {"pageSize=50", [&] {
+         std::string all = PageHeader(start, end, start, end);
+         for (int i = 10; i >= 1; --i) all += Entry(i);
+         return all + kFooter;
+       }()},
+      {"pageSize=0", PageHeader(-1, -1, -1, -1) + kFooter},
+      {"pageSize=3&offsetNewestGuard=" + std::to_string(end + 1), PageHeader(-1, -1, -1, end + 1) + kFooter},
+  };
+  for (const Row& row : rows) {
+    const std::string uri = "log[@id='accepts']/logFile=20070115&" + row.query;
+    EXPECT_EQ(row.expected, Read(std::u16string(uri.begin(), uri.end()))) << row.query;
+  }
+  EXPECT_EQ(std::string(kDeclaration) + "<log id=\"accepts\" enable=\"false\"><logEntries offsetOldest=\"-1\" "
+                                        "offsetNewest=\"-1\" offsetOldestGuard=\"-1\" offsetNewestGuard=\"-1\">" +
+                kFooter,
+            Read(u"log[@id='accepts']/logFile=20070116&pageSize=3"));
+}
+
+TEST_F(AuthReportProviderTest, PagesLongFilesWindowByWindow) {
+  Start();
+  std::string text;
+  for (int i = 1; i <= 400; ++i) text += Line(i);
+  WriteFile("accepts_20070115.csv", text);
+  const int32_t end = StartOf(401, 0);
+  const std::string uri = "log[@id='accepts']/logFile=20070115&pageSize=100&offsetOldest=" +
+                          std::to_string(StartOf(301, 0)) + "&offsetNewest=" + std::to_string(end) +
+                          "&offsetOldestGuard=0&offsetNewestGuard=" + std::to_string(end);
+  std::string expected = PageHeader(StartOf(201, 0), StartOf(301, 0), 0, end);
+  for (int i = 300; i >= 201; --i) expected += Entry(i);
+  EXPECT_EQ(expected + kFooter, Read(std::u16string(uri.begin(), uri.end())));
+}
+
+TEST_F(AuthReportProviderTest, EscapesValuesAndPagesBackwardWithEscapes) {
+  Start();
+  WriteFile("accepts_20070115.csv", "\"2007/01/15\",\"13:45:02\",\"a&b\tc\",\"n<1\"\n");
+  const std::string body = Read(u"log[@id='accepts']/logFile=20070115&pageSize=1");
+  EXPECT_NE(std::string::npos,
+            body.find("<logEntry time=\"2007/01/15 13:45:02\" user=\"a&amp;b%09c\" client=\"n&lt;1\"/>"))
+      << body;
+  const std::string forward = Read(u"log[@id='accepts']/logFile=20070115&pageSize=1&direction=up");
+  EXPECT_NE(std::string::npos, forward.find("user=\"a&amp;b\tc\"")) << forward;
+}
+
+TEST_F(AuthReportProviderTest, SearchesTheFilesOfAReport) {
+  Start();
+  WriteFile("accepts_20070115.csv", std::string(kHeader) +
+                                        "\"2007/01/15\",\"10:00:00\",\"alice\",\"nas1\"\n"
+                                        "\"2007/01/15\",\"11:00:00\",\"bob\",\"nas1\"\n"
+                                        "\"2007/01/15\",\"12:00:00\",\"al\",\"nas2\"\n");
+  WriteFile("accepts_20070116.csv", "\"2007/01/16\",\"09:00:00\",\"albert\",\"nas1\"\n"
+                                    "\"2007/01/16\",\"10:00:00\",\"\",\"nas1\"\n");
+  const std::string open = std::string(kDeclaration) + "<log id=\"accepts\" enable=\"false\"><logEntries>";
+  auto entry = [](const std::string& date, const std::string& time, const std::string& user, const std::string& nas) {
+    return "<logEntry time=\"" + date + " " + time + "\" user=\"" + user + "\" client=\"" + nas + "\"/>";
+  };
+  struct Row {
+    std::u16string query;
+    std::string entries;
+  };
+  const Row rows[] = {
+      {u"user=al*&maxReturns=10", entry("2007/01/16", "10:00:00", "", "nas1") +
+                                      entry("2007/01/16", "09:00:00", "albert", "nas1") +
+                                      entry("2007/01/15", "12:00:00", "al", "nas2") +
+                                      entry("2007/01/15", "10:00:00", "alice", "nas1")},
+      {u"user=al*&maxReturns=2", entry("2007/01/16", "10:00:00", "", "nas1") +
+                                     entry("2007/01/16", "09:00:00", "albert", "nas1")},
+      {u"user=bob&maxReturns=10", entry("2007/01/15", "11:00:00", "bob", "nas1")},
+      {u"radiusClient=nas2&maxReturns=10", entry("2007/01/15", "12:00:00", "al", "nas2")},
+      {u"oldestDate=20070115&oldestTime=10:30:00&newestDate=20070115&maxReturns=10",
+       entry("2007/01/15", "12:00:00", "al", "nas2") + entry("2007/01/15", "11:00:00", "bob", "nas1")},
+      {u"user=al*", ""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(open + row.entries + kFooter, Read(u"log[@id='accepts']/" + row.query))
+        << std::string(row.query.begin(), row.query.end());
+  }
+}
+
+TEST_F(AuthReportProviderTest, DownloadsAFile) {
+  Start();
+  const std::string bytes = TenLines() + std::string("x\0y", 3);
+  WriteFile("accepts_20070115.csv", bytes);
+  WriteFile("accepts_20070116.csv", "");
+  std::string type;
+  EXPECT_EQ(bytes, Read(u"log[@id='accepts']/logFile=20070115&download", &type));
+  EXPECT_EQ("application/octet-stream\nContent-Disposition: attachment; filename=accepts_20070115.csv", type);
+  EXPECT_EQ("\n", Read(u"log[@id='accepts']/logFile=20070116&download"));
+  EXPECT_EQ("", Read(u"log[@id='accepts']/logFile=20070117&download", &type));
+  EXPECT_EQ("application/octet-stream\nContent-Disposition: attachment; filename=accepts_20070117.csv", type);
+}
+
+TEST_F(AuthReportProviderTest, ClosesFilesAfterEachRequest) {
+  Start();
+  WriteFile("accepts_20070115.csv", TenLines());
+  Read(u"log[@id='accepts']/logFile=20070115&pageSize=3");
+  // Reading a file that was closed opens it afresh and sees what was added.
+  WriteFile("accepts_20070115.csv", TenLines() + Line(11));
+  EXPECT_NE(std::string::npos, Read(u"log[@id='accepts']/logFile=20070115&pageSize=1").find(Entry(11)));
+}
+
+TEST_F(AuthReportProviderTest, UpdatesTheEnableState) {
+  Start();
+  EXPECT_EQ(std::make_pair(200, std::string("Exception occured during UpdateResource: CRadJixAuthReportProvider::"
+                                            "UpdateResource:  update resource succeed\n\n")),
+            Put("<logs><log id='accepts' enable='true'/><other id='rejects' enable='true'/>"
+                "<log id='Accepts' enable='false'/><log id='badSharedSecret' enable='yes'/></logs>"));
+  const std::vector<std::pair<int32_t, bool>> expected = {{0, true}, {-1, false}, {3, true}};
+  EXPECT_EQ(expected, jixhostReportStateCalls());
+  EXPECT_EQ(500, Put("").first);
+  HRESULT hr = S_OK;
+  EXPECT_EQ(500, Put("<logs>", &hr).first);
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_EQ(E_FAIL, Resources()->UpdateResource(nullptr, nullptr, nullptr));
+}
+
+TEST_F(AuthReportProviderTest, StopsItsMaintenanceThread) {
+  ASSERT_EQ(S_OK, StartReports("directory='" + directory + "' service_interval='0'", kColumns));
+  WriteFile("accepts_20070115.csv", TenLines());
+  for (int i = 0; i < 20; ++i) Read(u"log[@id='accepts']/logFile=20070115&pageSize=3");
+  host.StopAll();
+}
+
+}  // namespace

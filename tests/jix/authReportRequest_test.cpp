@@ -1,0 +1,241 @@
+// The report provider's pieces that work without a host: the URL grammar,
+// the date and time parser, the CSV tokenizer, the directory scan and the
+// text helpers.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "jix/CRadJixAuthReportProvider.h"
+#include "jix/radJixReportFiles.h"
+#include "jix/radJixReportRequest.h"
+
+using namespace radJixReport;
+
+namespace {
+
+int32_t Local(int year, int month, int day, int hour, int minute, int second) {
+  std::tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  fields.tm_isdst = -1;
+  return static_cast<int32_t>(::mktime(&fields));
+}
+
+TEST(AuthReportRequestTest, ParsesKindsAndValidity) {
+  struct Row {
+    std::u16string tail;
+    bool valid;
+    RequestKind kind;
+  };
+  const Row rows[] = {
+      {u"", true, report_list},
+      {u"ping", true, report_list},
+      {u"log/pageSize=3", true, report_list},
+      {u"log[@id]/pageSize=3", true, report_list},
+      {u"log[@id='accepts']", false, request_none},
+      {u"log[@id='accepts']?pageSize=3", false, request_none},
+      {u"log[@id='accepts']/", false, request_none},
+      {u"log[@id='accepts']/logFile=20070115", false, request_none},
+      {u"log[@id='accepts']/logFile=20070115&download", true, file_download},
+      {u"log[@id='accepts']/logFilesAvailable&pageSize=3", true, file_list},
+      {u"log[@id='accepts']/user=al*&radiusClient=c&pageSize=3", true, file_page},
+      {u"log[@id='accepts']/user=al*&maxReturns=5", true, file_search},
+      {u"log[@id='accepts']/enable=true&pageSize=3&download", true, report_enable},
+      {u"log[@id='accepts']/logFile=20070115&offsetOldest=5&pageSize=3", false, file_page},
+      {u"log[@id='accepts']/newestDate=200701&maxReturns=1", false, file_search},
+      {u"log[@id='accepts']/oldestTime=13:45&maxReturns=1", false, file_search},
+      {u"log[@id='accepts']/newestDate=20070115&maxReturns=1", true, file_search},
+      {u"log[@id='accepts']/refresh", false, request_none},
+      {u"/log[@id=\"accepts\"]//download&logFile=20070115_0800/more", true, file_download},
+  };
+  for (const Row& row : rows) {
+    RequestState state;
+    EXPECT_EQ(row.valid, ParseGetUrl(state, row.tail)) << std::string(row.tail.begin(), row.tail.end());
+    EXPECT_EQ(row.kind, state.kind) << std::string(row.tail.begin(), row.tail.end());
+  }
+}
+
+// A file name made from the URL never leaves the report directory.
+TEST(AuthReportRequestTest, RefusesFileNamesOutsideTheReportDirectory) {
+  const std::u16string refused[] = {
+      u"log[@id='accepts']/download&logFile=..%2F..%2Fetc",
+      u"log[@id='accepts']/download&logFile=2007\\2F115",
+      u"log[@id='accepts']/download&logFile=x/../../y",
+      u"log[@id='accepts']/download&logFile=20070..5",
+      u"log[@id='accepts']/download&logFile=20070\\5C15",
+      u"log[@id='accepts']/download&logFile=2007011",
+      u"log[@id='accepts']/download&logFile=",
+      u"log[@id='accepts']/pageSize=3&logFile=2007\\0015",
+      u"log[@id='ac..']/download&logFile=20070115",
+      u"log[@id='accepts']/download&logFile=2007\u012F015",
+      u"log[@id='acc\u012Fpts']/download&logFile=20070115",
+  };
+  for (const std::u16string& tail : refused) {
+    RequestState state;
+    EXPECT_FALSE(ParseGetUrl(state, tail)) << std::string(tail.begin(), tail.end());
+  }
+  RequestState state;
+  ASSERT_TRUE(ParseGetUrl(state, u"log[@id='accepts']/download&logFile=20070115_0800"));
+  EXPECT_EQ(u"accepts_20070115_0800.csv", state.fileName);
+}
+
+TEST(AuthReportRequestTest, ReadsValues) {
+  RequestState state;
+  ASSERT_TRUE(ParseGetUrl(state, u"log[@id='accepts']/user=ab*cd&radiusClient=nas1&maxReturns=7"));
+  EXPECT_EQ(u"accepts", state.reportId);
+  EXPECT_EQ(u"ab", state.user);
+  EXPECT_TRUE(state.userPrefix && state.filterByUser && state.filterByClient);
+  EXPECT_FALSE(state.filterByTime);
+  EXPECT_EQ(u"nas1", state.radiusClient);
+  EXPECT_EQ(7, state.maxReturns);
+
+  ASSERT_TRUE(ParseGetUrl(state, u"log[@id='accepts']/user=*&maxReturns=1"));
+  EXPECT_FALSE(state.filterByUser);
+  EXPECT_TRUE(state.userPrefix);
+
+  ASSERT_TRUE(ParseGetUrl(state, u"log[@id='accepts']/logFile=20070115&pageSize=3&offsetOldest=-1&offsetNewest=9"
+                                 u"&offsetNewestGuard=20&direction=up&refresh"));
+  EXPECT_EQ(3, state.pageSize);
+  EXPECT_EQ(0, state.offsetOldest);
+  EXPECT_EQ(9, state.offsetNewest);
+  EXPECT_EQ(-1, state.offsetOldestGuard);
+  EXPECT_EQ(20, state.offsetNewestGuard);
+  EXPECT_FALSE(state.directionDown);
+  EXPECT_TRUE(state.refresh);
+
+  const std::pair<std::u16string, bool> directions[] = {{u"down", true}, {u"Down", false}, {u"up", false}};
+  for (const auto& direction : directions) {
+    ASSERT_TRUE(ParseGetUrl(state, u"log[@id='a']/pageSize=1&direction=" + direction.first));
+    EXPECT_EQ(direction.second, state.directionDown);
+  }
+  const std::pair<std::u16string, bool> enables[] = {{u"true", true}, {u"True", false}, {u"1", false}};
+  for (const auto& enable : enables) {
+    ASSERT_TRUE(ParseGetUrl(state, u"log[@id='a']/enable=" + enable.first));
+    EXPECT_EQ(enable.second, state.enable);
+  }
+
+  ASSERT_TRUE(ParseGetUrl(state, u"log[@id='a']/newestDate=20070115&maxReturns=1"));
+  EXPECT_TRUE(state.filterByTime);
+  EXPECT_EQ(0, state.windowStart);
+  EXPECT_EQ(Local(2007, 1, 15, 23, 59, 59), state.windowEnd);
+}
+
+TEST(AuthReportFilesTest, ParsesDatesAndTimes) {
+  struct Row {
+    std::u16string date;
+    std::u16string time;
+    int32_t form;
+    int32_t expected;
+  };
+  const Row rows[] = {
+      {u"20070115", u"", kWindowStart, Local(2007, 1, 15, 0, 0, 0)},
+      {u"20070115", u"", kWindowEnd, Local(2007, 1, 15, 23, 59, 59)},
+      {u"20070115", u"13:45:02", kWindowStart, Local(2007, 1, 15, 13, 45, 2)},
+      {u"", u"", kWindowStart, 0},
+      {u"2007011", u"", kWindowStart, -1},
+      {u"20070115", u"13:45", kWindowEnd, -1},
+      {u"", u"13:45:02", kWindowStart, -1},
+      {u"2007-01-15", u"13:45:02", kCsvValues, Local(2007, 1, 15, 13, 45, 2)},
+      {u"2007/01/15", u"13.45.02", kCsvValues, Local(2007, 1, 15, 13, 45, 2)},
+      {u"20070115", u"13:45:02", kCsvValues, -1},
+      {u"2007-01-15", u"13:45:02", 4, -1},
+      {u"20071301", u"", kWindowStart, Local(2008, 1, 1, 0, 0, 0)},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.expected, ParseDateTime(row.date, row.time, row.form))
+        << std::string(row.date.begin(), row.date.end()) << " " << row.form;
+  }
+  const int32_t now = static_cast<int32_t>(::time(nullptr));
+  const int32_t end = ParseDateTime(u"", u"", kWindowEnd);
+  EXPECT_GE(end, now);
+  EXPECT_LE(end, now + 5);
+}
+
+TEST(AuthReportFilesTest, SplitsCsvLines) {
+  struct Row {
+    std::u16string line;
+    std::vector<std::u16string> values;
+  };
+  const Row rows[] = {
+      {u"\"a\",\"\",\"c\"", {u"a", u"", u"c"}},
+      {u"\"2007/01/15\",\"13:45:02\",\"a&b\"", {u"2007/01/15", u"13:45:02", u"a&b"}},
+      {u"plain,text", {u"plain,text"}},
+      {u"", {}},
+      {u"\"one\"", {u"one"}},
+  };
+  for (const Row& row : rows) {
+    CRadJixAuthReportStringTokenizer values(row.line);
+    std::vector<std::u16string> read;
+    while (!values.AtEnd()) read.push_back(values.NextValue());
+    EXPECT_EQ(row.values, read) << std::string(row.line.begin(), row.line.end());
+  }
+}
+
+TEST(AuthReportFilesTest, AddsColumnsAndTheirPositions) {
+  ReportMap report(u"accepts");
+  report.AddColumn(u"Date", u"date");
+  report.AddColumn(u"User-Name", u"user");
+  report.AddColumn(u"Time", u"time");
+  report.AddColumn(u"Full-Name", u"full");
+  report.AddColumn(u"RADIUS-Client", u"");
+  EXPECT_EQ(0, report.dateColumn);
+  EXPECT_EQ(2, report.timeColumn);
+  EXPECT_EQ(3, report.userColumn);
+  EXPECT_EQ(4, report.clientColumn);
+  ASSERT_EQ(5u, report.columns.size());
+  EXPECT_EQ("full", report.columns[3].attribute);
+}
+
+TEST(AuthReportFilesTest, ScansTheReportDirectory) {
+  char pattern[] = "/tmp/radkym-reports-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(pattern));
+  const std::string directory = std::string(pattern) + "/";
+  const char* names[] = {"accepts_20070115.csv", "accepts_20070116_0800.csv", "accepts_2007011.csv",
+                         "accepts_200701151.csv", "rejects_20070117.csv", "accepts_20070118.txt",
+                         "acceptsX20070119.CSV"};
+  for (const char* name : names) std::ofstream(directory + name) << "x\n";
+  LogListTree files;
+  ScanReportDirectory(directory, "ACCEPTS", files);
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (LogListMap* file = files.First(); file != nullptr; file = files.Next(file)) {
+    listed.emplace_back(file->datePart, file->fileName);
+  }
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"20070119", "acceptsX20070119.CSV"},
+      {"20070116_0800", "accepts_20070116_0800.csv"},
+      {"20070115", "accepts_20070115.csv"},
+      {"", "accepts_200701151.csv"},
+  };
+  EXPECT_EQ(expected, listed);
+  LogListTree none;
+  ScanReportDirectory(directory + "missing/", "accepts", none);
+  EXPECT_TRUE(none.IsEmpty());
+  for (const char* name : names) ::unlink((directory + name).c_str());
+  ::rmdir(pattern);
+}
+
+TEST(AuthReportFilesTest, TextHelpers) {
+  EXPECT_EQ(0, ComparePrefix(u"alice", u"al"));
+  EXPECT_EQ(0, ComparePrefix(u"al", u"alice"));
+  EXPECT_EQ(0, ComparePrefix(u"", u"al"));
+  EXPECT_NE(0, ComparePrefix(u"bob", u"al"));
+  std::string line = std::string("a\tb\x7f") + '\xe9';
+  EscapeNonPrintable(line);
+  EXPECT_EQ("a%09b%7f%e9", line);
+  EXPECT_EQ(0, CRadJixAuthReportProvider::ReportCategory(u"accepts"));
+  EXPECT_EQ(1, CRadJixAuthReportProvider::ReportCategory(u"rejects"));
+  EXPECT_EQ(2, CRadJixAuthReportProvider::ReportCategory(u"unknownClient"));
+  EXPECT_EQ(3, CRadJixAuthReportProvider::ReportCategory(u"badSharedSecret"));
+  EXPECT_EQ(-1, CRadJixAuthReportProvider::ReportCategory(u"Accepts"));
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// Stored value forms: the hex form, the hash value and the packed and
+// unpacked attribute lists.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "serializer/radKymAttributeList.h"
+#include "serializer/radKymValueFormats.h"
+#include "zep/zepException.h"
+
+namespace {
+
+std::vector<uint8_t> Fields(std::initializer_list<uint16_t> fields) {
+  std::vector<uint8_t> bytes;
+  for (uint16_t field : fields) {
+    bytes.push_back(static_cast<uint8_t>(field & 0xff));
+    bytes.push_back(static_cast<uint8_t>(field >> 8));
+  }
+  return bytes;
+}
+
+TEST(HexFormTest, GroupsOfFourBytes) {
+  struct Row {
+    std::vector<uint8_t> bytes;
+    const char* expected;
+  } rows[] = {
+      {{}, ""},
+      {{0x0a}, "0a"},
+      {{1, 2, 3, 4}, "01020304"},
+      {{1, 2, 3, 4, 5}, "01020304 05"},
+      {{0xde, 0xad, 0xbe, 0xef, 0, 1, 2, 3, 0xff}, "deadbeef 00010203 ff"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(row.expected, radKymValueFormats::HexForm(row.bytes.data(), row.bytes.size()));
+  std::vector<uint8_t> hash(16, 0xab);
+  EXPECT_EQ(35u, radKymValueFormats::HexForm(hash.data(), hash.size()).size());
+  std::vector<uint8_t> scrambled(132, 0);
+  EXPECT_EQ(296u, radKymValueFormats::HexForm(scrambled.data(), scrambled.size()).size());
+}
+
+TEST(HashValueTest, IsTheMd5OfTheText) {
+  uint8_t digest[radKymValueFormats::kHashSize];
+  radKymValueFormats::HashValue("abc", 3, digest);
+  EXPECT_EQ("90015098 3cd24fb0 d6963f7d 28e17f72", radKymValueFormats::HexForm(digest, sizeof digest));
+}
+
+TEST(AttributeListTest, OneStringValuePacksToThirteenBytes) {
+  std::vector<uint8_t> area(UnpackedAttributeList::kAreaSize);
+  const std::vector<uint8_t> header = Fields({1, 0, 1, 3, 0x11, 0});
+  std::memcpy(area.data(), header.data(), header.size());
+  std::memcpy(area.data() + 12, "ab", 3);
+  std::vector<uint8_t> packed(PackedAttributeList::kMaxSize);
+  ASSERT_EQ(13u, PackedAttributeList::Pack(area.data(), packed.data()));
+  std::vector<uint8_t> expected = Fields({1, 0, 1, 3, 0x11});
+  expected.insert(expected.end(), {'a', 'b', 0});
+  EXPECT_EQ(expected, std::vector<uint8_t>(packed.begin(), packed.begin() + 13));
+
+  std::vector<uint8_t> back(UnpackedAttributeList::kAreaSize, 0xee);
+  ASSERT_TRUE(PackedAttributeList::Unpack(packed.data(), 13, back.data()));
+  EXPECT_EQ(area, back);
+}
+
+TEST(AttributeListTest, SecondValueHeaderMovesByEightInMemoryAndSixStored) {
+  std::vector<uint8_t> stored = Fields({2, 0, 1, 2, 0x11});
+  stored.insert(stored.end(), {'x', 0});
+  const std::vector<uint8_t> second = Fields({1, 1, 0x21});
+  stored.insert(stored.end(), second.begin(), second.end());
+  stored.push_back(0);
+  std::vector<uint8_t> area(UnpackedAttributeList::kAreaSize);
+  ASSERT_TRUE(PackedAttributeList::Unpack(stored.data(), stored.size(), area.data()));
+  EXPECT_EQ(0x21, UnpackedAttributeList::GetUInt16(area.data() + 4 + 8 + 2 + UnpackedAttributeList::kFlagsOffset));
+  std::vector<uint8_t> packed(PackedAttributeList::kMaxSize);
+  EXPECT_EQ(stored.size(), PackedAttributeList::Pack(area.data(), packed.data()));
+  EXPECT_EQ(stored, std::vector<uint8_t>(packed.begin(), packed.begin() + stored.size()));
+}
+
+TEST(AttributeListTest, ScrambledValuesCarryTheirSalt) {
+  // valueLength 0: a 10-byte list with one empty value.
+  std::vector<uint8_t> empty = Fields({1, 0, 6, 0, 0x01});
+  std::vector<uint8_t> area(UnpackedAttributeList::kAreaSize);
+  ASSERT_TRUE(PackedAttributeList::Unpack(empty.data(), empty.size(), area.data()));
+  EXPECT_EQ(0, UnpackedAttributeList::GetUInt16(area.data() + 4 + UnpackedAttributeList::kValueLengthOffset));
+
+  // valueLength 128: 142 bytes, the whole 132-byte value unpacked.
+  std::vector<uint8_t> whole = Fields({1, 0, 6, 128, 0x01});
+  for (int i = 0; i < 132; ++i) whole.push_back(static_cast<uint8_t>(i + 1));
+  ASSERT_EQ(142u, whole.size());
+  ASSERT_TRUE(PackedAttributeList::Unpack(whole.data(), whole.size(), area.data()));
+  EXPECT_EQ(0, std::memcmp(area.data() + 12, whole.data() + 10, 132));
+  std::vector<uint8_t> packed(PackedAttributeList::kMaxSize);
+  EXPECT_EQ(142u, PackedAttributeList::Pack(area.data(), packed.data()));
+  EXPECT_EQ(whole, std::vector<uint8_t>(packed.begin(), packed.begin() + 142));
+}
+
+TEST(AttributeListTest, MalformedStoredListsAreRefusedWithinTheirBounds) {
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> stored;
+  } rows[] = {
+      {"four bytes", Fields({1, 0})},
+      {"count beyond the values", [] {
+         std::vector<uint8_t> bytes = Fields({2, 0, 1, 1, 0x11});
+         bytes.push_back('a');
+         return bytes;
+       }()},
+      {"length beyond the bytes", [] {
+         std::vector<uint8_t> bytes = Fields({1, 0, 1, 200, 0x11});
+         bytes.push_back('a');
+         return bytes;
+       }()},
+      {"scrambled value cut short", [] {
+         std::vector<uint8_t> bytes = Fields({1, 0, 6, 128, 0x11});
+         bytes.resize(bytes.size() + 128);
+         return bytes;
+       }()},
+  };
+  for (const Row& row : rows) {
+    std::vector<uint8_t> area(UnpackedAttributeList::kAreaSize, 0xee);
+    EXPECT_FALSE(PackedAttributeList::Unpack(row.stored.data(), row.stored.size(), area.data())) << row.what;
+    EXPECT_EQ(std::vector<uint8_t>(UnpackedAttributeList::kAreaSize, 0), area) << row.what;
+  }
+}
+
+TEST(AttributeListTest, PackRefusesValuesPastTheArea) {
+  std::vector<uint8_t> area(UnpackedAttributeList::kAreaSize);
+  const std::vector<uint8_t> header = Fields({1, 0, 1, 65530, 0x11, 0});
+  std::memcpy(area.data(), header.data(), header.size());
+  std::vector<uint8_t> packed(PackedAttributeList::kMaxSize);
+  EXPECT_THROW(PackedAttributeList::Pack(area.data(), packed.data()), zepRangeException);
+}
+
+}  // namespace
