@@ -7,5 +7,5 @@ tools/build.sh
 echo "--- radkym-host (32-bit, under qemu-i386) ---"
 host="qemu-i386 build/i386/platform/host/cli/radkym-host"
 $host classes
-$host get /status/
-$host get /variables/
+$host get /status/; echo
+$host get /variables/; echo
