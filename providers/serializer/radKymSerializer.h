@@ -10,6 +10,7 @@
 #include <string>
 
 #include "clients/zepLogClient.h"
+#include "common/CRadJixResultObject.h"
 #include "collections/zepBBT.h"
 #include "common/CRadKymCollectionDocument.h"
 #include "common/radProviderUtility.h"
@@ -123,6 +124,11 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
     // Resets and parses a read URL (the path below the provider's prefix);
     // false, with the reason in the owner's error log, when it is malformed.
     bool ParseGetUrl(BSTR url);
+    // Resets and parses an update URL against its body (null for none):
+    // true with kind set and, for the updates that act on one, the item or
+    // collection element in element; false, with the reason in the owner's
+    // error log, when URL and body do not agree.
+    bool ParsePutUrl(BSTR url, IDomNode* body, weltPtr<IDomElement>& element);
 
     RequestKind kind = no_request;
     BriefMode briefMode = brief_none;
@@ -155,7 +161,10 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // CRadKymCollectionDocument. S_OK whatever happens, E_POINTER for a null
   // out pointer; *second is never written.
   HRESULT GetResource(BSTR url, IUnknown** content, BSTR* second) override;
-  // Updates are not served by this serializer yet: ZEP_E_UPDATE_NOT_SUPPORTED.
+  // The write road: parses the URL with its body and dispatches the update
+  // under the mutex. S_OK with a result object, E_FAIL without one when URL
+  // and body do not agree, E_POINTER for a null out pointer. The bulk modes
+  // are not served yet: ZEP_E_UPDATE_NOT_SUPPORTED.
   HRESULT UpdateResource(BSTR url, IUnknown* body, IZepResult** result) override;
   // E_NOTIMPL until updates are served.
   HRESULT CreateUpdateContext(IZepResourceProviderUpdateContext** context) override;
@@ -165,6 +174,34 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   virtual int32_t ReadExtraElements(const char* key);
   // A liveness request is answered only while this is true.
   virtual bool IsEnabled();
+  // Called once after every update dispatch, whatever its outcome.
+  virtual void AfterUpdate();
+  // Called by WriteItem after the typed properties are on the scratch item.
+  virtual int32_t WriteExtraAttributes(IDomElement* element);
+  virtual int32_t WriteExtraElements(IDomElement* element);
+  // Called after the key was deleted from currentSelector's database.
+  virtual int32_t OnItemDeleted(const char* key);
+
+  // Writes one item element under the id: assembled on the scratch item of
+  // the selected database, then renamed to the key. False, with the status
+  // in result, when the item is refused or the write fails.
+  virtual bool WriteItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result, bool overwrite);
+  // Deletes the old item from every database, then writes the new one.
+  virtual bool ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result);
+  // Deletes the key from every selector's database; result may be null.
+  // Always true.
+  bool DeleteItem(BSTR itemId, CRadJixResultObject* result);
+  // Stores one packed attribute list per attribute name of the two list
+  // elements (either may be null) as properties of the item.
+  // zepRangeException when a list does not fit its area; a host failure of
+  // the store throws zepRunTimeException carrying the host's status.
+  void WriteAttributeLists(const char* database, const char* item, IDomNode* checkList, IDomNode* replyList,
+                           DICT_S* dictionary);
+
+  // The key of an item id: its UTF-8 text, XML-unescaped.
+  static std::string ToItemKey(BSTR itemId);
+  // The UTF-8 text of an id, not unescaped.
+  static std::string ToString(BSTR itemId);
 
   // Reads the mapping configuration and registers the prefix; throws on the
   // first failure. A missing or empty resource_provider_uri fails before
@@ -228,6 +265,13 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // listName, when that node is marked.
   void WriteBlobList(const void* blob, const char* listName, int32_t kind, bool hasItems);
   void LogError(const std::string& text);
+  // Converts the holder text of one typed property and stores it on the
+  // scratch item; a text that does not convert stores nothing. Throws when
+  // the host refuses the store.
+  void WriteTypedProperty(const char* database, const PropertyMap& node);
+  // Empties the three mapping trees and the names read with them, so a
+  // provider started again reads its mapping afresh.
+  void ClearMapping();
 
   bool registered = false;
 };

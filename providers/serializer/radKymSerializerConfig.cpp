@@ -78,10 +78,6 @@ radKymSerializer::~radKymSerializer() {
   // trees delete their nodes.
 }
 
-HRESULT radKymSerializer::UpdateResource(BSTR /*url*/, IUnknown* /*body*/, IZepResult** /*result*/) {
-  return ZEP_E_UPDATE_NOT_SUPPORTED;
-}
-
 HRESULT radKymSerializer::CreateUpdateContext(IZepResourceProviderUpdateContext** /*context*/) { return E_NOTIMPL; }
 
 int32_t radKymSerializer::ReadExtraAttributes(const char* /*key*/) { return 1; }
@@ -90,7 +86,32 @@ int32_t radKymSerializer::ReadExtraElements(const char* /*key*/) { return 1; }
 
 bool radKymSerializer::IsEnabled() { return true; }
 
+void radKymSerializer::AfterUpdate() {}
+
+int32_t radKymSerializer::WriteExtraAttributes(IDomElement* /*element*/) { return 1; }
+
+int32_t radKymSerializer::WriteExtraElements(IDomElement* /*element*/) { return 1; }
+
+int32_t radKymSerializer::OnItemDeleted(const char* /*key*/) { return 1; }
+
+void radKymSerializer::ClearMapping() {
+  // The request's marks point into the trees only while a request runs, and
+  // none runs before the prefix is registered.
+  currentSelector = nullptr;
+  request.Reset();
+  selectorMap.DeleteAll();
+  propertyMap.DeleteAll();
+  specialPropertyMap.DeleteAll();
+  selectorAttribute.clear();
+  innerTag.clear();
+  outerTag.clear();
+}
+
 void radKymSerializer::Init(const char* const* dependencyMap, zepInitUtility& utility) {
+  // A provider started again after Stop must answer as it did the first
+  // time, not with every mapping node twice.
+  ClearMapping();
+
   zepGetProvider(dependencyMap, utility, kResourceServer, &resourceServer);
 
   zepConnectLogClient(debugLog, dependencyMap, utility);

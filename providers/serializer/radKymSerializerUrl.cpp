@@ -3,8 +3,11 @@
 #include <vector>
 
 #include "clients/zepLogBuffer.h"
+#include "content/zepDomUtility.h"
 #include "serializer/radKymSerializer.h"
+#include "strings/zepBSTRConstant.h"
 #include "strings/zepBuffer.h"
+#include "strings/zepStringUtility.h"
 
 namespace {
 
@@ -14,6 +17,53 @@ const char kBrief[] = "/brief";
 const char kBriefName[] = "brief";
 const char kBriefDelimiters[] = "&=";
 const char16_t kId[] = u"id";
+const zepBSTRConstant kIdAttribute("id");
+
+const char kModeAdd[] = "mode=add";
+const char kModeReplaceAll[] = "mode=replace_all";
+const char kModeReplace[] = "mode=replace";
+const char kModeMergeAll[] = "mode=merge_all";
+const char kModeMergeNoOverwrite[] = "mode=merge_nooverwrite";
+const char kModeDeleteAll[] = "mode=delete_all";
+const char kChild[] = "child=";
+
+const char kNoParameters[] = "No parameters specified in URL, no action is taken\n";
+const char kNoBody[] = "however, there is no HTTP body\n";
+const char kUnexpectedBody[] = "however, there is HTTP body sent to me, I don't know what to do\n";
+const char kNoIdInUrl[] = "however, there is no id attribute in the URL\n";
+const char kNoIdPredicate[] = "Error getting XPath Predicate value for attribute 'id'\n";
+
+std::string PutIntro(const char* mode) {
+  return std::string("According to the URL of this HTTP put, it seems to be ") + mode + ", ";
+}
+
+// The parser's own wording for the XPath failures of the two modes that
+// carry one.
+std::string OutIntro(const char* mode) {
+  return std::string("According to the URL of this HTTP out, it seems to be ") + mode + ", ";
+}
+
+std::string NodeName(IDomNode* node) {
+  weltUnicodeString name;
+  zepDomUtility::GetNodeName(node, name);
+  std::string narrow;
+  for (uint32_t i = 0; i < name.Length(); ++i) narrow.push_back(static_cast<char>(name.m_str[i] & 0xff));
+  return narrow;
+}
+
+// Follows first children from node until one is named tag; null when a node
+// without a first child is reached first.
+weltPtr<IDomNode> FindByFirstChildren(IDomNode* node, const std::string& tag) {
+  weltPtr<IDomNode> at = node;
+  while (!!at) {
+    if (NodeName(at) == tag) return at;
+    weltPtr<IDomNode> child;
+    zepDomUtility::GetFirstChild(at, child);
+    at = child;
+  }
+  return at;
+}
+
 
 std::string ToUtf8(BSTR text) {
   zepBuffer<char> utf8(text);
@@ -155,5 +205,159 @@ bool radKymSerializer::RequestState::ParseGetUrl(BSTR url) {
   }
 
   if (kind == no_request) kind = get_all;
+  return true;
+}
+
+// Finds the item element of an add or replace body: the first node named
+// innerTag on the first-child walk, which must carry an id.
+static bool FindBodyItem(radKymSerializer& owner, IDomNode* body, const char* mode, weltUnicodeString& id,
+                         weltPtr<IDomElement>& element, std::string& error) {
+  if (body == nullptr) {
+    error = PutIntro(mode) + kNoBody;
+    return false;
+  }
+  const weltPtr<IDomNode> item = FindByFirstChildren(body, owner.innerTag);
+  if (!item) {
+    error = PutIntro(mode) + "however, the HTTP body is not wrapped with expected tag <" + owner.innerTag + ">\n";
+    return false;
+  }
+  const zepDataElement data(item);
+  if (!data.GetAttribute(kIdAttribute, id)) {
+    error = PutIntro(mode) + "however, there is no id attribute in tag <" + owner.innerTag + ">\n";
+    return false;
+  }
+  element = data.GetElement();
+  return true;
+}
+
+// Finds the collection element of a bulk body: the first node named
+// outerTag whose first child is an item. An empty collection is accepted
+// only when emptyDeletes is set, and sets emptied.
+static bool FindBodyCollection(radKymSerializer& owner, IDomNode* body, const char* mode, bool emptyDeletes,
+                               bool& emptied, weltPtr<IDomElement>& element, std::string& error) {
+  emptied = false;
+  if (body == nullptr) {
+    error = PutIntro(mode) + kNoBody;
+    return false;
+  }
+  weltPtr<IDomNode> at = body;
+  while (!!at) {
+    weltPtr<IDomNode> child;
+    zepDomUtility::GetFirstChild(at, child);
+    if (NodeName(at) == owner.outerTag) {
+      if (!child && emptyDeletes) {
+        emptied = true;
+        return true;
+      }
+      if (!!child && NodeName(child) == owner.innerTag) {
+        element = zepDataElement(at).GetElement();
+        return true;
+      }
+    }
+    at = child;
+  }
+  error = PutIntro(mode) + "however, the HTTP body is not wrapped with outer/inner tag <" + owner.outerTag + "><" +
+          owner.innerTag + ">\n";
+  return false;
+}
+
+bool radKymSerializer::RequestState::ParsePutUrl(BSTR url, IDomNode* body, weltPtr<IDomElement>& element) {
+  Reset();
+  element.Release();
+  const uint32_t length = weltUnicodeString::LengthOf(url);
+  if (length == 0 || (length == 1 && url[0] == u'/')) {
+    LogError(kNoParameters);
+    return false;
+  }
+  weltUnicodeString tailText;
+  zepStringUtility::GetUriTail(url, &tailText.m_str);
+  std::string tail = ToUtf8(tailText.m_str);
+
+  std::string error;
+  weltUnicodeString id;
+  weltPtr<IDomElement> found;
+  bool ok = false;
+  if (tail.find(kModeAdd) != std::string::npos) {
+    ok = FindBodyItem(*owner, body, "add_one", id, found, error);
+    if (ok) {
+      bodyItemId = id;
+      itemId = id;
+      kind = add_one;
+    }
+  } else if (tail.find(kModeReplaceAll) != std::string::npos) {
+    bool emptied = false;
+    ok = FindBodyCollection(*owner, body, "replace_all", true, emptied, found, error);
+    if (ok) kind = emptied ? delete_all : replace_all;
+  } else if (tail.find(kModeReplace) != std::string::npos) {
+    std::string text = tail;
+    text.erase(text.find(kModeReplace), sizeof(kModeReplace) - 1);
+    if (!text.empty() && text[0] == '&') {
+      text.erase(0, 1);
+      if (!text.empty() && text.back() == '&') text.pop_back();
+    }
+    if (!text.empty() && text.compare(0, sizeof(kChild) - 1, kChild) == 0) text.erase(0, sizeof(kChild) - 1);
+    if (!text.empty() && (text[0] == '\'' || text[0] == '"')) {
+      text.erase(0, 1);
+      if (!text.empty() && (text.back() == '\'' || text.back() == '"')) text.pop_back();
+    }
+    predicates.DeleteAll();
+    weltUnicodeString path = FromUtf8(text);
+    radProviderUtility::XPathPredicate* named = nullptr;
+    if (!radProviderUtility::ParseXPathPredicates(path.m_str, predicates)) {
+      error = OutIntro("replace_one") + "however, XPath '" + text + "' is malformed\n";
+    } else if ((named = predicates.Find(kId)) == nullptr) {
+      error = kNoIdPredicate;
+    } else if (named->value.Length() == 0) {
+      error = PutIntro("replace_one") + kNoIdInUrl;
+    } else {
+      itemId.Attach(weltUnicodeString::AllocateCopy(named->value.m_str, named->value.Length()));
+      ok = FindBodyItem(*owner, body, "replace_one", id, found, error);
+      if (ok) {
+        bodyItemId = id;
+        kind = replace_one;
+      }
+    }
+  } else if (tail.find(kModeMergeAll) != std::string::npos) {
+    bool emptied = false;
+    ok = FindBodyCollection(*owner, body, "merge_all", false, emptied, found, error);
+    if (ok) kind = merge_all;
+  } else if (tail.find(kModeMergeNoOverwrite) != std::string::npos) {
+    bool emptied = false;
+    ok = FindBodyCollection(*owner, body, "merge_nooverwrite", false, emptied, found, error);
+    if (ok) kind = merge_nooverwrite;
+  } else if (tail.find(kModeDeleteAll) != std::string::npos) {
+    ok = body == nullptr;
+    if (ok) kind = delete_all;
+    else error = PutIntro("delete_all") + kUnexpectedBody;
+  } else if (tail.empty()) {
+    error = kNoParameters;
+  } else {
+    predicates.DeleteAll();
+    weltUnicodeString path = FromUtf8(tail);
+    radProviderUtility::XPathPredicate* named = nullptr;
+    if (!radProviderUtility::ParseXPathPredicates(path.m_str, predicates)) {
+      error = OutIntro("delete_one") + "however, XPath '" + tail + "' is malformed\n";
+    } else if ((named = predicates.Find(kId)) == nullptr) {
+      error = kNoIdPredicate;
+    } else if (named->value.Length() == 0) {
+      error = PutIntro("delete_one") + kNoIdInUrl;
+    } else if (body != nullptr) {
+      error = PutIntro("delete_one") + kUnexpectedBody;
+    } else {
+      itemId.Attach(weltUnicodeString::AllocateCopy(named->value.m_str, named->value.Length()));
+      kind = delete_one;
+      ok = true;
+    }
+  }
+
+  if (!ok) {
+    // A refused request leaves nothing behind for the dispatch to act on.
+    kind = no_request;
+    itemId = nullptr;
+    bodyItemId = nullptr;
+    LogError(error);
+    return false;
+  }
+  element = found;
   return true;
 }
