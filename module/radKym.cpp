@@ -17,6 +17,10 @@
 #include "jix/CRadJixStatisticsProvider.h"
 #include "jix/CRadJixVerification.h"
 #include "jix/CRadJixVersionInfoProvider.h"
+#include "kym/CRadKymNasGroupProvider.h"
+#include "kym/CRadKymProfileProvider.h"
+#include "kym/CRadKymQXLManagedProvider.h"
+#include "kym/CRadKymQXLServerProvider.h"
 #include "welt/radKymClasses.h"
 #include "welt/weltClassFactory.h"
 #include "welt/weltObject.h"
@@ -64,6 +68,7 @@ weltObjectMapEntry ObjectEntry(const weltGuid& clsid, const char* className) {
 // The end row carries the identifier of IUnknown and nothing else; it is
 // copied from the runtime's data when the library is loaded.
 weltObjectMapEntry ObjectMap[] = {
+    RADKYM_OBJECT_ENTRY(CRadKymProfileProvider, CLSID_RadKymProfileProvider),
     RADKYM_OBJECT_ENTRY(CRadJixServerStatusProvider, CLSID_RadJixServerStatusProvider),
     RADKYM_OBJECT_ENTRY(CRadJixDictionaryProvider, CLSID_RadJixDictionaryProvider),
     RADKYM_OBJECT_ENTRY(CRadJixStatisticsProvider, CLSID_RadJixStatisticsProvider),
@@ -76,6 +81,9 @@ weltObjectMapEntry ObjectMap[] = {
     RADKYM_OBJECT_ENTRY(CRadJixAuthReportProvider, CLSID_RadJixAuthReportProvider),
     RADKYM_OBJECT_ENTRY(CRadJixAuthRealmProvider, CLSID_RadJixAuthRealmProvider),
     RADKYM_OBJECT_ENTRY(CRadJixVersionInfoProvider, CLSID_RadJixVersionInfoProvider),
+    RADKYM_OBJECT_ENTRY(CRadKymQXLServerProvider, CLSID_RadKymQXLServerProvider),
+    RADKYM_OBJECT_ENTRY(CRadKymQXLManagedProvider, CLSID_RadKymQXLManagedProvider),
+    RADKYM_OBJECT_ENTRY(CRadKymNasGroupProvider, CLSID_RadKymNasGroupProvider),
     RADKYM_OBJECT_ENTRY(CRadJixFileSystemProvider, CLSID_RadJixFileSystemProvider),
     {weltSystemIDs::IUnknown, nullptr, nullptr, nullptr, nullptr, 0},
 };

@@ -12,6 +12,7 @@
 #include "clients/zepLogClient.h"
 #include "common/CRadJixResultObject.h"
 #include "collections/zepBBT.h"
+#include "collections/zepUniqueBBT.h"
 #include "common/CRadKymCollectionDocument.h"
 #include "common/radProviderUtility.h"
 #include "content/radKym_ostringstream.h"
@@ -164,9 +165,10 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // The write road: parses the URL with its body and dispatches the update
   // under the mutex. S_OK with a result object, E_FAIL without one when URL
   // and body do not agree, E_POINTER for a null out pointer. The bulk modes
-  // are not served yet: ZEP_E_UPDATE_NOT_SUPPORTED.
+  // run MergeItems, ReplaceAllItems and DeleteAllItems.
   HRESULT UpdateResource(BSTR url, IUnknown* body, IZepResult** result) override;
-  // E_NOTIMPL until updates are served.
+  // A context that keeps a body and applies it on commit as a
+  // "mode=replace_all" update; it holds a reference on this provider.
   HRESULT CreateUpdateContext(IZepResourceProviderUpdateContext** context) override;
 
   // Hooks; their results are ignored by the serializer.
@@ -191,6 +193,29 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // Deletes the key from every selector's database; result may be null.
   // Always true.
   bool DeleteItem(BSTR itemId, CRadJixResultObject* result);
+  // A sorted set of narrow keys or ids, each held once.
+  using KeySet = zepUniqueBBT<zepBBTNull, std::string, zepSetNode<std::string>>;
+
+  // Writes every item of the collection element: overwrite true replaces
+  // existing items, false refuses them (402) and goes on with the next.
+  // False when the walk fails; the status is in result.
+  bool MergeItems(IDomElement* collection, CRadJixResultObject* result, bool overwrite);
+  // Deletes the stored items whose keys the body does not hold, then writes
+  // every item of the body.
+  bool ReplaceAllItems(IDomElement* collection, CRadJixResultObject* result);
+  bool DeleteItemsNotInBody(IDomElement* collection, CRadJixResultObject* result);
+  // Deletes every item of every database.
+  bool DeleteAllItems(CRadJixResultObject* result);
+  // The "id" of every child of the collection, each unit narrowed to its
+  // low byte.
+  void CollectItemIds(IDomElement* collection, KeySet& ids);
+  bool FindItemElement(IDomElement* collection, const std::string& id);
+  // Every key of the database, fetched chunk by chunk.
+  static void EnumerateKeys(const char* database, KeySet& keys);
+  // Host delete and cache notification of one key, and for the certificate
+  // collections the removal of its certificate file.
+  void DeleteStoredKey(const char* database, const std::string& key);
+
   // Stores one packed attribute list per attribute name of the two list
   // elements (either may be null) as properties of the item.
   // zepRangeException when a list does not fit its area; a host failure of

@@ -78,8 +78,6 @@ radKymSerializer::~radKymSerializer() {
   // trees delete their nodes.
 }
 
-HRESULT radKymSerializer::CreateUpdateContext(IZepResourceProviderUpdateContext** /*context*/) { return E_NOTIMPL; }
-
 int32_t radKymSerializer::ReadExtraAttributes(const char* /*key*/) { return 1; }
 
 int32_t radKymSerializer::ReadExtraElements(const char* /*key*/) { return 1; }

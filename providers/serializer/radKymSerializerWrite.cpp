@@ -153,7 +153,6 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
   const HRESULT created = ZEP_BOUNDARY([&] { zepCreateInstance(&answer); });
   if (FAILED(created)) return created;
 
-  HRESULT outcome = S_OK;
   try {
     weltPtr<IDomElement> root;
     weltPtr<IZepMediaContent> content;
@@ -182,17 +181,21 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
         done = DeleteItem(request.itemId.m_str, answer);
         break;
       case merge_all:
+        done = MergeItems(element, answer, true);
+        break;
       case merge_nooverwrite:
+        done = MergeItems(element, answer, false);
+        break;
       case replace_all:
+        done = ReplaceAllItems(element, answer);
+        break;
       case delete_all:
-        // The bulk modes are not served yet.
-        outcome = ZEP_E_UPDATE_NOT_SUPPORTED;
+        done = DeleteAllItems(answer);
         break;
       default:
         break;
     }
     AfterUpdate();
-    if (outcome != S_OK) return outcome;
     int32_t status = 0;
     answer->GetStatus(&status);
     if (done && status == 0) answer->AddResult(200, nullptr);

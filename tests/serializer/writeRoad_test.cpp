@@ -222,9 +222,4 @@ TEST_F(WriteRoadTest, CheckListIsStoredAsPackedList) {
   EXPECT_NE(std::string::npos, Get("/users/[@id='a']").find("value=\"bob\""));
 }
 
-TEST_F(WriteRoadTest, BulkModesAreNotServedYet) {
-  ASSERT_EQ(S_OK, StartProvider());
-  EXPECT_EQ(ZEP_E_UPDATE_NOT_SUPPORTED, host.PutWithoutBody("/users/?mode=delete_all").hr);
-}
-
 }  // namespace

@@ -1,0 +1,241 @@
+// The collection-wide updates of the configuration-database serializer
+// (merges, replace_all, delete_all with certificate files) and its update
+// context.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "common/CRadKymCollectionDocument.h"
+#include "host/hostState.h"
+#include "host/jixlibTesting.h"
+#include "serializerFixture.h"
+#include "zep/resource.h"
+
+namespace {
+
+class BulkTest : public SerializerTest {
+ protected:
+  void SetUp() override {
+    SerializerTest::SetUp();
+    jixhostResetTesting();
+  }
+  void TearDown() override {
+    jixhostResetTesting();
+    SerializerTest::TearDown();
+  }
+
+  void Seed() {
+    put("Users", "a", "Name", "alice");
+    put("Users", "b", "Name", "bob");
+    put("Users", "c", "Name", "carol");
+    put("++Profiles", "p", "Name", "pp");
+  }
+
+  static weltPtr<IUnknown> Body(const std::string& xml) {
+    weltPtr<weltObject<CRadKymCollectionDocument>> document;
+    zepCreateInstance(&document);
+    document->contentType = "text/xml";
+    document->AppendBody(xml.data(), static_cast<uint32_t>(xml.size()));
+    weltPtr<IUnknown> body;
+    body = static_cast<IZepMediaContent*>(document);
+    return body;
+  }
+
+};
+
+TEST_F(BulkTest, ReplaceAllDeletesWhatTheBodyOmitsWithoutRecords) {
+  ASSERT_EQ(S_OK, StartProvider());
+  Seed();
+  const jixhostOutcome outcome = host.Put(
+      "/users/?mode=replace_all",
+      "<users><user id='a' kind='local' name='A'/><user id='b' kind='local' name='B'/></users>");
+  ASSERT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(200, outcome.status);
+  EXPECT_EQ("A", property("Users", "a", "Name"));
+  EXPECT_EQ("B", property("Users", "b", "Name"));
+  EXPECT_FALSE(exists("Users", "c"));
+  EXPECT_FALSE(exists("++Profiles", "p"));
+  // The deletions leave no record of their own.
+  EXPECT_EQ(
+      "<writeEvent object='users/'>PUT users/?child=&apos;user[@id=&apos;a&apos;]&apos;</writeEvent>\n"
+      "<comment><op>Add/Modify</op> <type>users user</type> <id>a</id></comment>\n"
+      "<writeEvent object='users/'>PUT users/?child=&apos;user[@id=&apos;b&apos;]&apos;</writeEvent>\n"
+      "<comment><op>Add/Modify</op> <type>users user</type> <id>b</id></comment>\n"
+      "<comment><result>200 OK</result></comment>\n",
+      outcome.audit);
+}
+
+TEST_F(BulkTest, ReplaceAllStopsAtATextNodeAndDeletesNothing) {
+  ASSERT_EQ(S_OK, StartProvider());
+  Seed();
+  const jixhostOutcome outcome =
+      host.Put("/users/?mode=replace_all",
+               "<users><user id='n' kind='local' name='N'/>text<user id='m' kind='local' name='M'/></users>");
+  ASSERT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(500, outcome.status);
+  for (const char* key : {"a", "b", "c", "n"}) EXPECT_TRUE(exists("Users", key)) << key;
+  EXPECT_TRUE(exists("++Profiles", "p"));
+  EXPECT_FALSE(exists("Users", "m"));
+}
+
+TEST_F(BulkTest, ReplaceAllRewritesAnItemWhoseIdNarrowsDifferently) {
+  ASSERT_EQ(S_OK, StartProvider());
+  put("Users", "x&y", "Name", "old");
+  const jixhostOutcome outcome =
+      host.Put("/users/?mode=replace_all", "<users><user id='x&amp;amp;y' kind='local' name='new'/></users>");
+  ASSERT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(200, outcome.status);
+  EXPECT_EQ("new", property("Users", "x&y", "Name"));
+}
+
+TEST_F(BulkTest, MergeModes) {
+  ASSERT_EQ(S_OK, StartProvider());
+  put("Users", "a", "Name", "alice");
+  put("Users", "a", "Count", Bytes({1, 0, 0, 0}));
+
+  jixhostOutcome outcome = host.Put(
+      "/users/?mode=merge_nooverwrite",
+      "<users><user id='a' kind='local' name='A'/><user id='n' kind='local' name='N'/></users>");
+  ASSERT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(402, outcome.status);
+  EXPECT_NE(std::string::npos, outcome.message.find("Entry exists, duplicate item not allowed")) << outcome.message;
+  EXPECT_NE(std::string::npos,
+            outcome.audit.find("PUT users/?mode=replace&amp;child=&apos;user[@id=&apos;n&apos;]&apos;"))
+      << outcome.audit;
+  EXPECT_EQ("alice", property("Users", "a", "Name"));
+  EXPECT_EQ("N", property("Users", "n", "Name"));
+
+  // merge_all replaces existing items whole and adds missing ones.
+  outcome = host.Put("/users/?mode=merge_all",
+                     "<users><user id='a' kind='local' name='A'/><user id='m&amp;amp;1' kind='local'/></users>");
+  ASSERT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(200, outcome.status);
+  EXPECT_EQ("A", property("Users", "a", "Name"));
+  EXPECT_FALSE(exists("Users", "a", "Count"));
+  EXPECT_TRUE(exists("Users", "m&1"));
+  EXPECT_TRUE(exists("Users", "n"));
+  EXPECT_EQ(std::string::npos, outcome.audit.find("PUT ")) << outcome.audit;
+}
+
+TEST_F(BulkTest, DeleteAllWalksEveryChunkOfEveryDatabase) {
+  ASSERT_EQ(S_OK, StartProvider());
+  // Far more than one 4096-byte chunk of keys.
+  for (int i = 0; i < 400; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, "item-with-a-long-name-%04d", i);
+    put("Users", key, "Name", "x");
+  }
+  put("++Profiles", "p", "Name", "pp");
+  const jixhostOutcome outcome = host.PutWithoutBody("/users/?mode=delete_all");
+  ASSERT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(200, outcome.status);
+  EXPECT_FALSE(exists("Users", "item-with-a-long-name-0000"));
+  EXPECT_FALSE(exists("Users", "item-with-a-long-name-0399"));
+  EXPECT_FALSE(exists("++Profiles", "p"));
+  EXPECT_LT(3u, jixhostCallCount(jixhostCall::kymEnumerate));
+  EXPECT_EQ(std::string::npos, outcome.audit.find("Delete")) << outcome.audit;
+  // An empty collection in a replace_all is the same deletion.
+  put("Users", "a", "Name", "alice");
+  EXPECT_EQ(200, host.Put("/users/?mode=replace_all", "<users/>").status);
+  EXPECT_FALSE(exists("Users", "a"));
+}
+
+TEST_F(BulkTest, DeleteAllRemovesCertificateFilesOnlyInsideTheirFolder) {
+  char pattern[] = "/tmp/radkym-certs-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  const std::string dir = pattern;
+  ASSERT_EQ(0, mkdir((dir + "/ROOT").c_str(), 0700));
+  ASSERT_TRUE(jixhostSetState("privateDir", dir + "/"));
+  const auto touch = [](const std::string& path) { std::ofstream(path) << "cert"; };
+  const auto present = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
+  touch(dir + "/ROOT/one");
+  touch(dir + "/outside");
+  touch(dir + "/ROOT/kept");
+
+  ASSERT_EQ(S_OK, StartProvider("<config><users xml_name_inner='rootCertificate' xml_name_outer='rootCertificates'>"
+                                "<selectors><s kym_name='Certs'/></selectors>"
+                                "<property_map kym_name='Name' kym_type='string' xml_name='name'/>"
+                                "</users></config>"));
+  put("Certs", "one", "Name", "1");
+  put("Certs", "missing", "Name", "2");
+  put("Certs", "../outside", "Name", "3");
+  put("Certs", "..", "Name", "4");
+  const jixhostOutcome outcome = host.PutWithoutBody("/users/?mode=delete_all");
+  ASSERT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(200, outcome.status);
+  EXPECT_FALSE(present(dir + "/ROOT/one"));
+  EXPECT_TRUE(present(dir + "/outside"));
+  EXPECT_TRUE(present(dir + "/ROOT/kept"));
+  EXPECT_TRUE(present(dir + "/ROOT"));
+  EXPECT_FALSE(exists("Certs", "../outside"));
+  EXPECT_FALSE(exists("Certs", ".."));
+
+  unlink((dir + "/ROOT/kept").c_str());
+  unlink((dir + "/outside").c_str());
+  rmdir((dir + "/ROOT").c_str());
+  rmdir(dir.c_str());
+}
+
+TEST_F(BulkTest, UpdateContextAppliesTheLastKeptBodyOnEveryCommit) {
+  ASSERT_EQ(S_OK, StartProvider());
+  Seed();
+  weltPtr<IZepResourceProviderUpdateContext> context;
+  ASSERT_EQ(E_POINTER, provider->CreateUpdateContext(nullptr));
+  ASSERT_EQ(S_OK, static_cast<IZepResourceProviderUpdate*>(provider)->CreateUpdateContext(&context));
+
+  // Nothing kept yet: the replace_all is refused.
+  EXPECT_EQ(E_FAIL, context->CommitUpdates());
+  EXPECT_NE(S_OK, context->GetProvider(nullptr, nullptr, nullptr));
+  EXPECT_EQ(1u, zepRuntimeTest_HandledExceptions().size());
+
+  IZepResult* untouched = reinterpret_cast<IZepResult*>(&context);
+  IZepResult* third = untouched;
+  EXPECT_EQ(S_OK, context->GetProvider(nullptr, Body("<users><user id='a' kind='local' name='first'/></users>"),
+                                       &third));
+  EXPECT_EQ(untouched, third);
+  EXPECT_EQ(S_OK, context->GetProvider(nullptr, Body("<users><user id='b' kind='local' name='B'/></users>"),
+                                       nullptr));
+  // Nothing is applied before the commit.
+  EXPECT_TRUE(exists("Users", "c"));
+  EXPECT_EQ(S_OK, context->RollbackUpdates());
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(S_OK, context->CommitUpdates());
+    EXPECT_FALSE(exists("Users", "a"));
+    EXPECT_FALSE(exists("Users", "c"));
+    EXPECT_EQ("B", property("Users", "b", "Name"));
+  }
+
+  // A refused item does not fail the commit.
+  ASSERT_EQ(S_OK, context->GetProvider(nullptr, Body("<users><user id='z' kind='remote'/></users>"), nullptr));
+  EXPECT_EQ(S_OK, context->CommitUpdates());
+  EXPECT_FALSE(exists("Users", "b"));
+
+  weltPtr<IZepResult> tried;
+  ASSERT_EQ(S_OK, context->TryCommitUpdates(&tried));
+  weltPtr<IZepResultRetrieval> retrieval;
+  ASSERT_EQ(S_OK, tried.QueryInterface(&retrieval));
+  int32_t status = 0;
+  retrieval->GetStatus(&status);
+  EXPECT_EQ(200, status);
+}
+
+TEST_F(BulkTest, UpdateContextKeepsItsProviderAlive) {
+  ASSERT_EQ(S_OK, StartProvider());
+  put("Users", "a", "Name", "alice");
+  weltPtr<IZepResourceProviderUpdateContext> context;
+  ASSERT_EQ(S_OK, provider->CreateUpdateContext(&context));
+  ASSERT_EQ(S_OK, context->GetProvider(nullptr, Body("<users/>"), nullptr));
+  ASSERT_EQ(S_OK, host.StopAll());
+  provider.Release();
+  // The last outside reference is gone; the context still reaches its
+  // provider.
+  EXPECT_EQ(S_OK, context->CommitUpdates());
+  EXPECT_FALSE(exists("Users", "a"));
+}
+
+}  // namespace
