@@ -1,15 +1,11 @@
-// The object shape and lifecycle that every server-state provider shares:
-// aggregation, IZepInit, the serializer part with its URI registration, and
-// the start and stop roads with room for a class's own steps.
+// The shell of every server-state provider: the shared provider shape over
+// radJixSerializer, whose stop runs a class's own steps before the prefix is
+// unregistered.
 #ifndef JIX_RADJIXPROVIDERSHELL_H
 #define JIX_RADJIXPROVIDERSHELL_H
 
 #include "common/radJixSerializer.h"
-#include "host/zepHost.h"
-#include "zep/dom.h"
-#include "zep/zepAggregant.h"
-#include "zep/zepInitImplementation.h"
-#include "zep/zepInitUtility.h"
+#include "common/radProviderShell.h"
 
 // A provider class derives from the shell and from its CComCoClass, and adds
 // its interface map, its dependency map and its hooks:
@@ -30,37 +26,9 @@
 //
 // The map's first entry, IZepInit, also answers IUnknown. Requests reach the
 // serializer part through its registration whatever the map answers.
-class radJixProviderShell : public zepAggregant, public zepInitImplementation, public radJixSerializer {
- public:
-  // Keeps the node, with a reference of its own, for the next Start; null
-  // forgets it. Throws nothing.
-  void SetInitializationXml(IDomNode* xml) override;
+using radJixProviderShell = radProviderShell<radJixSerializer>;
 
- protected:
-  // dependencyMap: the class's null-terminated dependency map, which lives
-  // as long as the class; the names under which Start looks its
-  // dependencies up.
-  explicit radJixProviderShell(const char* const* dependencyMap);
-  ~radJixProviderShell() override = default;
-
-  // Reads the `init` element, registers the prefix, runs StartOwnSteps and
-  // completes through the response. When a step fails the prefix is
-  // unregistered again before the failure reaches the host, and the host
-  // gets no start response.
-  void OnStart(IZepSubsystem* host, IZepInitResponse* response) override;
-  // Runs StopOwnSteps, unregisters the prefix and completes through the
-  // response, so a failed completion is reported after the prefix is gone.
-  void OnStop(IZepSubsystem* host, IZepInitResponse* response) override;
-
-  // A class's own start steps, run after the prefix is registered and
-  // before the start completes; the default has none.
-  virtual void StartOwnSteps(zepInitUtility& utility);
-  // A class's own stop steps, run before the prefix is unregistered; the
-  // default has none.
-  virtual void StopOwnSteps();
-
- private:
-  const char* const* dependencyMap;
-};
+// Compiled once, in radJixProviderShell.cpp.
+extern template class radProviderShell<radJixSerializer>;
 
 #endif

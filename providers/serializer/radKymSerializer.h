@@ -5,6 +5,7 @@
 #define SERIALIZER_RADKYMSERIALIZER_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -236,11 +237,13 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   void Term();
   // The provider's SetInitializationXml: keeps the node for the next start.
   void KeepInitializationXml(IDomNode* xml) { initializationXml = xml; }
-  // A provider's whole start (Init, then the start response); a failure
-  // after registration unregisters the prefix before it is reported.
-  void StartProvider(const char* const* dependencyMap, IZepSubsystem* host, IZepInitResponse* response);
-  // Term, then the stop response.
-  void StopProvider(IZepInitResponse* response);
+  // A provider's whole start: Init, the class's own steps, then the start
+  // response; a failure after registration unregisters the prefix before it
+  // is reported.
+  void StartProvider(const char* const* dependencyMap, IZepSubsystem* host, IZepInitResponse* response,
+                     const std::function<void(zepInitUtility&)>& ownSteps = nullptr);
+  // Term, the class's own steps, then the stop response.
+  void StopProvider(IZepInitResponse* response, const std::function<void()>& ownSteps = nullptr);
 
   // Lookups for provider hooks.
   PropertyMap* FindPropertyByXmlName(BSTR name) const;

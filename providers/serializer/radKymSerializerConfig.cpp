@@ -199,10 +199,12 @@ void radKymSerializer::Term() {
 }
 
 void radKymSerializer::StartProvider(const char* const* dependencyMap, IZepSubsystem* host,
-                                     IZepInitResponse* response) {
+                                     IZepInitResponse* response,
+                                     const std::function<void(zepInitUtility&)>& ownSteps) {
   zepInitUtility utility(host, initializationXml);
   try {
     Init(dependencyMap, utility);
+    if (ownSteps) ownSteps(utility);
     zepInitImplementation::CompleteStart(response);
   } catch (...) {
     // A provider that did not start must not keep receiving requests.
@@ -211,8 +213,9 @@ void radKymSerializer::StartProvider(const char* const* dependencyMap, IZepSubsy
   }
 }
 
-void radKymSerializer::StopProvider(IZepInitResponse* response) {
+void radKymSerializer::StopProvider(IZepInitResponse* response, const std::function<void()>& ownSteps) {
   Term();
+  if (ownSteps) ownSteps();
   zepInitImplementation::CompleteStop(response);
 }
 

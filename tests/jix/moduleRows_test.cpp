@@ -1,12 +1,12 @@
 // The module's object map serves the server-state providers: the host gets
 // each class factory by class identifier from the loaded library, and the
 // objects it makes start and answer like the ones made in-process.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "jixFixture.h"
+#include "testSupport/loadedModule.h"
 #include "welt/radKymClasses.h"
 #include "zep/weltModule.h"
 #include "zep/weltSystemIDs.h"
@@ -17,25 +17,18 @@ class ModuleRowsTest : public JixProviderTest {
  protected:
   void SetUp() override {
     JixProviderTest::SetUp();
-    handle = dlopen(RADKYM_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(nullptr, handle) << dlerror();
-    dllMain = reinterpret_cast<int (*)(void*, int)>(dlsym(handle, "DllMain"));
-    module = static_cast<weltModule*>(dlsym(handle, "_Module"));
-    ASSERT_NE(nullptr, dllMain);
-    ASSERT_NE(nullptr, module);
-    ASSERT_EQ(1, dllMain(handle, 1));
+    library.Load();
+    module = library.Module();
   }
   void TearDown() override {
     // The library's objects go before the library does.
     host.StopAll();
     host.Server()->Clear();
-    if (dllMain != nullptr) dllMain(handle, 0);
-    if (handle != nullptr) dlclose(handle);
+    library.Unload();
     JixProviderTest::TearDown();
   }
 
-  void* handle = nullptr;
-  int (*dllMain)(void*, int) = nullptr;
+  testSupport::LoadedModule library;
   weltModule* module = nullptr;
 };
 

@@ -3,7 +3,6 @@
 // reading its seeded items and storing a written one; the lifecycle
 // answers of Start, Stop, Suspend and Resume; the class factories of the
 // module's object map.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +13,7 @@
 #include "kym/CRadKymQXLManagedProvider.h"
 #include "kym/CRadKymQXLServerProvider.h"
 #include "serializer/serializerFixture.h"
+#include "testSupport/loadedModule.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/weltModule.h"
 #include "zep/weltSystemIDs.h"
@@ -243,26 +243,19 @@ class ModuleRowsTest : public MappingOnlyProviderTest {
  protected:
   void SetUp() override {
     MappingOnlyProviderTest::SetUp();
-    handle = dlopen(RADKYM_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(nullptr, handle) << dlerror();
-    dllMain = reinterpret_cast<int (*)(void*, int)>(dlsym(handle, "DllMain"));
-    module = static_cast<weltModule*>(dlsym(handle, "_Module"));
-    ASSERT_NE(nullptr, dllMain);
-    ASSERT_NE(nullptr, module);
-    ASSERT_EQ(1, dllMain(handle, 1));
+    library.Load();
+    module = library.Module();
   }
   void TearDown() override {
     // The library's objects go before the library does.
     host.StopAll();
     object.Release();
     host.Server()->Clear();
-    if (dllMain != nullptr) dllMain(handle, 0);
-    if (handle != nullptr) dlclose(handle);
+    library.Unload();
     MappingOnlyProviderTest::TearDown();
   }
 
-  void* handle = nullptr;
-  int (*dllMain)(void*, int) = nullptr;
+  testSupport::LoadedModule library;
   weltModule* module = nullptr;
 };
 
