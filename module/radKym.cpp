@@ -17,10 +17,12 @@
 #include "jix/CRadJixStatisticsProvider.h"
 #include "jix/CRadJixVerification.h"
 #include "jix/CRadJixVersionInfoProvider.h"
+#include "kym/CRadKymCertificateProvider.h"
 #include "kym/CRadKymNasGroupProvider.h"
 #include "kym/CRadKymProfileProvider.h"
 #include "kym/CRadKymQXLManagedProvider.h"
 #include "kym/CRadKymQXLServerProvider.h"
+#include "kym/CRadKymUserProvider.h"
 #include "welt/radKymClasses.h"
 #include "welt/weltClassFactory.h"
 #include "welt/weltObject.h"
@@ -69,6 +71,7 @@ weltObjectMapEntry ObjectEntry(const weltGuid& clsid, const char* className) {
 // copied from the runtime's data when the library is loaded.
 weltObjectMapEntry ObjectMap[] = {
     RADKYM_OBJECT_ENTRY(CRadKymProfileProvider, CLSID_RadKymProfileProvider),
+    RADKYM_OBJECT_ENTRY(CRadKymUserProvider, CLSID_RadKymUserProvider),
     RADKYM_OBJECT_ENTRY(CRadJixServerStatusProvider, CLSID_RadJixServerStatusProvider),
     RADKYM_OBJECT_ENTRY(CRadJixDictionaryProvider, CLSID_RadJixDictionaryProvider),
     RADKYM_OBJECT_ENTRY(CRadJixStatisticsProvider, CLSID_RadJixStatisticsProvider),
@@ -84,6 +87,7 @@ weltObjectMapEntry ObjectMap[] = {
     RADKYM_OBJECT_ENTRY(CRadKymQXLServerProvider, CLSID_RadKymQXLServerProvider),
     RADKYM_OBJECT_ENTRY(CRadKymQXLManagedProvider, CLSID_RadKymQXLManagedProvider),
     RADKYM_OBJECT_ENTRY(CRadKymNasGroupProvider, CLSID_RadKymNasGroupProvider),
+    RADKYM_OBJECT_ENTRY(CRadKymCertificateProvider, CLSID_RadKymCertificateProvider),
     RADKYM_OBJECT_ENTRY(CRadJixFileSystemProvider, CLSID_RadJixFileSystemProvider),
     {weltSystemIDs::IUnknown, nullptr, nullptr, nullptr, nullptr, 0},
 };

@@ -4,6 +4,7 @@
 #include "host/statsTesting.h"
 #include "host/jixlibTesting.h"
 #include "kymdbInternal.h"
+#include "host/policyTesting.h"
 
 #include <array>
 #include <mutex>
@@ -76,6 +77,7 @@ void jixhostResetTesting()
     jixhostResetHostState();
     jixhostStatsReset();
     jixhostResetSessions();
+    jixhostResetProviderUpdates();
 }
 
 uint32_t jixhostCallCount(jixhostCall call)

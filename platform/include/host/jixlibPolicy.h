@@ -75,6 +75,11 @@ void jixlib_jixReloadAuthList(void);
 /* Makes the server apply the EAP options file of its private directory. */
 void jixlib_updateEap(void);
 
+/* Makes the server reload one configuration file of the named part (for
+ * instance "eapMethod" and the path of an EAP method's file). 0 when the
+ * server took the request, non-zero when it refused it. */
+int32_t jixlib_radProviderUpdate(const char* name, const char* path);
+
 #ifdef __cplusplus
 }
 #endif

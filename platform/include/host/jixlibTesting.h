@@ -51,6 +51,7 @@ enum class jixhostCall : int {
     get_gszPrivateDir,        // fails by answering null
     gethostname,              // fails with -1 and EFAULT
     GetConfigId,              // the "ConfigId" component; fails with E_FAIL
+    radProviderUpdate,        // fails by answering non-zero
     count_
 };
 

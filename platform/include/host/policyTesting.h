@@ -25,4 +25,15 @@ uint32_t jixhostEapUpdateCount();
 // "Proxy") and zero counts.
 void jixhostResetPolicyTesting();
 
+// One jixlib_radProviderUpdate call, as the host received it (refused ones
+// included).
+struct jixhostProviderUpdate {
+  std::string name;
+  std::string path;
+};
+
+// The calls since the last jixhostResetProviderUpdates, in order.
+std::vector<jixhostProviderUpdate> jixhostProviderUpdates();
+void jixhostResetProviderUpdates();
+
 #endif

@@ -1,0 +1,515 @@
+// The certificate provider's hooks: checks before a write, the certificate
+// file beside the item, the details shown on read and the reload of the EAP
+// methods after an update.
+#include "kym/CRadKymCertificateProvider.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "clients/zepLogBuffer.h"
+#include "common/CRadJixResultObject.h"
+#include "common/ScrambledValue.h"
+#include "common/radLogText.h"
+#include "common/radResourceFetch.h"
+#include "content/zepDomUtility.h"
+#include "host/jixlibPolicy.h"
+#include "kym/radKymCertificateInspection.h"
+#include "strings/zepBuffer.h"
+#include "zep/zepException.h"
+#include "zep/zepRuntime.h"
+
+namespace {
+
+const char kIssuedTo[] = "issued_to";
+const char kIssuedBy[] = "issued_by";
+const char kFriendlyName[] = "friendly_name";
+const char kExpirationDate[] = "expiration_date";
+const char kData[] = "data";
+const char kCertificate[] = "certificate";
+const char kRootFolder[] = "ROOT";
+const char kServerCertificate[] = "serverCertificate";
+const char kRootCertificate[] = "rootCertificate";
+const char kFilename[] = "filename";
+const char kEncryptedPassword[] = "encryptedPassword";
+const char kCleartextPassword[] = "cleartextPassword";
+const char kSeparator[] = "/";
+const char kEapMethod[] = "eapMethod";
+const char16_t kEapMethodsUri[] = u"/eapMethods/";
+
+const char kIllegalFormat[] = "Illegal Format of Certificate XML!\n";
+const char kPasswordRequired[] = "Server Certificates require a password!\n";
+const char kInvalidHex[] = "Invalid HexString!\n";
+const char kPasswordMismatch[] = "Password does not match with Certificate!\n";
+const char kInvalidId[] = "Invalid Certificate id!\n";
+const char kNotX509[] = "Root Certificate is no X.509 certificate!\n";
+const char kTooLarge[] = "Certificate too large!\n";
+const char kHolderNotCreated[] = "xml value holder is used before created";
+
+// The hex text of a password is decoded into an area of this many bytes.
+constexpr uint16_t kHexArea = 506;
+// A clear-text password is taken from this many characters at most.
+constexpr size_t kClearPasswordLength = 127;
+
+std::atomic<uint32_t> fileCounter{0};
+
+std::string ToUtf8(BSTR text) {
+  zepBuffer<char> utf8(text);
+  return std::string(utf8.Data() != nullptr ? utf8.Data() : "", utf8.Length());
+}
+
+weltUnicodeString Wide(const char* text) {
+  weltUnicodeString wide;
+  wide = text;
+  return wide;
+}
+
+bool Attribute(const zepDataElement& element, const char* name, weltUnicodeString& value) {
+  const weltUnicodeString wide = Wide(name);
+  return element.GetAttribute(wide.m_str, value);
+}
+
+std::string NodeName(IDomNode* node) {
+  weltUnicodeString name;
+  zepDomUtility::GetNodeName(node, name);
+  return ToUtf8(name.m_str);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Two digits a byte, nothing between them; false for any other text.
+bool DecodeHex(const std::string& text, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  if (text.size() % 2 != 0) return false;
+  bytes.reserve(text.size() / 2);
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int high = HexDigit(text[i]);
+    const int low = HexDigit(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+  }
+  return true;
+}
+
+std::string Hex(const uint8_t* bytes, size_t count) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text(count * 2, '0');
+  for (size_t i = 0; i < count; ++i) {
+    text[2 * i] = kDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kDigits[bytes[i] & 0x0f];
+  }
+  return text;
+}
+
+// The whole file, opened without following a link; false when it cannot be
+// read, is no regular file or is larger than the limit.
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            static_cast<uint64_t>(info.st_size) <= CRadKymCertificateProvider::kMaxCertificateSize;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) ok = false;
+      else done += static_cast<size_t>(got);
+    }
+  }
+  ::close(fd);
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+// The item element: the element itself when it is named like the inner
+// element, else the first such node down the chain of first children.
+weltPtr<IDomNode> FindItem(IDomElement* element, const std::string& innerTag) {
+  weltPtr<IDomNode> node(element);
+  while (!!node && NodeName(node) != innerTag) {
+    weltPtr<IDomNode> child;
+    zepDomUtility::GetFirstChild(node, child);
+    node = child;
+  }
+  return node;
+}
+
+}  // namespace
+
+CRadKymCertificateProvider::CRadKymCertificateProvider() : radKymProviderShell(zepDependencyMap) {}
+
+CRadKymCertificateProvider::~CRadKymCertificateProvider() { FinishPendingFile(false); }
+
+void CRadKymCertificateProvider::Log(const std::string& text) {
+  if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << text;
+}
+
+bool CRadKymCertificateProvider::IsPlainName(const std::string& key) {
+  return !key.empty() && key.size() <= kMaxFileName && key != "." && key.find('/') == std::string::npos &&
+         key.find("..") == std::string::npos && key.find('\0') == std::string::npos;
+}
+
+std::string CRadKymCertificateProvider::Folder() const {
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  if (privateDir == nullptr) return std::string();
+  return std::string(privateDir) + kRootFolder;
+}
+
+std::string CRadKymCertificateProvider::FilePath(const std::string& key) const {
+  if (!IsPlainName(key)) return std::string();
+  const std::string folder = Folder();
+  if (folder.empty()) return std::string();
+  return folder + kSeparator + key;
+}
+
+bool CRadKymCertificateProvider::PasswordFromHex(const std::string& hex, std::string& password) {
+  password.clear();
+  uint8_t bytes[kHexArea] = {0};
+  uint16_t length = kHexArea;
+  if (jixlib_attribValidateAndConvertHexString(bytes, &length, hex.c_str()) != 0 || length > kHexArea) return false;
+  password = ScrambledValue::Unscramble(bytes, length);
+  return true;
+}
+
+void CRadKymCertificateProvider::Refuse(BSTR itemId, CRadJixResultObject* result, const char* message) {
+  // A refused write is still a change that was asked for.
+  radProviderUtility::AuditItemChange(result, CRadJixResultObject::kItemWritten, outerTag.c_str(), innerTag.c_str(),
+                                      itemId);
+  std::string text = message;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  Log("CRadKymCertificateProvider:Certificate '" + radProviderUtility::LogText(ToUtf8(itemId)) + "' refused: " +
+      text);
+  if (result != nullptr) {
+    const weltUnicodeString wide = Wide(message);
+    result->AddResult(403, wide.m_str);
+  }
+}
+
+bool CRadKymCertificateProvider::CheckItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result,
+                                           std::vector<uint8_t>& data) {
+  data.clear();
+  if (!IsPlainName(ToItemKey(itemId))) {
+    Refuse(itemId, result, kInvalidId);
+    return false;
+  }
+  const bool root = innerTag == kRootCertificate;
+  try {
+    const weltPtr<IDomNode> node = FindItem(element, innerTag);
+    if (!node) {
+      if (root) return true;  // the serializer's write says what is wrong
+      Refuse(itemId, result, kIllegalFormat);
+      return false;
+    }
+    const zepDataElement item(node);
+    weltUnicodeString dataText;
+    const bool hasData = Attribute(item, kData, dataText);
+    if (!hasData && !root) {
+      Refuse(itemId, result, kIllegalFormat);
+      return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (!DecodeHex(ToUtf8(dataText.m_str), bytes)) {
+      Refuse(itemId, result, kInvalidHex);
+      return false;
+    }
+    if (bytes.size() > kMaxCertificateSize) {
+      Refuse(itemId, result, kTooLarge);
+      return false;
+    }
+
+    if (root) {
+      if (!bytes.empty()) {
+        X509* certificate = nullptr;
+        if (radKymCertificate::ParseRootCertificate(bytes, &certificate) != 0) {
+          Refuse(itemId, result, kNotX509);
+          return false;
+        }
+        X509_free(certificate);
+      }
+    } else {
+      std::string password;
+      weltUnicodeString clear;
+      if (Attribute(item, kCleartextPassword, clear)) {
+        const uint32_t length = std::min<uint32_t>(clear.Length(), kClearPasswordLength);
+        for (uint32_t i = 0; i < length; ++i) password.push_back(static_cast<char>(clear.m_str[i] & 0xff));
+      }
+      if (password.empty()) {
+        weltUnicodeString encrypted;
+        if (!Attribute(item, kEncryptedPassword, encrypted)) {
+          Refuse(itemId, result, kIllegalFormat);
+          return false;
+        }
+        const std::string hex = ToUtf8(encrypted.m_str);
+        if (hex.empty()) {
+          Refuse(itemId, result, kPasswordRequired);
+          return false;
+        }
+        if (!PasswordFromHex(hex, password)) {
+          Refuse(itemId, result, kInvalidHex);
+          return false;
+        }
+      }
+      if (radKymCertificate::CheckServerCertificatePassword(bytes, password) != 0) {
+        Refuse(itemId, result, kPasswordMismatch);
+        return false;
+      }
+    }
+    // The file follows the special property "data"; without it there is
+    // none.
+    if (specialPropertyMap.Find(kData) != nullptr) data.swap(bytes);
+  } catch (zepException&) {
+    // Not an element: the serializer's own write reports it.
+  }
+  return true;
+}
+
+bool CRadKymCertificateProvider::WriteItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result,
+                                           bool overwrite) {
+  FinishPendingFile(false);
+  std::vector<uint8_t> data;
+  if (!CheckItem(itemId, element, result, data)) return false;
+  pending.active = true;
+  pending.key = ToItemKey(itemId);
+  pending.data.swap(data);
+  const bool stored = radKymSerializer::WriteItem(itemId, element, result, overwrite);
+  if (!FinishPendingFile(stored) && stored) {
+    weltUnicodeString none;
+    if (result != nullptr) result->AddResult(500, none.m_str);
+    return false;
+  }
+  return stored;
+}
+
+bool CRadKymCertificateProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element,
+                                             CRadJixResultObject* result) {
+  // Checked before the old certificate is touched.
+  std::vector<uint8_t> data;
+  if (!CheckItem(newId, element, result, data)) return false;
+  const bool replaced = radKymSerializer::ReplaceItem(oldId, newId, element, result);
+  const std::string oldKey = ToItemKey(oldId);
+  if (replaced && oldKey != ToItemKey(newId)) {
+    const std::string path = FilePath(oldKey);
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+  return replaced;
+}
+
+int32_t CRadKymCertificateProvider::WriteExtraAttributes(IDomElement* /*element*/) {
+  if (!pending.active || pending.data.empty()) return 1;
+  const std::string folder = Folder();
+  if (folder.empty()) ZEP_THROW(zepRunTimeException, "the server's private directory is unknown");
+  if (weltDirectory::MakeDir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    Log("Error in Creating Directory:" + radProviderUtility::LogText(folder));
+    ZEP_THROW(zepRunTimeException, "the certificate folder cannot be created");
+  }
+  // A new file beside the final one; it replaces that one only once the
+  // item is stored, so a failed write leaves the old certificate whole.
+  std::string path;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    path = folder + kSeparator + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++fileCounter);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  const std::string target = folder + kSeparator + pending.key;
+  if (fd < 0) {
+    Log("Error in Opening Binary File:" + radProviderUtility::LogText(target));
+    ZEP_THROW(zepRunTimeException, "the certificate file cannot be written");
+  }
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < pending.data.size()) {
+    const ssize_t wrote = ::write(fd, pending.data.data() + done, pending.data.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) ok = false;
+    else done += static_cast<size_t>(wrote);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    ::unlink(path.c_str());
+    Log("Error in Opening Binary File:" + radProviderUtility::LogText(target));
+    ZEP_THROW(zepRunTimeException, "the certificate file cannot be written");
+  }
+  pending.writtenPath = path;
+  return 1;
+}
+
+bool CRadKymCertificateProvider::FinishPendingFile(bool stored) {
+  if (!pending.active) return true;
+  bool ok = true;
+  if (stored) {
+    const std::string target = FilePath(pending.key);
+    if (!pending.writtenPath.empty()) {
+      ok = !target.empty() && ::rename(pending.writtenPath.c_str(), target.c_str()) == 0;
+      if (!ok) Log("Error in Opening Binary File:" + radProviderUtility::LogText(target));
+    } else if (!target.empty()) {
+      // An item without bytes has no file; an older one would show details
+      // that are no longer the item's.
+      ::unlink(target.c_str());
+    }
+  }
+  if (!ok || !stored) {
+    if (!pending.writtenPath.empty()) ::unlink(pending.writtenPath.c_str());
+  }
+  pending = PendingFile();
+  return ok;
+}
+
+int32_t CRadKymCertificateProvider::OnItemDeleted(const char* key) {
+  const std::string path = FilePath(key != nullptr ? key : "");
+  if (!path.empty()) ::unlink(path.c_str());
+  return 1;
+}
+
+int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
+  SpecialPropertyMap* issuedTo = specialPropertyMap.Find(kIssuedTo);
+  SpecialPropertyMap* issuedBy = specialPropertyMap.Find(kIssuedBy);
+  SpecialPropertyMap* friendlyName = specialPropertyMap.Find(kFriendlyName);
+  SpecialPropertyMap* expiration = specialPropertyMap.Find(kExpirationDate);
+  SpecialPropertyMap* data = specialPropertyMap.Find(kData);
+  const PropertyMap* encrypted = nullptr;
+  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) {
+    if (node->xml_name == kEncryptedPassword) {
+      encrypted = node;
+      break;
+    }
+  }
+  auto put = [&](SpecialPropertyMap* node, const char* name, const std::string& value) {
+    if (node == nullptr) return;
+    if (!node->xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
+    WriteAttribute(*node->xmlValueHolder, name, value.c_str());
+  };
+
+  const std::string keyText = key != nullptr ? key : "";
+  X509* certificate = nullptr;
+  std::vector<uint8_t> bytes;
+  const std::string path = FilePath(keyText);
+  if (!path.empty() && ReadFile(path, bytes)) {
+    if (innerTag == kServerCertificate) {
+      // The stored ScrambledValue as the read rendered it: the text between
+      // the attribute's quotes, or the raw item's bytes.
+      std::string rendered = encrypted != nullptr ? GetXmlValue(*encrypted) : std::string();
+      if (request.rawOutput == 1) {
+        rendered = rendered.size() >= 2 ? rendered.substr(2) : std::string();
+      } else {
+        const size_t open = rendered.find('"');
+        if (open == std::string::npos) {
+          rendered.clear();
+        } else {
+          const size_t close = rendered.find('"', open + 1);
+          rendered = rendered.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+        }
+      }
+      std::string password;
+      if (!PasswordFromHex(rendered, password)) {
+        Log("CRadKymCertificateProvider:Error decoding private key");
+      } else {
+        EVP_PKEY* privateKey = nullptr;
+        if (radKymCertificate::ParseServerCertificate(bytes, password, &certificate, &privateKey) != 0)
+          Log("CRadKymCertificateProvider:Error parsing server certificate and private key");
+        // The key is never kept.
+        EVP_PKEY_free(privateKey);
+      }
+    } else if (innerTag == kRootCertificate) {
+      if (radKymCertificate::ParseRootCertificate(bytes, &certificate) != 0)
+        Log("CRadKymCertificateProvider:Error parsing root certificate " + radProviderUtility::LogText(keyText));
+    }
+  }
+
+  if (certificate == nullptr) {
+    put(issuedTo, kIssuedTo, "");
+    put(issuedBy, kIssuedBy, "");
+    put(friendlyName, kFriendlyName, "");
+    put(data, kData, "");
+    put(expiration, kExpirationDate, "0");
+    return 0;
+  }
+
+  std::string name;
+  if (!radKymCertificate::CommonName(X509_get_issuer_name(certificate), name))
+    Log("CRadKymCertificateProvider:Error reading issuer");
+  put(issuedBy, kIssuedBy, name);
+  if (!radKymCertificate::CommonName(X509_get_subject_name(certificate), name))
+    Log("CRadKymCertificateProvider:Error reading issuee");
+  put(issuedTo, kIssuedTo, name);
+  int aliasLength = 0;
+  const unsigned char* alias = X509_alias_get0(certificate, &aliasLength);
+  put(friendlyName, kFriendlyName,
+      alias != nullptr && aliasLength > 0 ? std::string(reinterpret_cast<const char*>(alias), aliasLength) : "");
+
+  int32_t error = 1;
+  int64_t expires = 0;
+  ASN1_GENERALIZEDTIME* general = ASN1_TIME_to_generalizedtime(X509_get0_notAfter(certificate), nullptr);
+  if (general != nullptr) {
+    expires = radKymCertificate::Asn1TimeToEpoch(general, error);
+    ASN1_GENERALIZEDTIME_free(general);
+  }
+  if (error != 0) {
+    Log("CRadKymCertificateProvider:Error converting expiration date to UTC time");
+    expires = 0;
+  }
+  char number[32];
+  std::snprintf(number, sizeof number, "%lld", static_cast<long long>(expires));
+  put(expiration, kExpirationDate, number);
+
+  put(data, kData, Hex(bytes.data(), bytes.size()));
+  const radKymCertificate::Bytes der = radKymCertificate::DerEncoding(certificate);
+  put(data, kCertificate, Hex(der.data(), der.size()));
+  X509_free(certificate);
+  return 1;
+}
+
+void CRadKymCertificateProvider::AfterUpdate() {
+  if (!resourceServer) return;
+  weltUnicodeString uri;
+  uri = kEapMethodsUri;
+  weltPtr<IDomNode> answer;
+  weltUnicodeString rest;
+  if (FAILED(radProviderUtility::FetchResourceNode(uri.m_str, answer, rest, resourceServer)) || !answer) return;
+  weltPtr<IDomElement> element;
+  if (FAILED(answer->QueryInterface(weltUuidOf<IDomElement>(), reinterpret_cast<void**>(&element))) || !element)
+    return;
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  if (privateDir == nullptr) return;
+
+  weltPtr<IDomNode> node;
+  zepDomUtility::GetFirstChild(element, node);
+  while (!!node) {
+    weltPtr<IDomNode> next;
+    if (NodeName(node) != kEapMethod) {
+      zepDomUtility::GetFirstChild(node, next);
+      node = next;
+      continue;
+    }
+    const zepDataElement method(node);
+    weltUnicodeString filename;
+    if (Attribute(method, kFilename, filename)) {
+      const std::string name = ToUtf8(filename.m_str);
+      // Only files below the private directory are reloaded.
+      if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos ||
+          name.find('\0') != std::string::npos) {
+        Log("CRadKymCertificateProvider:Refused EAP method file name " + radProviderUtility::LogText(name));
+      } else {
+        jixlib_radProviderUpdate(kEapMethod, (std::string(privateDir) + name).c_str());
+      }
+    }
+    zepDomUtility::GetNextSibling(node, next);
+    node = next;
+  }
+}

@@ -1,0 +1,86 @@
+// The certificate provider: server certificates (PKCS#12 with a private key
+// under a password) and root certificates (DER X.509). Each is an item of
+// the configuration database and a file in the folder "ROOT" of the
+// server's private directory, named by the item key. One instance serves one
+// kind, chosen by the configured inner element name.
+#ifndef KYM_CRADKYMCERTIFICATEPROVIDER_H
+#define KYM_CRADKYMCERTIFICATEPROVIDER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kym/radKymProviderShell.h"
+#include "welt/CComCoClass.h"
+#include "welt/radKymClasses.h"
+#include "welt/weltObject.h"
+
+class CRadKymCertificateProvider
+    : public radKymProviderShell,
+      public CComCoClass<CRadKymCertificateProvider, &CLSID_RadKymCertificateProvider> {
+ public:
+  WELT_INTERFACE_MAP_BEGIN(CRadKymCertificateProvider)
+    WELT_INTERFACE_ENTRY(IZepInit)
+    WELT_INTERFACE_ENTRY(IZepAggregant)
+    WELT_INTERFACE_ENTRY(IZepResourceProvider)
+    WELT_INTERFACE_ENTRY(IZepResourceProviderUpdate)
+  WELT_INTERFACE_MAP_END()
+
+  RADKYM_DEPENDENCY_MAP_DEFAULT()
+
+  CRadKymCertificateProvider();
+  ~CRadKymCertificateProvider() override;
+
+  // The certificate's details into the holders of the special properties;
+  // 1 when a certificate was read, else 0.
+  int32_t ReadExtraAttributes(const char* key) override;
+  // Writes the certificate's bytes to a new file beside the final one; the
+  // write puts it in place once the item is stored. A file that cannot be
+  // written throws, so the whole write fails and nothing changes. 1.
+  int32_t WriteExtraAttributes(IDomElement* element) override;
+  // Makes the server reload the files of its EAP methods.
+  void AfterUpdate() override;
+  // Removes the certificate file of the key. 1.
+  int32_t OnItemDeleted(const char* key) override;
+  // Refuse (403) an id that is no plain file name, certificate data that is
+  // not hexadecimal, a root certificate that is no X.509 certificate and a
+  // server certificate that its password does not open; nothing is stored
+  // or deleted then.
+  bool WriteItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result, bool overwrite) override;
+  bool ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result) override;
+
+  // A key that may name a file: not empty, not ".", no "/", no "..", no NUL
+  // and at most kMaxFileName bytes.
+  static bool IsPlainName(const std::string& key);
+  static constexpr size_t kMaxFileName = 255;
+  // The largest certificate file accepted and read.
+  static constexpr size_t kMaxCertificateSize = 1 << 20;
+  // The password of a server certificate from the hex form of its
+  // ScrambledValue; false when the host does not take the text as hex.
+  static bool PasswordFromHex(const std::string& hex, std::string& password);
+
+ private:
+  // The checks of a write; false after the refusal is in the result. data
+  // receives the certificate's bytes when "data" is configured.
+  bool CheckItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result, std::vector<uint8_t>& data);
+  void Refuse(BSTR itemId, CRadJixResultObject* result, const char* message);
+  void Log(const std::string& text);
+  // The folder of the files and the file of a key; empty when the private
+  // directory is unknown or the key is no plain name.
+  std::string Folder() const;
+  std::string FilePath(const std::string& key) const;
+  // Puts the file written for the pending write in place (or removes the
+  // old one when the write carried no bytes); drops it when the write failed.
+  bool FinishPendingFile(bool stored);
+
+  // The file of the write in progress.
+  struct PendingFile {
+    bool active = false;
+    std::string key;
+    std::vector<uint8_t> data;
+    std::string writtenPath;  // the new file, until it is put in place
+  };
+  PendingFile pending;
+};
+
+#endif

@@ -1,0 +1,287 @@
+// The user provider's password and profile records. Both are one-value
+// attribute lists on the user item: the password as an MD5 hash (type 5) or
+// a ScrambledValue (type 6), the profile as a NUL-terminated string.
+#include "kym/CRadKymUserProvider.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "clients/zepLogBuffer.h"
+#include "common/CRadJixResultObject.h"
+#include "common/ScrambledValue.h"
+#include "common/radKymChange.h"
+#include "common/radLogText.h"
+#include "common/radProviderUtility.h"
+#include "content/zepDomUtility.h"
+#include "serializer/radKymAttributeList.h"
+#include "serializer/radKymValueFormats.h"
+#include "strings/zepBuffer.h"
+#include "zep/zepException.h"
+
+namespace {
+
+const char kCleartextPassword[] = "cleartextPassword";
+const char kEncryptedPassword[] = "encryptedPassword";
+const char kHashedPassword[] = "hashedPassword";
+const char kStoreHashOfPassword[] = "storeHashOfPassword";
+const char kAuthenticationProfile[] = "authenticationProfile";
+const char kTrue[] = "true";
+const char kFalse[] = "false";
+
+const char kBadStoreHash[] = "Invalid Request, storeHashOfPassword must be \"true\" or \"false\"!";
+const char kBadHex[] = "Invalid HexString!";
+const char kPasswordTooLong[] = "Invalid Request, password too long to be stored!";
+const char kProfileTooLong[] = "Invalid Request, authenticationProfile too long to be stored!";
+const char kHolderNotCreated[] = "xml value holder is used before created";
+const char kHostRefused[] = "The configuration database refused the change.";
+
+// Hex input is decoded into an area of this many bytes.
+constexpr uint16_t kHexArea = 506;
+constexpr uint16_t kPasswordFlags = 0x11;
+constexpr uint16_t kProfileFlags = 0x01;
+constexpr uint16_t kStringType = 0;
+// The record header before the first value: count, reserved, type, length,
+// flags.
+constexpr uint32_t kRecordHeader = PackedAttributeList::kListHeaderSize + PackedAttributeList::kValueHeaderSize;
+
+std::string ToUtf8(BSTR text) {
+  zepBuffer<char> utf8(text);
+  return std::string(utf8.Data() != nullptr ? utf8.Data() : "", utf8.Length());
+}
+
+// A one-value record of the type, the stated length and the carried bytes.
+std::string Record(uint16_t type, uint16_t length, uint16_t flags, const void* value, size_t carried) {
+  std::string record(kRecordHeader, '\0');
+  auto* at = reinterpret_cast<uint8_t*>(&record[0]);
+  PackedAttributeList::PackedPutUInt16(at, 1);
+  PackedAttributeList::PackedPutUInt16(at + 2, 0);
+  PackedAttributeList::PackedPutUInt16(at + 4, type);
+  PackedAttributeList::PackedPutUInt16(at + 6, length);
+  PackedAttributeList::PackedPutUInt16(at + 8, flags);
+  record.append(static_cast<const char*>(value), carried);
+  return record;
+}
+
+template <class Node>
+std::ostream& Holder(Node& node) {
+  if (!node.xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
+  return *node.xmlValueHolder;
+}
+
+}  // namespace
+
+CRadKymUserProvider::CRadKymUserProvider() : radKymProviderShell(zepDependencyMap) {}
+
+CRadKymUserProvider::~CRadKymUserProvider() = default;
+
+bool CRadKymUserProvider::IsEnabled() { return true; }
+
+void CRadKymUserProvider::LogText(const std::string& text) {
+  if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << text;
+}
+
+bool CRadKymUserProvider::BuildRecords(const std::string& clear, const std::string& hashed,
+                                       const std::string& encrypted, const std::string& storeHash,
+                                       const std::string& profileText, Records& records,
+                                       std::string& refusal) const {
+  if (records.hasPassword) {
+    if (!clear.empty()) {
+      std::string text = clear;
+      radProviderUtility::UnescapeXml(text);
+      if (storeHash == kTrue) {
+        uint8_t digest[radKymValueFormats::kHashSize];
+        radKymValueFormats::HashValue(text.data(), text.size(), digest);
+        records.password = Record(kHashType, sizeof digest, kPasswordFlags, digest, sizeof digest);
+      } else if (storeHash == kFalse) {
+        // A scrambled copy holds 128 bytes; a longer password would be kept
+        // cut short and never match again.
+        if (text.size() > ScrambledValue::kTextSize) return refusal = kPasswordTooLong, false;
+        const ScrambledValue value = ScrambledValue::Scramble(text.data(), text.size());
+        records.password = Record(kScrambledType, PackedAttributeList::kScrambledLength, kPasswordFlags, &value,
+                                  sizeof value);
+      } else {
+        return refusal = kBadStoreHash, false;
+      }
+    } else {
+      const bool fromHash = !hashed.empty();
+      const bool fromScrambled = !fromHash && !encrypted.empty();
+      std::string text = fromHash ? hashed : encrypted;
+      radProviderUtility::UnescapeXml(text);
+      uint8_t bytes[kHexArea] = {0};
+      uint16_t length = kHexArea;
+      if (jixlib_attribValidateAndConvertHexString(bytes, &length, text.c_str()) != 0 || length > kHexArea)
+        return refusal = kBadHex, false;
+      if (fromScrambled) {
+        // The hex form of a whole ScrambledValue; fewer bytes are padded
+        // with zeros, more cannot be kept.
+        if (length > PackedAttributeList::kScrambledSize) return refusal = kPasswordTooLong, false;
+        records.password = Record(kScrambledType, PackedAttributeList::kScrambledLength, kPasswordFlags, bytes,
+                                  PackedAttributeList::kScrambledSize);
+      } else {
+        records.password = Record(fromHash ? kHashType : kScrambledType, length, kPasswordFlags, bytes, length);
+      }
+    }
+  }
+  if (records.hasProfile) {
+    std::string text = profileText;
+    radProviderUtility::UnescapeXml(text);
+    if (kRecordHeader + text.size() + 1 > kKymMaxValueLength) return refusal = kProfileTooLong, false;
+    records.profile = Record(kStringType, static_cast<uint16_t>(text.size() + 1), kProfileFlags, text.c_str(),
+                             text.size() + 1);
+  }
+  return true;
+}
+
+bool CRadKymUserProvider::CheckItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result) {
+  const SpecialPropertyMap* clear = specialPropertyMap.Find(kCleartextPassword);
+  const SpecialPropertyMap* hashed = specialPropertyMap.Find(kHashedPassword);
+  const SpecialPropertyMap* encrypted = specialPropertyMap.Find(kEncryptedPassword);
+  const SpecialPropertyMap* storeHash = specialPropertyMap.Find(kStoreHashOfPassword);
+  const SpecialPropertyMap* profile = specialPropertyMap.Find(kAuthenticationProfile);
+
+  Records records;
+  std::string refusal;
+  try {
+    const zepDataElement item(element);
+    auto text = [&](const SpecialPropertyMap* node) {
+      if (node == nullptr) return std::string();
+      weltUnicodeString name;
+      name = node->xml_name.c_str();
+      weltUnicodeString value;
+      return item.GetAttribute(name.m_str, value) ? ToUtf8(value.m_str) : std::string();
+    };
+    records.hasPassword = clear != nullptr && hashed != nullptr && encrypted != nullptr && storeHash != nullptr;
+    const std::string profileText = text(profile);
+    records.hasProfile = profile != nullptr && !profileText.empty();
+    if (BuildRecords(text(clear), text(hashed), text(encrypted), text(storeHash), profileText, records, refusal))
+      return true;
+  } catch (zepException&) {
+    // Not an element: the serializer's own write reports it.
+    return true;
+  }
+  // A refused write is still a change that was asked for.
+  radProviderUtility::AuditItemChange(result, CRadJixResultObject::kItemWritten, outerTag.c_str(), innerTag.c_str(),
+                                      itemId);
+  LogText("CRadKymUserProvider: user '" + radProviderUtility::LogText(ToUtf8(itemId)) + "' refused: " + refusal +
+          "\n");
+  if (result != nullptr) {
+    weltUnicodeString message;
+    message = refusal.c_str();
+    result->AddResult(403, message.m_str);
+  }
+  return false;
+}
+
+bool CRadKymUserProvider::WriteItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result,
+                                    bool overwrite) {
+  if (!CheckItem(itemId, element, result)) return false;
+  return radKymSerializer::WriteItem(itemId, element, result, overwrite);
+}
+
+bool CRadKymUserProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result) {
+  // Checked before the old user is touched.
+  if (!CheckItem(newId, element, result)) return false;
+  return radKymSerializer::ReplaceItem(oldId, newId, element, result);
+}
+
+int32_t CRadKymUserProvider::WriteExtraAttributes(IDomElement* /*element*/) {
+  const SpecialPropertyMap* clear = specialPropertyMap.Find(kCleartextPassword);
+  const SpecialPropertyMap* hashed = specialPropertyMap.Find(kHashedPassword);
+  const SpecialPropertyMap* encrypted = specialPropertyMap.Find(kEncryptedPassword);
+  const SpecialPropertyMap* storeHash = specialPropertyMap.Find(kStoreHashOfPassword);
+  const SpecialPropertyMap* profile = specialPropertyMap.Find(kAuthenticationProfile);
+  if (currentSelector == nullptr) return 1;
+  const char* database = currentSelector->kym_name.c_str();
+
+  Records records;
+  records.hasPassword = clear != nullptr && hashed != nullptr && encrypted != nullptr && storeHash != nullptr;
+  const std::string profileText = profile != nullptr ? GetSpecialXmlValue(*profile) : std::string();
+  records.hasProfile = profile != nullptr && !profileText.empty();
+  std::string refusal;
+  const auto value = [](const SpecialPropertyMap* node) {
+    return node != nullptr ? GetSpecialXmlValue(*node) : std::string();
+  };
+  // WriteItem checked the same texts; a second refusal (the host's
+  // conversion failing now) fails the whole write rather than store a user
+  // without the password that was asked for.
+  if (!BuildRecords(value(clear), value(hashed), value(encrypted), value(storeHash), profileText, records, refusal))
+    ZEP_THROW(zepRunTimeException, refusal.c_str());
+
+  if (records.hasPassword &&
+      ApplyKymChange(database, ScratchItemName, hashed->kym_name.c_str(), records.password.data(),
+                     static_cast<uint32_t>(records.password.size()), kKymSetProperty) != JIXLIB_KYM_OK)
+    ZEP_THROW(zepRunTimeException, kHostRefused);
+  if (records.hasProfile &&
+      ApplyKymChange(database, ScratchItemName, profile->kym_name.c_str(), records.profile.data(),
+                     static_cast<uint32_t>(records.profile.size()), kKymSetProperty) != JIXLIB_KYM_OK)
+    ZEP_THROW(zepRunTimeException, kHostRefused);
+  return 1;
+}
+
+int32_t CRadKymUserProvider::ReadExtraAttributes(const char* key) {
+  SpecialPropertyMap* hashed = specialPropertyMap.Find(kHashedPassword);
+  SpecialPropertyMap* encrypted = specialPropertyMap.Find(kEncryptedPassword);
+  SpecialPropertyMap* storeHash = specialPropertyMap.Find(kStoreHashOfPassword);
+  SpecialPropertyMap* profile = specialPropertyMap.Find(kAuthenticationProfile);
+  if (currentSelector == nullptr) return 1;
+  const char* database = currentSelector->kym_name.c_str();
+
+  // One area for every read of the provider; used only under its mutex.
+  if (readArea.empty()) readArea.resize(kKymMaxValueLength);
+  auto read = [&](const std::string& property, uint16_t& length) {
+    length = static_cast<uint16_t>(kKymMaxValueLength);
+    return jixlib_kymGetPropertyRaw(database, key, property.c_str(), readArea.data(), &length) == JIXLIB_KYM_OK;
+  };
+  // The first value of a stored list: its type, its stated length and the
+  // bytes it carries; false when the stored bytes do not hold it whole.
+  auto firstValue = [&](uint16_t length, uint16_t& type, uint16_t& valueLength, uint32_t& carried) {
+    if (length < kRecordHeader) return false;
+    const uint8_t* at = readArea.data() + PackedAttributeList::kListHeaderSize;
+    type = PackedAttributeList::PackedGetUInt16(at);
+    valueLength = PackedAttributeList::PackedGetUInt16(at + 2);
+    carried = PackedAttributeList::CarriedSize(type, valueLength);
+    return kRecordHeader + carried <= length;
+  };
+  const uint8_t* value = readArea.data() + kRecordHeader;
+
+  if (hashed != nullptr && encrypted != nullptr && storeHash != nullptr && (hashed->output || encrypted->output)) {
+    uint16_t length = 0;
+    if (!read(hashed->kym_name, length) || length == 0) {
+      WriteAttribute(Holder(*hashed), kHashedPassword, "");
+      WriteAttribute(Holder(*encrypted), kEncryptedPassword, "");
+      WriteAttribute(Holder(*storeHash), kStoreHashOfPassword, kFalse);
+    } else if (length >= PackedAttributeList::kMinimumSize) {
+      uint16_t type = 0;
+      uint16_t valueLength = 0;
+      uint32_t carried = 0;
+      if (firstValue(length, type, valueLength, carried)) {
+        if (type == kHashType && hashed->output) {
+          WriteAttribute(Holder(*hashed), kHashedPassword, radKymValueFormats::HexForm(value, valueLength).c_str());
+          WriteAttribute(Holder(*storeHash), kStoreHashOfPassword, kTrue);
+        } else if (type == kScrambledType && encrypted->output) {
+          WriteAttribute(Holder(*encrypted), kEncryptedPassword, radKymValueFormats::HexForm(value, carried).c_str());
+          WriteAttribute(Holder(*storeHash), kStoreHashOfPassword, kFalse);
+        }
+      }
+    }
+  }
+
+  if (profile != nullptr && profile->output) {
+    uint16_t length = 0;
+    if (!read(profile->kym_name, length) || length == 0) {
+      WriteAttribute(Holder(*profile), kAuthenticationProfile, "");
+    } else if (length >= PackedAttributeList::kMinimumSize) {
+      uint16_t type = 0;
+      uint16_t valueLength = 0;
+      uint32_t carried = 0;
+      if (firstValue(length, type, valueLength, carried) && valueLength != 0) {
+        const void* nul = std::memchr(value, 0, carried);
+        const size_t size = nul != nullptr ? static_cast<const uint8_t*>(nul) - value : carried;
+        WriteAttribute(Holder(*profile), kAuthenticationProfile,
+                       std::string(reinterpret_cast<const char*>(value), size).c_str());
+      }
+    }
+  }
+  return 1;
+}

@@ -1,0 +1,287 @@
+// The user provider: password records (hash or scrambled copy) and the
+// profile record written from an item's attributes and shown again on read,
+// refusals that store nothing, and the host's refusal of a store.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/ScrambledValue.h"
+#include "kym/CRadKymUserProvider.h"
+#include "kymProviderFixture.h"
+#include "serializer/radKymValueFormats.h"
+
+namespace {
+
+const std::string kDecl = "<?xml version = \"1.0\"?>";
+
+const char kUserMapping[] =
+    "<config><mapping xml_name_inner='user' xml_name_outer='users'>"
+    "<selectors><s kym_name='Users'/></selectors>"
+    "<property_map kym_name='Full-Name' kym_type='string' xml_name='fullName'/>"
+    "<property_map kym_name='--Password' kym_type='' xml_name='cleartextPassword'/>"
+    "<property_map kym_name='--Password' kym_type='' xml_name='hashedPassword'/>"
+    "<property_map kym_name='--Password' kym_type='' xml_name='encryptedPassword'/>"
+    "<property_map kym_name='--Store-Hash' kym_type='' xml_name='storeHashOfPassword'/>"
+    "<property_map kym_name='--Profile' kym_type='' xml_name='authenticationProfile'/>"
+    "<property_map kym_name='check_list' kym_type='check_list' xml_name='checkItems' is_attribute='false'/>"
+    "<property_map kym_name='reply_list' kym_type='reply_list' xml_name='replyItems' is_attribute='false'/>"
+    "</mapping></config>";
+
+std::string Bytes(std::initializer_list<int> bytes) {
+  std::string text;
+  for (int byte : bytes) text.push_back(static_cast<char>(byte));
+  return text;
+}
+
+// A one-value record as the provider stores it.
+std::string Record(int type, int length, int flags, const std::string& value) {
+  return Bytes({1, 0, 0, 0, type & 0xff, type >> 8, length & 0xff, length >> 8, flags, 0}) + value;
+}
+
+std::string Md5(const std::string& text) {
+  uint8_t digest[radKymValueFormats::kHashSize];
+  radKymValueFormats::HashValue(text.data(), text.size(), digest);
+  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
+std::string HexForm(const std::string& bytes) {
+  return radKymValueFormats::HexForm(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// The value of attribute `name` in the text, or "(none)".
+std::string AttributeOf(const std::string& text, const std::string& name) {
+  const std::string start = " " + name + "=\"";
+  const size_t at = text.find(start);
+  if (at == std::string::npos) return "(none)";
+  const size_t end = text.find('"', at + start.size());
+  return text.substr(at + start.size(), end - at - start.size());
+}
+
+class UserProviderTest : public KymProviderTest<CRadKymUserProvider> {
+ protected:
+  void SetUp() override {
+    KymProviderTest::SetUp();
+    ASSERT_EQ(S_OK, Start(kUserMapping, "/users/"));
+  }
+  std::string Password(const char* user) { return property("Users", user, "--Password"); }
+};
+
+TEST_F(UserProviderTest, PasswordWritesStoreTheRecordThatTheReadShowsAgain) {
+  const std::string scrambledHex = [] {
+    const ScrambledValue value = ScrambledValue::Scramble("pw", 2);
+    return HexForm(std::string(reinterpret_cast<const char*>(&value), sizeof value));
+  }();
+  struct Row {
+    const char* name;
+    std::string attributes;
+    std::string hashed;     // shown on read, "(none)" when absent
+    std::string encrypted;  // likewise; "*" for any 296 characters
+    std::string storeHash;
+  } rows[] = {
+      {"hash of a clear text", "cleartextPassword='pw' storeHashOfPassword='true'", HexForm(Md5("pw")), "(none)",
+       "true"},
+      {"scrambled clear text", "cleartextPassword='pw' storeHashOfPassword='false'", "(none)", "*", "false"},
+      {"clear text before a hash", "cleartextPassword='a&amp;b' hashedPassword='00112233' storeHashOfPassword='true'",
+       HexForm(Md5("a&b")), "(none)", "true"},
+      {"hash before a scrambled copy", "hashedPassword='0011 2233' encryptedPassword='" + scrambledHex + "'",
+       "00112233", "(none)", "true"},
+      {"scrambled copy as given", "encryptedPassword='" + scrambledHex + "'", "(none)", scrambledHex, "false"},
+      {"no password", "", "(none)", "", "false"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const jixhostOutcome outcome = host.Put("/users/?mode=add", "<user id='u' " + row.attributes + "/>");
+    ASSERT_EQ(200, outcome.status) << outcome.message;
+    const std::string read = Get("/users/[@id='u']");
+    EXPECT_EQ(row.hashed, AttributeOf(read, "hashedPassword"));
+    if (std::string(row.encrypted) == "*") {
+      EXPECT_EQ(296u, AttributeOf(read, "encryptedPassword").size());
+    } else {
+      EXPECT_EQ(row.encrypted, AttributeOf(read, "encryptedPassword"));
+    }
+    EXPECT_EQ(row.storeHash, AttributeOf(read, "storeHashOfPassword"));
+    EXPECT_EQ("(none)", AttributeOf(read, "cleartextPassword"));
+  }
+}
+
+TEST_F(UserProviderTest, StoredRecordsHaveTheirLayout) {
+  ASSERT_EQ(200, host.Put("/users/?mode=add", "<user id='h' cleartextPassword='pw' storeHashOfPassword='true'/>")
+                     .status);
+  EXPECT_EQ(Record(5, 16, 0x11, Md5("pw")), Password("h"));
+
+  ASSERT_EQ(200, host.Put("/users/?mode=add", "<user id='s' cleartextPassword='pw' storeHashOfPassword='false'/>")
+                     .status);
+  const std::string scrambled = Password("s");
+  ASSERT_EQ(142u, scrambled.size());
+  EXPECT_EQ(Record(6, 128, 0x11, ""), scrambled.substr(0, 10));
+  EXPECT_EQ("pw", ScrambledValue::Unscramble(reinterpret_cast<const uint8_t*>(scrambled.data()) + 10, 132));
+
+  // Written back unchanged from the read, the same record is stored again.
+  const std::string shown = AttributeOf(Get("/users/[@id='s']"), "encryptedPassword");
+  ASSERT_EQ(200, host.Put("/users/?mode=add", "<user id='s' encryptedPassword='" + shown + "'/>").status);
+  EXPECT_EQ(scrambled, Password("s"));
+
+  // 128 bytes fill the text area without a terminating zero.
+  const std::string full(128, 'x');
+  ASSERT_EQ(200, host.Put("/users/?mode=add",
+                          "<user id='f' cleartextPassword='" + full + "' storeHashOfPassword='false'/>")
+                     .status);
+  EXPECT_EQ(full, ScrambledValue::Unscramble(reinterpret_cast<const uint8_t*>(Password("f").data()) + 10, 132));
+
+  ASSERT_EQ(200, host.Put("/users/?mode=add", "<user id='e'/>").status);
+  EXPECT_EQ(Record(6, 0, 0x11, ""), Password("e"));
+
+  ASSERT_EQ(200, host.Put("/users/?mode=add", "<user id='p' authenticationProfile='dial-in'/>").status);
+  EXPECT_EQ(Record(0, 8, 0x01, std::string("dial-in", 8)), property("Users", "p", "--Profile"));
+  EXPECT_EQ("dial-in", AttributeOf(Get("/users/[@id='p']"), "authenticationProfile"));
+  ASSERT_EQ(200, host.Put("/users/?mode=add", "<user id='p' authenticationProfile=''/>").status);
+  EXPECT_EQ("<missing>", property("Users", "p", "--Profile"));
+  EXPECT_EQ("", AttributeOf(Get("/users/[@id='p']"), "authenticationProfile"));
+}
+
+TEST_F(UserProviderTest, PasswordThatCannotBeStoredAsAskedIsRefusedAndTheOldOneKept) {
+  struct Row {
+    const char* name;
+    std::string url;
+    std::string body;
+  } rows[] = {
+      {"unknown storeHashOfPassword", "/users/?mode=add", "<user id='u' cleartextPassword='new' storeHashOfPassword='yes'/>"},
+      {"no storeHashOfPassword", "/users/?mode=add", "<user id='u' cleartextPassword='new'/>"},
+      {"scrambled copy longer than 128 bytes", "/users/?mode=add",
+       "<user id='u' cleartextPassword='" + std::string(129, 'x') + "' storeHashOfPassword='false'/>"},
+      {"hash that is no hex", "/users/?mode=add", "<user id='u' hashedPassword='zz'/>"},
+      {"scrambled copy that is no hex", "/users/?mode=add", "<user id='u' encryptedPassword='0g'/>"},
+      {"hash longer than the hex area", "/users/?mode=add", "<user id='u' hashedPassword='" + std::string(1014, 'a') + "'/>"},
+      {"scrambled copy longer than its 132 bytes", "/users/?mode=add",
+       "<user id='u' encryptedPassword='" + std::string(266, 'a') + "'/>"},
+      {"replace", "/users/mode=replace&child=[@id='u']", "<user id='u' cleartextPassword='new' storeHashOfPassword='1'/>"},
+      {"replace under a new id", "/users/mode=replace&child=[@id='u']", "<user id='v' hashedPassword='x'/>"},
+      {"merge_all", "/users/?mode=merge_all", "<users><user id='u' hashedPassword='x'/></users>"},
+      {"replace_all", "/users/?mode=replace_all", "<users><user id='u' hashedPassword='x'/></users>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(200, host.Put("/users/?mode=add",
+                            "<user id='u' fullName='Old' cleartextPassword='old' storeHashOfPassword='true'/>")
+                       .status);
+    const jixhostOutcome outcome = host.Put(row.url, row.body);
+    EXPECT_EQ(403, outcome.status);
+    EXPECT_NE(std::string::npos, outcome.audit.find("Add/Modify")) << outcome.audit;
+    EXPECT_EQ(Record(5, 16, 0x11, Md5("old")), Password("u"));
+    EXPECT_EQ("Old", property("Users", "u", "Full-Name"));
+    EXPECT_FALSE(exists("Users", "v"));
+    EXPECT_FALSE(exists("Users", CRadKymUserProvider::ScratchItemName));
+  }
+}
+
+TEST_F(UserProviderTest, ProfileTooLongForItsRecordIsRefused) {
+  const std::string name(65535 - 10, 'p');  // with its NUL one byte too many
+  const jixhostOutcome outcome = host.Put("/users/?mode=add", "<user id='u' authenticationProfile='" + name + "'/>");
+  EXPECT_EQ(403, outcome.status);
+  EXPECT_FALSE(exists("Users", "u"));
+  ASSERT_EQ(200,
+            host.Put("/users/?mode=add", "<user id='u' authenticationProfile='" + name.substr(1) + "'/>").status);
+  EXPECT_EQ(name.substr(1), AttributeOf(Get("/users/[@id='u']"), "authenticationProfile"));
+}
+
+TEST_F(UserProviderTest, HostRefusingAStoreFailsTheWholeWrite) {
+  ASSERT_EQ(200, host.Put("/users/?mode=add",
+                          "<user id='u' fullName='Old' cleartextPassword='old' storeHashOfPassword='true'/>")
+                     .status);
+  struct Row {
+    const char* name;
+    jixhostCall call;
+    uint32_t skip;
+  } rows[] = {
+      // Full-Name is the only typed property; the password record is the
+      // next store, the profile record the one after.
+      {"password record", jixhostCall::kymSetPropertyRaw, 1},
+      {"profile record", jixhostCall::kymSetPropertyRaw, 2},
+      {"hex conversion at the store", jixhostCall::attribValidateAndConvertHexString, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    jixhostFailCall(row.call, row.skip, 1);
+    const jixhostOutcome outcome =
+        host.Put("/users/?mode=add", "<user id='u' fullName='New' hashedPassword='00112233' authenticationProfile='x'/>");
+    EXPECT_EQ(500, outcome.status);
+    EXPECT_EQ(Record(5, 16, 0x11, Md5("old")), Password("u"));
+    EXPECT_EQ("Old", property("Users", "u", "Full-Name"));
+    EXPECT_FALSE(exists("Users", CRadKymUserProvider::ScratchItemName));
+    jixhostResetTesting();
+  }
+}
+
+TEST_F(UserProviderTest, ReadShowsOnlyWhatTheStoredRecordAndTheMarksAllow) {
+  Put("Users", "none", "Full-Name", "n");
+  Put("Users", "hash", "--Password", Record(5, 16, 0x11, Md5("pw")));
+  Put("Users", "short", "--Password", Bytes({1, 0, 5, 0}));
+  Put("Users", "cut", "--Password", Record(5, 16, 0x11, "abc"));
+  Put("Users", "other", "--Password", Record(3, 2, 0x11, "ab"));
+  Put("Users", "prof", "--Profile", Record(0, 3, 0x01, std::string("abcdef", 6)));
+  Put("Users", "noprof", "--Profile", Record(0, 0, 0x01, ""));
+  EXPECT_EQ(kDecl +
+                "<user id=\"none\" fullName=\"n\" authenticationProfile=\"\" encryptedPassword=\"\" hashedPassword=\"\" "
+                "storeHashOfPassword=\"false\">\r\n<checkItems>\r\n</checkItems>\r\n<replyItems>\r\n</replyItems>\r\n"
+                "</user>\r\n",
+            Get("/users/[@id='none']"));
+  struct Row {
+    const char* url;
+    const char* expected;  // the element of one user in the brief list
+  } rows[] = {
+      {"/users/brief=encryptedPassword", "<user id=\"hash\">\r\n"},
+      {"/users/brief=hashedPassword", "<user id=\"hash\" hashedPassword=\"8fe4c114 51281c09 4a6578e6 ddbf5eed\">\r\n"},
+      {"/users/brief=hashedPassword&brief=storeHashOfPassword", "<user id=\"short\">\r\n"},
+      {"/users/brief=hashedPassword&brief=storeHashOfPassword", "<user id=\"cut\">\r\n"},
+      {"/users/brief=hashedPassword&brief=storeHashOfPassword", "<user id=\"other\">\r\n"},
+      {"/users/brief=authenticationProfile", "<user id=\"prof\" authenticationProfile=\"abc\">\r\n"},
+      {"/users/brief=authenticationProfile", "<user id=\"noprof\">\r\n"},
+  };
+  for (const Row& row : rows) {
+    const std::string list = Get(row.url);
+    EXPECT_NE(std::string::npos, list.find(row.expected)) << row.url << "\n" << list;
+  }
+  // The raw form carries the same values as raw items.
+  const std::string raw = Get("/users/raw[@id='hash']");
+  EXPECT_NE(std::string::npos, raw.find(HexForm(Md5("pw")))) << raw;
+}
+
+TEST_F(UserProviderTest, LogLinesCarryNoSecretAndNoRawControlCharacters) {
+  jixhostLoggingTest::SetEnabled("Provider", "Error", true);
+  ASSERT_EQ(403, host.Put("/users/?mode=add",
+                          "<user id='a&#10;forged' cleartextPassword='s3cret' storeHashOfPassword='maybe'/>")
+                     .status);
+  const std::vector<std::string> lines = ErrorLines();
+  ASSERT_FALSE(lines.empty());
+  bool named = false;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(std::string::npos, line.find("s3cret")) << line;
+    EXPECT_EQ(std::string::npos, line.find("a\nforged")) << line;
+    named = named || line.find("a\\nforged") != std::string::npos;
+  }
+  EXPECT_TRUE(named);
+}
+
+TEST_F(UserProviderTest, AttributeListsAndPasswordTravelTogether) {
+  const std::string body =
+      "<user id='u' cleartextPassword='pw' storeHashOfPassword='true' authenticationProfile='guests'>"
+      "<checkItems><attribute name='Service-Type' type='integer' value='2'/></checkItems>"
+      "<replyItems><attribute name='Session-Timeout' type='integer' value='3600'/>"
+      "<attribute name='Reply-Message' type='string' value='hi'/>"
+      "</replyItems></user>";
+  ASSERT_EQ(200, host.Put("/users/?mode=add", body).status);
+  const std::string read = Get("/users/[@id='u']");
+  EXPECT_NE(std::string::npos, read.find("Service-Type")) << read;
+  EXPECT_NE(std::string::npos, read.find("Session-Timeout")) << read;
+  EXPECT_EQ(HexForm(Md5("pw")), AttributeOf(read, "hashedPassword"));
+  EXPECT_EQ("guests", AttributeOf(read, "authenticationProfile"));
+  // The password record is no check item of the list.
+  EXPECT_EQ(std::string::npos, read.find("Password\" value")) << read;
+}
+
+TEST_F(UserProviderTest, LivenessIsAlwaysAnswered) {
+  EXPECT_EQ(kDecl + "<ok/>", Get("/users/ping"));
+}
+
+}  // namespace
