@@ -88,8 +88,11 @@ class TestPrivateDir {
   TestPrivateDir() {
     char path[] = "/tmp/radkym-private-XXXXXX";
     if (::mkdtemp(path) != nullptr) dir = path;
-    jixhostSetState("privateDir", dir + "/");
+    Apply();
   }
+  // Makes it the host's private directory again (after a reset of the host
+  // state).
+  void Apply() const { jixhostSetState("privateDir", dir + "/"); }
   ~TestPrivateDir() {
     if (!dir.empty()) (void)!::system(("rm -rf '" + dir + "'").c_str());
   }

@@ -1,0 +1,405 @@
+// The certificate provider: checks before a server or root certificate is
+// stored, the certificate file beside each item, the details shown on read
+// (legacy and current PKCS#12 alike), expiry times in 64 bits, and the
+// reload of the EAP methods' files after every update.
+#include <gtest/gtest.h>
+
+#include <openssl/asn1.h>
+#include <openssl/provider.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/ScrambledValue.h"
+#include "host/policyTesting.h"
+#include "kym/CRadKymCertificateProvider.h"
+#include "kym/radKymCertificateInspection.h"
+#include "kymProviderFixture.h"
+#include "serializer/radKymValueFormats.h"
+
+namespace {
+
+const char kServerMapping[] =
+    "<config><mapping xml_name_inner='serverCertificate' xml_name_outer='serverCertificates'>"
+    "<selectors><s kym_name='++Server-Certificates'/></selectors>"
+    "<property_map kym_name='--Password' kym_type='to_be_encrypted' xml_name='cleartextPassword' "
+    "is_attribute='false'/>"
+    "<property_map kym_name='--Password' kym_type='encrypted' xml_name='encryptedPassword'/>"
+    "<property_map kym_name='' kym_type='' xml_name='issued_to'/>"
+    "<property_map kym_name='' kym_type='' xml_name='issued_by'/>"
+    "<property_map kym_name='' kym_type='' xml_name='friendly_name'/>"
+    "<property_map kym_name='' kym_type='' xml_name='expiration_date'/>"
+    "<property_map kym_name='' kym_type='' xml_name='data'/>"
+    "</mapping></config>";
+
+const char kRootMapping[] =
+    "<config><mapping xml_name_inner='rootCertificate' xml_name_outer='rootCertificates'>"
+    "<selectors><s kym_name='Root-Certificates'/></selectors>"
+    "<property_map kym_name='Description' kym_type='string' xml_name='description'/>"
+    "<property_map kym_name='' kym_type='' xml_name='issued_to'/>"
+    "<property_map kym_name='' kym_type='' xml_name='issued_by'/>"
+    "<property_map kym_name='' kym_type='' xml_name='friendly_name'/>"
+    "<property_map kym_name='' kym_type='' xml_name='expiration_date'/>"
+    "<property_map kym_name='' kym_type='' xml_name='data'/>"
+    "</mapping></config>";
+
+// notAfter of the committed certificates.
+const char kServerExpiry[] = "1883641297";  // 2029-09-09 09:41:37 UTC
+const char kRootExpiry[] = "2190534097";    // 2039-06-01 09:41:37 UTC
+
+std::string AttributeOf(const std::string& text, const std::string& name) {
+  const std::string start = " " + name + "=\"";
+  const size_t at = text.find(start);
+  if (at == std::string::npos) return "(none)";
+  const size_t end = text.find('"', at + start.size());
+  return text.substr(at + start.size(), end - at - start.size());
+}
+
+std::string ScrambledHex(const std::string& password) {
+  const ScrambledValue value = ScrambledValue::Scramble(password.data(), password.size());
+  return radKymValueFormats::HexForm(reinterpret_cast<const uint8_t*>(&value), sizeof value);
+}
+
+std::string DerOfServerCertificate(const std::string& p12) {
+  X509* certificate = nullptr;
+  EVP_PKEY* key = nullptr;
+  const radKymCertificate::Bytes bytes(p12.begin(), p12.end());
+  if (radKymCertificate::ParseServerCertificate(bytes, "secret", &certificate, &key) != 0) return "(none)";
+  const radKymCertificate::Bytes der = radKymCertificate::DerEncoding(certificate);
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+  return std::string(der.begin(), der.end());
+}
+
+class CertificateProviderTest : public KymProviderTest<CRadKymCertificateProvider> {
+ protected:
+  void SetUp() override {
+    KymProviderTest::SetUp();
+    dir.Apply();
+  }
+  std::string Server(const std::string& id, const std::string& attributes) {
+    return "<serverCertificate id='" + id + "' " + attributes + "/>";
+  }
+
+  TestPrivateDir dir;
+  const std::string modern = TestData("server-modern.p12");
+  const std::string legacy = TestData("server-legacy.p12");
+  const std::string root = TestData("root-ca.der");
+};
+
+TEST_F(CertificateProviderTest, ServerCertificateIsStoredOnlyWhenItsPasswordOpensIt) {
+  ASSERT_EQ(S_OK, Start(kServerMapping, "/certs/"));
+  const std::string data = "data='" + HexOf(modern) + "'";
+  struct Row {
+    const char* name;
+    std::string body;
+    int32_t status;
+    const char* message;  // of a refusal
+  } rows[] = {
+      {"clear text", Server("a", data + " cleartextPassword='secret'"), 200, ""},
+      {"legacy encryption", Server("a", "data='" + HexOf(legacy) + "' cleartextPassword='secret'"), 200, ""},
+      {"scrambled password", Server("a", data + " encryptedPassword='" + ScrambledHex("secret") + "'"), 200, ""},
+      {"clear text before a bad scrambled one", Server("a", data + " cleartextPassword='secret' encryptedPassword='zz'"),
+       200, ""},
+      {"wrong password", Server("a", data + " cleartextPassword='wrong'"), 403,
+       "Password does not match with Certificate!\n"},
+      {"empty data", Server("a", "data='' cleartextPassword='secret'"), 403,
+       "Password does not match with Certificate!\n"},
+      {"data that is no hex", Server("a", "data='30z1' cleartextPassword='secret'"), 403, "Invalid HexString!\n"},
+      {"data of odd length", Server("a", "data='308' cleartextPassword='secret'"), 403, "Invalid HexString!\n"},
+      {"empty scrambled password", Server("a", data + " encryptedPassword=''"), 403,
+       "Server Certificates require a password!\n"},
+      {"scrambled password that is no hex", Server("a", data + " encryptedPassword='zz'"), 403, "Invalid HexString!\n"},
+      {"no password", Server("a", data), 403, "Illegal Format of Certificate XML!\n"},
+      {"no data", Server("a", "cleartextPassword='secret'"), 403, "Illegal Format of Certificate XML!\n"},
+      {"id with a slash", Server("x/y", data + " cleartextPassword='secret'"), 403, "Invalid Certificate id!\n"},
+      {"id ..", Server("..", data + " cleartextPassword='secret'"), 403, "Invalid Certificate id!\n"},
+      {"id with ..", Server("a..b", data + " cleartextPassword='secret'"), 403, "Invalid Certificate id!\n"},
+      {"overlong id", Server(std::string(256, 'i'), data + " cleartextPassword='secret'"), 403,
+       "Invalid Certificate id!\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    jixlib_kymDelete("++Server-Certificates", "a", nullptr, nullptr);
+    ::unlink(dir.Path("ROOT/a").c_str());
+    const jixhostOutcome outcome = host.Put("/certs/?mode=add", row.body);
+    EXPECT_EQ(row.status, outcome.status) << outcome.message;
+    if (row.status == 200) {
+      EXPECT_TRUE(exists("++Server-Certificates", "a"));
+      EXPECT_TRUE(dir.Exists("ROOT/a"));
+      EXPECT_EQ(0600u, dir.Mode("ROOT/a"));
+      EXPECT_EQ(0700u, dir.Mode("ROOT"));
+    } else {
+      EXPECT_NE(std::string::npos, outcome.message.find(row.message)) << outcome.message;
+      EXPECT_NE(std::string::npos, outcome.audit.find("Add/Modify")) << outcome.audit;
+      EXPECT_FALSE(exists("++Server-Certificates", "a"));
+      EXPECT_FALSE(dir.Exists("ROOT/a"));
+    }
+  }
+  EXPECT_FALSE(dir.Exists("x"));
+}
+
+TEST_F(CertificateProviderTest, ServerCertificateReadShowsItsDetails) {
+  ASSERT_EQ(S_OK, Start(kServerMapping, "/certs/"));
+  for (const std::string* p12 : {&modern, &legacy}) {
+    SCOPED_TRACE(p12 == &modern ? "current encryption" : "legacy encryption");
+    ASSERT_EQ(200, host.Put("/certs/?mode=add", Server("srv", "data='" + HexOf(*p12) + "' cleartextPassword='secret'"))
+                       .status);
+    EXPECT_EQ(*p12, dir.Read("ROOT/srv"));
+    const std::string read = Get("/certs/[@id='srv']");
+    EXPECT_EQ("radius.example.test", AttributeOf(read, "issued_to"));
+    EXPECT_EQ("RadKym Test Root CA", AttributeOf(read, "issued_by"));
+    EXPECT_EQ("radius-server", AttributeOf(read, "friendly_name"));
+    EXPECT_EQ(kServerExpiry, AttributeOf(read, "expiration_date"));
+    EXPECT_EQ(HexOf(*p12), AttributeOf(read, "data"));
+    EXPECT_EQ(HexOf(DerOfServerCertificate(modern)), AttributeOf(read, "certificate"));
+    EXPECT_EQ("(none)", AttributeOf(read, "cleartextPassword"));
+    EXPECT_EQ(296u, AttributeOf(read, "encryptedPassword").size());
+    // The listing shows the same, and reads back as it was written.
+    const std::string list = Get("/certs/");
+    EXPECT_NE(std::string::npos, list.find(read.substr(read.find("<serverCertificate")))) << list;
+  }
+  // What a read shows is accepted as it is.
+  const std::string read = Get("/certs/[@id='srv']");
+  const std::string again = "<serverCertificate id='srv' data='" + AttributeOf(read, "data") +
+                            "' encryptedPassword='" + AttributeOf(read, "encryptedPassword") + "'/>";
+  ASSERT_EQ(200, host.Put("/certs/?mode=add", again).status);
+  EXPECT_EQ("radius.example.test", AttributeOf(Get("/certs/[@id='srv']"), "issued_to"));
+
+  // Without its password in the answer the certificate cannot be opened.
+  jixhostLoggingTest::SetEnabled("Provider", "Error", true);
+  const std::string brief = Get("/certs/brief=issued_to");
+  EXPECT_NE(std::string::npos, brief.find("<serverCertificate id=\"srv\" issued_to=\"\">")) << brief;
+  const std::vector<std::string> lines = ErrorLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ("CRadKymCertificateProvider:Error parsing server certificate and private key", lines.back());
+}
+
+TEST_F(CertificateProviderTest, RootCertificateMustBeX509AndShowsItsRealExpiry) {
+  ASSERT_EQ(S_OK, Start(kRootMapping, "/roots/"));
+  struct Row {
+    const char* name;
+    std::string data;
+    int32_t status;
+    bool file;
+  } rows[] = {
+      {"DER certificate", HexOf(root), 200, true},
+      {"no certificate", HexOf("not a certificate"), 403, false},
+      {"a PKCS#12 file", HexOf(modern), 403, false},
+      {"no hex", "3082zz", 403, false},
+      {"empty", "", 200, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // An earlier certificate under the id: kept on refusal, replaced else.
+    ASSERT_EQ(200, host.Put("/roots/?mode=add", "<rootCertificate id='ca' description='old' data='" + HexOf(root) +
+                                                    "'/>")
+                       .status);
+    const jixhostOutcome outcome =
+        host.Put("/roots/?mode=add", "<rootCertificate id='ca' description='new' data='" + row.data + "'/>");
+    EXPECT_EQ(row.status, outcome.status);
+    EXPECT_EQ(row.status == 200 ? "new" : "old", property("Root-Certificates", "ca", "Description"));
+    EXPECT_EQ(row.status != 200 || row.file, dir.Exists("ROOT/ca"));
+    const std::string read = Get("/roots/[@id='ca']");
+    if (row.status != 200 || row.file) {
+      EXPECT_EQ("RadKym Test Root CA", AttributeOf(read, "issued_to"));
+      EXPECT_EQ("RadKym Test Root CA", AttributeOf(read, "issued_by"));
+      EXPECT_EQ(kRootExpiry, AttributeOf(read, "expiration_date"));
+      EXPECT_EQ(HexOf(root), AttributeOf(read, "certificate"));
+    } else {
+      EXPECT_EQ("", AttributeOf(read, "issued_to"));
+      EXPECT_EQ("0", AttributeOf(read, "expiration_date"));
+      EXPECT_EQ("", AttributeOf(read, "data"));
+    }
+  }
+}
+
+TEST_F(CertificateProviderTest, FilesFollowTheirItems) {
+  ASSERT_EQ(S_OK, Start(kRootMapping, "/roots/"));
+  const std::string item = "data='" + HexOf(root) + "'";
+  ASSERT_EQ(200, host.Put("/roots/?mode=add", "<rootCertificate id='a' " + item + "/>").status);
+  ASSERT_EQ(200, host.Put("/roots/?mode=add", "<rootCertificate id='b' " + item + "/>").status);
+
+  // Replaced under a new id: the old file goes, the new one comes.
+  ASSERT_EQ(200, host.Put("/roots/mode=replace&child=[@id='a']", "<rootCertificate id='c' " + item + "/>").status);
+  EXPECT_FALSE(dir.Exists("ROOT/a"));
+  EXPECT_TRUE(dir.Exists("ROOT/c"));
+  // Replaced under its own id: the file stays.
+  ASSERT_EQ(200, host.Put("/roots/mode=replace&child=[@id='c']", "<rootCertificate id='c' " + item + "/>").status);
+  EXPECT_EQ(root, dir.Read("ROOT/c"));
+
+  ASSERT_EQ(200, host.PutWithoutBody("/roots/[@id='b']").status);
+  EXPECT_FALSE(dir.Exists("ROOT/b"));
+  EXPECT_TRUE(dir.Exists("ROOT/c"));
+
+  ASSERT_EQ(200, host.PutWithoutBody("/roots/?mode=delete_all").status);
+  EXPECT_FALSE(dir.Exists("ROOT/c"));
+  EXPECT_FALSE(exists("Root-Certificates", "c"));
+}
+
+TEST_F(CertificateProviderTest, FailedWriteLeavesItemAndFileAsTheyWere) {
+  ASSERT_EQ(S_OK, Start(kServerMapping, "/certs/"));
+  ASSERT_EQ(200,
+            host.Put("/certs/?mode=add", Server("srv", "data='" + HexOf(modern) + "' cleartextPassword='secret'")).status);
+  const std::string newer = Server("srv", "data='" + HexOf(legacy) + "' cleartextPassword='secret'");
+
+  struct Row {
+    const char* name;
+    jixhostCall call;  // count_: no host failure
+    bool rootIsAFile;
+  } rows[] = {
+      {"host refuses the rename", jixhostCall::kymRename, false},
+      {"private directory unknown", jixhostCall::get_gszPrivateDir, false},
+      {"folder cannot be made", jixhostCall::count_, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string saved;
+    if (row.rootIsAFile) {
+      saved = dir.Read("ROOT/srv");
+      ASSERT_EQ(0, std::system(("rm -rf '" + dir.Path("ROOT") + "' && touch '" + dir.Path("ROOT") + "'").c_str()));
+    }
+    if (row.call != jixhostCall::count_) jixhostFailCall(row.call);
+    const jixhostOutcome outcome = host.Put("/certs/?mode=add", newer);
+    jixhostResetTesting();
+    dir.Apply();
+    EXPECT_EQ(500, outcome.status);
+    if (row.rootIsAFile) {
+      ASSERT_EQ(0, std::system(("rm -f '" + dir.Path("ROOT") + "' && mkdir -m 700 '" + dir.Path("ROOT") + "'").c_str()));
+      std::ofstream(dir.Path("ROOT/srv"), std::ios::binary) << saved;
+    }
+    EXPECT_EQ(modern, dir.Read("ROOT/srv"));
+    EXPECT_EQ(0, std::system(("test -z \"$(ls -A '" + dir.Path("ROOT") + "' | grep -v '^srv$')\"").c_str()))
+        << "a new file was left behind";
+    EXPECT_FALSE(exists("++Server-Certificates", CRadKymCertificateProvider::ScratchItemName));
+    EXPECT_EQ("radius.example.test", AttributeOf(Get("/certs/[@id='srv']"), "issued_to"));
+  }
+}
+
+TEST_F(CertificateProviderTest, LinksAreNeitherReadNorWrittenThrough) {
+  ASSERT_EQ(S_OK, Start(kRootMapping, "/roots/"));
+  ASSERT_EQ(0, ::mkdir(dir.Path("ROOT").c_str(), 0700));
+  std::ofstream(dir.Path("outside.der"), std::ios::binary) << root;
+  ASSERT_EQ(0, ::symlink(dir.Path("outside.der").c_str(), dir.Path("ROOT/ca").c_str()));
+  Put("Root-Certificates", "ca", "Description", "linked");
+  EXPECT_EQ("", AttributeOf(Get("/roots/[@id='ca']"), "issued_to"));
+
+  const std::string other = TestData("root-ca.der");
+  ASSERT_EQ(200, host.Put("/roots/?mode=add", "<rootCertificate id='ca' data='" + HexOf(other) + "'/>").status);
+  EXPECT_EQ(root, dir.Read("outside.der"));
+  EXPECT_EQ(0600u, dir.Mode("ROOT/ca"));
+  EXPECT_EQ("RadKym Test Root CA", AttributeOf(Get("/roots/[@id='ca']"), "issued_to"));
+}
+
+TEST_F(CertificateProviderTest, EveryUpdateReloadsTheEapMethodFilesBelowThePrivateDirectory) {
+  jixhostLoggingTest::SetEnabled("Provider", "Error", true);
+  FixedAnswerProvider eap(host.Server(), u"/eapMethods/",
+                          "<eapMethods><eapMethod name='TLS' filename='eap-tls.conf'/>"
+                          "<group><eapMethod name='PEAP' filename='../etc/passwd'/>"
+                          "<eapMethod name='TTLS' filename='/etc/ttls.conf'/><eapMethod name='MD5'/>"
+                          "<eapMethod name='FAST' filename='sub/fast.conf'/></group></eapMethods>");
+  ASSERT_EQ(S_OK, Start(kRootMapping, "/roots/"));
+  const std::vector<std::pair<std::string, std::string>> urls = {
+      {"/roots/?mode=add", "<rootCertificate id='ca' data='" + HexOf(root) + "'/>"},
+      {"/roots/?mode=add", "<rootCertificate id='bad' data='00'/>"},  // refused
+      {"/roots/[@id='ca']", ""},
+  };
+  size_t expected = 0;
+  for (const auto& url : urls) {
+    SCOPED_TRACE(url.first);
+    if (url.second.empty()) host.PutWithoutBody(url.first);
+    else host.Put(url.first, url.second);
+    expected += 2;
+    const std::vector<jixhostProviderUpdate> calls = jixhostProviderUpdates();
+    ASSERT_EQ(expected, calls.size());
+    EXPECT_EQ("eapMethod", calls[expected - 2].name);
+    EXPECT_EQ(dir.dir + "/eap-tls.conf", calls[expected - 2].path);
+    EXPECT_EQ(dir.dir + "/sub/fast.conf", calls[expected - 1].path);
+  }
+  bool refusedParent = false;
+  bool refusedAbsolute = false;
+  for (const std::string& line : ErrorLines()) {
+    refusedParent = refusedParent || line == "CRadKymCertificateProvider:Refused EAP method file name ../etc/passwd";
+    refusedAbsolute = refusedAbsolute || line == "CRadKymCertificateProvider:Refused EAP method file name /etc/ttls.conf";
+  }
+  EXPECT_TRUE(refusedParent);
+  EXPECT_TRUE(refusedAbsolute);
+  // A read reloads nothing.
+  Get("/roots/");
+  EXPECT_EQ(expected, jixhostProviderUpdates().size());
+}
+
+TEST(CertificateInspectionTest, ExpiryTimesAreSecondsSince1970In64Bits) {
+  struct Row {
+    int type;
+    const char* text;
+    int32_t error;
+    int64_t seconds;
+  } rows[] = {
+      {V_ASN1_GENERALIZEDTIME, "20300101000000Z", 0, 1893456000},
+      {V_ASN1_GENERALIZEDTIME, "20390601094137Z", 0, 2190534097},
+      {V_ASN1_GENERALIZEDTIME, "20380119031408Z", 0, 2147483648},
+      {V_ASN1_GENERALIZEDTIME, "21000301000000Z", 0, 4107542400},
+      {V_ASN1_GENERALIZEDTIME, "19691231235959Z", 0, -1},
+      {V_ASN1_GENERALIZEDTIME, "20300101000000.25Z", 0, 1893456000},
+      {V_ASN1_GENERALIZEDTIME, "203001010000Z", 0, 1893456000},
+      {V_ASN1_GENERALIZEDTIME, "20300101013000+0130", 0, 1893456000},
+      {V_ASN1_GENERALIZEDTIME, "20291231223000-0130", 0, 1893456000},
+      {V_ASN1_UTCTIME, "391231235959Z", 0, 2208988799},
+      {V_ASN1_UTCTIME, "500101000000Z", 0, -631152000},
+      {V_ASN1_UTCTIME, "491231235959Z", 0, 2524607999},
+      {V_ASN1_GENERALIZEDTIME, "20301301000000Z", 1, 0},
+      {V_ASN1_GENERALIZEDTIME, "20300132000000Z", 1, 0},
+      {V_ASN1_GENERALIZEDTIME, "20300101240000Z", 1, 0},
+      {V_ASN1_GENERALIZEDTIME, "20300101000000Q", 1, 0},
+      {V_ASN1_GENERALIZEDTIME, "20300101000000ZZ", 1, 0},
+      {V_ASN1_GENERALIZEDTIME, "20300101000000+1300", 1, 0},
+      {V_ASN1_GENERALIZEDTIME, "2030", 1, 0},
+      {V_ASN1_UTCTIME, "20300101000000Z", 1, 0},
+      {V_ASN1_GENERALIZEDTIME, "18991231235959Z", 2, 0},
+      {V_ASN1_OCTET_STRING, "20300101000000Z", 1, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    ASN1_STRING* time = ASN1_STRING_type_new(row.type);
+    ASSERT_EQ(1, ASN1_STRING_set(time, row.text, -1));
+    int32_t error = -1;
+    EXPECT_EQ(row.seconds, radKymCertificate::Asn1TimeToEpoch(time, error));
+    EXPECT_EQ(row.error, error);
+    ASN1_STRING_free(time);
+  }
+}
+
+TEST(CertificateInspectionTest, LegacyProviderServesOnlyTheModulesOwnContext) {
+  const radKymCertificate::Bytes legacy = [] {
+    const std::string bytes = TestData("server-legacy.p12");
+    return radKymCertificate::Bytes(bytes.begin(), bytes.end());
+  }();
+  EXPECT_EQ(0, radKymCertificate::CheckServerCertificatePassword(legacy, "secret"));
+  EXPECT_EQ(-1, radKymCertificate::CheckServerCertificatePassword(legacy, "Secret"));
+  EXPECT_EQ(-1, radKymCertificate::CheckServerCertificatePassword(radKymCertificate::Bytes(), "secret"));
+  X509* certificate = nullptr;
+  EVP_PKEY* key = nullptr;
+  ASSERT_EQ(0, radKymCertificate::ParseServerCertificate(legacy, "secret", &certificate, &key));
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+  EXPECT_TRUE(radKymCertificate::LegacyAvailable());
+  EXPECT_TRUE(OSSL_PROVIDER_available(radKymCertificate::LibraryContext(), "legacy"));
+  EXPECT_FALSE(OSSL_PROVIDER_available(nullptr, "legacy"));
+  EXPECT_EQ(OSSL_LIB_CTX_get0_global_default(), OSSL_LIB_CTX_set0_default(nullptr));
+}
+
+TEST(CertificateInspectionTest, PlainNames) {
+  const struct {
+    std::string key;
+    bool plain;
+  } rows[] = {{"ca", true},           {".hidden", true},         {"a.b", true},  {"", false},
+              {".", false},           {"..", false},             {"a..b", false}, {"a/b", false},
+              {"/", false},           {std::string("a\0b", 3), false},
+              {std::string(255, 'x'), true}, {std::string(256, 'x'), false}};
+  for (const auto& row : rows) EXPECT_EQ(row.plain, CRadKymCertificateProvider::IsPlainName(row.key)) << row.key;
+}
+
+}  // namespace
