@@ -25,6 +25,7 @@
 #include "host/startedHost.h"
 #include "welt/weltObject.h"
 #include "welt/weltPtr.h"
+#include "welt/weltUnicodeString.h"
 #include "zep/resource.h"
 #include "zep/weltSystemIDs.h"
 #include "zep/zepRuntimeTesting.h"
