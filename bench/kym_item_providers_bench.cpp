@@ -1,0 +1,224 @@
+// The user and certificate providers on the stand-in host: a user with 50
+// attributes of N values each written and read back (the attribute-list
+// road, which must grow linearly in N), and listings of 100 server and root
+// certificates.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../tests/host/startedHost.h"
+#include "host/hostSetup.h"
+#include "host/hostState.h"
+#include "host/jixlib.h"
+#include "kym/CRadKymCertificateProvider.h"
+#include "kym/CRadKymUserProvider.h"
+
+namespace {
+
+const std::string kSourceDir = [] {
+  std::string file = __FILE__;
+  return file.substr(0, file.rfind("/bench/"));
+}();
+
+const char kUserMapping[] =
+    "<config><mapping xml_name_inner='user' xml_name_outer='users'>"
+    "<selectors><s kym_name='Users'/></selectors>"
+    "<property_map kym_name='Description' kym_type='string' xml_name='description'/>"
+    "<property_map kym_name='--Password' kym_type='' xml_name='cleartextPassword'/>"
+    "<property_map kym_name='--Password' kym_type='' xml_name='hashedPassword'/>"
+    "<property_map kym_name='--Password' kym_type='' xml_name='encryptedPassword'/>"
+    "<property_map kym_name='--Store-Hash' kym_type='' xml_name='storeHashOfPassword'/>"
+    "<property_map kym_name='--Profile' kym_type='' xml_name='authenticationProfile'/>"
+    "<property_map kym_name='check_list' kym_type='check_list' xml_name='checkItems' is_attribute='false'/>"
+    "<property_map kym_name='reply_list' kym_type='reply_list' xml_name='replyItems' is_attribute='false'/>"
+    "</mapping></config>";
+
+std::string CertificateMapping(const char* inner, const char* outer, const char* database) {
+  return std::string("<config><mapping xml_name_inner='") + inner + "' xml_name_outer='" + outer +
+         "'><selectors><s kym_name='" + database + "'/></selectors>"
+         "<property_map kym_name='--Password' kym_type='to_be_encrypted' xml_name='cleartextPassword' "
+         "is_attribute='false'/>"
+         "<property_map kym_name='--Password' kym_type='encrypted' xml_name='encryptedPassword'/>"
+         "<property_map kym_name='' kym_type='' xml_name='issued_to'/>"
+         "<property_map kym_name='' kym_type='' xml_name='issued_by'/>"
+         "<property_map kym_name='' kym_type='' xml_name='friendly_name'/>"
+         "<property_map kym_name='' kym_type='' xml_name='expiration_date'/>"
+         "<property_map kym_name='' kym_type='' xml_name='data'/></mapping></config>";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char c : bytes) {
+    text.push_back(kDigits[c >> 4]);
+    text.push_back(kDigits[c & 0x0f]);
+  }
+  return text;
+}
+
+// Up to 50 dictionary attributes of a check or reply list that take a
+// string or a 4-byte number, with the list they go to.
+struct ListAttribute {
+  std::string name;
+  bool number;
+  bool reply;
+};
+
+std::vector<ListAttribute> ListAttributes() {
+  std::vector<ListAttribute> attributes;
+  std::istringstream in(ReadFile(kSourceDir + "/platform/host/data/dictionary.txt"));
+  std::string line;
+  while (std::getline(in, line) && attributes.size() < 50) {
+    std::istringstream words(line);
+    std::string keyword, name, number, type, flag;
+    words >> keyword >> name >> number >> type;
+    if (keyword != "attribute" || (type != "string" && type != "int4")) continue;
+    bool check = false, reply = false, unlisted = false;
+    while (words >> flag) {
+      check = check || flag == "check";
+      reply = reply || flag == "reply";
+      unlisted = unlisted || flag == "unlisted";
+    }
+    if ((check || reply) && !unlisted) attributes.push_back({name, type == "int4", reply});
+  }
+  return attributes;
+}
+
+// One host with the dictionary and an in-memory database for the whole run.
+StartedHost& Host() {
+  static std::unique_ptr<StartedHost> host = [] {
+    std::string error;
+    if (!jixhostOpenDatabase(nullptr, &error) ||
+        !jixhostLoadDictionary((kSourceDir + "/platform/host/data/dictionary.txt").c_str(),
+                               jixhostMasterDictionaryName, &error)) {
+      std::fprintf(stderr, "cannot set the host up: %s\n", error.c_str());
+      std::exit(1);
+    }
+    char dir[] = "/tmp/radkym-bench-XXXXXX";
+    if (::mkdtemp(dir) == nullptr) std::exit(1);
+    jixhostSetState("privateDir", std::string(dir) + "/");
+    return std::make_unique<StartedHost>();
+  }();
+  return *host;
+}
+
+template <class T>
+void StartOnce(const std::string& mapping, const char* prefix, const char* node) {
+  StartedHost& host = Host();
+  host.Server()->SetConfigurationTree(StartedHostParse(mapping));
+  weltPtr<weltObject<T>> provider;
+  zepCreateInstance(&provider);
+  (void)node;
+  if (FAILED(host.Start(static_cast<IZepInit*>(provider), std::string("<component><init resource_provider_uri='") +
+                                                               prefix + "' database_path='/config/mapping'/></component>"))) {
+    std::fprintf(stderr, "cannot start the provider under %s\n", prefix);
+    std::exit(1);
+  }
+}
+
+void UserProvider() {
+  static const bool started = (StartOnce<CRadKymUserProvider>(kUserMapping, "/users/", "users"), true);
+  (void)started;
+}
+
+std::string UserBody(const std::string& id, int values) {
+  std::string check = "<checkItems>";
+  std::string reply = "<replyItems>";
+  for (const ListAttribute& attribute : ListAttributes()) {
+    std::string& list = attribute.reply ? reply : check;
+    for (int i = 0; i < values; ++i) {
+      list += "<attribute name='" + attribute.name + "' type='" + (attribute.number ? "integer" : "string") +
+              "' order='" + std::to_string(values - i) + "' value='" +
+              (attribute.number ? std::to_string(i + 1) : "value " + std::to_string(i)) + "'/>";
+    }
+  }
+  return "<user id='" + id + "' description='bench' cleartextPassword='pw' storeHashOfPassword='true' "
+         "authenticationProfile='dial-in'>" + check + "</checkItems>" + reply + "</replyItems></user>";
+}
+
+// Write and read of one user with 50 attributes of N values each.
+void UserAttributeListsWrite(benchmark::State& state) {
+  UserProvider();
+  const int values = static_cast<int>(state.range(0));
+  const std::string body = UserBody("bench-user", values);
+  const size_t attributes = ListAttributes().size();
+  for (auto _ : state) {
+    const jixhostOutcome outcome = Host().Put("/users/?mode=add", body);
+    if (outcome.status != 200) state.SkipWithError("write refused");
+  }
+  state.counters["attributes"] = static_cast<double>(attributes);
+  state.counters["values"] = benchmark::Counter(static_cast<double>(attributes * values) * state.iterations(),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(UserAttributeListsWrite)->Arg(5)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMicrosecond);
+
+void UserAttributeListsRead(benchmark::State& state) {
+  UserProvider();
+  const int values = static_cast<int>(state.range(0));
+  Host().Put("/users/?mode=add", UserBody("bench-user", values));
+  const size_t attributes = ListAttributes().size();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const jixhostOutcome outcome = Host().Get("/users/[@id='bench-user']");
+    bytes = outcome.body.size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+  state.counters["values"] = benchmark::Counter(static_cast<double>(attributes * values) * state.iterations(),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(UserAttributeListsRead)->Arg(5)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMicrosecond);
+
+// Listing 100 certificates, each read from its file and parsed.
+void CertificateList(benchmark::State& state, const char* kind) {
+  const bool server = std::string(kind) == "server";
+  static bool started[2] = {false, false};
+  const char* prefix = server ? "/serverCertificates/" : "/rootCertificates/";
+  if (!started[server]) {
+    started[server] = true;
+    StartOnce<CRadKymCertificateProvider>(
+        server ? CertificateMapping("serverCertificate", "serverCertificates", "++Server-Certificates")
+               : CertificateMapping("rootCertificate", "rootCertificates", "Root-Certificates"),
+        prefix, kind);
+    const std::string data = Hex(ReadFile(kSourceDir + (server ? "/tests/kym/data/server-legacy.p12"
+                                                               : "/tests/kym/data/root-ca.der")));
+    std::string body = server ? "<serverCertificates>" : "<rootCertificates>";
+    for (int i = 0; i < 100; ++i) {
+      body += server ? "<serverCertificate id='cert-" + std::to_string(i) + "' cleartextPassword='secret' data='" +
+                           data + "'/>"
+                     : "<rootCertificate id='cert-" + std::to_string(i) + "' data='" + data + "'/>";
+    }
+    body += server ? "</serverCertificates>" : "</rootCertificates>";
+    const jixhostOutcome outcome = Host().Put(std::string(prefix) + "?mode=merge_all", body);
+    if (outcome.status != 200) {
+      std::fprintf(stderr, "cannot add the certificates: %d\n", static_cast<int>(outcome.status));
+      std::exit(1);
+    }
+  }
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const jixhostOutcome outcome = Host().Get(prefix);
+    bytes = outcome.body.size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK_CAPTURE(CertificateList, root, "root")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CertificateList, server_legacy, "server")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
