@@ -69,8 +69,9 @@ std::string Hex(const std::string& bytes) {
   return text;
 }
 
-// Up to 50 dictionary attributes of a check or reply list that take a
-// string or a 4-byte number, with the list they go to.
+// Up to 50 dictionary attributes that take a string or a 4-byte number,
+// with the list they go to: the check list for check items, else the reply
+// list.
 struct ListAttribute {
   std::string name;
   bool number;
@@ -85,14 +86,14 @@ std::vector<ListAttribute> ListAttributes() {
     std::istringstream words(line);
     std::string keyword, name, number, type, flag;
     words >> keyword >> name >> number >> type;
-    if (keyword != "attribute" || (type != "string" && type != "int4")) continue;
+    if (keyword != "attribute" || (type != "string" && type != "stringnz" && type != "int4")) continue;
     bool check = false, reply = false, unlisted = false;
     while (words >> flag) {
       check = check || flag == "check";
       reply = reply || flag == "reply";
       unlisted = unlisted || flag == "unlisted";
     }
-    if ((check || reply) && !unlisted) attributes.push_back({name, type == "int4", reply});
+    if (!unlisted) attributes.push_back({name, type == "int4", reply || !check});
   }
   return attributes;
 }
@@ -157,18 +158,27 @@ void UserAttributeListsWrite(benchmark::State& state) {
   const size_t attributes = ListAttributes().size();
   for (auto _ : state) {
     const jixhostOutcome outcome = Host().Put("/users/?mode=add", body);
-    if (outcome.status != 200) state.SkipWithError("write refused");
+    if (outcome.status != 200) {
+      state.SkipWithError(("write answered " + std::to_string(outcome.status)).c_str());
+      break;
+    }
   }
   state.counters["attributes"] = static_cast<double>(attributes);
   state.counters["values"] = benchmark::Counter(static_cast<double>(attributes * values) * state.iterations(),
                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(UserAttributeListsWrite)->Arg(5)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMicrosecond);
+// A user item's blob holds at most 65535 bytes, about 80 values of each of
+// the 50 attributes here.
+BENCHMARK(UserAttributeListsWrite)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
 
 void UserAttributeListsRead(benchmark::State& state) {
   UserProvider();
   const int values = static_cast<int>(state.range(0));
-  Host().Put("/users/?mode=add", UserBody("bench-user", values));
+  const jixhostOutcome written = Host().Put("/users/?mode=add", UserBody("bench-user", values));
+  if (written.status != 200) {
+    state.SkipWithError(("write answered " + std::to_string(written.status) + written.message).c_str());
+    return;
+  }
   const size_t attributes = ListAttributes().size();
   size_t bytes = 0;
   for (auto _ : state) {
@@ -180,7 +190,7 @@ void UserAttributeListsRead(benchmark::State& state) {
   state.counters["values"] = benchmark::Counter(static_cast<double>(attributes * values) * state.iterations(),
                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(UserAttributeListsRead)->Arg(5)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UserAttributeListsRead)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
 
 // Listing 100 certificates, each read from its file and parsed.
 void CertificateList(benchmark::State& state, const char* kind) {
