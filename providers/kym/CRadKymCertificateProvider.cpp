@@ -281,6 +281,8 @@ bool CRadKymCertificateProvider::CheckItem(BSTR itemId, IDomElement* element, CR
 
 bool CRadKymCertificateProvider::WriteItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result,
                                            bool overwrite) {
+  // Inside a replace the checks are done and the file is pending already.
+  if (replacing) return radKymSerializer::WriteItem(itemId, element, result, overwrite);
   FinishPendingFile(false);
   std::vector<uint8_t> data;
   if (!CheckItem(itemId, element, result, data)) return false;
@@ -288,20 +290,37 @@ bool CRadKymCertificateProvider::WriteItem(BSTR itemId, IDomElement* element, CR
   pending.key = ToItemKey(itemId);
   pending.data.swap(data);
   const bool stored = radKymSerializer::WriteItem(itemId, element, result, overwrite);
-  if (!FinishPendingFile(stored) && stored) {
-    weltUnicodeString none;
-    if (result != nullptr) result->AddResult(500, none.m_str);
-    return false;
-  }
-  return stored;
+  return FinishWrite(stored, result);
+}
+
+bool CRadKymCertificateProvider::FinishWrite(bool stored, CRadJixResultObject* result) {
+  if (FinishPendingFile(stored) || !stored) return stored;
+  // The item is stored, its file is not: the write failed.
+  weltUnicodeString none;
+  if (result != nullptr) result->AddResult(500, none.m_str);
+  return false;
 }
 
 bool CRadKymCertificateProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element,
                                              CRadJixResultObject* result) {
   // Checked before the old certificate is touched.
+  FinishPendingFile(false);
   std::vector<uint8_t> data;
   if (!CheckItem(newId, element, result, data)) return false;
-  const bool replaced = radKymSerializer::ReplaceItem(oldId, newId, element, result);
+  pending.active = true;
+  pending.key = ToItemKey(newId);
+  pending.data.swap(data);
+  replacing = true;
+  bool replaced = false;
+  try {
+    replaced = radKymSerializer::ReplaceItem(oldId, newId, element, result);
+  } catch (...) {
+    replacing = false;
+    FinishPendingFile(false);
+    throw;
+  }
+  replacing = false;
+  replaced = FinishWrite(replaced, result);
   const std::string oldKey = ToItemKey(oldId);
   if (replaced && oldKey != ToItemKey(newId)) {
     const std::string path = FilePath(oldKey);

@@ -72,6 +72,8 @@ class CRadKymCertificateProvider
   // Puts the file written for the pending write in place (or removes the
   // old one when the write carried no bytes); drops it when the write failed.
   bool FinishPendingFile(bool stored);
+  // The outcome of a write once its file is settled.
+  bool FinishWrite(bool stored, CRadJixResultObject* result);
 
   // The file of the write in progress.
   struct PendingFile {
@@ -81,6 +83,8 @@ class CRadKymCertificateProvider
     std::string writtenPath;  // the new file, until it is put in place
   };
   PendingFile pending;
+  // A replace is under way; its checks are done.
+  bool replacing = false;
 };
 
 #endif

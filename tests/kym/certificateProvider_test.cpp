@@ -278,6 +278,36 @@ TEST_F(CertificateProviderTest, FailedWriteLeavesItemAndFileAsTheyWere) {
   }
 }
 
+TEST_F(CertificateProviderTest, RefusedReplaceLeavesTheOldCertificate) {
+  ASSERT_EQ(S_OK, Start(kServerMapping, "/certs/"));
+  ASSERT_EQ(200,
+            host.Put("/certs/?mode=add", Server("srv", "data='" + HexOf(modern) + "' cleartextPassword='secret'")).status);
+  const std::string wrong = "data='" + HexOf(legacy) + "' cleartextPassword='wrong'";
+  const struct {
+    const char* url;
+    std::string body;
+  } rows[] = {
+      {"/certs/mode=replace&child=[@id='srv']", Server("srv", wrong)},
+      {"/certs/mode=replace&child=[@id='srv']", Server("other", wrong)},
+      {"/certs/?mode=merge_all", "<serverCertificates>" + Server("srv", wrong) + "</serverCertificates>"},
+      {"/certs/?mode=replace_all", "<serverCertificates>" + Server("srv", wrong) + "</serverCertificates>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.url);
+    EXPECT_EQ(403, host.Put(row.url, row.body).status);
+    EXPECT_EQ(modern, dir.Read("ROOT/srv"));
+    EXPECT_TRUE(exists("++Server-Certificates", "srv"));
+    EXPECT_FALSE(dir.Exists("ROOT/other"));
+    EXPECT_EQ("radius.example.test", AttributeOf(Get("/certs/[@id='srv']"), "issued_to"));
+  }
+  // A replace that passes its checks puts the new file in place.
+  ASSERT_EQ(200, host.Put("/certs/mode=replace&child=[@id='srv']",
+                          Server("srv", "data='" + HexOf(legacy) + "' cleartextPassword='secret'"))
+                     .status);
+  EXPECT_EQ(legacy, dir.Read("ROOT/srv"));
+  EXPECT_EQ(0, std::system(("test -z \"$(ls -A '" + dir.Path("ROOT") + "' | grep -v '^srv$')\"").c_str()));
+}
+
 TEST_F(CertificateProviderTest, LinksAreNeitherReadNorWrittenThrough) {
   ASSERT_EQ(S_OK, Start(kRootMapping, "/roots/"));
   ASSERT_EQ(0, ::mkdir(dir.Path("ROOT").c_str(), 0700));
