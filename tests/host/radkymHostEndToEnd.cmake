@@ -180,6 +180,45 @@ if(version)
   endif()
 endif()
 
+# Users and certificates: read through the example database, and refused
+# changes; the certificate files of the example are read where they lie.
+function(expect_match name pattern)
+  run_host(${ARGN})
+  math(EXPR n "${cases} + 1")
+  set(cases ${n} PARENT_SCOPE)
+  if(NOT out MATCHES "${pattern}")
+    message(SEND_ERROR "case '${name}' (radkym-host ${ARGN}) failed: rc ${rc}\n${out}\n${err}")
+    math(EXPR f "${failures} + 1")
+    set(failures ${f} PARENT_SCOPE)
+  endif()
+endfunction()
+
+has_class(RadKym.RadKymUserProvider users)
+if(users)
+  expect_match("users of the example database"
+    "<user id=\"alice\" description=\"Alice Example\" authenticationProfile=\"dial-in\" hashedPassword=\"30924802 24001c66 a3170bdd 19af3b61\" storeHashOfPassword=\"true\">.*<user id=\"bob\" description=\"Bob Example\" authenticationProfile=\"guests\" encryptedPassword=\"8f2e1700 "
+    get /users/)
+  set(badUser "${WORK_DIR}/bad-user.xml")
+  file(WRITE "${badUser}" [[<user id="carol" cleartextPassword="pw" storeHashOfPassword="maybe"/>]])
+  expect_match("a user whose password cannot be stored as asked" "^{\"hresult\":\"0x00000000\",\"status\":403,"
+    --json put "/users/?mode=add" "${badUser}")
+endif()
+
+has_class(RadKym.RadKymCertificateProvider certificates)
+if(certificates)
+  set(certificateState "${WORK_DIR}/certificate-state.txt")
+  file(WRITE "${certificateState}" "privateDir ${SOURCE_DIR}/platform/host/example-private/\n")
+  expect_match("root certificate of the example" "issued_by=\"RadKym Test Root CA\" issued_to=\"RadKym Test Root CA\""
+    --state "${certificateState}" get /rootCertificates/)
+  expect_match("server certificate of the example, legacy PKCS#12"
+    "expiration_date=\"1883641297\" friendly_name=\"radius-server\" issued_by=\"RadKym Test Root CA\" issued_to=\"radius.example.test\""
+    --state "${certificateState}" get /serverCertificates/)
+  set(badRoot "${WORK_DIR}/bad-root.xml")
+  file(WRITE "${badRoot}" [[<rootCertificate id="bad" data="00112233"/>]])
+  expect_match("a root certificate that is no X.509 certificate" "^{\"hresult\":\"0x00000000\",\"status\":403,"
+    --state "${certificateState}" --json put "/rootCertificates/?mode=add" "${badRoot}")
+endif()
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} radkym-host cases failed")
 endif()
