@@ -308,6 +308,27 @@ TEST_F(CertificateProviderTest, RefusedReplaceLeavesTheOldCertificate) {
   EXPECT_EQ(0, std::system(("test -z \"$(ls -A '" + dir.Path("ROOT") + "' | grep -v '^srv$')\"").c_str()));
 }
 
+TEST_F(CertificateProviderTest, LogLinesCarryNoPasswordAndNoRawControlCharacters) {
+  jixhostLoggingTest::SetEnabled("Provider", "Error", true);
+  ASSERT_EQ(S_OK, Start(kServerMapping, "/certs/"));
+  const std::string data = "data='" + HexOf(modern) + "'";
+  EXPECT_EQ(403, host.Put("/certs/?mode=add", Server("a&#13;b", data + " cleartextPassword='wrong-pw'")).status);
+  EXPECT_EQ(403, host.Put("/certs/?mode=add", Server("c&#10;d", data + " encryptedPassword='" +
+                                                                   ScrambledHex("other-pw") + "'")).status);
+  EXPECT_EQ(200, host.Put("/certs/?mode=add", Server("ok", data + " cleartextPassword='secret'")).status);
+  Get("/certs/");
+  Get("/certs/brief=issued_to");
+  const std::vector<std::string> lines = ErrorLines();
+  ASSERT_FALSE(lines.empty());
+  bool escaped = false;
+  for (const std::string& line : lines) {
+    for (const char* secret : {"wrong-pw", "other-pw", "secret"}) EXPECT_EQ(std::string::npos, line.find(secret)) << line;
+    EXPECT_EQ(std::string::npos, line.find_first_of("\r\n")) << line;
+    escaped = escaped || line.find("a\\rb") != std::string::npos;
+  }
+  EXPECT_TRUE(escaped);
+}
+
 TEST_F(CertificateProviderTest, LinksAreNeitherReadNorWrittenThrough) {
   ASSERT_EQ(S_OK, Start(kRootMapping, "/roots/"));
   ASSERT_EQ(0, ::mkdir(dir.Path("ROOT").c_str(), 0700));
