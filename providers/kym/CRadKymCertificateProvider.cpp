@@ -377,9 +377,10 @@ bool CRadKymCertificateProvider::FinishPendingFile(bool stored) {
     if (!pending.writtenPath.empty()) {
       ok = !target.empty() && ::rename(pending.writtenPath.c_str(), target.c_str()) == 0;
       if (!ok) Log("Error in Opening Binary File:" + radProviderUtility::LogText(target));
-    } else if (!target.empty()) {
-      // An item without bytes has no file; an older one would show details
-      // that are no longer the item's.
+    } else if (!target.empty() && specialPropertyMap.Find(kData) != nullptr) {
+      // An item written without bytes has no file; an older one would show
+      // details that are no longer the item's. Without "data" in the mapping
+      // the files are not the writes' to change.
       ::unlink(target.c_str());
     }
   }
