@@ -108,9 +108,11 @@ StartedHost& Host() {
       std::fprintf(stderr, "cannot set the host up: %s\n", error.c_str());
       std::exit(1);
     }
-    char dir[] = "/tmp/radkym-bench-XXXXXX";
+    static char dir[] = "/tmp/radkym-bench-XXXXXX";
     if (::mkdtemp(dir) == nullptr) std::exit(1);
     jixhostSetState("privateDir", std::string(dir) + "/");
+    // The certificate files go with the run.
+    std::atexit([] { (void)!std::system((std::string("rm -rf '") + dir + "'").c_str()); });
     return std::make_unique<StartedHost>();
   }();
   return *host;
