@@ -144,6 +144,11 @@ bool CRadKymTunnelConfigurationProvider::StoreNameParsing(IDomNode* node, std::s
       refusal = "delimiter is longer than " + std::to_string(kMaxDelimiter) + " characters";
       return true;
     }
+    // A read ends at the first NUL, so what follows one would be lost.
+    if (delimiter.find('\0') != std::string::npos) {
+      refusal = "delimiter holds a NUL character";
+      return true;
+    }
   }
 
   if (hasType && radKymSettings::StoreNumber(kItem, kTypeProperty, TypeOf(type)) != 0) return false;

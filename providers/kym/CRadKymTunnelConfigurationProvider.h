@@ -54,8 +54,8 @@ class CRadKymTunnelConfigurationProvider
   // stores the attributes it carries: "type" as 1 (prefix), 2 (suffix) or 0
   // (any other text; letters A to Z in either case), "delimiter" after its
   // references are decoded once more. False when a store failed. When the
-  // delimiter cannot be stored as given, *refusal says why and nothing is
-  // stored.
+  // delimiter cannot be read back as given (too long, a NUL, a character
+  // above 0xFF), *refusal says why and nothing is stored.
   bool StoreNameParsing(IDomNode* node, std::string& refusal);
 
   // The stored type of a type text: 1, 2 or 0.

@@ -596,6 +596,9 @@ TEST_F(TunnelNameParsingTest, DelimitersTheRecordCannotHoldAreRefused) {
       {"<nameParsing type='prefix' delimiter='" + std::string(70000, 'x') + "'/>",
        "delimiter is longer than 63 characters"},
       {"<nameParsing type='prefix' delimiter='\xE2\x82\xAC'/>", "delimiter holds a character that 8-bit text cannot carry"},
+      // Decoded once more, the reference becomes a NUL that would end the
+      // delimiter early.
+      {"<nameParsing type='prefix' delimiter='a&amp;#x00;b'/>", "delimiter holds a NUL character"},
   };
   Start<CRadKymTunnelConfigurationProvider>(kTunnelPrefix);
   for (const Row& row : rows) {
