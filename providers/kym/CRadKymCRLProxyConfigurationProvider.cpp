@@ -66,7 +66,7 @@ struct TextValue {
 
 // Reads the attribute; a value that the record could not give back whole
 // leaves *refusal saying why.
-TextValue ReadText(const zepDataElement& element, BSTR name, const char* attribute, size_t longest,
+TextValue ReadTextAttribute(const zepDataElement& element, BSTR name, const char* attribute, size_t longest,
                    std::string& refusal) {
   TextValue value;
   std::u16string units;
@@ -154,9 +154,10 @@ int CRadKymCRLProxyConfigurationProvider::SetCRLWebProxy(IDomNode* node, std::st
   std::u16string webProxy;
   const bool hasWebProxy = radKymSettings::GetAttributeText(element, kWebProxyName, webProxy);
   refusal.clear();
-  const TextValue host = ReadText(element, kHttpProxyName, kHttpProxy, kMaxHttpProxy, refusal);
+  const TextValue host = ReadTextAttribute(element, kHttpProxyName, kHttpProxy, kMaxHttpProxy, refusal);
   if (!refusal.empty()) return -1;
-  const TextValue list = ReadText(element, kHttpNoProxyForName, kHttpNoProxyFor, kMaxHttpNoProxyFor, refusal);
+  const TextValue list =
+      ReadTextAttribute(element, kHttpNoProxyForName, kHttpNoProxyFor, kMaxHttpNoProxyFor, refusal);
   if (!refusal.empty()) return -1;
 
   // The first store that fails ends the storing; the client library still

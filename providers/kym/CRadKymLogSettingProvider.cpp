@@ -30,7 +30,8 @@ const zepBSTRConstant kDaysToKeepLogsName(kDaysToKeepLogs);
 const char kEmptyBodyWarning[] = "warning empty HTTP PUT body, no-op\n";
 const char kStoreFailedWarning[] = "warning StoreSettings failed\n";
 const zepBSTRConstant kFail("CRadKymLogSettingProvider::UpdateResource:  fail!\n");
-const zepBSTRConstant kInternalException("CRadKymLogSettingProvider::UpdateResource:  Resource Server Internal Exception!\n");
+const zepBSTRConstant kInternalException(
+    "CRadKymLogSettingProvider::UpdateResource:  Resource Server Internal Exception!\n");
 
 constexpr int32_t kStatusSuccess = 200;
 constexpr int32_t kStatusFailure = 500;

@@ -274,8 +274,7 @@ TEST_F(CrlWebProxyTest, LongestTextsAreStoredAndReadBackWhole) {
   yvkkResetTesting();
   const std::string host(256, 'h');
   const std::string list(2048, 'n');
-  const jixhostOutcome outcome =
-      PutBody("<crlWebProxy httpProxy='" + host + "' httpNoProxyFor='" + list + "'/>");
+  const jixhostOutcome outcome = PutBody("<crlWebProxy httpProxy='" + host + "' httpNoProxyFor='" + list + "'/>");
   EXPECT_EQ(200, outcome.status);
   EXPECT_EQ(CrlAnswer("false", "", host, list), Get(kCrlPrefix));
   ASSERT_EQ(1u, yvkkProxyCalls().size());
@@ -310,8 +309,7 @@ TEST_F(CrlWebProxyTest, ValuesTheRecordCannotHoldAreRefused) {
     const jixhostOutcome outcome = PutBody(row.body);
     EXPECT_EQ(S_OK, outcome.hr);
     EXPECT_EQ(403, outcome.status);
-    EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", row.reason + "; nothing was stored.\n"),
-              outcome.message);
+    EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", row.reason + "; nothing was stored.\n"), outcome.message);
     EXPECT_EQ(0u, jixhostCallCount(jixhostCall::kymSetPropertyRaw));
     EXPECT_EQ(U32(8080), Stored(kCrl, "CRL-HTTP-Port"));
     EXPECT_EQ(kMissing, Stored(kCrl, "CRL-HTTP-Proxy"));
@@ -389,8 +387,7 @@ TEST_F(CrlWebProxyTest, BodiesWithoutTheElement) {
   outcome = PutBody("<crlWebProxy");
   EXPECT_TRUE(FAILED(outcome.hr));
   EXPECT_EQ(500, outcome.status);
-  EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", "Resource Server Internal Exception!\n"),
-            outcome.message);
+  EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", "Resource Server Internal Exception!\n"), outcome.message);
   EXPECT_NE(std::string::npos, LastHandled().find("RadKymCRLProxyConfigurationProvider")) << LastHandled();
 }
 
@@ -595,7 +592,8 @@ TEST_F(TunnelNameParsingTest, DelimitersTheRecordCannotHoldAreRefused) {
        "delimiter is longer than 63 characters"},
       {"<nameParsing type='prefix' delimiter='" + std::string(70000, 'x') + "'/>",
        "delimiter is longer than 63 characters"},
-      {"<nameParsing type='prefix' delimiter='\xE2\x82\xAC'/>", "delimiter holds a character that 8-bit text cannot carry"},
+      {"<nameParsing type='prefix' delimiter='\xE2\x82\xAC'/>",
+       "delimiter holds a character that 8-bit text cannot carry"},
       // Decoded once more, the reference becomes a NUL that would end the
       // delimiter early.
       {"<nameParsing type='prefix' delimiter='a&amp;#x00;b'/>", "delimiter holds a NUL character"},
@@ -680,7 +678,8 @@ TEST_F(SettingsModuleRowsTest, EachProviderStartsThroughItsClassFactory) {
     const char* answer;
   };
   const Row rows[] = {
-      {&CLSID_RadKymCRLProxyConfigurationProvider, kCrlPrefix, "<crlWebProxy webProxy=\"false\" port=\"\" httpProxy=\"\" httpNoProxyFor=\"\"/>"},
+      {&CLSID_RadKymCRLProxyConfigurationProvider, kCrlPrefix,
+       "<crlWebProxy webProxy=\"false\" port=\"\" httpProxy=\"\" httpNoProxyFor=\"\"/>"},
       {&CLSID_RadKymLogSettingProvider, kLogPrefix, "<settings daysToKeepLogs=\"365\"/>"},
       {&CLSID_RadKymTunnelConfigurationProvider, kTunnelPrefix, "<nameParsing type=\"None\" delimiter=\"\"/>"},
   };
@@ -689,7 +688,8 @@ TEST_F(SettingsModuleRowsTest, EachProviderStartsThroughItsClassFactory) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.prefix);
     weltPtr<IZepDependencyList> list;
-    ASSERT_EQ(S_OK, module->GetClassObject(*row.clsid, weltUuidOf<IZepDependencyList>(), reinterpret_cast<void**>(&list)));
+    ASSERT_EQ(S_OK,
+              module->GetClassObject(*row.clsid, weltUuidOf<IZepDependencyList>(), reinterpret_cast<void**>(&list)));
     int32_t count = 0;
     EXPECT_EQ(S_OK, list->get_Count(&count));
     ASSERT_EQ(2, count);
@@ -701,7 +701,8 @@ TEST_F(SettingsModuleRowsTest, EachProviderStartsThroughItsClassFactory) {
     }
 
     weltPtr<IClassFactory> factory;
-    ASSERT_EQ(S_OK, module->GetClassObject(*row.clsid, weltSystemIDs::IClassFactory, reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK,
+              module->GetClassObject(*row.clsid, weltSystemIDs::IClassFactory, reinterpret_cast<void**>(&factory)));
     provider.Release();
     ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, weltSystemIDs::IUnknown, reinterpret_cast<void**>(&provider)));
     ASSERT_EQ(S_OK, host.Start(provider, std::string("<component><init resource_provider_uri='") + row.prefix +
