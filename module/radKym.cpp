@@ -18,10 +18,13 @@
 #include "jix/CRadJixVerification.h"
 #include "jix/CRadJixVersionInfoProvider.h"
 #include "kym/CRadKymCertificateProvider.h"
+#include "kym/CRadKymCRLProxyConfigurationProvider.h"
+#include "kym/CRadKymLogSettingProvider.h"
 #include "kym/CRadKymNasGroupProvider.h"
 #include "kym/CRadKymProfileProvider.h"
 #include "kym/CRadKymQXLManagedProvider.h"
 #include "kym/CRadKymQXLServerProvider.h"
+#include "kym/CRadKymTunnelConfigurationProvider.h"
 #include "kym/CRadKymUserProvider.h"
 #include "welt/radKymClasses.h"
 #include "welt/weltClassFactory.h"
@@ -82,6 +85,8 @@ weltObjectMapEntry ObjectMap[] = {
     RADKYM_OBJECT_ENTRY(CRadJixGlobalVariablesProvider, CLSID_RadJixGlobalVariablesProvider),
     RADKYM_OBJECT_ENTRY(CRadJixSnmpProvider, CLSID_RadJixSnmpProvider),
     RADKYM_OBJECT_ENTRY(CRadJixAuthReportProvider, CLSID_RadJixAuthReportProvider),
+    RADKYM_OBJECT_ENTRY(CRadKymTunnelConfigurationProvider, CLSID_RadKymTunnelConfigurationProvider),
+    RADKYM_OBJECT_ENTRY(CRadKymLogSettingProvider, CLSID_RadKymLogSettingProvider),
     RADKYM_OBJECT_ENTRY(CRadJixAuthRealmProvider, CLSID_RadJixAuthRealmProvider),
     RADKYM_OBJECT_ENTRY(CRadJixVersionInfoProvider, CLSID_RadJixVersionInfoProvider),
     RADKYM_OBJECT_ENTRY(CRadKymQXLServerProvider, CLSID_RadKymQXLServerProvider),
@@ -89,6 +94,7 @@ weltObjectMapEntry ObjectMap[] = {
     RADKYM_OBJECT_ENTRY(CRadKymNasGroupProvider, CLSID_RadKymNasGroupProvider),
     RADKYM_OBJECT_ENTRY(CRadKymCertificateProvider, CLSID_RadKymCertificateProvider),
     RADKYM_OBJECT_ENTRY(CRadJixFileSystemProvider, CLSID_RadJixFileSystemProvider),
+    RADKYM_OBJECT_ENTRY(CRadKymCRLProxyConfigurationProvider, CLSID_RadKymCRLProxyConfigurationProvider),
     {weltSystemIDs::IUnknown, nullptr, nullptr, nullptr, nullptr, 0},
 };
 

@@ -219,6 +219,39 @@ if(certificates)
     --state "${certificateState}" --json put "/rootCertificates/?mode=add" "${badRoot}")
 endif()
 
+has_class(RadKym.RadKymTunnelConfigurationProvider settings)
+if(settings)
+  expect("CRL web-proxy settings on any path" 0
+    [[<crlWebProxy webProxy="false" port="8080" httpProxy="proxy.example.net" httpNoProxyFor="localhost,127.0.0.1"/>]]
+    "" get /crlWebProxy/ping)
+  expect("log retention settings" 0 [[<settings daysToKeepLogs="30"/>]] "" get /reports/settings/)
+  expect("tunnel name-parsing settings" 0 [[<nameParsing type="suffix" delimiter="@"/>]] ""
+    get /tunnelConfiguration/nameParsing/)
+  set(settingsDb "${WORK_DIR}/settings.sqlite")
+  set(nameParsing "${WORK_DIR}/nameParsing.xml")
+  file(WRITE "${nameParsing}" [[<nameParsing type="Prefix" delimiter="%"/>]])
+  run_host(--db "${settingsDb}" --seed "${SOURCE_DIR}/platform/host/data/example-kym.txt" --json
+    put /tunnelConfiguration/nameParsing/ "${nameParsing}")
+  math(EXPR cases "${cases} + 1")
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"hresult\":\"0x00000000\",\"status\":200,")
+    message(SEND_ERROR "a tunnel name-parsing update: rc ${rc}\n${out}\n${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  expect("tunnel name-parsing settings after the update" 0 [[<nameParsing type="prefix" delimiter="%"/>]] ""
+    --db "${settingsDb}" get /tunnelConfiguration/nameParsing/)
+  set(longDelimiter "${WORK_DIR}/longDelimiter.xml")
+  string(REPEAT "x" 64 x64)
+  file(WRITE "${longDelimiter}" "<nameParsing type=\"suffix\" delimiter=\"${x64}\"/>")
+  run_host(--db "${settingsDb}" --json put /tunnelConfiguration/nameParsing/ "${longDelimiter}")
+  math(EXPR cases "${cases} + 1")
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"hresult\":\"0x00000000\",\"status\":403,")
+    message(SEND_ERROR "an over-long delimiter: rc ${rc}\n${out}\n${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  expect("a refused update stores nothing" 0 [[<nameParsing type="prefix" delimiter="%"/>]] ""
+    --db "${settingsDb}" get /tunnelConfiguration/nameParsing/)
+endif()
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} radkym-host cases failed")
 endif()

@@ -1,0 +1,157 @@
+// The tunnel name-parsing settings provider: its record, its answer and its
+// update.
+#include "kym/CRadKymTunnelConfigurationProvider.h"
+
+#include "clients/zepLogBuffer.h"
+#include "common/radProviderUtility.h"
+#include "strings/zepBSTRConstant.h"
+#include "threads/os.h"
+#include "zep/zepBoundary.h"
+#include "zep/zepException.h"
+
+namespace {
+
+// Where exceptions of this provider's interface methods are reported from.
+const char kSourceUnit[] = "RadKymTunnelConfigurationProvider";
+
+const char kItem[] = "Tunnel-Info";
+const char kTypeProperty[] = "Tunnel-Type";
+const char kDelimiterProperty[] = "Tunnel-Delimiter";
+constexpr uint16_t kDelimiterBuffer = CRadKymTunnelConfigurationProvider::kMaxDelimiter + 1;
+
+const char kNameParsing[] = "nameParsing";
+const char kType[] = "type";
+const char kDelimiter[] = "delimiter";
+const char kPrefix[] = "prefix";
+const char kSuffix[] = "suffix";
+const char kNone[] = "None";
+
+constexpr std::u16string_view kNameParsingName = u"nameParsing";
+constexpr std::u16string_view kPrefixText = u"prefix";
+constexpr std::u16string_view kSuffixText = u"suffix";
+const zepBSTRConstant kTypeName(kType);
+const zepBSTRConstant kDelimiterName(kDelimiter);
+
+constexpr uint32_t kTypePrefix = 1;
+constexpr uint32_t kTypeSuffix = 2;
+constexpr uint32_t kTypeNone = 0;
+
+const char kEmptyBodyWarning[] = "warning empty HTTP PUT body, no-op\n";
+const char kRefusedWarning[] = "warning StoreNameParsing refused the update: ";
+const char kStoreFailedWarning[] = "warning StoreNameParsing failed\n";
+const char kMessagePrefix[] = "CRadKymTunnelConfigurationProvider::UpdateResource:  ";
+const char kSuccess[] = "success!\n";
+const char kFail[] = "fail!\n";
+const char kInternalException[] = "Resource Server Internal Exception!\n";
+
+constexpr int32_t kStatusSuccess = 200;
+constexpr int32_t kStatusRefused = 403;
+constexpr int32_t kStatusFailure = 500;
+
+// Equal when only the letters A to Z differ in case.
+bool EqualIgnoringAsciiCase(std::u16string_view x, std::u16string_view y) {
+  if (x.size() != y.size()) return false;
+  auto fold = [](char16_t unit) -> char16_t { return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit; };
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (fold(x[i]) != fold(y[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CRadKymTunnelConfigurationProvider::CRadKymTunnelConfigurationProvider()
+    : radKymSettingsShell(zepDependencyMap, kSourceUnit) {}
+
+CRadKymTunnelConfigurationProvider::~CRadKymTunnelConfigurationProvider() = default;
+
+uint32_t CRadKymTunnelConfigurationProvider::TypeOf(std::u16string_view text) {
+  if (EqualIgnoringAsciiCase(text, kPrefixText)) return kTypePrefix;
+  if (EqualIgnoringAsciiCase(text, kSuffixText)) return kTypeSuffix;
+  return kTypeNone;
+}
+
+void CRadKymTunnelConfigurationProvider::WriteNameParsing(zepContentHandler& handler) {
+  uint32_t type = kTypeNone;
+  radKymSettings::ReadNumber(kItem, kTypeProperty, type);
+  const std::string delimiter = radKymSettings::ReadText(kItem, kDelimiterProperty, kDelimiterBuffer);
+  const char* word = type == kTypePrefix ? kPrefix : type == kTypeSuffix ? kSuffix : kNone;
+
+  handler.StartElement(nullptr, kNameParsing, kNameParsing);
+  handler.Attribute(kType, word);
+  handler.Attribute(kDelimiter, delimiter.c_str());
+  handler.EndAttributes();
+  handler.EndElement(nullptr, kNameParsing, kNameParsing);
+}
+
+HRESULT CRadKymTunnelConfigurationProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
+  if (result == nullptr) return E_POINTER;
+  const std::string prefix = kMessagePrefix;
+  return zepInterfaceBoundary(kSourceUnit, __LINE__, [&]() -> HRESULT {
+    try {
+      weltPtr<IDomElement> root;
+      radKymSettings::BodyToDom(body, root);
+
+      os_scoped_lock lock(&mutex, true);
+      if (!root) {
+        if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kEmptyBodyWarning;
+        radKymSettings::MakeResult(kStatusSuccess, prefix + kSuccess, result);
+        return S_OK;
+      }
+      std::string refusal;
+      const bool stored = StoreNameParsing(root, refusal);
+      if (!refusal.empty()) {
+        if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kRefusedWarning << refusal << "\n";
+        radKymSettings::MakeResult(kStatusRefused, prefix + refusal + "; nothing was stored.\n", result);
+        return S_OK;
+      }
+      if (!stored) {
+        if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kStoreFailedWarning;
+        radKymSettings::MakeResult(kStatusFailure, prefix + kFail, result);
+        return E_FAIL;
+      }
+      radKymSettings::MakeResult(kStatusSuccess, prefix + kSuccess, result);
+      return S_OK;
+    } catch (...) {
+      radKymSettings::MakeResult(kStatusFailure, prefix + kInternalException, result);
+      throw;
+    }
+  });
+}
+
+bool CRadKymTunnelConfigurationProvider::StoreNameParsing(IDomNode* node, std::string& refusal) {
+  refusal.clear();
+  const weltPtr<IDomNode> found = radKymSettings::FindOnFirstChildChain(node, kNameParsingName);
+  if (!found) return true;
+  const zepDataElement element(found);
+
+  // Both values are read and checked before either is stored, so a refused
+  // update leaves the record as it was.
+  std::u16string type;
+  const bool hasType = radKymSettings::GetAttributeText(element, kTypeName, type);
+  std::u16string units;
+  const bool hasDelimiter = radKymSettings::GetAttributeText(element, kDelimiterName, units);
+  std::string delimiter;
+  if (hasDelimiter) {
+    if (!radKymSettings::ToByteText(units, delimiter)) {
+      refusal = "delimiter holds a character that 8-bit text cannot carry";
+      return true;
+    }
+    // References that the value still holds after XML parsing are decoded
+    // once more.
+    radProviderUtility::UnescapeXml(delimiter);
+    if (delimiter.size() > kMaxDelimiter) {
+      refusal = "delimiter is longer than " + std::to_string(kMaxDelimiter) + " characters";
+      return true;
+    }
+    // A read ends at the first NUL, so what follows one would be lost.
+    if (delimiter.find('\0') != std::string::npos) {
+      refusal = "delimiter holds a NUL character";
+      return true;
+    }
+  }
+
+  if (hasType && radKymSettings::StoreNumber(kItem, kTypeProperty, TypeOf(type)) != 0) return false;
+  if (hasDelimiter && radKymSettings::StoreText(kItem, kDelimiterProperty, delimiter) != 0) return false;
+  return true;
+}

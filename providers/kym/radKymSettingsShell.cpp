@@ -1,0 +1,156 @@
+// The settings providers' read frame and their record helpers.
+#include "kym/radKymSettingsShell.h"
+
+#include <cstring>
+#include <vector>
+
+#include "common/radKymChange.h"
+#include "common/radResourceFetch.h"
+#include "content/IZepMediaContent.h"
+#include "content/zepDomBuilder.h"
+#include "host/jixlib.h"
+#include "threads/os.h"
+#include "welt/weltUnicodeString.h"
+#include "zep/zepBoundary.h"
+#include "zep/zepException.h"
+#include "zep/zepUpdateResourceErrorResult.h"
+
+namespace {
+
+const char kUnterminatedElements[] = "invalid input content, unterminated elements";
+
+}  // namespace
+
+HRESULT radKymSettingsShell::GetResource(BSTR /*uri*/, IUnknown** answer, BSTR* second) {
+  if (answer == nullptr || second == nullptr) return E_POINTER;
+  return zepInterfaceBoundary(sourceUnit, __LINE__, [&] {
+    zepDomBuilder builder(domFactory);
+    zepContentHandler& handler = builder;
+    handler.StartDocument();
+    {
+      os_scoped_lock lock(&mutex, true);
+      WriteRecord(handler);
+    }
+    if (!builder.IsStackEmpty()) ZEP_THROW(zepRangeException, kUnterminatedElements);
+
+    weltPtr<IDomDocument> document;
+    builder.GetDocument(&document);
+    weltPtr<IDomNode> root;
+    if (!!document) zepDomUtility::GetFirstChild(document, root);
+    *answer = root.Detach();
+  });
+}
+
+namespace radKymSettings {
+
+bool ReadNumber(const char* item, const char* property, uint32_t& value) {
+  uint32_t number = 0;
+  uint16_t length = sizeof number;
+  if (jixlib_kymGetPropertyRaw(kDatabase, item, property, &number, &length) != JIXLIB_KYM_OK || length == 0) {
+    return false;
+  }
+  value = number;
+  return true;
+}
+
+std::string ReadNumberText(const char* item, const char* property) {
+  uint32_t value = 0;
+  return ReadNumber(item, property, value) ? std::to_string(value) : std::string();
+}
+
+std::string ReadText(const char* item, const char* property, uint16_t bufferSize) {
+  std::vector<char> buffer(bufferSize, '\0');
+  uint16_t length = bufferSize;
+  if (jixlib_kymGetPropertyRaw(kDatabase, item, property, buffer.data(), &length) != JIXLIB_KYM_OK || length == 0) {
+    return std::string();
+  }
+  // A value that fills the buffer has lost its terminator, and perhaps more.
+  buffer[bufferSize - 1] = '\0';
+  return std::string(buffer.data());
+}
+
+uint16_t StoreNumber(const char* item, const char* property, uint32_t value) {
+  return ApplyKymChange(kDatabase, item, property, &value, sizeof value, kKymSetProperty);
+}
+
+uint16_t StoreText(const char* item, const char* property, const std::string& text) {
+  // The NUL is stored with the text.
+  return ApplyKymChange(kDatabase, item, property, text.c_str(), static_cast<uint32_t>(text.size() + 1),
+                        kKymSetProperty);
+}
+
+weltPtr<IDomNode> FindOnFirstChildChain(IDomNode* node, std::u16string_view name) {
+  weltPtr<IDomNode> at = node;
+  weltUnicodeString atName;
+  while (!!at) {
+    zepDomUtility::GetNodeName(at, atName);
+    if (std::u16string_view(atName.m_str, atName.Length()) == name) break;
+    weltPtr<IDomNode> child;
+    zepDomUtility::GetFirstChild(at, child);
+    at = child;
+  }
+  return at;
+}
+
+bool GetAttributeText(const zepDataElement& element, BSTR name, std::u16string& value) {
+  weltUnicodeString text;
+  if (!element.GetAttribute(name, text)) return false;
+  value.clear();
+  const uint32_t length = text.Length();
+  for (uint32_t i = 0; i < length && text.m_str[i] != 0; ++i) value.push_back(text.m_str[i]);
+  return true;
+}
+
+bool ToByteText(std::u16string_view units, std::string& text) {
+  std::string bytes;
+  bytes.reserve(units.size());
+  for (const char16_t unit : units) {
+    if (unit > 0xff) return false;
+    bytes.push_back(static_cast<char>(unit));
+  }
+  text.swap(bytes);
+  return true;
+}
+
+uint32_t ReadUnsigned32(std::u16string_view text) {
+  auto isSpace = [](char16_t unit) { return unit == u' ' || (unit >= u'\t' && unit <= u'\r'); };
+  size_t at = 0;
+  while (at < text.size() && isSpace(text[at])) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {
+    negative = text[at] == u'-';
+    ++at;
+  }
+  constexpr uint32_t kMax = 0xffffffffu;
+  uint32_t value = 0;
+  bool overflow = false;
+  for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
+    const uint32_t digit = static_cast<uint32_t>(text[at] - u'0');
+    if (value > (kMax - digit) / 10u) overflow = true;
+    if (!overflow) value = value * 10u + digit;
+  }
+  if (overflow) return kMax;
+  return negative ? 0u - value : value;
+}
+
+void BodyToDom(IUnknown* body, weltPtr<IDomElement>& root) {
+  weltPtr<IZepMediaContent> content;
+  if (body != nullptr) {
+    const HRESULT hr = body->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
+    if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "the update body is not media content", hr);
+  }
+  radProviderUtility::MediaContentToDom(content, root);
+}
+
+void MakeResult(int32_t status, const std::string& text, IZepResult** result) {
+  weltUnicodeString message;
+  message = text.c_str();
+  weltPtr<IZepResultRetrieval> made;
+  zepUpdateResourceErrorResult::MakeErrorResult(status, message.m_str, &made);
+  weltPtr<IZepResult> answer;
+  const HRESULT hr = made.QueryInterface(&answer);
+  if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "result object does not offer IZepResult", hr);
+  *result = answer.Detach();
+}
+
+}  // namespace radKymSettings

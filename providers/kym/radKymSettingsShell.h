@@ -1,0 +1,97 @@
+// The shell of the three settings providers, each of which maps one fixed
+// record of the configuration database to one XML element and back: the
+// read frame they share and the helpers through which they read and store
+// their record.
+#ifndef KYM_RADKYMSETTINGSSHELL_H
+#define KYM_RADKYMSETTINGSSHELL_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/radJixSerializer.h"
+#include "common/radProviderShell.h"
+#include "content/zepContentHandler.h"
+#include "content/zepDomUtility.h"
+#include "welt/weltPtr.h"
+#include "welt/weltTypes.h"
+#include "zep/dom.h"
+#include "zep/zepResult.h"
+
+// A settings provider derives from the shell and from its CComCoClass, adds
+// its interface map and dependency map, writes its record in WriteRecord
+// and overrides UpdateResource.
+class radKymSettingsShell : public radProviderShell<radJixSerializer> {
+ public:
+  // Every read, whatever its path ("ping" included), answers the element
+  // that WriteRecord writes under the serializer mutex. E_POINTER for a null
+  // out pointer; *second is never written. A failure is reported with a
+  // level that names the provider's source unit.
+  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
+
+ protected:
+  // sourceUnit: the name under which the provider's interface methods
+  // report exceptions; a literal that lives as long as the class.
+  radKymSettingsShell(const char* const* dependencyMap, const char* sourceUnit)
+      : radProviderShell<radJixSerializer>(dependencyMap), sourceUnit(sourceUnit) {}
+  ~radKymSettingsShell() override = default;
+
+  // Reads the record and writes its one element, closed.
+  virtual void WriteRecord(zepContentHandler& handler) = 0;
+
+  const char* const sourceUnit;
+};
+
+// What the settings providers share beyond the read frame.
+namespace radKymSettings {
+
+// The database of every settings record.
+inline constexpr char kDatabase[] = "Policy";
+
+// The property's 4-byte number in the host's byte order; false when the
+// host cannot give it or gives no bytes.
+bool ReadNumber(const char* item, const char* property, uint32_t& value);
+// The number as unsigned decimal text, or the empty text when ReadNumber
+// finds none.
+std::string ReadNumberText(const char* item, const char* property);
+// The property's text read with a buffer of bufferSize bytes: the bytes up
+// to the first NUL and never more than bufferSize - 1 of them; the empty
+// text when the host cannot give it or gives no bytes.
+std::string ReadText(const char* item, const char* property, uint16_t bufferSize);
+
+// Stores the number as 4 bytes in the host's byte order, or the text and
+// one NUL, with the cache notification; the host's status (0 stored). A
+// text too long for a property is refused with a non-zero status before
+// anything is stored.
+uint16_t StoreNumber(const char* item, const char* property, uint32_t value);
+uint16_t StoreText(const char* item, const char* property, const std::string& text);
+
+// The element named name on the chain of first children that starts at
+// node itself; siblings are never visited. Empty when the chain has none.
+weltPtr<IDomNode> FindOnFirstChildChain(IDomNode* node, std::u16string_view name);
+
+// The attribute's units up to its first zero unit; false when the element
+// has no such attribute.
+bool GetAttributeText(const zepDataElement& element, BSTR name, std::u16string& value);
+
+// The units as 8-bit text, one byte per unit; false when a unit above 0xFF
+// cannot be carried that way.
+bool ToByteText(std::u16string_view units, std::string& text);
+
+// The text read as the C library's strtoul reads base 10 on the 32-bit
+// target: leading white space, an optional sign (a minus negates modulo
+// 2^32), digits up to the first other character; no digits read as 0, and
+// a value beyond 32 bits as 4294967295.
+uint32_t ReadUnsigned32(std::u16string_view text);
+
+// The root element of an update body (media content); empty for a missing
+// or empty body. Throws when the body is no media content or no XML.
+void BodyToDom(IUnknown* body, weltPtr<IDomElement>& root);
+
+// A result object with the status and the text (MakeErrorResult), handed
+// out at *result with one reference.
+void MakeResult(int32_t status, const std::string& text, IZepResult** result);
+
+}  // namespace radKymSettings
+
+#endif

@@ -1,0 +1,716 @@
+// The three settings providers (CRL web proxy, log retention, tunnel name
+// parsing), each started on the stand-in host over its fixed record: what a
+// read answers, what an update stores (or refuses, before anything is
+// stored), what the client library is handed, the answers of their failures
+// and the rows of the module's object map.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/CRadKymCollectionDocument.h"
+#include "host/cdpProxyTesting.h"
+#include "host/hostFixture.h"
+#include "host/jixhostRequest.h"
+#include "host/loggingTesting.h"
+#include "host/startedHost.h"
+#include "kym/CRadKymCRLProxyConfigurationProvider.h"
+#include "kym/CRadKymLogSettingProvider.h"
+#include "kym/CRadKymTunnelConfigurationProvider.h"
+#include "testSupport/loadedModule.h"
+#include "welt/weltClassFactory.h"
+#include "welt/weltUnicodeString.h"
+#include "yvkk/yvkklibTesting.h"
+#include "zep/weltModule.h"
+#include "zep/weltSystemIDs.h"
+#include "zep/zepBstr.h"
+#include "zep/zepRuntimeTesting.h"
+
+namespace {
+
+const char kCrl[] = "CRL-Web-Proxy-Settings";
+const char kLog[] = "Log-Info";
+const char kTunnel[] = "Tunnel-Info";
+const char kMissing[] = "<missing>";
+
+const char kCrlPrefix[] = "/crlWebProxy/";
+const char kLogPrefix[] = "/reports/settings/";
+const char kTunnelPrefix[] = "/tunnelConfiguration/nameParsing/";
+
+std::string U32(uint32_t value) {
+  std::string bytes(sizeof value, '\0');
+  std::memcpy(&bytes[0], &value, sizeof value);
+  return bytes;
+}
+
+std::string Text(const std::string& text) { return text + std::string(1, '\0'); }
+
+std::string CrlAnswer(const std::string& webProxy, const std::string& port, const std::string& host,
+                      const std::string& list) {
+  return "<crlWebProxy webProxy=\"" + webProxy + "\" port=\"" + port + "\" httpProxy=\"" + host +
+         "\" httpNoProxyFor=\"" + list + "\"/>";
+}
+
+std::string Message(const char* provider, const std::string& text) {
+  return std::string("Exception occured during UpdateResource: ") + provider + "::UpdateResource:  " + text + "\n";
+}
+
+// A media-content body holding the bytes.
+weltPtr<IUnknown> Body(const std::string& bytes) {
+  weltPtr<weltObject<CRadKymCollectionDocument>> document;
+  zepCreateInstance(&document);
+  document->AppendBody(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  weltPtr<IUnknown> body;
+  document->QueryInterface(weltSystemIDs::IUnknown, reinterpret_cast<void**>(&body));
+  return body;
+}
+
+// The stored settings of the three records, in one fresh database for each
+// test, and the providers started on a host over it.
+class SettingsProviderTest : public HostDatabaseTest {
+ protected:
+  void SetUp() override {
+    HostDatabaseTest::SetUp();
+    jixhostLoggingTest::Reset();
+    zepRuntimeTest_ClearHandledExceptions();
+    yvkkResetTesting();
+    jixhostResetCdpProxyTesting();
+    for (const char* item : {kCrl, kLog, kTunnel}) addItem("Policy", item);
+  }
+  void TearDown() override {
+    host.StopAll();
+    provider.Release();
+    yvkkResetTesting();
+    jixhostResetCdpProxyTesting();
+    HostDatabaseTest::TearDown();
+  }
+
+  // A new T made through its class factory and started under the prefix.
+  template <class T>
+  void Start(const char* prefix) {
+    weltPtr<IClassFactory> factory;
+    factory.Attach(CreateClassFactory<T>());
+    ASSERT_TRUE(!!factory);
+    provider.Release();
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, weltSystemIDs::IUnknown, reinterpret_cast<void**>(&provider)));
+    ASSERT_EQ(S_OK, host.Start(provider, std::string("<component><init resource_provider_uri='") + prefix +
+                                             "' xml_name_outer='o' xml_name_inner='i'/></component>"))
+        << LastHandled();
+  }
+
+  std::string Get(const std::string& url) {
+    const jixhostOutcome outcome = host.Get(url);
+    if (FAILED(outcome.hr)) return "(failed " + std::to_string(outcome.hr) + ")";
+    return outcome.body;
+  }
+
+  static void Set(const char* item, const char* property, const std::string& value) {
+    setProperty("Policy", item, property, value);
+  }
+  static std::string Stored(const char* item, const char* name) { return property("Policy", item, name); }
+
+  // An update of the URL with the body.
+  jixhostOutcome PutBody(const std::string& body, const std::string& url = kCrlPrefix) { return host.Put(url, body); }
+
+  static std::string LastHandled() {
+    const std::vector<std::string> handled = zepRuntimeTest_HandledExceptions();
+    return handled.empty() ? std::string() : handled.back();
+  }
+
+  // The texts the provider's channels wrote, in order.
+  static std::vector<std::string> Logged() {
+    std::vector<std::string> texts;
+    for (const jixhostLoggingTest::Message& message : jixhostLoggingTest::Messages()) texts.push_back(message.text);
+    return texts;
+  }
+
+  template <class Interface>
+  weltPtr<Interface> Part() {
+    weltPtr<Interface> part;
+    EXPECT_EQ(S_OK, provider->QueryInterface(weltUuidOf<Interface>(), reinterpret_cast<void**>(&part)));
+    return part;
+  }
+
+  StartedHost host;
+  weltPtr<IUnknown> provider;
+};
+
+// --- CRL web proxy -----------------------------------------------------------
+
+class CrlWebProxyTest : public SettingsProviderTest {};
+
+TEST_F(CrlWebProxyTest, ReadsTheRecordOnEveryPath) {
+  struct Row {
+    const char* what;
+    void (*seed)();
+    std::string answer;
+  };
+  const Row rows[] = {
+      {"an empty record", [] {}, CrlAnswer("false", "", "", "")},
+      {"port 0 and the flag 1",
+       [] {
+         Set(kCrl, "CRL-HTTP-Port", U32(0));
+         Set(kCrl, "CRL-Web-Proxy", U32(1));
+       },
+       CrlAnswer("true", "0", "", "")},
+      {"a flag of 2 is not 1", [] { Set(kCrl, "CRL-Web-Proxy", U32(2)); }, CrlAnswer("false", "", "", "")},
+      {"texts end at their NUL",
+       [] {
+         Set(kCrl, "CRL-HTTP-Proxy", Text("proxy.example.net") + "junk");
+         Set(kCrl, "CRL-HTTP_No-Proxy-For", Text("a,b"));
+       },
+       CrlAnswer("false", "", "proxy.example.net", "a,b")},
+      {"texts that fill the buffers lose their last byte",
+       [] {
+         Set(kCrl, "CRL-HTTP-Proxy", std::string(257, 'h'));
+         Set(kCrl, "CRL-HTTP_No-Proxy-For", std::string(3000, 'n'));
+       },
+       CrlAnswer("false", "", std::string(256, 'h'), std::string(2048, 'n'))},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.seed();
+    Start<CRadKymCRLProxyConfigurationProvider>(kCrlPrefix);
+    for (const char* path : {"", "ping", "any/path?x=1"}) {
+      EXPECT_EQ(row.answer, Get(std::string(kCrlPrefix) + path)) << path;
+    }
+    host.StopAll();
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete("Policy", kCrl, nullptr, nullptr));
+    addItem("Policy", kCrl);
+  }
+}
+
+TEST_F(CrlWebProxyTest, StartHandsTheStoredSettingsToTheClientLibrary) {
+  Set(kCrl, "CRL-HTTP-Port", U32(3128));
+  Set(kCrl, "CRL-Web-Proxy", U32(1));
+  Set(kCrl, "CRL-HTTP-Proxy", Text("cache"));
+  Set(kCrl, "CRL-HTTP_No-Proxy-For", Text("localhost"));
+  Start<CRadKymCRLProxyConfigurationProvider>(kCrlPrefix);
+  const std::vector<yvkkProxyCall> calls = yvkkProxyCalls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ("cache", calls[0].host);
+  EXPECT_EQ(3128u, calls[0].port);
+  EXPECT_EQ("localhost", calls[0].noProxy);
+  EXPECT_TRUE(calls[0].enabled);
+  host.StopAll();
+
+  // Neither the host nor the library can stop the start.
+  jixhostCdpProxyFail();
+  Start<CRadKymCRLProxyConfigurationProvider>(kCrlPrefix);
+  EXPECT_EQ(1u, yvkkProxyCalls().size());
+  host.StopAll();
+  jixhostCdpProxyFail(false);
+  yvkkFailSetHTTPProxy(9);
+  Start<CRadKymCRLProxyConfigurationProvider>(kCrlPrefix);
+  EXPECT_EQ(2u, yvkkProxyCalls().size());
+}
+
+// Each row starts from the record port 8080, flag 1, host "old",
+// list "old-list".
+TEST_F(CrlWebProxyTest, UpdatesStoreWhatTheBodyCarriesAndApplyIt) {
+  struct Row {
+    const char* body;
+    std::string port;
+    std::string flag;
+    std::string host;
+    std::string list;
+  };
+  const std::string port = U32(8080);
+  const std::string on = U32(1);
+  const std::string off = U32(0);
+  const Row rows[] = {
+      {"<crlWebProxy webProxy='true' port='3128' httpProxy='cache' httpNoProxyFor='a,b'/>", U32(3128), on,
+       Text("cache"), Text("a,b")},
+      {"<crlWebProxy httpProxy='only'/>", port, on, Text("only"), Text("old-list")},
+      {"<crlWebProxy webProxy='TRUE'/>", port, off, Text("old"), Text("old-list")},
+      {"<crlWebProxy webProxy='1'/>", port, off, Text("old"), Text("old-list")},
+      {"<crlWebProxy webProxy=''/>", port, off, Text("old"), Text("old-list")},
+      {"<crlWebProxy port='abc'/>", U32(0), on, Text("old"), Text("old-list")},
+      {"<crlWebProxy port=''/>", port, on, Text("old"), Text("old-list")},
+      {"<crlWebProxy port='8081x'/>", U32(8081), on, Text("old"), Text("old-list")},
+      {"<crlWebProxy port=' +99'/>", U32(99), on, Text("old"), Text("old-list")},
+      {"<crlWebProxy port='-1'/>", U32(4294967295u), on, Text("old"), Text("old-list")},
+      {"<crlWebProxy port='4294967296'/>", U32(4294967295u), on, Text("old"), Text("old-list")},
+      // Only the first 20 characters are read.
+      {"<crlWebProxy port='000000000000000000001'/>", U32(0), on, Text("old"), Text("old-list")},
+      {"<crlWebProxy httpProxy='' httpNoProxyFor=''/>", port, on, Text(""), Text("")},
+      {"<wrapper><crlWebProxy httpProxy='inner'/></wrapper>", port, on, Text("inner"), Text("old-list")},
+      // Latin-1 text is one byte a character.
+      {"<crlWebProxy httpProxy='caf\xC3\xA9'/>", port, on, Text("caf\xE9"), Text("old-list")},
+  };
+  Start<CRadKymCRLProxyConfigurationProvider>(kCrlPrefix);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.body);
+    Set(kCrl, "CRL-HTTP-Port", port);
+    Set(kCrl, "CRL-Web-Proxy", on);
+    Set(kCrl, "CRL-HTTP-Proxy", Text("old"));
+    Set(kCrl, "CRL-HTTP_No-Proxy-For", Text("old-list"));
+    yvkkResetTesting();
+
+    const jixhostOutcome outcome = host.Put(kCrlPrefix, row.body);
+    EXPECT_EQ(S_OK, outcome.hr) << LastHandled();
+    EXPECT_EQ(200, outcome.status);
+    EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", "success!\n"), outcome.message);
+    EXPECT_EQ(row.port, Stored(kCrl, "CRL-HTTP-Port"));
+    EXPECT_EQ(row.flag, Stored(kCrl, "CRL-Web-Proxy"));
+    EXPECT_EQ(row.host, Stored(kCrl, "CRL-HTTP-Proxy"));
+    EXPECT_EQ(row.list, Stored(kCrl, "CRL-HTTP_No-Proxy-For"));
+
+    // The library gets what the record now holds.
+    const std::vector<yvkkProxyCall> calls = yvkkProxyCalls();
+    ASSERT_EQ(1u, calls.size());
+    uint32_t storedPort = 0;
+    std::memcpy(&storedPort, row.port.data(), sizeof storedPort);
+    EXPECT_EQ(storedPort, calls[0].port);
+    EXPECT_EQ(row.flag == on, calls[0].enabled);
+    EXPECT_EQ(row.host.substr(0, row.host.size() - 1), calls[0].host);
+    EXPECT_EQ(row.list.substr(0, row.list.size() - 1), calls[0].noProxy);
+  }
+}
+
+TEST_F(CrlWebProxyTest, LongestTextsAreStoredAndReadBackWhole) {
+  Start<CRadKymCRLProxyConfigurationProvider>(kCrlPrefix);
+  yvkkResetTesting();
+  const std::string host(256, 'h');
+  const std::string list(2048, 'n');
+  const jixhostOutcome outcome = PutBody("<crlWebProxy httpProxy='" + host + "' httpNoProxyFor='" + list + "'/>");
+  EXPECT_EQ(200, outcome.status);
+  EXPECT_EQ(CrlAnswer("false", "", host, list), Get(kCrlPrefix));
+  ASSERT_EQ(1u, yvkkProxyCalls().size());
+  EXPECT_EQ(host, yvkkProxyCalls()[0].host);
+  EXPECT_EQ(list, yvkkProxyCalls()[0].noProxy);
+}
+
+// A value that the record could not give back whole is refused before
+// anything of the body is stored or applied.
+TEST_F(CrlWebProxyTest, ValuesTheRecordCannotHoldAreRefused) {
+  struct Row {
+    std::string body;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"<crlWebProxy port='1' webProxy='true' httpProxy='" + std::string(257, 'h') + "'/>",
+       "httpProxy is longer than 256 characters"},
+      {"<crlWebProxy port='1' httpNoProxyFor='" + std::string(2049, 'n') + "'/>",
+       "httpNoProxyFor is longer than 2048 characters"},
+      {"<crlWebProxy port='1' httpNoProxyFor='" + std::string(70000, 'n') + "'/>",
+       "httpNoProxyFor is longer than 2048 characters"},
+      // U+0125 would be stored as its low byte, another character.
+      {"<crlWebProxy port='1' httpProxy='\xC4\xA5ost'/>", "httpProxy holds a character that 8-bit text cannot carry"},
+  };
+  Set(kCrl, "CRL-HTTP-Port", U32(8080));
+  Start<CRadKymCRLProxyConfigurationProvider>(kCrlPrefix);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reason);
+    yvkkResetTesting();
+    jixhostResetTesting();
+    jixhostLoggingTest::ClearMessages();
+    const jixhostOutcome outcome = PutBody(row.body);
+    EXPECT_EQ(S_OK, outcome.hr);
+    EXPECT_EQ(403, outcome.status);
+    EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", row.reason + "; nothing was stored.\n"), outcome.message);
+    EXPECT_EQ(0u, jixhostCallCount(jixhostCall::kymSetPropertyRaw));
+    EXPECT_EQ(U32(8080), Stored(kCrl, "CRL-HTTP-Port"));
+    EXPECT_EQ(kMissing, Stored(kCrl, "CRL-HTTP-Proxy"));
+    EXPECT_TRUE(yvkkProxyCalls().empty());
+    // The log line names the attribute, never the client's value.
+    EXPECT_EQ(std::vector<std::string>{"warning SetCRLWebProxy refused the update: " + row.reason + "\n"}, Logged());
+  }
+}
+
+TEST_F(CrlWebProxyTest, FailuresAnswerFailAfterWhatWasStored) {
+  Start<CRadKymCRLProxyConfigurationProvider>(kCrlPrefix);
+  const std::string fail = Message("CRadKymCRLProxyConfigurationProvider", "fail!\n");
+  const char* body = "<crlWebProxy httpProxy='stored'/>";
+
+  jixhostCdpProxyFail();
+  jixhostLoggingTest::ClearMessages();
+  jixhostOutcome outcome = PutBody(body);
+  EXPECT_EQ(E_FAIL, outcome.hr);
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_EQ(fail, outcome.message);
+  EXPECT_EQ(Text("stored"), Stored(kCrl, "CRL-HTTP-Proxy"));
+  EXPECT_EQ(std::vector<std::string>{"warning SetCRLWebProxy failed\n"}, Logged());
+  jixhostCdpProxyFail(false);
+
+  yvkkFailSetHTTPProxy(7);
+  outcome = PutBody("<crlWebProxy httpProxy='again'/>");
+  EXPECT_EQ(E_FAIL, outcome.hr);
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_EQ(Text("again"), Stored(kCrl, "CRL-HTTP-Proxy"));
+  // The library was asked and kept the settings it held.
+  ASSERT_FALSE(yvkkProxyCalls().empty());
+  EXPECT_EQ("again", yvkkProxyCalls().back().host);
+  EXPECT_EQ("", yvkkCurrentProxy().host);
+  yvkkFailSetHTTPProxy(0);
+
+  // A store the host refuses is a failure, not a success.
+  jixhostFailCall(jixhostCall::kymSetPropertyRaw, 1, 1);
+  yvkkResetTesting();
+  outcome = PutBody("<crlWebProxy port='1' httpProxy='lost'/>");
+  EXPECT_EQ(E_FAIL, outcome.hr);
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_EQ(U32(1), Stored(kCrl, "CRL-HTTP-Port"));
+  EXPECT_EQ(Text("again"), Stored(kCrl, "CRL-HTTP-Proxy"));
+  // The library still follows the record.
+  ASSERT_EQ(1u, yvkkProxyCalls().size());
+  EXPECT_EQ(1u, yvkkProxyCalls()[0].port);
+
+  // Without the record's item nothing can be stored.
+  ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete("Policy", kCrl, nullptr, nullptr));
+  outcome = PutBody(body);
+  EXPECT_EQ(E_FAIL, outcome.hr);
+  EXPECT_EQ(500, outcome.status);
+}
+
+TEST_F(CrlWebProxyTest, BodiesWithoutTheElement) {
+  Start<CRadKymCRLProxyConfigurationProvider>(kCrlPrefix);
+  yvkkResetTesting();
+
+  // Not on the chain of first children.
+  jixhostOutcome outcome = PutBody("<wrapper><other/><crlWebProxy httpProxy='x'/></wrapper>");
+  EXPECT_EQ(E_FAIL, outcome.hr);
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", "fail!\n"), outcome.message);
+  EXPECT_EQ(kMissing, Stored(kCrl, "CRL-HTTP-Proxy"));
+  EXPECT_TRUE(yvkkProxyCalls().empty());
+
+  jixhostLoggingTest::ClearMessages();
+  outcome = host.PutWithoutBody(kCrlPrefix);
+  EXPECT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(200, outcome.status);
+  EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", "success!\n"), outcome.message);
+  EXPECT_TRUE(yvkkProxyCalls().empty());
+  EXPECT_EQ(std::vector<std::string>{"warning empty HTTP PUT body, no-op\n"}, Logged());
+
+  outcome = PutBody("<crlWebProxy");
+  EXPECT_TRUE(FAILED(outcome.hr));
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", "Resource Server Internal Exception!\n"), outcome.message);
+  EXPECT_NE(std::string::npos, LastHandled().find("RadKymCRLProxyConfigurationProvider")) << LastHandled();
+}
+
+TEST_F(CrlWebProxyTest, NullOutPointersAndTheUpdateContext) {
+  Start<CRadKymCRLProxyConfigurationProvider>(kCrlPrefix);
+  const weltPtr<IZepResourceProvider> resources = Part<IZepResourceProvider>();
+  weltPtr<IUnknown> answer;
+  EXPECT_EQ(E_POINTER, resources->GetResource(nullptr, &answer, nullptr));
+  EXPECT_TRUE(!answer);
+  EXPECT_EQ(E_POINTER, resources->UpdateResource(nullptr, Body("<crlWebProxy httpProxy='x'/>"), nullptr));
+  EXPECT_EQ(kMissing, Stored(kCrl, "CRL-HTTP-Proxy"));
+
+  const weltPtr<IZepResourceProviderUpdate> update = Part<IZepResourceProviderUpdate>();
+  weltPtr<IZepResourceProviderUpdateContext> context;
+  ASSERT_EQ(S_OK, update->CreateUpdateContext(&context));
+  weltPtr<IZepResult> result;
+  EXPECT_EQ(S_OK, context->GetProvider(nullptr, Body("<crlWebProxy httpProxy='via context'/>"), &result));
+  ASSERT_TRUE(!!result);
+  int32_t status = 0;
+  EXPECT_EQ(S_OK, result->GetStatus(&status));
+  EXPECT_EQ(200, status);
+  EXPECT_EQ(Text("via context"), Stored(kCrl, "CRL-HTTP-Proxy"));
+}
+
+// --- Log retention -----------------------------------------------------------
+
+class LogSettingTest : public SettingsProviderTest {};
+
+TEST_F(LogSettingTest, ReadsTheDaysOnEveryPath) {
+  Start<CRadKymLogSettingProvider>(kLogPrefix);
+  EXPECT_EQ("<settings daysToKeepLogs=\"365\"/>", Get(kLogPrefix));
+  Set(kLog, "Log-Max-Days", U32(0));
+  EXPECT_EQ("<settings daysToKeepLogs=\"0\"/>", Get(kLogPrefix));
+  Set(kLog, "Log-Max-Days", U32(30));
+  for (const char* path : {"", "ping", "x/y?z=1"}) {
+    EXPECT_EQ("<settings daysToKeepLogs=\"30\"/>", Get(std::string(kLogPrefix) + path)) << path;
+  }
+}
+
+TEST_F(LogSettingTest, UpdatesStoreTheDaysAndAuditTheChange) {
+  struct Row {
+    const char* body;
+    std::string stored;
+  };
+  const std::string before = U32(7);
+  const Row rows[] = {
+      {"<settings daysToKeepLogs='30'/>", U32(30)},
+      {"<settings daysToKeepLogs=''/>", before},
+      {"<settings/>", before},
+      {"<settings daysToKeepLogs='abc'/>", U32(0)},
+      {"<settings daysToKeepLogs=' 12days'/>", U32(12)},
+      {"<settings daysToKeepLogs='-1'/>", U32(4294967295u)},
+      {"<settings daysToKeepLogs='99999999999'/>", U32(4294967295u)},
+      {"<root><settings daysToKeepLogs='5'/></root>", U32(5)},
+      {"<root><other/><settings daysToKeepLogs='5'/></root>", before},
+  };
+  Start<CRadKymLogSettingProvider>(kLogPrefix);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.body);
+    Set(kLog, "Log-Max-Days", before);
+    const jixhostOutcome outcome = PutBody(row.body, kLogPrefix);
+    EXPECT_EQ(S_OK, outcome.hr);
+    EXPECT_EQ(200, outcome.status);
+    EXPECT_EQ("\n\n", outcome.message);
+    EXPECT_EQ(
+        "<comment><op>Add/Modify</op> <type>settings for reports</type></comment>\n"
+        "<comment><result>200 OK</result></comment>\n",
+        outcome.audit);
+    EXPECT_EQ(row.stored, Stored(kLog, "Log-Max-Days"));
+  }
+}
+
+TEST_F(LogSettingTest, TheAuditRecordIsWrittenWhateverTheBody) {
+  Start<CRadKymLogSettingProvider>(kLogPrefix);
+  jixhostLoggingTest::ClearMessages();
+  jixhostOutcome outcome = host.PutWithoutBody(kLogPrefix);
+  EXPECT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(200, outcome.status);
+  EXPECT_NE(std::string::npos, outcome.audit.find("<type>settings for reports</type>")) << outcome.audit;
+  EXPECT_EQ(std::vector<std::string>{"warning empty HTTP PUT body, no-op\n"}, Logged());
+  EXPECT_EQ(kMissing, Stored(kLog, "Log-Max-Days"));
+
+  // A URI below the prefix names the collection.
+  outcome = PutBody("<settings daysToKeepLogs='3'/>", std::string(kLogPrefix) + "logs");
+  EXPECT_NE(std::string::npos, outcome.audit.find("<type>logs</type>")) << outcome.audit;
+
+  outcome = PutBody("<settings", kLogPrefix);
+  EXPECT_TRUE(FAILED(outcome.hr));
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_EQ("\nCRadKymLogSettingProvider::UpdateResource:  Resource Server Internal Exception!\n\n", outcome.message);
+  EXPECT_NE(std::string::npos, outcome.audit.find("<type>settings for reports</type>")) << outcome.audit;
+  EXPECT_EQ(U32(3), Stored(kLog, "Log-Max-Days"));
+  EXPECT_NE(std::string::npos, LastHandled().find("RadKymLogSettingProvider")) << LastHandled();
+
+  // A store the host refuses is a failure.
+  jixhostFailCall(jixhostCall::kymSetPropertyRaw);
+  outcome = PutBody("<settings daysToKeepLogs='4'/>", kLogPrefix);
+  EXPECT_EQ(E_FAIL, outcome.hr);
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_EQ("\nCRadKymLogSettingProvider::UpdateResource:  fail!\n\n", outcome.message);
+  EXPECT_EQ(U32(3), Stored(kLog, "Log-Max-Days"));
+}
+
+TEST_F(LogSettingTest, AnswersNoUpdateInterfaceAndNeedsAResultPointer) {
+  Start<CRadKymLogSettingProvider>(kLogPrefix);
+  void* none = &none;
+  EXPECT_EQ(E_NOINTERFACE, provider->QueryInterface(weltUuidOf<IZepResourceProviderUpdate>(), &none));
+  EXPECT_EQ(&none, none);
+  const weltPtr<IZepResourceProvider> resources = Part<IZepResourceProvider>();
+  EXPECT_EQ(E_POINTER, resources->UpdateResource(nullptr, Body("<settings daysToKeepLogs='1'/>"), nullptr));
+  EXPECT_EQ(kMissing, Stored(kLog, "Log-Max-Days"));
+}
+
+// --- Tunnel name parsing -----------------------------------------------------
+
+class TunnelNameParsingTest : public SettingsProviderTest {};
+
+TEST_F(TunnelNameParsingTest, ReadsTheRecordOnEveryPath) {
+  struct Row {
+    const char* what;
+    void (*seed)();
+    const char* answer;
+  };
+  const Row rows[] = {
+      {"an empty record", [] {}, "<nameParsing type=\"None\" delimiter=\"\"/>"},
+      {"prefix", [] { Set(kTunnel, "Tunnel-Type", U32(1)); }, "<nameParsing type=\"prefix\" delimiter=\"\"/>"},
+      {"suffix and a delimiter",
+       [] {
+         Set(kTunnel, "Tunnel-Type", U32(2));
+         Set(kTunnel, "Tunnel-Delimiter", Text("@"));
+       },
+       "<nameParsing type=\"suffix\" delimiter=\"@\"/>"},
+      {"an unknown type", [] { Set(kTunnel, "Tunnel-Type", U32(3)); }, "<nameParsing type=\"None\" delimiter=\"\"/>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.seed();
+    Start<CRadKymTunnelConfigurationProvider>(kTunnelPrefix);
+    for (const char* path : {"", "ping"}) EXPECT_EQ(row.answer, Get(std::string(kTunnelPrefix) + path)) << path;
+    host.StopAll();
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete("Policy", kTunnel, nullptr, nullptr));
+    addItem("Policy", kTunnel);
+  }
+  // A delimiter that fills the buffer loses its last byte.
+  Set(kTunnel, "Tunnel-Delimiter", std::string(64, 'd'));
+  Start<CRadKymTunnelConfigurationProvider>(kTunnelPrefix);
+  EXPECT_EQ("<nameParsing type=\"None\" delimiter=\"" + std::string(63, 'd') + "\"/>", Get(kTunnelPrefix));
+}
+
+// Each row starts from the record type 2, delimiter "#".
+TEST_F(TunnelNameParsingTest, UpdatesStoreTheTypeAndTheDecodedDelimiter) {
+  struct Row {
+    std::string body;
+    std::string type;
+    std::string delimiter;
+  };
+  const std::string suffix = U32(2);
+  const std::string hash = Text("#");
+  const Row rows[] = {
+      {"<nameParsing type='prefix' delimiter='/'/>", U32(1), Text("/")},
+      {"<nameParsing type='PREFIX'/>", U32(1), hash},
+      {"<nameParsing type='Prefix'/>", U32(1), hash},
+      {"<nameParsing type='prefix '/>", U32(0), hash},
+      {"<nameParsing type='sUfFiX'/>", suffix, hash},
+      {"<nameParsing type='None'/>", U32(0), hash},
+      {"<nameParsing type=''/>", U32(0), hash},
+      {"<nameParsing delimiter='&amp;#x40;'/>", suffix, Text("@")},
+      {"<nameParsing delimiter='&amp;lt;'/>", suffix, Text("<")},
+      {"<nameParsing delimiter=''/>", suffix, Text("")},
+      {"<nameParsing delimiter='" + std::string(63, 'x') + "'/>", suffix, Text(std::string(63, 'x'))},
+      // The length that counts is the decoded one.
+      {"<nameParsing delimiter='" + std::string(40, 'x') + std::string("&amp;#x41;&amp;#x42;&amp;#x43;") + "'/>",
+       suffix, Text(std::string(40, 'x') + "ABC")},
+      {"<root><nameParsing type='prefix'/></root>", U32(1), hash},
+      {"<root><other/><nameParsing type='prefix'/></root>", suffix, hash},
+  };
+  Start<CRadKymTunnelConfigurationProvider>(kTunnelPrefix);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.body);
+    Set(kTunnel, "Tunnel-Type", suffix);
+    Set(kTunnel, "Tunnel-Delimiter", hash);
+    const jixhostOutcome outcome = PutBody(row.body, kTunnelPrefix);
+    EXPECT_EQ(S_OK, outcome.hr) << LastHandled();
+    EXPECT_EQ(200, outcome.status);
+    EXPECT_EQ(Message("CRadKymTunnelConfigurationProvider", "success!\n"), outcome.message);
+    EXPECT_EQ(row.type, Stored(kTunnel, "Tunnel-Type"));
+    EXPECT_EQ(row.delimiter, Stored(kTunnel, "Tunnel-Delimiter"));
+  }
+  // Written back, "None" reads as "None" again.
+  Set(kTunnel, "Tunnel-Type", U32(3));
+  PutBody("<nameParsing type='None'/>", kTunnelPrefix);
+  EXPECT_EQ("<nameParsing type=\"None\" delimiter=\"#\"/>", Get(kTunnelPrefix));
+}
+
+TEST_F(TunnelNameParsingTest, DelimitersTheRecordCannotHoldAreRefused) {
+  struct Row {
+    std::string body;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"<nameParsing type='prefix' delimiter='" + std::string(64, 'x') + "'/>",
+       "delimiter is longer than 63 characters"},
+      {"<nameParsing type='prefix' delimiter='" + std::string(70000, 'x') + "'/>",
+       "delimiter is longer than 63 characters"},
+      {"<nameParsing type='prefix' delimiter='\xE2\x82\xAC'/>",
+       "delimiter holds a character that 8-bit text cannot carry"},
+      // Decoded once more, the reference becomes a NUL that would end the
+      // delimiter early.
+      {"<nameParsing type='prefix' delimiter='a&amp;#x00;b'/>", "delimiter holds a NUL character"},
+  };
+  Start<CRadKymTunnelConfigurationProvider>(kTunnelPrefix);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reason);
+    Set(kTunnel, "Tunnel-Type", U32(2));
+    jixhostResetTesting();
+    jixhostLoggingTest::ClearMessages();
+    const jixhostOutcome outcome = PutBody(row.body, kTunnelPrefix);
+    EXPECT_EQ(S_OK, outcome.hr);
+    EXPECT_EQ(403, outcome.status);
+    EXPECT_EQ(Message("CRadKymTunnelConfigurationProvider", row.reason + "; nothing was stored.\n"), outcome.message);
+    EXPECT_EQ(0u, jixhostCallCount(jixhostCall::kymSetPropertyRaw));
+    EXPECT_EQ(U32(2), Stored(kTunnel, "Tunnel-Type"));
+    EXPECT_EQ(kMissing, Stored(kTunnel, "Tunnel-Delimiter"));
+    EXPECT_EQ(std::vector<std::string>{"warning StoreNameParsing refused the update: " + row.reason + "\n"}, Logged());
+  }
+}
+
+TEST_F(TunnelNameParsingTest, AnswersOfTheOtherBodies) {
+  Start<CRadKymTunnelConfigurationProvider>(kTunnelPrefix);
+  jixhostOutcome outcome = PutBody("<other type='prefix'/>", kTunnelPrefix);
+  EXPECT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(200, outcome.status);
+  EXPECT_EQ(kMissing, Stored(kTunnel, "Tunnel-Type"));
+
+  jixhostLoggingTest::ClearMessages();
+  outcome = host.PutWithoutBody(kTunnelPrefix);
+  EXPECT_EQ(200, outcome.status);
+  EXPECT_EQ(std::vector<std::string>{"warning empty HTTP PUT body, no-op\n"}, Logged());
+
+  outcome = PutBody("<nameParsing", kTunnelPrefix);
+  EXPECT_TRUE(FAILED(outcome.hr));
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_EQ(Message("CRadKymTunnelConfigurationProvider", "Resource Server Internal Exception!\n"), outcome.message);
+  EXPECT_NE(std::string::npos, LastHandled().find("RadKymTunnelConfigurationProvider")) << LastHandled();
+
+  jixhostFailCall(jixhostCall::kymSetPropertyRaw);
+  outcome = PutBody("<nameParsing type='prefix'/>", kTunnelPrefix);
+  EXPECT_EQ(E_FAIL, outcome.hr);
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_EQ(Message("CRadKymTunnelConfigurationProvider", "fail!\n"), outcome.message);
+  jixhostResetTesting();
+
+  const weltPtr<IZepResourceProviderUpdate> update = Part<IZepResourceProviderUpdate>();
+  weltPtr<IZepResourceProviderUpdateContext> context;
+  ASSERT_EQ(S_OK, update->CreateUpdateContext(&context));
+  weltPtr<IZepResult> result;
+  EXPECT_EQ(S_OK, context->GetProvider(nullptr, Body("<nameParsing type='suffix'/>"), &result));
+  EXPECT_EQ(U32(2), Stored(kTunnel, "Tunnel-Type"));
+  const weltPtr<IZepResourceProvider> resources = Part<IZepResourceProvider>();
+  EXPECT_EQ(E_POINTER, resources->UpdateResource(nullptr, Body("<nameParsing type='prefix'/>"), nullptr));
+  EXPECT_EQ(U32(2), Stored(kTunnel, "Tunnel-Type"));
+}
+
+// --- The module's rows ---------------------------------------------------------
+
+class SettingsModuleRowsTest : public SettingsProviderTest {
+ protected:
+  void SetUp() override {
+    SettingsProviderTest::SetUp();
+    library.Load();
+  }
+  void TearDown() override {
+    // The library's objects go before the library does.
+    host.StopAll();
+    provider.Release();
+    host.Server()->Clear();
+    library.Unload();
+    SettingsProviderTest::TearDown();
+  }
+
+  testSupport::LoadedModule library;
+};
+
+TEST_F(SettingsModuleRowsTest, EachProviderStartsThroughItsClassFactory) {
+  struct Row {
+    const weltGuid* clsid;
+    const char* prefix;
+    const char* answer;
+  };
+  const Row rows[] = {
+      {&CLSID_RadKymCRLProxyConfigurationProvider, kCrlPrefix,
+       "<crlWebProxy webProxy=\"false\" port=\"\" httpProxy=\"\" httpNoProxyFor=\"\"/>"},
+      {&CLSID_RadKymLogSettingProvider, kLogPrefix, "<settings daysToKeepLogs=\"365\"/>"},
+      {&CLSID_RadKymTunnelConfigurationProvider, kTunnelPrefix, "<nameParsing type=\"None\" delimiter=\"\"/>"},
+  };
+  weltModule* module = library.Module();
+  ASSERT_NE(nullptr, module);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.prefix);
+    weltPtr<IZepDependencyList> list;
+    ASSERT_EQ(S_OK,
+              module->GetClassObject(*row.clsid, weltUuidOf<IZepDependencyList>(), reinterpret_cast<void**>(&list)));
+    int32_t count = 0;
+    EXPECT_EQ(S_OK, list->get_Count(&count));
+    ASSERT_EQ(2, count);
+    const char16_t* names[] = {u"ResourceServer", u"LoggingMgr"};
+    for (int32_t at = 0; at < count; ++at) {
+      weltUnicodeString name;
+      ASSERT_EQ(S_OK, list->get_Item(at, &name.m_str));
+      EXPECT_EQ(std::u16string(names[at]), std::u16string(name.m_str, name.Length()));
+    }
+
+    weltPtr<IClassFactory> factory;
+    ASSERT_EQ(S_OK,
+              module->GetClassObject(*row.clsid, weltSystemIDs::IClassFactory, reinterpret_cast<void**>(&factory)));
+    provider.Release();
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, weltSystemIDs::IUnknown, reinterpret_cast<void**>(&provider)));
+    ASSERT_EQ(S_OK, host.Start(provider, std::string("<component><init resource_provider_uri='") + row.prefix +
+                                             "'/></component>"))
+        << LastHandled();
+    EXPECT_EQ(row.answer, Get(row.prefix));
+    EXPECT_EQ(S_OK, host.StopAll());
+  }
+}
+
+}  // namespace
