@@ -3,8 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
@@ -57,17 +57,19 @@ int32_t CRadKymAddressPoolProvider::ReadExtraElements(const char* key) {
   if (ranges == nullptr || !ranges->output || currentSelector == nullptr) return 1;
   const std::string& database = currentSelector->kym_name;
 
-  std::vector<uint8_t> buffer(kBufferSize);
+  // Only the bytes the host reports are read, so the buffer is not cleared
+  // for every item of a list.
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferSize]);
   uint16_t length = static_cast<uint16_t>(kBufferSize);
   const bool found =
-      jixlib_kymGetPropertyRaw(database.c_str(), key, ranges->kym_name.c_str(), buffer.data(), &length) == JIXLIB_KYM_OK;
+      jixlib_kymGetPropertyRaw(database.c_str(), key, ranges->kym_name.c_str(), buffer.get(), &length) == JIXLIB_KYM_OK;
   if (!ranges->xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
   std::ostream& holder = *ranges->xmlValueHolder;
 
   holder << "<addressRanges>";
   const uint32_t entries = found ? (length < kBufferSize ? length : kBufferSize) / kEntrySize : 0;
   for (uint32_t i = 0; i < entries; ++i) {
-    const uint8_t* entry = buffer.data() + i * kEntrySize;
+    const uint8_t* entry = buffer.get() + i * kEntrySize;
     const uint32_t start = PackedGetUInt32(entry);
     char text[JIXLIB_IP_TEXT_SIZE] = {0};
     if (database == kIPv4Pool)
@@ -89,7 +91,7 @@ int32_t CRadKymAddressPoolProvider::WriteExtraElements(IDomElement* element) {
 
   // Every addressRanges child adds to the same list; an item without one
   // leaves the property off.
-  std::vector<uint8_t> buffer(kBufferSize);
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferSize]);
   uint32_t count = 0;
   bool listed = false;
   weltPtr<IDomNode> child;
@@ -114,12 +116,12 @@ int32_t CRadKymAddressPoolProvider::WriteExtraElements(IDomElement* element) {
       if (!range.GetUnsignedAttribute(kNumberOfAddresses, addresses))
         range.ThrowMissingAttribute(kNumberOfAddresses, kUnsignedType);
       if (count == kMaxRanges) ZEP_THROW(zepRangeException, kTooManyRanges);
-      PackedPutUInt32(buffer.data() + count * kEntrySize, start);
-      PackedPutUInt32(buffer.data() + count * kEntrySize + 4, addresses);
+      PackedPutUInt32(buffer.get() + count * kEntrySize, start);
+      PackedPutUInt32(buffer.get() + count * kEntrySize + 4, addresses);
       ++count;
     }
   }
   if (listed)
-    radKymStoreScratchProperty(database.c_str(), ranges->kym_name.c_str(), buffer.data(), count * kEntrySize);
+    radKymStoreScratchProperty(database.c_str(), ranges->kym_name.c_str(), buffer.get(), count * kEntrySize);
   return 1;
 }
