@@ -121,7 +121,6 @@ int32_t CRadKymAddressPoolProvider::WriteExtraElements(IDomElement* element) {
       ++count;
     }
   }
-  if (listed)
-    radKymStoreScratchProperty(database.c_str(), ranges->kym_name.c_str(), buffer.get(), count * kEntrySize);
+  if (listed) radKymStoreScratchProperty(database.c_str(), ranges->kym_name.c_str(), buffer.get(), count * kEntrySize);
   return 1;
 }

@@ -80,8 +80,7 @@ bool CRadKymNasDeviceProvider::WriteItem(BSTR itemId, IDomElement* element, CRad
   return radKymSerializer::WriteItem(itemId, element, result, overwrite);
 }
 
-bool CRadKymNasDeviceProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element,
-                                           CRadJixResultObject* result) {
+bool CRadKymNasDeviceProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result) {
   if (element != nullptr && !CheckAddresses(element, ToItemKey(oldId), result)) return false;
   const FlagScope scope(replacing);
   return radKymSerializer::ReplaceItem(oldId, newId, element, result);

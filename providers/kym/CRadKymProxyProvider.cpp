@@ -56,7 +56,8 @@ int32_t CRadKymProxyProvider::ReadExtraAttributes(const char* key) {
 
   SpecialPropertyMap* include = FindSpecialProperty(kInclude);
   if (include != nullptr && include->output)
-    WriteAttribute(Holder(*include), include->xml_name.c_str(), FlagText(ReadNumber(database, key, include->kym_name) == 1));
+    WriteAttribute(Holder(*include), include->xml_name.c_str(),
+                   FlagText(ReadNumber(database, key, include->kym_name) == 1));
 
   SpecialPropertyMap* forward = FindSpecialProperty(kForward);
   SpecialPropertyMap* record = FindSpecialProperty(kRecord);

@@ -12,7 +12,8 @@ namespace {
 
 const char kMapping[] =
     "<config><mapping xml_name_inner='addressPool' xml_name_outer='addressPools'>"
-    "<selectors xml_name='type'><a kym_name='IP-Addr-Pool' xml_value='ip'/><b kym_name='IPX-Addr-Pool' xml_value='ipx'/>"
+    "<selectors xml_name='type'><a kym_name='IP-Addr-Pool' xml_value='ip'/><b kym_name='IPX-Addr-Pool' "
+    "xml_value='ipx'/>"
     "</selectors>"
     "<property_map kym_name='Description' kym_type='string' xml_name='description'/>"
     "<property_map kym_name='Ranges' kym_type='' xml_name='addressRanges' is_attribute='false'/>"
@@ -70,8 +71,9 @@ TEST_F(AddressPoolTest, StoredRangesReadAsOneElementEach) {
     jixlib_kymDelete(row.database, "p", nullptr, nullptr);
   }
   put("IP-Addr-Pool", "p", "Ranges", Entry(1, 1));
-  EXPECT_EQ(kymTest::kDecl + "<addressPools>\r\n<addressPool id=\"p\" description=\"\">\r\n</addressPool>\r\n"
-                             "</addressPools>\r\n",
+  EXPECT_EQ(kymTest::kDecl +
+                "<addressPools>\r\n<addressPool id=\"p\" description=\"\">\r\n</addressPool>\r\n"
+                "</addressPools>\r\n",
             Get("/addressPools/brief=description"));
   EXPECT_EQ(std::string::npos, Get("/addressPools/raw").find("addressRange"));
 }
@@ -124,8 +126,8 @@ TEST_F(AddressPoolTest, WrittenRangesAreStoredWholeOrRefused) {
     jixlib_kymDelete(database, "p", nullptr, nullptr);
     put(database, "p", "Ranges", kOld);
     const jixhostOutcome outcome =
-        host.Put("/addressPools/?mode=add", std::string("<addressPool id='p' type='") + row.type + "'>" + row.content +
-                                                "</addressPool>");
+        host.Put("/addressPools/?mode=add",
+                 std::string("<addressPool id='p' type='") + row.type + "'>" + row.content + "</addressPool>");
     EXPECT_EQ(row.status, outcome.status) << outcome.audit;
     EXPECT_EQ(row.stored, property(database, "p", "Ranges"));
     EXPECT_FALSE(exists(database, radKymSerializer::ScratchItemName));

@@ -110,8 +110,8 @@ TEST_F(AdministratorTest, DirectCallsAndCommittedContextsRefreshToo) {
 
   weltPtr<IZepResourceProviderUpdateContext> context;
   ASSERT_EQ(S_OK, static_cast<IZepResourceProviderUpdate*>(typed)->CreateUpdateContext(&context));
-  ASSERT_EQ(S_OK, context->GetProvider(nullptr, Body("<administrators><administrator id='e'/></administrators>"),
-                                       nullptr));
+  ASSERT_EQ(S_OK,
+            context->GetProvider(nullptr, Body("<administrators><administrator id='e'/></administrators>"), nullptr));
   EXPECT_EQ(S_OK, context->CommitUpdates());
   EXPECT_EQ(2, access.reads);
   EXPECT_TRUE(exists("Administrators", "e"));

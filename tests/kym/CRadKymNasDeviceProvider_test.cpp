@@ -54,7 +54,8 @@ TEST(NasDeviceParsers, IPv4TextIsFourNumbersOfAtMost255) {
   for (const Row& row : rows) {
     const std::u16string text = Units(row.text);
     uint32_t address = 0x12345678;
-    const bool valid = CRadKymNasDeviceProvider::ParseIPv4Text(text.data(), static_cast<uint32_t>(text.size()), address);
+    const bool valid =
+        CRadKymNasDeviceProvider::ParseIPv4Text(text.data(), static_cast<uint32_t>(text.size()), address);
     EXPECT_EQ(row.valid, valid) << row.text;
     EXPECT_EQ(row.valid ? row.address : 0x12345678u, address) << row.text;
   }
@@ -102,9 +103,18 @@ TEST(NasDeviceParsers, CountTextReadsAsTheStoredNumber) {
     const char* text;
     uint32_t count;
   } rows[] = {
-      {"4", 4},        {" \t\r\n12x", 12}, {"+5", 5},   {"-1", 0xFFFFFFFF}, {"-5", 0xFFFFFFFB},
-      {"4294967295", 0xFFFFFFFF},       {"4294967296", 0xFFFFFFFF},          {"99999999999999999999", 0xFFFFFFFF},
-      {"", 0},         {"abc", 0},         {"-", 0},    {"0", 0},
+      {"4", 4},
+      {" \t\r\n12x", 12},
+      {"+5", 5},
+      {"-1", 0xFFFFFFFF},
+      {"-5", 0xFFFFFFFB},
+      {"4294967295", 0xFFFFFFFF},
+      {"4294967296", 0xFFFFFFFF},
+      {"99999999999999999999", 0xFFFFFFFF},
+      {"", 0},
+      {"abc", 0},
+      {"-", 0},
+      {"0", 0},
   };
   for (const Row& row : rows) {
     const std::u16string text = Units(row.text);
@@ -164,9 +174,8 @@ TEST_F(NasDeviceTest, EveryWriteChecksTheAddressesLeavingItsOwnKeyOut) {
   } rows[] = {
       {"add of a taken address", "/clients/?mode=add", "<client id='nas-2' ipAddress='192.0.2.10'/>", false, 403,
        kConflict, "conflict c000020a except nas-2\n", nullptr, "nas-2"},
-      {"add again of an existing client", "/clients/?mode=add",
-       "<client id='nas-1' ipAddress='192.0.2.10' range='4'/>", false, 200, "",
-       "conflict c000020a except nas-1\noverlap c000020a 4 except nas-1\n", "nas-1", nullptr},
+      {"add again of an existing client", "/clients/?mode=add", "<client id='nas-1' ipAddress='192.0.2.10' range='4'/>",
+       false, 200, "", "conflict c000020a except nas-1\noverlap c000020a 4 except nas-1\n", "nas-1", nullptr},
       {"merge without overwrite", "/clients/?mode=merge_nooverwrite",
        "<clients><client id='nas-2' ipAddress='192.0.2.10'/></clients>", false, 403, kConflict,
        "conflict c000020a except nas-2\n", nullptr, "nas-2"},

@@ -42,45 +42,54 @@ TEST_F(ProxyTest, FlagsAreStoredAsNumbersAndReadBack) {
   } rows[] = {
       {"forwardAccountingRequests='true' recordAccountingRequestsLocally='false' "
        "includeInAuthenticationMethodsList='true'",
-       Number(1), Number(1),
+       Number(1),
+       Number(1),
        " forwardAccountingRequests=\"true\" includeInAuthenticationMethodsList=\"true\" "
        "recordAccountingRequestsLocally=\"false\"",
        {}},
       {"forwardAccountingRequests='false' recordAccountingRequestsLocally='true' "
        "includeInAuthenticationMethodsList='false'",
-       Number(2), Number(0),
+       Number(2),
+       Number(0),
        " forwardAccountingRequests=\"false\" includeInAuthenticationMethodsList=\"false\" "
        "recordAccountingRequestsLocally=\"true\"",
        {}},
       {"forwardAccountingRequests='true' recordAccountingRequestsLocally='true' "
        "includeInAuthenticationMethodsList='TRUE'",
-       Number(3), Number(0),
+       Number(3),
+       Number(0),
        " forwardAccountingRequests=\"true\" includeInAuthenticationMethodsList=\"false\" "
        "recordAccountingRequestsLocally=\"true\"",
        {}},
       {"forwardAccountingRequests='false' recordAccountingRequestsLocally='false' "
        "includeInAuthenticationMethodsList='yes'",
-       kNoCombination, Number(0),
+       kNoCombination,
+       Number(0),
        " forwardAccountingRequests=\"false\" includeInAuthenticationMethodsList=\"false\" "
        "recordAccountingRequestsLocally=\"false\"",
        {"error Combination of forwardAccountingRequests=\"false\" and recordAccountingRequestsLocally=\"false\" is "
         "not valid\n",
         "error Value of Accounting is not a valid one\n"}},
-      {"forwardAccountingRequests='TRUE' recordAccountingRequestsLocally='true'", kNoCombination, kNoCombination,
+      {"forwardAccountingRequests='TRUE' recordAccountingRequestsLocally='true'",
+       kNoCombination,
+       kNoCombination,
        " forwardAccountingRequests=\"false\" includeInAuthenticationMethodsList=\"false\" "
        "recordAccountingRequestsLocally=\"false\"",
        {"error Combination of forwardAccountingRequests=\"TRUE\" and recordAccountingRequestsLocally=\"true\" is not "
         "valid\n",
         "error Value of Accounting is not a valid one\n"}},
       // Client text reaches the log with its control characters escaped.
-      {"forwardAccountingRequests='yes&#10;error forged' recordAccountingRequestsLocally='true'", kNoCombination,
+      {"forwardAccountingRequests='yes&#10;error forged' recordAccountingRequestsLocally='true'",
+       kNoCombination,
        kNoCombination,
        " forwardAccountingRequests=\"false\" includeInAuthenticationMethodsList=\"false\" "
        "recordAccountingRequestsLocally=\"false\"",
        {"error Combination of forwardAccountingRequests=\"yes\\nerror forged\" and "
         "recordAccountingRequestsLocally=\"true\" is not valid\n",
         "error Value of Accounting is not a valid one\n"}},
-      {"forwardAccountingRequests='true'", kNoCombination, kNoCombination,
+      {"forwardAccountingRequests='true'",
+       kNoCombination,
+       kNoCombination,
        " forwardAccountingRequests=\"false\" includeInAuthenticationMethodsList=\"false\" "
        "recordAccountingRequestsLocally=\"false\"",
        {"error Value of Accounting is not a valid one\n"}},
@@ -102,10 +111,11 @@ TEST_F(ProxyTest, FlagsAreStoredAsNumbersAndReadBack) {
 TEST_F(ProxyTest, StoredNumbersReadByTheirBits) {
   put("Proxies", "p", "Accounting", Number(7));
   put("Proxies", "p", "Auth-Method-List", Number(2));
-  EXPECT_EQ(kymTest::kDecl +
-                "<proxy id=\"p\" site=\"main\" port=\"\" forwardAccountingRequests=\"true\" "
-                "includeInAuthenticationMethodsList=\"false\" recordAccountingRequestsLocally=\"true\">\r\n</proxy>\r\n",
-            Get("/proxies/[@id='p']"));
+  EXPECT_EQ(
+      kymTest::kDecl +
+          "<proxy id=\"p\" site=\"main\" port=\"\" forwardAccountingRequests=\"true\" "
+          "includeInAuthenticationMethodsList=\"false\" recordAccountingRequestsLocally=\"true\">\r\n</proxy>\r\n",
+      Get("/proxies/[@id='p']"));
   // One accounting flag alone is never shown.
   EXPECT_EQ(kymTest::kDecl + "<proxies>\r\n<proxy id=\"p\">\r\n</proxy>\r\n</proxies>\r\n",
             Get("/proxies/brief=forwardAccountingRequests"));

@@ -36,19 +36,28 @@ TEST_F(TunnelTest, StoredListReadsAsOneElementPerIdentifier) {
     std::string elements;
     std::vector<std::string> logged;
   } rows[] = {
-      {"two identifiers", std::string("A\0B\0\0", 5),
-       "<calledStationID value=\"A\"/><calledStationID value=\"B\"/>", {}},
-      {"markup characters", std::string("a&b\0<c\0\0", 8),
-       "<calledStationID value=\"a&amp;b\"/><calledStationID value=\"&lt;c\"/>", {}},
+      {"two identifiers",
+       std::string("A\0B\0\0", 5),
+       "<calledStationID value=\"A\"/><calledStationID value=\"B\"/>",
+       {}},
+      {"markup characters",
+       std::string("a&b\0<c\0\0", 8),
+       "<calledStationID value=\"a&amp;b\"/><calledStationID value=\"&lt;c\"/>",
+       {}},
       {"the empty list", std::string("\0", 1), "", {}},
       {"a missing list", kMissing, "", {"error no Called-Station-Ids found in kym\n"}},
       {"an empty property", "", "", {"error no Called-Station-Ids found in kym\n"}},
-      {"a list without its final NULs", std::string("A\0B", 3), "<calledStationID value=\"A\"/><calledStationID value=\"B\"/>", {}},
+      {"a list without its final NULs",
+       std::string("A\0B", 3),
+       "<calledStationID value=\"A\"/><calledStationID value=\"B\"/>",
+       {}},
       {"8-bit text", std::string("caf\xe9\0\0", 6), "<calledStationID value=\"caf\xc3\xa9\"/>", {}},
       // Only the first 255 bytes are read: the identifier they cut is left
       // out rather than shown in part.
-      {"a list longer than the buffer", x250 + std::string("\0abcdef\0\0", 9),
-       "<calledStationID value=\"" + x250 + "\"/>", {}},
+      {"a list longer than the buffer",
+       x250 + std::string("\0abcdef\0\0", 9),
+       "<calledStationID value=\"" + x250 + "\"/>",
+       {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -81,16 +90,18 @@ TEST_F(TunnelTest, WrittenListIsStoredWholeOrRefused) {
   } rows[] = {
       {"no list", "", 200, kMissing},
       {"the empty list", "<calledStationIDs/>", 200, std::string("\0", 1)},
-      {"two identifiers", "<calledStationIDs><calledStationID value='x'/><calledStationID value='y'/></calledStationIDs>",
-       200, std::string("x\0y\0\0", 5)},
-      {"laid out on lines", "<calledStationIDs>\n  <calledStationID value='x'/>\n  <!-- y -->\n</calledStationIDs>", 200,
-       std::string("x\0\0", 3)},
+      {"two identifiers",
+       "<calledStationIDs><calledStationID value='x'/><calledStationID value='y'/></calledStationIDs>", 200,
+       std::string("x\0y\0\0", 5)},
+      {"laid out on lines", "<calledStationIDs>\n  <calledStationID value='x'/>\n  <!-- y -->\n</calledStationIDs>",
+       200, std::string("x\0\0", 3)},
       {"any element name", "<calledStationIDs><id value='x'/></calledStationIDs>", 200, std::string("x\0\0", 3)},
       {"an escaped entity", "<calledStationIDs><calledStationID value='&amp;lt;'/></calledStationIDs>", 200,
        std::string("<\0\0", 3)},
       {"8-bit text", "<calledStationIDs><calledStationID value='caf&#xE9;'/></calledStationIDs>", 200,
        std::string("caf\xe9\0\0", 6)},
-      {"only the first list", "<calledStationIDs><c value='x'/></calledStationIDs><calledStationIDs><c value='y'/>"
+      {"only the first list",
+       "<calledStationIDs><c value='x'/></calledStationIDs><calledStationIDs><c value='y'/>"
        "</calledStationIDs>",
        200, std::string("x\0\0", 3)},
       {"a list of 255 bytes", "<calledStationIDs><c value='" + x253 + "'/></calledStationIDs>", 200,

@@ -78,7 +78,8 @@ TEST_F(ItemProviderRowsTest, EachStartsThroughItsClassFactory) {
   for (const ClassCase& row : kCases) {
     SCOPED_TRACE(row.name);
     weltPtr<IZepDependencyList> list;
-    ASSERT_EQ(S_OK, module->GetClassObject(*row.clsid, weltUuidOf<IZepDependencyList>(), reinterpret_cast<void**>(&list)));
+    ASSERT_EQ(S_OK,
+              module->GetClassObject(*row.clsid, weltUuidOf<IZepDependencyList>(), reinterpret_cast<void**>(&list)));
     int32_t count = 0;
     EXPECT_EQ(S_OK, list->get_Count(&count));
     ASSERT_EQ(2, count);
@@ -92,7 +93,8 @@ TEST_F(ItemProviderRowsTest, EachStartsThroughItsClassFactory) {
     }
 
     weltPtr<IClassFactory> factory;
-    ASSERT_EQ(S_OK, module->GetClassObject(*row.clsid, weltSystemIDs::IClassFactory, reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK,
+              module->GetClassObject(*row.clsid, weltSystemIDs::IClassFactory, reinterpret_cast<void**>(&factory)));
     addItem(row.database, "a");
     host.Server()->SetConfigurationTree(StartedHostParse(row.mapping));
     object.Release();
