@@ -17,14 +17,19 @@
 #include "jix/CRadJixStatisticsProvider.h"
 #include "jix/CRadJixVerification.h"
 #include "jix/CRadJixVersionInfoProvider.h"
+#include "kym/CRadKymAddressPoolProvider.h"
+#include "kym/CRadKymAdministratorProvider.h"
 #include "kym/CRadKymCertificateProvider.h"
 #include "kym/CRadKymCRLProxyConfigurationProvider.h"
 #include "kym/CRadKymLogSettingProvider.h"
+#include "kym/CRadKymNasDeviceProvider.h"
 #include "kym/CRadKymNasGroupProvider.h"
 #include "kym/CRadKymProfileProvider.h"
+#include "kym/CRadKymProxyProvider.h"
 #include "kym/CRadKymQXLManagedProvider.h"
 #include "kym/CRadKymQXLServerProvider.h"
 #include "kym/CRadKymTunnelConfigurationProvider.h"
+#include "kym/CRadKymTunnelProvider.h"
 #include "kym/CRadKymUserProvider.h"
 #include "welt/radKymClasses.h"
 #include "welt/weltClassFactory.h"
@@ -73,10 +78,15 @@ weltObjectMapEntry ObjectEntry(const weltGuid& clsid, const char* className) {
 // The end row carries the identifier of IUnknown and nothing else; it is
 // copied from the runtime's data when the library is loaded.
 weltObjectMapEntry ObjectMap[] = {
+    RADKYM_OBJECT_ENTRY(CRadKymNasDeviceProvider, CLSID_RadKymNasDeviceProvider),
+    RADKYM_OBJECT_ENTRY(CRadKymProxyProvider, CLSID_RadKymProxyProvider),
+    RADKYM_OBJECT_ENTRY(CRadKymTunnelProvider, CLSID_RadKymTunnelProvider),
     RADKYM_OBJECT_ENTRY(CRadKymProfileProvider, CLSID_RadKymProfileProvider),
     RADKYM_OBJECT_ENTRY(CRadKymUserProvider, CLSID_RadKymUserProvider),
     RADKYM_OBJECT_ENTRY(CRadJixServerStatusProvider, CLSID_RadJixServerStatusProvider),
+    RADKYM_OBJECT_ENTRY(CRadKymAddressPoolProvider, CLSID_RadKymAddressPoolProvider),
     RADKYM_OBJECT_ENTRY(CRadJixDictionaryProvider, CLSID_RadJixDictionaryProvider),
+    RADKYM_OBJECT_ENTRY(CRadKymAdministratorProvider, CLSID_RadKymAdministratorProvider),
     RADKYM_OBJECT_ENTRY(CRadJixStatisticsProvider, CLSID_RadJixStatisticsProvider),
     RADKYM_OBJECT_ENTRY(CRadJixCurrentSessionProvider, CLSID_RadJixCurrentSessionProvider),
     RADKYM_OBJECT_ENTRY(CRadJixMakeModelProvider, CLSID_RadJixMakeModelProvider),

@@ -252,6 +252,65 @@ if(settings)
     --db "${settingsDb}" get /tunnelConfiguration/nameParsing/)
 endif()
 
+# The item providers with hooks of their own, over the example database
+# (the output reaches the script with its line ends as line feeds).
+has_class(RadKym.RadKymNasDeviceProvider clients)
+if(clients)
+  expect("RADIUS clients" 0
+    "<?xml version = \"1.0\"?><clients>\n<client id=\"&lt;ANY&gt;\" ipAddress=\"\" range=\"\">\n</client>\n<client id=\"nas-1\" ipAddress=\"192.0.2.10\" range=\"4\">\n</client>\n<client id=\"nas-2\" ipAddress=\"\" range=\"\">\n</client>\n</clients>\n"
+    "" get "/clients/brief=ipAddress&brief=range")
+  set(takenAddress "${WORK_DIR}/taken-address.xml")
+  file(WRITE "${takenAddress}" [[<client id="nas-3" ipAddress="192.0.2.10"/>]])
+  run_host(--json put /clients/?mode=add "${takenAddress}")
+  math(EXPR cases "${cases} + 1")
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"hresult\":\"0x00000000\",\"status\":403,\"message\":\"\\\\nIPv4 Address conflicts")
+    message(SEND_ERROR "a RADIUS client at a taken address: rc ${rc}\n${out}\n${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endif()
+
+has_class(RadKym.RadKymProxyProvider proxies)
+if(proxies)
+  expect("proxy targets" 0
+    "<?xml version = \"1.0\"?><proxies>\n<proxy id=\"proxy-1\" forwardAccountingRequests=\"true\" includeInAuthenticationMethodsList=\"true\" recordAccountingRequestsLocally=\"false\">\n</proxy>\n<proxy id=\"proxy-2\" forwardAccountingRequests=\"true\" includeInAuthenticationMethodsList=\"false\" recordAccountingRequestsLocally=\"true\">\n</proxy>\n</proxies>\n"
+    "" get "/proxies/brief=includeInAuthenticationMethodsList&brief=forwardAccountingRequests&brief=recordAccountingRequestsLocally")
+endif()
+
+has_class(RadKym.RadKymTunnelProvider tunnels)
+if(tunnels)
+  expect("tunnels" 0
+    "<?xml version = \"1.0\"?><tunnels>\n<tunnel id=\"corp-vpn\">\n<calledStationIDs><calledStationID value=\"00-11-22-33-44-55:corp\"/><calledStationID value=\"+15551230000\"/></calledStationIDs></tunnel>\n<tunnel id=\"lab\">\n<calledStationIDs></calledStationIDs></tunnel>\n</tunnels>\n"
+    "" get /tunnels/brief=calledStationIDs)
+endif()
+
+has_class(RadKym.RadKymAddressPoolProvider pools)
+if(pools)
+  expect("address pools" 0
+    "<?xml version = \"1.0\"?><addressPools>\n<addressPool id=\"pool-a\">\n<addressRanges><addressRange startingAddress=\"10.0.0.1\" numberOfAddresses=\"254\"/><addressRange startingAddress=\"10.0.1.1\" numberOfAddresses=\"100\"/></addressRanges></addressPool>\n<addressPool id=\"pool-b\">\n<addressRanges><addressRange startingAddress=\"172.16.0.1\" numberOfAddresses=\"128\"/></addressRanges></addressPool>\n<addressPool id=\"ipx-a\">\n<addressRanges><addressRange startingAddress=\"00A1B200\" numberOfAddresses=\"16\"/></addressRanges></addressPool>\n</addressPools>\n"
+    "" get /addressPools/brief=addressRanges)
+endif()
+
+has_class(RadKym.RadKymAdministratorProvider administrators)
+if(administrators)
+  expect("administrators" 0
+    "<?xml version = \"1.0\"?><administrators>\n<administrator id=\"auditor\" accessLevel=\"read-only\">\n</administrator>\n<administrator id=\"operator\" accessLevel=\"read-write\">\n</administrator>\n</administrators>\n"
+    "" get /administrators/brief=accessLevel)
+  # A password set in one run is read, as its hash, by the next.
+  set(adminDb "${WORK_DIR}/administrators.sqlite")
+  set(newPassword "${WORK_DIR}/new-password.xml")
+  file(WRITE "${newPassword}" [[<administrator id="operator" accessLevel="read-write" newPassword="pw"/>]])
+  run_host(--db "${adminDb}" --seed "${SOURCE_DIR}/platform/host/data/example-kym.txt" --json
+    put "/administrators/mode=replace&child=[@id='operator']" "${newPassword}")
+  math(EXPR cases "${cases} + 1")
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"hresult\":\"0x00000000\",\"status\":200,")
+    message(SEND_ERROR "an administrator's new password: rc ${rc}\n${out}\n${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  expect("an administrator's password as its hash" 0
+    "<?xml version = \"1.0\"?><administrators>\n<administrator id=\"auditor\" password=\"\">\n</administrator>\n<administrator id=\"operator\" password=\"8fe4c114 51281c09 4a6578e6 ddbf5eed\">\n</administrator>\n</administrators>\n"
+    "" --db "${adminDb}" get "/administrators/brief=password")
+endif()
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} radkym-host cases failed")
 endif()

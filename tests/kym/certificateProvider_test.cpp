@@ -16,7 +16,7 @@
 #include "host/policyTesting.h"
 #include "kym/CRadKymCertificateProvider.h"
 #include "kym/radKymCertificateInspection.h"
-#include "kymProviderFixture.h"
+#include "kymItemFixture.h"
 #include "serializer/radKymValueFormats.h"
 
 namespace {
@@ -73,10 +73,10 @@ std::string DerOfServerCertificate(const std::string& p12) {
   return std::string(der.begin(), der.end());
 }
 
-class CertificateProviderTest : public KymProviderTest<CRadKymCertificateProvider> {
+class CertificateProviderTest : public KymItemProviderTest<CRadKymCertificateProvider> {
  protected:
   void SetUp() override {
-    KymProviderTest::SetUp();
+    KymItemProviderTest::SetUp();
     dir.Apply();
   }
   std::string Server(const std::string& id, const std::string& attributes) {

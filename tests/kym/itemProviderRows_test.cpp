@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "kymProviderFixture.h"
+#include "kymItemFixture.h"
 #include "serializer/radKymSerializer.h"
 #include "testSupport/loadedModule.h"
 #include "welt/radKymClasses.h"

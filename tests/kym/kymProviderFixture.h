@@ -1,76 +1,94 @@
-// Shared fixtures of the item-provider tests: a started stand-in host with
-// an empty configuration database and the master dictionary, one provider
-// class of the library started under a mapping, a private directory of the
-// test's own, a provider that answers a fixed document under a prefix, and
-// the committed test certificates.
+// Shared fixture of the item-provider tests: a provider class started on the
+// stand-in host under a mapping, the host's records reset around each test,
+// and a stand-in for the access-control resource that other components read.
 #ifndef RADKYM_TESTS_KYM_KYMPROVIDERFIXTURE_H
 #define RADKYM_TESTS_KYM_KYMPROVIDERFIXTURE_H
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
-#include <fstream>
-#include <iterator>
+#include <atomic>
 #include <string>
 #include <vector>
 
-#include "host/hostFixture.h"
-#include "host/hostState.h"
-#include "host/jixhostResourceServer.h"
-#include "host/jixhostRequest.h"
 #include "host/jixlibTesting.h"
 #include "host/loggingTesting.h"
-#include "host/startedHost.h"
+#include "host/policyTesting.h"
+#include "serializer/serializerFixture.h"
 #include "welt/weltObject.h"
-#include "welt/weltPtr.h"
-#include "welt/weltUnicodeString.h"
-#include "zep/resource.h"
 #include "zep/weltSystemIDs.h"
-#include "zep/zepRuntimeTesting.h"
 
-// The provider class T started on the stand-in host under a mapping whose
-// node is "/config/mapping".
-template <class T>
-class KymProviderTest : public HostDatabaseTest {
+namespace kymTest {
+
+inline const std::string kDecl = "<?xml version = \"1.0\"?>";
+
+// The init element of a provider under prefix whose mapping node is
+// /config/mapping.
+inline std::string Init(const std::string& prefix) {
+  return "<component><init resource_provider_uri='" + prefix + "' database_path='/config/mapping'/></component>";
+}
+
+// Answers reads of one URI and counts them; a failing answer gives nothing.
+class CountingResource final : public IZepResourceProvider {
+ public:
+  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override {
+    if (riid != weltSystemIDs::IUnknown && riid != weltUuidOf<IZepResourceProvider>()) return E_NOINTERFACE;
+    AddRef();
+    *ppv = static_cast<IZepResourceProvider*>(this);
+    return S_OK;
+  }
+  uint32_t AddRef() override { return static_cast<uint32_t>(++count); }
+  uint32_t Release() override { return static_cast<uint32_t>(--count); }
+  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* /*second*/) override {
+    ++reads;
+    lastUri = radKymSerializer::ToString(uri);
+    if (FAILED(answerWith)) return answerWith;
+    *answer = static_cast<IDomNode*>(node);
+    node->AddRef();
+    return S_OK;
+  }
+  HRESULT UpdateResource(BSTR, IUnknown*, IZepResult**) override { return ZEP_E_UPDATE_NOT_SUPPORTED; }
+
+  weltPtr<IDomElement> node = StartedHostParse("<access/>");
+  HRESULT answerWith = S_OK;
+  int reads = 0;
+  std::string lastUri;
+  std::atomic<int32_t> count{1};
+};
+
+}  // namespace kymTest
+
+class KymProviderTest : public SerializerTest {
  protected:
   void SetUp() override {
-    HostDatabaseTest::SetUp();
-    jixhostLoggingTest::Reset();
-    zepRuntimeTest_ClearHandledExceptions();
-    std::string error;
-    ASSERT_TRUE(jixhostLoadDictionary(sourcePath("platform/host/data/dictionary.txt").c_str(),
-                                      jixhostMasterDictionaryName, &error))
-        << error;
+    SerializerTest::SetUp();
+    jixhostResetPolicyTesting();
   }
   void TearDown() override {
     host.StopAll();
-    provider.Release();
-    HostDatabaseTest::TearDown();
+    object.Release();
+    jixhostResetPolicyTesting();
+    SerializerTest::TearDown();
   }
 
-  HRESULT Start(const std::string& mapping, const char* prefix) {
+  // Starts a new T under prefix with the mapping (a <config><mapping ...>
+  // document); its HRESULT. typed points at the object while it lives.
+  template <class T>
+  HRESULT Start(const std::string& mapping, const std::string& prefix, T** typed = nullptr) {
+    host.StopAll();
     host.Server()->SetConfigurationTree(StartedHostParse(mapping));
-    provider.Release();
-    zepCreateInstance(&provider);
-    return host.Start(static_cast<IZepInit*>(provider), std::string("<component><init resource_provider_uri='") +
-                                                            prefix + "' database_path='/config/mapping'/></component>");
+    weltPtr<weltObject<T>> created;
+    zepCreateInstance(&created);
+    if (typed != nullptr) *typed = created;
+    object = static_cast<IZepInit*>(static_cast<weltObject<T>*>(created));
+    return host.Start(object, kymTest::Init(prefix));
   }
 
-  std::string Get(const std::string& url) {
-    const jixhostOutcome outcome = host.Get(url);
-    return outcome.hasBody ? outcome.body : "(no answer)";
+  static std::string LastHandled() {
+    const std::vector<std::string> handled = zepRuntimeTest_HandledExceptions();
+    return handled.empty() ? std::string() : handled.back();
   }
 
-  // Stores the property, creating the item when it is missing.
-  static void Put(const char* database, const char* item, const char* property, const std::string& value) {
-    const uint16_t added = jixlib_kymAdd(database, item, nullptr, nullptr);
-    ASSERT_TRUE(added == JIXLIB_KYM_OK || added == JIXLIB_KYM_EXISTS) << item;
-    setProperty(database, item, property, value);
-  }
-
-  // The texts of the ("Provider", "Error") messages so far.
+  // The ("Provider", "Error") messages logged since the last clear.
   static std::vector<std::string> ErrorLines() {
     std::vector<std::string> lines;
     for (const jixhostLoggingTest::Message& message : jixhostLoggingTest::Messages())
@@ -78,98 +96,7 @@ class KymProviderTest : public HostDatabaseTest {
     return lines;
   }
 
-  StartedHost host;
-  weltPtr<weltObject<T>> provider;
+  weltPtr<IUnknown> object;
 };
-
-// A private directory of the test's own, made the host's, and removed with
-// everything in it when the test ends.
-class TestPrivateDir {
- public:
-  TestPrivateDir() {
-    char path[] = "/tmp/radkym-private-XXXXXX";
-    if (::mkdtemp(path) != nullptr) dir = path;
-    Apply();
-  }
-  // Makes it the host's private directory again (after a reset of the host
-  // state).
-  void Apply() const { jixhostSetState("privateDir", dir + "/"); }
-  ~TestPrivateDir() {
-    if (!dir.empty()) (void)!::system(("rm -rf '" + dir + "'").c_str());
-  }
-  TestPrivateDir(const TestPrivateDir&) = delete;
-  TestPrivateDir& operator=(const TestPrivateDir&) = delete;
-
-  std::string Path(const std::string& relative) const { return dir + "/" + relative; }
-  bool Exists(const std::string& relative) const {
-    struct stat info {};
-    return ::lstat(Path(relative).c_str(), &info) == 0;
-  }
-  mode_t Mode(const std::string& relative) const {
-    struct stat info {};
-    return ::lstat(Path(relative).c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
-  }
-  std::string Read(const std::string& relative) const {
-    std::ifstream in(Path(relative), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  std::string dir;
-};
-
-// A provider that answers every read with one fixed element, registered
-// under a prefix of the host's resource server for its lifetime.
-class FixedAnswerProvider final : public IZepResourceProvider {
- public:
-  FixedAnswerProvider(jixhostResourceServer* server, const char16_t* prefix, const std::string& xml)
-      : server(server), answer(StartedHostParse(xml)) {
-    this->prefix = prefix;
-    server->RegisterProvider(this->prefix.m_str, this);
-  }
-  ~FixedAnswerProvider() { server->UnregisterProvider(prefix.m_str, this); }
-  FixedAnswerProvider(const FixedAnswerProvider&) = delete;
-  FixedAnswerProvider& operator=(const FixedAnswerProvider&) = delete;
-
-  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override {
-    if (riid != weltSystemIDs::IUnknown && riid != weltUuidOf<IZepResourceProvider>()) return E_NOINTERFACE;
-    AddRef();
-    *ppv = static_cast<IZepResourceProvider*>(this);
-    return S_OK;
-  }
-  uint32_t AddRef() override { return ++count; }
-  uint32_t Release() override { return --count; }
-  HRESULT GetResource(BSTR /*uri*/, IUnknown** result, BSTR* /*second*/) override {
-    ++reads;
-    *result = nullptr;
-    if (!answer) return E_FAIL;
-    answer->AddRef();
-    *result = static_cast<IDomElement*>(answer);
-    return S_OK;
-  }
-  HRESULT UpdateResource(BSTR, IUnknown*, IZepResult**) override { return ZEP_E_UPDATE_NOT_SUPPORTED; }
-
-  jixhostResourceServer* server;
-  weltUnicodeString prefix;
-  weltPtr<IDomElement> answer;
-  int reads = 0;
-  uint32_t count = 1;
-};
-
-// A committed file of tests/kym/data as bytes.
-inline std::string TestData(const char* name) {
-  std::ifstream in(std::string(RADKYM_SOURCE_DIR) + "/tests/kym/data/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Lower-case hex, two digits a byte, nothing between.
-inline std::string HexOf(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char c : bytes) {
-    text.push_back(kDigits[c >> 4]);
-    text.push_back(kDigits[c & 0x0f]);
-  }
-  return text;
-}
 
 #endif

@@ -8,7 +8,7 @@
 
 #include "common/ScrambledValue.h"
 #include "kym/CRadKymUserProvider.h"
-#include "kymProviderFixture.h"
+#include "kymItemFixture.h"
 #include "serializer/radKymValueFormats.h"
 
 namespace {
@@ -58,10 +58,10 @@ std::string AttributeOf(const std::string& text, const std::string& name) {
   return text.substr(at + start.size(), end - at - start.size());
 }
 
-class UserProviderTest : public KymProviderTest<CRadKymUserProvider> {
+class UserProviderTest : public KymItemProviderTest<CRadKymUserProvider> {
  protected:
   void SetUp() override {
-    KymProviderTest::SetUp();
+    KymItemProviderTest::SetUp();
     ASSERT_EQ(S_OK, Start(kUserMapping, "/users/"));
   }
   std::string Password(const char* user) { return property("Users", user, "--Password"); }

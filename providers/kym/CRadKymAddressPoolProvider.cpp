@@ -1,0 +1,126 @@
+// The address pool provider: the stored array of ranges as XML and back.
+#include "kym/CRadKymAddressPoolProvider.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "content/zepDomUtility.h"
+#include "host/jixlib.h"
+#include "kym/radKymScratchProperty.h"
+#include "strings/zepBSTRConstant.h"
+#include "zep/zepException.h"
+
+namespace {
+
+const zepBSTRConstant kAddressRanges("addressRanges");
+const zepBSTRConstant kStartingAddress("startingAddress");
+const zepBSTRConstant kNumberOfAddresses("numberOfAddresses");
+
+const char kHolderNotCreated[] = "xml value holder is used before created";
+const char kIPv4Pool[] = "IP-Addr-Pool";
+const char kStringType[] = "string";
+const char kUnsignedType[] = "unsigned long integer";
+const char kTooManyRanges[] = "An address pool holds at most 4096 address ranges.";
+const char kNoAddress[] = "it is not an address";
+
+// One stored range: its first address and its number of addresses, each
+// 32 bits in host byte order.
+constexpr uint32_t kEntrySize = 8;
+constexpr uint32_t kBufferSize = CRadKymAddressPoolProvider::kMaxRanges * kEntrySize;
+
+uint32_t PackedGetUInt32(const uint8_t* at) {
+  uint32_t value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+void PackedPutUInt32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, sizeof value); }
+
+std::string NodeName(IDomNode* node) {
+  weltUnicodeString name;
+  zepDomUtility::GetNodeName(node, name);
+  return radKymSerializer::ToString(name.m_str);
+}
+
+}  // namespace
+
+constexpr uint32_t CRadKymAddressPoolProvider::kMaxRanges;
+
+CRadKymAddressPoolProvider::CRadKymAddressPoolProvider() : radKymProviderShell(zepDependencyMap) {}
+
+CRadKymAddressPoolProvider::~CRadKymAddressPoolProvider() = default;
+
+int32_t CRadKymAddressPoolProvider::ReadExtraElements(const char* key) {
+  SpecialPropertyMap* ranges = FindSpecialProperty(kAddressRanges);
+  if (ranges == nullptr || !ranges->output || currentSelector == nullptr) return 1;
+  const std::string& database = currentSelector->kym_name;
+
+  // Only the bytes the host reports are read, so the buffer is not cleared
+  // for every item of a list.
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferSize]);
+  uint16_t length = static_cast<uint16_t>(kBufferSize);
+  const bool found =
+      jixlib_kymGetPropertyRaw(database.c_str(), key, ranges->kym_name.c_str(), buffer.get(), &length) == JIXLIB_KYM_OK;
+  if (!ranges->xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
+  std::ostream& holder = *ranges->xmlValueHolder;
+
+  holder << "<addressRanges>";
+  const uint32_t entries = found ? (length < kBufferSize ? length : kBufferSize) / kEntrySize : 0;
+  for (uint32_t i = 0; i < entries; ++i) {
+    const uint8_t* entry = buffer.get() + i * kEntrySize;
+    const uint32_t start = PackedGetUInt32(entry);
+    char text[JIXLIB_IP_TEXT_SIZE] = {0};
+    if (database == kIPv4Pool)
+      jixlib_IPAddrToString(text, start);
+    else
+      std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(start));
+    holder << "<addressRange startingAddress=\"" << text << "\" numberOfAddresses=\"" << PackedGetUInt32(entry + 4)
+           << "\"/>";
+  }
+  holder << "</addressRanges>";
+  return 1;
+}
+
+int32_t CRadKymAddressPoolProvider::WriteExtraElements(IDomElement* element) {
+  SpecialPropertyMap* ranges = FindSpecialProperty(kAddressRanges);
+  if (ranges == nullptr || currentSelector == nullptr) return 1;
+  const std::string& database = currentSelector->kym_name;
+  const bool dotted = database == kIPv4Pool;
+
+  // Every addressRanges child adds to the same list; an item without one
+  // leaves the property off.
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferSize]);
+  uint32_t count = 0;
+  bool listed = false;
+  weltPtr<IDomNode> child;
+  for (zepDomUtility::GetFirstChild(element, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
+    if (NodeName(child) != "addressRanges") continue;
+    listed = true;
+    weltPtr<IDomNode> rangeNode;
+    for (zepDomUtility::GetFirstChild(child, rangeNode); !!rangeNode;
+         zepDomUtility::GetNextSibling(rangeNode, rangeNode)) {
+      if (NodeName(rangeNode) != "addressRange") continue;
+      const zepDataElement range(rangeNode);
+      weltUnicodeString startText;
+      if (!range.GetAttribute(kStartingAddress, startText)) range.ThrowMissingAttribute(kStartingAddress, kStringType);
+      // A start the host cannot read is refused: stored as 0 it would hand
+      // out addresses nobody asked for.
+      const std::string text = radKymSerializer::ToString(startText.m_str);
+      uint32_t start = 0;
+      const int32_t refused = dotted ? jixlib_IPStringToAddr(text.c_str(), &start)
+                                     : jixlib_attribValidateAndConvertHexNumber(&start, text.c_str());
+      if (refused != 0) range.ThrowUnreadableAttribute(kStartingAddress, kStringType, kNoAddress);
+      uint32_t addresses = 0;
+      if (!range.GetUnsignedAttribute(kNumberOfAddresses, addresses))
+        range.ThrowMissingAttribute(kNumberOfAddresses, kUnsignedType);
+      if (count == kMaxRanges) ZEP_THROW(zepRangeException, kTooManyRanges);
+      PackedPutUInt32(buffer.get() + count * kEntrySize, start);
+      PackedPutUInt32(buffer.get() + count * kEntrySize + 4, addresses);
+      ++count;
+    }
+  }
+  if (listed) radKymStoreScratchProperty(database.c_str(), ranges->kym_name.c_str(), buffer.get(), count * kEntrySize);
+  return 1;
+}

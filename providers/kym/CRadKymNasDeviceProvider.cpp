@@ -1,0 +1,198 @@
+// The RADIUS client provider: the address checks that run before a client is
+// written or replaced.
+#include "kym/CRadKymNasDeviceProvider.h"
+
+#include "content/zepDomUtility.h"
+#include "host/jixlib.h"
+#include "strings/zepBSTRConstant.h"
+
+namespace {
+
+const zepBSTRConstant kId("id");
+const zepBSTRConstant kAnyClient("<ANY>");
+const zepBSTRConstant kIpAddress("ipAddress");
+const zepBSTRConstant kIpV6Address("ipV6Address");
+const zepBSTRConstant kRange("range");
+
+const char kEnterOneAddress[] = "Please enter one Ip address!\n";
+const char kAddressConflict[] = "IPv4 Address conflicts with existing client IPv4 Address!\n";
+const char kRangeTooHigh[] = "New Range cannot be greater than 223.255.255.0!\n";
+const char kRangeOverlap[] = "New Range cannot overlap with existing range!\n";
+
+// One past the last address a block may use: 223.255.255.0.
+constexpr uint32_t kHighestBlockEnd = 0xDFFFFF00u;
+constexpr uint32_t kIPv6Groups = 8;
+
+bool IsBlank(OLECHAR unit) { return unit == u' ' || unit == u'\t' || unit == u'\n'; }
+
+// The white space that strtoul skips.
+bool IsSpace(OLECHAR unit) {
+  return unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\v' || unit == u'\f' || unit == u'\r';
+}
+
+bool IsDigit(OLECHAR unit) { return unit >= u'0' && unit <= u'9'; }
+
+int HexDigitValue(OLECHAR unit) {
+  if (unit >= u'0' && unit <= u'9') return unit - u'0';
+  if (unit >= u'a' && unit <= u'f') return unit - u'a' + 10;
+  if (unit >= u'A' && unit <= u'F') return unit - u'A' + 10;
+  return -1;
+}
+
+bool IsAnyClient(const weltUnicodeString& id) {
+  const uint32_t length = id.Length();
+  if (length != kAnyClient.Length()) return false;
+  for (uint32_t i = 0; i < length; ++i)
+    if (id.m_str[i] != kAnyClient.Get()[i]) return false;
+  return true;
+}
+
+bool Refuse(CRadJixResultObject* result, const char* text) {
+  if (result != nullptr) {
+    weltUnicodeString message;
+    message = text;
+    result->AddResult(403, message.m_str);
+  }
+  return false;
+}
+
+// Restores the flag on every way out.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag(flag) { flag = true; }
+  ~FlagScope() { flag = false; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag;
+};
+
+}  // namespace
+
+CRadKymNasDeviceProvider::CRadKymNasDeviceProvider() : radKymProviderShell(zepDependencyMap) {}
+
+CRadKymNasDeviceProvider::~CRadKymNasDeviceProvider() = default;
+
+bool CRadKymNasDeviceProvider::WriteItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result,
+                                         bool overwrite) {
+  if (element != nullptr && !replacing && !CheckAddresses(element, ToItemKey(itemId), result)) return false;
+  return radKymSerializer::WriteItem(itemId, element, result, overwrite);
+}
+
+bool CRadKymNasDeviceProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result) {
+  if (element != nullptr && !CheckAddresses(element, ToItemKey(oldId), result)) return false;
+  const FlagScope scope(replacing);
+  return radKymSerializer::ReplaceItem(oldId, newId, element, result);
+}
+
+bool CRadKymNasDeviceProvider::CheckAddresses(IDomElement* element, const std::string& exceptItem,
+                                              CRadJixResultObject* result) {
+  const zepDataElement item(element);
+  weltUnicodeString id;
+  item.GetAttribute(kId, id);
+
+  // A client with an IPv6 address only, and the catch-all client, have the
+  // IPv4 address 0, which never conflicts.
+  uint32_t address = 0;
+  weltUnicodeString text;
+  const bool hasIPv4 = item.GetAttribute(kIpAddress, text) && ParseIPv4Text(text.m_str, text.Length(), address);
+  if (!hasIPv4) {
+    address = 0;
+    weltUnicodeString v6;
+    const bool hasIPv6 = item.GetAttribute(kIpV6Address, v6) && ParseIPv6Text(v6.m_str, v6.Length());
+    if (!hasIPv6 && !IsAnyClient(id)) return Refuse(result, kEnterOneAddress);
+  }
+
+  if (jixlib_dbFindIPAddressConflict(static_cast<int32_t>(address), exceptItem.c_str()) != 0 && address != 0)
+    return Refuse(result, kAddressConflict);
+
+  weltUnicodeString rangeText;
+  const uint32_t count = item.GetAttribute(kRange, rangeText) ? ParseCountText(rangeText.m_str, rangeText.Length()) : 0;
+  if (count <= 1) return true;
+  const uint32_t end = address + count;
+  if (end > kHighestBlockEnd || end <= address) return Refuse(result, kRangeTooHigh);
+  if (jixlib_dbFindRangeOverlap(static_cast<int32_t>(address), static_cast<int32_t>(count), exceptItem.c_str()) != 0)
+    return Refuse(result, kRangeOverlap);
+  return true;
+}
+
+bool CRadKymNasDeviceProvider::ParseIPv4Text(const OLECHAR* text, uint32_t length, uint32_t& address) {
+  if (text == nullptr) return false;
+  uint32_t at = 0;
+  uint32_t value = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (at >= length || text[at] != u'.') return false;
+      ++at;
+    }
+    while (at < length && IsBlank(text[at])) ++at;
+    uint32_t number = 0;
+    uint32_t digits = 0;
+    for (; at < length && IsDigit(text[at]); ++at, ++digits) {
+      // Growth stops once the number is too large, so no run of digits can
+      // wrap back into the range.
+      if (number <= 255) number = number * 10 + static_cast<uint32_t>(text[at] - u'0');
+    }
+    if (digits == 0 || number > 255) return false;
+    value = value << 8 | number;
+  }
+  address = value;
+  return true;
+}
+
+bool CRadKymNasDeviceProvider::ParseIPv6Text(const OLECHAR* text, uint32_t length) {
+  if (text == nullptr) return false;
+  // Group i is where digits go; the double colon holds an index of its own
+  // that stands for the zero groups it leaves out.
+  uint32_t i = 0;
+  bool colonBefore = false;
+  bool endsInDoubleColon = false;
+  bool hasDoubleColon = false;
+  for (uint32_t j = 0; j < length; ++j) {
+    const OLECHAR unit = text[j];
+    if (unit == u':') {
+      endsInDoubleColon = colonBefore;
+      if (colonBefore) {
+        if (hasDoubleColon) return false;
+        hasDoubleColon = true;
+        // The index is checked before any group is used: a ninth group
+        // never exists.
+        if (++i >= kIPv6Groups) return false;
+      }
+      colonBefore = true;
+      continue;
+    }
+    if (colonBefore) {
+      if (j == 1) return false;
+      if (++i >= kIPv6Groups) return false;
+      colonBefore = false;
+    }
+    if (HexDigitValue(unit) < 0) return false;
+  }
+  if (colonBefore && !endsInDoubleColon) return false;
+  // The double colon fills the groups up to eight.
+  return hasDoubleColon || i + 1 == kIPv6Groups;
+}
+
+uint32_t CRadKymNasDeviceProvider::ParseCountText(const OLECHAR* text, uint32_t length) {
+  if (text == nullptr) return 0;
+  uint32_t at = 0;
+  while (at < length && IsSpace(text[at])) ++at;
+  bool negative = false;
+  if (at < length && (text[at] == u'+' || text[at] == u'-')) negative = text[at++] == u'-';
+  uint64_t value = 0;
+  bool tooLarge = false;
+  uint32_t digits = 0;
+  for (; at < length && IsDigit(text[at]); ++at, ++digits) {
+    value = value * 10 + static_cast<uint64_t>(text[at] - u'0');
+    if (value > UINT32_MAX) {
+      tooLarge = true;
+      value = UINT32_MAX;
+    }
+  }
+  if (digits == 0) return 0;
+  if (tooLarge) return UINT32_MAX;
+  const uint32_t count = static_cast<uint32_t>(value);
+  return negative ? 0u - count : count;
+}

@@ -1,0 +1,51 @@
+// The proxy target provider: the remote RADIUS servers that requests are
+// forwarded to, with three flags that the typed mapping cannot express
+// because two of them share one stored number.
+// The tables, properties and XML names come from the mapping node that the
+// provider's initialisation XML names; the flags are the special properties
+// "includeInAuthenticationMethodsList", "forwardAccountingRequests" and
+// "recordAccountingRequestsLocally".
+#ifndef KYM_CRADKYMPROXYPROVIDER_H
+#define KYM_CRADKYMPROXYPROVIDER_H
+
+#include "kym/radKymProviderShell.h"
+#include "welt/CComCoClass.h"
+#include "welt/radKymClasses.h"
+#include "welt/weltObject.h"
+
+class CRadKymProxyProvider
+    : public radKymProviderShell,
+      public CComCoClass<CRadKymProxyProvider, &CLSID_RadKymProxyProvider> {
+ public:
+  WELT_INTERFACE_MAP_BEGIN(CRadKymProxyProvider)
+    WELT_INTERFACE_ENTRY(IZepInit)
+    WELT_INTERFACE_ENTRY(IZepAggregant)
+    WELT_INTERFACE_ENTRY(IZepResourceProvider)
+    WELT_INTERFACE_ENTRY(IZepResourceProviderUpdate)
+  WELT_INTERFACE_MAP_END()
+
+  RADKYM_DEPENDENCY_MAP_DEFAULT()
+
+  CRadKymProxyProvider();
+  ~CRadKymProxyProvider() override;
+
+  // The three flags of the proxy target as "true" or "false".
+  int32_t ReadExtraAttributes(const char* key) override;
+  // Stores the inclusion flag, and the accounting number when the pair of
+  // accounting flags is one of the accepted ones; an invalid pair is only
+  // logged (0), and the target is written without it.
+  int32_t WriteExtraAttributes(IDomElement* element) override;
+  // The server rebuilds its list of authentication methods when a proxy
+  // target goes: at once for a single deletion or replacement, once after
+  // the whole update for a bulk one.
+  int32_t OnItemDeleted(const char* key) override;
+  // Rebuilds the list once after a bulk update that deleted targets: a
+  // merge whose replacements deleted them, and every replacement or
+  // deletion of the whole collection, whose deletions call no hook.
+  void AfterUpdate() override;
+
+ private:
+  bool reloadPending = false;
+};
+
+#endif

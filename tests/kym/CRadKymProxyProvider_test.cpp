@@ -1,0 +1,164 @@
+// The proxy target provider: the inclusion and accounting flags as stored
+// numbers and back, and the rebuilds of the authentication methods after
+// proxy targets were deleted.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kym/CRadKymProxyProvider.h"
+#include "kymProviderFixture.h"
+
+namespace {
+
+const char kMapping[] =
+    "<config><mapping xml_name_inner='proxy' xml_name_outer='proxies'>"
+    "<selectors xml_name='site'><a kym_name='Proxies' xml_value='main'/><b kym_name='Proxies-B' xml_value='backup'/>"
+    "</selectors>"
+    "<property_map kym_name='Port' kym_type='uint16' xml_name='port'/>"
+    "<property_map kym_name='Auth-Method-List' kym_type='' xml_name='includeInAuthenticationMethodsList'/>"
+    "<property_map kym_name='Accounting' kym_type='' xml_name='forwardAccountingRequests'/>"
+    "<property_map kym_name='Accounting' kym_type='' xml_name='recordAccountingRequestsLocally'/>"
+    "</mapping></config>";
+
+class ProxyTest : public KymProviderTest {
+ protected:
+  void SetUp() override {
+    KymProviderTest::SetUp();
+    ASSERT_EQ(S_OK, Start<CRadKymProxyProvider>(kMapping, "/proxies/")) << LastHandled();
+  }
+
+  static std::string Number(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+};
+
+TEST_F(ProxyTest, FlagsAreStoredAsNumbersAndReadBack) {
+  const std::string kNoCombination = "<missing>";
+  struct Row {
+    const char* attributes;  // of the written proxy target
+    std::string accounting;  // stored, or <missing>
+    std::string inclusion;
+    const char* read;  // the flags as read back
+    std::vector<std::string> logged;
+  } rows[] = {
+      {"forwardAccountingRequests='true' recordAccountingRequestsLocally='false' "
+       "includeInAuthenticationMethodsList='true'",
+       Number(1),
+       Number(1),
+       " forwardAccountingRequests=\"true\" includeInAuthenticationMethodsList=\"true\" "
+       "recordAccountingRequestsLocally=\"false\"",
+       {}},
+      {"forwardAccountingRequests='false' recordAccountingRequestsLocally='true' "
+       "includeInAuthenticationMethodsList='false'",
+       Number(2),
+       Number(0),
+       " forwardAccountingRequests=\"false\" includeInAuthenticationMethodsList=\"false\" "
+       "recordAccountingRequestsLocally=\"true\"",
+       {}},
+      {"forwardAccountingRequests='true' recordAccountingRequestsLocally='true' "
+       "includeInAuthenticationMethodsList='TRUE'",
+       Number(3),
+       Number(0),
+       " forwardAccountingRequests=\"true\" includeInAuthenticationMethodsList=\"false\" "
+       "recordAccountingRequestsLocally=\"true\"",
+       {}},
+      {"forwardAccountingRequests='false' recordAccountingRequestsLocally='false' "
+       "includeInAuthenticationMethodsList='yes'",
+       kNoCombination,
+       Number(0),
+       " forwardAccountingRequests=\"false\" includeInAuthenticationMethodsList=\"false\" "
+       "recordAccountingRequestsLocally=\"false\"",
+       {"error Combination of forwardAccountingRequests=\"false\" and recordAccountingRequestsLocally=\"false\" is "
+        "not valid\n",
+        "error Value of Accounting is not a valid one\n"}},
+      {"forwardAccountingRequests='TRUE' recordAccountingRequestsLocally='true'",
+       kNoCombination,
+       kNoCombination,
+       " forwardAccountingRequests=\"false\" includeInAuthenticationMethodsList=\"false\" "
+       "recordAccountingRequestsLocally=\"false\"",
+       {"error Combination of forwardAccountingRequests=\"TRUE\" and recordAccountingRequestsLocally=\"true\" is not "
+        "valid\n",
+        "error Value of Accounting is not a valid one\n"}},
+      // Client text reaches the log with its control characters escaped.
+      {"forwardAccountingRequests='yes&#10;error forged' recordAccountingRequestsLocally='true'",
+       kNoCombination,
+       kNoCombination,
+       " forwardAccountingRequests=\"false\" includeInAuthenticationMethodsList=\"false\" "
+       "recordAccountingRequestsLocally=\"false\"",
+       {"error Combination of forwardAccountingRequests=\"yes\\nerror forged\" and "
+        "recordAccountingRequestsLocally=\"true\" is not valid\n",
+        "error Value of Accounting is not a valid one\n"}},
+      {"forwardAccountingRequests='true'",
+       kNoCombination,
+       kNoCombination,
+       " forwardAccountingRequests=\"false\" includeInAuthenticationMethodsList=\"false\" "
+       "recordAccountingRequestsLocally=\"false\"",
+       {"error Value of Accounting is not a valid one\n"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.attributes);
+    jixhostLoggingTest::ClearMessages();
+    const jixhostOutcome outcome =
+        host.Put("/proxies/?mode=add", std::string("<proxy id='p' site='main' ") + row.attributes + "/>");
+    EXPECT_EQ(200, outcome.status) << outcome.audit;
+    EXPECT_EQ(row.accounting, property("Proxies", "p", "Accounting"));
+    EXPECT_EQ(row.inclusion, property("Proxies", "p", "Auth-Method-List"));
+    EXPECT_EQ(kymTest::kDecl + "<proxy id=\"p\" site=\"main\" port=\"\"" + row.read + ">\r\n</proxy>\r\n",
+              Get("/proxies/[@id='p']"));
+    EXPECT_EQ(row.logged, ErrorLines());
+  }
+}
+
+TEST_F(ProxyTest, StoredNumbersReadByTheirBits) {
+  put("Proxies", "p", "Accounting", Number(7));
+  put("Proxies", "p", "Auth-Method-List", Number(2));
+  EXPECT_EQ(
+      kymTest::kDecl +
+          "<proxy id=\"p\" site=\"main\" port=\"\" forwardAccountingRequests=\"true\" "
+          "includeInAuthenticationMethodsList=\"false\" recordAccountingRequestsLocally=\"true\">\r\n</proxy>\r\n",
+      Get("/proxies/[@id='p']"));
+  // One accounting flag alone is never shown.
+  EXPECT_EQ(kymTest::kDecl + "<proxies>\r\n<proxy id=\"p\">\r\n</proxy>\r\n</proxies>\r\n",
+            Get("/proxies/brief=forwardAccountingRequests"));
+  EXPECT_EQ(kymTest::kDecl +
+                "<proxies>\r\n<proxy id=\"p\" includeInAuthenticationMethodsList=\"false\">\r\n</proxy>\r\n"
+                "</proxies>\r\n",
+            Get("/proxies/brief=forwardAccountingRequests&brief=includeInAuthenticationMethodsList"));
+}
+
+TEST_F(ProxyTest, DeletionsRebuildTheAuthenticationMethods) {
+  struct Row {
+    const char* what;
+    const char* url;
+    const char* body;  // null: no body
+    uint32_t reloads;
+  } rows[] = {
+      // The single deletion removes the key from both selector databases.
+      {"one target", "/proxies/[@id='p1']", nullptr, 2},
+      {"the collection replaced without a target", "/proxies/?mode=replace_all",
+       "<proxies><proxy id='p1' site='main'/></proxies>", 1},
+      {"the collection replaced by itself", "/proxies/?mode=replace_all",
+       "<proxies><proxy id='p1' site='main'/><proxy id='p2' site='backup'/></proxies>", 1},
+      {"the collection emptied", "/proxies/?mode=replace_all", "<proxies/>", 1},
+      {"every target", "/proxies/?mode=delete_all", nullptr, 1},
+      {"a merge replacing two targets", "/proxies/?mode=merge_all",
+       "<proxies><proxy id='p1' site='main'/><proxy id='p2' site='backup'/></proxies>", 1},
+      {"a merge that adds only", "/proxies/?mode=merge_nooverwrite", "<proxies><proxy id='p3' site='main'/></proxies>",
+       0},
+      {"an addition", "/proxies/?mode=add", "<proxy id='p3' site='main'/>", 0},
+      {"a malformed URL", "/proxies/?mode=delete_all", "<proxies/>", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    put("Proxies", "p1", "Port", std::string("\x14\x07", 2));
+    put("Proxies-B", "p2", "Port", std::string("\x14\x07", 2));
+    jixhostResetPolicyTesting();
+    const jixhostOutcome outcome = row.body != nullptr ? host.Put(row.url, row.body) : host.PutWithoutBody(row.url);
+    EXPECT_EQ(row.reloads, jixhostAuthReloadCount()) << outcome.audit;
+  }
+  // A pending rebuild does not leak into the next update.
+  jixhostResetPolicyTesting();
+  host.Put("/proxies/?mode=add", "<proxy id='p4' site='main'/>");
+  EXPECT_EQ(0u, jixhostAuthReloadCount());
+}
+
+}  // namespace
