@@ -13,6 +13,7 @@
 #include "common/radProviderUtility.h"
 #include "content/radKym_ostringstream.h"
 #include "jix/CRadJixCurrentSessionPost.h"
+#include "jix/radJixText.h"
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepBuffer.h"
 #include "strings/zepStringTokenizer.h"
@@ -268,7 +269,8 @@ int CRadJixCurrentSessionProvider::BriefMap::Compare(const zepNotBSTRImp<char>& 
 
 CRadJixCurrentSessionProvider::CRadJixCurrentSessionProvider() : radJixProviderShell(zepDependencyMap) {}
 
-void CRadJixCurrentSessionProvider::StartOwnSteps(zepInitUtility& /*utility*/) {
+void CRadJixCurrentSessionProvider::StartOwnSteps(zepInitUtility& utility) {
+  RequireXmlNames(utility);
   masterDictionary = jixlib_dictFindDict(kMasterDictionary);
   if (masterDictionary == nullptr) ZEP_THROW(zepRunTimeException, kNoMasterDictionary);
 }
@@ -352,6 +354,10 @@ void CRadJixCurrentSessionProvider::ReadListingOptions(BSTR tail) {
       brief = true;
       weltUnicodeString name;
       tokens.NextToken(name);
+      // A name that equals an attribute's only once narrowed (U+0169 for
+      // "i") names none, and is not taken.
+      std::string exact;
+      if (!radJixText::NarrowExact(name.m_str, name.Length(), exact)) continue;
       std::unique_ptr<BriefMap> node(new BriefMap(name.m_str));
       if (briefSet.Find(node->name) != nullptr) continue;
       briefSet.Insert(node.release());
