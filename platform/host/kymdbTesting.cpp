@@ -73,6 +73,7 @@ void jixhostResetTesting()
         gState = TestingState();
     }
     jixhostResetAttributeUse();
+    jixhostSetEnumerateStuck(false);
     jixhostResetHostState();
     jixhostStatsReset();
     jixhostResetSessions();
