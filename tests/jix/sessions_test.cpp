@@ -220,6 +220,9 @@ TEST_F(CurrentSessionTest, BriefXmlShowsTheChosenAttributesOnly) {
   EXPECT_EQ(prefix + "<currentSession  id=\"n1\" user=\"u1\" port=\"7\" sessionID=\"s1\" multiSessionID=\"m1\"/>" +
                 suffix,
             Get("/sessions?brief=port&brief=user"));
+  // U+0170 narrows to "p", but "\u0170ort" names no attribute.
+  EXPECT_EQ(prefix + "<currentSession  id=\"n1\" sessionID=\"s1\" multiSessionID=\"m1\"/>" + suffix,
+            Get("/sessions?brief=\xC5\xB0ort"));
 }
 
 TEST_F(CurrentSessionTest, FiltersCombineAndFoldAsciiCase) {
