@@ -29,7 +29,9 @@ IZepResourceProvider* Server() {
     plain.address = 0x0A000001;
     jixhostSession odd;
     odd.nasId = "NAS<&>\"'";
-    odd.userName = std::string("J\x01\xFF", 3);
+    // Host texts that XML can carry (UTF-8, no control characters): the
+    // target checks the URL grammar, not what the host stores.
+    odd.userName = "J\xC3\xA9\t&amp;";
     odd.portType = 4242;
     jixhostSession bare;
     jixhostSetSessions({plain, odd, bare});
