@@ -24,7 +24,8 @@ void CheckState(const radJixReport::RequestState& state) {
             "a valid request's offsets are out of order");
   FuzzCheck(static_cast<uint32_t>(state.pageSize) <= static_cast<uint32_t>(kMaxPageSize), "pageSize beyond its cap");
   FuzzCheck(state.maxReturns <= kMaxReturns, "maxReturns beyond its cap");
-  FuzzCheck(state.reportId.empty() == (state.kind == report_list), "a report list names a report, or another kind none");
+  FuzzCheck(state.reportId.empty() == (state.kind == report_list),
+            "a report list names a report, or another kind names none");
   if (state.filterByTime) FuzzCheck(state.windowStart != -1 && state.windowEnd != -1, "a window without its ends");
   if (!state.fileName.empty()) {
     FuzzCheck(state.fileName.find(u'/') == std::u16string::npos && state.fileName.find(u'\\') == std::u16string::npos,

@@ -68,7 +68,8 @@ const char kPoolsEndless[] = "The host reports more address pools than any serve
 
 const char kForwardToItself[] =
     "A statistics request would be forwarded to this provider's own prefix (is proxy_url empty?).";
-const char kForwardTooDeep[] = "A statistics request was forwarded too often; a proxy_url leads back to a statistics provider.";
+const char kForwardTooDeep[] =
+    "A statistics request was forwarded too often; a proxy_url leads back to a statistics provider.";
 
 // Forwards in progress on this thread. The resource server answers a
 // forward on the caller's thread, so a proxy_url that leads back to a

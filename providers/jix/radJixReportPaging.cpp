@@ -85,7 +85,8 @@ void CRadJixAuthReportProvider::WritePage(std::string& out, int32_t& newOldest, 
   if ((r.offsetOldest > 0 && r.offsetOldest < file->dataStart) || (r.offsetNewest > 0 && r.offsetNewest > file->dataEnd) ||
       (r.offsetOldestGuard > 0 && r.offsetOldestGuard > file->dataStart) ||
       (r.offsetNewestGuard > 0 && r.offsetNewestGuard > file->dataEnd)) {
-    LogError("offset parameter invalid while paging through file " + radProviderUtility::LogText(path) + "\n");
+    LogError("offset parameter invalid while paging through file " + radProviderUtility::LogText(path) +
+             "\n");
     return;
   }
   if (requestState.offsetOldestGuard == -1) requestState.offsetOldestGuard = file->dataStart;
@@ -152,11 +153,13 @@ size_t CRadJixAuthReportProvider::ReadPageBackward(OpenFileMap& file, uint32_t l
         // The host is still writing the file's last line.
         std::string shown = line;
         radJixReport::EscapeNonPrintable(shown);
-        LogError("Read error in Auth Reports.  Suspect bad data in log file. " + radProviderUtility::LogText(path) + " Data: " + shown);
+        LogError("Read error in Auth Reports.  Suspect bad data in log file. " + radProviderUtility::LogText(path) +
+                 " Data: " + shown);
       }
     }
     if (line.empty()) {
-      LogError("Read an empty line from the file.  There may be bad data in the file: " + radProviderUtility::LogText(path));
+      LogError("Read an empty line from the file.  There may be bad data in the file: " +
+               radProviderUtility::LogText(path));
       return true;
     }
     if (!LineMatchesFilter(line)) return true;

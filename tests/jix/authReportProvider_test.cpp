@@ -429,7 +429,8 @@ TEST_F(AuthReportProviderTest, BackwardPagesMatchAPlainReadingOfTheFile) {
       SCOPED_TRACE("limit " + std::to_string(limit) + " from " + std::to_string(from));
       const std::string uri = "log[@id='accepts']/logFile=20070115&pageSize=" + std::to_string(limit) +
                               "&offsetOldest=" + std::to_string(from) + "&offsetNewest=" + std::to_string(file.size()) +
-                              "&offsetOldestGuard=" + std::to_string(low) + "&offsetNewestGuard=" + std::to_string(file.size());
+                              "&offsetOldestGuard=" + std::to_string(low) +
+                              "&offsetNewestGuard=" + std::to_string(file.size());
       const std::string body = Read(std::u16string(uri.begin(), uri.end()));
       const auto [expected, oldest] = ReferencePage(file, low, from, limit);
       std::vector<std::string> users;

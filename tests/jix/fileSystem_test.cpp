@@ -229,9 +229,8 @@ TEST_F(FileSystemTest, IndexEscapesNamesAndTheEchoedSegment) {
   for (char c : odd) uri += static_cast<char16_t>(c);
   const Read read = ReadPath(uri.c_str());
   EXPECT_EQ(S_OK, read.hr);
-  EXPECT_EQ(Index(Base() + escaped + "/", Item(escaped + "/..", "..") +
-                                                Item(escaped + "/a&amp;b&lt;c&gt;&quot;d.txt", "a&amp;b&lt;c&gt;&quot;d.txt")),
-            read.body);
+  const std::string file = "a&amp;b&lt;c&gt;&quot;d.txt";
+  EXPECT_EQ(Index(Base() + escaped + "/", Item(escaped + "/..", "..") + Item(escaped + "/" + file, file)), read.body);
 }
 
 TEST_F(FileSystemTest, OnlyRegularFilesAreServed) {

@@ -394,7 +394,8 @@ TEST_F(CurrentSessionTest, EndPostFailures) {
 TEST_F(CurrentSessionTest, StartFailsWithoutTheMasterDictionary) {
   weltPtr<IUnknown> second = Create<CRadJixCurrentSessionProvider>();
   jixhostFailCall(jixhostCall::dictFindDict);
-  EXPECT_EQ(E_FAIL, host.Start(second, JixComponent("resource_provider_uri='/other' xml_name_outer='s' xml_name_inner='t'")));
+  EXPECT_EQ(E_FAIL, host.Start(second, JixComponent("resource_provider_uri='/other' xml_name_outer='s' "
+                                                    "xml_name_inner='t'")));
   EXPECT_NE(std::string::npos, LastHandled().find("The master dictionary is not found!"));
   // The prefix is withdrawn, so the provider never sees a request.
   EXPECT_TRUE(FAILED(host.Get("/other").hr));

@@ -55,7 +55,8 @@ TEST_F(XmlNamesTest, ProvidersNamedByTheirXmlNamesNeedBoth) {
       SCOPED_TRACE(std::string(provider.name) + " with " + row.attributes);
       weltPtr<IUnknown> object = provider.create();
       ASSERT_TRUE(!!object);
-      const HRESULT hr = host.Start(object, JixComponent(std::string("resource_provider_uri='/named/' ") + row.attributes));
+      const HRESULT hr =
+          host.Start(object, JixComponent(std::string("resource_provider_uri='/named/' ") + row.attributes));
       EXPECT_EQ(row.expected, hr) << LastHandled();
       if (FAILED(hr)) {
         EXPECT_NE(std::string::npos, LastHandled().find(row.message)) << LastHandled();
