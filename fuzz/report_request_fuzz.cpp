@@ -42,7 +42,7 @@ IZepResourceProvider* Server() {
     std::ofstream("fuzz-reports/accepts_20070115.csv", std::ios::binary)
         << "\"Date\",\"Time\",\"User-Name\",\"RADIUS-Client\"\n"
            "\"2007/01/15\",\"10:00:00\",\"a&b<c>\",\"nas1\"\n"
-           "\"2007/01/15\",\"11:00:00\",\"x\ty\",\"nas'2\"\n"
+           "\"2007/01/15\",\"11:00:00\",\"x\x01\ty\",\"nas'2\"\n"
            "\"2007/01/15\",\"12:00:00\",\"al\",\"nas\"3\"\n";
     std::ofstream("fuzz-reports/accepts_20070116_0800.csv", std::ios::binary)
         << "\"2007/01/16\",\"08:00:00\",\"albert\",\"nas1\"";

@@ -29,9 +29,9 @@ IZepResourceProvider* Server() {
     plain.address = 0x0A000001;
     jixhostSession odd;
     odd.nasId = "NAS<&>\"'";
-    // Host texts that XML can carry (UTF-8, no control characters): the
-    // target checks the URL grammar, not what the host stores.
-    odd.userName = "J\xC3\xA9\t&amp;";
+    // A control byte is written as hex; text above ASCII stays UTF-8 here,
+    // since the answer declares no other encoding.
+    odd.userName = "J\x01\xC3\xA9\t&amp;";
     odd.portType = 4242;
     jixhostSession bare;
     jixhostSetSessions({plain, odd, bare});

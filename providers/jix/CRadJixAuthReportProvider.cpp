@@ -103,6 +103,8 @@ void Append(CRadKymCollectionDocument& document, const std::string& text) {
 // numbers and words included, so no value can ever end its attribute.
 void WriteAttribute(std::string& out, const std::string& name, const std::string& value) {
   std::string escaped = value;
+  // A line paged forward comes as the host wrote it.
+  radJixText::EscapeXmlControls(escaped);
   radProviderUtility::EscapeXml(escaped);
   out += ' ';
   out += name;

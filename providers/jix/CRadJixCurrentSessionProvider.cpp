@@ -165,6 +165,8 @@ void FormatSessionAddress(char* text, size_t size, const _CurrentSessInfo& sessi
 
 void WriteSessionAttribute(std::ostream& out, const char* name, const char* value) {
   std::string escaped = value != nullptr ? value : "";
+  // The host's texts come from RADIUS requests and may hold any byte.
+  radJixText::EscapeXmlControls(escaped);
   radProviderUtility::EscapeXml(escaped);
   out << ' ' << name << "=\"" << escaped << '"';
 }

@@ -287,6 +287,10 @@ TEST_F(AuthReportProviderTest, EscapesValuesAndPagesBackwardWithEscapes) {
       << body;
   const std::string forward = Read(u"log[@id='accepts']/logFile=20070115&pageSize=1&direction=up");
   EXPECT_NE(std::string::npos, forward.find("user=\"a&amp;b\tc\"")) << forward;
+  // A byte that XML cannot carry never reaches an answer raw.
+  WriteFile("accepts_20070116.csv", "\"2007/01/16\",\"13:45:02\",\"x\x01y\",\"n\"\n");
+  const std::string control = Read(u"log[@id='accepts']/logFile=20070116&pageSize=1&direction=up");
+  EXPECT_NE(std::string::npos, control.find("user=\"x%01y\"")) << control;
 }
 
 TEST_F(AuthReportProviderTest, SearchesTheFilesOfAReport) {

@@ -225,6 +225,18 @@ TEST_F(CurrentSessionTest, BriefXmlShowsTheChosenAttributesOnly) {
             Get("/sessions?brief=\xC5\xB0ort"));
 }
 
+TEST_F(CurrentSessionTest, BytesThatXmlCannotCarryAreWrittenAsHex) {
+  jixhostSetSessions({Session("n\x01", "a\x1F\tb<", "s1", "m1")});
+  const std::string prefix = std::string(kDeclaration) + "<currentSessions>";
+  EXPECT_EQ(prefix + "<currentSession  id=\"n%01\" user=\"a%1f\tb&lt;\" sessionID=\"s1\" multiSessionID=\"m1\"/>" +
+                "</currentSessions>",
+            Get("/sessions?brief=user"));
+  // The raw form leaves them as they are.
+  const std::vector<std::string> items = RawItems(host.Get("/sessions?raw").body);
+  ASSERT_EQ(13u + 8, items.size());
+  EXPECT_EQ("a\x1F\tb<", items[13 + 1]);
+}
+
 TEST_F(CurrentSessionTest, FiltersCombineAndFoldAsciiCase) {
   jixhostSetSessions({Session("a", "John", "1", nullptr), Session("A", "jim", "2", nullptr),
                       Session("a", "bob", "3", nullptr), Session("b", "jack", "4", nullptr),
