@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -371,6 +372,15 @@ bool kymdbApplySeed(const std::vector<kymdbSeedStatement>& statements, std::stri
     return status == JIXLIB_KYM_OK;
 }
 
+// Set by tests: every enumeration answers the first batch and asks for more,
+// like a host that never moves on.
+static std::atomic<bool> gEnumerateStuck{false};
+
+void jixhostSetEnumerateStuck(bool stuck)
+{
+    gEnumerateStuck = stuck;
+}
+
 extern "C" {
 
 uint16_t jixlib_kymAdd(const char* database, const char* item, const char* property, const void* value)
@@ -514,6 +524,9 @@ uint16_t jixlib_kymSetPropertyRaw(const char* database, const char* item, const 
 uint16_t jixlib_kymEnumerate(const char* database, const char* reserved1, const char* reserved2,
                              const char* startAfter, char* buffer, uint16_t* length, uint16_t* more)
 {
+    const bool stuck = gEnumerateStuck;
+    if (stuck)
+        startAfter = nullptr;
     if (jixhostEnterCall(jixhostCall::kymEnumerate))
         return JIXLIB_KYM_FAILED;
     if (!database || reserved1 || reserved2 || !buffer || !length || !more)
@@ -548,7 +561,7 @@ uint16_t jixlib_kymEnumerate(const char* database, const char* reserved1, const 
         return JIXLIB_KYM_BUFFER_TOO_SMALL;
     buffer[used++] = '\0';
     *length = static_cast<uint16_t>(used);
-    *more = full ? 1 : 0;
+    *more = full || stuck ? 1 : 0;
     return JIXLIB_KYM_OK;
 }
 

@@ -74,6 +74,7 @@ void jixhostResetTesting()
         gState = TestingState();
     }
     jixhostResetAttributeUse();
+    jixhostSetEnumerateStuck(false);
     jixhostResetHostState();
     jixhostStatsReset();
     jixhostResetSessions();

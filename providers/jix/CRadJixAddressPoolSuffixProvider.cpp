@@ -36,6 +36,7 @@ std::string LowBytes(const weltUnicodeString& text) {
 }  // namespace
 
 void CRadJixAddressPoolSuffixProvider::StartOwnSteps(zepInitUtility& utility) {
+  RequireXmlNames(utility);
   nodeFinder.Release();
   zepGetProvider(zepDependencyMap, utility, "ResourceServer", &nodeFinder);
 }

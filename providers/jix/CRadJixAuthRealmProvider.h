@@ -60,6 +60,10 @@ class CRadJixAuthRealmProvider
   // null out pointer.
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
 
+ protected:
+  // Requires xml_name_outer and xml_name_inner.
+  void StartOwnSteps(zepInitUtility& utility) override { RequireXmlNames(utility); }
+
  private:
   // Writes the answer of the request; false when the request names a realm
   // that does not exist, and nothing is written.

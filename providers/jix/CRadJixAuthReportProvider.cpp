@@ -7,11 +7,13 @@
 #include <string_view>
 
 #include "clients/zepLogBuffer.h"
+#include "common/radLogText.h"
 #include "common/radProviderUtility.h"
 #include "common/radResourceFetch.h"
 #include "content/IZepMediaContent.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlibReports.h"
+#include "jix/radJixText.h"
 #include "strings/zepBSTRConstant.h"
 #include "welt/weltPtr.h"
 #include "welt/weltUnicodeString.h"
@@ -97,12 +99,17 @@ void Append(CRadKymCollectionDocument& document, const std::string& text) {
   document.AppendBody(text.data(), static_cast<uint32_t>(text.size()));
 }
 
-// " name="value"", the value as given.
+// " name="value"", the value XML-escaped: every value of an answer, the
+// numbers and words included, so no value can ever end its attribute.
 void WriteAttribute(std::string& out, const std::string& name, const std::string& value) {
+  std::string escaped = value;
+  // A line paged forward comes as the host wrote it.
+  radJixText::EscapeXmlControls(escaped);
+  radProviderUtility::EscapeXml(escaped);
   out += ' ';
   out += name;
   out += "=\"";
-  out += value;
+  out += escaped;
   out += '"';
 }
 
@@ -204,20 +211,28 @@ HRESULT CRadJixAuthReportProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
     {
       os_scoped_lock lock(&reportMutex, true);
       if (!radJixReport::ParseGetUrl(requestState, Units(tail))) {
-        LogError("While doing a HTTP GET, syntax errors found in URL '" + Narrow(Units(whole)) + "'\n");
+        LogError("While doing a HTTP GET, syntax errors found in URL '" +
+                 radProviderUtility::LogText(Narrow(Units(whole))) + "'\n");
         return S_OK;
       }
       if (requestState.kind != radJixReport::report_list) {
-        currentReport = reportMap.Find(Narrow(requestState.reportId));
+        // An id that equals a configured one only once narrowed names none.
+        std::string id;
+        currentReport = radJixText::NarrowExact(requestState.reportId, id) ? reportMap.Find(id) : nullptr;
         if (currentReport == nullptr) {
-          LogError("Query for nonexisting category in URL'" + Narrow(Units(whole)) + "'\n");
+          LogError("Query for nonexisting category in URL'" + radProviderUtility::LogText(Narrow(Units(whole))) +
+                   "'\n");
           return S_OK;
         }
       }
-      weltPtr<weltObject<CRadKymCollectionDocument>> made;
-      zepCreateInstance(&made);
-      WriteAnswer(*made);
-      *answer = static_cast<IZepMediaContent*>(made.Detach());
+      if (requestState.kind == radJixReport::file_download) {
+        WriteDownload(answer);
+      } else {
+        weltPtr<weltObject<CRadKymCollectionDocument>> made;
+        zepCreateInstance(&made);
+        WriteAnswer(*made);
+        *answer = static_cast<IZepMediaContent*>(made.Detach());
+      }
     }
     DoMaintenanceWork();
     return S_OK;
@@ -235,7 +250,7 @@ void CRadJixAuthReportProvider::WriteAnswer(CRadKymCollectionDocument& document)
       WriteLogFooter(document);
       break;
     case radJixReport::file_download:
-      WriteDownload(document);
+      // Answered by GetResource with the file itself.
       break;
     case radJixReport::file_list:
       WriteFileList(document);
@@ -349,9 +364,7 @@ void CRadJixAuthReportProvider::WriteLogEntry(std::vector<std::string>& lines, s
         WriteAttribute(out, columns[i].attribute, dateText + value);
         dateText.clear();
       } else {
-        std::string escaped = value;
-        radProviderUtility::EscapeXml(escaped);
-        WriteAttribute(out, columns[i].attribute, escaped);
+        WriteAttribute(out, columns[i].attribute, value);
       }
     }
     out += "/>";

@@ -89,14 +89,15 @@ class CRadJixAuthReportProvider
 
   // Paging, searching and downloading.
   void WritePage(std::string& out, int32_t& newOldest, int32_t& newNewest);
-  void FindWindowStart(int32_t& start, int32_t& end, int32_t low, std::ifstream& stream);
   size_t ReadPageBackward(OpenFileMap& file, uint32_t limit, std::string& out, int32_t& newOldest,
                           int32_t& newNewest);
   size_t ReadPageForward(OpenFileMap& file, uint32_t limit, std::string& out, int32_t& newOldest,
                          int32_t& newNewest);
   void WriteSearchResults(std::string& out);
   bool LineMatchesFilter(const std::string& line) const;
-  void WriteDownload(CRadKymCollectionDocument& document);
+  // The named file as media content read from the file on demand;
+  // "application/octet-stream" with an empty body when it cannot be opened.
+  void WriteDownload(IUnknown** answer);
 
   void SetReportState();
   bool GetReportState() const;
@@ -123,7 +124,7 @@ namespace radJixReport {
 int ComparePrefix(const std::u16string& a, const std::u16string& b);
 
 // Replaces each byte outside the blank to "~" by "%" and two lower-case
-// hexadecimal digits.
+// hexadecimal digits, in time linear in the line's length.
 void EscapeNonPrintable(std::string& line);
 
 }  // namespace radJixReport

@@ -13,6 +13,7 @@
 #include "common/radProviderUtility.h"
 #include "content/radKym_ostringstream.h"
 #include "jix/CRadJixCurrentSessionPost.h"
+#include "jix/radJixText.h"
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepBuffer.h"
 #include "strings/zepStringTokenizer.h"
@@ -164,6 +165,8 @@ void FormatSessionAddress(char* text, size_t size, const _CurrentSessInfo& sessi
 
 void WriteSessionAttribute(std::ostream& out, const char* name, const char* value) {
   std::string escaped = value != nullptr ? value : "";
+  // The host's texts come from RADIUS requests and may hold any byte.
+  radJixText::EscapeXmlControls(escaped);
   radProviderUtility::EscapeXml(escaped);
   out << ' ' << name << "=\"" << escaped << '"';
 }
@@ -268,7 +271,8 @@ int CRadJixCurrentSessionProvider::BriefMap::Compare(const zepNotBSTRImp<char>& 
 
 CRadJixCurrentSessionProvider::CRadJixCurrentSessionProvider() : radJixProviderShell(zepDependencyMap) {}
 
-void CRadJixCurrentSessionProvider::StartOwnSteps(zepInitUtility& /*utility*/) {
+void CRadJixCurrentSessionProvider::StartOwnSteps(zepInitUtility& utility) {
+  RequireXmlNames(utility);
   masterDictionary = jixlib_dictFindDict(kMasterDictionary);
   if (masterDictionary == nullptr) ZEP_THROW(zepRunTimeException, kNoMasterDictionary);
 }
@@ -352,6 +356,10 @@ void CRadJixCurrentSessionProvider::ReadListingOptions(BSTR tail) {
       brief = true;
       weltUnicodeString name;
       tokens.NextToken(name);
+      // A name that equals an attribute's only once narrowed (U+0169 for
+      // "i") names none, and is not taken.
+      std::string exact;
+      if (!radJixText::NarrowExact(name.m_str, name.Length(), exact)) continue;
       std::unique_ptr<BriefMap> node(new BriefMap(name.m_str));
       if (briefSet.Find(node->name) != nullptr) continue;
       briefSet.Insert(node.release());

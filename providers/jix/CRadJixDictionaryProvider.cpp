@@ -35,7 +35,8 @@ uint32_t KindOf(const char* outerName) {
 
 }  // namespace
 
-void CRadJixDictionaryProvider::StartOwnSteps(zepInitUtility& /*utility*/) {
+void CRadJixDictionaryProvider::StartOwnSteps(zepInitUtility& utility) {
+  RequireXmlNames(utility);
   dictionary = jixlib_dictFindDict(kMasterDictionary);
   if (dictionary == nullptr) ZEP_THROW(zepRunTimeException, kNoMasterDictionary);
   cachedVersion = 0;

@@ -14,6 +14,8 @@
 #include "base/CFio.h"
 #include "content/CZepIndexDocument.h"
 #include "content/zepDomUtility.h"
+#include "jix/radJixFileContent.h"
+#include "jix/radJixText.h"
 #include "strings/zepBSTRConstant.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
@@ -31,6 +33,7 @@ const char kResourceServer[] = "ResourceServer";
 const char kAllEntries[] = "*.*";
 const char kHtmlExtension[] = ".html";
 const char kOctetStream[] = "application/octet-stream";
+const char kTextHtml[] = "text/html";
 const char kNotUpdatable[] = "Not updatable";
 constexpr int32_t kStatusNotUpdatable = 402;
 
@@ -83,6 +86,29 @@ std::string WithHtmlExtension(const std::string& path) {
 // narrowed, or one holding a NUL, which would end the path early.
 bool LeavesTree(const std::string& segment) {
   return segment == ".." || segment.find('/') != std::string::npos || segment.find('\0') != std::string::npos;
+}
+
+// Characters that the directory search reads as a pattern: a segment holding
+// one would name whatever entry happens to match first.
+bool HoldsWildcard(const std::u16string& segment) {
+  return segment.find_first_of(u"*?[") != std::u16string::npos;
+}
+
+// The text as it may stand in the index page, in an element or a quoted
+// attribute value.
+std::string EscapeHtml(const std::string& text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      default: escaped += c; break;
+    }
+  }
+  return escaped;
 }
 
 bool EndsWithHtml(const std::u16string& segment) {
@@ -229,6 +255,10 @@ HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
       lastSegment = segment;
       tookSegment = true;
 
+      // A unit that stands for no byte would name a different file once
+      // narrowed.
+      std::string exact;
+      if (HoldsWildcard(segment) || !radJixText::NarrowExact(segment, exact)) return E_FAIL;
       const std::string narrow = Narrow(segment.data(), static_cast<uint32_t>(segment.size()));
       if (LeavesTree(narrow)) return E_FAIL;
       Join(searchPath, narrow);
@@ -300,7 +330,7 @@ void CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR direct
   const std::string path = Narrow(directory);
 
   std::ostream& out = document->stream;
-  out << "<HTML><HEAD><TITLE>Index of " << path << "</TITLE><BODY><UL>";
+  out << "<HTML><HEAD><TITLE>Index of " << EscapeHtml(path) << "</TITLE><BODY><UL>";
 
   std::string pattern = path;
   Join(pattern, kAllEntries);
@@ -319,7 +349,7 @@ void CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR direct
       } else {
         link = name;
       }
-      out << "<LI><A HREF=\"" << link << "\">" << name << "</A></LI>\n";
+      out << "<LI><A HREF=\"" << EscapeHtml(link) << "\">" << EscapeHtml(name) << "</A></LI>\n";
     }
     search.FindClose();
   }
@@ -334,28 +364,12 @@ void CRadJixFileSystemProvider::ReadFileContent(BSTR path, ContentKind kind, IUn
   *answer = nullptr;
   if (kind == kNone) ZEP_THROW(zepUnexpectedCallException, "no file content type was set");
 
-  weltPtr<weltObject<CZepIndexDocument>> document;
-  zepCreateInstance(&document);
-  if (kind == kBinary) document->contentType = kOctetStream;
-
-  const std::string file = Narrow(path);
-  CFio fio;
-  if (fio.Open(file.c_str(), O_RDONLY) != 0) return;
-  uint32_t size = 0;
-  if (fio.GetSize(&size) != 0) size = 0;
-  // One read of the whole file; a size beyond a single read is not served.
-  if (size == 0 || size > static_cast<uint32_t>(INT32_MAX)) return;
-  std::vector<char> bytes(size);
-  int read = 0;
-  if (fio.Read(bytes.data(), static_cast<int>(size), &read) != 0 || read <= 0) return;
-
-  if (kind == kHtml) {
-    document->stream.write(bytes.data(), read);
-    document->CommitStream();
-  } else {
-    document->body.Append(bytes.data(), static_cast<uint32_t>(read));
-  }
-  *answer = static_cast<IZepMediaContent*>(document.Detach());
+  // The bytes stay in the file until the reader asks for them.
+  weltPtr<weltObject<radJixFileContent>> content;
+  zepCreateInstance(&content);
+  content->SetContentType(kind == kBinary ? kOctetStream : kTextHtml);
+  if (content->Open(Narrow(path)) != radJixFileContent::kOpened || content->Length() == 0) return;
+  *answer = static_cast<IZepMediaContent*>(content.Detach());
 }
 
 uint32_t CRadJixFileSystemProvider::FindLastOf(BSTR text, BSTR set) {

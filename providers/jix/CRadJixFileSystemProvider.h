@@ -53,8 +53,10 @@ class CRadJixFileSystemProvider : public zepAggregant,
   // for names ending ".html", else "application/octet-stream"); *rest gets
   // what follows a file in uri, or null. A missing name is also tried with
   // the extension ".html". E_FAIL with both out values null for a path that
-  // leads nowhere or out of the tree, and for an unreadable or empty file;
-  // E_POINTER for a null out pointer.
+  // leads nowhere or out of the tree, for a segment holding a wildcard
+  // ("*", "?", "[") or a unit that stands for no byte, and for a file that
+  // is unreadable, empty or not a regular file; E_POINTER for a null out
+  // pointer.
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* rest) override;
   // Always S_OK; the result (when an out pointer is given) carries status
   // 402 and "Not updatable".
@@ -63,10 +65,11 @@ class CRadJixFileSystemProvider : public zepAggregant,
   // The HTML index of one directory: one list entry per entry that the
   // directory search reports after its first. Links are relative to the
   // request: the bare names when it ended in "/", else the link prefix and
-  // the name.
+  // the name. Names, links and the path are HTML-escaped.
   void WriteDirectoryIndex(BSTR linkPrefix, BSTR directory, IUnknown** answer, bool endsInSlash);
-  // One file's bytes as a document; *answer stays null when the file cannot
-  // be opened or read or is empty.
+  // One file's bytes as media content that reads them from the file when
+  // they are asked for; *answer stays null when the file cannot be opened,
+  // is no regular file (a FIFO is never waited on) or is empty.
   void ReadFileContent(BSTR path, ContentKind kind, IUnknown** answer);
   // The index of the last character of text that occurs in set; the text's
   // length when none does.

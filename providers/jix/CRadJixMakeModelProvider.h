@@ -29,6 +29,10 @@ class CRadJixMakeModelProvider
   //   <OUTER><INNER id="make and model" helpID="7"/>...</OUTER>
   // one inner element per product, in the host's order.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
+
+ protected:
+  // Requires xml_name_outer and xml_name_inner.
+  void StartOwnSteps(zepInitUtility& utility) override { RequireXmlNames(utility); }
 };
 
 #endif

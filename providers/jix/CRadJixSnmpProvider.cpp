@@ -1,15 +1,15 @@
 // The SNMP provider's path grammar and answers.
 #include "jix/CRadJixSnmpProvider.h"
 
-#include <time.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "host/jixlibStats.h"
+#include "jix/radJixClock.h"
 #include "jix/radJixMibRecords.h"
+#include "jix/radJixText.h"
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepStringTokenizer.h"
 #include "welt/weltUnicodeString.h"
@@ -37,12 +37,18 @@ bool Is(const weltUnicodeString& token, const char* word) {
 }
 
 // The next token as an index: its first five characters, each narrowed to
-// its low byte, read as strtoul reads base 10; 0 without a token.
+// its low byte, read as strtoul reads base 10; 0 without a token. A unit
+// that stands for no byte (U+0131 is no "1") ends the number there.
 int32_t ReadIndex(zepStringTokenizer& tokens) {
   weltUnicodeString token;
   if (!tokens.NextToken(token)) return 0;
   char digits[kIndexDigits + 1] = {};
-  for (uint32_t i = 0; i < token.Length() && i < kIndexDigits; ++i) digits[i] = static_cast<char>(token.m_str[i]);
+  for (uint32_t i = 0; i < token.Length() && i < kIndexDigits; ++i) {
+    if (!radJixText::UnitByte(token.m_str[i], digits[i])) {
+      digits[i] = '\0';
+      break;
+    }
+  }
   return static_cast<int32_t>(std::strtoul(digits, nullptr, 10));
 }
 
@@ -403,7 +409,7 @@ void CRadJixSnmpProvider::WriteUptime(zepContentHandler& handler) {
   Begin(handler, kData);
   // Seconds since the start in 64 bits, so a clock far from the start
   // cannot overflow the difference; a clock behind the start reads 0.
-  const int64_t elapsed = static_cast<int64_t>(time(nullptr)) - snapshot.Info()->startTime;
+  const int64_t elapsed = radJixClock::Now() - snapshot.Info()->startTime;
   const uint32_t seconds = elapsed > 0 ? static_cast<uint32_t>(elapsed) : 0;
   Counter(handler, "StartTime", seconds * 100u);
   snapshot.Release();

@@ -63,6 +63,30 @@ const char kPoolDatabase[] = "IP-Addr-Pool";
 // The enumeration area and the room the host is told.
 constexpr size_t kPoolBufferSize = 65536;
 constexpr uint16_t kPoolBufferRoom = 65535;
+const char kPoolsStuck[] = "The host keeps reporting more address pools without moving on.";
+const char kPoolsEndless[] = "The host reports more address pools than any server keeps.";
+
+const char kForwardToItself[] =
+    "A statistics request would be forwarded to this provider's own prefix (is proxy_url empty?).";
+const char kForwardTooDeep[] =
+    "A statistics request was forwarded too often; a proxy_url leads back to a statistics provider.";
+
+// Forwards in progress on this thread. The resource server answers a
+// forward on the caller's thread, so a proxy_url that leads back to a
+// statistics provider shows here as a growing count instead of a stack that
+// overflows.
+thread_local int g_forwardDepth = 0;
+
+class ForwardDepth {
+ public:
+  ForwardDepth() {
+    if (g_forwardDepth >= CRadJixStatisticsProvider::kMaxForwardDepth) ZEP_THROW(zepRunTimeException, kForwardTooDeep);
+    ++g_forwardDepth;
+  }
+  ~ForwardDepth() { --g_forwardDepth; }
+  ForwardDepth(const ForwardDepth&) = delete;
+  ForwardDepth& operator=(const ForwardDepth&) = delete;
+};
 
 std::u16string_view View(BSTR text) { return std::u16string_view(text, weltUnicodeString::LengthOf(text)); }
 
@@ -164,6 +188,12 @@ HRESULT CRadJixStatisticsProvider::GetResource(BSTR uri, IUnknown** content, BST
     std::u16string target(View(proxyUrl.m_str));
     target += View(uriPrefix.m_str);
     target += View(uri);
+    // The resource server would hand this target straight back here.
+    std::u16string_view own = View(uriPrefix.m_str);
+    while (!own.empty() && own.back() == u'/') own.remove_suffix(1);
+    if (own.empty() || std::u16string_view(target).substr(0, own.size()) == own)
+      ZEP_THROW(zepRunTimeException, kForwardToItself);
+    const ForwardDepth depth;
     weltUnicodeString forwarded;
     forwarded.Attach(weltUnicodeString::AllocateCopy(target.data(), static_cast<uint32_t>(target.size())));
     const HRESULT answer = server->GetResource(forwarded.m_str, content, second);
@@ -299,7 +329,9 @@ void CRadJixStatisticsProvider::WriteAddressPools(zepContentHandler& handler) {
   std::string last;
   bool first = true;
   uint16_t more = 1;
-  while (more != 0) {
+  for (uint32_t batches = 0; more != 0; ++batches) {
+    if (batches == CRadJixStatisticsProvider::kMaxPoolBatches) ZEP_THROW(zepRunTimeException, kPoolsEndless);
+    const std::string before = last;
     uint16_t size = kPoolBufferRoom;
     if (jixlib_kymEnumerate(kPoolDatabase, nullptr, nullptr, first ? nullptr : last.c_str(), buffer.data(), &size,
                             &more) != 0) {
@@ -326,8 +358,10 @@ void CRadJixStatisticsProvider::WriteAddressPools(zepContentHandler& handler) {
       any = true;
       at += length + 1;
     }
-    // A batch without names cannot move the enumeration on.
-    if (!any) break;
+    // A batch that asks for more must move the walk on: one without names,
+    // or one ending where the one before ended, would be asked again and
+    // again.
+    if (more != 0 && (!any || last == before)) ZEP_THROW(zepRunTimeException, kPoolsStuck);
   }
 
   handler.EndElement(nullptr, kIP, kIP);

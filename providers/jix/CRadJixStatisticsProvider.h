@@ -33,6 +33,12 @@ class CRadJixStatisticsProvider
 
   using StatMap = radJixStatMap;
 
+  // Forwards that may be in progress on one thread, one inside the other,
+  // before a further one fails.
+  static constexpr int kMaxForwardDepth = 4;
+  // Batches of address-pool names one answer asks the host for at most.
+  static constexpr uint32_t kMaxPoolBatches = 100000;
+
   CRadJixStatisticsProvider() : radJixProviderShell(zepDependencyMap) {}
   ~CRadJixStatisticsProvider() override = default;
 
@@ -41,7 +47,10 @@ class CRadJixStatisticsProvider
   // server's identity answers the path before the first "[" on the
   // serializer's road (so no raw list); any other X, or other predicates
   // alone, forward the request as proxy_url + prefix + uri to the resource
-  // server, whose answer is passed through.
+  // server, whose answer is passed through. A forward whose target begins
+  // with this provider's own prefix (an empty proxy_url), or one nested
+  // deeper than kMaxForwardDepth on this thread (a proxy_url that leads
+  // back to a statistics provider), fails with E_FAIL instead.
   HRESULT GetResource(BSTR uri, IUnknown** content, BSTR* second) override;
 
   // Answers by the first path segment:
@@ -49,6 +58,7 @@ class CRadJixStatisticsProvider
   //   radiusClients       <radiusClients><radiusClient id=".." .../>...</radiusClients>
   //   radiusProxyTargets  <radiusProxyTargets><radiusProxyTarget id=".." .../>...</radiusProxyTargets>
   //   addressPools/IP     <IP><pool id=".." addressesAvailable="total" addressesInUse=".."/>...</IP>
+  //                       (fails when the host asks for more batches without moving on)
   //   reset               <reset/>, after the host reset its statistics
   // and nothing for any other path.
   void SerializeResource(BSTR path, zepContentHandler& handler) override;

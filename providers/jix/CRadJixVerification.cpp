@@ -1,12 +1,15 @@
 // The value verification provider's request parsing and its two checks.
 #include "jix/CRadJixVerification.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
-#include "common/ScrambledValue.h"
 #include "common/radProviderUtility.h"
 #include "content/zepDomUtility.h"
 #include "encodings/zepUtf.h"
@@ -27,9 +30,54 @@ const char kHashedKey[] = "&hashed=";
 const char kValueKey[] = "&value=";
 const char kUriKey[] = "&uri=";
 
+// Overwrites the whole storage of a text that held a clear or stored secret
+// before it is freed; what an erase or a shorter copy left behind the end
+// goes too.
+void Cleanse(std::string& text) {
+  text.resize(text.capacity());
+  if (!text.empty()) OPENSSL_cleanse(&text[0], text.size());
+  text.clear();
+}
+
+void Cleanse(weltUnicodeString& text) {
+  if (text.m_str != nullptr) OPENSSL_cleanse(text.m_str, text.Length() * sizeof(OLECHAR));
+}
+
+// Cleanses the texts it is given when the scope ends, on every way out.
+class Cleanser {
+ public:
+  explicit Cleanser(std::initializer_list<std::string*> texts) : texts(texts) {}
+  ~Cleanser() {
+    for (std::string* text : texts) Cleanse(*text);
+  }
+  Cleanser(const Cleanser&) = delete;
+  Cleanser& operator=(const Cleanser&) = delete;
+
+ private:
+  std::vector<std::string*> texts;
+};
+
+// Whether the two byte strings are equal, in a time that depends on their
+// lengths only, never on where they first differ.
+bool SameBytes(const char* a, size_t aLength, const char* b, size_t bLength) {
+  const size_t n = aLength > bLength ? aLength : bLength;
+  unsigned char difference = aLength == bLength ? 0 : 1;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = i < aLength ? static_cast<unsigned char>(a[i]) : 0;
+    const unsigned char y = i < bLength ? static_cast<unsigned char>(b[i]) : 0;
+    difference |= static_cast<unsigned char>(x ^ y);
+  }
+  return difference == 0;
+}
+
 // The decoded stored value must fit the host's conversion area.
 constexpr uint16_t kHexBufferSize = 524;
 constexpr size_t kDigestSize = 16;
+// Four groups of eight hex digits with a blank between groups.
+constexpr size_t kHashedFormLength = 35;
+// A scrambled value: the salt, then at most this many bytes of text.
+constexpr size_t kSaltSize = 4;
+constexpr size_t kScrambledTextSize = 128;
 
 // The key's value up to the next "&" (which stays) or the end; the key and
 // its value leave the text. Empty when the key is absent.
@@ -56,6 +104,7 @@ Quoted TakeQuoted(std::string& text, size_t at, char quote, std::string& candida
   if (close == std::string::npos) return Quoted::kUnterminated;
   candidate = text.substr(open + 1, close - open - 1);
   radProviderUtility::UnescapeXml(candidate);
+  OPENSSL_cleanse(&text[open + 1], close - open - 1);
   text.erase(at, close + 1 - at);
   return Quoted::kTaken;
 }
@@ -82,7 +131,10 @@ std::string ToUtf8(BSTR text) {
   const uint32_t length = weltUnicodeString::LengthOf(text);
   std::vector<char> utf8(static_cast<size_t>(length) * 3 + 1);
   zepUtf::Utf16ToUtf8(text, length, utf8.data(), static_cast<uint32_t>(utf8.size()));
-  return std::string(utf8.data());
+  std::string converted(utf8.data());
+  // The request carries the candidate in clear.
+  OPENSSL_cleanse(utf8.data(), utf8.size());
+  return converted;
 }
 
 std::u16string FromUtf8(const std::string& text) {
@@ -117,12 +169,13 @@ void CRadJixVerification::SerializeResource(BSTR tail, zepContentHandler& handle
   const uint32_t length = weltUnicodeString::LengthOf(tail);
   if (length != 0 && !(length == 1 && tail[0] == u'/')) {
     std::string text = ToUtf8(tail);
+    std::string candidate;
+    const Cleanser secrets{&text, &candidate};
     if (text.empty() || text[0] != '&') text.insert(0, 1, '&');
 
     const std::string scrambledName = TakeValue(text, kEncryptedKey);
     const std::string hashedName = TakeValue(text, kHashedKey);
 
-    std::string candidate;
     const size_t at = text.find(kValueKey);
     if (at != std::string::npos) {
       if (TakeQuoted(text, at, '\'', candidate) == Quoted::kUnterminated ||
@@ -154,10 +207,12 @@ void CRadJixVerification::SerializeResource(BSTR tail, zepContentHandler& handle
       if (!hashedName.empty()) {
         weltUnicodeString name = ByteWise(hashedName);
         if (element.GetAttribute(name.m_str, stored)) result = CheckHashedValue(candidate, stored.m_str);
+        Cleanse(stored);
       }
       if (!result && !scrambledName.empty()) {
         weltUnicodeString name = ByteWise(scrambledName);
         if (element.GetAttribute(name.m_str, stored)) result = CheckScrambledValue(candidate, stored.m_str);
+        Cleanse(stored);
       }
     }
   }
@@ -172,18 +227,24 @@ bool CRadJixVerification::CheckHashedValue(const std::string& candidate, BSTR st
   uint8_t digest[kDigestSize];
   md5_calc(digest, candidate.data(), static_cast<uint32_t>(candidate.size()));
   std::string form;
+  std::string storedText = LowBytes(stored);
+  const Cleanser secrets{&form, &storedText};
+  form.reserve(kHashedFormLength);
   for (size_t i = 0; i < kDigestSize; ++i) {
     if (i != 0 && i % 4 == 0) form += ' ';
     char digits[3];
     std::snprintf(digits, sizeof(digits), "%2.2x", digest[i]);
     form += digits;
+    OPENSSL_cleanse(digits, sizeof digits);
   }
-  return LowBytes(stored) == form;
+  OPENSSL_cleanse(digest, sizeof digest);
+  return SameBytes(storedText.data(), storedText.size(), form.data(), form.size());
 }
 
 bool CRadJixVerification::CheckScrambledValue(const std::string& candidate, BSTR stored) {
   if (candidate.empty()) return weltUnicodeString::LengthOf(stored) == 0;
-  const std::string hex = LowBytes(stored);
+  std::string hex = LowBytes(stored);
+  const Cleanser storedText{&hex};
   // Two digits a byte: a text with more digits than the buffer holds bytes
   // is refused before it is decoded.
   size_t digits = 0;
@@ -194,7 +255,25 @@ bool CRadJixVerification::CheckScrambledValue(const std::string& candidate, BSTR
 
   uint8_t bytes[kHexBufferSize] = {};
   uint16_t count = kHexBufferSize;  // the capacity on entry, the decoded count on return
-  if (jixlib_attribValidateAndConvertHexString(bytes, &count, hex.c_str()) != 0) return false;
+  const bool decoded = jixlib_attribValidateAndConvertHexString(bytes, &count, hex.c_str()) == 0;
   if (count > kHexBufferSize) count = kHexBufferSize;
-  return ScrambledValue::Unscramble(bytes, count) == candidate;
+
+  // The clear text, as ScrambledValue keeps it: the salt's digest is the
+  // key, a salt of zeros stands for the empty text. Kept here so that
+  // every buffer that held it is cleansed.
+  char text[kScrambledTextSize] = {};
+  size_t length = 0;
+  if (decoded && count >= kSaltSize && (bytes[0] | bytes[1] | bytes[2] | bytes[3]) != 0) {
+    uint8_t key[kDigestSize];
+    md5_calc(key, bytes, kSaltSize);
+    size_t n = count - kSaltSize;
+    if (n > kScrambledTextSize) n = kScrambledTextSize;
+    for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(bytes[kSaltSize + i] ^ key[i % kDigestSize]);
+    OPENSSL_cleanse(key, sizeof key);
+    length = strnlen(text, kScrambledTextSize);
+  }
+  const bool same = decoded && SameBytes(text, length, candidate.data(), candidate.size());
+  OPENSSL_cleanse(text, sizeof text);
+  OPENSSL_cleanse(bytes, sizeof bytes);
+  return same;
 }

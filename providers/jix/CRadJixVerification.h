@@ -38,12 +38,15 @@ class CRadJixVerification : public radJixProviderShell,
   // in single or double quotes, XML escapes allowed; "&uri=" takes the rest
   // of the text as the resource. Every way that leads to no comparison
   // answers "false"; a resource under this provider's own prefix is not
-  // fetched, since its request would wait for itself.
+  // fetched, since its request would wait for itself. The request text and
+  // the stored values read are cleansed before they are freed.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
 
   // Whether the candidate's MD5 digest, in the grouped lower-case hex form
   // (four groups of eight digits), is the stored text. An empty candidate
-  // matches only the empty text.
+  // matches only the empty text. Both checks compare in a time that does
+  // not depend on where the texts differ, cleanse every buffer that held
+  // the clear text, the stored form or the digest, and log nothing.
   static bool CheckHashedValue(const std::string& candidate, BSTR stored);
   // Whether the candidate is the clear text of the stored hex form of a
   // scrambled value. An empty candidate matches only the empty text.

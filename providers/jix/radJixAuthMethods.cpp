@@ -12,6 +12,7 @@
 #include "host/jixlibPolicy.h"
 #include "jix/radJixEapOptionsFile.h"
 #include "jix/radJixRealmXml.h"
+#include "jix/radJixText.h"
 #include "strings/zepBSTRConstant.h"
 #include "zep/zepException.h"
 
@@ -45,6 +46,8 @@ const char kAuthInfoItem[] = "Auth-Info-New";
 const char kAuthOrderProperty[] = "Auth-Order-List";
 
 const char kBrokenText[] = "An authentication method's name or EAP option holds a line break or a NUL character.";
+const char kBadMethodName[] =
+    "An authentication method's name is empty, holds \"[\", \"]\" or \"=\", or a character that stands for no byte.";
 const char kFileNotWritten[] = "The EAP options file could not be replaced.";
 
 // The items of a list, without the empty ones.
@@ -181,6 +184,19 @@ void CheckStorable(const std::string& text) {
   if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) ZEP_THROW(zepRangeException, kBrokenText);
 }
 
+// Refuses a method name that would not come back as the same section: "]"
+// would end the section line early ("Local]x" reads as "[Local]"), "[" and
+// "=" read as another section or a key, and a unit above a byte would be
+// narrowed into one of them (U+015B into "[").
+void CheckMethodName(const weltUnicodeString& value, const std::string& name) {
+  for (uint32_t i = 0; i < value.Length(); ++i) {
+    char byte;
+    if (!radJixText::UnitByte(value.m_str[i], byte)) ZEP_THROW(zepRangeException, kBadMethodName);
+  }
+  if (name.empty() || name.find_first_of("[]=") != std::string::npos) ZEP_THROW(zepRangeException, kBadMethodName);
+  CheckStorable(name);
+}
+
 // An optional attribute as stored text; false when absent.
 bool ReadStoredText(const zepDataElement& element, BSTR name, std::string& text) {
   weltUnicodeString value;
@@ -203,7 +219,7 @@ void WriteEapMethodSection(IDomNode* node, std::string& orderList, EapIniText& t
     return;
   }
   const std::string name = radJixRealm::StoredText(nameValue);
-  CheckStorable(name);
+  CheckMethodName(nameValue, name);
 
   // The list ends with an extra NUL; each name goes in before it.
   if (active) orderList.insert(orderList.size() - 1, name + '\0');

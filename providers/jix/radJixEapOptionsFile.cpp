@@ -2,6 +2,8 @@
 #include "jix/radJixEapOptionsFile.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,8 +30,13 @@ const char kBannerRule[] = "####################################################
 const char kBannerEdited[] = "# This file has been edited by the JIX Administrator application.  #";
 const char kBannerManual[] = "# Manual editing is not recommended.                               #";
 
-// The new text is written here first and then renamed over the file.
-const char kNewFileSuffix[] = ".new";
+// The new text is written to a file of its own beside the old one, named
+// from this pattern, and then renamed over it.
+const char kNewFilePattern[] = ".XXXXXX";
+// The mode of a file that did not exist before, before the umask.
+constexpr mode_t kNewFileMode = 0644;
+const char kUnreadableFile[] =
+    "The EAP options file exists but cannot be read, so its other sections cannot be kept; nothing was changed.";
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -163,6 +170,15 @@ void EapIniText::AppendEmptyLine() { AppendLine(std::string()); }
 
 void EapIniText::AppendOtherSections(const std::vector<std::string>& writtenMethods) {
   const std::string path = radJixEapOptions::EapIniFile();
+  // The host reads a file it cannot open as one without sections, which
+  // would drop them all from the rewrite. Only a missing file may be
+  // written anew.
+  const int probe = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (probe >= 0) {
+    ::close(probe);
+  } else if (errno != ENOENT) {
+    ZEP_THROW(zepRunTimeException, kUnreadableFile);
+  }
   const std::vector<std::string> names = FetchList([&](char* buffer, uint32_t size, int32_t* truncated) {
     return jixlib_radGetPrivateProfileSectionNames(buffer, size, path.c_str(), truncated);
   });
@@ -183,14 +199,36 @@ void EapIniText::AppendOtherSections(const std::vector<std::string>& writtenMeth
 
 bool EapIniText::Write() const {
   const std::string path = radJixEapOptions::EapIniFile();
-  const std::string newPath = path + kNewFileSuffix;
-  const int descriptor = ::open(newPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A name of its own: two rewrites at once, or one that a crash left
+  // behind, never share or reuse a file.
+  std::string newPath = path + kNewFilePattern;
+  const int descriptor = ::mkstemp(&newPath[0]);
   if (descriptor < 0) return false;
-  const bool written = WriteAll(descriptor, text);
+  // The old file's mode is kept; a new file gets the usual one.
+  struct stat old;
+  mode_t mode = kNewFileMode;
+  if (::stat(path.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  // On disk before it takes the name, so a crash leaves the old file or the
+  // whole new one.
+  const bool written = ::fchmod(descriptor, mode) == 0 && WriteAll(descriptor, text) && ::fsync(descriptor) == 0;
   const bool closed = ::close(descriptor) == 0;
   if (!written || !closed || std::rename(newPath.c_str(), path.c_str()) != 0) {
     ::unlink(newPath.c_str());
     return false;
+  }
+  // The rename itself reaches the disk with its folder.
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory >= 0) {
+    ::fsync(directory);
+    ::close(directory);
   }
   return true;
 }

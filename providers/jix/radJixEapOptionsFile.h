@@ -71,13 +71,16 @@ class EapIniText {
   void AppendEmptyLine();
   // Every section of the current file that none of the written methods
   // names (compared without regard to case), in the host's order: its
-  // section line, its entries as the host gives them, an empty line.
+  // section line, its entries as the host gives them, an empty line. A file
+  // that exists but cannot be read throws zepRunTimeException, since its
+  // sections would be lost; a missing file adds nothing.
   void AppendOtherSections(const std::vector<std::string>& writtenMethods);
 
-  // Replaces the file with the text. The text goes to a new file beside it
-  // that then takes the file's name, so the server, which may read the file
-  // at any moment, and a failure half-way never meet a short file. False
-  // when the file could not be replaced; the old file then stays whole.
+  // Replaces the file with the text. The text goes to a new file of a
+  // unique name beside it, reaches the disk, and then takes the file's name,
+  // so the server, which may read the file at any moment, a crash and a
+  // failure half-way never meet a short file. False when the file could not
+  // be replaced; the old file then stays whole.
   bool Write() const;
 
   const std::string& Text() const { return text; }

@@ -28,6 +28,12 @@
 // serializer part through its registration whatever the map answers.
 using radJixProviderShell = radProviderShell<radJixSerializer>;
 
+// A start step of the providers whose answers are named by xml_name_outer
+// and xml_name_inner: fails the start (zepTargetDoesNotExistException for a
+// missing name, zepRangeException for an empty one) rather than let them
+// answer elements without a name.
+void RequireXmlNames(zepInitUtility& utility);
+
 // Compiled once, in radJixProviderShell.cpp.
 extern template class radProviderShell<radJixSerializer>;
 

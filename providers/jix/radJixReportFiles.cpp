@@ -4,8 +4,12 @@
 
 #include <dirent.h>
 
+#include <cstdint>
+#include <cstring>
 #include <new>
+#include <string>
 
+#include "jix/radJixClock.h"
 #include "zep/zepException.h"
 #include "zep/zepTrace.h"
 
@@ -89,19 +93,35 @@ OpenFileMap::~OpenFileMap() {
 
 void OpenFileMap::ReadHeader() {
   if (!stream.is_open()) return;
+  // The first line is looked at a piece at a time: only whether it holds
+  // the mark and where it ends matter, so a long one is never held whole.
+  const size_t markLength = std::strlen(kHeaderMark);
+  char piece[4096];
+  std::string seen;
+  bool header = false;
+  int64_t lineEnd = -1;
+  int64_t at = 0;
   stream.clear();
   stream.seekg(0);
-  std::string line;
-  std::getline(stream, line);
-  const bool header = line.find(kHeaderMark) != std::string::npos;
-  const std::streamoff afterLine = stream.tellg();
+  while (lineEnd < 0) {
+    stream.read(piece, sizeof piece);
+    const std::streamsize count = stream.gcount();
+    if (count <= 0) break;
+    const char* end = static_cast<const char*>(std::memchr(piece, '\n', static_cast<size_t>(count)));
+    const size_t used = end != nullptr ? static_cast<size_t>(end - piece) : static_cast<size_t>(count);
+    // The tail of the piece before, so a mark across two pieces is found.
+    seen.append(piece, used);
+    if (!header && seen.find(kHeaderMark) != std::string::npos) header = true;
+    if (seen.size() >= markLength) seen.erase(0, seen.size() - (markLength - 1));
+    if (end != nullptr) lineEnd = at + static_cast<int64_t>(used) + 1;
+    at += count;
+  }
   stream.clear();
-  if (header) dataStart = static_cast<int32_t>(afterLine >= 0 ? afterLine : 0);
   stream.seekg(0, std::ios::end);
   const std::streamoff end = stream.tellg();
   dataEnd = static_cast<int32_t>(end >= 0 ? end : 0);
   // A header line without a line end reads to the end of the file.
-  if (header && afterLine < 0) dataStart = dataEnd;
+  if (header) dataStart = lineEnd >= 0 ? static_cast<int32_t>(lineEnd) : dataEnd;
   stream.clear();
 }
 
@@ -155,7 +175,7 @@ int32_t ParseDateTime(const std::u16string& date, const std::u16string& time, in
   } else {
     const bool bothEmpty = date.empty() && time.empty();
     if (!bothEmpty && (date.size() != 8 || (time.size() != 8 && !time.empty()))) return -1;
-    if (bothEmpty) return form == kWindowStart ? 0 : Now();
+    if (bothEmpty) return form == kWindowStart ? 0 : static_cast<int32_t>(radJixClock::Now());
   }
   std::tm fields{};
   const bool csv = form == kCsvValues;

@@ -2,20 +2,35 @@
 // from its end, searching all files of a report, and downloading a file.
 // Files are read backward in windows of about 1024 bytes, so a page costs
 // what it shows, not the size of the file.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "clients/zepLogBuffer.h"
+#include "common/radLogText.h"
 #include "jix/CRadJixAuthReportProvider.h"
+#include "jix/radJixFileContent.h"
 
 namespace {
 
-constexpr int32_t kWindowStep = 1024;
-constexpr size_t kDownloadChunk = 1023;
+// How much of a file one backward step reads.
+constexpr int64_t kWindowStep = 8192;
+const char kOctetStream[] = "application/octet-stream";
 
 int32_t Position(std::ifstream& stream) {
   const std::streamoff at = stream.tellg();
   return static_cast<int32_t>(at);
+}
+
+// Up to count bytes from the offset on; fewer at the end of the file.
+size_t ReadAt(std::ifstream& stream, int64_t offset, char* bytes, size_t count) {
+  stream.clear();
+  stream.seekg(offset);
+  stream.read(bytes, static_cast<std::streamsize>(count));
+  const std::streamsize read = stream.gcount();
+  stream.clear();
+  return read > 0 ? static_cast<size_t>(read) : 0;
 }
 
 }  // namespace
@@ -29,13 +44,27 @@ int ComparePrefix(const std::u16string& a, const std::u16string& b) {
 }
 
 void EscapeNonPrintable(std::string& line) {
-  for (size_t i = line.size(); i-- > 0;) {
-    const unsigned char byte = static_cast<unsigned char>(line[i]);
-    if (byte >= 0x20 && byte <= 0x7E) continue;
+  // Built anew rather than replaced in place, so a long line of such bytes
+  // costs its length, not its length squared.
+  size_t printable = 0;
+  for (char c : line) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte <= 0x7E) ++printable;
+  }
+  if (printable == line.size()) return;
+  std::string escaped;
+  escaped.reserve(printable + 3 * (line.size() - printable));
+  for (char c : line) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte <= 0x7E) {
+      escaped += c;
+      continue;
+    }
     char hex[8];
     const int written = std::snprintf(hex, sizeof hex, "%%%2.2x", byte);
-    line.replace(i, 1, written == 3 ? hex : "###");
+    escaped += written == 3 ? hex : "###";
   }
+  line.swap(escaped);
 }
 
 }  // namespace radJixReport
@@ -44,19 +73,20 @@ void CRadJixAuthReportProvider::WritePage(std::string& out, int32_t& newOldest, 
   const std::string path = FilePath();
   OpenFileMap* file = radJixReport::OpenReportFile(pagingFiles, path);
   if (file == nullptr) {
-    LogError("can't open file " + path + "\n");
+    LogError("can't open file " + radProviderUtility::LogText(path) + "\n");
     return;
   }
   if (requestState.refresh) file->ReadHeader();
   if (requestState.pageSize == 0) {
-    LogError("no lines requested for " + path + "\n");
+    LogError("no lines requested for " + radProviderUtility::LogText(path) + "\n");
     return;
   }
   const RequestState& r = requestState;
   if ((r.offsetOldest > 0 && r.offsetOldest < file->dataStart) || (r.offsetNewest > 0 && r.offsetNewest > file->dataEnd) ||
       (r.offsetOldestGuard > 0 && r.offsetOldestGuard > file->dataStart) ||
       (r.offsetNewestGuard > 0 && r.offsetNewestGuard > file->dataEnd)) {
-    LogError("offset parameter invalid while paging through file " + path + "\n");
+    LogError("offset parameter invalid while paging through file " + radProviderUtility::LogText(path) +
+             "\n");
     return;
   }
   if (requestState.offsetOldestGuard == -1) requestState.offsetOldestGuard = file->dataStart;
@@ -71,80 +101,104 @@ void CRadJixAuthReportProvider::WritePage(std::string& out, int32_t& newOldest, 
   }
 }
 
-void CRadJixAuthReportProvider::FindWindowStart(int32_t& start, int32_t& end, int32_t low, std::ifstream& stream) {
-  end = start;
-  for (int32_t k = 1;; ++k) {
-    start -= kWindowStep * k;
-    if (start < low) {
-      stream.clear();
-      stream.seekg(low);
-      start = low;
-      return;
-    }
-    stream.clear();
-    stream.seekg(start);
-    std::string rest;
-    std::getline(stream, rest);
-    stream.clear();
-    start = Position(stream);
-    if (start < end) return;
-  }
-}
-
 size_t CRadJixAuthReportProvider::ReadPageBackward(OpenFileMap& file, uint32_t limit, std::string& out,
                                                    int32_t& newOldest, int32_t& newNewest) {
+  // The file is read backward from the old page's start one window at a
+  // time, each byte once, and lines are cut where the windows show line
+  // ends; a line longer than any window costs what it is long.
   std::ifstream& stream = file.stream;
-  const std::string path = file.path;
-  stream.clear();
-  stream.seekg(requestState.offsetOldest);
-  int32_t start = requestState.offsetOldest;
-  int32_t end = start;
-  FindWindowStart(start, end, file.dataStart, stream);
-  uint32_t kept = 0;
-  bool more = true;
-  std::vector<std::string> lines;
+  const std::string& path = file.path;
+  const int64_t low = file.dataStart;
+  const int64_t from = requestState.offsetOldest;
+  newNewest = requestState.offsetOldest;
+
+  std::vector<std::string> lines;  // newest first
   std::vector<int32_t> lineStarts;
-  for (;;) {
-    lineStarts.clear();
-    int32_t at = Position(stream);
-    while (at >= 0 && at < end) {
-      const int32_t lineStart = at;
-      std::string line;
-      std::getline(stream, line);
-      if (!stream.good()) {
-        // The line runs to the end of the file: the host is still writing it.
+  std::vector<char> window(kWindowStep);
+
+  // The line that holds the byte before the old page's start is shown
+  // whole, so it may run on behind that start, up to its line end or the
+  // end of the file.
+  std::string tail;
+  bool unterminated = false;
+  if (from > low && ReadAt(stream, from - 1, window.data(), 1) == 1 && window[0] != '\n') {
+    unterminated = true;
+    for (int64_t at = from;;) {
+      const size_t count = ReadAt(stream, at, window.data(), window.size());
+      if (count == 0) break;
+      const char* end = static_cast<const char*>(std::memchr(window.data(), '\n', count));
+      tail.append(window.data(), end != nullptr ? static_cast<size_t>(end - window.data()) : count);
+      if (end != nullptr) {
+        unterminated = false;
+        break;
+      }
+      at += static_cast<int64_t>(count);
+    }
+  }
+
+  uint32_t kept = 0;
+  // The pieces of the line being gathered, the latest piece first.
+  std::vector<std::string> pieces;
+  bool newest = true;
+  // Takes the gathered line, which starts at start; false once the page is
+  // full.
+  auto takeLine = [&](int64_t start) {
+    std::string line;
+    for (size_t i = pieces.size(); i-- > 0;) line += pieces[i];
+    pieces.clear();
+    if (newest) {
+      line += tail;
+      newest = false;
+      if (unterminated && errorLog.IsEnabled()) {
+        // The host is still writing the file's last line.
         std::string shown = line;
         radJixReport::EscapeNonPrintable(shown);
-        LogError("Read error in Auth Reports.  Suspect bad data in log file. " + path + " Data: " + shown);
+        LogError("Read error in Auth Reports.  Suspect bad data in log file. " + radProviderUtility::LogText(path) +
+                 " Data: " + shown);
       }
-      stream.clear();
-      if (line.empty()) {
-        LogError("Read an empty line from the file.  There may be bad data in the file: " + path);
-      } else if (LineMatchesFilter(line)) {
-        radJixReport::EscapeNonPrintable(line);
-        lines.push_back(line);
-        lineStarts.push_back(lineStart);
-        if (++kept == limit) more = false;
+    }
+    if (line.empty()) {
+      LogError("Read an empty line from the file.  There may be bad data in the file: " +
+               radProviderUtility::LogText(path));
+      return true;
+    }
+    if (!LineMatchesFilter(line)) return true;
+    radJixReport::EscapeNonPrintable(line);
+    lines.push_back(std::move(line));
+    lineStarts.push_back(static_cast<int32_t>(start));
+    return ++kept < limit;
+  };
+
+  bool full = limit == 0;
+  for (int64_t end = from; !full && end > low;) {
+    const int64_t start = end - kWindowStep > low ? end - kWindowStep : low;
+    const size_t count = ReadAt(stream, start, window.data(), static_cast<size_t>(end - start));
+    if (count != static_cast<size_t>(end - start)) break;
+    // Line ends in the window, from the last to the first; the byte after
+    // each begins a line unless it is the old page's start.
+    size_t pieceEnd = count;
+    for (size_t i = count; i-- > 0 && !full;) {
+      if (window[i] != '\n') continue;
+      pieces.emplace_back(window.data() + i + 1, pieceEnd - i - 1);
+      pieceEnd = i;
+      if (start + static_cast<int64_t>(i) + 1 < from) {
+        full = !takeLine(start + static_cast<int64_t>(i) + 1);
+      } else {
+        pieces.clear();
       }
-      at = Position(stream);
-      if (at < 0) break;
     }
-    if (more && start != file.dataStart) {
-      WriteLogEntry(lines, lines.size(), out);
-      FindWindowStart(start, end, file.dataStart, stream);
-      continue;
-    }
-    break;
+    if (!full) pieces.emplace_back(window.data(), pieceEnd);
+    end = start;
+    if (!full && end == low) full = !takeLine(low);
   }
-  if (kept >= limit) {
-    const size_t shown = lines.size() - (kept - limit);
-    newOldest = lineStarts[lineStarts.size() - shown];
-    WriteLogEntry(lines, shown, out);
+
+  if (kept >= limit && !lineStarts.empty()) {
+    newOldest = lineStarts.back();
   } else {
-    WriteLogEntry(lines, lines.size(), out);
     newOldest = file.dataStart;
   }
-  newNewest = requestState.offsetOldest;
+  std::reverse(lines.begin(), lines.end());
+  WriteLogEntry(lines, lines.size(), out);
   return kept;
 }
 
@@ -186,7 +240,7 @@ void CRadJixAuthReportProvider::WriteSearchResults(std::string& out) {
     const std::string path = reportDirectory + entry->fileName;
     OpenFileMap* file = radJixReport::OpenReportFile(searchFiles, path);
     if (file == nullptr) {
-      LogError("can't open file " + path + "for search\n");
+      LogError("can't open file " + radProviderUtility::LogText(path) + "for search\n");
       continue;
     }
     file->ReadHeader();
@@ -230,24 +284,18 @@ bool CRadJixAuthReportProvider::LineMatchesFilter(const std::string& line) const
   return timePassed && clientPassed && userPassed;
 }
 
-void CRadJixAuthReportProvider::WriteDownload(CRadKymCollectionDocument& document) {
+void CRadJixAuthReportProvider::WriteDownload(IUnknown** answer) {
   const std::string fileName = radJixReport::Narrow(requestState.fileName);
-  document.contentType = ("application/octet-stream\nContent-Disposition: attachment; filename=" + fileName).c_str();
+  // The file's bytes are read into the reader's buffer when it asks for
+  // them, so a report of any size is never held here.
+  weltPtr<weltObject<radJixFileContent>> content;
+  zepCreateInstance(&content);
+  content->SetContentType(std::string(kOctetStream) + "\nContent-Disposition: attachment; filename=" + fileName);
   const std::string path = reportDirectory + fileName;
-  std::ifstream stream(path, std::ios::in | std::ios::binary);
-  if (!stream.is_open()) {
-    LogError("can't open file " + path + "\n");
-    return;
+  if (content->Open(path) == radJixFileContent::kOpened) {
+    content->SetEmptyBody("\n");
+  } else {
+    LogError("can't open file " + radProviderUtility::LogText(path) + "\n");
   }
-  bool empty = true;
-  char buffer[kDownloadChunk + 1];
-  while (!stream.eof()) {
-    stream.read(buffer, kDownloadChunk);
-    const std::streamsize count = stream.gcount();
-    if (count <= 0) break;
-    // Every byte read goes out, zero bytes included.
-    document.AppendBody(buffer, static_cast<uint32_t>(count));
-    empty = false;
-  }
-  if (empty) document.AppendBody("\n", 1);
+  *answer = static_cast<IZepMediaContent*>(content.Detach());
 }

@@ -184,6 +184,11 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
     }
   }
 
+  // pageSize counts as unsigned, maxReturns as signed (a negative one
+  // returns nothing).
+  if (static_cast<uint32_t>(state.pageSize) > static_cast<uint32_t>(kMaxPageSize)) state.pageSize = kMaxPageSize;
+  if (state.maxReturns > kMaxReturns) state.maxReturns = kMaxReturns;
+
   state.filterByTime = !oldestDate.empty() || !oldestTime.empty() || !newestDate.empty() || !newestTime.empty();
   state.filterByClient = !state.radiusClient.empty();
   state.filterByUser = !state.user.empty();

@@ -19,6 +19,12 @@ enum RequestKind : int32_t {
   file_search = 6,
 };
 
+// The most lines one page shows and one search returns. A larger pageSize
+// or maxReturns is clamped to it: the answer's offsets frame exactly the
+// lines shown, so a client pages on from there as after any page.
+constexpr int32_t kMaxPageSize = 1000;
+constexpr int32_t kMaxReturns = 1000;
+
 struct RequestState {
   RequestState() { Reset(); }
   void Reset();
@@ -52,7 +58,8 @@ struct RequestState {
 // A tail without a report id asks for the report list. A logFile value must
 // be a date part of the file-name form (8 or 13 plain characters), and the
 // report id a plain name, so that the file name stays inside the report
-// directory.
+// directory. pageSize and maxReturns are clamped to kMaxPageSize and
+// kMaxReturns.
 bool ParseGetUrl(RequestState& state, const std::u16string& tail);
 
 // Whether the text can stand in a file name of the report directory: ASCII

@@ -287,6 +287,10 @@ TEST_F(AuthReportProviderTest, EscapesValuesAndPagesBackwardWithEscapes) {
       << body;
   const std::string forward = Read(u"log[@id='accepts']/logFile=20070115&pageSize=1&direction=up");
   EXPECT_NE(std::string::npos, forward.find("user=\"a&amp;b\tc\"")) << forward;
+  // A byte that XML cannot carry never reaches an answer raw.
+  WriteFile("accepts_20070116.csv", "\"2007/01/16\",\"13:45:02\",\"x\x01y\",\"n\"\n");
+  const std::string control = Read(u"log[@id='accepts']/logFile=20070116&pageSize=1&direction=up");
+  EXPECT_NE(std::string::npos, control.find("user=\"x%01y\"")) << control;
 }
 
 TEST_F(AuthReportProviderTest, SearchesTheFilesOfAReport) {
@@ -369,3 +373,154 @@ TEST_F(AuthReportProviderTest, StopsItsMaintenanceThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines that a backward page from `from` shows, newest first, as a plain
+// reading of the whole file finds them: lines that start in [low, from),
+// empty ones left out, at most limit; and the new oldest offset.
+std::pair<std::vector<std::string>, int32_t> ReferencePage(const std::string& file, size_t low, size_t from,
+                                                            size_t limit) {
+  std::vector<std::pair<size_t, std::string>> lines;
+  for (size_t start = low; start < from;) {
+    size_t end = file.find('\n', start);
+    if (end == std::string::npos) end = file.size();
+    if (end > start) lines.emplace_back(start, file.substr(start, end - start));
+    start = end + 1;
+  }
+  std::vector<std::string> shown;
+  int32_t oldest = static_cast<int32_t>(low);
+  for (size_t i = lines.size(); i-- > 0 && shown.size() < limit;) {
+    shown.push_back(lines[i].second);
+    if (shown.size() == limit) oldest = static_cast<int32_t>(lines[i].first);
+  }
+  return {shown, oldest};
+}
+
+// The user values of the entries of an answer, in order.
+std::vector<std::string> Users(const std::string& body) {
+  std::vector<std::string> users;
+  for (size_t at = body.find(" user=\""); at != std::string::npos; at = body.find(" user=\"", at + 1)) {
+    const size_t start = at + 7;
+    users.push_back(body.substr(start, body.find('"', start) - start));
+  }
+  return users;
+}
+
+int32_t NumberAttribute(const std::string& body, const std::string& name) {
+  const size_t at = body.find(" " + name + "=\"");
+  return at == std::string::npos ? -2 : std::stoi(body.substr(at + name.size() + 3));
+}
+
+}  // namespace
+
+TEST_F(AuthReportProviderTest, BackwardPagesMatchAPlainReadingOfTheFile) {
+  Start("<reports><report id='accepts' columns='User-Name=user'/></reports>");
+  // Lines of every length around the reading window, empty ones, and a last
+  // line that the host is still writing.
+  std::string file = "Date\n";
+  const size_t lengths[] = {1, 0, 8190, 8191, 8192, 8193, 20000, 0, 0, 3, 16385, 7, 40000, 2, 9000};
+  for (size_t i = 0; i < sizeof lengths / sizeof lengths[0]; ++i) {
+    const std::string value = lengths[i] == 0 ? "" : std::string(1, static_cast<char>('a' + i)) +
+                                                          std::string(lengths[i] - 1, static_cast<char>('A' + i));
+    file += value.empty() ? "\n" : "\"" + value + "\"\n";
+  }
+  file += "\"unfinished\"";
+  WriteFile("accepts_20070115.csv", file);
+  const size_t low = 5;
+  for (size_t limit : {1u, 2u, 3u, 5u, 100u}) {
+    for (size_t from : {file.size(), file.size() - 4, low + 9000, low + 8200, low + 1, low}) {
+      SCOPED_TRACE("limit " + std::to_string(limit) + " from " + std::to_string(from));
+      const std::string uri = "log[@id='accepts']/logFile=20070115&pageSize=" + std::to_string(limit) +
+                              "&offsetOldest=" + std::to_string(from) + "&offsetNewest=" + std::to_string(file.size()) +
+                              "&offsetOldestGuard=" + std::to_string(low) +
+                              "&offsetNewestGuard=" + std::to_string(file.size());
+      const std::string body = Read(std::u16string(uri.begin(), uri.end()));
+      const auto [expected, oldest] = ReferencePage(file, low, from, limit);
+      std::vector<std::string> users;
+      // An offset inside a line shows the line whole, up to its line end.
+      for (const std::string& line : expected) users.push_back(line.substr(1, line.size() - 2));
+      const std::vector<std::string> shown = Users(body);
+      ASSERT_EQ(users.size(), shown.size());
+      for (size_t i = 0; i < users.size(); ++i) EXPECT_EQ(users[i], shown[i]) << i;
+      EXPECT_EQ(oldest, NumberAttribute(body, "offsetOldest"));
+      EXPECT_EQ(static_cast<int32_t>(from), NumberAttribute(body, "offsetNewest"));
+    }
+  }
+}
+
+TEST_F(AuthReportProviderTest, ALongLineWithoutLineEndIsShownOnce) {
+  Start("<reports><report id='accepts' columns='User-Name=user'/></reports>");
+  const std::string big(1 << 20, 'x');
+  WriteFile("accepts_20070115.csv", "\"first\"\n\"" + big);
+  jixhostLoggingTest::SetEnabled("Provider", "Error", true);
+  jixhostLoggingTest::ClearMessages();
+  const std::string body = Read(u"log[@id='accepts']/logFile=20070115&pageSize=2");
+  const std::vector<std::string> users = Users(body);
+  ASSERT_EQ(2u, users.size());
+  // The open quote of the unfinished value stays a part of it.
+  EXPECT_EQ("\"" + big, std::string("\"") + users[0].substr(users[0].size() - big.size()));
+  EXPECT_EQ("first", users[1]);
+  EXPECT_EQ(0, NumberAttribute(body, "offsetOldest"));
+  // The unfinished line is reported once.
+  size_t reports = 0;
+  for (const auto& message : jixhostLoggingTest::Messages()) {
+    if (message.text.find("Read error in Auth Reports.") != std::string::npos) ++reports;
+  }
+  EXPECT_EQ(1u, reports);
+}
+
+TEST_F(AuthReportProviderTest, EveryAttributeValueIsEscaped) {
+  Start("<reports><report id='a&lt;b' columns='Date=date,Time=time,User-Name=user'/></reports>");
+  EXPECT_EQ(std::string(kDeclaration) + "<logs><log id=\"a&lt;b\" enable=\"false\"/></logs>", Read(u""));
+  // The time attribute too, and the date part of a file name.
+  WriteFile("a<b_2007&<15.csv", "\"2007/01/15\",\"13:4<:0>\",\"u\"\n");
+  const std::string files = Read(u"log[@id='a<b']/logFilesAvailable");
+  EXPECT_NE(std::string::npos, files.find("<log id=\"a&lt;b\" enable=\"false\"><logFilesAvailable>")) << files;
+  EXPECT_NE(std::string::npos, files.find("<logFile name=\"2007&amp;&lt;15\"/>")) << files;
+  const std::string page = Read(u"log[@id='a<b']/logFile=2007\\26\\3C15&pageSize=1");
+  EXPECT_NE(std::string::npos, page.find("<logEntry time=\"2007/01/15 13:4&lt;:0&gt;\" user=\"u\"/>")) << page;
+}
+
+TEST_F(AuthReportProviderTest, DownloadsAreReadFromTheFileWhenAskedFor) {
+  Start();
+  WriteFile("accepts_20070115.csv", "before");
+  weltUnicodeString uri;
+  uri = u"log[@id='accepts']/logFile=20070115&download";
+  weltPtr<IUnknown> answer;
+  weltUnicodeString second;
+  ASSERT_EQ(S_OK, Resources()->GetResource(uri.m_str, &answer, &second));
+  weltPtr<IZepMediaContent> media;
+  ASSERT_EQ(S_OK, answer.QueryInterface(&media));
+  int32_t length = 0;
+  ASSERT_EQ(S_OK, media->GetContentLength(&length));
+  EXPECT_EQ(6, length);
+  // The answer holds the open file, not its bytes.
+  WriteFile("accepts_20070115.csv", "after!");
+  std::string body(6, '\0');
+  ASSERT_EQ(S_OK, media->GetContent(reinterpret_cast<uint8_t*>(&body[0]), length));
+  EXPECT_EQ("after!", body);
+}
+
+TEST_F(AuthReportProviderTest, AnIdThatMatchesOnlyOnceNarrowedNamesNoReport) {
+  Start();
+  WriteFile("accepts_20070115.csv", Line(1));
+  // U+0161 narrows to "a".
+  EXPECT_EQ("(no answer)", Read(u"log[@id='\u0161ccepts']/logFilesAvailable"));
+  EXPECT_NE("(no answer)", Read(u"log[@id='accepts']/logFilesAvailable"));
+}
+
+TEST_F(AuthReportProviderTest, UrlsAreLoggedWithoutRawLineBreaks) {
+  Start();
+  jixhostLoggingTest::SetEnabled("Provider", "Error", true);
+  jixhostLoggingTest::ClearMessages();
+  EXPECT_EQ("(no answer)", Read(u"log[@id='accepts']\r\nforged line"));
+  EXPECT_EQ("(no answer)", Read(u"log[@id='nothing\r\nforged']/logFilesAvailable"));
+  const std::vector<jixhostLoggingTest::Message> messages = jixhostLoggingTest::Messages();
+  ASSERT_EQ(2u, messages.size());
+  for (const auto& message : messages) {
+    // Only the message's own final line end remains.
+    EXPECT_EQ(message.text.size() - 1, message.text.find_first_of("\r\n")) << message.text;
+    EXPECT_NE(std::string::npos, message.text.find("\\r\\n")) << message.text;
+  }
+}

@@ -238,4 +238,29 @@ TEST(AuthReportFilesTest, TextHelpers) {
   EXPECT_EQ(-1, CRadJixAuthReportProvider::ReportCategory(u"Accepts"));
 }
 
+TEST(AuthReportRequestTest, PageSizeAndMaxReturnsAreClamped) {
+  struct Row {
+    std::u16string query;
+    int32_t pageSize;
+    int32_t maxReturns;
+  };
+  const Row rows[] = {
+      {u"pageSize=3", 3, -1},
+      {u"pageSize=1000", kMaxPageSize, -1},
+      {u"pageSize=1001", kMaxPageSize, -1},
+      {u"pageSize=4294967295", kMaxPageSize, -1},
+      {u"pageSize=99999999999", kMaxPageSize, -1},
+      {u"maxReturns=7", 0, 7},
+      {u"maxReturns=5000", 0, kMaxReturns},
+      // Beyond 31 bits the number reads negative: no entries, as before.
+      {u"maxReturns=3000000000", 0, -1294967296},
+  };
+  for (const Row& row : rows) {
+    RequestState state;
+    ASSERT_TRUE(ParseGetUrl(state, u"log[@id='accepts']/logFile=20070115&" + row.query));
+    EXPECT_EQ(row.pageSize, state.pageSize);
+    EXPECT_EQ(row.maxReturns, state.maxReturns);
+  }
+}
+
 }  // namespace

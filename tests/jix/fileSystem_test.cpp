@@ -206,6 +206,69 @@ TEST_F(FileSystemTest, PathsThatLeadNowhereOrOutOfTheTree) {
   }
 }
 
+TEST_F(FileSystemTest, WildcardsAndUnitsThatStandForNoByteNameNothing) {
+  for (const char16_t* uri : {u"docs/*.html", u"docs/a.htm?", u"docs/[a].html", u"do*", u"docs/*/",
+                              // U+0161 narrows to "a": docs/a.html exists, but was not asked for.
+                              u"docs/\u0161.html", u"\u0164ocs/"}) {
+    SCOPED_TRACE(jixhostToUtf8(uri));
+    const Read read = ReadPath(uri);
+    EXPECT_EQ(E_FAIL, read.hr);
+    EXPECT_FALSE(read.hasAnswer);
+  }
+  // A widened byte still names its file.
+  Write(root + "/docs/caf\xE9.txt", "latin");
+  EXPECT_EQ("latin", ReadPath(u"docs/caf\uFFE9.txt").body);
+}
+
+TEST_F(FileSystemTest, IndexEscapesNamesAndTheEchoedSegment) {
+  const std::string odd = "q<&\"x>";
+  ASSERT_EQ(0, mkdir((root + "/" + odd).c_str(), 0700));
+  Write(root + "/" + odd + "/a&b<c>\"d.txt", "x");
+  const std::string escaped = "q&lt;&amp;&quot;x&gt;";
+  std::u16string uri;
+  for (char c : odd) uri += static_cast<char16_t>(c);
+  const Read read = ReadPath(uri.c_str());
+  EXPECT_EQ(S_OK, read.hr);
+  const std::string file = "a&amp;b&lt;c&gt;&quot;d.txt";
+  EXPECT_EQ(Index(Base() + escaped + "/", Item(escaped + "/..", "..") + Item(escaped + "/" + file, file)), read.body);
+}
+
+TEST_F(FileSystemTest, OnlyRegularFilesAreServed) {
+  // A FIFO would block a reader until a writer comes; it is refused at once.
+  ASSERT_EQ(0, mkfifo((root + "/docs/pipe.txt").c_str(), 0600));
+  const Read pipe = ReadPath(u"docs/pipe.txt");
+  EXPECT_EQ(E_FAIL, pipe.hr);
+  EXPECT_FALSE(pipe.hasAnswer);
+}
+
+TEST_F(FileSystemTest, FileBytesAreReadWhenTheReaderAsksForThem) {
+  Write(root + "/docs/later.txt", "before");
+  weltPtr<IZepResourceProvider> resources;
+  ASSERT_EQ(S_OK, provider->QueryInterface(weltUuidOf<IZepResourceProvider>(), reinterpret_cast<void**>(&resources)));
+  weltUnicodeString uri;
+  uri = u"docs/later.txt";
+  weltPtr<IUnknown> answer;
+  weltUnicodeString rest;
+  ASSERT_EQ(S_OK, resources->GetResource(uri.m_str, &answer, &rest));
+  weltPtr<IZepMediaContent> content;
+  ASSERT_EQ(S_OK, answer->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content)));
+  int32_t length = 0;
+  ASSERT_EQ(S_OK, content->GetContentLength(&length));
+  EXPECT_EQ(6, length);
+  // The answer holds the open file, not a copy of its bytes.
+  Write(root + "/docs/later.txt", "after!");
+  std::string body(6, '\0');
+  ASSERT_EQ(S_OK, content->GetContent(reinterpret_cast<uint8_t*>(&body[0]), 6));
+  EXPECT_EQ("after!", body);
+  EXPECT_EQ(S_OK, content->GetContent(reinterpret_cast<uint8_t*>(&body[0]), 3));
+  EXPECT_EQ("aft", body.substr(0, 3));
+  EXPECT_TRUE(FAILED(content->GetContent(reinterpret_cast<uint8_t*>(&body[0]), 7)));
+  EXPECT_TRUE(FAILED(content->GetContent(reinterpret_cast<uint8_t*>(&body[0]), -1)));
+  // A file that became shorter is refused rather than padded.
+  Write(root + "/docs/later.txt", "af");
+  EXPECT_TRUE(FAILED(content->GetContent(reinterpret_cast<uint8_t*>(&body[0]), 6)));
+}
+
 TEST_F(FileSystemTest, NullOutPointers) {
   weltPtr<IZepResourceProvider> resources;
   ASSERT_EQ(S_OK, provider->QueryInterface(weltUuidOf<IZepResourceProvider>(), reinterpret_cast<void**>(&resources)));

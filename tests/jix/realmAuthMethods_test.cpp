@@ -1,6 +1,7 @@
 // The realm's authentication methods: their order and EAP options as read,
 // and an update's stored order, rewritten options file and reloads.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -216,6 +217,35 @@ TEST_F(RealmAuthMethodsTest, AnOrderThatCannotBeStoredAnswers500) {
   EXPECT_EQ(500, outcome.status);
   EXPECT_TRUE(FAILED(outcome.hr));
   EXPECT_EQ(1u, jixhostAuthReloadCount());
+}
+
+TEST_F(RealmAuthMethodsTest, NamesThatWouldReadAsAnotherSectionAreRefused) {
+  WriteEapIni("[Local]\nEAP-Type=x\n[Other]\nk=v\n");
+  const std::string before = ReadEapIni();
+  for (const char* name : {"Local]x", "[Local", "a=b", "", "L&#x15B;", "&#x15D;Local"}) {
+    const jixhostOutcome outcome =
+        Put(std::string("<authenticationMethod name='") + name + "' active='true' order='0'/>");
+    EXPECT_EQ(500, outcome.status) << name;
+    EXPECT_EQ(E_INVALIDARG, outcome.hr) << name;
+    EXPECT_EQ(before, ReadEapIni()) << name;
+    EXPECT_EQ("(none)", StoredOrder()) << name;
+  }
+  EXPECT_EQ(0u, jixhostAuthReloadCount());
+  // A byte above ASCII is a name like any other.
+  EXPECT_EQ(200, Put("<authenticationMethod name='Caf&#xE9;' active='true' order='0'/>").status);
+}
+
+TEST_F(RealmAuthMethodsTest, AnOldFileThatCannotBeReadAnswers500AndKeepsEverything) {
+  // A link to itself cannot be opened (ELOOP), though it exists: its
+  // sections cannot be copied, so nothing is rewritten.
+  ASSERT_EQ(0, ::symlink("eap.ini", EapIniPath().c_str()));
+  const jixhostOutcome outcome = Put("<authenticationMethod name='A' active='true' order='0'/>");
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_TRUE(FAILED(outcome.hr));
+  EXPECT_EQ("(none)", StoredOrder());
+  EXPECT_EQ(0u, jixhostAuthReloadCount());
+  char target[64] = {};
+  EXPECT_EQ(7, ::readlink(EapIniPath().c_str(), target, sizeof target - 1));
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 // its rewrite.
 #include "jix/radJixEapOptionsFile.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "host/jixlibPolicy.h"
@@ -104,6 +109,36 @@ TEST_F(RealmEapFileTest, HostListsAreCutAtWholeTextsAndFlagged) {
   EXPECT_EQ(std::string("k=v\0\0", 5), std::string(buffer, 5));
   EXPECT_EQ(1u, jixlib_radGetPrivateProfileSection("none", buffer, sizeof buffer, EapIniPath().c_str(), &truncated));
   EXPECT_EQ(0, truncated);
+}
+
+TEST_F(RealmEapFileTest, TheRewriteGoesThroughAFileOfItsOwnAndKeepsTheMode) {
+  WriteEapIni("[A]\nk=v\n");
+  ASSERT_EQ(0, ::chmod(EapIniPath().c_str(), 0640));
+  // A name that a fixed temporary name would have written through.
+  const std::string victim = directory + "victim";
+  std::ofstream(victim) << "untouched";
+  ASSERT_EQ(0, ::symlink(victim.c_str(), (EapIniPath() + ".new").c_str()));
+
+  EapIniText text;
+  text.AppendBanner();
+  text.AppendOtherSections({});
+  ASSERT_TRUE(text.Write());
+  EXPECT_EQ(std::string(kBanner) + "[A]\nk=v\n\n", ReadEapIni());
+  std::ifstream kept(victim);
+  EXPECT_EQ("untouched", std::string(std::istreambuf_iterator<char>(kept), {}));
+  struct stat status;
+  ASSERT_EQ(0, ::lstat(EapIniPath().c_str(), &status));
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(0640u, status.st_mode & 07777);
+  // Nothing is left beside it.
+  size_t entries = 0;
+  if (DIR* listing = ::opendir(directory.c_str())) {
+    while (dirent* entry = ::readdir(listing)) {
+      if (entry->d_name[0] != '.') ++entries;
+    }
+    ::closedir(listing);
+  }
+  EXPECT_EQ(3u, entries);  // eap.ini, eap.ini.new and victim
 }
 
 }  // namespace

@@ -220,6 +220,21 @@ TEST_F(CurrentSessionTest, BriefXmlShowsTheChosenAttributesOnly) {
   EXPECT_EQ(prefix + "<currentSession  id=\"n1\" user=\"u1\" port=\"7\" sessionID=\"s1\" multiSessionID=\"m1\"/>" +
                 suffix,
             Get("/sessions?brief=port&brief=user"));
+  // U+0170 narrows to "p", but "\u0170ort" names no attribute.
+  EXPECT_EQ(prefix + "<currentSession  id=\"n1\" sessionID=\"s1\" multiSessionID=\"m1\"/>" + suffix,
+            Get("/sessions?brief=\xC5\xB0ort"));
+}
+
+TEST_F(CurrentSessionTest, BytesThatXmlCannotCarryAreWrittenAsHex) {
+  jixhostSetSessions({Session("n\x01", "a\x1F\tb<", "s1", "m1")});
+  const std::string prefix = std::string(kDeclaration) + "<currentSessions>";
+  EXPECT_EQ(prefix + "<currentSession  id=\"n%01\" user=\"a%1f\tb&lt;\" sessionID=\"s1\" multiSessionID=\"m1\"/>" +
+                "</currentSessions>",
+            Get("/sessions?brief=user"));
+  // The raw form leaves them as they are.
+  const std::vector<std::string> items = RawItems(host.Get("/sessions?raw").body);
+  ASSERT_EQ(13u + 8, items.size());
+  EXPECT_EQ("a\x1F\tb<", items[13 + 1]);
 }
 
 TEST_F(CurrentSessionTest, FiltersCombineAndFoldAsciiCase) {
@@ -391,7 +406,8 @@ TEST_F(CurrentSessionTest, EndPostFailures) {
 TEST_F(CurrentSessionTest, StartFailsWithoutTheMasterDictionary) {
   weltPtr<IUnknown> second = Create<CRadJixCurrentSessionProvider>();
   jixhostFailCall(jixhostCall::dictFindDict);
-  EXPECT_EQ(E_FAIL, host.Start(second, JixComponent("resource_provider_uri='/other'")));
+  EXPECT_EQ(E_FAIL, host.Start(second, JixComponent("resource_provider_uri='/other' xml_name_outer='s' "
+                                                    "xml_name_inner='t'")));
   EXPECT_NE(std::string::npos, LastHandled().find("The master dictionary is not found!"));
   // The prefix is withdrawn, so the provider never sees a request.
   EXPECT_TRUE(FAILED(host.Get("/other").hr));

@@ -1,13 +1,12 @@
 // The SNMP provider: its path grammar and its answers over the host's MIB
 // snapshots.
-#include <time.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/statsTesting.h"
 #include "jix/CRadJixSnmpProvider.h"
+#include "jix/radJixClock.h"
 #include "jixFixture.h"
 
 namespace {
@@ -40,14 +39,19 @@ jixhostProxyTarget ProxyTarget(int32_t index, uint32_t address, uint16_t acctPor
 
 class SnmpProviderTest : public JixProviderTest {
  protected:
+  static constexpr int32_t kNow = 1700000000;
+
   void SetUp() override {
     JixProviderTest::SetUp();
     jixhostStatsReset();
+    // The clock stands still, so the uptime never depends on the second in
+    // which the request runs.
+    radJixClock::SetForTesting(kNow);
 
     _JixMibInfo_t server;
     std::memset(&server, 0, sizeof server);
     std::strcpy(server.serverIdent, "radius-1");
-    server.startTime = static_cast<int32_t>(time(nullptr)) - 90;
+    server.startTime = kNow - 90;
     uint32_t* counters = &server.acctRequests;
     for (uint32_t i = 0; i < 24; ++i) counters[i] = 1000 + i;  // offsets 136 to 228
     server.rateInterval = 60;
@@ -75,6 +79,7 @@ class SnmpProviderTest : public JixProviderTest {
   }
   void TearDown() override {
     JixProviderTest::TearDown();
+    radJixClock::ClearForTesting();
     EXPECT_EQ(0u, jixhostStatsOpenSnapshots());
     jixhostStatsReset();
   }
@@ -174,7 +179,7 @@ TEST_F(SnmpProviderTest, RatesListEveryRateButOnePeak) {
 TEST_F(SnmpProviderTest, UptimeIsZeroWhileTheClockIsBehindTheStart) {
   _JixMibInfo_t server;
   std::memset(&server, 0, sizeof server);
-  server.startTime = static_cast<int32_t>(time(nullptr)) + 3600;
+  server.startTime = kNow + 3600;
   jixhostSetServerMib(server, {});
   EXPECT_EQ("<data StartTime=\"0\"/>", Get("/snmp/uptime"));
 }
@@ -194,6 +199,17 @@ TEST_F(SnmpProviderTest, NoSnapshotAnswersNothingAndEmptyListsHaveNoEntries) {
   jixhostOverrideMibCounts(-1, 0);
   EXPECT_EQ("<snmp/>", Get("/snmp/nas_clients"));
   EXPECT_EQ("<snmp/>", Get("/snmp/servers"));
+}
+
+TEST_F(SnmpProviderTest, AnIndexDigitMustBeADigitBeforeNarrowing) {
+  // U+0137 narrows to "7" but is no digit: the index ends before it and
+  // reads 0.
+  weltPtr<IDomNode> node = ReadNode(provider, u"nas_clients/auth/\u0137");
+  ASSERT_TRUE(!!node);
+  EXPECT_EQ(u"nas-zero", AttributeOf(node, u"id"));
+  node = ReadNode(provider, u"nas_clients/auth/1\u0137");
+  ASSERT_TRUE(!!node);
+  EXPECT_EQ(u"nas-one", AttributeOf(node, u"id"));
 }
 
 }  // namespace

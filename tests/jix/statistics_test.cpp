@@ -356,6 +356,16 @@ TEST_F(StatisticsPoolTest, AFailedEnumerationEndsTheList) {
   EXPECT_EQ("<IP/>", Get("/statistics/addressPools/IP"));
 }
 
+TEST_F(StatisticsPoolTest, AHostThatNeverMovesOnEndsTheWalkWithAnError) {
+  AddPool("alpha");
+  AddPool("beta");
+  jixhostSetEnumerateStuck(true);
+  EXPECT_EQ(E_FAIL, host.Get("/statistics/addressPools/IP").hr);
+  EXPECT_NE(std::string::npos, LastHandled().find("without moving on")) << LastHandled();
+  // The second batch showed no progress.
+  EXPECT_EQ(2u, jixhostCallCount(jixhostCall::kymEnumerate));
+}
+
 // Requests that name a server by its identity.
 TEST_F(StatisticsTest, OwnIdentityIsAnsweredHereOnTheSerializersRoad) {
   ASSERT_TRUE(jixhostSetState("configId", "other-identity"));  // read at Start only
@@ -459,6 +469,27 @@ TEST_F(StatisticsStartTest, ConfigIdIsRequired) {
   host.Subsystem()->Registry()->Add("ConfigId", nullptr);
   EXPECT_TRUE(FAILED(host.Start(provider, JixComponent(kInit))));
   EXPECT_TRUE(host.Server()->Prefixes().empty());
+}
+
+TEST_F(StatisticsStartTest, ForwardsThatLeadBackFailInsteadOfRecursing) {
+  // An empty proxy URL sends the request to this provider's own prefix.
+  weltPtr<IUnknown> own = Create<CRadJixStatisticsProvider>();
+  ASSERT_EQ(S_OK, host.Start(own, JixComponent("resource_provider_uri='/statistics/' proxy_url=''")));
+  EXPECT_EQ(E_FAIL, host.Get("/statistics/system[@id='elsewhere']").hr);
+  EXPECT_NE(std::string::npos, LastHandled().find("own prefix")) << LastHandled();
+  EXPECT_EQ(E_FAIL, host.Get("/statistics/system[@name='a']").hr);
+
+  // Two providers whose proxy URLs lead to each other: each hop is a new
+  // target, so only the bound on nested forwards ends the ring.
+  weltPtr<IUnknown> a = Create<CRadJixStatisticsProvider>();
+  weltPtr<IUnknown> b = Create<CRadJixStatisticsProvider>();
+  ASSERT_EQ(S_OK, host.Start(a, JixComponent("resource_provider_uri='/a/' proxy_url='/b'")));
+  ASSERT_EQ(S_OK, host.Start(b, JixComponent("resource_provider_uri='/b/' proxy_url='/a'")));
+  zepRuntimeTest_ClearHandledExceptions();
+  EXPECT_TRUE(FAILED(host.Get("/a/system[@id='elsewhere']").hr));
+  EXPECT_NE(std::string::npos, LastHandled().find("forwarded too often")) << LastHandled();
+  // The bound is per request: a plain request still answers afterwards.
+  EXPECT_EQ(SystemAnswer(), Get("/a/system"));
 }
 
 }  // namespace

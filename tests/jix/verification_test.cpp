@@ -200,4 +200,29 @@ TEST(CheckHashedValueTest, KnownDigest) {
   EXPECT_TRUE(CRadJixVerification::CheckHashedValue("", nullptr));
 }
 
+TEST_F(VerificationTest, NoValueIsEverLogged) {
+  for (const char* level : {"Error", "Warning", "Standard", "Detail", "Debug"}) {
+    for (const char* category : {"Provider", "Configuration", "System", "Administration"}) {
+      jixhostLoggingTest::SetEnabled(category, level, true);
+    }
+  }
+  jixhostLoggingTest::ClearMessages();
+  const std::u16string user = u"&uri=/secrets/user";
+  for (const std::u16string& request :
+       {u"hashed=pw&value='secret'" + user, u"encrypted=enc&value='s3cret'" + user, u"hashed=pw&value='wr0ng'" + user,
+        u"encrypted=enc&value='unterminated" + user, u"encrypted=bad&value='s3cret'" + user,
+        std::u16string(u"hashed=pw&value='secret'&uri=/nowhere")}) {
+    Verify(request);
+  }
+  std::vector<std::string> texts = zepRuntimeTest_HandledExceptions();
+  for (const auto& message : jixhostLoggingTest::Messages()) texts.push_back(message.text);
+  for (const std::string& text : texts) {
+    for (const std::string& value : {std::string("secret"), std::string("s3cret"), std::string("wr0ng"),
+                                     std::string("unterminated"), Hashed("secret").substr(0, 8),
+                                     Scrambled("s3cret").substr(9, 8)}) {
+      EXPECT_EQ(std::string::npos, text.find(value)) << text;
+    }
+  }
+}
+
 }  // namespace

@@ -100,6 +100,11 @@ std::vector<jixhostClientSearch> jixhostClientSearches();
 // jixhostResetHostState (host/hostState.h) clears it too.
 void jixhostSetInitLogReportedSize(int32_t size);
 
+// While set, jixlib_kymEnumerate answers every call with the first batch and
+// asks for more, as a host that never moves on would. jixhostResetTesting
+// clears it.
+void jixhostSetEnumerateStuck(bool stuck);
+
 // Marks the master dictionary's attribute at `position` in use or not; each
 // change raises the mask version by one.
 void jixhostSetAttributeInUse(uint32_t position, bool inUse);

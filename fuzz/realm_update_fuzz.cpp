@@ -1,0 +1,80 @@
+// Fuzz target: any bytes as the body of a realm update, to the whole realm,
+// its reject messages or its authentication methods (the first byte picks
+// which). Every update must end in a result of 200 or 500 (never 200 with a
+// failed HRESULT), and the EAP
+// options file that it leaves must read back as the sections and keys that
+// were written: no section line that a name could end early or forge, no
+// line that is neither a section, a key, an empty line nor the banner.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/hostSetup.h"
+#include "host/hostState.h"
+#include "host/jixlib.h"
+#include "jix/CRadJixAuthRealmProvider.h"
+#include "providerFuzz.h"
+
+namespace {
+
+std::string g_directory;
+
+IZepResourceProvider* Server() {
+  static IZepResourceProvider* server = [] {
+    std::string error;
+    if (!jixhostOpenDatabase(nullptr, &error)) FuzzFail("the database does not open");
+    for (const char* item : {"Unknown-User-Msg", "Lists-Mismatch-Msg", "Invalid-List-Msg", "Default-Reject-Msg"})
+      jixlib_kymAdd("Messages", item, nullptr, nullptr);
+    jixlib_kymAdd("Policy", "Auth-Info-New", nullptr, nullptr);
+    char pattern[] = "/tmp/radkym-realm-fuzz-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) FuzzFail("no private directory");
+    g_directory = std::string(pattern) + "/";
+    if (!jixhostSetState("privateDir", g_directory)) FuzzFail("the private directory cannot be set");
+    static weltPtr<IUnknown> provider = FuzzStart<CRadJixAuthRealmProvider>(
+        "<component><init resource_provider_uri='/realm/' xml_name_outer='realms' xml_name_inner='realm'/>"
+        "</component>");
+    return static_cast<IZepResourceProvider*>(FuzzHost().Server());
+  }();
+  return server;
+}
+
+void CheckEapFile() {
+  std::ifstream file(g_directory + "eap.ini", std::ios::binary);
+  if (!file) return;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      FuzzCheck(line.back() == ']', "a section line does not end with its bracket");
+      const std::string name = line.substr(1, line.size() - 2);
+      FuzzCheck(name.find_first_of("[]=") == std::string::npos, "a section name holds a bracket or \"=\"");
+      continue;
+    }
+    FuzzCheck(line.find('=') != std::string::npos, "a line that is neither section, key nor empty");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 || size > 1 << 14) return 0;
+  IZepResourceProvider* server = Server();
+  // Every run starts from the same file.
+  std::ofstream(g_directory + "eap.ini", std::ios::binary)
+      << "[Local]\nEAP-Only=1\n[defaultMethods]\nAvailable-EAP-Types=PEAP,TLS\n[Other]\nk=v\n";
+  static const char16_t* const kTargets[] = {u"/realm/realm[@id='default']",
+                                              u"/realm/realm[@id='default']/rejectMessages",
+                                              u"/realm/realm[@id='default']/authenticationMethods", u"/realm/"};
+  const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const jixhostOutcome outcome = jixhostPut(server, kTargets[data[0] % 4], &body);
+  FuzzCheck(outcome.hasStatus, "an update without a result");
+  FuzzCheck(outcome.status == 200 || outcome.status == 500, "an update's status is neither 200 nor 500");
+  FuzzCheck(outcome.status == 500 || SUCCEEDED(outcome.hr), "a failed update answered 200");
+  CheckEapFile();
+  return 0;
+}

@@ -1,0 +1,72 @@
+// Fuzz target: any 16-bit text as a report request. The grammar alone must
+// leave a state that paging can trust (a kind, ordered offsets, sizes within
+// their caps, a file name inside the report directory); the provider, asked
+// the same through the resource server over a small report directory, must
+// answer well-formed XML, a file, or nothing, and never fail.
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "jix/CRadJixAuthReportProvider.h"
+#include "jix/radJixReportRequest.h"
+#include "providerFuzz.h"
+
+namespace {
+
+void CheckState(const radJixReport::RequestState& state) {
+  using namespace radJixReport;
+  FuzzCheck(state.kind != request_none, "a valid request has no kind");
+  FuzzCheck(state.offsetOldestGuard <= state.offsetOldest && state.offsetOldest <= state.offsetNewest &&
+                state.offsetNewest <= state.offsetNewestGuard,
+            "a valid request's offsets are out of order");
+  FuzzCheck(static_cast<uint32_t>(state.pageSize) <= static_cast<uint32_t>(kMaxPageSize), "pageSize beyond its cap");
+  FuzzCheck(state.maxReturns <= kMaxReturns, "maxReturns beyond its cap");
+  FuzzCheck(state.reportId.empty() == (state.kind == report_list),
+            "a report list names a report, or another kind names none");
+  if (state.filterByTime) FuzzCheck(state.windowStart != -1 && state.windowEnd != -1, "a window without its ends");
+  if (!state.fileName.empty()) {
+    FuzzCheck(state.fileName.find(u'/') == std::u16string::npos && state.fileName.find(u'\\') == std::u16string::npos,
+              "a file name leaves the report directory");
+    FuzzCheck(state.fileName.find(u"..") == std::u16string::npos, "a file name holds \"..\"");
+    FuzzCheck(state.fileName.compare(0, state.reportId.size(), state.reportId) == 0, "a file name of another report");
+  }
+}
+
+IZepResourceProvider* Server() {
+  static IZepResourceProvider* server = [] {
+    // The report directory lies below the working directory.
+    ::mkdir("fuzz-reports", 0700);
+    std::ofstream("fuzz-reports/accepts_20070115.csv", std::ios::binary)
+        << "\"Date\",\"Time\",\"User-Name\",\"RADIUS-Client\"\n"
+           "\"2007/01/15\",\"10:00:00\",\"a&b<c>\",\"nas1\"\n"
+           "\"2007/01/15\",\"11:00:00\",\"x\x01\ty\",\"nas'2\"\n"
+           "\"2007/01/15\",\"12:00:00\",\"al\",\"nas\"3\"\n";
+    std::ofstream("fuzz-reports/accepts_20070116_0800.csv", std::ios::binary)
+        << "\"2007/01/16\",\"08:00:00\",\"albert\",\"nas1\"";
+    std::ofstream("fuzz-reports/accepts_x.csv", std::ios::binary);
+    static weltPtr<IUnknown> provider = FuzzStart<CRadJixAuthReportProvider>(
+        "<component><init resource_provider_uri='/reports/' directory='fuzz-reports'><reports>"
+        "<report id='accepts' columns='Date=date,Time=time,User-Name=user,RADIUS-Client=client'/>"
+        "<report id='a&lt;b' columns='User-Name=u&amp;ser'/></reports></init></component>");
+    return static_cast<IZepResourceProvider*>(FuzzHost().Server());
+  }();
+  return server;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 14) return 0;
+  const std::u16string tail = FuzzUnits(data, size);
+
+  radJixReport::RequestState state;
+  if (radJixReport::ParseGetUrl(state, tail)) CheckState(state);
+
+  const jixhostOutcome outcome = jixhostGet(Server(), u"/reports/" + tail);
+  FuzzCheck(SUCCEEDED(outcome.hr), "a report request failed");
+  FuzzCheckAnswer(outcome);
+  return 0;
+}
