@@ -15,7 +15,7 @@
 
 namespace {
 
-class ItemProviderRowsTest : public HostDatabaseTest {
+class UserCertificateRowsTest : public HostDatabaseTest {
  protected:
   void SetUp() override {
     HostDatabaseTest::SetUp();
@@ -41,7 +41,7 @@ class ItemProviderRowsTest : public HostDatabaseTest {
   weltPtr<IUnknown> object;
 };
 
-TEST_F(ItemProviderRowsTest, EachProviderStartsThroughItsClassFactory) {
+TEST_F(UserCertificateRowsTest, EachProviderStartsThroughItsClassFactory) {
   struct Row {
     const char* name;
     const weltGuid* clsid;
