@@ -10,6 +10,7 @@
 #include "collections/zepUniqueBBT.h"
 #include "common/CRadJixResultObject.h"
 #include "common/RawList.h"
+#include "common/radLogText.h"
 #include "common/ScrambledValue.h"
 #include "common/radAttributeXml.h"
 #include "common/radJixSerializer.h"
@@ -145,13 +146,16 @@ HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second
 
     os_scoped_lock lock(&mutex, true);
     if (!request.ParseGetUrl(url)) {
-      LogError("While doing HTTP GET, syntax errors found in URL '" + ToUtf8(url) + "'\n");
+      LogError("While doing HTTP GET, syntax errors found in URL '" + radProviderUtility::LogText(ToUtf8(url)) +
+               "'\n");
       return;
     }
 
     zepCreateInstance(&document);
     IUnknown* auditTarget = static_cast<IZepMediaContent*>(document);
-    radKym_ostringstream<char> stream;
+    // The answer is written straight into the document, never copied on its
+    // way out.
+    std::ostream& stream = document->Tail();
     if (request.rawOutput == 0) {
       document->contentType = kTextXml;
       if (!request.noXmlDirective) stream << radProviderUtility::XmlNames::szXmlDeclaration;
@@ -162,6 +166,7 @@ HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second
     if (request.kind == get_one) {
       const std::string key = ToUtf8(request.itemId.m_str);
       currentSelector = nullptr;
+      if (key == ScratchItemName) return;
       for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
         currentSelector = selector;
         const bool found = selector->blob ? ReadBlobItem(key.c_str(), stream, auditTarget)
@@ -170,14 +175,11 @@ HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second
         currentSelector = nullptr;
       }
       if (!stream) ZEP_THROW(zepOutOfMemoryException, "item answer");
-      const std::string text = stream.str();
-      document->AppendBody(text.data(), static_cast<uint32_t>(text.size()));
     } else {
       const uint32_t count = ListItems(stream, auditTarget);
       if (!stream) ZEP_THROW(zepOutOfMemoryException, "collection answer");
-      const std::string text = stream.str();
-      if (request.rawOutput == 1) WriteRawHeader(count, static_cast<uint32_t>(text.size()), *document);
-      document->AppendBody(text.data(), static_cast<uint32_t>(text.size()));
+      // The header goes into the body, which comes before the tail.
+      if (request.rawOutput == 1) WriteRawHeader(count, static_cast<uint32_t>(document->TailLength()), *document);
     }
   });
 
@@ -230,6 +232,8 @@ uint32_t radKymSerializer::ListItems(std::ostream& stream, IUnknown* auditTarget
     }
     for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
       const char* name = zepSetNode<std::string>::GetKey(*key).c_str();
+      // A write in progress on another provider of the database.
+      if (zepSetNode<std::string>::GetKey(*key) == ScratchItemName) continue;
       const bool written =
           selector->blob ? ReadBlobItem(name, stream, auditTarget) : ReadPropertyItem(name, stream);
       if (written) ++count;
@@ -287,9 +291,9 @@ void radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
     if (length > PropertyReadSize(type)) length = PropertyReadSize(type);
     if (type == "string") {
       text = TextUpToNul(buffer, length);
-    } else if (type == "encrypted") {
-      text = ScrambledValue::Unscramble(buffer, length);
-    } else if (type == "hashed") {
+    } else if (type == "encrypted" || type == "hashed") {
+      // A secret is shown as its stored bytes, never in clear: the form that
+      // the write road takes back unchanged.
       text = radKymValueFormats::HexForm(buffer, length);
     } else {
       text = FormatNumberLike(type, buffer, length);
@@ -344,7 +348,8 @@ void radKymSerializer::WriteBlobList(const void* blob, const char* listName, int
 
 void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream*/, bool& hasCheck,
                                         bool& hasReply) {
-  std::vector<uint8_t> area(UnpackedAttributeList::kAreaSize);
+  if (unpackArea.empty()) unpackArea.resize(UnpackedAttributeList::kAreaSize);
+  std::vector<uint8_t>& area = unpackArea;
   uint16_t cursor = 0;
   const char* name = nullptr;
   uint8_t flags = 0;
@@ -353,7 +358,7 @@ void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream
   while (jixlib_dbBlobGetData(&name, &flags, &data, &dataLength, blob, &cursor) == JIXLIB_KYM_OK) {
     if (name == nullptr || name[0] == 0) continue;
     if (IsAttributeEntryName(name) && jixlib_dict2GetAttrByName(dictionary, name) != nullptr) {
-      if ((hasCheck && hasReply) || !PackedAttributeList::Unpack(data, dataLength, area.data())) continue;
+      if ((hasCheck && hasReply) || !PackedAttributeList::UnpackValues(data, dataLength, area.data())) continue;
       const uint16_t count = UnpackedAttributeList::GetUInt16(area.data());
       uint32_t at = UnpackedAttributeList::kListHeaderSize;
       for (uint16_t i = 0; i < count && !(hasCheck && hasReply); ++i) {
@@ -362,8 +367,7 @@ void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream
           hasCheck = true;
         else if (valueFlags & UnpackedAttributeList::kFlagReplyItem)
           hasReply = true;
-        at += UnpackedAttributeList::kValueHeaderSize +
-              UnpackedAttributeList::GetUInt16(area.data() + at + UnpackedAttributeList::kValueLengthOffset);
+        at += UnpackedAttributeList::ValueSpan(area.data() + at);
       }
       continue;
     }
@@ -398,7 +402,8 @@ void radKymSerializer::RenderBlobEntry(PropertyMap& node, const uint8_t* data, u
 
 uint16_t radKymSerializer::WriteBlobAttributeList(const void* blob, int32_t kind, DICT_S* dictionary,
                                                   std::ostream& holder) {
-  std::vector<uint8_t> area(UnpackedAttributeList::kAreaSize);
+  if (unpackArea.empty()) unpackArea.resize(UnpackedAttributeList::kAreaSize);
+  std::vector<uint8_t>& area = unpackArea;
   uint16_t cursor = 0;
   const char* name = nullptr;
   uint8_t flags = 0;
@@ -408,15 +413,14 @@ uint16_t radKymSerializer::WriteBlobAttributeList(const void* blob, int32_t kind
   while ((status = jixlib_dbBlobGetData(&name, &flags, &data, &dataLength, blob, &cursor)) == JIXLIB_KYM_OK) {
     if (name == nullptr || name[0] == 0 || !IsAttributeEntryName(name)) continue;
     // A malformed stored list renders nothing.
-    if (!PackedAttributeList::Unpack(data, dataLength, area.data())) continue;
+    if (!PackedAttributeList::UnpackValues(data, dataLength, area.data())) continue;
     const uint16_t count = UnpackedAttributeList::GetUInt16(area.data());
     uint32_t at = UnpackedAttributeList::kListHeaderSize;
     for (uint16_t i = 0; i < count; ++i) {
       const uint8_t* value = area.data() + at;
       if (UnpackedAttributeList::GetUInt16(value + UnpackedAttributeList::kFlagsOffset) & kind)
         radProviderUtility::WriteAttributeXml(dictionary, name, value, kind, i, holder);
-      at += UnpackedAttributeList::kValueHeaderSize +
-            UnpackedAttributeList::GetUInt16(value + UnpackedAttributeList::kValueLengthOffset);
+      at += UnpackedAttributeList::ValueSpan(value);
     }
   }
   return status;

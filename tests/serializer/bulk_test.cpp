@@ -93,6 +93,34 @@ TEST_F(BulkTest, ReplaceAllRewritesAnItemWhoseIdNarrowsDifferently) {
   EXPECT_EQ("new", property("Users", "x&y", "Name"));
 }
 
+TEST_F(BulkTest, ReplaceAllOfTheOwnListingKeepsEveryKey) {
+  ASSERT_EQ(S_OK, StartProvider());
+  put("Users", "a&b", "Name", "amp");
+  put("Users", "\xc3\xa9t\xc3\xa9", "Name", "summer");
+  put("Users", "plain", "Name", "p");
+  // A stored key that no id can name again: the write road unescapes twice.
+  put("Users", "x&amp;y", "Name", "twice");
+  const std::string listing = Get("/users/");
+  jixhostResetTesting();
+  const jixhostOutcome outcome = host.Put("/users/?mode=replace_all", listing);
+  ASSERT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(200, outcome.status) << outcome.message;
+  // Nothing the body names again is deleted first.
+  for (const jixhostCacheNotification& notification : jixhostCacheNotifications()) {
+    if (notification.operation != JIXLIB_KYM_CHANGE_DELETE) continue;
+    EXPECT_TRUE(notification.item == radKymSerializer::ScratchItemName || notification.item == "x&amp;y")
+        << notification.item;
+  }
+  EXPECT_EQ("amp", property("Users", "a&b", "Name"));
+  EXPECT_EQ("summer", property("Users", "\xc3\xa9t\xc3\xa9", "Name"));
+  // The item whose key cannot be named again is written once, under the
+  // key of its id, and no twin stays beside it.
+  EXPECT_FALSE(exists("Users", "x&amp;y"));
+  EXPECT_EQ("twice", property("Users", "x&y", "Name"));
+  EXPECT_EQ(listing.size() - std::string("x&amp;amp;y").size() + std::string("x&amp;y").size(),
+            Get("/users/").size());
+}
+
 TEST_F(BulkTest, MergeModes) {
   ASSERT_EQ(S_OK, StartProvider());
   put("Users", "a", "Name", "alice");
@@ -210,10 +238,13 @@ TEST_F(BulkTest, UpdateContextAppliesTheLastKeptBodyOnEveryCommit) {
     EXPECT_EQ("B", property("Users", "b", "Name"));
   }
 
-  // A refused item does not fail the commit.
-  ASSERT_EQ(S_OK, context->GetProvider(nullptr, Body("<users><user id='z' kind='remote'/></users>"), nullptr));
-  EXPECT_EQ(S_OK, context->CommitUpdates());
+  // A refused item fails the commit; the rest of the body is applied.
+  ASSERT_EQ(S_OK, context->GetProvider(nullptr, Body("<users><user id='z' kind='remote'/><user id='y' kind='local'/>"
+                                                     "</users>"),
+                                       nullptr));
+  EXPECT_EQ(E_FAIL, context->CommitUpdates());
   EXPECT_FALSE(exists("Users", "b"));
+  EXPECT_TRUE(exists("Users", "y"));
 
   weltPtr<IZepResult> tried;
   ASSERT_EQ(S_OK, context->TryCommitUpdates(&tried));
