@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "common/CRadKymCollectionDocument.h"
 #include "host/hostState.h"
@@ -253,6 +254,42 @@ TEST_F(BulkTest, UpdateContextAppliesTheLastKeptBodyOnEveryCommit) {
   int32_t status = 0;
   retrieval->GetStatus(&status);
   EXPECT_EQ(200, status);
+}
+
+TEST_F(BulkTest, TwoProvidersOnOneDatabaseNeverMixTheirItems) {
+  ASSERT_EQ(S_OK, StartProvider());
+  weltPtr<weltObject<TestKymProvider>> second;
+  zepCreateInstance(&second);
+  ASSERT_EQ(S_OK, host.Start(static_cast<IZepInit*>(second),
+                             "<component><init resource_provider_uri='/others/' database_path='/config/users'/>"
+                             "</component>"));
+  constexpr int kItems = 60;
+  const auto writer = [](radKymSerializer* provider, const std::string& prefix) {
+    for (int i = 0; i < kItems; ++i) {
+      const std::string id = prefix + std::to_string(i);
+      weltUnicodeString url;
+      url = "mode=add";
+      IZepResult* result = nullptr;
+      provider->UpdateResource(url.m_str, Body("<user id='" + id + "' kind='local' name='" + id + "' count='" +
+                                               std::to_string(i) + "' addr='10.0.0.1'/>"),
+                               &result);
+      if (result != nullptr) result->Release();
+    }
+  };
+  std::thread one(writer, static_cast<radKymSerializer*>(provider), "one-");
+  std::thread two(writer, static_cast<radKymSerializer*>(second), "two-");
+  one.join();
+  two.join();
+  for (const char* prefix : {"one-", "two-"}) {
+    for (int i = 0; i < kItems; ++i) {
+      const std::string id = prefix + std::to_string(i);
+      EXPECT_EQ(id, property("Users", id.c_str(), "Name"));
+      const uint32_t count = static_cast<uint32_t>(i);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(&count), 4), property("Users", id.c_str(), "Count")) << id;
+    }
+  }
+  EXPECT_FALSE(exists("Users", radKymSerializer::ScratchItemName));
+  host.StopAll();
 }
 
 TEST_F(BulkTest, UpdateContextKeepsItsProviderAlive) {
