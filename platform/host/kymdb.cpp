@@ -127,6 +127,15 @@ public:
             return false;
         }
         sqlite3_busy_timeout(db_, 5000);
+        // A file database: each change is its own transaction, so the journal
+        // decides what a request of many small changes costs. With the
+        // write-ahead log a commit appends to the log and, at NORMAL, syncs
+        // only at checkpoints: a committed change survives a crash of the
+        // process; only a power failure may take back the last ones.
+        if (path != nullptr && std::strcmp(path, ":memory:") != 0) {
+            sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+            sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+        }
         return true;
     }
 
@@ -648,6 +657,8 @@ uint16_t jixlib_dbCacheProcessChangedItem(const char* database, const char* item
         return JIXLIB_KYM_FAILED;
     if (!database || !item)
         return JIXLIB_KYM_INVALID_ARGUMENT;
+    if (!jixhostKeepsCacheNotifications())
+        return JIXLIB_KYM_OK;
     jixhostCacheNotification notification;
     notification.operation = operation;
     notification.database = database;

@@ -6,6 +6,7 @@
 #include "kymdbInternal.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -27,6 +28,7 @@ struct TestingState {
 
 std::mutex gMutex;
 TestingState gState;
+std::atomic<bool> gKeepNotifications{true};
 
 } // namespace
 
@@ -46,8 +48,20 @@ bool jixhostEnterCall(jixhostCall call)
     return true;
 }
 
+bool jixhostKeepsCacheNotifications()
+{
+    return gKeepNotifications.load(std::memory_order_relaxed);
+}
+
+void jixhostKeepCacheNotifications(bool keep)
+{
+    gKeepNotifications.store(keep, std::memory_order_relaxed);
+}
+
 void jixhostRecordNotification(jixhostCacheNotification notification)
 {
+    if (!jixhostKeepsCacheNotifications())
+        return;
     std::lock_guard<std::mutex> lock(gMutex);
     gState.notifications.push_back(std::move(notification));
 }

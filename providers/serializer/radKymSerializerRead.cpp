@@ -1,5 +1,6 @@
 // The read road: one item or the whole collection of the configured
 // databases, rendered as item XML or as the raw list form.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -37,7 +38,29 @@ const char kAttributePrefix[] = "--";
 constexpr uint16_t kRenderSize = 510;
 constexpr uint16_t kEnumerateCapacity = 65535;
 
-using KeySet = zepUniqueBBT<zepBBTNull, std::string, zepSetNode<std::string>>;
+// The keys of one database in byte order, each once. Held as one block of
+// NUL-terminated keys and their offsets: a list of many items keeps its keys
+// in little more than their own bytes.
+class SortedKeys {
+ public:
+  void Add(const std::string& key) {
+    offsets.push_back(static_cast<uint32_t>(text.size()));
+    text.append(key.c_str(), key.size() + 1);
+  }
+  void Sort() {
+    const char* base = text.data();
+    const auto less = [base](uint32_t a, uint32_t b) { return std::strcmp(base + a, base + b) < 0; };
+    std::sort(offsets.begin(), offsets.end(), less);
+    const auto same = [base](uint32_t a, uint32_t b) { return std::strcmp(base + a, base + b) == 0; };
+    offsets.erase(std::unique(offsets.begin(), offsets.end(), same), offsets.end());
+  }
+  size_t Count() const { return offsets.size(); }
+  const char* At(size_t i) const { return text.data() + offsets[i]; }
+
+ private:
+  std::string text;
+  std::vector<uint32_t> offsets;
+};
 
 std::string ToUtf8(BSTR text) {
   zepBuffer<char> utf8(text);
@@ -204,36 +227,37 @@ uint32_t radKymSerializer::ListItems(std::ostream& stream, IUnknown* auditTarget
   std::vector<char> chunk(kEnumerateCapacity + 1);
   for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
     currentSelector = selector;
-    KeySet keys;
-    std::string startKey;
-    bool first = true;
+    SortedKeys keys;
+    const char* startKey = nullptr;
+    std::string cursor;
     uint16_t more = 1;
     while (more != 0) {
       uint16_t length = kEnumerateCapacity;
       more = 1;
       std::memset(chunk.data(), 0, chunk.size());
-      if (jixlib_kymEnumerate(selector->kym_name.c_str(), nullptr, nullptr, first ? nullptr : startKey.c_str(),
-                              chunk.data(), &length, &more) != JIXLIB_KYM_OK)
+      if (jixlib_kymEnumerate(selector->kym_name.c_str(), nullptr, nullptr, startKey, chunk.data(), &length,
+                              &more) != JIXLIB_KYM_OK)
         break;
-      first = false;
       // Keys are read only within the bytes the host reported.
       size_t at = 0;
       const size_t end = length < kEnumerateCapacity ? length : kEnumerateCapacity;
       bool gotKey = false;
       while (at < end && chunk[at] != 0) {
         const size_t keyLength = strnlen(chunk.data() + at, end - at);
-        startKey.assign(chunk.data() + at, keyLength);
-        keys.AddKey(startKey);
+        cursor.assign(chunk.data() + at, keyLength);
+        keys.Add(cursor);
         gotKey = true;
         at += keyLength + 1;
       }
       // A chunk without keys cannot move the enumeration on.
       if (!gotKey) break;
+      startKey = cursor.c_str();
     }
-    for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
-      const char* name = zepSetNode<std::string>::GetKey(*key).c_str();
+    keys.Sort();
+    for (size_t i = 0; i < keys.Count(); ++i) {
+      const char* name = keys.At(i);
       // A write in progress on another provider of the database.
-      if (zepSetNode<std::string>::GetKey(*key) == ScratchItemName) continue;
+      if (std::strcmp(name, ScratchItemName) == 0) continue;
       const bool written =
           selector->blob ? ReadBlobItem(name, stream, auditTarget) : ReadPropertyItem(name, stream);
       if (written) ++count;

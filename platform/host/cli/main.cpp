@@ -18,6 +18,7 @@
 #include "host/jixhostObjects.h"
 #include "host/jixhostResourceServer.h"
 #include "host/jixhostRequest.h"
+#include "host/jixlibTesting.h"
 #include "welt/weltClassFactory.h"
 #include "welt/weltGuid.h"
 #include "welt/weltPtr.h"
@@ -272,6 +273,7 @@ bool PrepareHost(const Options& options) {
     std::fprintf(stderr, "radkym-host: %s\n", error.c_str());
     return false;
   }
+  jixhostKeepCacheNotifications(false);  // nothing here reads them
   if (!jixhostOpenDatabase(options.databasePath, &error)) {
     std::fprintf(stderr, "radkym-host: cannot open the database: %s\n", error.c_str());
     return false;
