@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/CRadKymCollectionDocument.h"
+#include "common/radResourceFetch.h"
 #include "host/hostSetup.h"
 #include "host/jixlib.h"
 #include "host/jixlibTesting.h"
@@ -393,8 +394,10 @@ void MergeAllDatabase(benchmark::State& state) {
     Scene scene(items / 2, 1, false, state.range(0) != 0 ? file : nullptr);
     const std::string body = Body(items, 1, 0);
     for (auto _ : state) {
+      // As radkym-host runs a request: its changes as one transaction.
+      jixhostBeginChanges();
       const jixhostOutcome outcome = scene.host.Put(kBulkUrls[0], body);
-      if (outcome.status != 200) state.SkipWithError("the update failed");
+      if (!jixhostCommitChanges() || outcome.status != 200) state.SkipWithError("the update failed");
     }
     state.SetItemsProcessed(state.iterations() * items);
   }
@@ -417,6 +420,28 @@ BENCHMARK(BulkUpdate)
 BENCHMARK(ReplaceAllPeak)->Arg(100000)->ArgName("items")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(MergeAllDatabase)->Arg(0)->Arg(1)->ArgName("file")->Unit(benchmark::kMillisecond)->Iterations(2);
 
+}  // namespace
+
+
+namespace {
+// Where a replace_all's memory goes: the body parsed into the runtime's DOM.
+void ParseBodyPeak(benchmark::State& state) {
+  Scene scene(0, 1, false);
+  const std::string body = Body(static_cast<int>(state.range(0)), 1, 0);
+  int64_t peak = 0;
+  int64_t kept = 0;
+  for (auto _ : state) {
+    const int64_t base = InUse();
+    ResetPeak();
+    weltPtr<IDomElement> root;
+    radProviderUtility::XmlToDom(body.data(), static_cast<int32_t>(body.size()), root);
+    kept = InUse() - base;
+    peak = PeakAbove(base);
+  }
+  state.counters["peak_x_body"] = static_cast<double>(peak) / body.size();
+  state.counters["dom_x_body"] = static_cast<double>(kept) / body.size();
+}
+BENCHMARK(ParseBodyPeak)->Arg(100000)->ArgName("items")->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 
 BENCHMARK_MAIN();

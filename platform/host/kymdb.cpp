@@ -44,6 +44,9 @@ enum Statement {
     Begin,
     Commit,
     Rollback,
+    Savepoint,
+    ReleaseSavepoint,
+    RollbackToSavepoint,
     StatementCount
 };
 
@@ -65,6 +68,9 @@ const char* const kStatementText[StatementCount] = {
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
+    "SAVEPOINT kym_change",
+    "RELEASE kym_change",
+    "ROLLBACK TO kym_change",
 };
 
 // Resets a statement when the step that used it is over, whichever way.
@@ -127,20 +133,18 @@ public:
             return false;
         }
         sqlite3_busy_timeout(db_, 5000);
-        // A file database: each change is its own transaction, so the journal
-        // decides what a request of many small changes costs. With the
-        // write-ahead log a commit appends to the log and, at NORMAL, syncs
-        // only at checkpoints: a committed change survives a crash of the
-        // process; only a power failure may take back the last ones.
-        if (path != nullptr && std::strcmp(path, ":memory:") != 0) {
+        // A file database: with the write-ahead log a commit appends to the
+        // log and syncs it once (synchronous stays FULL, so a committed change
+        // survives a power failure too), rather than rewriting a rollback
+        // journal and the database file for every change.
+        if (path != nullptr && std::strcmp(path, ":memory:") != 0)
             sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-            sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-        }
         return true;
     }
 
     void close()
     {
+        inRequest_ = false;
         for (sqlite3_stmt*& statement : statements_) {
             sqlite3_finalize(statement);
             statement = nullptr;
@@ -208,22 +212,46 @@ public:
         return sqlite3_step(use.get()) == SQLITE_DONE ? JIXLIB_KYM_OK : JIXLIB_KYM_FAILED;
     }
 
-    // Runs `work` inside one transaction; rolls back unless it answers OK.
+    // Runs `work` inside one transaction (a savepoint inside a request's
+    // transaction); rolls back unless it answers OK.
     template <typename Work>
     uint16_t transaction(Work work)
     {
-        if (!run(Begin))
+        const bool nested = inRequest_;
+        if (!run(nested ? Savepoint : Begin))
             return JIXLIB_KYM_FAILED;
         uint16_t status = work();
-        if (status == JIXLIB_KYM_OK && run(Commit))
+        if (status == JIXLIB_KYM_OK && run(nested ? ReleaseSavepoint : Commit))
             return JIXLIB_KYM_OK;
-        run(Rollback);
+        if (nested) {
+            run(RollbackToSavepoint);
+            run(ReleaseSavepoint);
+        } else {
+            run(Rollback);
+        }
         return status == JIXLIB_KYM_OK ? JIXLIB_KYM_FAILED : status;
+    }
+
+    bool beginRequest()
+    {
+        if (inRequest_ || !run(Begin))
+            return false;
+        inRequest_ = true;
+        return true;
+    }
+
+    bool commitRequest()
+    {
+        if (!inRequest_ || !run(Commit))
+            return false;
+        inRequest_ = false;
+        return true;
     }
 
 private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* statements_[StatementCount] = {};
+    bool inRequest_ = false;
 };
 
 struct ClientTable {
@@ -333,6 +361,26 @@ bool jixhostOpenDatabase(const char* path, std::string* error)
 {
     std::lock_guard<std::mutex> lock(gMutex);
     return gStore.open(path, error);
+}
+
+bool jixhostBeginChanges(std::string* error)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gStore.isOpen() && gStore.beginRequest())
+        return true;
+    if (error)
+        *error = gStore.isOpen() ? gStore.lastError() : "no database is open";
+    return false;
+}
+
+bool jixhostCommitChanges(std::string* error)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gStore.isOpen() && gStore.commitRequest())
+        return true;
+    if (error)
+        *error = gStore.isOpen() ? gStore.lastError() : "no database is open";
+    return false;
 }
 
 void jixhostCloseDatabase()
