@@ -367,21 +367,38 @@ void BulkUpdate(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * items);
 }
 
-// A replace_all of 10^5 items: the peak heap against the body.
+// A replace_all of 10^5 items: the peak heap of the provider's
+// UpdateResource against the body it is handed (as the resource server hands
+// it: media content), and what of it stays: the database's new items and
+// the result with its audit log.
 void ReplaceAllPeak(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
   Scene scene(0, 1, false);
-  const std::string body = Body(items, 1, 0);
+  const std::string text = Body(items, 1, 0);
   int64_t peak = 0;
+  int64_t kept = 0;
+  int64_t result = 0;
   for (auto _ : state) {
+    weltPtr<weltObject<CRadKymCollectionDocument>> body;
+    zepCreateInstance(&body);
+    body->contentType = "text/xml";
+    body->AppendBody(text.data(), static_cast<uint32_t>(text.size()));
+    weltUnicodeString url;
+    url = "mode=replace_all";
     const int64_t base = InUse();
     ResetPeak();
-    const jixhostOutcome outcome = scene.host.Put(kBulkUrls[1], body);
+    weltPtr<IZepResult> answer;
+    scene.provider->UpdateResource(url.m_str, static_cast<IZepMediaContent*>(body), &answer);
     peak = PeakAbove(base);
-    if (outcome.status != 200) state.SkipWithError("the update failed");
+    const int64_t withResult = InUse();
+    answer.Release();
+    kept = InUse() - base;
+    result = withResult - InUse();
   }
-  state.counters["body_MiB"] = body.size() / 1048576.0;
-  state.counters["peak_x_body"] = static_cast<double>(peak) / body.size();
+  state.counters["body_MiB"] = text.size() / 1048576.0;
+  state.counters["peak_x_body"] = static_cast<double>(peak) / text.size();
+  state.counters["database_x_body"] = static_cast<double>(kept) / text.size();
+  state.counters["result_x_body"] = static_cast<double>(result) / text.size();
 }
 
 // merge_all of 10^4 items on a database file (argument 1) or in memory (0).
