@@ -7,8 +7,10 @@
 // peak heap in use during the request as a multiple of the answer (reads)
 // or of the body (updates); the heap is counted by the allocator below.
 //
-// The file-backed database (`bench_serializer --benchmark_filter=File`)
-// compares a 10^4-item merge_all on a database file with the in-memory run.
+// ReplaceAllPeak measures a replace_all of 10^5 items at the provider and
+// ParseBodyPeak the body's DOM alone; MergeAllDatabase compares a 10^4-item
+// merge_all on a database file with the in-memory run, each request in one
+// transaction as radkym-host runs it.
 #include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
