@@ -1,6 +1,7 @@
 // The write road: an update request parsed with its body and dispatched to
 // the item writers, which assemble each item on the scratch item and rename
 // it to its key.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -171,8 +172,7 @@ struct ListValue {
   weltPtr<IDomNode> element;
 };
 
-// The values of every attribute name, each in storing order: ascending
-// order, and among equal orders the value added last first.
+// The values of every attribute name, in the order they were added.
 using ListMap = std::map<std::string, std::vector<ListValue>>;
 
 void AddListValues(IDomNode* list, int32_t kind, ListMap& lists) {
@@ -182,11 +182,18 @@ void AddListValues(IDomNode* list, int32_t kind, ListMap& lists) {
     const zepDataElement value(child);
     weltUnicodeString name;
     if (!value.GetAttribute(kName, name)) value.ThrowMissingAttribute(kName, kStringType);
-    std::vector<ListValue>& values = lists[Narrow(name.m_str)];
-    const uint32_t order = ReadOrder(value);
-    auto at = values.begin();
-    while (at != values.end() && at->order < order) ++at;
-    values.insert(at, ListValue{order, kind, child});
+    lists[Narrow(name.m_str)].push_back(ListValue{ReadOrder(value), kind, child});
+  }
+}
+
+// Puts each name's values in storing order, in O(n log n) however many
+// values a name has: ascending order, and among equal orders the value added
+// last first.
+void SortListValues(ListMap& lists) {
+  for (auto& list : lists) {
+    std::reverse(list.second.begin(), list.second.end());
+    std::stable_sort(list.second.begin(), list.second.end(),
+                     [](const ListValue& a, const ListValue& b) { return a.order < b.order; });
   }
 }
 
@@ -524,6 +531,7 @@ void radKymSerializer::PackAttributeLists(IDomNode* checkList, IDomNode* replyLi
   ListMap lists;
   AddListValues(checkList, kCheckKind, lists);
   AddListValues(replyList, kReplyKind, lists);
+  SortListValues(lists);
 
   std::vector<uint8_t> area(UnpackedAttributeList::kAreaSize);
   std::vector<uint8_t> packed(PackedAttributeList::kMaxSize);

@@ -346,6 +346,30 @@ TEST_F(WriteRoadTest, FailedWritesLeaveTheOldItemAndNoScratchItem) {
   }
 }
 
+TEST_F(WriteRoadTest, ListValuesAreStoredByOrderTheLaterFirstAmongEquals) {
+  ASSERT_EQ(S_OK, StartProvider("<config><users xml_name_inner='user' xml_name_outer='users'>"
+                                "<selectors><s kym_name='Users'/></selectors>"
+                                "<property_map kym_name='check_list' kym_type='check_list' xml_name='checkItems' "
+                                "is_attribute='false'/>"
+                                "<property_map kym_name='reply_list' kym_type='reply_list' xml_name='replyItems' "
+                                "is_attribute='false'/>"
+                                "</users></config>"));
+  std::string values;
+  const char* const texts[] = {"a", "b", "c", "d", "e"};
+  const char* const orders[] = {"", "", " order='2'", " order=' 1x'", " order='-3'"};
+  for (int i = 0; i < 5; ++i)
+    values += std::string("<attribute name='Reply-Message' type='string' value='") + texts[i] + "'" + orders[i] + "/>";
+  const jixhostOutcome outcome =
+      host.Put("/users/?mode=add", "<user id='u'><replyItems>" + values + "</replyItems></user>");
+  ASSERT_EQ(S_OK, outcome.hr);
+  ASSERT_EQ(200, outcome.status);
+  // Orders 0 (e, b, a: the later first), 1 (d), 2 (c).
+  const std::string stored = property("Users", "u", "Reply-Message");
+  std::string shown;
+  for (size_t at = 0; (at = stored.find_first_of("abcde", at)) != std::string::npos; ++at) shown += stored[at];
+  EXPECT_EQ("ebadc", shown);
+}
+
 TEST_F(WriteRoadTest, CheckListIsStoredAsPackedList) {
   ASSERT_EQ(S_OK, StartProvider());
   const jixhostOutcome outcome = host.Put(
