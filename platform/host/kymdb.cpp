@@ -45,6 +45,9 @@ enum Statement {
     Begin,
     Commit,
     Rollback,
+    Savepoint,
+    ReleaseSavepoint,
+    RollbackToSavepoint,
     StatementCount
 };
 
@@ -66,6 +69,9 @@ const char* const kStatementText[StatementCount] = {
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
+    "SAVEPOINT kym_change",
+    "RELEASE kym_change",
+    "ROLLBACK TO kym_change",
 };
 
 // Resets a statement when the step that used it is over, whichever way.
@@ -128,11 +134,18 @@ public:
             return false;
         }
         sqlite3_busy_timeout(db_, 5000);
+        // A file database: with the write-ahead log a commit appends to the
+        // log and syncs it once (synchronous stays FULL, so a committed change
+        // survives a power failure too), rather than rewriting a rollback
+        // journal and the database file for every change.
+        if (path != nullptr && std::strcmp(path, ":memory:") != 0)
+            sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
         return true;
     }
 
     void close()
     {
+        inRequest_ = false;
         for (sqlite3_stmt*& statement : statements_) {
             sqlite3_finalize(statement);
             statement = nullptr;
@@ -200,22 +213,46 @@ public:
         return sqlite3_step(use.get()) == SQLITE_DONE ? JIXLIB_KYM_OK : JIXLIB_KYM_FAILED;
     }
 
-    // Runs `work` inside one transaction; rolls back unless it answers OK.
+    // Runs `work` inside one transaction (a savepoint inside a request's
+    // transaction); rolls back unless it answers OK.
     template <typename Work>
     uint16_t transaction(Work work)
     {
-        if (!run(Begin))
+        const bool nested = inRequest_;
+        if (!run(nested ? Savepoint : Begin))
             return JIXLIB_KYM_FAILED;
         uint16_t status = work();
-        if (status == JIXLIB_KYM_OK && run(Commit))
+        if (status == JIXLIB_KYM_OK && run(nested ? ReleaseSavepoint : Commit))
             return JIXLIB_KYM_OK;
-        run(Rollback);
+        if (nested) {
+            run(RollbackToSavepoint);
+            run(ReleaseSavepoint);
+        } else {
+            run(Rollback);
+        }
         return status == JIXLIB_KYM_OK ? JIXLIB_KYM_FAILED : status;
+    }
+
+    bool beginRequest()
+    {
+        if (inRequest_ || !run(Begin))
+            return false;
+        inRequest_ = true;
+        return true;
+    }
+
+    bool commitRequest()
+    {
+        if (!inRequest_ || !run(Commit))
+            return false;
+        inRequest_ = false;
+        return true;
     }
 
 private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* statements_[StatementCount] = {};
+    bool inRequest_ = false;
 };
 
 struct ClientTable {
@@ -325,6 +362,26 @@ bool jixhostOpenDatabase(const char* path, std::string* error)
 {
     std::lock_guard<std::mutex> lock(gMutex);
     return gStore.open(path, error);
+}
+
+bool jixhostBeginChanges(std::string* error)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gStore.isOpen() && gStore.beginRequest())
+        return true;
+    if (error)
+        *error = gStore.isOpen() ? gStore.lastError() : "no database is open";
+    return false;
+}
+
+bool jixhostCommitChanges(std::string* error)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gStore.isOpen() && gStore.commitRequest())
+        return true;
+    if (error)
+        *error = gStore.isOpen() ? gStore.lastError() : "no database is open";
+    return false;
 }
 
 void jixhostCloseDatabase()
@@ -661,6 +718,8 @@ uint16_t jixlib_dbCacheProcessChangedItem(const char* database, const char* item
         return JIXLIB_KYM_FAILED;
     if (!database || !item)
         return JIXLIB_KYM_INVALID_ARGUMENT;
+    if (!jixhostKeepsCacheNotifications())
+        return JIXLIB_KYM_OK;
     jixhostCacheNotification notification;
     notification.operation = operation;
     notification.database = database;

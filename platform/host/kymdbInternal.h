@@ -13,6 +13,8 @@
 bool jixhostEnterCall(jixhostCall call);
 
 void jixhostRecordNotification(jixhostCacheNotification notification);
+// False when jixhostKeepCacheNotifications switched the record off.
+bool jixhostKeepsCacheNotifications();
 void jixhostRecordClientSearch(jixhostClientSearch search);
 
 // Puts every master-dictionary attribute back in use (part of the reset).

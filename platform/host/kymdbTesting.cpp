@@ -7,6 +7,7 @@
 #include "host/policyTesting.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -28,6 +29,7 @@ struct TestingState {
 
 std::mutex gMutex;
 TestingState gState;
+std::atomic<bool> gKeepNotifications{true};
 
 } // namespace
 
@@ -47,8 +49,20 @@ bool jixhostEnterCall(jixhostCall call)
     return true;
 }
 
+bool jixhostKeepsCacheNotifications()
+{
+    return gKeepNotifications.load(std::memory_order_relaxed);
+}
+
+void jixhostKeepCacheNotifications(bool keep)
+{
+    gKeepNotifications.store(keep, std::memory_order_relaxed);
+}
+
 void jixhostRecordNotification(jixhostCacheNotification notification)
 {
+    if (!jixhostKeepsCacheNotifications())
+        return;
     std::lock_guard<std::mutex> lock(gMutex);
     gState.notifications.push_back(std::move(notification));
 }

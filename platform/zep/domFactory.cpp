@@ -59,8 +59,7 @@ class TreeBuilder {
     static_cast<TreeBuilder*>(self)->Run([&](TreeBuilder& builder) {
       builder.FlushText();
       Node* element = zepDom::NewElement(builder.document, Decode(name));
-      for (size_t i = 0; attributes[i] != nullptr && attributes[i + 1] != nullptr; i += 2)
-        element->SetAttribute(Decode(attributes[i]), Decode(attributes[i + 1]));
+      element->AddParsedAttributes(attributes);
       builder.Current()->Append(element);
       builder.open.push_back(element);
     });

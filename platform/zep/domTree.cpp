@@ -2,6 +2,7 @@
 #include "domTree.h"
 
 #include <atomic>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -124,9 +125,11 @@ class Element final : public NodeFace<IDomElement> {
   HRESULT getAttribute(BSTR attributeName, BSTR* out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    Node* attribute = FindAttribute(attributeName, SysStringLen(attributeName));
-    if (attribute == nullptr) return S_FALSE;
-    return HandOutText(attribute->value, out);
+    return Guarded([&] {
+      std::u16string found;
+      if (!FindAttribute(attributeName, SysStringLen(attributeName), &found)) return S_FALSE;
+      return HandOutText(found, out);
+    });
   }
   HRESULT setAttribute(BSTR attributeName, BSTR attributeValue) override {
     if (SysStringLen(attributeName) == 0) return E_INVALIDARG;
@@ -162,6 +165,7 @@ class AttributeMap final : public IDomNamedNodeMap, public Object {
   }
   HRESULT item(int32_t index, IDomNode** out) override {
     IDomNode* attribute = nullptr;
+    // The map is made only after the element's attributes became nodes.
     if (index >= 0 && static_cast<size_t>(index) < element->attributes.size())
       attribute = element->attributes[static_cast<size_t>(index)]->Face();
     return HandOut(attribute, out);
@@ -245,6 +249,7 @@ HRESULT NodeFace<Interface>::get_attributes(IDomNamedNodeMap** out) {
   return Guarded([&] {
     Document* owner = DocumentOf(this);
     std::lock_guard<std::mutex> hold(owner->mapLock);
+    MakeAttributeNodes();
     if (attributeMap == nullptr) attributeMap = owner->template Own<AttributeMap>(this);
     return HandOut<IDomNamedNodeMap>(static_cast<AttributeMap*>(attributeMap), out);
   });
@@ -286,17 +291,95 @@ void Node::Append(Node* child) {
   lastChild = child;
 }
 
-Node* Node::FindAttribute(const char16_t* attributeName, size_t length) const {
-  if (attributeName == nullptr) return nullptr;
-  for (Node* attribute : attributes)
-    if (attribute->name.compare(0, std::u16string::npos, attributeName, length) == 0) return attribute;
-  return nullptr;
+namespace {
+
+// Whether UTF-8 text (as the parser gives it) spells the same units.
+bool SameName(const char* utf8, size_t bytes, const char16_t* units, size_t length) {
+  bool ascii = true;
+  for (size_t i = 0; i < bytes && ascii; ++i) ascii = static_cast<unsigned char>(utf8[i]) < 0x80;
+  if (!ascii) return zepTextFromUtf8(utf8, bytes).compare(0, std::u16string::npos, units, length) == 0;
+  if (bytes != length) return false;
+  for (size_t i = 0; i < bytes; ++i)
+    if (static_cast<char16_t>(utf8[i]) != units[i]) return false;
+  return true;
+}
+
+// Walks the packed attributes: visit(name, nameBytes, value, valueBytes)
+// answers true to stop.
+template <class F>
+void ForEachParsed(const std::string& packed, F&& visit) {
+  size_t at = 0;
+  while (at < packed.size()) {
+    const char* name = packed.data() + at;
+    const size_t nameBytes = std::char_traits<char>::length(name);
+    uint32_t valueBytes;
+    std::memcpy(&valueBytes, name + nameBytes + 1, sizeof valueBytes);
+    const char* value = name + nameBytes + 1 + sizeof valueBytes;
+    if (visit(name, nameBytes, value, static_cast<size_t>(valueBytes))) return;
+    at = static_cast<size_t>(value + valueBytes - packed.data());
+  }
+}
+
+}  // namespace
+
+bool Node::FindAttribute(const char16_t* attributeName, size_t length, std::u16string* attributeValue) const {
+  if (attributeName == nullptr) return false;
+  bool found = false;
+  ForEachParsed(parsedAttributes, [&](const char* name, size_t nameBytes, const char* value, size_t valueBytes) {
+    if (!SameName(name, nameBytes, attributeName, length)) return false;
+    *attributeValue = zepTextFromUtf8(value, valueBytes);
+    found = true;
+    return true;
+  });
+  if (found || !parsedAttributes.empty()) return found;
+  for (Node* attribute : attributes) {
+    if (attribute->name.compare(0, std::u16string::npos, attributeName, length) == 0) {
+      *attributeValue = attribute->value;
+      return true;
+    }
+  }
+  return false;
+}
+
+void Node::AddParsedAttribute(const char* attributeName, const char* attributeValue) {
+  const size_t nameBytes = std::char_traits<char>::length(attributeName);
+  const size_t valueBytes = std::char_traits<char>::length(attributeValue);
+  const uint32_t count = static_cast<uint32_t>(valueBytes);
+  parsedAttributes.append(attributeName, nameBytes + 1);
+  parsedAttributes.append(reinterpret_cast<const char*>(&count), sizeof count);
+  parsedAttributes.append(attributeValue, valueBytes);
+}
+
+void Node::AddParsedAttributes(const char* const* namesAndValues) {
+  size_t bytes = parsedAttributes.size();
+  for (size_t i = 0; namesAndValues[i] != nullptr && namesAndValues[i + 1] != nullptr; i += 2)
+    bytes += std::char_traits<char>::length(namesAndValues[i]) + 1 + sizeof(uint32_t) +
+             std::char_traits<char>::length(namesAndValues[i + 1]);
+  parsedAttributes.reserve(bytes);
+  for (size_t i = 0; namesAndValues[i] != nullptr && namesAndValues[i + 1] != nullptr; i += 2)
+    AddParsedAttribute(namesAndValues[i], namesAndValues[i + 1]);
+}
+
+void Node::MakeAttributeNodes() {
+  if (attributeNodesMade || parsedAttributes.empty()) return;
+  attributeNodesMade = true;
+  std::vector<Node*> made;
+  ForEachParsed(parsedAttributes, [&](const char* name, size_t nameBytes, const char* value, size_t valueBytes) {
+    made.push_back(DocumentOf(this)->Own<Leaf>(document, DOM_ATTRIBUTE_NODE, zepTextFromUtf8(name, nameBytes),
+                                               zepTextFromUtf8(value, valueBytes)));
+    return false;
+  });
+  attributes.insert(attributes.begin(), made.begin(), made.end());
 }
 
 void Node::SetAttribute(const std::u16string& attributeName, const std::u16string& attributeValue) {
-  if (Node* existing = FindAttribute(attributeName.data(), attributeName.size())) {
-    existing->value = attributeValue;
-    return;
+  MakeAttributeNodes();
+  std::string().swap(parsedAttributes);
+  for (Node* existing : attributes) {
+    if (existing->name == attributeName) {
+      existing->value = attributeValue;
+      return;
+    }
   }
   attributes.reserve(attributes.size() + 1);
   attributes.push_back(

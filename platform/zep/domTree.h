@@ -29,10 +29,21 @@ class Node : public Object {
   HRESULT CanAppend(Node* child) const;
   // Moves child (checked with CanAppend) from its old parent to the end.
   void Append(Node* child);
-  // The attribute node of that name, or null. Elements only.
-  Node* FindAttribute(const char16_t* attributeName, size_t length) const;
+  // The value of the attribute of that name; false when there is none.
+  // Elements only.
+  bool FindAttribute(const char16_t* attributeName, size_t length, std::u16string* attributeValue) const;
   // Sets or replaces; a new attribute goes last. Elements only.
   void SetAttribute(const std::u16string& attributeName, const std::u16string& attributeValue);
+  // Appends an attribute that the element does not have yet, as the parser
+  // read it (UTF-8). Kept packed until someone asks for the attribute nodes
+  // or changes an attribute, so a parsed document costs little more than
+  // its text. Elements only.
+  void AddParsedAttribute(const char* attributeName, const char* attributeValue);
+  // The same for expat's null-terminated list of names and values, stored
+  // in one allocation of their exact size.
+  void AddParsedAttributes(const char* const* namesAndValues);
+  // Makes the attribute nodes of the packed attributes, in their order, once.
+  void MakeAttributeNodes();
 
   Node* const document;  // the owner; a document is its own
   const DOMNodeType type;
@@ -44,6 +55,13 @@ class Node : public Object {
   Node* nextSibling = nullptr;
   Node* previousSibling = nullptr;
   std::vector<Node*> attributes;   // elements: in the order first set
+  // Elements: attributes as the parser read them: per attribute its UTF-8
+  // name, a NUL, the value's byte count (4 bytes, host order) and the UTF-8
+  // value. While it is not empty it answers every lookup, so readers on
+  // several threads never meet nodes being made; the first change of an
+  // attribute empties it.
+  std::string parsedAttributes;
+  bool attributeNodesMade = false;
   Object* attributeMap = nullptr;  // elements: made on first request
 
  protected:

@@ -2,6 +2,10 @@
 #include "common/CRadKymCollectionDocument.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
+#include <streambuf>
+#include <vector>
 
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
@@ -12,6 +16,80 @@ const char kNullTarget[] = "cannot fetch into NULL pointer";
 const char kExistingString[] = "cannot fetch into existing BSTR";
 
 }  // namespace
+
+// Blocks of a fixed size, filled one after the other.
+class CRadKymCollectionDocument::TailBuffer : public std::streambuf {
+ public:
+  static constexpr size_t kBlockSize = 64 * 1024;
+
+  explicit TailBuffer(const CRadKymCollectionDocument& owner) : document(owner) {}
+
+  uint64_t Length() const { return full + static_cast<uint64_t>(pptr() - pbase()); }
+
+  // Copies the first count bytes of the tail.
+  void CopyTo(uint8_t* destination, uint64_t count) const {
+    for (size_t i = 0; i < blocks.size() && count != 0; ++i) {
+      const uint64_t inBlock = i + 1 < blocks.size() ? kBlockSize : static_cast<uint64_t>(pptr() - pbase());
+      const size_t n = static_cast<size_t>(count < inBlock ? count : inBlock);
+      std::memcpy(destination, blocks[i].get(), n);
+      destination += n;
+      count -= n;
+    }
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (document.body.Size() + Length() + 1 > static_cast<uint64_t>(INT32_MAX)) return traits_type::eof();
+    if (pptr() == epptr() && !NextBlock()) return traits_type::eof();
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (document.body.Size() + Length() + static_cast<uint64_t>(count) > static_cast<uint64_t>(INT32_MAX)) return 0;
+    std::streamsize written = 0;
+    while (written < count) {
+      if (pptr() == epptr() && !NextBlock()) break;
+      const std::streamsize room = epptr() - pptr();
+      const std::streamsize n = count - written < room ? count - written : room;
+      std::memcpy(pptr(), text + written, static_cast<size_t>(n));
+      pbump(static_cast<int>(n));
+      written += n;
+    }
+    return written;
+  }
+
+ private:
+  bool NextBlock() {
+    std::unique_ptr<char[]> block(new (std::nothrow) char[kBlockSize]);
+    if (!block) return false;
+    if (!blocks.empty()) full += kBlockSize;
+    blocks.push_back(std::move(block));
+    setp(blocks.back().get(), blocks.back().get() + kBlockSize);
+    return true;
+  }
+
+  const CRadKymCollectionDocument& document;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  // The bytes of every block but the last.
+  uint64_t full = 0;
+};
+
+CRadKymCollectionDocument::CRadKymCollectionDocument() = default;
+
+CRadKymCollectionDocument::~CRadKymCollectionDocument() = default;
+
+std::ostream& CRadKymCollectionDocument::Tail() {
+  if (!tailStream) {
+    tailBuffer.reset(new TailBuffer(*this));
+    tailStream.reset(new std::ostream(tailBuffer.get()));
+  }
+  return *tailStream;
+}
+
+uint64_t CRadKymCollectionDocument::TailLength() const { return tailBuffer ? tailBuffer->Length() : 0; }
 
 HRESULT CRadKymCollectionDocument::GetContentType(BSTR* pContentType) {
   return ZEP_BOUNDARY([&] {
@@ -26,21 +104,23 @@ HRESULT CRadKymCollectionDocument::GetContentType(BSTR* pContentType) {
 HRESULT CRadKymCollectionDocument::GetContentLength(int32_t* length) {
   return ZEP_BOUNDARY([&] {
     if (length == nullptr) ZEP_THROW(zepRangeException, kNullTarget);
-    *length = static_cast<int32_t>(body.Size());
+    *length = static_cast<int32_t>(body.Size() + TailLength());
   });
 }
 
 HRESULT CRadKymCollectionDocument::GetContent(uint8_t* destination, int32_t count) {
   return ZEP_BOUNDARY([&] {
     if (destination == nullptr) ZEP_THROW(zepRangeException, kNullTarget);
-    if (count < 0 || static_cast<uint32_t>(count) > body.Size())
+    if (count < 0 || static_cast<uint64_t>(count) > body.Size() + TailLength())
       ZEP_THROW(zepRangeException, "content count out of range");
-    if (count != 0) std::memcpy(destination, body.Data(), static_cast<size_t>(count));
+    const uint32_t fromBody = static_cast<uint32_t>(count) < body.Size() ? static_cast<uint32_t>(count) : body.Size();
+    if (fromBody != 0) std::memcpy(destination, body.Data(), fromBody);
+    if (tailBuffer) tailBuffer->CopyTo(destination + fromBody, static_cast<uint64_t>(count) - fromBody);
   });
 }
 
 void CRadKymCollectionDocument::AppendBody(const void* bytes, uint32_t count) {
-  if (count > static_cast<uint32_t>(INT32_MAX) - body.Size())
+  if (static_cast<uint64_t>(count) + body.Size() + TailLength() > static_cast<uint64_t>(INT32_MAX))
     ZEP_THROW(zepOutOfMemoryException, "count <= INT32_MAX - body.Size()");
   body.Append(static_cast<const unsigned char*>(bytes), count);
 }

@@ -4,6 +4,8 @@
 #define COMMON_CRADKYMCOLLECTIONDOCUMENT_H
 
 #include <cstdint>
+#include <memory>
+#include <ostream>
 
 #include "clients/IZepAuditLog.h"
 #include "clients/zepAuditLog.h"
@@ -31,14 +33,14 @@ class CRadKymCollectionDocument : public weltNontrivialObjectBase<CComMultiThrea
     WELT_INTERFACE_ENTRY(IZepAuditLog)
   WELT_INTERFACE_MAP_END()
 
-  CRadKymCollectionDocument() = default;
-  ~CRadKymCollectionDocument() override = default;
+  CRadKymCollectionDocument();
+  ~CRadKymCollectionDocument() override;
 
   // A new copy of the content type into *contentType, which must hold no
   // string; an empty string when none was set. zepRangeException "cannot
   // fetch into NULL pointer" or "cannot fetch into existing BSTR" otherwise.
   HRESULT GetContentType(BSTR* contentType) override;
-  // The body's byte count.
+  // The content's byte count: the body and then the tail.
   HRESULT GetContentLength(int32_t* length) override;
   // The first count bytes of the body. A count below 0 or beyond the body is
   // refused with E_INVALIDARG rather than read outside it.
@@ -49,11 +51,24 @@ class CRadKymCollectionDocument : public weltNontrivialObjectBase<CComMultiThrea
   // length through which readers see it.
   void AppendBody(const void* bytes, uint32_t count);
 
+  // The content after the body, written as a stream into blocks of 64 KiB:
+  // a long answer is written once and never copied into a grown buffer, so
+  // it costs little more than its own size. The stream fails (and writes
+  // nothing more) when the content would outgrow the signed 32-bit length.
+  std::ostream& Tail();
+  // The bytes written to the tail so far.
+  uint64_t TailLength() const;
+
   // "text/xml", "text/plain" for raw lists, "application/octet-stream" for
   // file downloads; set by the writer.
   weltUnicodeString contentType;
-  // The answer's bytes, without a terminator.
+  // The answer's bytes, without a terminator; the tail follows them.
   zepBuffer<unsigned char> body;
+
+ private:
+  class TailBuffer;
+  std::unique_ptr<TailBuffer> tailBuffer;
+  std::unique_ptr<std::ostream> tailStream;
 };
 
 #endif

@@ -13,12 +13,19 @@ constexpr size_t kKeySize = 16;
 }  // namespace
 
 ScrambledValue ScrambledValue::Scramble(const void* clear, size_t length) {
+  return Scramble(clear, length, zepMonotonicClock::GetClockMs());
+}
+
+ScrambledValue ScrambledValue::Scramble(const void* clear, size_t length, uint64_t clockMs) {
   ScrambledValue value;
   std::memset(&value, 0, sizeof(value));
   if (length > kTextSize) length = kTextSize;
   if (length != 0) std::memcpy(value.text, clear, length);
 
-  value.salt = static_cast<uint32_t>(zepMonotonicClock::GetClockMs());
+  value.salt = static_cast<uint32_t>(clockMs);
+  // A zero salt marks the empty value: a secret scrambled at clock 0 would
+  // read back as nothing.
+  if (value.salt == 0) value.salt = 1;
   uint8_t key[kKeySize];
   md5_calc(key, &value.salt, kSaltSize);
   for (size_t i = 0; i < kTextSize; ++i) value.text[i] ^= key[i % kKeySize];

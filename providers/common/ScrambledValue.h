@@ -17,8 +17,10 @@ struct ScrambledValue {
   uint8_t text[kTextSize];
 
   // A value holding the first 128 bytes of the text, salted with the low 32
-  // bits of the runtime's millisecond clock.
+  // bits of the runtime's millisecond clock (1 when they are 0).
   static ScrambledValue Scramble(const void* clear, size_t length);
+  // The same, salted with the low 32 bits of the clock value given.
+  static ScrambledValue Scramble(const void* clear, size_t length, uint64_t clockMs);
 
   // The clear text of stored bytes: the salt, then up to 128 scrambled
   // bytes (fewer bytes than the salt read as none). It ends at its first

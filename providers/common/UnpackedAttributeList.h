@@ -8,9 +8,12 @@
 
 // An area of kAreaSize bytes: valueCount and a reserved word, then per value
 // an 8-byte header (valueType, valueLength, flags, 2 unused bytes) followed by
-// valueLength value bytes; the next value starts right behind them. Fields
-// are 16-bit in host byte order and may lie at any alignment, so they are
-// read and written through the accessors below.
+// the value bytes; the next value starts right behind them (ValueSpan). A
+// value of type 6 and length 128 carries the 132 bytes of a whole
+// ScrambledValue, so the next header starts 132 bytes after its own rather
+// than overlaying the last 4 bytes of the secret. Fields are 16-bit in host
+// byte order and may lie at any alignment, so they are read and written
+// through the accessors below.
 struct UnpackedAttributeList {
   static constexpr uint32_t kAreaSize = 65535;
   static constexpr uint32_t kListHeaderSize = 4;
@@ -29,6 +32,19 @@ struct UnpackedAttributeList {
   static constexpr uint16_t kFlagEcho = 0x08;     // reply items
   static constexpr uint16_t kFlagCheckItem = 0x10;
   static constexpr uint16_t kFlagReplyItem = 0x20;
+
+  static constexpr uint16_t kScrambledType = 6;
+  static constexpr uint16_t kScrambledLength = 128;
+  static constexpr uint32_t kScrambledSize = 132;
+
+  // The bytes that a value of this type and length carries.
+  static uint32_t CarriedSize(uint16_t valueType, uint16_t valueLength) {
+    return valueType == kScrambledType && valueLength == kScrambledLength ? kScrambledSize : valueLength;
+  }
+  // From a value's header to the next value's header.
+  static uint32_t ValueSpan(const uint8_t* header) {
+    return kValueHeaderSize + CarriedSize(GetUInt16(header + kValueTypeOffset), GetUInt16(header + kValueLengthOffset));
+  }
 
   static uint16_t GetUInt16(const uint8_t* at) {
     uint16_t value;

@@ -295,7 +295,7 @@ uint32_t FindListEnd(const uint8_t* area) {
   uint32_t offset = Layout::kListHeaderSize;
   for (uint16_t i = 0; i < count; ++i) {
     if (Layout::kAreaSize - offset < Layout::kValueHeaderSize) ZEP_THROW(zepRangeException, kAttributeListTooLong);
-    offset += Layout::kValueHeaderSize + Layout::GetUInt16(area + offset + Layout::kValueLengthOffset);
+    offset += Layout::ValueSpan(area + offset);
     if (offset > Layout::kAreaSize) ZEP_THROW(zepRangeException, kAttributeListTooLong);
   }
   return offset;

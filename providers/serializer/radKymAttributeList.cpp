@@ -7,6 +7,13 @@
 
 bool PackedAttributeList::Unpack(const uint8_t* stored, size_t length, uint8_t* area) {
   std::memset(area, 0, UnpackedAttributeList::kAreaSize);
+  if (UnpackValues(stored, length, area)) return true;
+  std::memset(area, 0, UnpackedAttributeList::kAreaSize);
+  return false;
+}
+
+bool PackedAttributeList::UnpackValues(const uint8_t* stored, size_t length, uint8_t* area) {
+  UnpackedAttributeList::PutUInt16(area + UnpackedAttributeList::kValueCountOffset, 0);
   if (stored == nullptr || length < kMinimumSize) return false;
 
   const uint16_t valueCount = PackedGetUInt16(stored);
@@ -19,7 +26,7 @@ bool PackedAttributeList::Unpack(const uint8_t* stored, size_t length, uint8_t* 
     // A count beyond the stored bytes makes the list malformed: it is
     // refused whole rather than read past its end.
     if (length - source < kValueHeaderSize) {
-      std::memset(area, 0, UnpackedAttributeList::kAreaSize);
+      UnpackedAttributeList::PutUInt16(area + UnpackedAttributeList::kValueCountOffset, 0);
       return false;
     }
     const uint16_t valueType = PackedGetUInt16(stored + source);
@@ -28,16 +35,17 @@ bool PackedAttributeList::Unpack(const uint8_t* stored, size_t length, uint8_t* 
     const uint32_t carried = CarriedSize(valueType, valueLength);
     if (length - source - kValueHeaderSize < carried ||
         UnpackedAttributeList::kAreaSize - target < UnpackedAttributeList::kValueHeaderSize + carried) {
-      std::memset(area, 0, UnpackedAttributeList::kAreaSize);
+      UnpackedAttributeList::PutUInt16(area + UnpackedAttributeList::kValueCountOffset, 0);
       return false;
     }
     uint8_t* header = area + target;
     UnpackedAttributeList::PutUInt16(header + UnpackedAttributeList::kValueTypeOffset, valueType);
     UnpackedAttributeList::PutUInt16(header + UnpackedAttributeList::kValueLengthOffset, valueLength);
     UnpackedAttributeList::PutUInt16(header + UnpackedAttributeList::kFlagsOffset, flags);
+    UnpackedAttributeList::PutUInt16(header + UnpackedAttributeList::kFlagsOffset + 2, 0);
     std::memcpy(header + UnpackedAttributeList::kValueHeaderSize, stored + source + kValueHeaderSize, carried);
     source += kValueHeaderSize + carried;
-    target += UnpackedAttributeList::kValueHeaderSize + valueLength;
+    target += UnpackedAttributeList::kValueHeaderSize + carried;
   }
   return true;
 }
@@ -64,7 +72,7 @@ uint32_t PackedAttributeList::Pack(const uint8_t* area, uint8_t* packed) {
     PackedPutUInt16(packed + target + 2, valueLength);
     PackedPutUInt16(packed + target + 4, UnpackedAttributeList::GetUInt16(header + UnpackedAttributeList::kFlagsOffset));
     std::memcpy(packed + target + kValueHeaderSize, header + UnpackedAttributeList::kValueHeaderSize, carried);
-    source += UnpackedAttributeList::kValueHeaderSize + valueLength;
+    source += UnpackedAttributeList::kValueHeaderSize + carried;
     target += kValueHeaderSize + carried;
   }
   return target;

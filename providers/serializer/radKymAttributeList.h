@@ -18,16 +18,16 @@ struct PackedAttributeList {
   static constexpr uint32_t kValueHeaderSize = 6;
   // A stored value shorter than this is not a list.
   static constexpr uint32_t kMinimumSize = 5;
-  static constexpr uint16_t kScrambledType = 6;
-  static constexpr uint16_t kScrambledLength = 128;
-  static constexpr uint32_t kScrambledSize = 132;
+  static constexpr uint16_t kScrambledType = UnpackedAttributeList::kScrambledType;
+  static constexpr uint16_t kScrambledLength = UnpackedAttributeList::kScrambledLength;
+  static constexpr uint32_t kScrambledSize = UnpackedAttributeList::kScrambledSize;
 
   static uint16_t PackedGetUInt16(const uint8_t* at) { return UnpackedAttributeList::GetUInt16(at); }
   static void PackedPutUInt16(uint8_t* at, uint16_t value) { UnpackedAttributeList::PutUInt16(at, value); }
 
   // The bytes that a value of this type and length carries.
   static uint32_t CarriedSize(uint16_t valueType, uint16_t valueLength) {
-    return valueType == kScrambledType && valueLength == kScrambledLength ? kScrambledSize : valueLength;
+    return UnpackedAttributeList::CarriedSize(valueType, valueLength);
   }
 
   // Unpacks `length` stored bytes into area (UnpackedAttributeList::kAreaSize
@@ -36,6 +36,10 @@ struct PackedAttributeList {
   // a list that does not fit the area. Nothing is read outside the stored
   // bytes.
   static bool Unpack(const uint8_t* stored, size_t length, uint8_t* area);
+  // As Unpack, but writes only the list it unpacks and, on refusal, a value
+  // count of 0: for readers that walk the list by its count and unpack many
+  // lists into one area, which then need not be cleared for each.
+  static bool UnpackValues(const uint8_t* stored, size_t length, uint8_t* area);
 
   // Packs the list in area into packed (kMaxSize bytes, cleared first) and
   // returns the packed length. A list whose values run past the area is

@@ -9,6 +9,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "clients/zepLogClient.h"
 #include "common/CRadJixResultObject.h"
@@ -149,6 +151,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // Every new item is assembled under this name before it is renamed to its
   // key.
   static constexpr char ScratchItemName[] = "abcdefghijklmnopqrstuvwxyz";
+  // The longest key that one 4096-byte chunk of the bulk enumeration holds
+  // (the key, its NUL and the chunk's final NUL); longer ids are refused.
+  static constexpr size_t kMaxItemKeyLength = 4094;
 
   // Registers the log clients ("Provider" / "Debug", "Provider" / "Error",
   // "Configuration" / "Error"); throws zepRunTimeException "Can't register
@@ -293,15 +298,31 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // listName, when that node is marked.
   void WriteBlobList(const void* blob, const char* listName, int32_t kind, bool hasItems);
   void LogError(const std::string& text);
-  // Converts the holder text of one typed property and stores it on the
-  // scratch item; a text that does not convert stores nothing. Throws when
-  // the host refuses the store.
-  void WriteTypedProperty(const char* database, const PropertyMap& node);
+  // Property names and the bytes to store under them.
+  using StoredValues = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+  // Converts the holder text of one typed property into the bytes to store;
+  // a text that does not convert adds nothing. False when the value is
+  // longer than the read road could show again (blob: the database is a
+  // blob database).
+  bool ConvertTypedProperty(const PropertyMap& node, bool blob, StoredValues& values);
+  // The packed attribute list of every name of the two list elements.
+  // Throws zepRangeException when a list does not fit its area.
+  void PackAttributeLists(IDomNode* checkList, IDomNode* replyList, DICT_S* dictionary, StoredValues& values);
+  // True, with 403 in result, for an id that may not become a key: the
+  // scratch item's name, or one too long to be enumerated.
+  bool RefuseItemKey(const std::string& key, CRadJixResultObject* result);
   // Empties the three mapping trees and the names read with them, so a
   // provider started again reads its mapping afresh.
   void ClearMapping();
 
   bool registered = false;
+  // Set by ReplaceItem while its WriteItem runs: the old id, deleted once
+  // the new item is assembled.
+  bool replacing = false;
+  weltUnicodeString replacedId;
+  // Attribute lists are unpacked here, one area per serializer, rather than
+  // into a fresh area for every item read.
+  std::vector<uint8_t> unpackArea;
 };
 
 #endif

@@ -109,6 +109,8 @@ void radKymSerializer::EnumerateKeys(const char* database, KeySet& keys) {
 }
 
 void radKymSerializer::DeleteStoredKey(const char* database, const std::string& key) {
+  // Another write may be assembling its item there right now.
+  if (key == ScratchItemName) return;
   jixlib_kymDelete(database, key.c_str(), nullptr, nullptr);
   jixlib_dbCacheProcessChangedItem(database, key.c_str(), nullptr, nullptr, JIXLIB_KYM_CHANGE_DELETE);
   if (outerTag != "rootCertificates" && outerTag != "serverCertificates") return;
@@ -155,14 +157,17 @@ bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObj
   });
 }
 
+// Ids are compared as the keys that WriteItem stores them under, so an item
+// of the body meets its own stored item whatever escapes or characters its
+// id holds.
 void radKymSerializer::CollectItemIds(IDomElement* collection, KeySet& ids) {
-  ForEachItem(collection, [&](IDomNode*, weltUnicodeString& id) { ids.AddKey(Narrow(id.m_str)); });
+  ForEachItem(collection, [&](IDomNode*, weltUnicodeString& id) { ids.AddKey(ToItemKey(id.m_str)); });
 }
 
 bool radKymSerializer::FindItemElement(IDomElement* collection, const std::string& id) {
   bool found = false;
   ForEachItem(collection, [&](IDomNode*, weltUnicodeString& itemId) {
-    if (!found && Narrow(itemId.m_str) == id) found = true;
+    if (!found && ToItemKey(itemId.m_str) == id) found = true;
   });
   return found;
 }

@@ -1,5 +1,6 @@
 // The read road: one item or the whole collection of the configured
 // databases, rendered as item XML or as the raw list form.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "collections/zepUniqueBBT.h"
 #include "common/CRadJixResultObject.h"
 #include "common/RawList.h"
+#include "common/radLogText.h"
 #include "common/ScrambledValue.h"
 #include "common/radAttributeXml.h"
 #include "common/radJixSerializer.h"
@@ -36,7 +38,29 @@ const char kAttributePrefix[] = "--";
 constexpr uint16_t kRenderSize = 510;
 constexpr uint16_t kEnumerateCapacity = 65535;
 
-using KeySet = zepUniqueBBT<zepBBTNull, std::string, zepSetNode<std::string>>;
+// The keys of one database in byte order, each once. Held as one block of
+// NUL-terminated keys and their offsets: a list of many items keeps its keys
+// in little more than their own bytes.
+class SortedKeys {
+ public:
+  void Add(const std::string& key) {
+    offsets.push_back(static_cast<uint32_t>(text.size()));
+    text.append(key.c_str(), key.size() + 1);
+  }
+  void Sort() {
+    const char* base = text.data();
+    const auto less = [base](uint32_t a, uint32_t b) { return std::strcmp(base + a, base + b) < 0; };
+    std::sort(offsets.begin(), offsets.end(), less);
+    const auto same = [base](uint32_t a, uint32_t b) { return std::strcmp(base + a, base + b) == 0; };
+    offsets.erase(std::unique(offsets.begin(), offsets.end(), same), offsets.end());
+  }
+  size_t Count() const { return offsets.size(); }
+  const char* At(size_t i) const { return text.data() + offsets[i]; }
+
+ private:
+  std::string text;
+  std::vector<uint32_t> offsets;
+};
 
 std::string ToUtf8(BSTR text) {
   zepBuffer<char> utf8(text);
@@ -145,13 +169,16 @@ HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second
 
     os_scoped_lock lock(&mutex, true);
     if (!request.ParseGetUrl(url)) {
-      LogError("While doing HTTP GET, syntax errors found in URL '" + ToUtf8(url) + "'\n");
+      LogError("While doing HTTP GET, syntax errors found in URL '" + radProviderUtility::LogText(ToUtf8(url)) +
+               "'\n");
       return;
     }
 
     zepCreateInstance(&document);
     IUnknown* auditTarget = static_cast<IZepMediaContent*>(document);
-    radKym_ostringstream<char> stream;
+    // The answer is written straight into the document, never copied on its
+    // way out.
+    std::ostream& stream = document->Tail();
     if (request.rawOutput == 0) {
       document->contentType = kTextXml;
       if (!request.noXmlDirective) stream << radProviderUtility::XmlNames::szXmlDeclaration;
@@ -162,6 +189,7 @@ HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second
     if (request.kind == get_one) {
       const std::string key = ToUtf8(request.itemId.m_str);
       currentSelector = nullptr;
+      if (key == ScratchItemName) return;
       for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
         currentSelector = selector;
         const bool found = selector->blob ? ReadBlobItem(key.c_str(), stream, auditTarget)
@@ -170,14 +198,11 @@ HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second
         currentSelector = nullptr;
       }
       if (!stream) ZEP_THROW(zepOutOfMemoryException, "item answer");
-      const std::string text = stream.str();
-      document->AppendBody(text.data(), static_cast<uint32_t>(text.size()));
     } else {
       const uint32_t count = ListItems(stream, auditTarget);
       if (!stream) ZEP_THROW(zepOutOfMemoryException, "collection answer");
-      const std::string text = stream.str();
-      if (request.rawOutput == 1) WriteRawHeader(count, static_cast<uint32_t>(text.size()), *document);
-      document->AppendBody(text.data(), static_cast<uint32_t>(text.size()));
+      // The header goes into the body, which comes before the tail.
+      if (request.rawOutput == 1) WriteRawHeader(count, static_cast<uint32_t>(document->TailLength()), *document);
     }
   });
 
@@ -202,34 +227,37 @@ uint32_t radKymSerializer::ListItems(std::ostream& stream, IUnknown* auditTarget
   std::vector<char> chunk(kEnumerateCapacity + 1);
   for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
     currentSelector = selector;
-    KeySet keys;
-    std::string startKey;
-    bool first = true;
+    SortedKeys keys;
+    const char* startKey = nullptr;
+    std::string cursor;
     uint16_t more = 1;
     while (more != 0) {
       uint16_t length = kEnumerateCapacity;
       more = 1;
       std::memset(chunk.data(), 0, chunk.size());
-      if (jixlib_kymEnumerate(selector->kym_name.c_str(), nullptr, nullptr, first ? nullptr : startKey.c_str(),
-                              chunk.data(), &length, &more) != JIXLIB_KYM_OK)
+      if (jixlib_kymEnumerate(selector->kym_name.c_str(), nullptr, nullptr, startKey, chunk.data(), &length,
+                              &more) != JIXLIB_KYM_OK)
         break;
-      first = false;
       // Keys are read only within the bytes the host reported.
       size_t at = 0;
       const size_t end = length < kEnumerateCapacity ? length : kEnumerateCapacity;
       bool gotKey = false;
       while (at < end && chunk[at] != 0) {
         const size_t keyLength = strnlen(chunk.data() + at, end - at);
-        startKey.assign(chunk.data() + at, keyLength);
-        keys.AddKey(startKey);
+        cursor.assign(chunk.data() + at, keyLength);
+        keys.Add(cursor);
         gotKey = true;
         at += keyLength + 1;
       }
       // A chunk without keys cannot move the enumeration on.
       if (!gotKey) break;
+      startKey = cursor.c_str();
     }
-    for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
-      const char* name = zepSetNode<std::string>::GetKey(*key).c_str();
+    keys.Sort();
+    for (size_t i = 0; i < keys.Count(); ++i) {
+      const char* name = keys.At(i);
+      // A write in progress on another provider of the database.
+      if (std::strcmp(name, ScratchItemName) == 0) continue;
       const bool written =
           selector->blob ? ReadBlobItem(name, stream, auditTarget) : ReadPropertyItem(name, stream);
       if (written) ++count;
@@ -287,9 +315,9 @@ void radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
     if (length > PropertyReadSize(type)) length = PropertyReadSize(type);
     if (type == "string") {
       text = TextUpToNul(buffer, length);
-    } else if (type == "encrypted") {
-      text = ScrambledValue::Unscramble(buffer, length);
-    } else if (type == "hashed") {
+    } else if (type == "encrypted" || type == "hashed") {
+      // A secret is shown as its stored bytes, never in clear: the form that
+      // the write road takes back unchanged.
       text = radKymValueFormats::HexForm(buffer, length);
     } else {
       text = FormatNumberLike(type, buffer, length);
@@ -344,7 +372,8 @@ void radKymSerializer::WriteBlobList(const void* blob, const char* listName, int
 
 void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream*/, bool& hasCheck,
                                         bool& hasReply) {
-  std::vector<uint8_t> area(UnpackedAttributeList::kAreaSize);
+  if (unpackArea.empty()) unpackArea.resize(UnpackedAttributeList::kAreaSize);
+  std::vector<uint8_t>& area = unpackArea;
   uint16_t cursor = 0;
   const char* name = nullptr;
   uint8_t flags = 0;
@@ -353,7 +382,7 @@ void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream
   while (jixlib_dbBlobGetData(&name, &flags, &data, &dataLength, blob, &cursor) == JIXLIB_KYM_OK) {
     if (name == nullptr || name[0] == 0) continue;
     if (IsAttributeEntryName(name) && jixlib_dict2GetAttrByName(dictionary, name) != nullptr) {
-      if ((hasCheck && hasReply) || !PackedAttributeList::Unpack(data, dataLength, area.data())) continue;
+      if ((hasCheck && hasReply) || !PackedAttributeList::UnpackValues(data, dataLength, area.data())) continue;
       const uint16_t count = UnpackedAttributeList::GetUInt16(area.data());
       uint32_t at = UnpackedAttributeList::kListHeaderSize;
       for (uint16_t i = 0; i < count && !(hasCheck && hasReply); ++i) {
@@ -362,8 +391,7 @@ void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream
           hasCheck = true;
         else if (valueFlags & UnpackedAttributeList::kFlagReplyItem)
           hasReply = true;
-        at += UnpackedAttributeList::kValueHeaderSize +
-              UnpackedAttributeList::GetUInt16(area.data() + at + UnpackedAttributeList::kValueLengthOffset);
+        at += UnpackedAttributeList::ValueSpan(area.data() + at);
       }
       continue;
     }
@@ -398,7 +426,8 @@ void radKymSerializer::RenderBlobEntry(PropertyMap& node, const uint8_t* data, u
 
 uint16_t radKymSerializer::WriteBlobAttributeList(const void* blob, int32_t kind, DICT_S* dictionary,
                                                   std::ostream& holder) {
-  std::vector<uint8_t> area(UnpackedAttributeList::kAreaSize);
+  if (unpackArea.empty()) unpackArea.resize(UnpackedAttributeList::kAreaSize);
+  std::vector<uint8_t>& area = unpackArea;
   uint16_t cursor = 0;
   const char* name = nullptr;
   uint8_t flags = 0;
@@ -408,15 +437,14 @@ uint16_t radKymSerializer::WriteBlobAttributeList(const void* blob, int32_t kind
   while ((status = jixlib_dbBlobGetData(&name, &flags, &data, &dataLength, blob, &cursor)) == JIXLIB_KYM_OK) {
     if (name == nullptr || name[0] == 0 || !IsAttributeEntryName(name)) continue;
     // A malformed stored list renders nothing.
-    if (!PackedAttributeList::Unpack(data, dataLength, area.data())) continue;
+    if (!PackedAttributeList::UnpackValues(data, dataLength, area.data())) continue;
     const uint16_t count = UnpackedAttributeList::GetUInt16(area.data());
     uint32_t at = UnpackedAttributeList::kListHeaderSize;
     for (uint16_t i = 0; i < count; ++i) {
       const uint8_t* value = area.data() + at;
       if (UnpackedAttributeList::GetUInt16(value + UnpackedAttributeList::kFlagsOffset) & kind)
         radProviderUtility::WriteAttributeXml(dictionary, name, value, kind, i, holder);
-      at += UnpackedAttributeList::kValueHeaderSize +
-            UnpackedAttributeList::GetUInt16(value + UnpackedAttributeList::kValueLengthOffset);
+      at += UnpackedAttributeList::ValueSpan(value);
     }
   }
   return status;

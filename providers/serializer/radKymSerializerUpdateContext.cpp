@@ -34,7 +34,12 @@ HRESULT radKymSerializerUpdateContext::CommitUpdates() {
     weltPtr<IZepResult> result;
     // Through the provider's own slot, so an override takes part.
     const HRESULT hr = provider->UpdateResource(kReplaceAll, keptBody, &result);
-    // The status of the update itself is not asked for here.
+    if (FAILED(hr) || !result) return FAILED(hr) ? hr : E_FAIL;
+    // An update that was refused or failed in part is not a commit.
+    weltPtr<IZepResultRetrieval> retrieval;
+    if (FAILED(result.QueryInterface(&retrieval))) return E_FAIL;
+    int32_t status = 0;
+    if (FAILED(retrieval->GetStatus(&status)) || status >= 300) return E_FAIL;
     return hr;
   });
 }

@@ -23,8 +23,8 @@ class radKymSerializerUpdateContext : public weltNontrivialObjectBase<CComMultiT
   radKymSerializerUpdateContext() = default;
   ~radKymSerializerUpdateContext() override = default;
 
-  // The provider's UpdateResource ("mode=replace_all", kept body); its
-  // result is dropped. E_FAIL when no body is kept.
+  // The provider's UpdateResource ("mode=replace_all", kept body). E_FAIL
+  // when no body is kept or the update ended with a status of 300 or above.
   HRESULT CommitUpdates() override;
   // Nothing is held back, so nothing is undone; the kept body stays.
   HRESULT RollbackUpdates() override;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "clients/zepLogBuffer.h"
+#include "common/radLogText.h"
 #include "content/zepDomUtility.h"
 #include "serializer/radKymSerializer.h"
 #include "strings/zepBSTRConstant.h"
@@ -163,7 +164,8 @@ bool radKymSerializer::RequestState::ParseGetUrl(BSTR url) {
     predicates.DeleteAll();
     weltUnicodeString path = FromUtf8(text);
     if (!radProviderUtility::ParseXPathPredicates(path.m_str, predicates)) {
-      LogError("According to the URL of this HTTP get, it seems to be get_one, however, XPath '" + text +
+      LogError("According to the URL of this HTTP get, it seems to be get_one, however, XPath '" +
+               radProviderUtility::LogText(text) +
                "' is malformed\n");
       return false;
     }
@@ -304,7 +306,7 @@ bool radKymSerializer::RequestState::ParsePutUrl(BSTR url, IDomNode* body, weltP
     weltUnicodeString path = FromUtf8(text);
     radProviderUtility::XPathPredicate* named = nullptr;
     if (!radProviderUtility::ParseXPathPredicates(path.m_str, predicates)) {
-      error = OutIntro("replace_one") + "however, XPath '" + text + "' is malformed\n";
+      error = OutIntro("replace_one") + "however, XPath '" + radProviderUtility::LogText(text) + "' is malformed\n";
     } else if ((named = predicates.Find(kId)) == nullptr) {
       error = kNoIdPredicate;
     } else if (named->value.Length() == 0) {
@@ -336,7 +338,7 @@ bool radKymSerializer::RequestState::ParsePutUrl(BSTR url, IDomNode* body, weltP
     weltUnicodeString path = FromUtf8(tail);
     radProviderUtility::XPathPredicate* named = nullptr;
     if (!radProviderUtility::ParseXPathPredicates(path.m_str, predicates)) {
-      error = OutIntro("delete_one") + "however, XPath '" + tail + "' is malformed\n";
+      error = OutIntro("delete_one") + "however, XPath '" + radProviderUtility::LogText(tail) + "' is malformed\n";
     } else if ((named = predicates.Find(kId)) == nullptr) {
       error = kNoIdPredicate;
     } else if (named->value.Length() == 0) {

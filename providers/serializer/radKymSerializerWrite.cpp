@@ -1,18 +1,23 @@
 // The write road: an update request parsed with its body and dispatched to
 // the item writers, which assemble each item on the scratch item and rename
 // it to its key.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clients/zepLogBuffer.h"
 #include "common/ScrambledValue.h"
 #include "common/radAttributeXml.h"
 #include "common/radKymChange.h"
+#include "common/radLogText.h"
 #include "common/radResourceFetch.h"
 #include "content/zepDomUtility.h"
 #include "serializer/radKymAttributeList.h"
@@ -31,6 +36,9 @@ const char kAttributeMissing[] = "Invalid Request, Attribute is Missing!";
 const char kNoDatabase[] = "Database not initialized for this attribute!";
 const char kEntryExists[] = "Entry exists, duplicate item not allowed";
 const char kHostRefused[] = "The configuration database refused the change.";
+const char kReservedId[] = "Invalid Request, this id is reserved!";
+const char kIdTooLong[] = "Invalid Request, the id is too long!";
+const char kValueTooLong[] = "Invalid Request, a value is too long to be stored!";
 const char kCheckList[] = "check_list";
 const char kReplyList[] = "reply_list";
 const char kStringType[] = "string";
@@ -41,6 +49,12 @@ constexpr int32_t kCheckKind = 16;
 constexpr int32_t kReplyKind = 32;
 // The decoded bytes of one hexadecimal value.
 constexpr uint16_t kHexArea = 506;
+// What the property road reads back of a value (the rendering buffer holds a
+// text and its NUL; a scrambled secret is 132 bytes; a hash 16). A longer
+// value would be shown cut, so it is refused instead of stored.
+constexpr size_t kReadableText = 509;
+constexpr size_t kReadableScrambled = sizeof(ScrambledValue);
+constexpr size_t kReadableHash = radKymValueFormats::kHashSize;
 
 std::string ToUtf8(BSTR text) {
   zepBuffer<char> utf8(text);
@@ -81,18 +95,60 @@ void Apply(const char* database, const char* item, const char* property, const v
   if (status != JIXLIB_KYM_OK) ZEP_THROW_RESULT(zepRunTimeException, kHostRefused, E_FAIL);
 }
 
-// A decimal number of the text within [minimum, maximum]: leading blanks and
-// a sign are accepted and reading stops at the first other character, but a
-// text without digits or out of range is refused rather than stored as 0 or
-// cut to the type's width.
-bool ReadDecimal(const std::string& text, long long minimum, long long maximum, long long& value) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const long long read = std::strtoll(begin, &end, 10);
-  if (end == begin || errno == ERANGE || read < minimum || read > maximum) return false;
-  value = read;
-  return true;
+// The digits of a decimal text as the C library reads them for strtoul and
+// strtol in base 10: leading white space and one sign are skipped, reading
+// stops at the first character that is not a digit, no digits read as 0.
+// The magnitude saturates just above 32 bits, which is all that the 32-bit
+// target's conversions can tell apart.
+struct DecimalText {
+  bool negative = false;
+  bool digits = false;
+  uint64_t magnitude = 0;
+};
+
+DecimalText ReadDecimal(const std::string& text) {
+  DecimalText read;
+  const char* at = text.c_str();
+  while (*at == ' ' || (*at >= '\t' && *at <= '\r')) ++at;
+  if (*at == '+' || *at == '-') read.negative = *at++ == '-';
+  for (; *at >= '0' && *at <= '9'; ++at) {
+    read.digits = true;
+    if (read.magnitude <= 0xFFFFFFFFull) read.magnitude = read.magnitude * 10 + static_cast<uint64_t>(*at - '0');
+  }
+  return read;
+}
+
+// strtoul on the 32-bit target (unsigned long is 32 bits there), on every
+// build: out of range saturates at 4294967295 whatever the sign, a negative
+// number in range wraps.
+uint32_t ToUInt32(const std::string& text) {
+  const DecimalText read = ReadDecimal(text);
+  if (!read.digits) return 0;
+  if (read.magnitude > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+  const uint32_t value = static_cast<uint32_t>(read.magnitude);
+  return read.negative ? 0u - value : value;
+}
+
+// strtol on the 32-bit target: saturates at -2147483648 and 2147483647.
+int32_t ToInt32(const std::string& text) {
+  const DecimalText read = ReadDecimal(text);
+  if (!read.digits) return 0;
+  if (read.negative)
+    return read.magnitude >= 0x80000000ull ? std::numeric_limits<int32_t>::min()
+                                           : -static_cast<int32_t>(read.magnitude);
+  return read.magnitude >= 0x7FFFFFFFull ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(read.magnitude);
+}
+
+// The scratch steps of every provider on one database run under one lock, so
+// that two providers (or two instances of one) sharing a database never
+// assemble their items on the same scratch item at once.
+std::mutex& ScratchMutex(const std::string& database) {
+  static std::mutex registryLock;
+  static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+  std::lock_guard<std::mutex> hold(registryLock);
+  std::unique_ptr<std::mutex>& lock = locks[database];
+  if (!lock) lock.reset(new std::mutex);
+  return *lock;
 }
 
 // The "order" of a list element: decimal digits after leading blanks, tabs
@@ -116,8 +172,7 @@ struct ListValue {
   weltPtr<IDomNode> element;
 };
 
-// The values of every attribute name, each in storing order: ascending
-// order, and among equal orders the value added last first.
+// The values of every attribute name, in the order they were added.
 using ListMap = std::map<std::string, std::vector<ListValue>>;
 
 void AddListValues(IDomNode* list, int32_t kind, ListMap& lists) {
@@ -127,11 +182,18 @@ void AddListValues(IDomNode* list, int32_t kind, ListMap& lists) {
     const zepDataElement value(child);
     weltUnicodeString name;
     if (!value.GetAttribute(kName, name)) value.ThrowMissingAttribute(kName, kStringType);
-    std::vector<ListValue>& values = lists[Narrow(name.m_str)];
-    const uint32_t order = ReadOrder(value);
-    auto at = values.begin();
-    while (at != values.end() && at->order < order) ++at;
-    values.insert(at, ListValue{order, kind, child});
+    lists[Narrow(name.m_str)].push_back(ListValue{ReadOrder(value), kind, child});
+  }
+}
+
+// Puts each name's values in storing order, in O(n log n) however many
+// values a name has: ascending order, and among equal orders the value added
+// last first.
+void SortListValues(ListMap& lists) {
+  for (auto& list : lists) {
+    std::reverse(list.second.begin(), list.second.end());
+    std::stable_sort(list.second.begin(), list.second.end(),
+                     [](const ListValue& a, const ListValue& b) { return a.order < b.order; });
   }
 }
 
@@ -165,7 +227,8 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
     os_scoped_lock lock(&mutex, true);
     weltPtr<IDomElement> element;
     if (!request.ParsePutUrl(url, root, element)) {
-      LogError("While doing a HTTP PUT, syntax errors found in URL '" + Narrow(url) + "'\n");
+      LogError("While doing a HTTP PUT, syntax errors found in URL '" + radProviderUtility::LogText(Narrow(url)) +
+               "'\n");
       return E_FAIL;
     }
 
@@ -210,15 +273,33 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
   return S_OK;
 }
 
+bool radKymSerializer::RefuseItemKey(const std::string& key, CRadJixResultObject* result) {
+  // The scratch item is never an item of its own: writing or deleting it
+  // would destroy another write's assembly.
+  if (key == ScratchItemName) {
+    AddResult(result, 403, kReservedId);
+    return true;
+  }
+  // A key that does not fit one chunk of the bulk enumeration would end it
+  // and hide every key after it from lists and bulk updates.
+  if (key.size() > kMaxItemKeyLength) {
+    AddResult(result, 403, kIdTooLong);
+    return true;
+  }
+  return false;
+}
+
 bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result, bool overwrite) {
   const std::string key = ToItemKey(itemId);
   // Recorded before anything is checked: a refused write is still a change
   // that was asked for.
   radProviderUtility::AuditItemChange(result, CRadJixResultObject::kItemWritten, outerTag.c_str(), innerTag.c_str(),
                                       itemId);
+  if (RefuseItemKey(key, result)) return false;
 
   const char* database = nullptr;
   bool scratchCreated = false;
+  std::unique_lock<std::mutex> scratchLock;
   try {
     const zepDataElement item(element);
 
@@ -240,11 +321,13 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
       return false;
     }
     database = currentSelector->kym_name.c_str();
+    const bool blob = currentSelector->blob;
 
     if (!overwrite) {
       uint16_t exists = 0;
       if (jixlib_kymExists(database, key.c_str(), nullptr, nullptr, &exists) == JIXLIB_KYM_OK && exists != 0) {
-        LogError("don't overwrite existing item '" + key + "' since we are using merge_nooverwrite\n");
+        LogError("don't overwrite existing item '" + radProviderUtility::LogText(key) +
+                 "' since we are using merge_nooverwrite\n");
         AddResult(result, 402, kEntryExists);
         return false;
       }
@@ -264,19 +347,18 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
       if (item.GetAttribute(name.m_str, value)) *node->xmlValueHolder << ToUtf8(value.m_str);
     }
 
-    // A scratch item left over from an earlier write is discarded here.
-    jixlib_kymDelete(database, ScratchItemName, nullptr, nullptr);
-    jixlib_dbCacheProcessChangedItem(database, ScratchItemName, nullptr, nullptr, JIXLIB_KYM_CHANGE_DELETE);
-    jixlib_kymAdd(database, ScratchItemName, nullptr, nullptr);
-    jixlib_dbCacheProcessChangedItem(database, ScratchItemName, nullptr, nullptr, JIXLIB_KYM_CHANGE_ADD);
-    scratchCreated = true;
-
+    // The whole item is converted before the database is touched, so a
+    // refused value or list leaves every stored item as it was.
+    StoredValues values;
     weltPtr<IDomNode> checkList;
     weltPtr<IDomNode> replyList;
     for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) {
       const bool isCheck = node->kym_type == kCheckList;
       if (!isCheck && node->kym_type != kReplyList) {
-        WriteTypedProperty(database, *node);
+        if (!ConvertTypedProperty(*node, blob, values)) {
+          AddResult(result, 403, kValueTooLong);
+          return false;
+        }
         continue;
       }
       weltPtr<IDomNode> child;
@@ -286,7 +368,27 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
         break;
       }
     }
-    if (!!checkList || !!replyList) WriteAttributeLists(database, ScratchItemName, checkList, replyList, dictionary);
+    if (!!checkList || !!replyList) PackAttributeLists(checkList, replyList, dictionary, values);
+
+    scratchLock = std::unique_lock<std::mutex>(ScratchMutex(currentSelector->kym_name));
+    // A scratch item left over from an earlier write is discarded here.
+    jixlib_kymDelete(database, ScratchItemName, nullptr, nullptr);
+    jixlib_dbCacheProcessChangedItem(database, ScratchItemName, nullptr, nullptr, JIXLIB_KYM_CHANGE_DELETE);
+    jixlib_kymAdd(database, ScratchItemName, nullptr, nullptr);
+    jixlib_dbCacheProcessChangedItem(database, ScratchItemName, nullptr, nullptr, JIXLIB_KYM_CHANGE_ADD);
+    scratchCreated = true;
+    for (const auto& value : values)
+      Apply(database, ScratchItemName, value.first.c_str(), value.second.data(),
+            static_cast<uint32_t>(value.second.size()), kKymSetProperty);
+
+    // A replaced item goes only now that its successor is assembled; the
+    // deletion's hooks still run before the write hooks, as they always did.
+    if (replacing) {
+      replacing = false;
+      SelectorMap* selector = currentSelector;
+      DeleteItem(replacedId.m_str, nullptr);
+      currentSelector = selector;
+    }
 
     WriteExtraAttributes(element);
     WriteExtraElements(element);
@@ -298,87 +400,105 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
       // The item under the key stays as it was.
       (void)ApplyKymChange(database, ScratchItemName, nullptr, nullptr, 0, kKymDeleteItem);
     }
-    // A list too large for its area is a bad request, not a server fault.
+    // A list too large for its area is refused like any other over-long
+    // value.
     const bool tooLarge = dynamic_cast<zepRangeException*>(&exception) != nullptr;
-    AddResult(result, tooLarge ? 400 : 500, nullptr);
+    AddResult(result, tooLarge ? 403 : 500, tooLarge ? kValueTooLong : nullptr);
     zepReportException(exception, __FILE__, __LINE__);
     return false;
   }
 }
 
-void radKymSerializer::WriteTypedProperty(const char* database, const PropertyMap& node) {
+bool radKymSerializer::ConvertTypedProperty(const PropertyMap& node, bool blob, StoredValues& values) {
   const std::string text = GetXmlValue(node);
-  if (text.empty()) return;
+  if (text.empty()) return true;
   const std::string& type = node.kym_type;
-  const char* property = node.kym_name.c_str();
+  std::vector<uint8_t> bytes;
+  const auto store = [&](const void* data, size_t length) {
+    const uint8_t* at = static_cast<const uint8_t*>(data);
+    bytes.assign(at, at + length);
+  };
 
   if (type == "string") {
     std::string value = text;
     radProviderUtility::UnescapeXml(value);
-    Apply(database, ScratchItemName, property, value.data(), static_cast<uint32_t>(value.size()), kKymSetProperty);
+    if (value.size() > (blob ? kKymMaxValueLength : kReadableText)) return false;
+    store(value.data(), value.size());
   } else if (type == "encrypted" || type == "hashed") {
-    uint8_t bytes[kHexArea] = {0};
+    uint8_t decoded[kHexArea] = {0};
     uint16_t length = kHexArea;
-    if (jixlib_attribValidateAndConvertHexString(bytes, &length, text.c_str()) != 0) return;
-    Apply(database, ScratchItemName, property, bytes, length, kKymSetProperty);
+    if (jixlib_attribValidateAndConvertHexString(decoded, &length, text.c_str()) != 0) return true;
+    if (length > kHexArea) length = kHexArea;
+    const size_t readable = type == "encrypted" ? kReadableScrambled : blob ? kHexArea : kReadableHash;
+    if (length > readable) return false;
+    store(decoded, length);
   } else if (type == "to_be_encrypted") {
     std::string value = text;
     radProviderUtility::UnescapeXml(value);
     const ScrambledValue scrambled = ScrambledValue::Scramble(value.data(), value.size());
-    Apply(database, ScratchItemName, property, &scrambled, sizeof scrambled, kKymSetProperty);
+    store(&scrambled, sizeof scrambled);
   } else if (type == "to_be_hashed") {
     std::string value = text;
     radProviderUtility::UnescapeXml(value);
     uint8_t digest[radKymValueFormats::kHashSize];
     radKymValueFormats::HashValue(value.data(), value.size(), digest);
-    Apply(database, ScratchItemName, property, digest, sizeof digest, kKymSetProperty);
-  } else if (type == "uint32" || type == "int32" || type == "uint16") {
-    long long number = 0;
-    if (type == "uint32") {
-      if (!ReadDecimal(text, 0, std::numeric_limits<uint32_t>::max(), number)) return;
-      const uint32_t value = static_cast<uint32_t>(number);
-      Apply(database, ScratchItemName, property, &value, sizeof value, kKymSetProperty);
-    } else if (type == "int32") {
-      if (!ReadDecimal(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), number))
-        return;
-      const int32_t value = static_cast<int32_t>(number);
-      Apply(database, ScratchItemName, property, &value, sizeof value, kKymSetProperty);
-    } else {
-      if (!ReadDecimal(text, 0, std::numeric_limits<uint16_t>::max(), number)) return;
-      const uint16_t value = static_cast<uint16_t>(number);
-      Apply(database, ScratchItemName, property, &value, sizeof value, kKymSetProperty);
-    }
+    store(digest, sizeof digest);
+  } else if (type == "uint32") {
+    const uint32_t value = ToUInt32(text);
+    store(&value, sizeof value);
+  } else if (type == "int32") {
+    const int32_t value = ToInt32(text);
+    store(&value, sizeof value);
+  } else if (type == "uint16") {
+    const uint16_t value = static_cast<uint16_t>(ToUInt32(text));
+    store(&value, sizeof value);
   } else if (type == "ipaddr") {
     uint32_t address = 0;
-    if (jixlib_IPStringToAddr(text.c_str(), &address) != 0) return;
+    if (jixlib_IPStringToAddr(text.c_str(), &address) != 0) return true;
     // Stored most significant byte first.
-    const uint8_t bytes[4] = {static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
-                              static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
-    Apply(database, ScratchItemName, property, bytes, sizeof bytes, kKymSetProperty);
+    const uint8_t address4[4] = {static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
+                                 static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
+    store(address4, sizeof address4);
   } else if (type == "ipv6addr") {
     uint8_t address[16] = {0};
-    if (jixlib_IPv6StringToAddr(address, text.c_str()) == 0) return;
-    Apply(database, ScratchItemName, property, address, sizeof address, kKymSetProperty);
+    if (jixlib_IPv6StringToAddr(address, text.c_str()) == 0) return true;
+    store(address, sizeof address);
   } else if (type == "ipv6prefix") {
     uint8_t address[16] = {0};
     uint32_t prefixLength = 0;
-    if (jixlib_IPv6StringToPrefix(address, &prefixLength, text.c_str()) == 0) return;
+    if (jixlib_IPv6StringToPrefix(address, &prefixLength, text.c_str()) == 0) return true;
     uint8_t attribute[18] = {0};
     jixlib_radIPv6PrefixToAttribute(attribute, address, prefixLength);
-    Apply(database, ScratchItemName, property, attribute, sizeof attribute, kKymSetProperty);
+    store(attribute, sizeof attribute);
   } else if (type == "ipv6interface") {
     uint8_t address[16] = {0};
     uint32_t length = 0;
-    if (jixlib_IPv6StringToInterface(address, &length, text.c_str(), 64) == 0) return;
+    if (jixlib_IPv6StringToInterface(address, &length, text.c_str(), 64) == 0) return true;
     uint8_t attribute[8] = {0};
     jixlib_radIPv6InterfaceToAttribute(attribute, address, length);
-    Apply(database, ScratchItemName, property, attribute, sizeof attribute, kKymSetProperty);
+    store(attribute, sizeof attribute);
+  } else {
+    return true;
   }
+  values.emplace_back(node.kym_name, std::move(bytes));
+  return true;
 }
 
 bool radKymSerializer::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result) {
-  DeleteItem(oldId, nullptr);
-  return WriteItem(newId, element, result, true);
+  if (ToString(oldId) == ScratchItemName) {
+    radProviderUtility::AuditItemChange(result, CRadJixResultObject::kItemWritten, outerTag.c_str(),
+                                        innerTag.c_str(), newId);
+    AddResult(result, 403, kReservedId);
+    return false;
+  }
+  // The old item is deleted by WriteItem once the new one is assembled, so a
+  // write that is refused or fails keeps it.
+  replacedId = oldId;
+  replacing = true;
+  const bool written = WriteItem(newId, element, result, true);
+  replacing = false;
+  replacedId = nullptr;
+  return written;
 }
 
 bool radKymSerializer::DeleteItem(BSTR itemId, CRadJixResultObject* result) {
@@ -386,6 +506,10 @@ bool radKymSerializer::DeleteItem(BSTR itemId, CRadJixResultObject* result) {
   if (result != nullptr)
     radProviderUtility::AuditItemChange(result, CRadJixResultObject::kItemDeleted, outerTag.c_str(),
                                         innerTag.c_str(), key.c_str());
+  if (key == ScratchItemName) {
+    AddResult(result, 403, kReservedId);
+    return true;
+  }
   try {
     for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
       currentSelector = selector;
@@ -402,20 +526,33 @@ bool radKymSerializer::DeleteItem(BSTR itemId, CRadJixResultObject* result) {
   return true;
 }
 
-void radKymSerializer::WriteAttributeLists(const char* database, const char* item, IDomNode* checkList,
-                                           IDomNode* replyList, DICT_S* dictionary) {
+void radKymSerializer::PackAttributeLists(IDomNode* checkList, IDomNode* replyList, DICT_S* dictionary,
+                                          StoredValues& values) {
   ListMap lists;
   AddListValues(checkList, kCheckKind, lists);
   AddListValues(replyList, kReplyKind, lists);
+  SortListValues(lists);
 
   std::vector<uint8_t> area(UnpackedAttributeList::kAreaSize);
   std::vector<uint8_t> packed(PackedAttributeList::kMaxSize);
   for (const auto& list : lists) {
-    std::fill(area.begin(), area.end(), 0);
+    // Only the list header needs clearing: values are appended behind the
+    // last one counted.
+    UnpackedAttributeList::PutUInt16(area.data() + UnpackedAttributeList::kValueCountOffset, 0);
+    UnpackedAttributeList::PutUInt16(area.data() + UnpackedAttributeList::kReservedOffset, 0);
     for (const ListValue& value : list.second)
       radProviderUtility::ReadAttributeXml(dictionary, area.data(), value.element, value.kind);
     if (UnpackedAttributeList::GetUInt16(area.data()) == 0) continue;
     const uint32_t length = PackedAttributeList::Pack(area.data(), packed.data());
-    Apply(database, item, list.first.c_str(), packed.data(), length, kKymSetProperty);
+    values.emplace_back(list.first, std::vector<uint8_t>(packed.begin(), packed.begin() + length));
   }
+}
+
+void radKymSerializer::WriteAttributeLists(const char* database, const char* item, IDomNode* checkList,
+                                           IDomNode* replyList, DICT_S* dictionary) {
+  StoredValues values;
+  PackAttributeLists(checkList, replyList, dictionary, values);
+  for (const auto& value : values)
+    Apply(database, item, value.first.c_str(), value.second.data(), static_cast<uint32_t>(value.second.size()),
+          kKymSetProperty);
 }

@@ -615,6 +615,40 @@ TEST_F(HostKymDatabaseTest, AFileDatabaseKeepsItsItems)
     EXPECT_EQ(jixlib_kymAdd("Users", "a", nullptr, nullptr), JIXLIB_KYM_NO_DATABASE);
 }
 
+TEST_F(HostKymDatabaseTest, ARequestsChangesAreKeptOnlyWhenCommitted)
+{
+    std::string path = tempFile("");
+    std::string error;
+    ASSERT_TRUE(jixhostOpenDatabase(path.c_str(), &error)) << error;
+    EXPECT_FALSE(jixhostCommitChanges(&error));
+    ASSERT_TRUE(jixhostBeginChanges(&error)) << error;
+    EXPECT_FALSE(jixhostBeginChanges());
+    addItem("Users", "kept");
+    setProperty("Users", "kept", "P", "v");
+    // A refused change inside the request leaves the others standing.
+    EXPECT_EQ(jixlib_kymRename("Users", "none", nullptr, "x"), JIXLIB_KYM_NOT_FOUND);
+    EXPECT_EQ(jixlib_kymRename("Users", "kept", nullptr, "kept2"), JIXLIB_KYM_OK);
+    ASSERT_TRUE(jixhostCommitChanges(&error)) << error;
+    ASSERT_TRUE(jixhostBeginChanges(&error)) << error;
+    addItem("Users", "dropped");
+    ASSERT_TRUE(jixhostOpenDatabase(path.c_str(), &error)) << error;
+    EXPECT_EQ(property("Users", "kept2", "P"), "v");
+    EXPECT_FALSE(exists("Users", "dropped"));
+    jixhostCloseDatabase();
+    EXPECT_FALSE(jixhostBeginChanges(&error));
+}
+
+TEST_F(HostKymDatabaseTest, TheRecordOfNotificationsCanBeSwitchedOff)
+{
+    jixhostKeepCacheNotifications(false);
+    jixlib_dbCacheProcessChangedItem("Users", "abc", nullptr, nullptr, JIXLIB_KYM_CHANGE_ADD);
+    jixhostKeepCacheNotifications(true);
+    jixlib_dbCacheProcessChangedItem("Users", "def", nullptr, nullptr, JIXLIB_KYM_CHANGE_ADD);
+    const std::vector<jixhostCacheNotification> seen = jixhostCacheNotifications();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].item, "def");
+}
+
 TEST_F(HostKymDatabaseTest, ASwitchedCallFailsWithoutAChange)
 {
     addItem("Users", "alice");

@@ -441,6 +441,43 @@ TEST_F(DomTest, OneFactoryParsesOnSeveralThreadsAtOnce) {
   for (int t = 0; t < threads; ++t) EXPECT_EQ(0, failures[t]) << "thread " << t;
 }
 
+TEST_F(DomTest, ParsedAttributesAnswerAsBuiltOnesAndChangeInPlace) {
+  weltPtr<IDomElement> root = Root(factory, "<a z=\"1\" \xc3\xa9t\xc3\xa9=\"\xe2\x82\xac\" m=\"&amp;&lt;\" e=\"\"/>");
+  ASSERT_FALSE(!root);
+  const std::u16string rows[][2] = {{u"z", u"1"}, {u"\u00e9t\u00e9", u"\u20ac"}, {u"m", u"&<"}, {u"e", u""}};
+  for (const auto& row : rows) {
+    Bstr value;
+    EXPECT_EQ(S_OK, root->getAttribute(Bstr(row[0]), &value));
+    EXPECT_EQ(row[1], value.Text());
+  }
+  Bstr none;
+  EXPECT_EQ(S_FALSE, root->getAttribute(Bstr(u"\u00e9"), &none));
+  // Reading on several threads while the attribute nodes are made.
+  std::vector<std::thread> readers;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        weltPtr<IDomNamedNodeMap> map;
+        Bstr value;
+        int32_t length = 0;
+        if (root->getAttribute(Bstr(u"m"), &value) != S_OK || value.Text() != u"&<") ++failures[t];
+        if (t % 2 == 0 && (root->get_attributes(&map) != S_OK || map->get_length(&length) != S_OK || length != 4))
+          ++failures[t];
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(0, failures[t]) << "thread " << t;
+
+  ASSERT_EQ(S_OK, root->setAttribute(Bstr(u"m"), Bstr(u"new")));
+  ASSERT_EQ(S_OK, root->setAttribute(Bstr(u"last"), Bstr(u"\xd800")));
+  Bstr value;
+  EXPECT_EQ(S_OK, root->getAttribute(Bstr(u"last"), &value));
+  EXPECT_EQ(u"\xd800", value.Text());
+  EXPECT_EQ("<a z=\"1\" \xc3\xa9t\xc3\xa9=\"\xe2\x82\xac\" m=\"new\" e=\"\" last=\"\xef\xbf\xbd\"/>", Xml(root));
+}
+
 TEST_F(DomTest, OneTreeIsReadOnSeveralThreadsAtOnce) {
   std::string xml = "<r>";
   for (int i = 0; i < 200; ++i) xml += "<i n=\"" + std::to_string(i) + "\" m=\"x\">v</i>";

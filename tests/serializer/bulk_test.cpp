@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "common/CRadKymCollectionDocument.h"
 #include "host/hostState.h"
@@ -91,6 +92,34 @@ TEST_F(BulkTest, ReplaceAllRewritesAnItemWhoseIdNarrowsDifferently) {
   ASSERT_EQ(S_OK, outcome.hr);
   EXPECT_EQ(200, outcome.status);
   EXPECT_EQ("new", property("Users", "x&y", "Name"));
+}
+
+TEST_F(BulkTest, ReplaceAllOfTheOwnListingKeepsEveryKey) {
+  ASSERT_EQ(S_OK, StartProvider());
+  put("Users", "a&b", "Name", "amp");
+  put("Users", "\xc3\xa9t\xc3\xa9", "Name", "summer");
+  put("Users", "plain", "Name", "p");
+  // A stored key that no id can name again: the write road unescapes twice.
+  put("Users", "x&amp;y", "Name", "twice");
+  const std::string listing = Get("/users/");
+  jixhostResetTesting();
+  const jixhostOutcome outcome = host.Put("/users/?mode=replace_all", listing);
+  ASSERT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(200, outcome.status) << outcome.message;
+  // Nothing the body names again is deleted first.
+  for (const jixhostCacheNotification& notification : jixhostCacheNotifications()) {
+    if (notification.operation != JIXLIB_KYM_CHANGE_DELETE) continue;
+    EXPECT_TRUE(notification.item == radKymSerializer::ScratchItemName || notification.item == "x&amp;y")
+        << notification.item;
+  }
+  EXPECT_EQ("amp", property("Users", "a&b", "Name"));
+  EXPECT_EQ("summer", property("Users", "\xc3\xa9t\xc3\xa9", "Name"));
+  // The item whose key cannot be named again is written once, under the
+  // key of its id, and no twin stays beside it.
+  EXPECT_FALSE(exists("Users", "x&amp;y"));
+  EXPECT_EQ("twice", property("Users", "x&y", "Name"));
+  EXPECT_EQ(listing.size() - std::string("x&amp;amp;y").size() + std::string("x&amp;y").size(),
+            Get("/users/").size());
 }
 
 TEST_F(BulkTest, MergeModes) {
@@ -210,10 +239,13 @@ TEST_F(BulkTest, UpdateContextAppliesTheLastKeptBodyOnEveryCommit) {
     EXPECT_EQ("B", property("Users", "b", "Name"));
   }
 
-  // A refused item does not fail the commit.
-  ASSERT_EQ(S_OK, context->GetProvider(nullptr, Body("<users><user id='z' kind='remote'/></users>"), nullptr));
-  EXPECT_EQ(S_OK, context->CommitUpdates());
+  // A refused item fails the commit; the rest of the body is applied.
+  ASSERT_EQ(S_OK, context->GetProvider(nullptr, Body("<users><user id='z' kind='remote'/><user id='y' kind='local'/>"
+                                                     "</users>"),
+                                       nullptr));
+  EXPECT_EQ(E_FAIL, context->CommitUpdates());
   EXPECT_FALSE(exists("Users", "b"));
+  EXPECT_TRUE(exists("Users", "y"));
 
   weltPtr<IZepResult> tried;
   ASSERT_EQ(S_OK, context->TryCommitUpdates(&tried));
@@ -222,6 +254,42 @@ TEST_F(BulkTest, UpdateContextAppliesTheLastKeptBodyOnEveryCommit) {
   int32_t status = 0;
   retrieval->GetStatus(&status);
   EXPECT_EQ(200, status);
+}
+
+TEST_F(BulkTest, TwoProvidersOnOneDatabaseNeverMixTheirItems) {
+  ASSERT_EQ(S_OK, StartProvider());
+  weltPtr<weltObject<TestKymProvider>> second;
+  zepCreateInstance(&second);
+  ASSERT_EQ(S_OK, host.Start(static_cast<IZepInit*>(second),
+                             "<component><init resource_provider_uri='/others/' database_path='/config/users'/>"
+                             "</component>"));
+  constexpr int kItems = 60;
+  const auto writer = [](radKymSerializer* provider, const std::string& prefix) {
+    for (int i = 0; i < kItems; ++i) {
+      const std::string id = prefix + std::to_string(i);
+      weltUnicodeString url;
+      url = "mode=add";
+      IZepResult* result = nullptr;
+      provider->UpdateResource(url.m_str, Body("<user id='" + id + "' kind='local' name='" + id + "' count='" +
+                                               std::to_string(i) + "' addr='10.0.0.1'/>"),
+                               &result);
+      if (result != nullptr) result->Release();
+    }
+  };
+  std::thread one(writer, static_cast<radKymSerializer*>(provider), "one-");
+  std::thread two(writer, static_cast<radKymSerializer*>(second), "two-");
+  one.join();
+  two.join();
+  for (const char* prefix : {"one-", "two-"}) {
+    for (int i = 0; i < kItems; ++i) {
+      const std::string id = prefix + std::to_string(i);
+      EXPECT_EQ(id, property("Users", id.c_str(), "Name"));
+      const uint32_t count = static_cast<uint32_t>(i);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(&count), 4), property("Users", id.c_str(), "Count")) << id;
+    }
+  }
+  EXPECT_FALSE(exists("Users", radKymSerializer::ScratchItemName));
+  host.StopAll();
 }
 
 TEST_F(BulkTest, UpdateContextKeepsItsProviderAlive) {

@@ -9,6 +9,7 @@
 #include "common/ScrambledValue.h"
 #include "common/radAttributeXml.h"
 #include "content/radKym_ostringstream.h"
+#include "serializer/radKymValueFormats.h"
 #include "serializerFixture.h"
 
 namespace {
@@ -86,16 +87,32 @@ TEST_F(ReadRoadTest, EmptyDatabasesList) {
             Get("/users/raw"));
 }
 
-TEST_F(ReadRoadTest, EncryptedPropertyReadsItsClearText) {
+TEST_F(ReadRoadTest, EncryptedPropertyReadsAsItsStoredBytesNeverInClear) {
   ASSERT_EQ(S_OK, StartProvider());
   const ScrambledValue scrambled = ScrambledValue::Scramble("pw", 2);
-  std::string stored(reinterpret_cast<const char*>(&scrambled), sizeof scrambled);
-  // A zero salt could come from the clock; it then reads as the empty text.
-  const std::string expected = scrambled.salt == 0 ? "" : "pw";
+  const std::string stored(reinterpret_cast<const char*>(&scrambled), sizeof scrambled);
   put("Users", "s", "Secret", stored);
   put("Users", "z", "Secret", std::string(sizeof scrambled, '\0'));
-  EXPECT_NE(std::string::npos, Get("/users/[@id='s']").find(" secret=\"" + expected + "\">")) << Get("/users/[@id='s']");
-  EXPECT_NE(std::string::npos, Get("/users/[@id='z']").find(" secret=\"\">"));
+  put("++Profiles", "s", "Secret", stored);
+  const std::string hex = radKymValueFormats::HexForm(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
+  ASSERT_EQ(264u + 32u, hex.size());
+  // Both roads show the same form, the one the write road takes back.
+  EXPECT_NE(std::string::npos, Get("/users/[@id='s']").find(" secret=\"" + hex + "\"")) << Get("/users/[@id='s']");
+  EXPECT_EQ(std::string::npos, Get("/users/[@id='s']").find("\"pw\""));
+  const std::string list = Get("/users/");
+  EXPECT_EQ(2u, [&] {
+    size_t count = 0;
+    for (size_t at = list.find(hex); at != std::string::npos; at = list.find(hex, at + 1)) ++count;
+    return count;
+  }()) << list;
+  EXPECT_NE(std::string::npos, Get("/users/[@id='z']").find(" secret=\"00000000 00000000"));
+
+  // Written back as read, the stored secret is unchanged.
+  const jixhostOutcome outcome =
+      host.Put("/users/mode=replace&child=[@id='s']", "<user id='s' kind='local' secret='" + hex + "'/>");
+  ASSERT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(200, outcome.status);
+  EXPECT_EQ(stored, property("Users", "s", "Secret"));
 }
 
 // A stored list value of one string "ab" (with its NUL) as a check item.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ScrambledValue.h"
 #include "serializer/radKymAttributeList.h"
 #include "serializer/radKymValueFormats.h"
 #include "zep/zepException.h"
@@ -92,6 +93,39 @@ TEST(AttributeListTest, ScrambledValuesCarryTheirSalt) {
   std::vector<uint8_t> packed(PackedAttributeList::kMaxSize);
   EXPECT_EQ(142u, PackedAttributeList::Pack(area.data(), packed.data()));
   EXPECT_EQ(whole, std::vector<uint8_t>(packed.begin(), packed.begin() + 142));
+}
+
+TEST(AttributeListTest, AScrambledValueFollowedByOthersKeepsItsWholeSecret) {
+  std::vector<uint8_t> stored = Fields({2, 0, 6, 128, 0x11});
+  for (int i = 0; i < 132; ++i) stored.push_back(static_cast<uint8_t>(0x80 + i));
+  const std::vector<uint8_t> second = Fields({1, 3, 0x21});
+  stored.insert(stored.end(), second.begin(), second.end());
+  stored.insert(stored.end(), {'a', 'b', 0});
+  std::vector<uint8_t> area(UnpackedAttributeList::kAreaSize);
+  ASSERT_TRUE(PackedAttributeList::Unpack(stored.data(), stored.size(), area.data()));
+  // 8 + 132 bytes in memory: the next header does not overlay the secret.
+  EXPECT_EQ(0, std::memcmp(area.data() + 4 + 8, stored.data() + 4 + 6, 132));
+  EXPECT_EQ(8u + 132u, UnpackedAttributeList::ValueSpan(area.data() + 4));
+  const uint8_t* next = area.data() + 4 + 8 + 132;
+  EXPECT_EQ(3, UnpackedAttributeList::GetUInt16(next + UnpackedAttributeList::kValueLengthOffset));
+  EXPECT_EQ(0x21, UnpackedAttributeList::GetUInt16(next + UnpackedAttributeList::kFlagsOffset));
+  std::vector<uint8_t> packed(PackedAttributeList::kMaxSize);
+  ASSERT_EQ(stored.size(), PackedAttributeList::Pack(area.data(), packed.data()));
+  EXPECT_EQ(stored, std::vector<uint8_t>(packed.begin(), packed.begin() + stored.size()));
+  // Unpacked into a used area, the list reads the same.
+  std::vector<uint8_t> used(UnpackedAttributeList::kAreaSize, 0xee);
+  ASSERT_TRUE(PackedAttributeList::UnpackValues(stored.data(), stored.size(), used.data()));
+  EXPECT_EQ(stored.size(), PackedAttributeList::Pack(used.data(), packed.data()));
+  EXPECT_EQ(stored, std::vector<uint8_t>(packed.begin(), packed.begin() + stored.size()));
+}
+
+TEST(ScrambledValueTest, AClockOfZeroNeverGivesTheEmptyMark) {
+  for (uint64_t clock : {uint64_t{0}, uint64_t{1} << 32, uint64_t{5} << 32}) {
+    const ScrambledValue value = ScrambledValue::Scramble("secret", 6, clock);
+    EXPECT_EQ(1u, value.salt) << clock;
+    EXPECT_EQ("secret", ScrambledValue::Unscramble(reinterpret_cast<const uint8_t*>(&value), sizeof value));
+  }
+  EXPECT_EQ(7u, ScrambledValue::Scramble("x", 1, (uint64_t{1} << 32) + 7).salt);
 }
 
 TEST(AttributeListTest, MalformedStoredListsAreRefusedWithinTheirBounds) {

@@ -57,8 +57,8 @@ TEST_F(WriteRoadTest, UrlAndBodyMustAgree) {
       {"/users/[@name='a']", nullptr, E_FAIL, 0},
       {"/users/[@id='']", nullptr, E_FAIL, 0},
       {"/users/[@id='a']", item.c_str(), E_FAIL, 0},
-      {"/users/?mode=replace&child=[@id='a']", nullptr, E_FAIL, 0},
-      {"/users/?mode=replace&child=[@name='a']", item.c_str(), E_FAIL, 0},
+      {"/users/mode=replace&child=[@id='a']", nullptr, E_FAIL, 0},
+      {"/users/mode=replace&child=[@name='a']", item.c_str(), E_FAIL, 0},
       {"/users/?mode=merge_all", "<users/>", E_FAIL, 0},
       {"/users/?mode=add&mode=delete_all", "<users><user id='n' kind='local'/></users>", S_OK, 200},
   };
@@ -97,7 +97,7 @@ TEST_F(WriteRoadTest, AddWritesTypedValuesOnAFreshItem) {
   EXPECT_NE(std::string::npos, Get("/users/[@id='n&amp;1']").find("count=\"4000000000\" hash=\"0a0b0c0d\""));
 }
 
-TEST_F(WriteRoadTest, NumbersOutOfRangeOrWithoutDigitsAreLeftOut) {
+TEST_F(WriteRoadTest, NumbersAreReadAsTheCLibraryReadsThemOnThe32BitTarget) {
   ASSERT_EQ(S_OK,
             StartProvider("<config><users xml_name_inner='user' xml_name_outer='users'>"
                           "<selectors><s kym_name='Users'/></selectors>"
@@ -108,27 +108,163 @@ TEST_F(WriteRoadTest, NumbersOutOfRangeOrWithoutDigitsAreLeftOut) {
   struct Row {
     const char* attributes;
     const char* property;
-    bool stored;
     std::string bytes;
   } rows[] = {
-      {"u16='65535'", "U16", true, Bytes({0xff, 0xff})},
-      {"u16='70000'", "U16", false, ""},
-      {"i32='-5'", "I32", true, Bytes({0xfb, 0xff, 0xff, 0xff})},
-      {"i32='2147483648'", "I32", false, ""},
-      {"u32=' 12abc'", "U32", true, Bytes({12, 0, 0, 0})},
-      {"u32='abc'", "U32", false, ""},
-      {"u32='-1'", "U32", false, ""},
-      {"u32='4294967296'", "U32", false, ""},
+      {"u16='65535'", "U16", Bytes({0xff, 0xff})},
+      {"u16='70000'", "U16", Bytes({0x70, 0x11})},
+      {"u16='-1'", "U16", Bytes({0xff, 0xff})},
+      {"u16='99999999999'", "U16", Bytes({0xff, 0xff})},
+      {"i32='-5'", "I32", Bytes({0xfb, 0xff, 0xff, 0xff})},
+      {"i32='+7'", "I32", Bytes({7, 0, 0, 0})},
+      {"i32='2147483648'", "I32", Bytes({0xff, 0xff, 0xff, 0x7f})},
+      {"i32='-2147483648'", "I32", Bytes({0, 0, 0, 0x80})},
+      {"i32='-99999999999'", "I32", Bytes({0, 0, 0, 0x80})},
+      {"u32=' \t12abc'", "U32", Bytes({12, 0, 0, 0})},
+      {"u32='abc'", "U32", Bytes({0, 0, 0, 0})},
+      {"u32='-'", "U32", Bytes({0, 0, 0, 0})},
+      {"u32='-1'", "U32", Bytes({0xff, 0xff, 0xff, 0xff})},
+      {"u32='4294967296'", "U32", Bytes({0xff, 0xff, 0xff, 0xff})},
+      {"u32='-4294967296'", "U32", Bytes({0xff, 0xff, 0xff, 0xff})},
+      {"u32='0x10'", "U32", Bytes({0, 0, 0, 0})},
   };
   for (const Row& row : rows) {
     const jixhostOutcome outcome = host.Put("/users/?mode=add", std::string("<user id='v' ") + row.attributes + "/>");
     ASSERT_EQ(S_OK, outcome.hr);
     EXPECT_EQ(200, outcome.status) << row.attributes;
-    EXPECT_EQ(row.stored, exists("Users", "v", row.property)) << row.attributes;
-    if (row.stored) {
-      EXPECT_EQ(row.bytes, property("Users", "v", row.property)) << row.attributes;
+    EXPECT_EQ(row.bytes, property("Users", "v", row.property)) << row.attributes;
+  }
+}
+
+TEST_F(WriteRoadTest, ReservedAndUnlistableIdsAreRefused) {
+  ASSERT_EQ(S_OK, StartProvider());
+  put("Users", "a", "Name", "old");
+  const std::string longest(radKymSerializer::kMaxItemKeyLength, 'k');
+  struct Row {
+    std::string url;
+    std::string body;  // empty: no body
+    int32_t status;
+  } rows[] = {
+      {"/users/?mode=add", std::string("<user id='") + radKymSerializer::ScratchItemName + "' kind='local'/>", 403},
+      {"/users/?mode=add", "<user id='" + longest + "k' kind='local'/>", 403},
+      {"/users/?mode=merge_all", "<users><user id='" + longest + "k' kind='local'/></users>", 403},
+      {"/users/mode=replace&child=[@id='a']",
+       std::string("<user id='") + radKymSerializer::ScratchItemName + "' kind='local'/>", 403},
+      {std::string("/users/mode=replace&child=[@id='") + radKymSerializer::ScratchItemName + "']",
+       "<user id='a' kind='local' name='new'/>", 403},
+      {std::string("/users/[@id='") + radKymSerializer::ScratchItemName + "']", "", 403},
+      {"/users/?mode=add", "<user id='" + longest + "' kind='local'/>", 200},
+  };
+  for (const Row& row : rows) {
+    put("Users", radKymSerializer::ScratchItemName, "Name", "assembling");
+    const jixhostOutcome outcome = row.body.empty() ? host.PutWithoutBody(row.url) : host.Put(row.url, row.body);
+    ASSERT_EQ(S_OK, outcome.hr) << row.url;
+    EXPECT_EQ(row.status, outcome.status) << row.url << " " << row.body.substr(0, 80);
+    EXPECT_EQ("old", property("Users", "a", "Name")) << row.url;
+    EXPECT_FALSE(exists("Users", (longest + "k").c_str())) << row.url;
+  }
+  EXPECT_TRUE(exists("Users", longest.c_str()));
+  // The scratch item is never listed nor read, and bulk deletions leave it.
+  put("Users", radKymSerializer::ScratchItemName, "Name", "assembling");
+  EXPECT_EQ(std::string::npos, Get("/users/").find(radKymSerializer::ScratchItemName));
+  EXPECT_EQ("<?xml version = \"1.0\"?>", Get(std::string("/users/[@id='") + radKymSerializer::ScratchItemName + "']"));
+  EXPECT_EQ(200, host.PutWithoutBody("/users/?mode=delete_all").status);
+  EXPECT_TRUE(exists("Users", radKymSerializer::ScratchItemName));
+  EXPECT_FALSE(exists("Users", "a"));
+}
+
+TEST_F(WriteRoadTest, OverLongValuesAreRefusedBeforeAnythingIsStored) {
+  ASSERT_EQ(S_OK, StartProvider());
+  const auto hex = [](size_t bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes; ++i) text += "ab";
+    return text;
+  };
+  struct Row {
+    std::string attributes;
+    int32_t status;
+  } rows[] = {
+      {"kind='local' name='" + std::string(509, 'n') + "'", 200},
+      {"kind='local' name='" + std::string(510, 'n') + "'", 403},
+      {"kind='local' secret='" + hex(132) + "'", 200},
+      {"kind='local' secret='" + hex(133) + "'", 403},
+      {"kind='local' hash='" + hex(16) + "'", 200},
+      {"kind='local' hash='" + hex(17) + "'", 403},
+      // A blob database shows every byte of a hash and a text.
+      {"kind='profile' hash='" + hex(17) + "' name='" + std::string(600, 'n') + "'", 200},
+      {"kind='profile' secret='" + hex(133) + "'", 403},
+  };
+  for (const Row& row : rows) {
+    put("Users", "a", "Name", "old");
+    put("++Profiles", "a", "Name", "old");
+    const jixhostOutcome outcome =
+        host.Put("/users/mode=replace&child=[@id='a']", "<user id='a' " + row.attributes + "/>");
+    ASSERT_EQ(S_OK, outcome.hr);
+    EXPECT_EQ(row.status, outcome.status) << row.attributes.substr(0, 60);
+    if (row.status != 200) {
+      EXPECT_EQ("old", property("Users", "a", "Name")) << row.attributes.substr(0, 60);
+      EXPECT_EQ("old", property("++Profiles", "a", "Name")) << row.attributes.substr(0, 60);
+    }
+    EXPECT_FALSE(exists("Users", radKymSerializer::ScratchItemName));
+    EXPECT_FALSE(exists("++Profiles", radKymSerializer::ScratchItemName));
+  }
+}
+
+TEST_F(WriteRoadTest, FailedReplaceKeepsTheOldItem) {
+  ASSERT_EQ(S_OK, StartProvider());
+  struct Row {
+    const char* what;
+    jixhostCall failing;  // count_: none
+    std::string body;
+    int32_t status;
+  } rows[] = {
+      {"selector missing", jixhostCall::count_, "<user id='b' name='new'/>", 403},
+      {"selector unknown", jixhostCall::count_, "<user id='b' kind='remote' name='new'/>", 403},
+      {"list value without name", jixhostCall::count_,
+       "<user id='b' kind='local' name='new'><checkItems><attribute value='x' type='string'/></checkItems></user>",
+       500},
+      {"store refused", jixhostCall::kymSetPropertyRaw, "<user id='b' kind='local' name='new'/>", 500},
+  };
+  for (const char* url : {"/users/mode=replace&child=[@id='a']", "/users/?mode=merge_all"}) {
+    for (const Row& row : rows) {
+      jixhostResetTesting();
+      put("Users", "a", "Name", "old");
+      put("++Profiles", "a", "Name", "old profile");
+      if (row.failing != jixhostCall::count_) jixhostFailCall(row.failing);
+      std::string body = row.body;
+      // merge_all replaces the item of the body's own id.
+      if (std::string(url).find("merge_all") != std::string::npos) {
+        body.replace(body.find("id='b'"), 6, "id='a'");
+        body = "<users>" + body + "</users>";
+      }
+      const jixhostOutcome outcome = host.Put(url, body);
+      jixhostResetTesting();
+      ASSERT_EQ(S_OK, outcome.hr) << url << " " << row.what;
+      EXPECT_EQ(row.status, outcome.status) << url << " " << row.what;
+      EXPECT_EQ("old", property("Users", "a", "Name")) << url << " " << row.what;
+      EXPECT_EQ("old profile", property("++Profiles", "a", "Name")) << url << " " << row.what;
+      EXPECT_FALSE(exists("Users", "b")) << url << " " << row.what;
+      EXPECT_FALSE(exists("Users", radKymSerializer::ScratchItemName)) << url << " " << row.what;
     }
   }
+}
+
+TEST_F(WriteRoadTest, ClientTextInLogLinesCannotForgeALine) {
+  ASSERT_EQ(S_OK, StartProvider());
+  jixhostLoggingTest::SetEnabled("Provider", "Error", true);
+  jixhostLoggingTest::ClearMessages();
+  host.Get("/users/[@name='x\nforged']");
+  host.PutWithoutBody("/users/[@name='y\r\nforged']");
+  put("Users", "k\n1", "Name", "x");
+  host.Put("/users/?mode=merge_nooverwrite", "<users><user id='k&#10;1' kind='local'/></users>");
+  size_t seen = 0;
+  for (const jixhostLoggingTest::Message& message : jixhostLoggingTest::Messages()) {
+    if (message.text.find("forged") == std::string::npos && message.text.find("k\\n1") == std::string::npos) continue;
+    ++seen;
+    // Only the line end that the message itself carries.
+    EXPECT_EQ(std::string::npos, message.text.substr(0, message.text.size() - 1).find_first_of("\r\n"))
+        << message.text;
+  }
+  EXPECT_LE(3u, seen);
 }
 
 TEST_F(WriteRoadTest, RefusedWritesKeepTheirAuditRecord) {
@@ -195,7 +331,7 @@ TEST_F(WriteRoadTest, FailedWritesLeaveTheOldItemAndNoScratchItem) {
       {"list too large", jixhostCall::count_,
        "<user id='a' kind='local' name='new'><checkItems><attribute name='User-Name' type='string' value='" +
            std::string(65530, 'x') + "'/></checkItems></user>",
-       400},
+       403},
   };
   for (const Row& row : rows) {
     jixhostResetTesting();
@@ -208,6 +344,30 @@ TEST_F(WriteRoadTest, FailedWritesLeaveTheOldItemAndNoScratchItem) {
     EXPECT_EQ("old", property("Users", "a", "Name")) << row.what;
     EXPECT_FALSE(exists("Users", radKymSerializer::ScratchItemName)) << row.what;
   }
+}
+
+TEST_F(WriteRoadTest, ListValuesAreStoredByOrderTheLaterFirstAmongEquals) {
+  ASSERT_EQ(S_OK, StartProvider("<config><users xml_name_inner='user' xml_name_outer='users'>"
+                                "<selectors><s kym_name='Users'/></selectors>"
+                                "<property_map kym_name='check_list' kym_type='check_list' xml_name='checkItems' "
+                                "is_attribute='false'/>"
+                                "<property_map kym_name='reply_list' kym_type='reply_list' xml_name='replyItems' "
+                                "is_attribute='false'/>"
+                                "</users></config>"));
+  std::string values;
+  const char* const texts[] = {"a", "b", "c", "d", "e"};
+  const char* const orders[] = {"", "", " order='2'", " order=' 1x'", " order='-3'"};
+  for (int i = 0; i < 5; ++i)
+    values += std::string("<attribute name='Reply-Message' type='string' value='") + texts[i] + "'" + orders[i] + "/>";
+  const jixhostOutcome outcome =
+      host.Put("/users/?mode=add", "<user id='u'><replyItems>" + values + "</replyItems></user>");
+  ASSERT_EQ(S_OK, outcome.hr);
+  ASSERT_EQ(200, outcome.status);
+  // Orders 0 (e, b, a: the later first), 1 (d), 2 (c).
+  const std::string stored = property("Users", "u", "Reply-Message");
+  std::string shown;
+  for (size_t at = 0; (at = stored.find_first_of("abcde", at)) != std::string::npos; ++at) shown += stored[at];
+  EXPECT_EQ("ebadc", shown);
 }
 
 TEST_F(WriteRoadTest, CheckListIsStoredAsPackedList) {

@@ -18,6 +18,7 @@
 #include "host/jixhostObjects.h"
 #include "host/jixhostResourceServer.h"
 #include "host/jixhostRequest.h"
+#include "host/jixlibTesting.h"
 #include "welt/weltClassFactory.h"
 #include "welt/weltGuid.h"
 #include "welt/weltPtr.h"
@@ -272,6 +273,7 @@ bool PrepareHost(const Options& options) {
     std::fprintf(stderr, "radkym-host: %s\n", error.c_str());
     return false;
   }
+  jixhostKeepCacheNotifications(false);  // nothing here reads them
   if (!jixhostOpenDatabase(options.databasePath, &error)) {
     std::fprintf(stderr, "radkym-host: cannot open the database: %s\n", error.c_str());
     return false;
@@ -332,10 +334,14 @@ int RunRequest(weltModule& module, const Options& options) {
     } else {
       zepRuntimeTest_ClearHandledExceptions();
       std::u16string url = jixhostFromUtf8(options.url);
+      const bool began = jixhostBeginChanges(&error);  // the request's changes as one transaction
       jixhostOutcome outcome = options.command == "get"
                                 ? jixhostGet(server, url)
                                 : jixhostPut(server, url, options.bodyPath != nullptr ? &body : nullptr);
-      if (options.json) {
+      if (!began || !jixhostCommitChanges(&error)) {
+        std::fprintf(stderr, "radkym-host: the changes could not be kept: %s\n", error.c_str());
+        status = 1;
+      } else if (options.json) {
         PrintJson(outcome);
       } else {
         PrintText(outcome);

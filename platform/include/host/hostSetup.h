@@ -16,8 +16,18 @@ inline constexpr const char* jixhostMasterDictionaryName = "dictiona.dcm";
 bool jixhostOpenDatabase(const char* path, std::string* error = nullptr);
 
 // Closes the configuration database; the jixlib_kym functions then answer
-// JIXLIB_KYM_NO_DATABASE.
+// JIXLIB_KYM_NO_DATABASE. Changes since jixhostBeginChanges that were not
+// committed are dropped.
 void jixhostCloseDatabase();
+
+// One transaction around a request: the many small changes of a request
+// (each jixlib_ call is one) are written together when committed, instead of
+// one journal write each. Changes since the begin are kept by the commit and
+// dropped when the database is closed without it. False, with `error`, when
+// no database is open, a request is already open (begin) or none is (commit),
+// or the database refuses.
+bool jixhostBeginChanges(std::string* error = nullptr);
+bool jixhostCommitChanges(std::string* error = nullptr);
 
 // Adds the items and properties of a seed file to the open database, all or
 // nothing. One statement a line, blank lines and lines starting with "#"

@@ -83,6 +83,11 @@ struct jixhostCacheNotification {
 // The notifications received since the last reset, in order.
 std::vector<jixhostCacheNotification> jixhostCacheNotifications();
 
+// Whether notifications are kept for jixhostCacheNotifications (the default,
+// for tests). A host that never reads them (radkym-host) switches keeping
+// off, so a bulk update does not hold a record of every change it made.
+void jixhostKeepCacheNotifications(bool keep);
+
 // One client search, as the host received it.
 struct jixhostClientSearch {
     bool overlap = false; // false: address conflict, true: range overlap
