@@ -400,10 +400,11 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
       // The item under the key stays as it was.
       (void)ApplyKymChange(database, ScratchItemName, nullptr, nullptr, 0, kKymDeleteItem);
     }
-    // A list too large for its area is refused like any other over-long
-    // value.
-    const bool tooLarge = dynamic_cast<zepRangeException*>(&exception) != nullptr;
-    AddResult(result, tooLarge ? 403 : 500, tooLarge ? kValueTooLong : nullptr);
+    // A value that a provider's hook or a list's packing refuses (out of
+    // range, too large for its area) is the client's fault; anything else
+    // is the host's.
+    const bool refused = dynamic_cast<zepRangeException*>(&exception) != nullptr;
+    AddResult(result, refused ? 400 : 500, nullptr);
     zepReportException(exception, __FILE__, __LINE__);
     return false;
   }

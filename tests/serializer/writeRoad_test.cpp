@@ -331,7 +331,7 @@ TEST_F(WriteRoadTest, FailedWritesLeaveTheOldItemAndNoScratchItem) {
       {"list too large", jixhostCall::count_,
        "<user id='a' kind='local' name='new'><checkItems><attribute name='User-Name' type='string' value='" +
            std::string(65530, 'x') + "'/></checkItems></user>",
-       403},
+       400},
   };
   for (const Row& row : rows) {
     jixhostResetTesting();
