@@ -103,4 +103,8 @@ void jixhostSetInitLogReportedSize(int32_t size);
 // change raises the mask version by one.
 void jixhostSetAttributeInUse(uint32_t position, bool inUse);
 
+// Sets the mask version that jixlib_dictMasterMaskGetVersion answers, as a
+// server that has changed its mask that often since it started.
+void jixhostSetMaskVersion(uint32_t version);
+
 #endif
