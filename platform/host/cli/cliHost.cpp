@@ -255,11 +255,17 @@ cliResult cliHost::Judge(jixhostOutcome outcome, bool sentBody) {
   if (!parser.empty()) {
     parseText = (sentBody ? "the body is not well-formed XML: " : "a document is not well-formed XML: ") + parser;
   }
-  if (FAILED(done.hr) || !done.problem.empty()) {
+  const bool refused = done.hasStatus && done.status >= 400;
+  if (FAILED(done.hr) || !done.problem.empty() || refused) {
     result.failed = true;
-    result.error = done.problem.empty() ? "the request failed" : done.problem;
-    if (!parseText.empty()) result.error = parseText;
-    result.error += ": " + cliHresultText(done.hr);
+    if (!parseText.empty()) {
+      result.error = parseText;
+    } else if (!done.problem.empty()) {
+      result.error = done.problem;
+    } else {
+      result.error = refused ? "the provider answered status " + std::to_string(done.status) : "the request failed";
+    }
+    if (FAILED(done.hr)) result.error += ": " + cliHresultText(done.hr);
   } else if (!parseText.empty()) {
     result.error = parseText;
   }

@@ -38,8 +38,9 @@ class cliHost {
   jixhostResourceServer* Server() { return m_server; }
 
   // A request through the resource server, with what the user should know
-  // when it fails: the reason, the HRESULT with its name, and why a document
-  // could not be parsed. Runtime exception texts go to standard error.
+  // when it fails (a failed HRESULT, or an update answered with a status of
+  // 400 or more): the reason, the HRESULT with its name, and why a document
+  // could not be parsed.
   cliResult Get(const std::string& url);
   // A null body sends none.
   cliResult Put(const std::string& url, const std::string* body);

@@ -162,10 +162,14 @@ std::string cliUsage(const cliTables& tables) {
       "host configuration once and runs the requests in order. A request is a verb\n"
       "and its arguments; an optional argument is taken unless it is a verb.\n"
       "\nRequests:\n";
+  // The help texts start in one column; a line break inside one continues
+  // there.
+  constexpr size_t kColumn = 24;
   auto row = [&](const std::string& left, const char* help) {
     std::string line = "  " + left;
-    line += line.size() < 30 ? std::string(30 - line.size(), ' ') : std::string("\n") + std::string(30, ' ');
-    text += line + help + "\n";
+    line += line.size() < kColumn ? std::string(kColumn - line.size(), ' ') : "\n" + std::string(kColumn, ' ');
+    for (const char* c = help; *c != '\0'; ++c) line += *c == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, *c);
+    text += line + "\n";
   };
   for (size_t i = 0; i < tables.verbCount; ++i) {
     const cliVerb& verb = tables.verbs[i];

@@ -36,25 +36,26 @@ cliResult RunPut(cliHost& host, const cliRequest& request) {
 }
 
 const cliVerb kVerbs[] = {
-    {"classes", 0, 0, false, "", "every ProgID with its class identifier and dependencies", cliListClasses},
+    {"classes", 0, 0, false, "", "each ProgID, its class identifier and dependencies", cliListClasses},
     {"get", 1, 0, true, "URL", "a read request", RunGet},
-    {"put", 1, 1, true, "URL [BODYFILE|-]", "an update request, its body from a file or standard input (-)", RunPut},
+    {"put", 1, 1, true, "URL [BODYFILE|-]", "an update request; the body from a file or stdin (-)", RunPut},
 };
 
 const cliOption kOptions[] = {
-    {"--config", "HOST.xml", "the host configuration (default: platform/host/data/host.xml of the sources)",
+    {"--config", "HOST.xml", "the host configuration\n(default: platform/host/data/host.xml)",
      [](cliOptions& o, const std::string& v) { o.configPath = cliAbsolutePath(v); }},
-    {"--db", "FILE", "the configuration database, an SQLite file (default: in memory, seeded with the example)",
+    {"--db", "FILE", "the configuration database, an SQLite file\n(default: in memory, seeded with\n"
+                     "platform/host/data/example-kym.txt)",
      [](cliOptions& o, const std::string& v) { o.databasePath = cliAbsolutePath(v); }},
-    {"--seed", "FILE", "records to add to the database first (see platform/host/data/example-kym.txt)",
+    {"--seed", "FILE", "records to add to the database first\n(format: platform/host/data/example-kym.txt)",
      [](cliOptions& o, const std::string& v) { o.seedPath = cliAbsolutePath(v); }},
-    {"--state", "FILE", "the running server's state (see platform/host/data/example-state.txt)",
+    {"--state", "FILE", "the running server's state\n(format: platform/host/data/example-state.txt)",
      [](cliOptions& o, const std::string& v) { o.statePath = cliAbsolutePath(v); }},
-    {"--module", "FILE", "the library to load (default: the radKym.so of this build)",
+    {"--module", "FILE", "the library to load (default: radKym.so of this build)",
      [](cliOptions& o, const std::string& v) { o.modulePath = cliAbsolutePath(v); }},
-    {"--requests", "FILE", "run the requests of FILE (- for standard input), one a line, after the others",
+    {"--requests", "FILE", "then the requests of FILE (- for stdin), one a line",
      [](cliOptions& o, const std::string& v) { o.requestsPath = v; }},
-    {"--json", nullptr, "print one JSON object a request, one a line",
+    {"--json", nullptr, "print one JSON object a line for each request",
      [](cliOptions& o, const std::string&) { o.json = true; }},
     {"--help", nullptr, "print this text", [](cliOptions& o, const std::string&) { o.help = true; }},
     {"-h", nullptr, "the same", [](cliOptions& o, const std::string&) { o.help = true; }},
