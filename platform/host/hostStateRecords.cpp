@@ -697,7 +697,18 @@ bool hostStateRecords::Read(const std::string& keyword, const std::string& rest,
 
 void hostStateRecords::Apply() const {
   const Pending& pending = *m_pending;
-  if (pending.statisticsNamed) jixhostSetStatistics(pending.statistics);
+  if (pending.statisticsNamed) {
+    // The host keeps every numbered statistic; those not named are 0.
+    std::vector<jixhostStatistic> all;
+    for (uint16_t id = 0; id < JIXLIB_STAT_COUNT; ++id) {
+      jixhostStatistic record{id, 0};
+      for (const jixhostStatistic& named : pending.statistics) {
+        if (named.id == id) record.value = named.value;
+      }
+      all.push_back(record);
+    }
+    jixhostSetStatistics(all);
+  }
   if (pending.serverNamed) jixhostSetServerMib(pending.server, pending.nasClients);
   if (pending.clientRoleNamed) jixhostSetClientMib(pending.clientRole, pending.proxyTargets);
   if (pending.startTime) jixhostSetServerStartTime(*pending.startTime);

@@ -83,9 +83,11 @@ uint16_t PoolCount(jixhostStatsCall call, const char* pool, void* value, uint16_
   return 0;
 }
 
-// Statistic 0: the signed seconds since the server started.
+// Statistic 0: the signed seconds since the server started, the second
+// under way counted, so that a server asked in the second it started has
+// been up for 1 and one whose start lies ahead for 0 or less.
 uint32_t SecondsSinceStart(int32_t startTime) {
-  const int64_t seconds = static_cast<int64_t>(std::time(nullptr)) - startTime;
+  const int64_t seconds = static_cast<int64_t>(std::time(nullptr)) - startTime + 1;
   return static_cast<uint32_t>(static_cast<int32_t>(seconds));
 }
 

@@ -186,14 +186,15 @@ TEST_F(HostStateTest, StateFileSetsTheServersLiveData) {
   EXPECT_EQ(path.substr(0, path.rfind('/') + 1) + "run/here", jixhostStateValue("workingDir"));
   EXPECT_EQ(7u, jixlib_dictMasterMaskGetVersion());
 
-  // Statistic 0 follows the start time, read when the host is asked.
+  // Every statistic, those not named 0; statistic 0 follows the start time,
+  // read when the host is asked, the second under way counted.
   std::vector<std::pair<uint16_t, uint32_t>> statistics = Statistics();
-  ASSERT_EQ(3u, statistics.size());
-  EXPECT_EQ(1u, statistics[0].first);
-  EXPECT_EQ(152340u, statistics[0].second);
-  EXPECT_EQ(0u, statistics[1].first);
-  EXPECT_NEAR(90061.0, statistics[1].second, 5.0);
-  EXPECT_EQ((std::pair<uint16_t, uint32_t>{116, 4294967295u}), statistics[2]);
+  ASSERT_EQ(size_t{JIXLIB_STAT_COUNT}, statistics.size());
+  for (uint16_t id = 0; id < JIXLIB_STAT_COUNT; ++id) EXPECT_EQ(id, statistics[id].first);
+  EXPECT_NEAR(90062.0, statistics[0].second, 5.0);
+  EXPECT_EQ(152340u, statistics[1].second);
+  EXPECT_EQ(0u, statistics[2].second);
+  EXPECT_EQ(4294967295u, statistics[116].second);
 
   void* server = jixlib_GetCurrentMibInfo(true);
   const _JixMibInfo_t* info = jixlib_GetMibStruct(server, nullptr);
@@ -278,6 +279,24 @@ TEST_F(HostStateTest, LiveDataTheFileDoesNotNameStaysAsItWas) {
   // Without a start time the host reports the statistics as they were set.
   jixhostSetStatistics({{0, 42}});
   EXPECT_EQ((std::vector<std::pair<uint16_t, uint32_t>>{{0, 42}}), Statistics());
+}
+
+TEST_F(HostStateTest, StatisticZeroCountsTheSecondUnderWay) {
+  jixhostSetStatistics({{0, 42}, {1, 7}});
+  const int32_t now = static_cast<int32_t>(std::time(nullptr));
+  jixhostSetServerStartTime(now);
+  std::vector<std::pair<uint16_t, uint32_t>> statistics = Statistics();
+  ASSERT_EQ(2u, statistics.size());
+  EXPECT_EQ(0u, statistics[0].first);
+  EXPECT_LE(1u, statistics[0].second);
+  EXPECT_GE(2u, statistics[0].second);
+  // A start that lies ahead reads as 0 or less, signed.
+  jixhostSetServerStartTime(now + 100);
+  EXPECT_GE(0, static_cast<int32_t>(Statistics()[0].second));
+  // Without a record of id 0 the host puts one in front.
+  jixhostSetStatistics({{1, 7}});
+  EXPECT_EQ(0u, Statistics().front().first);
+  EXPECT_EQ(2u, Statistics().size());
 }
 
 TEST_F(HostStateTest, LiveDataStatementsThatTheHostCannotHoldAreRefused) {

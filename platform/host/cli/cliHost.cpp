@@ -93,7 +93,7 @@ bool LoadConfiguration(const std::string& path, weltPtr<IDomDocument>& document,
   if (FAILED(hr) || !document) {
     const std::string parser = ParseError();
     *error = "the host configuration " + path + " is not well-formed XML" + (parser.empty() ? "" : ": " + parser) +
-             " (" + cliHresultText(hr) + ")";
+             ": " + cliHresultText(hr);
     return false;
   }
   return true;

@@ -43,9 +43,10 @@ std::string jixhostStateValue(const char* name);
 // the members of the host's records (host/jixlibStats.h and the others),
 // values quoted as above, numbers decimal, addresses dotted IPv4, times
 // "YYYY-MM-DD hh:mm:ss" in UTC or seconds since 1970:
-//   startTime TIME                  the server's start (MIB and statistic 0)
+//   startTime TIME                  the server's start (MIB, statistic 0)
 //   maskVersion N                   jixlib_dictMasterMaskGetVersion
-//   statistic ID VALUE              one numbered statistic (ID 0 to 116)
+//   statistic ID VALUE              one numbered statistic (ID 0 to 116);
+//                                   those not named are 0
 //   server FIELD=VALUE...           the server snapshot's own fields
 //   rate NAME current=N average=N peak=N   one rate (AuthRequest, ...)
 //   nasClient FIELD=VALUE...        one NAS-client entry
