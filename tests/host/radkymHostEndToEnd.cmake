@@ -110,6 +110,23 @@ if(NOT err STREQUAL "")
   math(EXPR failures "${failures} + 1")
 endif()
 
+# On a terminal an answer without a final line break gets one (the terminal
+# writes it as CR LF, which CMake reads as LF), so a failure told after it
+# starts a line of its own; piped output, as in every other case, is exact.
+find_program(SCRIPT script)
+if(SCRIPT)
+  string(REPLACE ";" " " emulator "${EMULATOR}")
+  string(REPLACE ";" " " module "${module_option}")
+  execute_process(COMMAND "${SCRIPT}" -qec
+    "${emulator} '${HOST}' ${module} --config '${config}' get /radkymHost/mappings/users get /nowhere/x"
+    /dev/null OUTPUT_VARIABLE out RESULT_VARIABLE rc WORKING_DIRECTORY "${WORK_DIR}")
+  math(EXPR cases "${cases} + 1")
+  if(NOT out MATCHES "<users [^\r\n]*/>\r?\nradkym-host: get /nowhere/x: ")
+    message(SEND_ERROR "on a terminal the answer does not end in a line break:\n[${out}]")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endif()
+
 run_host(classes)
 math(EXPR cases "${cases} + 1")
 if(NOT rc EQUAL 0 OR NOT out MATCHES "RadKym.RadExportPost.1 {568DF77F-176D-45D0-8703-46FE8D45A3DF}\n")
