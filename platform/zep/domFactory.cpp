@@ -20,6 +20,8 @@ namespace {
 using zepDom::Node;
 
 // Why documents could not be parsed, for a host that tells its user.
+constexpr size_t kKeptParseErrors = 16;
+
 std::mutex& ParseErrorsLock() {
   static std::mutex lock;
   return lock;
@@ -36,7 +38,8 @@ void RecordParseError(XML_Parser parser) {
   text += " at line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
           std::to_string(XML_GetCurrentColumnNumber(parser) + 1);
   std::lock_guard<std::mutex> guard(ParseErrorsLock());
-  ParseErrors().push_back(std::move(text));
+  // A process that never clears keeps only the first few.
+  if (ParseErrors().size() < kKeptParseErrors) ParseErrors().push_back(std::move(text));
 }
 
 std::u16string Decode(const XML_Char* text) {

@@ -13,7 +13,7 @@ void zepRuntimeTest_ClearHandledExceptions();
 
 // Why the DOM factory refused documents since the last clear, in order:
 // the parser's message with its line and column (counted from 1), for
-// example "mismatched tag at line 3, column 5".
+// example "mismatched tag at line 3, column 5". Only the first 16 are kept.
 std::vector<std::string> zepRuntimeTest_ParseErrors();
 void zepRuntimeTest_ClearParseErrors();
 
