@@ -219,6 +219,12 @@ void jixhostSetAttributeInUse(uint32_t position, bool inUse)
     ++gMaskVersion;
 }
 
+void jixhostSetMaskVersion(uint32_t version)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    gMaskVersion = version;
+}
+
 bool jixhostLoadDictionary(const char* path, const char* name, std::string* error)
 {
     const std::string fileName = name ? name : "";

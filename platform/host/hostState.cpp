@@ -15,11 +15,12 @@
 
 #include "host/jixlib.h"
 #include "host/jixlibTesting.h"
+#include "hostStateRecords.h"
 #include "kymdbInternal.h"
 
 namespace {
 
-enum class StateValue : int { productName, initLog, branding, privateDir, configId, hostName, count_ };
+enum class StateValue : int { productName, initLog, branding, privateDir, configId, hostName, workingDir, count_ };
 
 struct StateName {
   const char* name;
@@ -29,6 +30,7 @@ struct StateName {
 constexpr StateName kStateNames[] = {
     {"productName", "radkym-host"}, {"initLog", "Server started\r\n"}, {"branding", "0"},
     {"privateDir", "./"},           {"configId", "radkym-host"},       {"hostName", ""},
+    {"workingDir", ""},
 };
 static_assert(sizeof kStateNames / sizeof kStateNames[0] == static_cast<size_t>(StateValue::count_),
               "one name per value");
@@ -184,6 +186,21 @@ void SetError(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
 }
 
+// A folder named in a state file is taken from the file's own folder, so
+// that the file means the same whatever the working directory; the result
+// is absolute, since the host may change its working directory later.
+std::string FromFileFolder(const std::string& file, const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string folder;
+  if (file.empty() || file[0] != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here) != nullptr) folder = std::string(here) + "/";
+  }
+  const size_t slash = file.rfind('/');
+  if (slash != std::string::npos) folder += file.substr(0, slash + 1);
+  return folder + path;
+}
+
 }  // namespace
 
 bool jixhostSetState(const char* name, const std::string& value, std::string* error) {
@@ -212,10 +229,11 @@ std::string jixhostStateValue(const char* name) {
 bool jixhostLoadState(const char* path, std::string* error) {
   std::ifstream file(path != nullptr ? path : "", std::ios::binary);
   if (!file) {
-    SetError(error, std::string("cannot open ") + (path != nullptr ? path : "(null)"));
+    SetError(error, std::string("cannot open ") + (path != nullptr ? path : "(null)") + ": " + std::strerror(errno));
     return false;
   }
   std::vector<Assignment> assignments;
+  hostStateRecords records;
   std::string line;
   for (int number = 1; std::getline(file, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -225,10 +243,14 @@ bool jixhostLoadState(const char* path, std::string* error) {
     std::string name = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
     Assignment assignment{StateValue::productName, std::string(), 0};
     std::string problem;
-    if (!FindName(name.c_str(), &assignment.which)) {
+    if (hostStateRecords::Knows(name)) {
+      records.Read(name, end == std::string::npos ? std::string() : line.substr(end), &problem);
+    } else if (!FindName(name.c_str(), &assignment.which)) {
       problem = "unknown state value '" + name + "'";
     } else if (end != std::string::npos && ParseValue(line, end, &assignment.value, &problem)) {
       CheckValue(assignment.which, assignment.value, &assignment.branding, &problem);
+      if (assignment.which == StateValue::workingDir) assignment.value = FromFileFolder(path, assignment.value);
+      if (problem.empty()) assignments.push_back(assignment);
     } else if (end == std::string::npos) {
       problem = "missing value";
     }
@@ -236,10 +258,16 @@ bool jixhostLoadState(const char* path, std::string* error) {
       SetError(error, std::string(path) + ":" + std::to_string(number) + ": " + problem);
       return false;
     }
-    assignments.push_back(assignment);
   }
-  std::lock_guard<std::mutex> lock(gMutex);
-  for (const Assignment& assignment : assignments) Apply(TheState(), assignment);
+  if (file.bad()) {
+    SetError(error, std::string("cannot read ") + path + ": " + std::strerror(errno));
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    for (const Assignment& assignment : assignments) Apply(TheState(), assignment);
+  }
+  records.Apply();
   return true;
 }
 

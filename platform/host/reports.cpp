@@ -44,6 +44,14 @@ std::vector<std::pair<int32_t, bool>> jixhostReportStateCalls() {
   return states.calls;
 }
 
+bool jixhostSetReportEnabled(int32_t category, bool enabled) {
+  if (!Known(category)) return false;
+  ReportStates& states = States();
+  std::lock_guard<std::mutex> guard(states.lock);
+  states.enabled[category] = enabled;
+  return true;
+}
+
 void jixhostResetReportStates() {
   ReportStates& states = States();
   std::lock_guard<std::mutex> guard(states.lock);

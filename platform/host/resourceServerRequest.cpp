@@ -77,10 +77,8 @@ jixhostOutcome jixhostGet(IZepResourceProvider* server, const std::u16string& ur
   outcome.hr = server->GetResource(uri.value, &answer, &second.value);
   if (outcome.hr == JIXHOST_E_NOT_FOUND) outcome.problem = kNotFound;
   if (FAILED(outcome.hr)) return outcome;
-  if (!answer) {
-    outcome.problem = "the provider gave no answer";
-    return outcome;
-  }
+  // A provider that has nothing for the path succeeds without an answer.
+  if (!answer) return outcome;
   weltPtr<IDomNode> node;
   weltPtr<IZepMediaContent> content;
   weltPtr<IZepNodeReference> reference;

@@ -1,6 +1,7 @@
 // The stand-in host's statistics: numbered counters, RADIUS MIB snapshots
 // and address-pool usage, all as the tests set them (host/statsTesting.h).
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,8 @@ struct StatsState {
   int32_t proxyTargetCount = 0;
   std::map<std::string, PoolCounts> pools;
   uint32_t openSnapshots = 0;
+  bool hasStartTime = false;
+  int32_t startTime = 0;
 };
 
 StatsState& State() {
@@ -80,6 +83,22 @@ uint16_t PoolCount(jixhostStatsCall call, const char* pool, void* value, uint16_
   return 0;
 }
 
+// Statistic 0: the signed seconds since the server started, the second
+// under way counted, so that a server asked in the second it started has
+// been up for 1 and one whose start lies ahead for 0 or less.
+uint32_t SecondsSinceStart(int32_t startTime) {
+  const int64_t seconds = static_cast<int64_t>(std::time(nullptr)) - startTime + 1;
+  return static_cast<uint32_t>(static_cast<int32_t>(seconds));
+}
+
+bool WriteRecord(unsigned char* out, size_t* written, uint16_t room, uint16_t id, uint32_t value) {
+  if (*written + JIXLIB_STAT_RECORD_SIZE > room) return false;
+  std::memcpy(out + *written, &id, sizeof id);
+  std::memcpy(out + *written + sizeof id, &value, sizeof value);
+  *written += JIXLIB_STAT_RECORD_SIZE;
+  return true;
+}
+
 // A handle whose record cannot be had is finished by the host itself: its
 // callers do not release it.
 void Forget(uint32_t& openSnapshots) {
@@ -97,11 +116,17 @@ uint16_t jixlib_statGetAllStats(void* buffer, uint16_t* size) {
   std::lock_guard<std::mutex> lock(state.mutex);
   unsigned char* out = static_cast<unsigned char*>(buffer);
   size_t written = 0;
-  for (const jixhostStatistic& record : state.records) {
-    if (written + JIXLIB_STAT_RECORD_SIZE > *size) break;
-    std::memcpy(out + written, &record.id, sizeof record.id);
-    std::memcpy(out + written + sizeof record.id, &record.value, sizeof record.value);
-    written += JIXLIB_STAT_RECORD_SIZE;
+  bool full = false;
+  if (state.hasStartTime) {
+    bool listed = false;
+    for (const jixhostStatistic& record : state.records) listed = listed || record.id == 0;
+    if (!listed) full = !WriteRecord(out, &written, *size, 0, SecondsSinceStart(state.startTime));
+  }
+  for (size_t i = 0; i < state.records.size() && !full; ++i) {
+    const jixhostStatistic& record = state.records[i];
+    const uint32_t value =
+        record.id == 0 && state.hasStartTime ? SecondsSinceStart(state.startTime) : record.value;
+    full = !WriteRecord(out, &written, *size, record.id, value);
   }
   *size = static_cast<uint16_t>(written);
   return 0;
@@ -115,6 +140,7 @@ void* jixlib_GetCurrentMibInfo(bool /*latest*/) {
   std::lock_guard<std::mutex> lock(state.mutex);
   auto snapshot = std::make_unique<ServerSnapshot>();
   snapshot->info = state.serverInfo;
+  if (state.hasStartTime) snapshot->info.startTime = state.startTime;
   snapshot->clients = state.clients;
   snapshot->info.nasClientCount = ReportedCount(state.overrideCounts, state.nasClientCount, state.clients.size());
   const bool hasEntries = snapshot->info.nasClientCount > 0 && !snapshot->clients.empty();
@@ -269,6 +295,13 @@ void jixhostSetAddressPool(const std::string& pool, uint32_t total, uint32_t ava
   state.pools[pool] = PoolCounts{total, available};
 }
 
+void jixhostSetServerStartTime(int32_t startTime) {
+  StatsState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.hasStartTime = true;
+  state.startTime = startTime;
+}
+
 uint32_t jixhostStatsOpenSnapshots() {
   StatsState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
@@ -292,4 +325,6 @@ void jixhostStatsReset() {
   state.proxyTargetCount = 0;
   state.pools.clear();
   state.openSnapshots = 0;
+  state.hasStartTime = false;
+  state.startTime = 0;
 }

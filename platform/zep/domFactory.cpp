@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,10 +13,34 @@
 #include "domTree.h"
 #include "zep/dom.h"
 #include "zep/zepPlatformText.h"
+#include "zep/zepRuntimeTesting.h"
 
 namespace {
 
 using zepDom::Node;
+
+// Why documents could not be parsed, for a host that tells its user.
+constexpr size_t kKeptParseErrors = 16;
+
+std::mutex& ParseErrorsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::vector<std::string>& ParseErrors() {
+  static std::vector<std::string> errors;
+  return errors;
+}
+
+void RecordParseError(XML_Parser parser) {
+  std::string text = XML_ErrorString(XML_GetErrorCode(parser));
+  // expat counts columns from 0; editors and users count from 1.
+  text += " at line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
+          std::to_string(XML_GetCurrentColumnNumber(parser) + 1);
+  std::lock_guard<std::mutex> guard(ParseErrorsLock());
+  // A process that never clears keeps only the first few.
+  if (ParseErrors().size() < kKeptParseErrors) ParseErrors().push_back(std::move(text));
+}
 
 std::u16string Decode(const XML_Char* text) {
   return zepTextFromUtf8(text, std::char_traits<char>::length(text));
@@ -47,6 +72,13 @@ class TreeBuilder {
     // no handler is registered to load one, so a reference to one is skipped.
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_Status status = XML_Parse(parser, bytes, count, XML_TRUE);
+    if (status != XML_STATUS_OK && !outOfMemory) {
+      try {
+        RecordParseError(parser);
+      } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+      }
+    }
     XML_ParserFree(parser);
     parser = nullptr;
     if (outOfMemory) return E_OUTOFMEMORY;
@@ -149,6 +181,16 @@ class Factory final : public zepPlatformObject<IDomFactory> {
 };
 
 }  // namespace
+
+std::vector<std::string> zepRuntimeTest_ParseErrors() {
+  std::lock_guard<std::mutex> guard(ParseErrorsLock());
+  return ParseErrors();
+}
+
+void zepRuntimeTest_ClearParseErrors() {
+  std::lock_guard<std::mutex> guard(ParseErrorsLock());
+  ParseErrors().clear();
+}
 
 HRESULT zepDomCreateFactory(const weltGuid& iid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;

@@ -1,7 +1,8 @@
 # End-to-end test of radkym-host: runs the built binary on host
 # configurations and state files of its own and compares what it prints,
-# whole. The cases of a provider run only once the library creates its class,
-# so the test holds at every stage of the library.
+# whole or by pattern; runs every example of the README's radkym-host section.
+# The cases of a provider run only once the library creates its class, so the
+# test holds at every stage of the library.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] [-DMODULE=radKym.so]
 #       -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostEndToEnd.cmake
@@ -26,10 +27,15 @@ if(MODULE)
   set(module_option --module "${MODULE}")
 endif()
 
+# Runs in WORK_DIR, or in RUN_DIR when that is set.
 function(run_host)
+  set(directory "${WORK_DIR}")
+  if(RUN_DIR)
+    set(directory "${RUN_DIR}")
+  endif()
   execute_process(COMMAND ${EMULATOR} "${HOST}" ${module_option} ${ARGN}
     OUTPUT_VARIABLE output ERROR_VARIABLE error RESULT_VARIABLE result
-    WORKING_DIRECTORY "${WORK_DIR}")
+    WORKING_DIRECTORY "${directory}")
   set(out "${output}" PARENT_SCOPE)
   set(err "${error}" PARENT_SCOPE)
   set(rc "${result}" PARENT_SCOPE)
@@ -37,6 +43,7 @@ endfunction()
 
 # One case: NAME, the expected exit code, the expected standard output (whole)
 # and a text that standard error must contain (empty: anything), then ARGS.
+# With MATCH set, the expected output is a regular expression instead.
 function(expect name expected_rc expected_out expected_err)
   run_host(${ARGN})
   math(EXPR n "${cases} + 1")
@@ -45,7 +52,11 @@ function(expect name expected_rc expected_out expected_err)
   if(NOT "${rc}" STREQUAL "${expected_rc}")
     string(APPEND problem "  exit code ${rc}, expected ${expected_rc}\n")
   endif()
-  if(NOT "${out}" STREQUAL "${expected_out}")
+  if(MATCH)
+    if(NOT "${out}" MATCHES "${expected_out}")
+      string(APPEND problem "  standard output:\n[${out}]\n  does not match:\n[${expected_out}]\n")
+    endif()
+  elseif(NOT "${out}" STREQUAL "${expected_out}")
     string(APPEND problem "  standard output:\n[${out}]\n  expected:\n[${expected_out}]\n")
   endif()
   if(NOT "${expected_err}" STREQUAL "")
@@ -79,11 +90,43 @@ set(badState "${WORK_DIR}/bad-state.txt")
 file(WRITE "${badState}" "branding many\n")
 set(body "${WORK_DIR}/body.xml")
 file(WRITE "${body}" "<users/>")
+set(malformedBody "${WORK_DIR}/malformed-body.xml")
+file(WRITE "${malformedBody}" "<versionInfo>\n</version>\n")
+set(examples "${SOURCE_DIR}/platform/host/data/examples")
 
 # --- The host itself ----------------------------------------------------------
 
-expect("usage" 2 "" "usage: radkym-host" get)
-expect("usage for an unknown command" 2 "" "usage: radkym-host" --config "${config}" post /x)
+expect("a request without its URL" 2 "" "radkym-host: 'get' needs URL" get)
+expect("an unknown verb is named" 2 "" "radkym-host: unknown verb 'frobnicate'" --config "${config}" frobnicate /x)
+expect("an unknown option is named" 2 "" "radkym-host: unknown option '--frobnicate'" --frobnicate get /x)
+expect("an option without its value" 2 "" "radkym-host: --config needs HOST.xml" get /x --config)
+expect("nothing to do" 2 "" "radkym-host: no request given" --json)
+set(MATCH TRUE)
+expect("help goes to standard output" 0 "^usage: radkym-host .*--requests FILE.*--json" "" --help)
+set(MATCH FALSE)
+run_host(--help)
+if(NOT err STREQUAL "")
+  message(SEND_ERROR "--help writes to standard error:\n${err}")
+  math(EXPR failures "${failures} + 1")
+endif()
+
+# On a terminal an answer without a final line break gets one (the terminal
+# writes it as CR LF, which CMake reads as LF), so a failure told after it
+# starts a line of its own; piped output, as in every other case, is exact.
+find_program(SCRIPT script)
+if(SCRIPT)
+  string(REPLACE ";" " " emulator "${EMULATOR}")
+  string(REPLACE ";" " " module "${module_option}")
+  execute_process(COMMAND "${SCRIPT}" -qec
+    "${emulator} '${HOST}' ${module} --config '${config}' get /radkymHost/mappings/users get /nowhere/x"
+    /dev/null OUTPUT_VARIABLE out RESULT_VARIABLE rc WORKING_DIRECTORY "${WORK_DIR}")
+  math(EXPR cases "${cases} + 1")
+  if(NOT out MATCHES "<users [^\r\n]*/>\r?\nradkym-host: get /nowhere/x: ")
+    message(SEND_ERROR "on a terminal the answer does not end in a line break:\n[${out}]")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endif()
+
 run_host(classes)
 math(EXPR cases "${cases} + 1")
 if(NOT rc EQUAL 0 OR NOT out MATCHES "RadKym.RadExportPost.1 {568DF77F-176D-45D0-8703-46FE8D45A3DF}\n")
@@ -97,22 +140,49 @@ expect("a node of the configuration tree, with unknown classes skipped" 0
   "warning: skipping component RadKym.NoSuchProvider"
   --config "${config}" get /radkymHost/mappings/users)
 expect("the same as JSON" 0
-  "{\"hresult\":\"0x00000000\",\"contentType\":\"text/xml\",\"body\":\"<users xml_name_inner=\\\"user\\\" xml_name_outer=\\\"users\\\" note=\\\"a &amp; b &lt; &apos;c&apos;\\\"/>\"}\n"
+  "{\"request\":\"get /radkymHost/mappings/users\",\"hresult\":\"0x00000000\",\"contentType\":\"text/xml\",\"body\":\"<users xml_name_inner=\\\"user\\\" xml_name_outer=\\\"users\\\" note=\\\"a &amp; b &lt; &apos;c&apos;\\\"/>\"}\n"
   "warning: skipping component {00000000-1111-2222-3333-444444444444}"
   --config "${config}" --json get /radkymHost/mappings/users)
-expect("no provider for the URL" 1 "" "0x80070002"
+expect("no provider for the URL, with the HRESULT's name" 1 ""
+  "radkym-host: get /nowhere/: no registered prefix and no node of the host configuration matches the URL: 0x80070002 (JIXHOST_E_NOT_FOUND)"
   --config "${config}" get /nowhere/)
-expect("no provider for the URL, as JSON" 1 "{\"hresult\":\"0x80070002\"}\n" "0x80070002"
-  --config "${config}" --json get /nowhere/)
-expect("an update of the configuration tree is refused" 1 "{\"hresult\":\"0x80000001\"}\n" "0x80000001"
-  --config "${config}" --json put /radkymHost/mappings/users "${body}")
-expect("a configuration that is no XML" 1 "" "is not well-formed XML"
+expect("no provider for the URL, as JSON" 1
+  "{\"request\":\"get /nowhere/\",\"hresult\":\"0x80070002\",\"error\":\"no registered prefix and no node of the host configuration matches the URL: 0x80070002 (JIXHOST_E_NOT_FOUND)\"}\n"
+  "0x80070002" --config "${config}" --json get /nowhere/)
+expect("an update of the configuration tree is refused" 1
+  "{\"request\":\"put /radkymHost/mappings/users body.xml\",\"hresult\":\"0x80000001\",\"error\":\"the request failed: 0x80000001 (ZEP_E_UPDATE_NOT_SUPPORTED)\"}\n"
+  "0x80000001 (ZEP_E_UPDATE_NOT_SUPPORTED)" --config "${config}" --json put /radkymHost/mappings/users body.xml)
+expect("a configuration that is no XML, with the parser's reason" 1 ""
+  "malformed.xml is not well-formed XML: no element found at line 1, column 24: 0x80040C01 (DOM_E_MALFORMED)"
   --config "${malformed}" get /x)
+expect("a configuration that cannot be read, with the system's reason" 1 ""
+  "cannot read the host configuration ${WORK_DIR}/none.xml: No such file or directory" --config none.xml get /x)
 expect("a state file that is refused" 1 "" "bad-state.txt:1: "
   --config "${config}" --state "${badState}" get /radkymHost)
+expect("a state file that cannot be read" 1 "" "cannot open ${WORK_DIR}/no-state.txt: No such file or directory"
+  --config "${config}" --state no-state.txt get /radkymHost)
 expect("a database file" 0 "<mappings><users xml_name_inner=\"user\" xml_name_outer=\"users\" note=\"a &amp; b &lt; &apos;c&apos;\"/></mappings>" ""
   --config "${config}" --db "${WORK_DIR}/kym.sqlite" --seed "${SOURCE_DIR}/platform/host/data/example-kym.txt"
   get /radkymHost/mappings)
+expect("several requests in one run, failures told and the run going on" 1
+  [[<mappings><users xml_name_inner="user" xml_name_outer="users" note="a &amp; b &lt; &apos;c&apos;"/></mappings><users xml_name_inner="user" xml_name_outer="users" note="a &amp; b &lt; &apos;c&apos;"/>]]
+  "radkym-host: get /nowhere/: no registered prefix"
+  --config "${config}" get /radkymHost/mappings get /nowhere/ get /radkymHost/mappings/users)
+
+# Request files: one request a line, body files from the file's folder.
+file(WRITE "${WORK_DIR}/requests/requests.txt"
+  "# comment\n\nget /radkymHost/mappings/users\n  put \"/radkymHost/mappings/users\" \"my body.xml\"\n")
+file(WRITE "${WORK_DIR}/requests/my body.xml" "<users/>")
+expect("a request file" 1
+  [[<users xml_name_inner="user" xml_name_outer="users" note="a &amp; b &lt; &apos;c&apos;"/>]]
+  "radkym-host: requests/requests.txt:4: put /radkymHost/mappings/users my body.xml: the request failed: 0x80000001"
+  --config "${config}" --requests requests/requests.txt)
+file(WRITE "${WORK_DIR}/bad-requests.txt" "get /x\nfetch /y\n")
+expect("a request file with an unknown verb" 2 "" "bad-requests.txt:2: unknown verb 'fetch'"
+  --config "${config}" --requests bad-requests.txt)
+file(WRITE "${WORK_DIR}/bad-requests.txt" "get\n")
+expect("a request file with a request short of its arguments" 2 "" "bad-requests.txt:1: 'get' takes URL"
+  --config "${config}" --requests bad-requests.txt)
 
 # --- The example configuration with the providers built so far ---------------
 
@@ -135,6 +205,33 @@ set(exampleState "${SOURCE_DIR}/platform/host/data/example-state.txt")
 set(markupState "${WORK_DIR}/markup-state.txt")
 file(WRITE "${markupState}" "productName \"R&D <lab>\"\nhostName node-7a\ninitLog \"one\\r\\n\\r\\ntwo 'quoted'\"\n")
 
+# A state that sets each kind of live data, with a server of its own folder.
+# Its server started 1 day, 01:01:01 before the test; the cases allow for
+# minutes of slow running under the emulator.
+string(TIMESTAMP now "%s" UTC)
+math(EXPR started "${now} - 90061")
+file(MAKE_DIRECTORY "${WORK_DIR}/server/files" "${WORK_DIR}/server/authReports")
+file(WRITE "${WORK_DIR}/server/files/e2e.html" "<p>e2e</p>")
+file(WRITE "${WORK_DIR}/server/authReports/accepts_20261214.csv"
+  "\"Date\",\"Time\",\"User-Name\",\"RADIUS-Client\"\n\"2026/12/14\",\"07:12:33\",\"erin\",\"nas-e2e\"\n")
+set(liveState "${WORK_DIR}/states/live-state.txt")
+file(WRITE "${liveState}" "workingDir ../server
+startTime ${started}
+maskVersion 5
+statistic 1 7
+statistic 61 1
+server serverIdent=e2e-server authAccessRequests=11 acctStarts=22 rateInterval=30
+rate AuthRequest current=12 average=9 peak=41
+nasClient index=3 name=nas-e2e ipAddress=10.1.2.3 authAccessRequests=5 acctStarts=6
+clientRole clientIdent=e2e-client authInvalidServerAddresses=2
+proxyTarget index=4 name=upstream ipAddress=198.51.100.5 acctPort=1813 acctRequests=8
+addressPool pool-a total=254 available=200
+poolSuffix e2e-suffix
+product \"E2E Router\" helpId=7
+session nasId=nas-e2e userName=erin sessionId=S1 startTime=\"2026-12-14 07:12:33\" port=3 portType=15 address=10.8.0.3
+reportState 0 on
+")
+
 has_class(RadKym.RadJixGlobalVariablesProvider variables)
 if(variables)
   expect("global variables" 0
@@ -144,7 +241,7 @@ if(variables)
     [[<variables><variable id="gszPrivateDir" value="./"/></variables>]] ""
     get /variables/some/path?key=1)
   expect("liveness" 0 "<ok/>" "" get /variables/ping)
-  expect("global variables accept no update" 1 "" "0x80000001" put /variables/ "${body}")
+  expect("global variables accept no update" 1 "" "0x80000001 (ZEP_E_UPDATE_NOT_SUPPORTED)" put /variables/ "${body}")
 endif()
 
 has_class(RadKym.RadJixServerStatusProvider status)
@@ -162,22 +259,22 @@ if(version)
   expect("version information" 0
     [[<versionInfo brand="1" major="6" minor="18" build="1"><compatibleVersions><version major="6" minor="18" build="1"/><version major="6" minor="17"/></compatibleVersions></versionInfo>]]
     "" --state "${exampleState}" get /version/)
-  set(compatible "${WORK_DIR}/compatible.xml")
-  file(WRITE "${compatible}" [[<versionInfo brand="0" major="6" minor="18"/>]])
   set(incompatible "${WORK_DIR}/incompatible.xml")
   file(WRITE "${incompatible}" [[<versionInfo brand="0" major="7" minor="0"/>]])
-  run_host(--state "${exampleState}" --json put /version/ "${compatible}")
-  math(EXPR cases "${cases} + 1")
-  if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"hresult\":\"0x00000000\",\"status\":200,")
-    message(SEND_ERROR "a compatible version: rc ${rc}\n${out}\n${err}")
-    math(EXPR failures "${failures} + 1")
-  endif()
-  run_host(--state "${exampleState}" --json put /version/ "${incompatible}")
-  math(EXPR cases "${cases} + 1")
-  if(NOT rc EQUAL 1 OR NOT out MATCHES "^{\"hresult\":\"0x80004005\",\"status\":500,")
-    message(SEND_ERROR "an incompatible version: rc ${rc}\n${out}\n${err}")
-    math(EXPR failures "${failures} + 1")
-  endif()
+  set(MATCH TRUE)
+  expect("a compatible version" 0 "^{\"request\":\"put /version/ [^\"]*version-check.xml\",\"hresult\":\"0x00000000\",\"status\":200,"
+    "" --state "${exampleState}" --json put /version/ "${examples}/version-check.xml")
+  expect("an incompatible version" 1 "^{\"request\":\"put /version/ [^\"]*\",\"hresult\":\"0x80004005\",\"status\":500,"
+    "0x80004005 (E_FAIL)" --state "${exampleState}" --json put /version/ "${incompatible}")
+  set(MATCH FALSE)
+  expect("a body file that cannot be read, with the system's reason" 1 "" 
+    "radkym-host: put /version/ missing.xml: cannot read the body file missing.xml: No such file or directory"
+    put /version/ missing.xml)
+  expect("a body file that is a folder" 1 "" "cannot read the body file requests: Is a directory"
+    put /version/ requests)
+  expect("a body that is not well-formed, with the parser's reason" 1 "status 500\nException occured during UpdateResource: CRadJixVersionInfoProvider::UpdateResource:  Resource Server Internal Exception!\n\n"
+    "radkym-host: put /version/ malformed-body.xml: the body is not well-formed XML: mismatched tag at line 2, column 3: 0x80040C01 (DOM_E_MALFORMED)"
+    put /version/ malformed-body.xml)
 endif()
 
 # Users and certificates: read through the example database, and refused
@@ -200,7 +297,7 @@ if(users)
     get /users/)
   set(badUser "${WORK_DIR}/bad-user.xml")
   file(WRITE "${badUser}" [[<user id="carol" cleartextPassword="pw" storeHashOfPassword="maybe"/>]])
-  expect_match("a user whose password cannot be stored as asked" "^{\"hresult\":\"0x00000000\",\"status\":403,"
+  expect_match("a user whose password cannot be stored as asked" "^{\"request\":\"[^\"]*\",\"hresult\":\"0x00000000\",\"status\":403,"
     --json put "/users/?mode=add" "${badUser}")
 endif()
 
@@ -215,7 +312,7 @@ if(certificates)
     --state "${certificateState}" get /serverCertificates/)
   set(badRoot "${WORK_DIR}/bad-root.xml")
   file(WRITE "${badRoot}" [[<rootCertificate id="bad" data="00112233"/>]])
-  expect_match("a root certificate that is no X.509 certificate" "^{\"hresult\":\"0x00000000\",\"status\":403,"
+  expect_match("a root certificate that is no X.509 certificate" "^{\"request\":\"[^\"]*\",\"hresult\":\"0x00000000\",\"status\":403,"
     --state "${certificateState}" --json put "/rootCertificates/?mode=add" "${badRoot}")
 endif()
 
@@ -233,7 +330,7 @@ if(settings)
   run_host(--db "${settingsDb}" --seed "${SOURCE_DIR}/platform/host/data/example-kym.txt" --json
     put /tunnelConfiguration/nameParsing/ "${nameParsing}")
   math(EXPR cases "${cases} + 1")
-  if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"hresult\":\"0x00000000\",\"status\":200,")
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"request\":\"[^\"]*\",\"hresult\":\"0x00000000\",\"status\":200,")
     message(SEND_ERROR "a tunnel name-parsing update: rc ${rc}\n${out}\n${err}")
     math(EXPR failures "${failures} + 1")
   endif()
@@ -244,7 +341,7 @@ if(settings)
   file(WRITE "${longDelimiter}" "<nameParsing type=\"suffix\" delimiter=\"${x64}\"/>")
   run_host(--db "${settingsDb}" --json put /tunnelConfiguration/nameParsing/ "${longDelimiter}")
   math(EXPR cases "${cases} + 1")
-  if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"hresult\":\"0x00000000\",\"status\":403,")
+  if(NOT rc EQUAL 1 OR NOT out MATCHES "^{\"request\":\"[^\"]*\",\"hresult\":\"0x00000000\",\"status\":403,")
     message(SEND_ERROR "an over-long delimiter: rc ${rc}\n${out}\n${err}")
     math(EXPR failures "${failures} + 1")
   endif()
@@ -263,7 +360,7 @@ if(clients)
   file(WRITE "${takenAddress}" [[<client id="nas-3" ipAddress="192.0.2.10"/>]])
   run_host(--json put /clients/?mode=add "${takenAddress}")
   math(EXPR cases "${cases} + 1")
-  if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"hresult\":\"0x00000000\",\"status\":403,\"message\":\"\\\\nIPv4 Address conflicts")
+  if(NOT rc EQUAL 1 OR NOT out MATCHES "^{\"request\":\"[^\"]*\",\"hresult\":\"0x00000000\",\"status\":403,\"message\":\"\\\\nIPv4 Address conflicts")
     message(SEND_ERROR "a RADIUS client at a taken address: rc ${rc}\n${out}\n${err}")
     math(EXPR failures "${failures} + 1")
   endif()
@@ -302,7 +399,7 @@ if(administrators)
   run_host(--db "${adminDb}" --seed "${SOURCE_DIR}/platform/host/data/example-kym.txt" --json
     put "/administrators/mode=replace&child=[@id='operator']" "${newPassword}")
   math(EXPR cases "${cases} + 1")
-  if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"hresult\":\"0x00000000\",\"status\":200,")
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"request\":\"[^\"]*\",\"hresult\":\"0x00000000\",\"status\":200,")
     message(SEND_ERROR "an administrator's new password: rc ${rc}\n${out}\n${err}")
     math(EXPR failures "${failures} + 1")
   endif()
@@ -310,6 +407,118 @@ if(administrators)
     "<?xml version = \"1.0\"?><administrators>\n<administrator id=\"auditor\" password=\"\">\n</administrator>\n<administrator id=\"operator\" password=\"8fe4c114 51281c09 4a6578e6 ddbf5eed\">\n</administrator>\n</administrators>\n"
     "" --db "${adminDb}" get "/administrators/brief=password")
 endif()
+has_class(RadKym.RadKymProfileProvider profiles)
+if(profiles)
+  # The database lives as long as the run: a change shows in the requests
+  # after it.
+  set(MATCH TRUE)
+  expect("a put followed by a get in one run" 0
+    "^{\"request\":\"put /profiles/\\?mode=add [^\"]*profile-add.xml\",\"hresult\":\"0x00000000\",\"status\":200,[^\n]*}\n{\"request\":\"get /profiles/\\[@id='staff'\\]\",\"hresult\":\"0x00000000\",\"contentType\":\"text/xml\",\"body\":\"[^\n]*<profile id=\\\\\"staff\\\\\" description=\\\\\"Staff members\\\\\">[^\n]*}\n$"
+    "" --json put "/profiles/?mode=add" "${examples}/profile-add.xml" get "/profiles/[@id='staff']")
+  set(MATCH FALSE)
+  expect("the next run starts afresh" 0 [[<?xml version = "1.0"?>]] "" get "/profiles/[@id='staff']")
+  set(MATCH TRUE)
+  expect("the example request file, from any folder" 0
+    "<profile id=\"staff\" description=\"Staff members\">.*status 200.*CRadJixVersionInfoProvider::UpdateResource:  success!"
+    "" --requests "${examples}/requests.txt")
+  set(MATCH FALSE)
+endif()
+
+has_class(RadKym.radJixSnmpProvider snmp)
+has_class(RadKym.RadJixStatisticsProvider statistics)
+if(snmp AND statistics)
+  expect("the bare prefixes answer nothing, successfully" 0 "" "" get /snmp/ get /statistics/)
+  set(MATCH TRUE)
+  expect("without a state the server started with the host" 0
+    "^<data StartTime=\"[0-9]?[0-9]?[0-9]?[0-9]\"/><system secondsSinceServerStarted=\"0 Days, 00:0[0-9]:[0-9][0-9]\" currentSessions=\"0\">"
+    "" get /snmp/uptime get /statistics/system)
+  expect("the start time of the state" 0
+    "^<data StartTime=\"90[0-9][0-9][0-9][0-9][0-9]\"/><system secondsSinceServerStarted=\"1 Days, 01:[01][0-9]:[0-9][0-9]\" currentSessions=\"1\"><authentication totalRequestsReceived=\"7\" totalAccepts=\"0\" "
+    "" --state "${liveState}" get /snmp/uptime get /statistics/system)
+  set(MATCH FALSE)
+  expect("the MIB snapshots of the state" 0
+    [[<data ServerId="e2e-server"/><data AccessRequests="11" UnknownSource="0" DuplicateRequests="0" AccessAccepts="0" AccessRejects="0" AccessChallenges="0" BadAuthenticators="0" MalformedAccessRequests="0" UnknownTypes="0" PacketsDropped="0"/><snmp><nas_client id="3"/></snmp><data ipaddress="10.1.2.3" id="nas-e2e" AcctStarts="6" AcctStops="0" AcctInterimUpdates="0" AcctOns="0" AcctOffs="0"/><data ClientIdentifier="e2e-client" UnknownAddresses="2"/><data id="4" serveraddress="198.51.100.5" ServerPort="1813" RoundTripTime="0" Requests="8" ClientRetransmissions="0" Response="0" BadAuthenticators="0" MalformedResponses="0" PendingRequests="0" Timeouts="0" UnknownTypes="0" PacketsDropped="0"/><IP><pool id="pool-a" addressesAvailable="254" addressesInUse="54"/></IP>]]
+    "" --state "${liveState}" get /snmp/serverid get /snmp/auth/server get /snmp/nas_clients get /snmp/lorm_clients/3
+    get /snmp/auth/client get /snmp/servers/acct/4 get /statistics/addressPools/IP)
+  set(MATCH TRUE)
+  expect("the rates of the state" 0 "^<data lormJixRatesSecondsPerInterval=\"30\" lormJixRatesAuthRequestCurrentRate=\"12\" lormJixRatesAuthRequestAverageRate=\"9\" lormJixRatesAuthRequestPeakRate=\"41\" "
+    "" --state "${liveState}" get /snmp/rates)
+  set(MATCH FALSE)
+endif()
+
+has_class(RadKym.RadJixMakeModelProvider makes)
+has_class(RadKym.RadJixAddressPoolSuffixProvider suffixes)
+has_class(RadKym.RadJixCurrentSessionProvider sessions)
+if(makes AND suffixes AND sessions)
+  expect("products, pool suffixes and sessions of the state" 0
+    [[<nasMakes><nasMake id="E2E Router" helpID="7"/></nasMakes><?xml version = "1.0"?><currentSessions><currentSession  id="nas-e2e" user="erin" port="3" porttype="Ethernet" date="2026-12-14 07:12:33" sessionID="S1" address="10.8.0.3" multiSessionID=""/></currentSessions>]]
+    "" --state "${liveState}" get /nasMakes/ get /sessions/)
+  set(MATCH TRUE)
+  expect("pool suffixes of the state" 0 "^<addressPoolSuffixes><addressPoolSuffix id=\"e2e-suffix\"/>"
+    "" --state "${liveState}" get /addressPoolSuffixes/)
+  set(MATCH FALSE)
+endif()
+
+has_class(RadKym.RadJixFileSystemProvider files)
+if(files)
+  expect("the example file tree from any folder" 0 "<ok/>A plain file of the example file tree: /files/docs/notes.txt answers its bytes.\n" ""
+    get /files/ping get /files/docs/notes.txt)
+  set(MATCH TRUE)
+  expect("the file tree of the state's working directory" 0 "^<HTML>.*e2e.html.*</HTML><p>e2e</p>$" ""
+    --state "${liveState}" get /files/ get /files/e2e.html)
+  set(MATCH FALSE)
+endif()
+
+has_class(RadKym.RadJixAuthReportProvider reports)
+if(reports)
+  expect("the report folder and report states of the state" 0
+    [[<?xml version = "1.0"?><logs><log id="accepts" enable="true"/><log id="rejects" enable="false"/></logs><?xml version = "1.0"?><log id="accepts" enable="true"><logFilesAvailable><logFile name="20261214"/></logFilesAvailable></log>]]
+    "" --state "${liveState}" get /authReports/ get "/authReports/log[@id='accepts']/logFilesAvailable=1")
+endif()
+
+# --- The README's examples ----------------------------------------------------
+# Every command of the radkym-host section and every example of its table of
+# prefixes answers (exit status 0, something on standard output), run from the
+# repository's root as the README says.
+
+file(READ "${SOURCE_DIR}/README.md" readme)
+string(FIND "${readme}" "## radkym-host" at)
+string(SUBSTRING "${readme}" ${at} -1 readme)
+string(FIND "${readme}" "\n## " at)
+if(NOT at EQUAL -1)
+  string(SUBSTRING "${readme}" 0 ${at} readme)
+endif()
+string(REPLACE ";" "\\;" readme "${readme}")
+string(REPLACE "\n" ";" readmeLines "${readme}")
+set(readmeCommands "")
+foreach(line IN LISTS readmeLines)
+  if(line MATCHES "^\\$h (.*)$")
+    string(REGEX REPLACE "[ ]+#.*$" "" command "${CMAKE_MATCH_1}")
+    list(APPEND readmeCommands "${command}")
+  elseif(line MATCHES "^\\| `/")
+    string(REGEX MATCHALL "`(get|put) [^`]*`" examples "${line}")
+    foreach(example IN LISTS examples)
+      string(REGEX REPLACE "^`(.*)`$" "\\1" example "${example}")
+      list(APPEND readmeCommands "--state platform/host/data/example-state.txt ${example}")
+    endforeach()
+  endif()
+endforeach()
+list(LENGTH readmeCommands count)
+if(count LESS 20)
+  message(SEND_ERROR "the README's radkym-host section holds only ${count} examples")
+  math(EXPR failures "${failures} + 1")
+endif()
+set(RUN_DIR "${SOURCE_DIR}")
+foreach(command IN LISTS readmeCommands)
+  separate_arguments(arguments UNIX_COMMAND "${command}")
+  run_host(${arguments})
+  math(EXPR cases "${cases} + 1")
+  if(NOT rc EQUAL 0 OR out STREQUAL "")
+    message(SEND_ERROR "the README's example '${command}' fails (exit code ${rc}):\n${out}\n${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+unset(RUN_DIR)
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} radkym-host cases failed")

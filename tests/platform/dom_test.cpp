@@ -12,6 +12,7 @@
 #include "zep/dom.h"
 #include "zep/zepBstr.h"
 #include "zep/zepCoCreate.h"
+#include "zep/zepRuntimeTesting.h"
 
 namespace {
 
@@ -258,6 +259,29 @@ TEST_F(DomTest, MalformedInputIsRefusedWithANegativeResultAndNoDocument) {
   EXPECT_EQ(E_INVALIDARG, factory->ParseDocument(Bstr(u"doc"), "<a/>", -1, &document));
   EXPECT_EQ(E_POINTER, factory->ParseDocument(Bstr(u"doc"), nullptr, 4, &document));
   EXPECT_EQ(E_POINTER, factory->ParseDocument(Bstr(u"doc"), "<a/>", 4, nullptr));
+}
+
+TEST_F(DomTest, ARefusedDocumentLeavesTheParsersReasonWithItsPlace) {
+  struct Row {
+    const char* text;
+    const char* reason;
+  } rows[] = {
+      {"<a>", "no element found at line 1, column 4"},
+      {"<versionInfo>\n</version>\n", "mismatched tag at line 2, column 3"},
+      {"<a x='1' x='2'/>", "duplicate attribute at line 1, column 10"},
+      {"<a>&undefined;</a>", "undefined entity at line 1, column 4"},
+  };
+  for (const Row& row : rows) {
+    zepRuntimeTest_ClearParseErrors();
+    weltPtr<IDomDocument> document;
+    EXPECT_EQ(DOM_E_MALFORMED, Parse(factory, row.text, document)) << row.text;
+    EXPECT_EQ(std::vector<std::string>{row.reason}, zepRuntimeTest_ParseErrors()) << row.text;
+  }
+  // A document that parses leaves nothing; a clear forgets.
+  zepRuntimeTest_ClearParseErrors();
+  weltPtr<IDomDocument> document;
+  EXPECT_EQ(S_OK, Parse(factory, "<a/>", document));
+  EXPECT_TRUE(zepRuntimeTest_ParseErrors().empty());
 }
 
 TEST_F(DomTest, ExternalEntitiesAndDtdsAreNeverLoaded) {

@@ -1,7 +1,10 @@
 // The running server's state as the stand-in host reports it through its
 // server functions (product name, start-up log, brand, private directory),
 // the C library's gethostname and the "ConfigId" component: defaults, a state
-// file that radkym-host reads, and setters for tests. Not part of the host's
+// file that radkym-host reads, and setters for tests. The state file also
+// sets the server's live data that the other host functions report
+// (statistics, MIB snapshots, address pools, sessions, catalogues, report
+// switches, start time, dictionary mask version). Not part of the host's
 // exported jixlib_ interface.
 #ifndef RADKYM_PLATFORM_HOST_HOSTSTATE_H
 #define RADKYM_PLATFORM_HOST_HOSTSTATE_H
@@ -16,8 +19,11 @@
 //   privateDir   jixlib_get_gszPrivateDir          "./"
 //   configId     IZepConfigId::GetConfigId          "radkym-host"
 //   hostName     gethostname                       the machine's own name
+//   workingDir   the folder the server runs in         "" (the host decides)
 // hostName is answered only once set; until then gethostname asks the
-// system.
+// system. The components take relative paths (the file tree's root, the
+// report folder) from the working directory; radkym-host moves there before
+// it starts them.
 
 // Sets one value; false (and `error`) for an unknown name, or a branding
 // that is not an unsigned 32-bit decimal number.
@@ -32,7 +38,32 @@ std::string jixhostStateValue(const char* name);
 //   NAME VALUE
 // VALUE is one token, or the rest of the line in double quotes with the
 // escapes \\ \" \r \n \t \xHH (a start-up log of several lines is one
-// quoted value).
+// quoted value). A relative workingDir is taken from the file's folder.
+// The live data, one record a statement; FIELD=VALUE fields are named like
+// the members of the host's records (host/jixlibStats.h and the others),
+// values quoted as above, numbers decimal, addresses dotted IPv4, times
+// "YYYY-MM-DD hh:mm:ss" in UTC or seconds since 1970:
+//   startTime TIME                  the server's start (MIB, statistic 0)
+//   maskVersion N                   jixlib_dictMasterMaskGetVersion
+//   statistic ID VALUE              one numbered statistic (ID 0 to 116);
+//                                   those not named are 0
+//   server FIELD=VALUE...           the server snapshot's own fields
+//   rate NAME current=N average=N peak=N   one rate (AuthRequest, ...)
+//   nasClient FIELD=VALUE...        one NAS-client entry
+//   clientRole FIELD=VALUE...       the client-role snapshot's own fields
+//   proxyTarget FIELD=VALUE...      one proxy target (name= its name)
+//   addressPool NAME total=N [available=N]
+//   poolSuffix NAME                 one address-pool suffix
+//   product NAME [helpId=N]         one NAS make and model
+//   session FIELD=VALUE...          one current session (nasId, userName,
+//                                   sessionId, multiSessionId, startTime,
+//                                   port, portType, address); a field left
+//                                   out is one the session does not have
+//   reportState CATEGORY on|off     report category 0 to 3
+// Each kind that the file names replaces that kind of the host's data as a
+// whole, in the file's order (server, rate and nasClient lines make one
+// server snapshot; clientRole and proxyTarget lines one client snapshot);
+// kinds it does not name keep what the host had.
 bool jixhostLoadState(const char* path, std::string* error = nullptr);
 
 // Puts every value back to its default and clears the reported-size override

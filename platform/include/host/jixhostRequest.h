@@ -15,7 +15,8 @@ struct jixhostOutcome {
   HRESULT hr = S_OK;
   // A read answer: a media content's type and bytes, or a DOM answer as
   // jixhostWriteXml writes it, of type "text/xml". A node reference is
-  // followed to its node.
+  // followed to its node. False after a read that succeeded without an
+  // answer (a provider that has nothing for the path).
   bool hasBody = false;
   std::string contentType;
   std::string body;

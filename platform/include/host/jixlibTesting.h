@@ -114,4 +114,8 @@ void jixhostSetEnumerateStuck(bool stuck);
 // change raises the mask version by one.
 void jixhostSetAttributeInUse(uint32_t position, bool inUse);
 
+// Sets the mask version that jixlib_dictMasterMaskGetVersion answers, as a
+// server that has changed its mask that often since it started.
+void jixhostSetMaskVersion(uint32_t version);
+
 #endif

@@ -12,6 +12,10 @@
 // reset, in call order.
 std::vector<std::pair<int32_t, bool>> jixhostReportStateCalls();
 
+// Switches report `category` (0 to 3) as the server's configuration does at
+// start, without recording a call; false for another category.
+bool jixhostSetReportEnabled(int32_t category, bool enabled);
+
 // All four reports off and no calls recorded.
 void jixhostResetReportStates();
 

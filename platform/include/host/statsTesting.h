@@ -68,6 +68,13 @@ void jixhostOverrideMibCounts(int32_t nasClientCount, int32_t proxyTargetCount);
 // and both its functions fail.
 void jixhostSetAddressPool(const std::string& pool, uint32_t total, uint32_t available);
 
+// The time the server started, in seconds since 1970-01-01 UTC: later server
+// snapshots carry it whatever jixhostSetServerMib set, and statistic 0 is
+// the seconds since then at the time of reading, the second under way
+// counted (1 in the start's own second), in place of a record of id 0, or in
+// front of the records when they have none. Resetting clears it.
+void jixhostSetServerStartTime(int32_t startTime);
+
 // Snapshots handed out and not yet released (server and client role).
 uint32_t jixhostStatsOpenSnapshots();
 

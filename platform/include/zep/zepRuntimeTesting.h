@@ -1,5 +1,5 @@
-// Test-only view into the runtime stand-in: the exception texts it received
-// and the directory searches it holds open.
+// Test-only view into the runtime stand-in: the exception texts it received,
+// why documents could not be parsed and the directory searches it holds open.
 #ifndef ZEP_ZEPRUNTIMETESTING_H
 #define ZEP_ZEPRUNTIMETESTING_H
 
@@ -10,6 +10,12 @@
 // without the terminating NUL.
 std::vector<std::string> zepRuntimeTest_HandledExceptions();
 void zepRuntimeTest_ClearHandledExceptions();
+
+// Why the DOM factory refused documents since the last clear, in order:
+// the parser's message with its line and column (counted from 1), for
+// example "mismatched tag at line 3, column 5". Only the first 16 are kept.
+std::vector<std::string> zepRuntimeTest_ParseErrors();
+void zepRuntimeTest_ClearParseErrors();
 
 // Directory searches started and not yet closed.
 int zepRuntimeTest_OpenSearchCount();

@@ -1,0 +1,285 @@
+// The server process of radkym-host: host preparation, the library's
+// loading and the components' lifetime across the requests of one run.
+#include "cliHost.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "components.h"
+#include "host/hostSetup.h"
+#include "host/hostState.h"
+#include "host/jixlibStats.h"
+#include "host/jixlibTesting.h"
+#include "host/statsTesting.h"
+#include "welt/weltTypes.h"
+#include "zep/dom.h"
+#include "zep/weltModule.h"
+#include "zep/weltSystem.h"
+#include "zep/zepCoCreate.h"
+#include "zep/zepRuntimeTesting.h"
+
+namespace {
+
+typedef int (*DllMainFunction)(void*, int);
+typedef HRESULT (*RegisterClassNamesFunction)();
+
+constexpr int kReasonLoad = 1;
+constexpr int kReasonUnload = 0;
+// How the runtime's DOM factory is created (its documented options).
+constexpr teInstanceCreationOptions kDomFactoryOptions = 3;
+
+struct HresultName {
+  uint32_t value;
+  const char* name;
+};
+
+// The results that the library, the runtime and the host answer most.
+constexpr HresultName kHresultNames[] = {
+    {0x00000000u, "S_OK"},
+    {0x00000001u, "S_FALSE"},
+    {0x80000001u, "ZEP_E_UPDATE_NOT_SUPPORTED"},
+    {0x80004001u, "E_NOTIMPL"},
+    {0x80004002u, "E_NOINTERFACE"},
+    {0x80004003u, "E_POINTER"},
+    {0x80004005u, "E_FAIL"},
+    {0x80004021u, "CO_E_NOT_SUPPORTED"},
+    {0x80040110u, "CLASS_E_NOAGGREGATION"},
+    {0x80040111u, "CLASS_E_CLASSNOTAVAILABLE"},
+    {0x80040154u, "REGDB_E_CLASSNOTREG"},
+    {0x80040C01u, "DOM_E_MALFORMED"},
+    {0x80040C02u, "DOM_E_HIERARCHY"},
+    {0x80040C03u, "DOM_E_WRONG_DOCUMENT"},
+    {0x80070002u, "JIXHOST_E_NOT_FOUND"},
+    {0x80070005u, "E_ACCESSDENIED"},
+    {0x8007000Eu, "E_OUTOFMEMORY"},
+    {0x80070057u, "E_INVALIDARG"},
+    {0x800700B7u, "JIXHOST_E_PREFIX_IN_USE"},
+};
+
+void Tell(const std::string& text) { std::fprintf(stderr, "radkym-host: %s\n", text.c_str()); }
+
+// The exception texts that the runtime received since the last clear.
+void TellHandledExceptions() {
+  for (const std::string& text : zepRuntimeTest_HandledExceptions()) std::fprintf(stderr, "%s\n", text.c_str());
+  zepRuntimeTest_ClearHandledExceptions();
+}
+
+// Why the DOM factory refused a document since the last clear.
+std::string ParseError() {
+  std::vector<std::string> errors = zepRuntimeTest_ParseErrors();
+  zepRuntimeTest_ClearParseErrors();
+  return errors.empty() ? std::string() : errors.front();
+}
+
+// The host configuration as a DOM document.
+bool LoadConfiguration(const std::string& path, weltPtr<IDomDocument>& document, std::string* error) {
+  std::string bytes;
+  std::string reason;
+  if (!cliReadFile(path, &bytes, &reason)) {
+    *error = "cannot read the host configuration " + path + ": " + reason;
+    return false;
+  }
+  weltPtr<IDomFactory> factory;
+  HRESULT hr = factory.CoCreateInstance(CLSID_CDomFactory, nullptr, kDomFactoryOptions);
+  zepRuntimeTest_ClearParseErrors();
+  if (SUCCEEDED(hr)) {
+    hr = factory->ParseDocument(nullptr, bytes.data(), static_cast<int32_t>(bytes.size()), &document);
+  }
+  if (FAILED(hr) || !document) {
+    const std::string parser = ParseError();
+    *error = "the host configuration " + path + " is not well-formed XML" + (parser.empty() ? "" : ": " + parser) +
+             ": " + cliHresultText(hr);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string cliHresultText(HRESULT hr) {
+  char text[64];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+  for (const HresultName& known : kHresultNames) {
+    if (known.value == static_cast<uint32_t>(hr)) return std::string(text) + " (" + known.name + ")";
+  }
+  return text;
+}
+
+cliHost::cliHost(const cliOptions& options) : m_options(options) {}
+
+cliHost::~cliHost() {
+  Stop();
+  if (m_loaded) {
+    auto dllMain = reinterpret_cast<DllMainFunction>(dlsym(m_handle, "DllMain"));
+    dllMain(m_handle, kReasonUnload);
+  }
+  if (m_handle != nullptr) dlclose(m_handle);
+  jixhostCloseDatabase();
+}
+
+bool cliHost::PrepareServer() {
+  // A server that has just started: its start time is now and every counter
+  // is 0, until the state file says otherwise.
+  std::vector<jixhostStatistic> zeros;
+  for (uint16_t id = 1; id < JIXLIB_STAT_COUNT; ++id) zeros.push_back(jixhostStatistic{id, 0});
+  jixhostSetStatistics(zeros);
+  jixhostSetServerStartTime(static_cast<int32_t>(std::time(nullptr)));
+
+  std::string error;
+  if (!m_options.statePath.empty() && !jixhostLoadState(m_options.statePath.c_str(), &error)) {
+    Tell(error);
+    return false;
+  }
+  const char* database = m_options.databasePath.empty() ? nullptr : m_options.databasePath.c_str();
+  jixhostKeepCacheNotifications(false);  // nothing here reads them
+  if (!jixhostOpenDatabase(database, &error)) {
+    Tell("cannot open the database: " + error);
+    return false;
+  }
+  if (!jixhostLoadDictionary(RADKYM_DEFAULT_DICTIONARY, jixhostMasterDictionaryName, &error)) {
+    Tell("cannot load the dictionary: " + error);
+    return false;
+  }
+  // A fresh in-memory database starts as the example configuration, so that
+  // every example component has the records it reads.
+  std::string seed = m_options.seedPath;
+  if (seed.empty() && database == nullptr) seed = RADKYM_DEFAULT_SEED;
+  if (!seed.empty() && !jixhostLoadSeed(seed.c_str(), &error)) {
+    Tell("cannot seed the database: " + error);
+    return false;
+  }
+  return true;
+}
+
+bool cliHost::LoadModule() {
+  m_handle = dlopen(m_options.modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (m_handle == nullptr) {
+    Tell("cannot load " + m_options.modulePath + ": " + dlerror());
+    return false;
+  }
+  auto dllMain = reinterpret_cast<DllMainFunction>(dlsym(m_handle, "DllMain"));
+  auto registerClassNames = reinterpret_cast<RegisterClassNamesFunction>(dlsym(m_handle, "weltRegisterClassNames"));
+  m_module = static_cast<weltModule*>(dlsym(m_handle, "_Module"));
+  if (!dllMain || !registerClassNames || !m_module) {
+    Tell(m_options.modulePath + " lacks DllMain, weltRegisterClassNames or _Module");
+    return false;
+  }
+  dllMain(m_handle, kReasonLoad);
+  m_loaded = true;
+  HRESULT hr = registerClassNames();
+  if (FAILED(hr)) {
+    Tell("weltRegisterClassNames failed: " + cliHresultText(hr));
+    return false;
+  }
+  if (weltSystem::_pSingleton == nullptr) {
+    Tell("the library registered no class names");
+    return false;
+  }
+  return true;
+}
+
+bool cliHost::StartComponents() {
+  weltPtr<IDomDocument> configuration;
+  std::string error;
+  if (!LoadConfiguration(m_options.configPath, configuration, &error)) {
+    Tell(error);
+    return false;
+  }
+  weltPtr<IDomElement> root;
+  if (FAILED(configuration->get_documentElement(&root)) || !root) {
+    Tell("the host configuration has no root element");
+    return false;
+  }
+  // The server runs in its own folder, so that the configuration's relative
+  // paths (the file tree's root, the report folder) mean the same whatever
+  // folder radkym-host was started from.
+  std::string folder = jixhostStateValue("workingDir");
+  if (folder.empty()) folder = cliFolderOf(m_options.configPath);
+  if (chdir(folder.c_str()) != 0) {
+    Tell("cannot move to the working directory " + folder + ": " + std::strerror(errno));
+    return false;
+  }
+
+  m_subsystem.Attach(jixhostSubsystem::Create());
+  m_server.Attach(jixhostResourceServer::Create());
+  weltPtr<jixhostConfigId> configId;
+  configId.Attach(jixhostConfigId::Create());
+  m_subsystem->Registry()->Add("ResourceServer", static_cast<IZepResourceServer*>(m_server));
+  m_subsystem->Registry()->Add("ConfigId", configId);
+  m_server->SetConfigurationTree(configuration);
+
+  m_components = std::make_unique<hostComponents>(*m_module, m_subsystem);
+  zepRuntimeTest_ClearHandledExceptions();
+  hostFailure failure;
+  if (!m_components->StartAll(root, &failure)) {
+    Tell(failure.text + ": " + cliHresultText(failure.hr));
+    TellHandledExceptions();
+    return false;
+  }
+  return true;
+}
+
+void cliHost::Stop() {
+  if (m_components) {
+    m_components->StopAll();
+    m_components.reset();
+  }
+  if (m_server) m_server->Clear();
+  if (m_subsystem) m_subsystem->Registry()->Clear();
+  m_server.Release();
+  m_subsystem.Release();
+}
+
+cliResult cliHost::Get(const std::string& url) {
+  zepRuntimeTest_ClearHandledExceptions();
+  zepRuntimeTest_ClearParseErrors();
+  return Judge(jixhostGet(m_server, jixhostFromUtf8(url)), false);
+}
+
+cliResult cliHost::Put(const std::string& url, const std::string* body) {
+  zepRuntimeTest_ClearHandledExceptions();
+  zepRuntimeTest_ClearParseErrors();
+  // The request's many small changes go to the database as one transaction.
+  std::string error;
+  const bool began = jixhostBeginChanges(&error);
+  cliResult result = Judge(jixhostPut(m_server, jixhostFromUtf8(url), body), body != nullptr);
+  if (!began || !jixhostCommitChanges(&error)) {
+    result.failed = true;
+    result.error = "the changes could not be kept: " + error;
+  }
+  return result;
+}
+
+cliResult cliHost::Judge(jixhostOutcome outcome, bool sentBody) {
+  cliResult result;
+  result.outcome = std::move(outcome);
+  const jixhostOutcome& done = result.outcome;
+  const std::string parser = ParseError();
+  std::string parseText;
+  if (!parser.empty()) {
+    parseText = (sentBody ? "the body is not well-formed XML: " : "a document is not well-formed XML: ") + parser;
+  }
+  const bool refused = done.hasStatus && done.status >= 400;
+  if (FAILED(done.hr) || !done.problem.empty() || refused) {
+    result.failed = true;
+    if (!parseText.empty()) {
+      result.error = parseText;
+    } else if (!done.problem.empty()) {
+      result.error = done.problem;
+    } else {
+      result.error = refused ? "the provider answered status " + std::to_string(done.status) : "the request failed";
+    }
+    if (FAILED(done.hr)) result.error += ": " + cliHresultText(done.hr);
+  } else if (!parseText.empty()) {
+    result.error = parseText;
+  }
+  if (result.failed) result.exceptions = zepRuntimeTest_HandledExceptions();
+  zepRuntimeTest_ClearHandledExceptions();
+  return result;
+}

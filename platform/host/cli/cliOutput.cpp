@@ -1,0 +1,95 @@
+// The answers and failures of radkym-host's requests.
+#include "cliOutput.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", c);
+          out += escape;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string HexText(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0x0F];
+  }
+  return out;
+}
+
+std::string HresultNumber(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+  return text;
+}
+
+// One line: a body that is UTF-8 goes as text, any other as hexadecimal
+// digits.
+std::string JsonLine(const cliRequest& request, const cliResult& result) {
+  const jixhostOutcome& outcome = result.outcome;
+  std::string out = "{\"request\":" + JsonString(request.Text());
+  out += ",\"hresult\":" + JsonString(HresultNumber(outcome.hr));
+  if (outcome.hasBody) {
+    out += ",\"contentType\":" + JsonString(outcome.contentType);
+    if (jixhostIsUtf8(outcome.body)) {
+      out += ",\"body\":" + JsonString(outcome.body);
+    } else {
+      out += ",\"bodyHex\":" + JsonString(HexText(outcome.body));
+    }
+  }
+  if (outcome.hasStatus) out += ",\"status\":" + std::to_string(outcome.status);
+  if (outcome.hasMessage) out += ",\"message\":" + JsonString(outcome.message);
+  if (outcome.hasAudit) out += ",\"audit\":" + JsonString(outcome.audit);
+  if (result.failed) out += ",\"error\":" + JsonString(result.error);
+  return out + "}\n";
+}
+
+// A read answer's bytes exactly; an update's status line, message and audit
+// log.
+std::string Text(const jixhostOutcome& outcome) {
+  std::string out;
+  if (outcome.hasBody) out += outcome.body;
+  if (outcome.hasStatus) out += "status " + std::to_string(outcome.status) + "\n";
+  if (outcome.hasMessage) out += outcome.message;
+  if (outcome.hasAudit) out += outcome.audit;
+  return out;
+}
+
+}  // namespace
+
+void cliPrintResult(const cliRequest& request, const cliResult& result, bool json, bool terminal) {
+  std::string out = json ? JsonLine(request, result) : Text(result.outcome);
+  if (terminal && !out.empty() && out.back() != '\n') out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+
+  const std::string prefix = "radkym-host: " + (request.where.empty() ? "" : request.where + ": ") + request.Text();
+  std::string note = result.error;
+  // On a terminal an empty answer would look like nothing happened.
+  if (note.empty() && terminal && !json && out.empty()) note = "the answer is empty";
+  if (!note.empty()) std::fprintf(stderr, "%s: %s\n", prefix.c_str(), note.c_str());
+  for (const std::string& text : result.exceptions) std::fprintf(stderr, "%s\n", text.c_str());
+}
