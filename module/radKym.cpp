@@ -17,6 +17,7 @@
 #include "jix/CRadJixStatisticsProvider.h"
 #include "jix/CRadJixVerification.h"
 #include "jix/CRadJixVersionInfoProvider.h"
+#include "importexport/CRadImportExportHandler.h"
 #include "kym/CRadKymNasGroupProvider.h"
 #include "kym/CRadKymProfileProvider.h"
 #include "kym/CRadKymQXLManagedProvider.h"
@@ -78,6 +79,7 @@ weltObjectMapEntry ObjectMap[] = {
     RADKYM_OBJECT_ENTRY(CRadJixVerification, CLSID_RadJixVerification),
     RADKYM_OBJECT_ENTRY(CRadJixGlobalVariablesProvider, CLSID_RadJixGlobalVariablesProvider),
     RADKYM_OBJECT_ENTRY(CRadJixSnmpProvider, CLSID_RadJixSnmpProvider),
+    RADKYM_OBJECT_ENTRY(CRadImportExportHandler, CLSID_RadImportExportHandler),
     RADKYM_OBJECT_ENTRY(CRadJixAuthReportProvider, CLSID_RadJixAuthReportProvider),
     RADKYM_OBJECT_ENTRY(CRadJixAuthRealmProvider, CLSID_RadJixAuthRealmProvider),
     RADKYM_OBJECT_ENTRY(CRadJixVersionInfoProvider, CLSID_RadJixVersionInfoProvider),

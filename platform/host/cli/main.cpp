@@ -13,6 +13,7 @@
 
 #include "cliText.h"
 #include "components.h"
+#include "post.h"
 #include "host/hostSetup.h"
 #include "host/hostState.h"
 #include "host/jixhostObjects.h"
@@ -45,10 +46,11 @@ int usage() {
                "       radkym-host [--module FILE] [--config HOST.xml] [--db FILE] [--seed FILE]\n"
                "                   [--state FILE] [--json] get URL\n"
                "       radkym-host [options as for get] put URL [BODYFILE|-]\n"
+               "%s"
                "The configuration database is kept in memory, seeded with the example\n"
                "configuration, unless --db names a file.\n"
                "The default host configuration is %s.\n",
-               RADKYM_DEFAULT_CONFIG);
+               cliPostUsage(), RADKYM_DEFAULT_CONFIG);
   return 2;
 }
 
@@ -62,6 +64,7 @@ struct Options {
   std::string command;
   std::string url;
   const char* bodyPath = nullptr;
+  cliCallerOptions caller;
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -70,6 +73,12 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     std::string option = argv[i];
     if (option == "--json") {
       options->json = true;
+      continue;
+    }
+    std::string callerError;
+    if (cliTakeCallerOption(argc, argv, &i, &options->caller, &callerError)) {
+      if (!callerError.empty()) std::fprintf(stderr, "radkym-host: %s\n", callerError.c_str());
+      if (!callerError.empty()) return false;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -91,10 +100,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
   if (i >= argc) return false;
   options->command = argv[i++];
   if (options->command == "classes") return i == argc;
-  if (options->command != "get" && options->command != "put") return false;
+  if (options->command != "get" && options->command != "put" && options->command != "post") return false;
   if (i >= argc) return false;
   options->url = argv[i++];
-  if (options->command == "put" && i < argc) options->bodyPath = argv[i++];
+  if ((options->command == "put" || options->command == "post") && i < argc) options->bodyPath = argv[i++];
   return i == argc;
 }
 
@@ -332,9 +341,11 @@ int RunRequest(weltModule& module, const Options& options) {
     } else {
       zepRuntimeTest_ClearHandledExceptions();
       std::u16string url = jixhostFromUtf8(options.url);
-      jixhostOutcome outcome = options.command == "get"
-                                ? jixhostGet(server, url)
-                                : jixhostPut(server, url, options.bodyPath != nullptr ? &body : nullptr);
+      jixhostOutcome outcome =
+          options.command == "get"    ? jixhostGet(server, url)
+          : options.command == "post" ? cliPost(server, options.url, body, options.caller)
+                                      : cliPutChecked(server, options.url, options.bodyPath != nullptr ? &body : nullptr,
+                                                      options.caller);
       if (options.json) {
         PrintJson(outcome);
       } else {

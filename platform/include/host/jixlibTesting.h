@@ -51,6 +51,7 @@ enum class jixhostCall : int {
     get_gszPrivateDir,        // fails by answering null
     gethostname,              // fails with -1 and EFAULT
     GetConfigId,              // the "ConfigId" component; fails with E_FAIL
+    currentSessionsDelete,    // fails by answering -1 and deleting nothing
     count_
 };
 
