@@ -83,7 +83,7 @@ file(WRITE "${body}" "<users/>")
 # --- The host itself ----------------------------------------------------------
 
 expect("usage" 2 "" "usage: radkym-host" get)
-expect("usage for an unknown command" 2 "" "usage: radkym-host" --config "${config}" post /x)
+expect("usage for an unknown command" 2 "" "usage: radkym-host" --config "${config}" frob /x)
 run_host(classes)
 math(EXPR cases "${cases} + 1")
 if(NOT rc EQUAL 0 OR NOT out MATCHES "RadKym.RadExportPost.1 {568DF77F-176D-45D0-8703-46FE8D45A3DF}\n")
