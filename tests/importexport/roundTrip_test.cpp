@@ -215,7 +215,7 @@ TEST_F(RoundTripTest, PerChildExportThenReplaceAllChangesNothing) {
 // whole.
 TEST_F(RoundTripTest, ALargeCollectionComesBackWhole) {
   const CollectionCase& row = kCases[1];
-  Seed(row, 2200);
+  Seed(row, 3000);
   Start(row);
   const std::string exported = Export("export_uri=/clientGroups/&export_mode=all", "");
   ASSERT_GT(exported.size(), 524288u);
