@@ -164,6 +164,8 @@ CRadImportExportHandler::requestLock::requestLock(CRadImportExportHandler& handl
 }
 
 CRadImportExportHandler::requestLock::~requestLock() {
+  // The buffer may hold a whole import body; it is kept by no request.
+  handler.outputBuffer.Free();
   handler.lockHolder.store(std::thread::id());
   handler.mutex.Unlock();
 }

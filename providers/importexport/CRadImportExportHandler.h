@@ -97,9 +97,9 @@ class CRadImportExportHandler
   HRESULT ImportContent(BSTR target, IZepMediaContent* body, CRadJixResultObject& result);
 
   // Serialises the handler's imports and exports, which share the tags and
-  // the output buffer. A request that leads back to the handler on the
-  // thread that holds it is refused with zepRunTimeException instead of
-  // waiting for itself.
+  // the output buffer, and frees the buffer when it ends. A request that
+  // leads back to the handler on the thread that holds it is refused with
+  // zepRunTimeException instead of waiting for itself.
   class requestLock {
    public:
     explicit requestLock(CRadImportExportHandler& handler);
