@@ -109,6 +109,10 @@ struct Host {
   Host() {
     std::string error;
     jixhostOpenDatabase(nullptr, &error);
+    // The providers of the configuration database need the dictionary.
+    const std::string source = __FILE__;
+    const std::string dictionary = source.substr(0, source.rfind("/bench/")) + "/platform/host/data/dictionary.txt";
+    jixhostLoadDictionary(dictionary.c_str(), jixhostMasterDictionaryName, &error);
     subsystem.Attach(jixhostSubsystem::Create());
     server.Attach(jixhostResourceServer::Create());
     subsystem->Registry()->Add("ResourceServer", static_cast<IZepResourceServer*>(server));
@@ -179,14 +183,16 @@ void Import(benchmark::State& state, const char* target) {
   long long base = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    base = gLive.load() + static_cast<long long>(body.size());  // the host's copy of the body
-    gPeak.store(gLive.load());
+    base = gLive.load();
+    gPeak.store(base);
     state.ResumeTiming();
     const jixhostOutcome outcome = jixhostPut(host.server, url, &body);
     if (outcome.status != 200) state.SkipWithError("import failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
-  ReportMemory(state, base - static_cast<long long>(body.size()), body.size());
+  // The host hands the body over in a copy of its own, which is not the
+  // handler's.
+  ReportMemory(state, base + static_cast<long long>(body.size()), body.size());
 }
 
 void BM_ImportThroughHandler(benchmark::State& state) { Import(state, "/drain/profiles/"); }
@@ -213,6 +219,7 @@ void BM_ExportProfiles(benchmark::State& state) {
     const jixhostOutcome outcome = jixhostPost(host.server, u"/ie/?export_uri=/profiles/&export_mode=all", "",
                                                response, jixhostPostDelivery::pieces);
     size = outcome.body.size();
+    if (outcome.body.find("<profile ") == std::string::npos) state.SkipWithError("export failed");
     // The answer as the host received it is the measure; that copy and the
     // outcome's are the host's own.
     state.PauseTiming();

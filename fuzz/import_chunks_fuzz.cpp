@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   size_t q = cuts[0].start;
-  while (q < all.size() && std::strchr(radImportChunks::kSeparators, all[q]) == nullptr) ++q;
+  while (q < all.size() && (all[q] == 0 || std::strchr(radImportChunks::kSeparators, all[q]) == nullptr)) ++q;
   const std::string marker = std::string(all.substr(cuts[0].start, q - cuts[0].start)) + " ";
   for (size_t i = 0; i < cuts.size(); ++i) {
     const radImportChunks::Cut& cut = cuts[i];
