@@ -479,3 +479,22 @@ TEST_F(ImportExportTest, AnExportPostOutlivesItsHandlerButNeedsAResourceServer) 
   EXPECT_EQ(kDecl + "<exportResponse><error errMsg = \"error executing POST\"/></exportResponse>",
             second_response->Content());
 }
+
+// A URI written to the log cannot end the log line early.
+TEST_F(ImportExportTest, LoggedUrisKeepToOneLine) {
+  jixhostLoggingTest::SetEnabled("Provider", "Error", true);
+  jixhostLoggingTest::ClearMessages();
+  using Answer = RecordingProvider::Answer;
+  weltPtr<jixhostPostResponse> response;
+  response.Attach(jixhostPostResponse::Create());
+  const std::u16string url = u"/ie/?export_uri=/cfg/a\r\nforged";
+  target.answers["a\r\nforged/c/no_xmldirective"] = Answer{S_OK, Answer::none, ""};
+  jixhostPost(host.Server(), url, "<r><c/></r>", response, jixhostPostDelivery::pieces);
+  bool found = false;
+  for (const auto& message : jixhostLoggingTest::Messages()) {
+    if (message.text.find("can't get data from URI") == std::string::npos) continue;
+    found = true;
+    EXPECT_EQ("can't get data from URI /cfg/a\\r\\nforged/c/no_xmldirective\n", message.text);
+  }
+  EXPECT_TRUE(found);
+}
