@@ -64,6 +64,17 @@ uint32_t zepContentText::DecodeUtf8(const char* text, uint32_t count, OLECHAR* u
   uint32_t i = 0;
   uint32_t n = 0;
   while (i < count) {
+    // Names and values are mostly ASCII: eight bytes at a time while no
+    // byte has its high bit set.
+    while (count - i >= 8) {
+      uint64_t eight;
+      std::memcpy(&eight, in + i, 8);
+      if ((eight & 0x8080808080808080ull) != 0) break;
+      for (uint32_t k = 0; k < 8; ++k) units[n + k] = in[i + k];
+      n += 8;
+      i += 8;
+    }
+    if (i >= count) break;
     const unsigned char b = in[i];
     if (b < 0x80) {
       units[n++] = b;
