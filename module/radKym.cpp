@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "importexport/CRadImportExportHandler.h"
 #include "jix/CRadJixAddressPoolSuffixProvider.h"
 #include "jix/CRadJixAuthRealmProvider.h"
 #include "jix/CRadJixAuthReportProvider.h"
@@ -94,6 +95,7 @@ weltObjectMapEntry ObjectMap[] = {
     RADKYM_OBJECT_ENTRY(CRadJixVerification, CLSID_RadJixVerification),
     RADKYM_OBJECT_ENTRY(CRadJixGlobalVariablesProvider, CLSID_RadJixGlobalVariablesProvider),
     RADKYM_OBJECT_ENTRY(CRadJixSnmpProvider, CLSID_RadJixSnmpProvider),
+    RADKYM_OBJECT_ENTRY(CRadImportExportHandler, CLSID_RadImportExportHandler),
     RADKYM_OBJECT_ENTRY(CRadJixAuthReportProvider, CLSID_RadJixAuthReportProvider),
     RADKYM_OBJECT_ENTRY(CRadKymTunnelConfigurationProvider, CLSID_RadKymTunnelConfigurationProvider),
     RADKYM_OBJECT_ENTRY(CRadKymLogSettingProvider, CLSID_RadKymLogSettingProvider),

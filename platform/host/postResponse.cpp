@@ -3,6 +3,7 @@
 
 #include "zep/weltSystemIDs.h"
 #include "zep/zepBstr.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -13,9 +14,77 @@ std::string Narrow(BSTR text) {
   return narrow;
 }
 
+std::string Utf8(BSTR text) { return text != nullptr ? zepTextToUtf8(zepTextFromBstr(text)) : std::string(); }
+
 }  // namespace
 
+jixhostAccessCheck* jixhostAccessCheck::Create() { return new jixhostAccessCheck; }
+
+HRESULT jixhostAccessCheck::QueryInterface(const weltGuid& riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  if (riid != weltSystemIDs::IUnknown) return E_NOINTERFACE;
+  AddRef();
+  *ppv = static_cast<IRadAccessCheck*>(this);
+  return S_OK;
+}
+
+uint32_t jixhostAccessCheck::AddRef() { return static_cast<uint32_t>(++m_count); }
+
+uint32_t jixhostAccessCheck::Release() {
+  int32_t n = --m_count;
+  if (n == 0) delete this;
+  return static_cast<uint32_t>(n);
+}
+
+HRESULT jixhostAccessCheck::CheckAccess(BSTR right, BSTR url, int32_t /*reserved*/, VARIANT_BOOL* granted) {
+  const std::string rightText = Utf8(right);
+  const std::string urlText = Utf8(url);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_checks.push_back(rightText + " " + urlText);
+  bool allowed = m_granted;
+  for (const auto& denied : m_denied) {
+    if (denied.first == rightText && urlText.compare(0, denied.second.size(), denied.second) == 0) allowed = false;
+  }
+  if (granted != nullptr) *granted = allowed ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+void jixhostAccessCheck::Deny(const std::string& right, const std::string& urlPrefix) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_denied.emplace_back(right, urlPrefix);
+}
+
+void jixhostAccessCheck::SetGranted(bool granted) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_granted = granted;
+}
+
+std::vector<std::string> jixhostAccessCheck::Checks() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_checks;
+}
+
 jixhostPostResponse* jixhostPostResponse::Create() { return new jixhostPostResponse; }
+
+jixhostPostResponse::~jixhostPostResponse() {
+  if (m_accessCheck != nullptr) m_accessCheck->Release();
+}
+
+void jixhostPostResponse::SetAccessCheck(IRadAccessCheck* check) {
+  if (check != nullptr) check->AddRef();
+  IRadAccessCheck* old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    old = m_accessCheck;
+    m_accessCheck = check;
+  }
+  if (old != nullptr) old->Release();
+}
+
+void jixhostPostResponse::WithholdAccessCheck(bool withhold) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_withhold = withhold;
+}
 
 HRESULT jixhostPostResponse::QueryInterface(const weltGuid& riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
@@ -57,6 +126,16 @@ HRESULT jixhostPostResponse::CompletePost() {
 
 HRESULT jixhostPostResponse::GetAccessCheck(IRadAccessCheck** check) {
   if (check == nullptr) return E_POINTER;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_withhold) {
+    *check = nullptr;
+    return S_OK;
+  }
+  if (m_accessCheck != nullptr) {
+    m_accessCheck->AddRef();
+    *check = m_accessCheck;
+    return S_OK;
+  }
   AddRef();
   *check = static_cast<IRadAccessCheck*>(this);
   return S_OK;

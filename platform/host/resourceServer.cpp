@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/IZepMediaContent.h"
+#include "host/adminRequests.h"
 #include "host/jixhostResourceServer.h"
 #include "welt/weltPtr.h"
 #include "zep/zepBstr.h"
@@ -255,6 +256,33 @@ HRESULT jixhostResourceServer::UpdateResource(BSTR uri, IUnknown* body, IZepResu
   BSTR belowText = zepTextNewBstr(below);
   if (belowText == nullptr) return E_OUTOFMEMORY;
   HRESULT hr = provider->UpdateResource(belowText, body, result);
+  SysFreeString(belowText);
+  return hr;
+}
+
+HRESULT jixhostResourceServer::UpdateResourceWithAccessCheck(BSTR uri, IUnknown* body, IZepResult** result,
+                                                             IRadAccessCheck* check) {
+  std::u16string path = zepTextFromBstr(uri);
+  weltPtr<IDomNode> configured;
+  configured.Attach(FindConfigurationNode(path));
+  if (configured) return ZEP_E_UPDATE_NOT_SUPPORTED;
+  std::u16string below;
+  weltPtr<IZepResourceProvider> provider;
+  provider.Attach(Route(path, &below));
+  if (!provider) return JIXHOST_E_NOT_FOUND;
+  weltPtr<IRadAdminResourceProvider> admin;
+  if (FAILED(provider.QueryInterface(&admin)) || !admin) {
+    VARIANT_BOOL granted = VARIANT_FALSE;
+    BSTR right = zepTextNewBstr(u"write");
+    if (right == nullptr) return E_OUTOFMEMORY;
+    if (check != nullptr) check->CheckAccess(right, uri, 0, &granted);
+    SysFreeString(right);
+    if (granted != VARIANT_TRUE) return E_ACCESSDENIED;
+  }
+  BSTR belowText = zepTextNewBstr(below);
+  if (belowText == nullptr) return E_OUTOFMEMORY;
+  HRESULT hr = admin ? admin->UpdateResourceWithAccessCheck(belowText, body, result, check)
+                     : provider->UpdateResource(belowText, body, result);
   SysFreeString(belowText);
   return hr;
 }

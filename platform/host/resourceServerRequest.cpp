@@ -8,6 +8,8 @@
 
 #include "clients/IZepAuditLog.h"
 #include "content/IZepMediaContent.h"
+#include "host/adminRequests.h"
+#include "host/jixhostPostResponse.h"
 #include "host/jixhostResourceServer.h"
 #include "welt/weltPtr.h"
 #include "zep/dom.h"
@@ -117,20 +119,17 @@ jixhostOutcome jixhostGet(IZepResourceProvider* server, const std::u16string& ur
   return outcome;
 }
 
-jixhostOutcome jixhostPut(IZepResourceProvider* server, const std::u16string& url, const std::string* body) {
-  jixhostOutcome outcome;
-  OwnedText uri;
-  uri.value = zepTextNewBstr(url);
-  weltPtr<IZepMediaContent> content;
-  if (body != nullptr) content.Attach(new bodyMediaContent(*body));
-  weltPtr<IZepResult> result;
-  outcome.hr = server->UpdateResource(uri.value, content, &result);
-  if (outcome.hr == JIXHOST_E_NOT_FOUND) outcome.problem = kNotFound;
-  if (!result) return outcome;
+namespace {
+
+// The status, message and audit log of an update's result object.
+void ReadResult(IZepResult* result, jixhostOutcome& outcome) {
   // Result objects may answer only the retrieval part of IZepResult; their
   // audit log, when they carry one, through IZepAuditLog.
   weltPtr<IZepResultRetrieval> retrieval;
-  if (FAILED(result.QueryInterface(&retrieval)) || !retrieval) retrieval = static_cast<IZepResultRetrieval*>(result);
+  if (FAILED(result->QueryInterface(weltUuidOf<IZepResultRetrieval>(), reinterpret_cast<void**>(&retrieval))) ||
+      !retrieval) {
+    retrieval = static_cast<IZepResultRetrieval*>(result);
+  }
   int32_t status = 0;
   if (SUCCEEDED(retrieval->GetStatus(&status))) {
     outcome.hasStatus = true;
@@ -142,13 +141,95 @@ jixhostOutcome jixhostPut(IZepResourceProvider* server, const std::u16string& ur
     outcome.message = zepTextToUtf8(zepTextFromBstr(message.value));
   }
   weltPtr<IZepAuditLog> audit;
-  if (SUCCEEDED(result.QueryInterface(&audit)) && audit) {
+  if (SUCCEEDED(result->QueryInterface(weltUuidOf<IZepAuditLog>(), reinterpret_cast<void**>(&audit))) && audit) {
     OwnedText rendered;
     if (SUCCEEDED(audit->Render(INT32_MAX, &rendered.value)) && rendered.value != nullptr) {
       outcome.hasAudit = true;
       outcome.audit = zepTextToUtf8(zepTextFromBstr(rendered.value));
     }
   }
+}
+
+}  // namespace
+
+jixhostOutcome jixhostPut(IZepResourceProvider* server, const std::u16string& url, const std::string* body) {
+  jixhostOutcome outcome;
+  OwnedText uri;
+  uri.value = zepTextNewBstr(url);
+  weltPtr<IZepMediaContent> content;
+  if (body != nullptr) content.Attach(new bodyMediaContent(*body));
+  weltPtr<IZepResult> result;
+  outcome.hr = server->UpdateResource(uri.value, content, &result);
+  if (outcome.hr == JIXHOST_E_NOT_FOUND) outcome.problem = kNotFound;
+  if (result) ReadResult(result, outcome);
+  return outcome;
+}
+
+jixhostOutcome jixhostPutChecked(jixhostResourceServer* server, const std::u16string& url, const std::string* body,
+                                 IRadAccessCheck* check) {
+  jixhostOutcome outcome;
+  OwnedText uri;
+  uri.value = zepTextNewBstr(url);
+  weltPtr<IZepMediaContent> content;
+  if (body != nullptr) content.Attach(new bodyMediaContent(*body));
+  weltPtr<IZepResult> result;
+  outcome.hr = server->UpdateResourceWithAccessCheck(uri.value, content, &result, check);
+  if (outcome.hr == JIXHOST_E_NOT_FOUND) outcome.problem = kNotFound;
+  if (outcome.hr == E_ACCESSDENIED && !result) outcome.problem = "the caller may not write to the URL";
+  if (result) ReadResult(result, outcome);
+  return outcome;
+}
+
+jixhostOutcome jixhostPost(IZepResourceProvider* server, const std::u16string& url, const std::string& body,
+                           jixhostPostResponse* response, jixhostPostDelivery delivery, size_t pieceSize) {
+  jixhostOutcome outcome;
+  OwnedText uri;
+  uri.value = zepTextNewBstr(url);
+  weltPtr<IUnknown> answer;
+  OwnedText second;
+  outcome.hr = server->GetResource(uri.value, &answer, &second.value);
+  if (outcome.hr == JIXHOST_E_NOT_FOUND) outcome.problem = kNotFound;
+  if (FAILED(outcome.hr)) return outcome;
+  weltPtr<IRadPost> post;
+  if (!answer || FAILED(answer.QueryInterface(&post)) || !post) {
+    outcome.hr = E_NOINTERFACE;
+    outcome.problem = "the URL does not answer with a posted-request object";
+    return outcome;
+  }
+  // The host tells the length it will deliver; a body beyond 2 GiB cannot
+  // be told and is refused here.
+  if (body.size() > static_cast<size_t>(INT32_MAX)) {
+    outcome.hr = E_INVALIDARG;
+    outcome.problem = "the body is too large to post";
+    return outcome;
+  }
+  const int32_t length = static_cast<int32_t>(body.size());
+  HRESULT hr = post->BeginPost(length);
+  if (SUCCEEDED(hr)) {
+    if (delivery == jixhostPostDelivery::mediaContent) {
+      weltPtr<IZepMediaContent> content;
+      content.Attach(new bodyMediaContent(body));
+      hr = post->PostMediaContent(content);
+      if (FAILED(hr)) outcome.problem = "PostMediaContent failed";
+    } else {
+      const size_t piece = pieceSize > 0 ? pieceSize : 1;
+      for (size_t at = 0; at < body.size() && SUCCEEDED(hr); at += piece) {
+        const size_t count = body.size() - at < piece ? body.size() - at : piece;
+        hr = post->PostData(reinterpret_cast<const uint8_t*>(body.data() + at), static_cast<int32_t>(count));
+        if (FAILED(hr)) outcome.problem = "PostData failed";
+      }
+    }
+  } else {
+    outcome.problem = "BeginPost failed";
+  }
+  // The post answers even a body it refused, so the answer is asked for
+  // whatever the delivery gave.
+  const HRESULT ended = post->EndPost(static_cast<IRadHttpPostResponse*>(response));
+  outcome.hasBody = true;
+  outcome.contentType = "text/xml";
+  outcome.body = response->Content();
+  outcome.hr = FAILED(hr) ? hr : ended;
+  if (FAILED(ended) && outcome.problem.empty()) outcome.problem = "EndPost failed";
   return outcome;
 }
 

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "host/jixlibSessions.h"
+#include "host/jixlibTesting.h"
+#include "kymdbInternal.h"
 #include "host/sessionsTesting.h"
 
 namespace {
@@ -80,8 +82,10 @@ extern "C" int32_t jixlib_currentSessionsDelete(const char* nasId, const char* u
   call.multiSessionId = multiSessionId != nullptr ? multiSessionId : "";
   call.reserved = reserved;
 
+  const bool refused = jixhostEnterCall(jixhostCall::currentSessionsDelete);
   std::lock_guard<std::mutex> lock(gMutex);
   gDeletions.push_back(call);
+  if (refused) return -1;
   if (call.nasId.empty() && call.userName.empty() && call.sessionId.empty() && call.multiSessionId.empty()) return 0;
   int32_t deleted = 0;
   for (auto it = gSessions.begin(); it != gSessions.end();) {

@@ -25,12 +25,14 @@ const char kNoResponse[] = "IRadPostResponse interface is NULL";
 const char kNoProvider[] = "Factory have to be set before calling Post interface";
 const char kParseError[] = "error parsing POST";
 const char kExecuteError[] = "error executing POST";
-const char kContentTypeFailed[] = "error in IZepMediaContent::GetContentType";
-const char kLengthFailed[] = "CRadJixCurrentSessionPost: put_ContentLength failed";
-const char kSendFailed[] = "CRadJixCurrentSessionPost: IRadPostResponse::SendContent failed";
-const char kCompleteFailed[] = "CRadJixCurrentSessionPost: CompletePost failed";
-const char kNegativeLength[] = "CRadJixCurrentSessionPost: negative content length";
-const char kNoData[] = "CRadJixCurrentSessionPost: no data to post";
+const char kOwner[] = "CRadJixCurrentSessionPost";
+const char kWrite[] = "write";
+
+// Stops the parse at an element that cannot be deleted; the post answers it.
+struct elementRefused {
+  const char* message;
+  std::string source;
+};
 
 // Whether the string holds exactly the narrow text's units.
 bool Is(BSTR text, const char* expected) {
@@ -67,48 +69,40 @@ void CRadJixCurrentSessionPost::SetProvider(CRadJixCurrentSessionProvider* owner
 }
 
 HRESULT CRadJixCurrentSessionPost::BeginPost(int32_t length) {
-  return ZEP_BOUNDARY([&] {
-    contentLength = length;
-    if (length > 0) body.Reserve(static_cast<uint32_t>(length));
-  });
+  return ZEP_BOUNDARY([&] { body.Begin(length); });
 }
 
 HRESULT CRadJixCurrentSessionPost::PostMediaContent(IZepMediaContent* content) {
-  return ZEP_BOUNDARY([&]() -> HRESULT {
-    if (content == nullptr) ZEP_THROW(zepTargetDoesNotExistException, kNoData);
-    weltUnicodeString contentType;
-    const HRESULT hr = content->GetContentType(&contentType);
-    if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kContentTypeFailed, hr);
-    int32_t length = 0;
-    content->GetContentLength(&length);
-    // A negative length would size the body beyond its storage.
-    if (length < 0) ZEP_THROW(zepRangeException, kNegativeLength);
-    contentLength = length;
-    body.Resize(static_cast<uint32_t>(length));
-    return content->GetContent(body.Data(), length);
-  });
+  return ZEP_BOUNDARY([&]() -> HRESULT { return body.Replace(content); });
 }
 
 HRESULT CRadJixCurrentSessionPost::PostData(const uint8_t* data, int32_t length) {
-  return ZEP_BOUNDARY([&] {
-    if (length < 0) ZEP_THROW(zepRangeException, kNegativeLength);
-    if (length == 0) return;
-    if (data == nullptr) ZEP_THROW(zepTargetDoesNotExistException, kNoData);
-    body.Append(data, static_cast<uint32_t>(length));
-  });
+  return ZEP_BOUNDARY([&] { body.Append(data, length); });
 }
 
 HRESULT CRadJixCurrentSessionPost::EndPost(IRadPostResponse* response) {
-  const HRESULT hr = ZEP_BOUNDARY([&] { RunPost(response); });
-  if (FAILED(hr) && response != nullptr) {
+  const HRESULT hr = ZEP_BOUNDARY([&]() -> HRESULT { return RunPost(response); });
+  if (FAILED(hr) && response != nullptr && !body.TooLarge()) {
     ZEP_REPORTING_HANDLER([&] { SendErrorResponse(response, kExecuteError, nullptr); });
   }
   return hr;
 }
 
-void CRadJixCurrentSessionPost::RunPost(IRadPostResponse* response) {
+HRESULT CRadJixCurrentSessionPost::RunPost(IRadPostResponse* response) {
   if (response == nullptr) ZEP_THROW(zepRunTimeException, kNoResponse);
   if (provider == nullptr) ZEP_THROW(zepRunTimeException, kNoProvider);
+  if (body.TooLarge()) {
+    SendErrorResponse(response, radProviderUtility::szPostedBodyTooLarge, nullptr);
+    return E_INVALIDARG;
+  }
+  // Deleting sessions changes the running server: the same right that an
+  // update of the provider's resources needs.
+  if (!radProviderUtility::PostCallerHolds(response, kWrite, provider->uriPrefix.m_str)) {
+    zepBuffer<char> prefix;
+    prefix.AssignUtf16(provider->uriPrefix.m_str);
+    SendErrorResponse(response, radProviderUtility::szUnauthorized, prefix.Data());
+    return S_OK;
+  }
 
   os_scoped_lock lock(&provider->sessionMutex, true);
 
@@ -118,15 +112,22 @@ void CRadJixCurrentSessionPost::RunPost(IRadPostResponse* response) {
   zepContentHandler& handler = *this;
   handler.StartDocument();
   ClearCaptured();
-  zepXmlReader reader(handler, stream, error);
-  if (reader.Succeeded()) {
-    handler.EndDocument();
-    SendOkResponse(response);
-    return;
+  try {
+    zepXmlReader reader(handler, stream, error);
+    if (reader.Succeeded()) {
+      handler.EndDocument();
+      SendOkResponse(response);
+      return S_OK;
+    }
+  } catch (const elementRefused& refused) {
+    ClearCaptured();
+    SendErrorResponse(response, refused.message, refused.source.empty() ? nullptr : refused.source.c_str());
+    return S_OK;
   }
   std::string source;
   for (uint32_t i = 0; i < error.Length(); ++i) source += static_cast<char>(error.m_str[i]);
   SendErrorResponse(response, kParseError, source.c_str());
+  return S_OK;
 }
 
 void CRadJixCurrentSessionPost::ClearCaptured() {
@@ -162,21 +163,21 @@ void CRadJixCurrentSessionPost::OnEndElement(BSTR /*uri*/, BSTR localName, BSTR 
   user.AssignUtf16(capturedUser.m_str);
   sessionId.AssignUtf16(capturedSessionId.m_str);
   multiSessionId.AssignUtf16(capturedMultiSessionId.m_str);
+  // Four empty texts would name every session to a host that matched them
+  // loosely; such an element names none and is refused.
+  if (id.Data()[0] == 0 && user.Data()[0] == 0 && sessionId.Data()[0] == 0 && multiSessionId.Data()[0] == 0) {
+    throw elementRefused{kNoSessionNamed, std::string()};
+  }
   // The host alone knows which sessions the values name; a deletion that
-  // finds none is not an error of the post.
-  jixlib_currentSessionsDelete(id.Data(), user.Data(), sessionId.Data(), multiSessionId.Data(), false);
+  // finds none is not an error of the post, one that the host refuses is.
+  const int32_t deleted =
+      jixlib_currentSessionsDelete(id.Data(), user.Data(), sessionId.Data(), multiSessionId.Data(), false);
+  if (deleted < 0) throw elementRefused{kHostRefused, std::string(id.Data())};
   ClearCaptured();
 }
 
 int32_t CRadJixCurrentSessionPost::SendResponse(IRadPostResponse* response, const char* text, int32_t length) {
-  HRESULT hr = response->put_ContentLength(length);
-  if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kLengthFailed, hr);
-  int32_t sent = 0;
-  hr = response->SendContent(text, length, &sent);
-  if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kSendFailed, hr);
-  hr = response->CompletePost();
-  if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kCompleteFailed, hr);
-  return sent;
+  return radProviderUtility::SendPostResponse(response, kOwner, text, static_cast<uint32_t>(length));
 }
 
 int32_t CRadJixCurrentSessionPost::SendOkResponse(IRadPostResponse* response) {
@@ -186,15 +187,6 @@ int32_t CRadJixCurrentSessionPost::SendOkResponse(IRadPostResponse* response) {
 
 int32_t CRadJixCurrentSessionPost::SendErrorResponse(IRadPostResponse* response, const char* message,
                                                      const char* source) {
-  std::string text = radProviderUtility::XmlNames::szXmlDeclaration;
-  text += "<exportResponse><error errMsg = \"";
-  text += message;
-  text += "\"";
-  if (source != nullptr) {
-    text += " errSource = \"";
-    text += source;
-    text += "\"";
-  }
-  text += "/></exportResponse>";
+  const std::string text = radProviderUtility::PostErrorDocument(message, source);
   return SendResponse(response, text.data(), static_cast<int32_t>(text.size()));
 }

@@ -1,16 +1,17 @@
 // The post object of a deletion of current sessions: the host posts an XML
 // body naming sessions, each "currentSession" element is deleted as its end
-// tag is read, and the answer is "<ok/>" or an error document.
+// tag is read, and the answer is "<ok/>" or an error document. Only a caller
+// who holds the right "write" on the provider's prefix deletes anything.
 #ifndef JIX_CRADJIXCURRENTSESSIONPOST_H
 #define JIX_CRADJIXCURRENTSESSIONPOST_H
 
 #include <cstdint>
 
 #include "common/IRadPost.h"
+#include "common/radPostedRequest.h"
 #include "content/IZepMediaContent.h"
 #include "content/zepContentHandler.h"
 #include "host/adminServer.h"
-#include "strings/zepBuffer.h"
 #include "welt/weltObject.h"
 #include "welt/weltObjectBase.h"
 #include "welt/weltPtr.h"
@@ -33,19 +34,25 @@ class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThrea
   CRadJixCurrentSessionPost() = default;
   ~CRadJixCurrentSessionPost() = default;
 
-  // Reserves room for the announced length; the body stays as it is. A
-  // negative length reserves nothing.
+  // Reserves room for the announced length, never past the largest body
+  // accepted; the body stays as it is.
   HRESULT BeginPost(int32_t contentLength) override;
-  // The body becomes exactly the media content. A negative length is
-  // refused (zepRangeException) and the body left alone.
+  // The body becomes exactly the media content. A failed type or length
+  // query, a negative length or one past the cap is refused.
   HRESULT PostMediaContent(IZepMediaContent* content) override;
-  // Appends to the body; a negative length, or bytes missing, is refused.
+  // Appends to the body; a negative length, bytes missing, or a body past
+  // the cap is refused (E_INVALIDARG).
   HRESULT PostData(const uint8_t* data, int32_t length) override;
-  // Parses the body under the provider's session mutex, deleting each
-  // "currentSession" element as its end tag is read, and answers "<ok/>", or
-  // the error document "error parsing POST" with the reader's description
-  // (S_OK either way). Any other failure is answered "error executing POST"
-  // when there is a response, and its HRESULT returned.
+  // Checks that the caller holds "write" on the provider's prefix, else
+  // answers "Unauthorized" with the prefix. Then parses the body under the
+  // provider's session mutex, deleting each "currentSession" element as its
+  // end tag is read, and answers "<ok/>". An element whose four values are
+  // all empty, or a deletion the host refuses, stops the post with an error
+  // document (the deletions before it stand); a body that does not parse is
+  // answered "error parsing POST" with the reader's description. All of
+  // these answer S_OK. A body past the cap is answered with its refusal and
+  // E_INVALIDARG; any other failure "error executing POST" when there is a
+  // response, and its HRESULT returned.
   HRESULT EndPost(IRadPostResponse* response) override;
 
   // Set before the object is handed out; EndPost requires it.
@@ -59,17 +66,21 @@ class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThrea
   void OnAttribute(BSTR name, BSTR value) override;
 
   // The answer senders; each raises zepRunTimeException when the response
-  // refuses a step, and returns the count that SendContent reported.
+  // refuses a step, and returns the count that SendContent reported. The
+  // texts of the error document are XML-escaped.
   static int32_t SendResponse(IRadPostResponse* response, const char* text, int32_t length);
   static int32_t SendOkResponse(IRadPostResponse* response);
   static int32_t SendErrorResponse(IRadPostResponse* response, const char* message, const char* source);
 
+  // The texts of the answers that stop a post at one element.
+  static constexpr char kNoSessionNamed[] = "a currentSession element names no session";
+  static constexpr char kHostRefused[] = "the host refused to delete the session";
+
  private:
-  void RunPost(IRadPostResponse* response);
+  HRESULT RunPost(IRadPostResponse* response);
   void ClearCaptured();
 
-  int32_t contentLength = 0;
-  zepBuffer<unsigned char> body;
+  radProviderUtility::PostedBody body;
   weltUnicodeString capturedId;
   weltUnicodeString capturedUser;
   weltUnicodeString capturedSessionId;

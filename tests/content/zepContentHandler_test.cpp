@@ -36,17 +36,37 @@ void RunRows(const std::vector<Row>& rows) {
 
 }  // namespace
 
-// Narrow events reach a 16-bit consumer with each byte widened to the unit of
-// the same value, nulls kept, and character data cut to its own string.
-TEST(zepBSTRContentHandler, WidensNarrowArguments) {
+// Narrow events reach a 16-bit consumer decoded from UTF-8, each byte that
+// begins no well-formed sequence widened to the unit of the same value,
+// nulls kept, and character data cut to its own string.
+TEST(zepBSTRContentHandler, DecodesNarrowArguments) {
   const char sixLetters[] = "abcdef";
   RunRows<BstrRecorder>({
       {"start tag", [](zepContentHandler& h) { h.StartElement(nullptr, "a", nullptr); }, "StartElement null a null"},
       {"all names", [](zepContentHandler& h) { h.EndElement("u", "l", "q"); }, "EndElement u l q"},
       {"high byte in a value", [](zepContentHandler& h) { h.Attribute("x", "caf\xE9"); },
        "Attribute x caf\\u00E9"},
-      {"UTF-8 is not decoded", [](zepContentHandler& h) { h.Attribute("x", "\xC3\xA9"); },
-       "Attribute x \\u00C3\\u00A9"},
+      {"two-byte sequence", [](zepContentHandler& h) { h.Attribute("x", "n\xC3\xA9"); }, "Attribute x n\\u00E9"},
+      {"three-byte sequence", [](zepContentHandler& h) { h.Attribute("x", "\xE2\x98\xBA"); },
+       "Attribute x \\u263A"},
+      {"four bytes give a surrogate pair", [](zepContentHandler& h) { h.Attribute("x", "\xF0\x9F\x98\x80"); },
+       "Attribute x \\uD83D\\uDE00"},
+      {"decoded names", [](zepContentHandler& h) { h.StartElement(nullptr, "\xC3\xA9l", nullptr); },
+       "StartElement null \\u00E9l null"},
+      {"a cut sequence is widened", [](zepContentHandler& h) { h.Attribute("x", "\xC3"); }, "Attribute x \\u00C3"},
+      {"a lone continuation byte is widened", [](zepContentHandler& h) { h.Attribute("x", "\xA9" "a"); },
+       "Attribute x \\u00A9a"},
+      {"an overlong form is widened", [](zepContentHandler& h) { h.Attribute("x", "\xC0\xAF"); },
+       "Attribute x \\u00C0\\u00AF"},
+      {"an encoded surrogate is widened", [](zepContentHandler& h) { h.Attribute("x", "\xED\xA0\x80"); },
+       "Attribute x \\u00ED\\u00A0\\u0080"},
+      {"beyond U+10FFFF is widened", [](zepContentHandler& h) { h.Attribute("x", "\xF4\x90\x80\x80"); },
+       "Attribute x \\u00F4\\u0090\\u0080\\u0080"},
+      {"a long value leaves the inline storage", [](zepContentHandler& h) {
+         h.Attribute("x", (std::string(300, 'a') + "\xC3\xA9").c_str()); },
+       "Attribute x " + std::string(300, 'a') + "\\u00E9"},
+      {"decoded text counts units", [](zepContentHandler& h) { h.Characters("\xC3\xA9t\xC3\xA9", 0, 5); },
+       "Characters \\u00E9t\\u00E9 0 3"},
       {"empty stays empty", [](zepContentHandler& h) { h.Attribute("", ""); }, "Attribute  "},
       {"null stays null", [](zepContentHandler& h) { h.ProcessingInstruction("t", nullptr); },
        "ProcessingInstruction t null"},

@@ -117,14 +117,14 @@ TEST(zepXmlReader, BlockBoundaries) {
 }
 
 // Attribute values arrive expanded and normalised, as expat's UTF-8 bytes;
-// a 16-bit consumer gets each byte widened.
+// a 16-bit consumer gets them decoded.
 TEST(zepXmlReader, AttributeValues) {
   Outcome narrow = Read("<a amp='x&amp;y' tab='p\tq' e='\xC3\xA9'/>");
   EXPECT_EQ((std::vector<std::string>{"StartElement null a null", "Attribute amp x&y", "Attribute tab p q",
                                       "Attribute e \\xC3\\xA9", "EndAttributes", "EndElement null a null"}),
             narrow.events);
   Outcome wide = Read<BstrRecorder>("<a e='\xC3\xA9'/>");
-  EXPECT_EQ((std::vector<std::string>{"StartElement null a null", "Attribute e \\u00C3\\u00A9", "EndAttributes",
+  EXPECT_EQ((std::vector<std::string>{"StartElement null a null", "Attribute e \\u00E9", "EndAttributes",
                                       "EndElement null a null"}),
             wide.events);
 }

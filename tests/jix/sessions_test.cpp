@@ -317,7 +317,6 @@ TEST_F(CurrentSessionTest, PostDeletesEachCurrentSessionElement) {
       {"<?xml version='1.0'?>", Items({})},
       {"<currentsession id='x'/>", Items({})},
       {"<currentSession id='outer'><item user='inner'/></currentSession>", Items({"outer|inner||"})},
-      {"<currentSession id='outer'><currentSession id='inner'/></currentSession>", Items({"inner|||", "|||"})},
       {"<root user='before'><currentSession id='n'/></root>", Items({"n|||"})},
   };
   for (const Row& row : rows) {
@@ -330,6 +329,109 @@ TEST_F(CurrentSessionTest, PostDeletesEachCurrentSessionElement) {
     }
     EXPECT_EQ(row.calls, calls) << row.body;
   }
+}
+
+// An element that names no session, and a deletion that the host refuses,
+// stop the post with an error document; the deletions before them stand.
+TEST_F(CurrentSessionTest, PostRefusesElementsThatDeleteNothingSoundly) {
+  struct Row {
+    const char* name;
+    const char* body;
+    int32_t hostRefusesAfter;  // -1: the host deletes
+    std::vector<std::string> calls;
+    std::string answer;
+  };
+  const std::string noSession = std::string(kDeclaration) +
+                                "<exportResponse><error errMsg = \"a currentSession element names no session\"/>"
+                                "</exportResponse>";
+  const Row rows[] = {
+      {"four empty values", "<r><currentSession id='a'/><currentSession user='' sessionID=''/></r>", -1,
+       Items({"a|||"}), noSession},
+      {"a nested element empties the outer one",
+       "<currentSession id='outer'><currentSession id='inner'/></currentSession>", -1, Items({"inner|||"}),
+       noSession},
+      {"the host refuses the first", "<r><currentSession id='a'/><currentSession id='b'/></r>", 0, Items({"a|||"}),
+       std::string(kDeclaration) +
+           "<exportResponse><error errMsg = \"the host refused to delete the session\" errSource = \"a\"/>"
+           "</exportResponse>"},
+      {"the host refuses the second, whose id is escaped",
+       "<r><currentSession id='a'/><currentSession id='&lt;n&quot;\xC3\xA9&amp;'/></r>", 1,
+       Items({"a|||", "<n\"\xC3\xA9&|||"}),
+       std::string(kDeclaration) +
+           "<exportResponse><error errMsg = \"the host refused to delete the session\" "
+           "errSource = \"&lt;n&quot;\xC3\xA9&amp;\"/></exportResponse>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    jixhostResetSessions();
+    jixhostResetTesting();
+    if (row.hostRefusesAfter >= 0) {
+      jixhostFailCall(jixhostCall::currentSessionsDelete, static_cast<uint32_t>(row.hostRefusesAfter));
+    }
+    HRESULT hr = E_FAIL;
+    EXPECT_EQ(row.answer, Delete(row.body, &hr));
+    EXPECT_EQ(S_OK, hr);
+    std::vector<std::string> calls;
+    for (const jixhostSessionDeletion& call : jixhostSessionDeletions()) {
+      calls.push_back(call.nasId + "|" + call.userName + "|" + call.sessionId + "|" + call.multiSessionId);
+    }
+    EXPECT_EQ(row.calls, calls);
+  }
+}
+
+// A non-ASCII id reaches the host as the same UTF-8 bytes.
+TEST_F(CurrentSessionTest, PostDeletesASessionWithANonAsciiName) {
+  jixhostSetSessions({Session("n\xC3\xA9", "u", "s", "m"), Session("n", "u2", "s2", "m2")});
+  EXPECT_EQ(std::string(kDeclaration) + "<ok/>", Delete("<currentSession id='n\xC3\xA9'/>"));
+  ASSERT_EQ(1u, jixhostSessions().size());
+  EXPECT_EQ("n", *jixhostSessions()[0].nasId);
+}
+
+// Deleting sessions needs "write" on the provider's prefix.
+TEST_F(CurrentSessionTest, PostNeedsTheWriteRightOnThePrefix) {
+  const std::string unauthorized = std::string(kDeclaration) +
+                                   "<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/sessions\"/>"
+                                   "</exportResponse>";
+  for (bool withhold : {false, true}) {
+    SCOPED_TRACE(withhold ? "no access check" : "write denied");
+    jixhostResetSessions();
+    weltPtr<IRadPost> post = Post();
+    ASSERT_TRUE(!!post);
+    EXPECT_EQ(S_OK, PostText(post, "<currentSession id='a'/>"));
+    weltPtr<jixhostAccessCheck> check;
+    check.Attach(jixhostAccessCheck::Create());
+    check->Deny("write", "/sess");
+    weltPtr<jixhostPostResponse> response;
+    response.Attach(jixhostPostResponse::Create());
+    response->SetAccessCheck(check);
+    response->WithholdAccessCheck(withhold);
+    EXPECT_EQ(S_OK, post->EndPost(static_cast<IRadHttpPostResponse*>(response)));
+    EXPECT_EQ(unauthorized, response->Content());
+    EXPECT_TRUE(jixhostSessionDeletions().empty());
+    if (!withhold) EXPECT_EQ(std::vector<std::string>{"write /sessions"}, check->Checks());
+  }
+}
+
+// Posted lengths are bounded: nothing is reserved past the cap, and a body
+// past it is refused and answered so.
+TEST_F(CurrentSessionTest, PostedLengthsAreBounded) {
+  weltPtr<IRadPost> post = Post();
+  ASSERT_TRUE(!!post);
+  EXPECT_EQ(S_OK, post->BeginPost(-7));
+  EXPECT_EQ(S_OK, post->BeginPost(0x7FFFFFFF));
+  const std::string piece(1 << 20, ' ');
+  HRESULT hr = S_OK;
+  for (int i = 0; i < 17 && SUCCEEDED(hr); ++i) hr = PostText(post, piece);
+  EXPECT_EQ(E_INVALIDARG, hr);
+  EXPECT_NE(std::string::npos, LastHandled().find("the posted body is larger than the largest body accepted"));
+  weltPtr<jixhostPostResponse> response;
+  response.Attach(jixhostPostResponse::Create());
+  EXPECT_EQ(E_INVALIDARG, post->EndPost(static_cast<IRadHttpPostResponse*>(response)));
+  EXPECT_EQ(std::string(kDeclaration) +
+                "<exportResponse><error errMsg = \"the posted body is larger than the largest body accepted\"/>"
+                "</exportResponse>",
+            response->Content());
+  EXPECT_TRUE(jixhostSessionDeletions().empty());
 }
 
 TEST_F(CurrentSessionTest, PostDeletesTheHostsSessions) {

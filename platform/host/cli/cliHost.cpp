@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "components.h"
+#include "post.h"
 #include "host/hostSetup.h"
 #include "host/hostState.h"
 #include "host/jixlibStats.h"
@@ -248,12 +249,18 @@ cliResult cliHost::Put(const std::string& url, const std::string* body) {
   // The request's many small changes go to the database as one transaction.
   std::string error;
   const bool began = jixhostBeginChanges(&error);
-  cliResult result = Judge(jixhostPut(m_server, jixhostFromUtf8(url), body), body != nullptr);
+  cliResult result = Judge(cliPutChecked(m_server, url, body, m_options.caller), body != nullptr);
   if (!began || !jixhostCommitChanges(&error)) {
     result.failed = true;
     result.error = "the changes could not be kept: " + error;
   }
   return result;
+}
+
+cliResult cliHost::Post(const std::string& url, const std::string& body) {
+  zepRuntimeTest_ClearHandledExceptions();
+  zepRuntimeTest_ClearParseErrors();
+  return Judge(cliPost(m_server, url, body, m_options.caller), true);
 }
 
 cliResult cliHost::Judge(jixhostOutcome outcome, bool sentBody) {

@@ -44,6 +44,9 @@ class cliHost {
   cliResult Get(const std::string& url);
   // A null body sends none.
   cliResult Put(const std::string& url, const std::string* body);
+  // A read of the URL whose answer takes a posted request, the body
+  // delivered to it, with the caller's rights.
+  cliResult Post(const std::string& url, const std::string& body);
   // The failure or note of an outcome, as Get and Put tell it.
   cliResult Judge(jixhostOutcome outcome, bool sentBody);
 

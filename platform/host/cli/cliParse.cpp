@@ -101,6 +101,10 @@ bool cliParseCommandLine(int argc, char** argv, const cliTables& tables, cliOpti
       value = argv[++i];
     }
     option->apply(*options, value);
+    if (!options->invalid.empty()) {
+      *error = options->invalid;
+      return false;
+    }
   }
   return GroupRequests(words, tables, cliFolderOf("."), requests, error);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/jixhostRequest.h"
+#include "post.h"
 
 // Paths are absolute once parsed: the host moves to the server's working
 // directory before it starts the components.
@@ -19,6 +20,10 @@ struct cliOptions {
   std::string requestsPath;  // "-": standard input
   bool json = false;
   bool help = false;
+  // The caller's rights and how a posted body is delivered.
+  cliCallerOptions caller;
+  // Set by an option whose value is malformed: the reason.
+  std::string invalid;
 };
 
 // One request: its verb and the arguments that follow it, as written.

@@ -19,26 +19,41 @@ namespace {
 
 cliResult RunGet(cliHost& host, const cliRequest& request) { return host.Get(request.arguments[0]); }
 
+// The body file of a request (its second argument) into body; false with
+// the failed result when it cannot be read.
+bool ReadBody(const cliRequest& request, std::string* body, cliResult* failure) {
+  std::string reason;
+  const std::string& file = request.arguments[1];
+  if (cliReadFile(request.Path(file), body, &reason)) return true;
+  failure->failed = true;
+  failure->outcome.hr = E_FAIL;
+  failure->error = "cannot read the body file " + file + ": " + reason;
+  return false;
+}
+
 // Without a body file the request carries no body at all.
 cliResult RunPut(cliHost& host, const cliRequest& request) {
   if (request.arguments.size() < 2) return host.Put(request.arguments[0], nullptr);
   std::string body;
-  std::string reason;
-  const std::string& file = request.arguments[1];
-  if (!cliReadFile(request.Path(file), &body, &reason)) {
-    cliResult result;
-    result.failed = true;
-    result.outcome.hr = E_FAIL;
-    result.error = "cannot read the body file " + file + ": " + reason;
-    return result;
-  }
+  cliResult failure;
+  if (!ReadBody(request, &body, &failure)) return failure;
   return host.Put(request.arguments[0], &body);
+}
+
+// Without a body file the posted body is empty.
+cliResult RunPost(cliHost& host, const cliRequest& request) {
+  std::string body;
+  cliResult failure;
+  if (request.arguments.size() >= 2 && !ReadBody(request, &body, &failure)) return failure;
+  return host.Post(request.arguments[0], body);
 }
 
 const cliVerb kVerbs[] = {
     {"classes", 0, 0, false, "", "each ProgID, its class identifier and dependencies", cliListClasses},
     {"get", 1, 0, true, "URL", "a read request", RunGet},
     {"put", 1, 1, true, "URL [BODYFILE|-]", "an update request; the body from a file or stdin (-)", RunPut},
+    {"post", 1, 1, true, "URL [BODYFILE|-]",
+     "a posted request: URL is read, its answer takes the body\n(in pieces, or whole with --post-whole)", RunPost},
 };
 
 const cliOption kOptions[] = {
@@ -55,6 +70,12 @@ const cliOption kOptions[] = {
      [](cliOptions& o, const std::string& v) { o.modulePath = cliAbsolutePath(v); }},
     {"--requests", "FILE", "then the requests of FILE (- for stdin), one a line",
      [](cliOptions& o, const std::string& v) { o.requestsPath = v; }},
+    {"--deny", "RIGHT:URLPREFIX",
+     "refuse the caller RIGHT on URLs that begin with URLPREFIX\n(repeatable; every right is granted otherwise);\n"
+     "applies to puts and posts",
+     [](cliOptions& o, const std::string& v) { cliAddDenied(v, &o.caller, &o.invalid); }},
+    {"--post-whole", nullptr, "deliver a posted body as one media content",
+     [](cliOptions& o, const std::string&) { o.caller.wholeBody = true; }},
     {"--json", nullptr, "print one JSON object a line for each request",
      [](cliOptions& o, const std::string&) { o.json = true; }},
     {"--help", nullptr, "print this text", [](cliOptions& o, const std::string&) { o.help = true; }},

@@ -8,9 +8,43 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/adminServer.h"
+#include "welt/weltTypes.h"
+
+// The caller's rights as the administration server checks them: every right
+// on every URL, except the rights denied on URLs that begin with a prefix.
+// It records each check.
+class jixhostAccessCheck final : public IRadAccessCheck {
+ public:
+  // A new check, one reference for the caller; everything granted.
+  static jixhostAccessCheck* Create();
+
+  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  HRESULT CheckAccess(BSTR right, BSTR url, int32_t reserved, VARIANT_BOOL* granted) override;
+
+  // From now on the right (UTF-8, such as "write") is refused on every URL
+  // that begins with the prefix (UTF-8; "" refuses it everywhere).
+  void Deny(const std::string& right, const std::string& urlPrefix);
+  // Refuses every right everywhere (false), or restores the denials (true).
+  void SetGranted(bool granted);
+  // Each CheckAccess call as "right url" (UTF-8).
+  std::vector<std::string> Checks() const;
+
+ private:
+  jixhostAccessCheck() = default;
+  ~jixhostAccessCheck() = default;
+
+  std::atomic<int32_t> m_count{1};
+  mutable std::mutex m_mutex;
+  bool m_granted = true;
+  std::vector<std::pair<std::string, std::string>> m_denied;
+  std::vector<std::string> m_checks;
+};
 
 class jixhostPostResponse final : public IRadHttpPostResponse, public IRadAccessCheck {
  public:
@@ -35,6 +69,12 @@ class jixhostPostResponse final : public IRadHttpPostResponse, public IRadAccess
   void FailSteps(HRESULT contentLength, HRESULT sendContent, HRESULT completePost);
   // Whether CheckAccess grants rights (true unless set).
   void SetAccessGranted(bool granted);
+  // GetAccessCheck hands out this check (with a reference) instead of the
+  // response's own; null restores the response's own.
+  void SetAccessCheck(IRadAccessCheck* check);
+  // GetAccessCheck hands out no check at all (true), as a response of a
+  // caller whose rights are unknown would.
+  void WithholdAccessCheck(bool withhold);
 
   // Every announced length, in order.
   std::vector<int32_t> ContentLengths() const;
@@ -47,7 +87,7 @@ class jixhostPostResponse final : public IRadHttpPostResponse, public IRadAccess
 
  private:
   jixhostPostResponse() = default;
-  ~jixhostPostResponse() = default;
+  ~jixhostPostResponse();
 
   std::atomic<int32_t> m_count{1};
   std::atomic<int32_t> m_sendCalls{0};
@@ -60,6 +100,8 @@ class jixhostPostResponse final : public IRadHttpPostResponse, public IRadAccess
   std::vector<int32_t> m_lengths;
   std::string m_content;
   std::vector<std::string> m_checks;
+  IRadAccessCheck* m_accessCheck = nullptr;  // one reference
+  bool m_withhold = false;
 };
 
 #endif

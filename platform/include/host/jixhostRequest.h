@@ -36,6 +36,30 @@ jixhostOutcome jixhostGet(IZepResourceProvider* server, const std::u16string& ur
 // content of type "text/xml".
 jixhostOutcome jixhostPut(IZepResourceProvider* server, const std::u16string& url, const std::string* body);
 
+class jixhostResourceServer;
+class jixhostPostResponse;
+class IRadAccessCheck;
+
+// The update as the administration server sends it with the caller's access
+// check (jixhostResourceServer::UpdateResourceWithAccessCheck).
+jixhostOutcome jixhostPutChecked(jixhostResourceServer* server, const std::u16string& url, const std::string* body,
+                                 IRadAccessCheck* check);
+
+// How a posted body reaches the post object.
+enum class jixhostPostDelivery {
+  pieces,        // BeginPost with the length, then PostData piece by piece
+  mediaContent,  // BeginPost with the length, then one PostMediaContent
+};
+
+// A posted request: a read of the URL whose answer must be an IRadPost,
+// the body delivered to it, then EndPost with the response. The outcome's
+// body is what the post sent through the response (content type
+// "text/xml"), its HRESULT that of EndPost, or of the first step that
+// failed (with the step named in problem). pieceSize: the largest PostData
+// piece, at least 1.
+jixhostOutcome jixhostPost(IZepResourceProvider* server, const std::u16string& url, const std::string& body,
+                           jixhostPostResponse* response, jixhostPostDelivery delivery, size_t pieceSize = 4096);
+
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string jixhostToUtf8(const std::u16string& text);
 // UTF-8 to UTF-16; a byte that starts no well-formed sequence becomes U+FFFD.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/adminServer.h"
 #include "host/zepConfigId.h"
 #include "welt/weltTypes.h"
 #include "zep/dom.h"
@@ -49,6 +50,13 @@ class jixhostResourceServer final : public IZepResourceServer,
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
   // ZEP_E_UPDATE_NOT_SUPPORTED for a node of the configuration tree.
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+  // An update that the administration server sends with the caller's
+  // access check: a provider that answers IRadAdminResourceProvider checks
+  // the rights itself (UpdateResourceWithAccessCheck with the URI below its
+  // prefix); for any other the server asks the check for "write" on the
+  // whole URI and answers E_ACCESSDENIED, without a result, when it is not
+  // granted (or there is no check).
+  HRESULT UpdateResourceWithAccessCheck(BSTR uri, IUnknown* body, IZepResult** result, IRadAccessCheck* check);
 
   // A node of the configuration tree first; otherwise the provider's answer:
   // a DOM node as it is, a media content parsed as XML (its root element), a

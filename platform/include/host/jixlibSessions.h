@@ -46,7 +46,8 @@ int32_t jixlib_sessionsEnumerateAfter(const char* nasId, const char* userName, c
 /* Deletes every session that agrees with each non-empty text given (a
  * missing session text agrees only with an empty one); with four empty
  * texts nothing is deleted. `reserved` is false. Answers the number of
- * sessions deleted. Null texts count as empty. */
+ * sessions deleted, or a negative number when the host refuses the
+ * deletion (and deletes nothing). Null texts count as empty. */
 int32_t jixlib_currentSessionsDelete(const char* nasId, const char* userName, const char* sessionId,
                                      const char* multiSessionId, bool reserved);
 

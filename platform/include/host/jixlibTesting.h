@@ -52,6 +52,7 @@ enum class jixhostCall : int {
     gethostname,              // fails with -1 and EFAULT
     GetConfigId,              // the "ConfigId" component; fails with E_FAIL
     radProviderUpdate,        // fails by answering non-zero
+    currentSessionsDelete,    // fails by answering -1 and deleting nothing
     count_
 };
 

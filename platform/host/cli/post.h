@@ -1,0 +1,36 @@
+// radkym-host's posted requests and the caller's rights: the "post" verb,
+// and the options that say which rights the caller lacks and how a posted
+// body is delivered.
+#ifndef RADKYM_HOST_CLI_POST_H
+#define RADKYM_HOST_CLI_POST_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/jixhostRequest.h"
+
+class jixhostResourceServer;
+
+struct cliCallerOptions {
+  // RIGHT:URLPREFIX pairs: the right is refused on URLs that begin with the
+  // prefix; everything else is granted.
+  std::vector<std::pair<std::string, std::string>> denied;
+  // The posted body goes through one PostMediaContent instead of pieces.
+  bool wholeBody = false;
+};
+
+// Adds a RIGHT:URLPREFIX pair to the refused rights; false, with the reason
+// in *error, when the value is not of that form.
+bool cliAddDenied(const std::string& value, cliCallerOptions* options, std::string* error);
+
+// A read of the URL whose answer must be a posted-request object, the body
+// delivered to it, and its answer, with the caller's rights.
+jixhostOutcome cliPost(jixhostResourceServer* server, const std::string& url, const std::string& body,
+                       const cliCallerOptions& options);
+
+// An update with the caller's rights (the access-checked road).
+jixhostOutcome cliPutChecked(jixhostResourceServer* server, const std::string& url, const std::string* body,
+                             const cliCallerOptions& options);
+
+#endif

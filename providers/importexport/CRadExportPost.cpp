@@ -1,0 +1,160 @@
+// The export post: the posted request, the access check and the export.
+#include "importexport/CRadExportPost.h"
+
+#include <string>
+
+#include "clients/zepLogBuffer.h"
+#include "common/radLogText.h"
+#include "common/radProviderUtility.h"
+#include "importexport/CRadImportExportHandler.h"
+#include "strings/zepBuffer.h"
+#include "zep/zepBoundary.h"
+#include "zep/zepException.h"
+
+namespace {
+
+const char kNoResponse[] = "IRadPostResponse interface is NULL";
+const char kNotBound[] = "Factory and ResourceProvider interface have to be set before calling Post interface";
+const char kExecuteError[] = "error executing POST";
+const char kGetResourceFailed[] = "error in IZepResourceProvider::GetResource";
+const char kLengthFailed[] = "error in IZepMediaContent::GetContentLength";
+const char kContentFailed[] = "error in IZepMediaContent::GetContent";
+const char kNoBuffer[] = "could not allocate buffer of the size of the media content";
+const char kOwner[] = "CRadExportPost";
+const char kRead[] = "read";
+
+std::string Utf8(BSTR text) {
+  zepBuffer<char> narrow;
+  narrow.AssignUtf16(text);
+  return narrow.Data();
+}
+
+// A child that cannot be exported: the export is answered with an error
+// document naming it instead of leaving it out.
+struct exportChildFailure {
+  const char* message;
+  std::string path;
+  HRESULT hr;
+};
+
+}  // namespace
+
+void CRadExportPost::Bind(CRadImportExportHandler* owner, BSTR uri, bool all, IZepResourceProvider* server) {
+  handler = owner;
+  handlerReference = owner != nullptr ? static_cast<IZepResourceProvider*>(static_cast<radJixSerializer*>(owner))
+                                      : nullptr;
+  ownExportUri = uri;
+  exportUri = ownExportUri.m_str;
+  exportAll = all;
+  resourceServer = server;
+  if (owner != nullptr) body.SetMaxLength(owner->MaxPostLength());
+}
+
+HRESULT CRadExportPost::BeginPost(int32_t length) {
+  return ZEP_BOUNDARY([&] { body.Begin(length); });
+}
+
+HRESULT CRadExportPost::PostMediaContent(IZepMediaContent* content) {
+  return ZEP_BOUNDARY([&]() -> HRESULT { return body.Replace(content); });
+}
+
+HRESULT CRadExportPost::PostData(const uint8_t* data, int32_t length) {
+  return ZEP_BOUNDARY([&] { body.Append(data, length); });
+}
+
+HRESULT CRadExportPost::EndPost(IRadPostResponse* response) {
+  const HRESULT hr = ZEP_BOUNDARY([&]() -> HRESULT { return RunPost(response); });
+  if (FAILED(hr) && response != nullptr && !body.TooLarge() && !answered) {
+    ZEP_REPORTING_HANDLER([&] { SendErrorResponse(response, kExecuteError, nullptr); });
+  }
+  return hr;
+}
+
+HRESULT CRadExportPost::RunPost(IRadPostResponse* response) {
+  answered = false;
+  if (response == nullptr) ZEP_THROW(zepRunTimeException, kNoResponse);
+  if (handler == nullptr || !resourceServer || ownExportUri.Length() == 0) ZEP_THROW(zepRunTimeException, kNotBound);
+  const std::string uri = Utf8(ownExportUri.m_str);
+  if (body.TooLarge()) {
+    SendErrorResponse(response, radProviderUtility::szPostedBodyTooLarge, nullptr);
+    return E_INVALIDARG;
+  }
+  if (!radProviderUtility::PostCallerHolds(response, kRead, ownExportUri.m_str)) {
+    SendErrorResponse(response, radProviderUtility::szUnauthorized, uri.c_str());
+    return S_OK;
+  }
+
+  try {
+    CRadImportExportHandler::requestLock lock(*handler);
+    handler->SetExportPath(ownExportUri.m_str);
+    zepBuffer<unsigned char>& output = handler->outputBuffer;
+    output.Clear();
+    if (exportAll) {
+      AppendResource(ownExportUri.m_str);
+    } else {
+      const std::string_view declaration = radProviderUtility::XmlNames::szXmlDeclaration;
+      output.Append(reinterpret_cast<const unsigned char*>(declaration.data()),
+                    static_cast<uint32_t>(declaration.size()));
+      const std::string& open = handler->OpenTag();
+      output.Append(reinterpret_cast<const unsigned char*>(open.data()), static_cast<uint32_t>(open.size()));
+      weltUnicodeString error;
+      if (!Read(body.Data(), body.Size(), error)) {
+        output.Clear();
+        SendErrorResponse(response, Utf8(error.m_str).c_str(), uri.c_str());
+        return S_OK;
+      }
+      const std::string& close = handler->CloseTag();
+      output.Append(reinterpret_cast<const unsigned char*>(close.data()), static_cast<uint32_t>(close.size()));
+    }
+    SendResponse(response, output.Data(), output.Size());
+    output.Free();
+  } catch (const exportChildFailure& failure) {
+    handler->outputBuffer.Free();
+    SendErrorResponse(response, failure.message, failure.path.c_str());
+    answered = true;
+    return failure.hr;
+  }
+  return S_OK;
+}
+
+void CRadExportPost::OnChild(BSTR path) { AppendResource(path); }
+
+void CRadExportPost::AppendResource(BSTR url) {
+  weltPtr<IUnknown> answer;
+  weltUnicodeString second;
+  const HRESULT hr = resourceServer->GetResource(url, &answer, &second);
+  if (FAILED(hr)) throw exportChildFailure{kGetResourceFailed, Utf8(url), hr};
+  weltPtr<IZepMediaContent> content;
+  if (!!answer) answer->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
+  if (!content) {
+    if (handler->errorLog.IsEnabled()) {
+      zepLogBuffer(&handler->errorLog) << kCannotGetData << " " << radProviderUtility::LogText(Utf8(url)) << "\n";
+    }
+    throw exportChildFailure{kCannotGetData, Utf8(url), S_OK};
+  }
+  int32_t length = 0;
+  HRESULT result = content->GetContentLength(&length);
+  if (FAILED(result)) ZEP_THROW_RESULT(zepRunTimeException, kLengthFailed, result);
+  if (length <= 0) return;
+  zepBuffer<unsigned char>& output = handler->outputBuffer;
+  const uint32_t end = output.Size();
+  if (static_cast<uint64_t>(end) + static_cast<uint64_t>(length) > 0x7FFFFFFFu) {
+    ZEP_THROW(zepOutOfMemoryException, kNoBuffer);
+  }
+  try {
+    output.Resize(end + static_cast<uint32_t>(length));
+  } catch (zepOutOfMemoryException&) {
+    ZEP_THROW(zepOutOfMemoryException, kNoBuffer);
+  }
+  result = content->GetContent(output.Data() + end, length);
+  if (FAILED(result)) ZEP_THROW_RESULT(zepRunTimeException, kContentFailed, result);
+}
+
+int32_t CRadExportPost::SendResponse(IRadPostResponse* response, const void* data, uint32_t length) {
+  return radProviderUtility::SendPostResponse(response, kOwner, data, length);
+}
+
+int32_t CRadExportPost::SendErrorResponse(IRadPostResponse* response, const char* message, const char* source) {
+  const std::string text = radProviderUtility::PostErrorDocument(message, source);
+  return SendResponse(response, text.data(), static_cast<uint32_t>(text.size()));
+}

@@ -1,0 +1,87 @@
+// The export post: one posted export request, answered with the exported
+// collection (or the children the request document names) wrapped in the
+// export URI's last segment, or with an error document.
+#ifndef IMPORTEXPORT_CRADEXPORTPOST_H
+#define IMPORTEXPORT_CRADEXPORTPOST_H
+
+#include <cstdint>
+#include <string>
+
+#include "common/IRadPost.h"
+#include "common/radPostedRequest.h"
+#include "content/IZepMediaContent.h"
+#include "host/adminServer.h"
+#include "importexport/radExportRequest.h"
+#include "welt/CComCoClass.h"
+#include "welt/radKymClasses.h"
+#include "welt/weltObject.h"
+#include "welt/weltObjectBase.h"
+#include "welt/weltPtr.h"
+#include "welt/weltTypes.h"
+#include "welt/weltUnicodeString.h"
+#include "zep/resource.h"
+
+class CRadImportExportHandler;
+
+// Made only by the handler's GetResource (zepCreateInstance), one per
+// export; it keeps the handler and the resource server alive until its last
+// release, so it can still answer after the handler stopped.
+class CRadExportPost : public weltNontrivialObjectBase<CComMultiThreadModel>,
+                       public radExportRequestReader,
+                       public IRadPost {
+ public:
+  WELT_INTERFACE_MAP_BEGIN(CRadExportPost)
+    WELT_INTERFACE_ENTRY(IRadPost)
+  WELT_INTERFACE_MAP_END()
+
+  CRadExportPost() = default;
+  ~CRadExportPost() override = default;
+
+  // Set by the handler before the post is handed out.
+  void Bind(CRadImportExportHandler* handler, BSTR exportUri, bool exportAll, IZepResourceProvider* resourceServer);
+
+  // The body, bounded by the handler's max_post_length, as the deletion
+  // post keeps it.
+  HRESULT BeginPost(int32_t contentLength) override;
+  HRESULT PostMediaContent(IZepMediaContent* content) override;
+  HRESULT PostData(const uint8_t* data, int32_t length) override;
+  // A caller without "read" on the export URI (or without an access check)
+  // gets "Unauthorized" with the export URI. Otherwise, under the handler's
+  // request lock: export-all answers the export URI's resource as its
+  // provider answers it; else the declaration, "<S>", each requested
+  // child's resource in document order and "</S>". A child that cannot be
+  // exported (the read fails, gives nothing or gives no media content)
+  // makes the answer an error document naming it; a request document that
+  // does not parse is answered with the reader's text and the export URI.
+  // Those answers return S_OK (a failed read its HRESULT); any other
+  // failure is answered "error executing POST" and its HRESULT returned.
+  HRESULT EndPost(IRadPostResponse* response) override;
+
+  static int32_t SendResponse(IRadPostResponse* response, const void* data, uint32_t length);
+  static int32_t SendErrorResponse(IRadPostResponse* response, const char* message, const char* source);
+
+  // Fetches one resource and appends its bytes to the handler's output
+  // buffer; throws exportChildFailure when it cannot.
+  void AppendResource(BSTR url);
+
+  // The text of a child that the resource server answered with nothing, or
+  // with something that is no media content.
+  static constexpr char kCannotGetData[] = "can't get data from URI";
+
+ protected:
+  void OnChild(BSTR path) override;
+
+ private:
+  HRESULT RunPost(IRadPostResponse* response);
+
+  radProviderUtility::PostedBody body;
+  weltPtr<IZepResourceProvider> handlerReference;
+  CRadImportExportHandler* handler = nullptr;
+  weltUnicodeString ownExportUri;
+  bool exportAll = false;
+  weltPtr<IZepResourceProvider> resourceServer;
+  // Whether the failure being returned has been answered already.
+  bool answered = false;
+};
+
+#endif

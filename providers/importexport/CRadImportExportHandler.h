@@ -1,0 +1,164 @@
+// The import and export handler: moves a whole configuration collection
+// out of the server (a read hands out an export post) and into it (an
+// update sends the body, in record-aligned chunks when it is large, to the
+// provider of the import URI), always through the resource server.
+#ifndef IMPORTEXPORT_CRADIMPORTEXPORTHANDLER_H
+#define IMPORTEXPORT_CRADIMPORTEXPORTHANDLER_H
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/CRadJixResultObject.h"
+#include "common/IRadPost.h"
+#include "content/IZepMediaContent.h"
+#include "importexport/radImportChunks.h"
+#include "jix/radJixProviderShell.h"
+#include "strings/zepBuffer.h"
+#include "threads/os.h"
+#include "welt/CComCoClass.h"
+#include "welt/radKymClasses.h"
+#include "welt/weltObject.h"
+#include "welt/weltPtr.h"
+#include "welt/weltTypes.h"
+#include "welt/weltUnicodeString.h"
+#include "zep/resource.h"
+#include "zep/zepInitUtility.h"
+#include "zep/zepResult.h"
+
+class CRadImportExportHandler
+    : public radJixProviderShell,
+      public CComCoClass<CRadImportExportHandler, &CLSID_RadImportExportHandler>,
+      public IRadAdminResourceProvider {
+ public:
+  // Neither IZepResourceProvider nor IZepResourceProviderUpdate: the
+  // resource server reaches the handler through its registration, the
+  // administration through IRadAdminResourceProvider.
+  WELT_INTERFACE_MAP_BEGIN(CRadImportExportHandler)
+    WELT_INTERFACE_ENTRY(IZepInit)
+    WELT_INTERFACE_ENTRY(IZepAggregant)
+    WELT_INTERFACE_ENTRY(IRadAdminResourceProvider)
+  WELT_INTERFACE_MAP_END()
+
+  RADKYM_DEPENDENCY_MAP_DEFAULT()
+
+  // The query of a request. Stored keys may be given once; every export_mode
+  // "all" sets exportAll.
+  struct Query {
+    weltUnicodeString exportUri;
+    weltUnicodeString importUri;
+    weltUnicodeString importMode;
+    bool exportAll = false;
+  };
+  enum class Operation { read, update };
+
+  CRadImportExportHandler();
+  ~CRadImportExportHandler() override;
+
+  // The URL's tail split at every run of "=" and "&": a token that is one
+  // of the operation's keys takes the next token as its value, any other
+  // is passed over. A stored key given a second time throws
+  // zepUnexpectedCallException "attempt to attach to non-empty string
+  // object".
+  static void ParseQuery(BSTR url, Operation operation, Query& query);
+
+  // export_uri (required) and export_mode: hands out a new CRadExportPost
+  // as IRadPost. E_POINTER for a null out pointer; *second is never
+  // written.
+  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
+  // import_uri (required) and import_mode ("replace_all", "merge_all",
+  // "merge_nooverwrite"; anything else sends the body to the import URI as
+  // it is): sends the body to the import URI's provider and hands out a
+  // result object: 200 "Update resource succeeded", the status of a step
+  // that the target refused, or 500 with the internal-exception text and
+  // the failure's HRESULT. "replace_all" first checks that the body is one
+  // document under the wrapper named after the URI's last segment and
+  // computes every chunk, and only then deletes the collection.
+  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+  // Runs UpdateResource only when the caller holds "write" on the URL, on
+  // the import URI and, for "replace_all", on the deletion URL; otherwise,
+  // or without an access check, the result carries 500 and the
+  // access-denied text and S_FALSE is returned. E_POINTER for a null out
+  // pointer.
+  HRESULT UpdateResourceWithAccessCheck(BSTR uri, IUnknown* body, IZepResult** result,
+                                        IRadAccessCheck* accessCheck) override;
+
+  // The URI's "/"-separated segments and the wrapper tags "<S>" and "</S>"
+  // of its last segment S (UTF-8). A URI without a segment throws
+  // zepRangeException. Call it holding the request lock.
+  void SetExportPath(BSTR uri);
+
+  // Sends the body to the target: whole up to the chunk limit, else in
+  // chunks. The non-negative HRESULT of the last update sent, or of the
+  // length query when nothing was sent. Call it holding the request lock,
+  // after SetExportPath.
+  HRESULT ImportContent(BSTR target, IZepMediaContent* body, CRadJixResultObject& result);
+
+  // Serialises the handler's imports and exports, which share the tags and
+  // the output buffer, and frees the buffer when it ends. A request that
+  // leads back to the handler on the thread that holds it is refused with
+  // zepRunTimeException instead of waiting for itself.
+  class requestLock {
+   public:
+    explicit requestLock(CRadImportExportHandler& handler);
+    ~requestLock();
+    requestLock(const requestLock&) = delete;
+    requestLock& operator=(const requestLock&) = delete;
+
+   private:
+    CRadImportExportHandler& handler;
+  };
+
+  // Never called: GetResource answers every read itself.
+  void SerializeResource(BSTR tail, zepContentHandler& handler) override;
+
+  const std::string& OpenTag() const { return openTag; }
+  const std::string& CloseTag() const { return closeTag; }
+  const std::vector<std::string>& UriSegments() const { return uriSegments; }
+  // The export answer being assembled and the whole body of a large
+  // import; guarded by the request lock.
+  zepBuffer<unsigned char> outputBuffer;
+  // The largest body a post of this handler keeps (max_post_length).
+  int32_t MaxPostLength() const { return maxPostLength; }
+
+ protected:
+  // Fetches "ResourceServer" as IZepResourceProvider, and reads
+  // max_post_length.
+  void StartOwnSteps(zepInitUtility& utility) override;
+  // Lets the resource server go before the prefix is unregistered.
+  void StopOwnSteps() override;
+
+ private:
+  // How an import goes once its body is known.
+  struct ImportPlan {
+    HRESULT lengthResult = S_OK;
+    int32_t length = 0;
+    // Whether outputBuffer holds the body.
+    bool bodyRead = false;
+    std::vector<radImportChunks::Cut> cuts;
+  };
+
+  void RunImport(BSTR uri, IZepMediaContent* body, CRadJixResultObject& result, HRESULT& importResult);
+  // Reads and checks what must be known before anything is changed.
+  void PrepareImport(IZepMediaContent* body, bool wholeDocumentRequired, ImportPlan& plan);
+  HRESULT SendImport(BSTR target, IZepMediaContent* body, const ImportPlan& plan, CRadJixResultObject& result);
+  // Records the update's sub-result, and its status when it is a failure.
+  void RecordSubResult(BSTR target, IZepResult* subResult, const std::string& step, CRadJixResultObject& result);
+  void ReadBody(IZepMediaContent* body, ImportPlan& plan);
+  void LogError(const std::string& text);
+
+  weltPtr<IZepResourceProvider> resourceProvider;
+  std::string openTag;
+  std::string closeTag;
+  std::vector<std::string> uriSegments;
+  int32_t maxPostLength;
+  // The thread that holds the request lock, so that a request which comes
+  // back to the handler is told apart from one that has to wait.
+  std::atomic<std::thread::id> lockHolder;
+
+  friend class CRadExportPost;
+};
+
+#endif

@@ -1,0 +1,161 @@
+// Shared fixture of the import and export tests: a started stand-in host
+// with the handler under "/ie/" and a recording provider under "/cfg/"
+// that answers reads and updates as a test sets them.
+#ifndef RADKYM_TESTS_IMPORTEXPORT_IMPORTEXPORTFIXTURE_H
+#define RADKYM_TESTS_IMPORTEXPORT_IMPORTEXPORTFIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/CRadJixResultObject.h"
+#include "common/CRadKymCollectionDocument.h"
+#include "common/IRadPost.h"
+#include "host/jixhostPostResponse.h"
+#include "host/jixhostRequest.h"
+#include "host/jixhostResourceServer.h"
+#include "host/jixlibTesting.h"
+#include "host/loggingTesting.h"
+#include "host/startedHost.h"
+#include "importexport/CRadImportExportHandler.h"
+#include "welt/weltObject.h"
+#include "welt/weltPtr.h"
+#include "zep/zepBstr.h"
+#include "zep/zepRuntimeTesting.h"
+
+// A provider that records every update it receives and answers reads from
+// a table.
+class RecordingProvider final : public IZepResourceProvider {
+ public:
+  struct Update {
+    std::string url;
+    bool hasBody = false;
+    std::string body;
+  };
+  // How a read of one URL is answered.
+  struct Answer {
+    HRESULT hr = S_OK;
+    enum Kind { media, none, other } kind = media;
+    std::string body;
+  };
+
+  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != weltSystemIDs::IUnknown && riid != weltUuidOf<IZepResourceProvider>()) return E_NOINTERFACE;
+    *ppv = static_cast<IZepResourceProvider*>(this);
+    return S_OK;
+  }
+  // Lives in the fixture, longer than every holder.
+  uint32_t AddRef() override { return 2; }
+  uint32_t Release() override { return 1; }
+
+  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override {
+    const std::string url = Text(uri);
+    reads.push_back(url);
+    *answer = nullptr;
+    *second = nullptr;
+    auto found = answers.find(url);
+    const Answer given = found != answers.end() ? found->second : Answer{S_OK, Answer::media, "<" + url + "/>"};
+    if (FAILED(given.hr) || given.kind == Answer::none) return given.hr;
+    if (given.kind == Answer::other) {
+      weltPtr<weltObject<CRadJixResultObject>> result;
+      zepCreateInstance(&result);
+      *answer = static_cast<IZepAuditLog*>(result.Detach());
+      return S_OK;
+    }
+    weltPtr<weltObject<CRadKymCollectionDocument>> document;
+    zepCreateInstance(&document);
+    document->contentType = "text/xml";
+    document->AppendBody(given.body.data(), static_cast<uint32_t>(given.body.size()));
+    *answer = static_cast<IZepMediaContent*>(document.Detach());
+    return S_OK;
+  }
+
+  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override {
+    Update update;
+    update.url = Text(uri);
+    weltPtr<IZepMediaContent> content;
+    if (body != nullptr && SUCCEEDED(body->QueryInterface(weltUuidOf<IZepMediaContent>(),
+                                                          reinterpret_cast<void**>(&content)))) {
+      int32_t length = 0;
+      content->GetContentLength(&length);
+      update.hasBody = true;
+      update.body.resize(static_cast<size_t>(length));
+      content->GetContent(reinterpret_cast<uint8_t*>(&update.body[0]), length);
+    }
+    updates.push_back(update);
+    const size_t index = updates.size() - 1;
+    if (index < failures.size() && FAILED(failures[index])) return failures[index];
+    weltPtr<weltObject<CRadJixResultObject>> made;
+    zepCreateInstance(&made);
+    const int32_t status = index < statuses.size() ? statuses[index] : 200;
+    made->AddResult(status, nullptr);
+    made->AuditItemChange(CRadJixResultObject::kItemWritten, "cfg", "item", ("update " + update.url).c_str());
+    *result = static_cast<zepResultImplementation*>(made.Detach());
+    return S_OK;
+  }
+
+  static std::string Text(BSTR text) {
+    return jixhostToUtf8(std::u16string(text != nullptr ? text : u"", SysStringLen(text)));
+  }
+
+  std::vector<Update> updates;
+  std::vector<std::string> reads;
+  std::map<std::string, Answer> answers;
+  // Per update, in order: the status of its result, or an HRESULT to fail.
+  std::vector<int32_t> statuses;
+  std::vector<HRESULT> failures;
+};
+
+class ImportExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    jixhostResetTesting();
+    jixhostLoggingTest::Reset();
+    zepRuntimeTest_ClearHandledExceptions();
+    BSTR prefix = SysAllocStringLen(u"/cfg/", 5);
+    ASSERT_EQ(S_OK, host.Server()->RegisterProvider(prefix, &target));
+    SysFreeString(prefix);
+    ASSERT_EQ(S_OK, StartHandler(""));
+  }
+  void TearDown() override {
+    host.StopAll();
+    handler.Release();
+    host.Server()->Clear();
+    jixhostResetTesting();
+  }
+
+  HRESULT StartHandler(const std::string& extraKeys) {
+    handler.Release();
+    zepCreateInstance(&handler);
+    return host.Start(static_cast<IZepInit*>(handler),
+                      "<component><init resource_provider_uri='/ie/' xml_name_outer='ie' xml_name_inner='item' " +
+                          extraKeys + "/></component>");
+  }
+
+  static std::string LastHandled() {
+    const std::vector<std::string> handled = zepRuntimeTest_HandledExceptions();
+    return handled.empty() ? std::string() : handled.back();
+  }
+
+  jixhostOutcome Put(const std::string& url, const std::string& body) { return host.Put(url, body); }
+
+  // A posted request through the resource server with every right granted
+  // unless the check says otherwise.
+  jixhostOutcome Post(const std::string& url, const std::string& body, jixhostAccessCheck* check = nullptr,
+                      jixhostPostDelivery delivery = jixhostPostDelivery::pieces) {
+    weltPtr<jixhostPostResponse> response;
+    response.Attach(jixhostPostResponse::Create());
+    if (check != nullptr) response->SetAccessCheck(check);
+    return jixhostPost(host.Server(), jixhostFromUtf8(url), body, response, delivery, 7);
+  }
+
+  StartedHost host;
+  RecordingProvider target;
+  weltPtr<weltObject<CRadImportExportHandler>> handler;
+};
+
+#endif

@@ -1,0 +1,157 @@
+# End-to-end test of the import and export handler and the posted requests
+# through radkym-host on the example host configuration: export per child
+# and whole, the refusal documents, the two calls of a replace_all import,
+# chunked imports, the caller's rights and the deletion of current sessions.
+# The answers are compared whole (CMake reads a carriage return followed by a
+# line feed from a program as the line feed alone).
+#
+# cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostImportExport.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+foreach(required HOST SOURCE_DIR WORK_DIR)
+  if(NOT ${required})
+    message(FATAL_ERROR "${required} is not set")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+set(failures 0)
+set(cases 0)
+set(db "${WORK_DIR}/kym.sqlite")
+set(seed "${SOURCE_DIR}/platform/host/data/example-kym.txt")
+set(decl [[<?xml version = "1.0"?>]])
+
+function(run_host)
+  execute_process(COMMAND ${EMULATOR} "${HOST}" ${ARGN}
+    OUTPUT_VARIABLE output ERROR_VARIABLE error RESULT_VARIABLE result
+    WORKING_DIRECTORY "${WORK_DIR}")
+  set(out "${output}" PARENT_SCOPE)
+  set(err "${error}" PARENT_SCOPE)
+  set(rc "${result}" PARENT_SCOPE)
+endfunction()
+
+# NAME, the expected exit code, the expected standard output (whole) and a
+# text that standard error must contain (empty: anything), then ARGS.
+function(expect name expected_rc expected_out expected_err)
+  run_host(${ARGN})
+  math(EXPR n "${cases} + 1")
+  set(cases ${n} PARENT_SCOPE)
+  set(problem "")
+  if(NOT "${rc}" STREQUAL "${expected_rc}")
+    string(APPEND problem "  exit code ${rc}, expected ${expected_rc}\n")
+  endif()
+  if(NOT "${out}" STREQUAL "${expected_out}")
+    string(APPEND problem "  standard output:\n[${out}]\n  expected:\n[${expected_out}]\n")
+  endif()
+  if(NOT "${expected_err}" STREQUAL "")
+    string(FIND "${err}" "${expected_err}" at)
+    if(at EQUAL -1)
+      string(APPEND problem "  standard error lacks [${expected_err}]\n")
+    endif()
+  endif()
+  if(NOT "${problem}" STREQUAL "")
+    message(SEND_ERROR "case '${name}' (radkym-host ${ARGN}) failed:\n${problem}  standard error was:\n${err}")
+    math(EXPR f "${failures} + 1")
+    set(failures ${f} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# --- Export ---------------------------------------------------------------------
+
+set(request "${WORK_DIR}/request.xml")
+file(WRITE "${request}" [[<exportRequest><profile id="guests"/><profile id="dial-in"/></exportRequest>]])
+file(WRITE "${WORK_DIR}/request.bad" "<r<")
+set(guests "<profile id=\"guests\" description=\"Guests\">\n</profile>\n")
+set(dialIn "<profile id=\"dial-in\" description=\"Dial-in users\">\n</profile>\n")
+
+expect("export of the children a request names" 0 "${decl}<profiles>${guests}${dialIn}</profiles>" ""
+  post "/importExport/?export_uri=/profiles/" "${request}")
+expect("the same through one media content" 0 "${decl}<profiles>${guests}${dialIn}</profiles>" ""
+  --post-whole post "/importExport/?export_uri=/profiles/" "${request}")
+expect("export of the whole collection" 0 "${decl}<profiles>\n${dialIn}${guests}</profiles>\n" ""
+  post "/importExport/?export_uri=/profiles&export_mode=all")
+expect("export as JSON" 0
+  "{\"hresult\":\"0x00000000\",\"contentType\":\"text/xml\",\"body\":\"<?xml version = \\\"1.0\\\"?><profiles></profiles>\"}\n" ""
+  --json post "/importExport/export_uri=/profiles/")
+expect("a caller without the read right" 0
+  "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/profiles/\"/></exportResponse>" ""
+  --deny read:/prof post "/importExport/?export_uri=/profiles/" "${request}")
+expect("a request that does not parse" 0
+  "${decl}<exportResponse><error errMsg = \"XML Parsing error: code 4 line 1 column 2 byte 2\n\" errSource = \"/profiles/\"/></exportResponse>"
+  "" post "/importExport/?export_uri=/profiles/" "${WORK_DIR}/request.bad")
+expect("no export URI" 1 "" "URL must have export uri specified"
+  post "/importExport/?export_mode=all")
+expect("a child that no provider serves" 1
+  "${decl}<exportResponse><error errMsg = \"error in IZepResourceProvider::GetResource\" errSource = \"/nowhere/profile[@id=&quot;guests&quot;]/no_xmldirective\"/></exportResponse>"
+  "0x80070002" post "/importExport/?export_uri=/nowhere/" "${request}")
+expect("a URL that takes no post" 1 "" "does not answer with a posted-request object"
+  post "/profiles/")
+
+# --- Import ---------------------------------------------------------------------
+
+run_host(--db "${db}" --seed "${seed}" post "/importExport/?export_uri=/profiles/&export_mode=all")
+set(exported "${WORK_DIR}/exported.xml")
+file(WRITE "${exported}" "${out}")
+set(body "${WORK_DIR}/one.xml")
+file(WRITE "${body}" [[<profiles><profile id="n&#233; &amp; &lt;1&gt;" description="x &quot;y&quot;"/></profiles>]])
+expect("replace_all deletes, then merges" 0
+  "status 200\n\nUpdate resource succeeded\n\n<comment><op>Import</op> <type>/profiles/</type></comment>\n<comment>/profiles/mode=delete_all</comment>\n<comment><result>200 OK</result></comment>\n<comment>/profiles/mode=merge_all</comment>\n<comment><op>Add/Modify</op> <type>profiles profile</type> <id>né &amp; &lt;1&gt;</id></comment>\n<comment><result>200 OK</result></comment>\n<comment><result>200 Update resource succeeded</result></comment>\n"
+  "" --db "${db}" put "/importExport/?import_uri=/profiles/&import_mode=replace_all" "${body}")
+expect("what is left" 0 "${decl}<profiles>\n<profile id=\"né &amp; &lt;1&gt;\" description=\"x &quot;y&quot;\">\n</profile>\n</profiles>\n" ""
+  --db "${db}" get /profiles/)
+run_host(--db "${db}" put "/importExport/?import_uri=/profiles/&import_mode=replace_all" "${exported}")
+expect("the export imported again" 0 "${decl}<profiles>\n${dialIn}${guests}</profiles>\n" ""
+  --db "${db}" get /profiles/)
+set(wrong "${WORK_DIR}/wrong.xml")
+file(WRITE "${wrong}" [[<users><user id="a"/></users>]])
+expect("replace_all with another wrapper deletes nothing" 1
+  "status 500\n\nCRadKymConfigurationProvider::UpdateResource:  Resource Server Internal Exception!\n\n<comment><op>Import</op> <type>/profiles/</type></comment>\n<comment><result>500 CRadKymConfigurationProvider::UpdateResource:  Resource Server Internal Exception!</result></comment>\n"
+  "import data is invalid" --db "${db}" put "/importExport/?import_uri=/profiles/&import_mode=replace_all" "${wrong}")
+expect("so the profiles are still there" 0 "${decl}<profiles>\n${dialIn}${guests}</profiles>\n" ""
+  --db "${db}" get /profiles/)
+expect("a caller without the write right on the import URI" 0
+  "status 500\n\nCRadKymConfigurationProvider::UpdateResource:  Access denied\n\n<comment><result>500 CRadKymConfigurationProvider::UpdateResource:  Access denied</result></comment>\n"
+  "" --db "${db}" --deny write:/profiles/ put "/importExport/?import_uri=/profiles/&import_mode=merge_all" "${body}")
+expect("an update of another provider without the right" 1 "" "the caller may not write to the URL"
+  --deny write:/prof put "/profiles/?mode=add" "${body}")
+
+# A body beyond one chunk: records of about 1 KiB, 600 of them.
+string(REPEAT "x" 990 pad)
+set(records "")
+foreach(i RANGE 1 600)
+  string(APPEND records "<profile id=\"p${i}\" description=\"${pad}\"/>\n")
+endforeach()
+set(large "${WORK_DIR}/large.xml")
+file(WRITE "${large}" "<?xml version=\"1.0\"?>\n<profiles>\n${records}</profiles>\n")
+run_host(--json put "/importExport/?import_uri=/profiles/&import_mode=merge_all" "${large}")
+math(EXPR cases "${cases} + 1")
+string(REGEX MATCHALL "<comment>/profiles/mode=merge_all</comment>" chunks "${out}")
+list(LENGTH chunks chunkCount)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\"status\":200" OR NOT chunkCount EQUAL 2)
+  message(SEND_ERROR "a chunked import: rc ${rc}, ${chunkCount} chunks\n${out}\n${err}")
+  math(EXPR failures "${failures} + 1")
+endif()
+
+# --- Deletion of current sessions ---------------------------------------------
+
+set(state "${WORK_DIR}/state.txt")
+set(sessions "${WORK_DIR}/sessions.xml")
+file(WRITE "${sessions}" [[<sessions><currentSession id="NAS-A" sessionID="s1"/></sessions>]])
+set(empty "${WORK_DIR}/empty-session.xml")
+file(WRITE "${empty}" [[<sessions><currentSession id=""/></sessions>]])
+expect("a deletion" 0 "${decl}<ok/>" "" post /sessions/delete "${sessions}")
+expect("a deletion without the write right" 0
+  "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/sessions/\"/></exportResponse>" ""
+  --deny write:/sessions post /sessions/delete "${sessions}")
+expect("an element that names no session" 0
+  "${decl}<exportResponse><error errMsg = \"a currentSession element names no session\"/></exportResponse>" ""
+  post /sessions/delete "${empty}")
+expect("a malformed --deny" 2 "" "--deny needs RIGHT:URLPREFIX" --deny write post /sessions/delete)
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} of ${cases} import and export cases failed")
+endif()
+message(STATUS "${cases} import and export cases passed")
