@@ -74,7 +74,7 @@ expect("the same through one media content" 0 "${decl}<profiles>${guests}${dialI
 expect("export of the whole collection" 0 "${decl}<profiles>\n${dialIn}${guests}</profiles>\n" ""
   post "/importExport/?export_uri=/profiles&export_mode=all")
 expect("export as JSON" 0
-  "{\"hresult\":\"0x00000000\",\"contentType\":\"text/xml\",\"body\":\"<?xml version = \\\"1.0\\\"?><profiles></profiles>\"}\n" ""
+  "{\"request\":\"post /importExport/export_uri=/profiles/\",\"hresult\":\"0x00000000\",\"contentType\":\"text/xml\",\"body\":\"<?xml version = \\\"1.0\\\"?><profiles></profiles>\"}\n" ""
   --json post "/importExport/export_uri=/profiles/")
 expect("a caller without the read right" 0
   "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/profiles/\"/></exportResponse>" ""
@@ -112,16 +112,17 @@ expect("replace_all with another wrapper deletes nothing" 1
   "import data is invalid" --db "${db}" put "/importExport/?import_uri=/profiles/&import_mode=replace_all" "${wrong}")
 expect("so the profiles are still there" 0 "${decl}<profiles>\n${dialIn}${guests}</profiles>\n" ""
   --db "${db}" get /profiles/)
-expect("a caller without the write right on the import URI" 0
+expect("a caller without the write right on the import URI" 1
   "status 500\n\nCRadKymConfigurationProvider::UpdateResource:  Access denied\n\n<comment><result>500 CRadKymConfigurationProvider::UpdateResource:  Access denied</result></comment>\n"
-  "" --db "${db}" --deny write:/profiles/ put "/importExport/?import_uri=/profiles/&import_mode=merge_all" "${body}")
+  "the provider answered status 500" --db "${db}" --deny write:/profiles/ put "/importExport/?import_uri=/profiles/&import_mode=merge_all" "${body}")
 expect("an update of another provider without the right" 1 "" "the caller may not write to the URL"
   --deny write:/prof put "/profiles/?mode=add" "${body}")
 
-# A body beyond one chunk: records of about 1 KiB, 600 of them.
-string(REPEAT "x" 990 pad)
+# A body beyond one chunk: records of about 500 bytes (as long as a stored
+# description can be), 1200 of them.
+string(REPEAT "x" 480 pad)
 set(records "")
-foreach(i RANGE 1 600)
+foreach(i RANGE 1 1200)
   string(APPEND records "<profile id=\"p${i}\" description=\"${pad}\"/>\n")
 endforeach()
 set(large "${WORK_DIR}/large.xml")

@@ -408,7 +408,9 @@ TEST_F(CurrentSessionTest, PostNeedsTheWriteRightOnThePrefix) {
     EXPECT_EQ(S_OK, post->EndPost(static_cast<IRadHttpPostResponse*>(response)));
     EXPECT_EQ(unauthorized, response->Content());
     EXPECT_TRUE(jixhostSessionDeletions().empty());
-    if (!withhold) EXPECT_EQ(std::vector<std::string>{"write /sessions"}, check->Checks());
+    if (!withhold) {
+      EXPECT_EQ(std::vector<std::string>{"write /sessions"}, check->Checks());
+    }
   }
 }
 
