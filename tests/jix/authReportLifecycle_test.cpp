@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/reportsTesting.h"
 #include "jix/CRadJixAuthReportProvider.h"
 #include "jixFixture.h"
+#include "testSupport/traceCapture.h"
 
 namespace {
 
 const char kReports[] = "<reports><report id='accepts' columns='Date=date,User-Name=user'/>"
                         "<report id='rejects' columns='Date=date'/></reports>";
+const char kStopped[] = "Maintenance thread stopped\n";
 const char kList[] = "<?xml version = \"1.0\"?><logs><log id=\"accepts\" enable=\"false\"/>"
                      "<log id=\"rejects\" enable=\"false\"/></logs>";
 
@@ -59,7 +62,10 @@ TEST_F(AuthReportLifecycleTest, RestartsCleanly) {
   for (int round = 1; round <= 2; ++round) {
     ASSERT_EQ(S_OK, Start()) << round << LastHandled();
     EXPECT_EQ(kList, Get("/reports/")) << round;
+    TraceCapture trace;
     ASSERT_EQ(S_OK, Stop()) << round << LastHandled();
+    // Each stop finds a running thread and ends it in time.
+    EXPECT_EQ(std::vector<std::string>{kStopped}, trace.Entries()) << round;
     EXPECT_TRUE(FAILED(host.Get("/reports/").hr)) << round;
   }
   init.Release();
@@ -73,7 +79,9 @@ TEST_F(AuthReportLifecycleTest, SecondStartLeavesTheRunningProvider) {
   ASSERT_EQ(S_OK, Start()) << LastHandled();
   EXPECT_EQ(E_FAIL, Start());
   EXPECT_EQ(kList, Get("/reports/"));
+  TraceCapture trace;
   ASSERT_EQ(S_OK, Stop()) << LastHandled();
+  EXPECT_EQ(std::vector<std::string>{kStopped}, trace.Entries());
   ASSERT_EQ(S_OK, Start()) << LastHandled();
   EXPECT_EQ(kList, Get("/reports/"));
   ASSERT_EQ(S_OK, Stop()) << LastHandled();

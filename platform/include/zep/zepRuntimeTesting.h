@@ -6,10 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "welt/weltTypes.h"
+
 // Every text passed to zepHandleException since the last clear, in order,
 // without the terminating NUL.
 std::vector<std::string> zepRuntimeTest_HandledExceptions();
 void zepRuntimeTest_ClearHandledExceptions();
+
+// While hr is a failure, CoCreateInstance of the result class answers hr
+// and makes nothing; S_OK switches that off.
+void zepRuntimeTest_FailResultCreation(HRESULT hr);
 
 // Directory searches started and not yet closed.
 int zepRuntimeTest_OpenSearchCount();
