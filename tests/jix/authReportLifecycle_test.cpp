@@ -87,4 +87,14 @@ TEST_F(AuthReportLifecycleTest, SecondStartLeavesTheRunningProvider) {
   ASSERT_EQ(S_OK, Stop()) << LastHandled();
 }
 
+// A start that fails after the thread was started (here: no response to
+// complete through) leaves no thread behind, so the next start succeeds.
+TEST_F(AuthReportLifecycleTest, FailedStartLeavesNoThread) {
+  EXPECT_EQ(E_POINTER, init->Start(host.Subsystem(), nullptr));
+  EXPECT_TRUE(FAILED(host.Get("/reports/").hr));
+  ASSERT_EQ(S_OK, Start()) << LastHandled();
+  EXPECT_EQ(kList, Get("/reports/"));
+  ASSERT_EQ(S_OK, Stop()) << LastHandled();
+}
+
 }  // namespace
