@@ -1,5 +1,7 @@
 // The framework's thread primitives over POSIX: mutexes, events, gates,
-// scoped locks, detached threads and the counters shared between threads.
+// scoped locks, threads and the counters shared between threads. The
+// mutex, the process-wide lock and the thread holder are the runtime's
+// (zep/zepThreads.h).
 #ifndef THREADS_OS_H
 #define THREADS_OS_H
 
@@ -10,46 +12,8 @@
 #include <cstdint>
 
 #include "welt/weltTypes.h"
+#include "zep/zepThreads.h"
 #include "zep/zepTrace.h"
-
-// The one mutex attribute object of the process, kept by the runtime library.
-// Every mutex that the library creates is initialised with it.
-class _zepMutexAttributes {
- public:
-  // Creates the attribute object on first use (safe when several threads
-  // create their first mutex at once); it is never destroyed.
-  static pthread_mutexattr_t* Get();
-
-  static pthread_mutexattr_t* _pSingleton;
-};
-
-class os_mutex {
- public:
-  // The POSIX results are not checked: a default mutex cannot fail to
-  // initialise or lock on the platforms the library runs on.
-  os_mutex() { pthread_mutex_init(&m_mutex, _zepMutexAttributes::Get()); }
-  virtual ~os_mutex() { pthread_mutex_destroy(&m_mutex); }
-  os_mutex(const os_mutex&) = delete;
-  os_mutex& operator=(const os_mutex&) = delete;
-
-  void Lock() { pthread_mutex_lock(&m_mutex); }
-  void Unlock() { pthread_mutex_unlock(&m_mutex); }
-
-  pthread_mutex_t* GetHandle() { return &m_mutex; }
-
- private:
-  pthread_mutex_t m_mutex;
-};
-
-// The process-wide lock of the runtime library. It guards every reference
-// count and every value handled by the atomic operations below, and only for
-// one read or one read-modify-write, so it never nests with another lock.
-// The runtime never destroys it: a detached thread may still give up its
-// references while the process ends.
-class _zepLocks {
- public:
-  static os_mutex& _oAtomicAccessToLong;
-};
 
 // One read, store or read-modify-write of a 32-bit value under the
 // process-wide lock. The count operations return the value they stored.
@@ -125,6 +89,8 @@ void os_gate_event_create(os_gate_event_state* state);
 void os_gate_event_destroy(os_gate_event_state* state);
 // Sets the flag and wakes one waiter, or all of them.
 void os_gate_event_set(os_gate_event_state* state, bool wakeAll);
+// Clears the flag.
+void os_gate_event_reset(os_gate_event_state* state);
 // True when signalled within ms milliseconds; false on time-out or on a failed
 // wait, which is reported and never thrown. An auto-reset wait consumes the
 // signal.
@@ -160,6 +126,9 @@ class os_gate : public os_gate_event_base<true> {
   os_gate() = default;
   ~os_gate() override = default;
   void Open() { os_gate_event_set(&m_state, true); }
+  // Closes the gate again, for an owner that starts over; waits from now on
+  // block until the next Open.
+  void Close() { os_gate_event_reset(&m_state); }
 };
 
 // Holds a mutex for the length of a scope, or until Unlock.
@@ -185,40 +154,6 @@ class os_scoped_lock {
  private:
   os_mutex* m_mutex;
   bool m_locked;
-};
-
-// A reference-counted holder of one detached POSIX thread. The creator holds
-// one reference and the running thread another, which the runtime gives up
-// when the thread's function has returned; the last one deletes the holder.
-class os_thread {
- public:
-  typedef void (*Function)(void* argument);
-
-  os_thread() : m_count(1), m_thread(), m_function(nullptr), m_argument(nullptr) {}
-  virtual ~os_thread() = default;
-  os_thread(const os_thread&) = delete;
-  os_thread& operator=(const os_thread&) = delete;
-
-  // Starts a detached thread that runs function(argument). Returns S_OK;
-  // throws zepUnavailableResourceException when the thread cannot be created.
-  // A stack size of 0 keeps the platform's default.
-  static HRESULT Create(os_thread* thread, Function function, void* argument, size_t stackSize);
-
-  // The start routine (runtime library): runs the stored function, then gives
-  // up the thread's reference.
-  static void* runThreadFunction(void* thread);
-
-  void Release() {
-    if (os_atomic_decrement(&m_count) == 0) delete this;
-  }
-
-  int32_t GetCount() const { return os_atomic_get(&m_count); }
-
- private:
-  int32_t m_count;
-  pthread_t m_thread;
-  Function m_function;
-  void* m_argument;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #ifndef THREADS_ZEPACTIVEOBJECT_H
 #define THREADS_ZEPACTIVEOBJECT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -13,7 +14,9 @@
 // The thread is never cancelled: a cancelled thread could die holding a lock
 // or leave the owner's data half-changed, and the owner would then free what
 // the thread still used. Stopping and destruction wait until the member
-// function has returned instead.
+// function has returned and then join the thread, so no thread of an active
+// object is left running library code once its owner is gone and the
+// library can be unloaded.
 template <class T>
 class zepActiveObjectBase {
  public:
@@ -23,29 +26,41 @@ class zepActiveObjectBase {
   // A subclass whose data the member function uses stops the thread in its
   // own destructor; this one only makes sure the thread has left.
   ~zepActiveObjectBase() {
-    if (m_started) m_finished.Wait(OS_WAIT_INFINITE);
+    if (m_started) {
+      m_finished.Wait(OS_WAIT_INFINITE);
+      m_thread->Join();
+    }
     ReleaseThread();
   }
   zepActiveObjectBase(const zepActiveObjectBase&) = delete;
   zepActiveObjectBase& operator=(const zepActiveObjectBase&) = delete;
 
-  // Starts owner->*memberFunction on a new thread. The object is started
-  // once in its life; a failure is thrown.
-  void Start(T* owner, MemberFunction memberFunction) {
+  // Starts owner->*memberFunction on a new thread. A failure is thrown and
+  // leaves the object as it was before, not started. After Stop the object
+  // may be started again. stackSize 0 keeps the platform's default.
+  void Start(T* owner, MemberFunction memberFunction, size_t stackSize = 0) {
     if (m_started) ZEP_THROW(zepSequenceException, "must not start the same zepActiveObjectBase<T> twice");
-    m_started = true;
     ReleaseThread();
     os_thread* pThread = new (std::nothrow) os_thread;
     if (pThread == nullptr) ZEP_THROW(zepOutOfMemoryException, "pThread != NULL");
     SetThread(pThread);
     m_memberFunction = memberFunction;
     m_owner = owner;
-    os_thread::Create(m_thread, &ThreadEntry, this, 0);
+    m_finished.Close();
+    try {
+      os_thread::Create(m_thread, &ThreadEntry, this, stackSize);
+    } catch (...) {
+      m_owner = nullptr;
+      ReleaseThread();
+      throw;
+    }
+    m_started = true;
   }
 
   // True when the member function returned within ms milliseconds (-1: no
   // limit). When the limit passes, the overrun is reported and Stop goes on
-  // waiting for the thread to leave, then answers false.
+  // waiting for the thread to leave, then answers false. Either way the
+  // thread has ended for good when Stop returns.
   bool Stop(int32_t ms) {
     if (!m_started) return false;
     bool inTime = m_finished.Wait(static_cast<uint32_t>(ms));
@@ -57,6 +72,7 @@ class zepActiveObjectBase {
       while (!m_finished.Wait(OS_WAIT_INFINITE)) {
       }
     }
+    m_thread->Join();
     m_started = false;
     ReleaseThread();
     return inTime;
@@ -67,7 +83,7 @@ class zepActiveObjectBase {
  protected:
   // Runs on the new thread. What the member function throws is reported; the
   // finished gate opens either way, and nothing of this object is touched
-  // after it, since a waiting Stop may destroy the object at once.
+  // after it: Stop only joins the thread before it may destroy the object.
   static void ThreadEntry(void* object) {
     zepActiveObjectBase* self = static_cast<zepActiveObjectBase*>(object);
     ZEP_REPORTING_HANDLER([&] { (self->m_owner->*self->m_memberFunction)(); });

@@ -31,6 +31,9 @@ class zepMaintenanceThread : public zepActiveObjectBase<zepMaintenanceThread> {
   // Start: Start(this, &zepMaintenanceThread::Run).
   // Stop: StopGate().Open(), then Stop(limit).
   int32_t Run();
+  // The active object's Stop; once a started thread has ended, the stop gate
+  // closes again, so the next Start runs its passes as the first did.
+  bool Stop(int32_t ms);
   os_gate& StopGate() { return m_stopGate; }
 
   // Read afresh before every wait, so a change applies from the next one.

@@ -79,9 +79,9 @@ HRESULT weltLookupInterface(T* object, const weltInterfaceMapEntry<T> (&entries)
   virtual HRESULT LookupInterface(const weltGuid& riid, void** ppv) {                      \
     return LookupInterfaceEntries(this, riid, ppv);                                        \
   }                                                                                        \
-  virtual HRESULT QueryInterface(const weltGuid& riid, void** ppv) = 0;                    \
-  virtual uint32_t AddRef() = 0;                                                           \
-  virtual uint32_t Release() = 0;                                                          \
+  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override = 0;                   \
+  uint32_t AddRef() override = 0;                                                          \
+  uint32_t Release() override = 0;                                                         \
   static HRESULT LookupInterfaceEntries(Class* object, const weltGuid& riid, void** ppv) { \
     using weltMapClass_ = Class;                                                           \
     static constexpr weltInterfaceMapEntry<Class> entries[] = {

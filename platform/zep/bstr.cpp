@@ -15,9 +15,11 @@ constexpr size_t kCountBytes = sizeof(uint32_t);
 }  // namespace
 
 BSTR SysAllocStringLen(const OLECHAR* source, uint32_t length) {
-  // The byte size must not wrap around on a 32-bit size_t.
-  if (length > (SIZE_MAX - kCountBytes - sizeof(OLECHAR)) / sizeof(OLECHAR)) return nullptr;
-  size_t bytes = kCountBytes + (static_cast<size_t>(length) + 1) * sizeof(OLECHAR);
+  // Counted in 64 bits: on a 32-bit size_t the byte size could wrap around,
+  // so it must survive the narrowing.
+  const uint64_t wanted = kCountBytes + (static_cast<uint64_t>(length) + 1) * sizeof(OLECHAR);
+  const size_t bytes = static_cast<size_t>(wanted);
+  if (bytes != wanted) return nullptr;
   char* block = new (std::nothrow) char[bytes];
   if (block == nullptr) return nullptr;
   std::memcpy(block, &length, kCountBytes);

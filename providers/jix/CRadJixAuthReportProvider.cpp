@@ -130,7 +130,27 @@ int32_t CRadJixAuthReportProvider::ReportCategory(const std::u16string& reportId
   return -1;
 }
 
+void CRadJixAuthReportProvider::OnStart(IZepSubsystem* host, IZepInitResponse* response) {
+  // Checked before the shell re-registers the prefix, which would otherwise
+  // be unregistered again under the running thread.
+  if (maintenanceThread.IsStarted()) {
+    ZEP_THROW(zepSequenceException, "must not start the same zepActiveObjectBase<T> twice");
+  }
+  try {
+    radJixProviderShell::OnStart(host, response);
+  } catch (...) {
+    maintenanceThread.StopGate().Open();
+    maintenanceThread.Stop(kStopLimitMs);
+    throw;
+  }
+}
+
 void CRadJixAuthReportProvider::StartOwnSteps(zepInitUtility& utility) {
+  {
+    os_scoped_lock lock(&reportMutex, true);
+    currentReport = nullptr;
+    reportMap.DeleteAll();
+  }
   const zepDataElement init(utility.GetInitElement());
   uint32_t seconds = kDefaultServiceInterval;
   init.GetUnsignedAttribute(kServiceInterval, seconds);

@@ -73,9 +73,15 @@ class CRadJixAuthReportProvider
   int32_t MaintenanceInterval() const { return maintenanceThread.GetInterval(); }
 
  protected:
+  // A second start while the thread runs is refused and changes nothing; a
+  // start that fails leaves no thread running.
+  void OnStart(IZepSubsystem* host, IZepInitResponse* response) override;
+  // Loads the reports afresh (a restart lists each once) and starts the
+  // thread.
   void StartOwnSteps(zepInitUtility& utility) override;
   // Opens the thread's stop gate, unregisters the prefix, then waits for
-  // the thread (at most kStopLimitMs) before the stop completes.
+  // the thread (kStopLimitMs before the overrun is reported) before the stop
+  // completes; the thread has ended when it does.
   void OnStop(IZepSubsystem* host, IZepInitResponse* response) override;
 
  private:

@@ -58,6 +58,12 @@ void os_gate_event_set(os_gate_event_state* state, bool wakeAll) {
   pthread_mutex_unlock(&state->mutex);
 }
 
+void os_gate_event_reset(os_gate_event_state* state) {
+  pthread_mutex_lock(&state->mutex);
+  state->signalled = false;
+  pthread_mutex_unlock(&state->mutex);
+}
+
 namespace {
 
 // Throws the exception that matches a failed condition wait.

@@ -1,4 +1,4 @@
-// Creation of the library's detached threads.
+// Creation of the library's threads.
 #include "threads/os.h"
 #include "zep/zepException.h"
 
@@ -6,7 +6,9 @@ HRESULT os_thread::Create(os_thread* thread, Function function, void* argument, 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   if (stackSize != 0) pthread_attr_setstacksize(&attributes, stackSize);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  // Joinable: whoever started the thread joins it, so no thread is still in
+  // the library's code when the library is unloaded.
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_JOINABLE);
 
   thread->m_function = function;
   thread->m_argument = argument;
@@ -20,5 +22,6 @@ HRESULT os_thread::Create(os_thread* thread, Function function, void* argument, 
     thread->Release();
     ZEP_THROW(zepUnavailableResourceException, "thread create failed");
   }
+  thread->m_joinable = true;
   return S_OK;
 }

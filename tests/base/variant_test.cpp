@@ -337,7 +337,7 @@ TEST(Variant, AssignmentReplacesContent) {
   a = b;
   EXPECT_EQ(zepVariant::Compare(a, b, true), 0);
   EXPECT_NE(a.m_value.bstrVal, b.m_value.bstrVal);
-  a = a;
+  a = *&a;  // self-assignment, spelled so the compiler lets it through
   EXPECT_EQ(std::u16string(a.m_value.bstrVal), u"second");
   a = Int32Variant(3);
   EXPECT_EQ(a.m_nType, zepVariant::kInt32);

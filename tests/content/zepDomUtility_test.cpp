@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "content/zepContentHandler.h"
 #include "contentRecorder.h"
+#include "testSupport/traceCapture.h"
 #include "zep/zepException.h"
 
 using contentTest::BstrRecorder;
@@ -379,12 +382,37 @@ TEST(zepDomUtility, WriteNodeOfADeepTree) {
   EXPECT_EQ(kDepth, counter.ends);
 }
 
+// The node dump, line by line: the node's address and type, its name, and
+// for an element its attributes.
 TEST(zepDomUtility, TraceNodeReadsEveryKindOfNode) {
-  weltPtr<IDomDocument> document = ParseDom("<a x='1' y='2'>t</a>");
+  weltPtr<IDomDocument> document = ParseDom("<a x='1' y='&amp;'>t</a>");
+  weltPtr<IDomElement> root = RootOf(document);
   weltPtr<IDomNode> text;
-  zepDomUtility::GetFirstChild(RootOf(document), text);
-  zepTraceNode(nullptr);
-  zepTraceNode(document);
-  zepTraceNode(RootOf(document));
-  zepTraceNode(text);
+  zepDomUtility::GetFirstChild(root, text);
+  auto location = [](IDomNode* node, const char* type) {
+    char line[128];
+    std::snprintf(line, sizeof line, "Node at location %" PRIxPTR " is of type '%s'\n",
+                  reinterpret_cast<uintptr_t>(node), type);
+    return std::string(line);
+  };
+  IDomNode* documentNode = static_cast<IDomNode*>(static_cast<IDomDocument*>(document));
+  IDomNode* rootNode = static_cast<IDomNode*>(static_cast<IDomElement*>(root));
+  struct Case {
+    IDomNode* node;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {nullptr, {"ERROR: attempt to zepTraceNode(NULL)\n"}},
+      // The stand-in's DOM names a document after the name it was parsed under.
+      {documentNode, {location(documentNode, "DOM_DOCUMENT_NODE"), "Node is 'test' "}},
+      {rootNode,
+       {location(rootNode, "DOM_ELEMENT_NODE"), "Node is 'a' ", " with 2 attributes\n", "\t'x' = '1'\n",
+        "\t'y' = '&'\n"}},
+      {text, {location(text, "DOM_TEXT_NODE"), "Node is '#text' "}},
+  };
+  for (const Case& c : cases) {
+    TraceCapture trace;
+    zepTraceNode(c.node);
+    EXPECT_EQ(c.lines, trace.Entries());
+  }
 }

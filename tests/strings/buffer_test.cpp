@@ -68,7 +68,7 @@ TEST(Buffer, AppendAssignAndCopy) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(assigned.Data()), assigned.Size()), "abcde");
   EXPECT_EQ(buffer.Size(), 1u);
 
-  assigned = assigned;
+  assigned = *&assigned;  // self-assignment, spelled so the compiler lets it through
   EXPECT_EQ(assigned.Size(), 5u);
   assigned.Assign(nullptr, 0);
   EXPECT_EQ(assigned.Size(), 0u);
@@ -87,7 +87,7 @@ TEST(Buffer, AppendFromOwnStorage) {
 
 TEST(Buffer, InsertIntoText) {
   zepBuffer<char> text("ace");
-  text.Insert(text.Data() + 1, "b", "b" + 1);
+  text.Insert(text.Data() + 1, "b", &"b"[1]);
   EXPECT_EQ(TextOf(text), std::string("abce", 5));
   const char* d = "d";
   text.Insert(text.At(3), d, d + 1);
@@ -96,7 +96,7 @@ TEST(Buffer, InsertIntoText) {
   text.Insert(text.Data(), text.Data() + 1, text.Data() + 4);
   EXPECT_EQ(TextOf(text), std::string("bcdabcde", 9));
   // Beyond the size, or an empty range: nothing.
-  text.Insert(text.Data() + 10, "x", "x" + 1);
+  text.Insert(text.Data() + 10, "x", &"x"[1]);
   text.Insert(text.Data(), d, d);
   EXPECT_EQ(TextOf(text), std::string("bcdabcde", 9));
 
@@ -122,7 +122,10 @@ TEST(Buffer, OversizedRequestThrowsAndKeepsContents) {
   zepBuffer<char> text("keep");
   char c = 'x';
   // Only the size arithmetic is tested: these never reach the allocator.
-  EXPECT_THROW(text.Append(&c, UINT32_MAX - 2), zepOutOfMemoryException);
+  // Read at run time, so the compiler does not check the copy that the
+  // size test keeps from running against the constant.
+  volatile uint32_t huge = UINT32_MAX - 2;
+  EXPECT_THROW(text.Append(&c, huge), zepOutOfMemoryException);
   EXPECT_EQ(TextOf(text), std::string("keep", 5));
   // Where the address space is smaller than 32-bit counts of 16-bit units.
   if (zepBuffer<char16_t>::kMaxCount < UINT32_MAX) {

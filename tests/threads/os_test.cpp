@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "threads/os.h"
@@ -231,6 +232,18 @@ TEST(OsMutexAttributesTest, OneObjectForTheWholeProcess) {
   ASSERT_EQ(1u, seen.size());
   EXPECT_NE(nullptr, *seen.begin());
   EXPECT_EQ(_zepMutexAttributes::_pSingleton, *seen.begin());
+}
+
+// The process-wide lock is the runtime's mutex object itself, usable like any
+// other os_mutex.
+TEST(OsMutexTest, ProcessWideLockIsTheRuntimesMutexObject) {
+  static_assert(std::is_same<decltype(_zepLocks::_oAtomicAccessToLong), os_mutex>::value,
+                "the runtime exports the mutex object, not a reference to one");
+  _zepLocks::_oAtomicAccessToLong.Lock();
+  EXPECT_EQ(EBUSY, pthread_mutex_trylock(_zepLocks::_oAtomicAccessToLong.GetHandle()));
+  _zepLocks::_oAtomicAccessToLong.Unlock();
+  int32_t value = 0;
+  EXPECT_EQ(1, os_atomic_increment(&value));
 }
 
 TEST(OsMutexTest, InitWithSharedAttributesSucceeds) {

@@ -1,4 +1,4 @@
-// Detached threads, the active object and the maintenance thread.
+// Threads, the active object and the maintenance thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -45,7 +45,10 @@ TEST(OsThreadTest, RunsTheFunctionAndGivesUpItsReference) {
   EXPECT_EQ(S_OK, os_thread::Create(thread, function, &call, 0));
   EXPECT_TRUE(call.ran.Wait(OS_WAIT_INFINITE));
   EXPECT_NE(std::this_thread::get_id(), call.id.load());
-  while (thread->GetCount() != 1) std::this_thread::yield();
+  // Joined, the thread has left the start routine, reference given up.
+  thread->Join();
+  EXPECT_EQ(1, thread->GetCount());
+  thread->Join();
   thread->Release();
 }
 
@@ -206,6 +209,99 @@ class Owner {
   }
   std::thread::id ranOn;
 };
+
+// Restarted: the stop gate was closed again by the first Stop, so the second
+// thread runs passes too, and the second Stop waits for that thread.
+TEST_F(MaintenanceThreadTest, StartsAgainAfterStop) {
+  CountingWork work;
+  zepMaintenanceThread maintenance(&work);
+  maintenance.SetInterval(0);
+  for (int round = 1; round <= 2; ++round) {
+    const int before = work.passes.load();
+    maintenance.Start(&maintenance, &zepMaintenanceThread::Run);
+    EXPECT_TRUE(maintenance.IsStarted());
+    while (work.passes.load() < before + 2) std::this_thread::yield();
+    maintenance.StopGate().Open();
+    EXPECT_TRUE(maintenance.Stop(-1)) << round;
+    EXPECT_FALSE(maintenance.IsStarted());
+    const int after = work.passes.load();
+    std::this_thread::yield();
+    EXPECT_EQ(after, work.passes.load()) << round;
+  }
+  EXPECT_TRUE(zepRuntimeTest_HandledExceptions().empty());
+}
+
+// An owner whose thread leaves something to do after its member function
+// has returned: a thread-local object whose destructor runs while the
+// thread ends, and waits for `release` there.
+class SlowEnding {
+ public:
+  struct Lingering {
+    SlowEnding* owner = nullptr;
+    ~Lingering() {
+      if (owner == nullptr) return;
+      owner->ending.Open();
+      owner->release.Wait(OS_WAIT_INFINITE);
+      owner->ended = true;
+    }
+  };
+
+  int32_t Work() {
+    static thread_local Lingering lingering;
+    lingering.owner = this;
+    return 0;
+  }
+
+  os_gate ending;
+  os_gate release;
+  std::atomic<bool> ended{false};
+};
+
+// Stop and the destructor return only once the thread has ended for good,
+// not merely when its member function has returned: the code that the
+// thread still runs may be unloaded right after.
+TEST(ActiveObjectTest, StopAndDestructorWaitUntilTheThreadHasEnded) {
+  for (bool byDestructor : {false, true}) {
+    SlowEnding owner;
+    auto active = std::make_unique<zepActiveObjectBase<SlowEnding>>();
+    active->Start(&owner, &SlowEnding::Work);
+    std::thread releaser([&] {
+      owner.ending.Wait(OS_WAIT_INFINITE);
+      // Give a Stop that does not wait for the thread time to return first.
+      for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+      owner.release.Open();
+    });
+    if (byDestructor) {
+      active.reset();
+    } else {
+      EXPECT_TRUE(active->Stop(-1));
+    }
+    EXPECT_TRUE(owner.ended.load()) << byDestructor;
+    releaser.join();
+  }
+}
+
+// A thread that cannot be created leaves the object not started: Stop and
+// the destructor return at once, and a later Start works.
+TEST(ActiveObjectTest, FailedStartLeavesTheObjectNotStarted) {
+  Owner owner;
+  zepActiveObjectBase<Owner> active;
+  // No stack of nearly the whole address space can be mapped.
+  const size_t impossibleStack = ~static_cast<size_t>(0) - 0xFFFFF;
+  try {
+    active.Start(&owner, &Owner::Work, impossibleStack);
+    FAIL() << "the thread started";
+  } catch (zepUnavailableResourceException& caught) {
+    EXPECT_STREQ("thread create failed", caught.GetMessage(0));
+  }
+  EXPECT_FALSE(active.IsStarted());
+  EXPECT_FALSE(active.Stop(-1));
+  EXPECT_EQ(std::thread::id(), owner.ranOn);
+
+  active.Start(&owner, &Owner::Work);
+  EXPECT_TRUE(active.Stop(-1));
+  EXPECT_NE(std::thread::id(), owner.ranOn);
+}
 
 TEST(ActiveObjectTest, RunsTheOwnersMemberFunction) {
   Owner owner;

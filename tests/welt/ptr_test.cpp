@@ -44,7 +44,7 @@ TEST(PtrTest, Assignment) {
   weltPtr<IUnknown> pointer(&first);
   pointer = &first;  // the pointer already held
   EXPECT_EQ(first.count, 2);
-  pointer = pointer;
+  pointer = *&pointer;  // self-assignment, spelled so the compiler lets it through
   EXPECT_EQ(first.count, 2);
   pointer = &second;
   EXPECT_EQ(first.count, 1);

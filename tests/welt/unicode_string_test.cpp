@@ -121,7 +121,7 @@ TEST(UnicodeStringTest, OwnTextAsTheSource) {
   EXPECT_EQ(Units(s), u"world");
   s = s.m_str;
   EXPECT_EQ(Units(s), u"world");
-  s = s;
+  s = *&s;  // self-assignment, spelled so the compiler lets it through
   EXPECT_EQ(Units(s), u"world");
   s.Append(s);
   EXPECT_EQ(Units(s), u"worldworld");

@@ -11,8 +11,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "testSupport/traceCapture.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
+#include "zep/zepInitImplementation.h"
 #include "zep/zepRuntime.h"
 #include "zep/zepRuntimeTesting.h"
 #include "zep/zepTrace.h"
@@ -116,6 +118,30 @@ TEST_F(ExceptionTest, ThrowMacroRecordsTheSiteAndThrowsTheClass) {
     EXPECT_EQ(E_NOINTERFACE, caught.GetResult());
     EXPECT_STREQ("callee failed", caught.GetMessage(0));
   }
+}
+
+// Whatever folder the project was built in, the texts name the files as
+// they stand in the project: the library's sources, its headers, and these
+// tests.
+TEST_F(ExceptionTest, SourceFilesAreNamedFromTheProjectRoot) {
+  try {
+    zepInitImplementation::CompleteStart(nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (zepException& caught) {
+    EXPECT_STREQ("src/zep/zepInitImplementation.cpp", caught.GetFile(0));
+  }
+  try {
+    ZEP_THROW(zepRangeException, "here");
+  } catch (zepException& caught) {
+    EXPECT_STREQ("tests/zep/exception_test.cpp", caught.GetFile(0));
+  }
+  std::string report;
+  {
+    TraceCapture trace;
+    zepTrace("%s", __FILE__);
+    report = trace.Text();
+  }
+  EXPECT_EQ("tests/zep/exception_test.cpp", report);
 }
 
 TEST_F(ExceptionTest, CopyKeepsEveryRecord) {

@@ -4,12 +4,15 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "welt/weltObject.h"
 #include "welt/weltPtr.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/zepResultImplementation.h"
 #include "zep/zepUpdateResourceErrorResult.h"
+#include "zep/zepRuntimeTesting.h"
+#include "testSupport/traceCapture.h"
 
 // Stands in for the audit log that the library's result object carries.
 class ITestAudit : public IUnknown {
@@ -196,10 +199,38 @@ TEST(ErrorResult, CarriesStatusAndPrefixedMessage) {
   }
 }
 
+// A null out pointer makes no result and only leaves a trace line.
 TEST(ErrorResult, NullOutPointerIsIgnored) {
   weltUnicodeString message;
   message = "ignored";
-  zepUpdateResourceErrorResult::MakeErrorResult(500, message.m_str, nullptr);
+  TraceCapture trace;
+  EXPECT_NO_THROW(zepUpdateResourceErrorResult::MakeErrorResult(500, message.m_str, nullptr));
+  EXPECT_EQ(std::vector<std::string>{"zepUpdateResourceErrorResult::MakeErrorResult:  result retrieval pointer is "
+                                     "NULL... ignoring call."},
+            trace.Entries());
+}
+
+// The runtime cannot make the result object: the runtime's HRESULT is thrown
+// and the out pointer keeps what it held.
+TEST(ErrorResult, FailedCreationIsThrownAndLeavesTheOutPointer) {
+  weltUnicodeString message;
+  message = "lost";
+  IZepResultRetrieval* const untouched = reinterpret_cast<IZepResultRetrieval*>(0x10);
+  IZepResultRetrieval* out = untouched;
+  zepRuntimeTest_FailResultCreation(E_OUTOFMEMORY);
+  try {
+    zepUpdateResourceErrorResult::MakeErrorResult(500, message.m_str, &out);
+    ADD_FAILURE() << "no exception";
+  } catch (zepRunTimeException& caught) {
+    EXPECT_EQ(E_OUTOFMEMORY, caught.GetResult());
+    EXPECT_STREQ("could not create a result object", caught.GetMessage(0));
+  }
+  zepRuntimeTest_FailResultCreation(S_OK);
+  EXPECT_EQ(untouched, out);
+  // The switch is off again.
+  weltPtr<IZepResultRetrieval> made;
+  zepUpdateResourceErrorResult::MakeErrorResult(500, message.m_str, &made);
+  EXPECT_FALSE(!made);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "welt/weltTypes.h"
+
 // Every text passed to zepHandleException since the last clear, in order,
 // without the terminating NUL.
 std::vector<std::string> zepRuntimeTest_HandledExceptions();
@@ -16,6 +18,9 @@ void zepRuntimeTest_ClearHandledExceptions();
 // example "mismatched tag at line 3, column 5". Only the first 16 are kept.
 std::vector<std::string> zepRuntimeTest_ParseErrors();
 void zepRuntimeTest_ClearParseErrors();
+// While hr is a failure, CoCreateInstance of the result class answers hr
+// and makes nothing; S_OK switches that off.
+void zepRuntimeTest_FailResultCreation(HRESULT hr);
 
 // Directory searches started and not yet closed.
 int zepRuntimeTest_OpenSearchCount();
