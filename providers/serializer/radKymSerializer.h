@@ -314,6 +314,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // Empties the three mapping trees and the names read with them, so a
   // provider started again reads its mapping afresh.
   void ClearMapping();
+  // False when the host answers that the scratch item is too large for
+  // its blob view.
+  static bool ScratchReadsBackAsBlob(const char* database);
 
   bool registered = false;
   // Set by ReplaceItem while its WriteItem runs: the old id, deleted once

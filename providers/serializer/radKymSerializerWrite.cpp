@@ -380,6 +380,13 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
     for (const auto& value : values)
       Apply(database, ScratchItemName, value.first.c_str(), value.second.data(),
             static_cast<uint32_t>(value.second.size()), kKymSetProperty);
+    // A blob item is read back whole in one 16-bit sized view; one that the
+    // host cannot hand out that way would be stored but never shown again.
+    if (blob && !ScratchReadsBackAsBlob(database)) {
+      (void)ApplyKymChange(database, ScratchItemName, nullptr, nullptr, 0, kKymDeleteItem);
+      AddResult(result, 403, kValueTooLong);
+      return false;
+    }
 
     // A replaced item goes only now that its successor is assembled; the
     // deletion's hooks still run before the write hooks, as they always did.
@@ -483,6 +490,14 @@ bool radKymSerializer::ConvertTypedProperty(const PropertyMap& node, bool blob, 
   }
   values.emplace_back(node.kym_name, std::move(bytes));
   return true;
+}
+
+bool radKymSerializer::ScratchReadsBackAsBlob(const char* database) {
+  void* blob = nullptr;
+  uint16_t length = 0;
+  const uint16_t status = jixlib_kymEnumerateBlob(database, ScratchItemName, &blob, &length);
+  if (blob != nullptr) jixlib_kymFreeBuffer(blob);
+  return status != JIXLIB_KYM_TOO_LARGE;
 }
 
 bool radKymSerializer::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result) {

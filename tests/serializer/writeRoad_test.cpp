@@ -192,6 +192,8 @@ TEST_F(WriteRoadTest, OverLongValuesAreRefusedBeforeAnythingIsStored) {
       // A blob database shows every byte of a hash and a text.
       {"kind='profile' hash='" + hex(17) + "' name='" + std::string(600, 'n') + "'", 200},
       {"kind='profile' secret='" + hex(133) + "'", 403},
+      // ... but only what fits the host's blob view of the whole item.
+      {"kind='profile' name='" + std::string(65530, 'n') + "'", 403},
   };
   for (const Row& row : rows) {
     put("Users", "a", "Name", "old");
