@@ -46,17 +46,8 @@ const zepBSTRConstant kWebProxyName(kWebProxy);
 // Only this many characters of a port are read.
 constexpr size_t kPortDigits = 20;
 
-const char kEmptyBodyWarning[] = "warning empty HTTP PUT body, no-op\n";
-const char kSetFailedWarning[] = "warning SetCRLWebProxy failed\n";
-const char kRefusedWarning[] = "warning SetCRLWebProxy refused the update: ";
 const char kMessagePrefix[] = "CRadKymCRLProxyConfigurationProvider::UpdateResource:  ";
-const char kSuccess[] = "success!\n";
-const char kFail[] = "fail!\n";
-const char kInternalException[] = "Resource Server Internal Exception!\n";
 
-constexpr int32_t kStatusSuccess = 200;
-constexpr int32_t kStatusRefused = 403;
-constexpr int32_t kStatusFailure = 500;
 
 // A text attribute as it will be stored: absent, or its 8-bit text.
 struct TextValue {
@@ -108,38 +99,8 @@ void CRadKymCRLProxyConfigurationProvider::WriteCrlWebProxy(zepContentHandler& h
 }
 
 HRESULT CRadKymCRLProxyConfigurationProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
-  if (result == nullptr) return E_POINTER;
-  const std::string prefix = kMessagePrefix;
-  return zepInterfaceBoundary(kSourceUnit, __LINE__, [&]() -> HRESULT {
-    try {
-      weltPtr<IDomElement> root;
-      radKymSettings::BodyToDom(body, root);
-
-      os_scoped_lock lock(&mutex, true);
-      if (!root) {
-        if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kEmptyBodyWarning;
-        radKymSettings::MakeResult(kStatusSuccess, prefix + kSuccess, result);
-        return S_OK;
-      }
-      std::string refusal;
-      const int applied = SetCRLWebProxy(root, refusal);
-      if (!refusal.empty()) {
-        if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kRefusedWarning << refusal << "\n";
-        radKymSettings::MakeResult(kStatusRefused, prefix + refusal + "; nothing was stored.\n", result);
-        return S_OK;
-      }
-      if (applied != 0) {
-        if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kSetFailedWarning;
-        radKymSettings::MakeResult(kStatusFailure, prefix + kFail, result);
-        return E_FAIL;
-      }
-      radKymSettings::MakeResult(kStatusSuccess, prefix + kSuccess, result);
-      return S_OK;
-    } catch (...) {
-      radKymSettings::MakeResult(kStatusFailure, prefix + kInternalException, result);
-      throw;
-    }
-  });
+  return UpdateRecord(body, result, kMessagePrefix, "SetCRLWebProxy",
+                      [this](IDomElement* root, std::string& refusal) { return SetCRLWebProxy(root, refusal) == 0; });
 }
 
 int CRadKymCRLProxyConfigurationProvider::SetCRLWebProxy(IDomNode* node, std::string& refusal) {

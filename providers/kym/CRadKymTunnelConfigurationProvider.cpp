@@ -36,17 +36,8 @@ constexpr uint32_t kTypePrefix = 1;
 constexpr uint32_t kTypeSuffix = 2;
 constexpr uint32_t kTypeNone = 0;
 
-const char kEmptyBodyWarning[] = "warning empty HTTP PUT body, no-op\n";
-const char kRefusedWarning[] = "warning StoreNameParsing refused the update: ";
-const char kStoreFailedWarning[] = "warning StoreNameParsing failed\n";
 const char kMessagePrefix[] = "CRadKymTunnelConfigurationProvider::UpdateResource:  ";
-const char kSuccess[] = "success!\n";
-const char kFail[] = "fail!\n";
-const char kInternalException[] = "Resource Server Internal Exception!\n";
 
-constexpr int32_t kStatusSuccess = 200;
-constexpr int32_t kStatusRefused = 403;
-constexpr int32_t kStatusFailure = 500;
 
 // Equal when only the letters A to Z differ in case.
 bool EqualIgnoringAsciiCase(std::u16string_view x, std::u16string_view y) {
@@ -85,38 +76,8 @@ void CRadKymTunnelConfigurationProvider::WriteNameParsing(zepContentHandler& han
 }
 
 HRESULT CRadKymTunnelConfigurationProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
-  if (result == nullptr) return E_POINTER;
-  const std::string prefix = kMessagePrefix;
-  return zepInterfaceBoundary(kSourceUnit, __LINE__, [&]() -> HRESULT {
-    try {
-      weltPtr<IDomElement> root;
-      radKymSettings::BodyToDom(body, root);
-
-      os_scoped_lock lock(&mutex, true);
-      if (!root) {
-        if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kEmptyBodyWarning;
-        radKymSettings::MakeResult(kStatusSuccess, prefix + kSuccess, result);
-        return S_OK;
-      }
-      std::string refusal;
-      const bool stored = StoreNameParsing(root, refusal);
-      if (!refusal.empty()) {
-        if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kRefusedWarning << refusal << "\n";
-        radKymSettings::MakeResult(kStatusRefused, prefix + refusal + "; nothing was stored.\n", result);
-        return S_OK;
-      }
-      if (!stored) {
-        if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kStoreFailedWarning;
-        radKymSettings::MakeResult(kStatusFailure, prefix + kFail, result);
-        return E_FAIL;
-      }
-      radKymSettings::MakeResult(kStatusSuccess, prefix + kSuccess, result);
-      return S_OK;
-    } catch (...) {
-      radKymSettings::MakeResult(kStatusFailure, prefix + kInternalException, result);
-      throw;
-    }
-  });
+  return UpdateRecord(body, result, kMessagePrefix, "StoreNameParsing",
+                      [this](IDomElement* root, std::string& refusal) { return StoreNameParsing(root, refusal); });
 }
 
 bool CRadKymTunnelConfigurationProvider::StoreNameParsing(IDomNode* node, std::string& refusal) {

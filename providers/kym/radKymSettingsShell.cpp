@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "clients/zepLogBuffer.h"
 #include "common/radKymChange.h"
 #include "common/radResourceFetch.h"
 #include "content/IZepMediaContent.h"
@@ -38,6 +39,44 @@ HRESULT radKymSettingsShell::GetResource(BSTR /*uri*/, IUnknown** answer, BSTR* 
     weltPtr<IDomNode> root;
     if (!!document) zepDomUtility::GetFirstChild(document, root);
     *answer = root.Detach();
+  });
+}
+
+HRESULT radKymSettingsShell::UpdateRecord(IUnknown* body, IZepResult** result, const char* messagePrefix,
+                                          const char* stepName,
+                                          const std::function<bool(IDomElement*, std::string&)>& store) {
+  if (result == nullptr) return E_POINTER;
+  const std::string prefix = messagePrefix;
+  return zepInterfaceBoundary(sourceUnit, __LINE__, [&]() -> HRESULT {
+    try {
+      weltPtr<IDomElement> root;
+      radKymSettings::BodyToDom(body, root);
+
+      os_scoped_lock lock(&mutex, true);
+      if (!root) {
+        if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << "warning empty HTTP PUT body, no-op\n";
+        radKymSettings::MakeResult(200, prefix + "success!\n", result);
+        return S_OK;
+      }
+      std::string refusal;
+      const bool stored = store(root, refusal);
+      if (!refusal.empty()) {
+        if (errorLog.IsEnabled())
+          zepLogBuffer(&errorLog) << "warning " << stepName << " refused the update: " << refusal << "\n";
+        radKymSettings::MakeResult(403, prefix + refusal + "; nothing was stored.\n", result);
+        return S_OK;
+      }
+      if (!stored) {
+        if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << "warning " << stepName << " failed\n";
+        radKymSettings::MakeResult(500, prefix + "fail!\n", result);
+        return E_FAIL;
+      }
+      radKymSettings::MakeResult(200, prefix + "success!\n", result);
+      return S_OK;
+    } catch (...) {
+      radKymSettings::MakeResult(500, prefix + "Resource Server Internal Exception!\n", result);
+      throw;
+    }
   });
 }
 

@@ -6,6 +6,7 @@
 #define KYM_RADKYMSETTINGSSHELL_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,15 @@ class radKymSettingsShell : public radProviderShell<radJixSerializer> {
 
   // Reads the record and writes its one element, closed.
   virtual void WriteRecord(zepContentHandler& handler) = 0;
+
+  // The update frame of a record that a put rewrites: under the serializer
+  // mutex, store gets the body's root element and answers false when the
+  // host refused a store, or sets refusal when nothing was stored because a
+  // value cannot be. The answer carries messagePrefix and "success!" (200),
+  // the refusal (403), or "fail!" (500, E_FAIL); an empty body changes
+  // nothing. stepName names the step in the warnings logged.
+  HRESULT UpdateRecord(IUnknown* body, IZepResult** result, const char* messagePrefix, const char* stepName,
+                       const std::function<bool(IDomElement* root, std::string& refusal)>& store);
 
   const char* const sourceUnit;
 };
