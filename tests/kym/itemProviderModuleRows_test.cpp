@@ -77,20 +77,7 @@ class ItemProviderRowsTest : public KymProviderTest {
 TEST_F(ItemProviderRowsTest, EachStartsThroughItsClassFactory) {
   for (const ClassCase& row : kCases) {
     SCOPED_TRACE(row.name);
-    weltPtr<IZepDependencyList> list;
-    ASSERT_EQ(S_OK,
-              module->GetClassObject(*row.clsid, weltUuidOf<IZepDependencyList>(), reinterpret_cast<void**>(&list)));
-    int32_t count = 0;
-    EXPECT_EQ(S_OK, list->get_Count(&count));
-    ASSERT_EQ(2, count);
-    const char* names[] = {"ResourceServer", "LoggingMgr"};
-    for (int32_t at = 0; at < count; ++at) {
-      BSTR name = nullptr;
-      ASSERT_EQ(S_OK, list->get_Item(at, &name));
-      weltUnicodeString text;
-      text.Attach(name);
-      EXPECT_EQ(names[at], radKymSerializer::ToString(text.m_str));
-    }
+    EXPECT_EQ(testSupport::kProviderDependencies, testSupport::DependencyNames(module, *row.clsid));
 
     weltPtr<IClassFactory> factory;
     ASSERT_EQ(S_OK,

@@ -266,19 +266,7 @@ TEST_F(ModuleRowsTest, EachProviderStartsThroughItsClassFactory) {
   for (size_t i = 0; i < sizeof(kCases) / sizeof(kCases[0]); ++i) {
     const ProviderCase& row = kCases[i];
     SCOPED_TRACE(row.name);
-    weltPtr<IZepDependencyList> list;
-    ASSERT_EQ(S_OK, module->GetClassObject(*clsids[i], weltUuidOf<IZepDependencyList>(), reinterpret_cast<void**>(&list)));
-    int32_t count = 0;
-    EXPECT_EQ(S_OK, list->get_Count(&count));
-    ASSERT_EQ(2, count);
-    const char* names[] = {"ResourceServer", "LoggingMgr"};
-    for (int32_t at = 0; at < count; ++at) {
-      BSTR name = nullptr;
-      ASSERT_EQ(S_OK, list->get_Item(at, &name));
-      weltUnicodeString text;
-      text.Attach(name);
-      EXPECT_EQ(names[at], radKymSerializer::ToString(text.m_str));
-    }
+    EXPECT_EQ(testSupport::kProviderDependencies, testSupport::DependencyNames(module, *clsids[i]));
 
     weltPtr<IClassFactory> factory;
     ASSERT_EQ(S_OK, module->GetClassObject(*clsids[i], weltSystemIDs::IClassFactory, reinterpret_cast<void**>(&factory)));

@@ -687,18 +687,7 @@ TEST_F(SettingsModuleRowsTest, EachProviderStartsThroughItsClassFactory) {
   ASSERT_NE(nullptr, module);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.prefix);
-    weltPtr<IZepDependencyList> list;
-    ASSERT_EQ(S_OK,
-              module->GetClassObject(*row.clsid, weltUuidOf<IZepDependencyList>(), reinterpret_cast<void**>(&list)));
-    int32_t count = 0;
-    EXPECT_EQ(S_OK, list->get_Count(&count));
-    ASSERT_EQ(2, count);
-    const char16_t* names[] = {u"ResourceServer", u"LoggingMgr"};
-    for (int32_t at = 0; at < count; ++at) {
-      weltUnicodeString name;
-      ASSERT_EQ(S_OK, list->get_Item(at, &name.m_str));
-      EXPECT_EQ(std::u16string(names[at]), std::u16string(name.m_str, name.Length()));
-    }
+    EXPECT_EQ(testSupport::kProviderDependencies, testSupport::DependencyNames(module, *row.clsid));
 
     weltPtr<IClassFactory> factory;
     ASSERT_EQ(S_OK,

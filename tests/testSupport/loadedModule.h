@@ -6,6 +6,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "welt/weltClassFactory.h"
+#include "welt/weltPtr.h"
+#include "welt/weltUnicodeString.h"
 #include "zep/weltModule.h"
 
 namespace testSupport {
@@ -42,6 +48,33 @@ class LoadedModule {
   int (*dllMain)(void*, int) = nullptr;
   weltModule* module = nullptr;
 };
+
+// The names of the components that the class's factory says it depends on,
+// in order; empty (with a failure of the running test) when the
+// factory or its list cannot be had.
+inline std::vector<std::string> DependencyNames(weltModule* module, const weltGuid& clsid) {
+  std::vector<std::string> names;
+  weltPtr<IZepDependencyList> list;
+  if (module == nullptr ||
+      module->GetClassObject(clsid, weltUuidOf<IZepDependencyList>(), reinterpret_cast<void**>(&list)) != S_OK) {
+    ADD_FAILURE() << "no dependency list";
+    return names;
+  }
+  int32_t count = 0;
+  EXPECT_EQ(S_OK, list->get_Count(&count));
+  for (int32_t at = 0; at < count; ++at) {
+    weltUnicodeString name;
+    EXPECT_EQ(S_OK, list->get_Item(at, &name.m_str));
+    // Component names are ASCII.
+    std::string text;
+    for (uint32_t i = 0; i < name.Length(); ++i) text += static_cast<char>(name.m_str[i]);
+    names.push_back(text);
+  }
+  return names;
+}
+
+// What every provider of the library depends on.
+inline const std::vector<std::string> kProviderDependencies{"ResourceServer", "LoggingMgr"};
 
 }  // namespace testSupport
 
