@@ -9,55 +9,11 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(required HOST SOURCE_DIR WORK_DIR)
-  if(NOT ${required})
-    message(FATAL_ERROR "${required} is not set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../host/radkymHostCases.cmake)
 
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}")
-
-set(failures 0)
-set(cases 0)
 set(db "${WORK_DIR}/kym.sqlite")
 set(seed "${SOURCE_DIR}/platform/host/data/example-kym.txt")
 set(decl [[<?xml version = "1.0"?>]])
-
-function(run_host)
-  execute_process(COMMAND ${EMULATOR} "${HOST}" ${ARGN}
-    OUTPUT_VARIABLE output ERROR_VARIABLE error RESULT_VARIABLE result
-    WORKING_DIRECTORY "${WORK_DIR}")
-  set(out "${output}" PARENT_SCOPE)
-  set(err "${error}" PARENT_SCOPE)
-  set(rc "${result}" PARENT_SCOPE)
-endfunction()
-
-# NAME, the expected exit code, the expected standard output (whole) and a
-# text that standard error must contain (empty: anything), then ARGS.
-function(expect name expected_rc expected_out expected_err)
-  run_host(${ARGN})
-  math(EXPR n "${cases} + 1")
-  set(cases ${n} PARENT_SCOPE)
-  set(problem "")
-  if(NOT "${rc}" STREQUAL "${expected_rc}")
-    string(APPEND problem "  exit code ${rc}, expected ${expected_rc}\n")
-  endif()
-  if(NOT "${out}" STREQUAL "${expected_out}")
-    string(APPEND problem "  standard output:\n[${out}]\n  expected:\n[${expected_out}]\n")
-  endif()
-  if(NOT "${expected_err}" STREQUAL "")
-    string(FIND "${err}" "${expected_err}" at)
-    if(at EQUAL -1)
-      string(APPEND problem "  standard error lacks [${expected_err}]\n")
-    endif()
-  endif()
-  if(NOT "${problem}" STREQUAL "")
-    message(SEND_ERROR "case '${name}' (radkym-host ${ARGN}) failed:\n${problem}  standard error was:\n${err}")
-    math(EXPR f "${failures} + 1")
-    set(failures ${f} PARENT_SCOPE)
-  endif()
-endfunction()
 
 # --- Export ---------------------------------------------------------------------
 

@@ -1,0 +1,68 @@
+# What the radkym-host end-to-end scripts share: a fresh WORK_DIR, the case
+# counters, and the functions that run the host and check one case.
+# Included by a script run with cmake -P, with HOST, SOURCE_DIR and WORK_DIR
+# set (EMULATOR and MODULE optional).
+
+foreach(required HOST SOURCE_DIR WORK_DIR)
+  if(NOT ${required})
+    message(FATAL_ERROR "${required} is not set")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+set(failures 0)
+set(cases 0)
+
+# Runs radkym-host with the arguments; sets out, err and rc.
+set(module_option "")
+if(MODULE)
+  set(module_option --module "${MODULE}")
+endif()
+
+# Runs in WORK_DIR, or in RUN_DIR when that is set.
+function(run_host)
+  set(directory "${WORK_DIR}")
+  if(RUN_DIR)
+    set(directory "${RUN_DIR}")
+  endif()
+  execute_process(COMMAND ${EMULATOR} "${HOST}" ${module_option} ${ARGN}
+    OUTPUT_VARIABLE output ERROR_VARIABLE error RESULT_VARIABLE result
+    WORKING_DIRECTORY "${directory}")
+  set(out "${output}" PARENT_SCOPE)
+  set(err "${error}" PARENT_SCOPE)
+  set(rc "${result}" PARENT_SCOPE)
+endfunction()
+
+# One case: NAME, the expected exit code, the expected standard output (whole)
+# and a text that standard error must contain (empty: anything), then ARGS.
+# With MATCH set, the expected output is a regular expression instead.
+function(expect name expected_rc expected_out expected_err)
+  run_host(${ARGN})
+  math(EXPR n "${cases} + 1")
+  set(cases ${n} PARENT_SCOPE)
+  set(problem "")
+  if(NOT "${rc}" STREQUAL "${expected_rc}")
+    string(APPEND problem "  exit code ${rc}, expected ${expected_rc}\n")
+  endif()
+  if(MATCH)
+    if(NOT "${out}" MATCHES "${expected_out}")
+      string(APPEND problem "  standard output:\n[${out}]\n  does not match:\n[${expected_out}]\n")
+    endif()
+  elseif(NOT "${out}" STREQUAL "${expected_out}")
+    string(APPEND problem "  standard output:\n[${out}]\n  expected:\n[${expected_out}]\n")
+  endif()
+  if(NOT "${expected_err}" STREQUAL "")
+    string(FIND "${err}" "${expected_err}" at)
+    if(at EQUAL -1)
+      string(APPEND problem "  standard error lacks [${expected_err}]\n")
+    endif()
+  endif()
+  if(NOT "${problem}" STREQUAL "")
+    message(SEND_ERROR "case '${name}' (radkym-host ${ARGN}) failed:\n${problem}  standard error was:\n${err}")
+    math(EXPR f "${failures} + 1")
+    set(failures ${f} PARENT_SCOPE)
+  endif()
+endfunction()
+
