@@ -113,6 +113,20 @@ void ReplaceNumericReferences(std::string& text) {
 
 }  // namespace
 
+std::vector<std::u16string> Tokens(const std::u16string& text, std::u16string_view delimiters) {
+  std::vector<std::u16string> tokens;
+  size_t at = 0;
+  while (at < text.size()) {
+    at = text.find_first_not_of(delimiters.data(), at, delimiters.size());
+    if (at == std::u16string::npos) break;
+    size_t end = text.find_first_of(delimiters.data(), at, delimiters.size());
+    if (end == std::u16string::npos) end = text.size();
+    tokens.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return tokens;
+}
+
 void EscapeXml(std::string& text) {
   // Measured first, so the escaped text is built in one allocation.
   size_t escapedSize = 0;

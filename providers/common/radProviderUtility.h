@@ -4,6 +4,8 @@
 #define PROVIDERS_COMMON_RADPROVIDERUTILITY_H
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "collections/zepBBT.h"
 #include "collections/zepBBTCompareBSTR.h"
@@ -131,6 +133,9 @@ void EscapeXml(CComBSTR& text);
 // its own, and last the references "&#x" + two hexadecimal digits + ";" into
 // their byte. So "&amp;amp;" gives "&amp;" while "&amp;#x41;" gives "A".
 void UnescapeXml(std::string& text);
+
+// The non-empty pieces of text between runs of delimiters.
+std::vector<std::u16string> Tokens(const std::u16string& text, std::u16string_view delimiters);
 
 // Rewrites a "|" list without its empty items.
 void NormalizeList(std::string& text);

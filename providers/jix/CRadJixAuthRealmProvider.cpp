@@ -45,20 +45,7 @@ const char kEmptyBodyWarning[] = "warning empty HTTP PUT body, no-op\n";
 constexpr int32_t kStatusSuccess = 200;
 constexpr int32_t kStatusInternalError = 500;
 
-// The non-empty pieces of text between runs of delimiters.
-std::vector<std::u16string> Tokens(const std::u16string& text, std::u16string_view delimiters) {
-  std::vector<std::u16string> tokens;
-  size_t at = 0;
-  while (at < text.size()) {
-    at = text.find_first_not_of(delimiters.data(), at, delimiters.size());
-    if (at == std::u16string::npos) break;
-    size_t end = text.find_first_of(delimiters.data(), at, delimiters.size());
-    if (end == std::u16string::npos) end = text.size();
-    tokens.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  return tokens;
-}
+using radProviderUtility::Tokens;
 
 // The root element of an update body, which arrives as media content; a
 // body that is none cannot be read.
