@@ -130,6 +130,8 @@ const CollectionCase kCases[] = {
       {kSpecial, "Called-Station-Ids", std::string(kSpecial) + '\0' + "+1555" + '\0' + '\0'}}},
     {"address pools", &Create<CRadKymAddressPoolProvider>, "/addressPools/", "addressPools",
      {"IP-Addr-Pool", "IPX-Addr-Pool"},
+     // A pool without ranges is written back with an empty list, so each has
+     // one.
      {{kSpecial, "Description", kSpecial},
       {kSpecial, "Ranges", std::string("\x01\x00\x00\x0a\x10\x00\x00\x00", 8)},
       {"ipx \xC3\xA9&<>", "Description", kSpecial, "IPX-Addr-Pool"},
@@ -235,6 +237,7 @@ class RoundTripTest : public HostDatabaseTest {
   }
   void TearDown() override {
     host.StopAll();
+    if (!privateDir.empty()) (void)!::system(("rm -rf '" + privateDir + "'").c_str());
     HostDatabaseTest::TearDown();
   }
 
@@ -331,7 +334,6 @@ TEST_F(RoundTripTest, ExportAllThenReplaceAllChangesNothing) {
     ImportAndCompare(row, exported);
     host.StopAll();
   }
-  (void)!::system(("rm -rf '" + privateDir + "'").c_str());
 }
 
 // The answer of a per-child export is the declaration and the wrapper
