@@ -248,20 +248,19 @@ class RoundTripTest : public HostDatabaseTest {
 
   // Starts the handler and the row's provider on the seeded database.
   void Start(const CollectionCase& row) {
-    const bool inline_ = row.mapping[0] == '<';
-    host.Server()->SetConfigurationTree(
-        inline_ ? StartedHostParse(std::string("<config>") + row.mapping + "</config>")
-                : StartedHostParse(ReadFile(sourcePath("platform/host/data/host.xml"))));
+    const bool inlineMapping = row.mapping[0] == '<';
+    const std::string tree = inlineMapping ? std::string("<config>") + row.mapping + "</config>"
+                                           : ReadFile(sourcePath("platform/host/data/host.xml"));
+    const std::string path =
+        inlineMapping ? std::string("/config/mapping") : std::string("/radkymHost/mappings/") + row.mapping;
+    host.Server()->SetConfigurationTree(StartedHostParse(tree));
     weltPtr<weltObject<CRadImportExportHandler>> handler;
     zepCreateInstance(&handler);
     ASSERT_EQ(S_OK, host.Start(static_cast<IZepInit*>(handler),
                                "<component><init resource_provider_uri='/ie/'/></component>"))
         << LastHandled();
     ASSERT_EQ(S_OK, host.Start(row.create(), std::string("<component><init resource_provider_uri='") + row.prefix +
-                                                 "' database_path='" +
-                                                 (inline_ ? std::string("/config/mapping")
-                                                          : std::string("/radkymHost/mappings/") + row.mapping) +
-                                                 "'/></component>"))
+                                                 "' database_path='" + path + "'/></component>"))
         << LastHandled();
   }
 
