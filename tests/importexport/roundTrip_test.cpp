@@ -4,21 +4,34 @@
 // mapping and its items; add a row with each new provider.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "host/hostFixture.h"
 #include "host/hostSetup.h"
+#include "host/hostState.h"
 #include "host/jixhostPostResponse.h"
 #include "host/jixhostRequest.h"
 #include "host/jixlib.h"
 #include "host/startedHost.h"
 #include "importexport/CRadImportExportHandler.h"
+#include "kym/CRadKymAddressPoolProvider.h"
+#include "kym/CRadKymAdministratorProvider.h"
+#include "kym/CRadKymCertificateProvider.h"
+#include "kym/CRadKymNasDeviceProvider.h"
 #include "kym/CRadKymNasGroupProvider.h"
 #include "kym/CRadKymProfileProvider.h"
 #include "kym/CRadKymQXLManagedProvider.h"
+#include "kym/CRadKymProxyProvider.h"
 #include "kym/CRadKymQXLServerProvider.h"
+#include "kym/CRadKymTunnelProvider.h"
+#include "kym/CRadKymUserProvider.h"
 #include "welt/weltObject.h"
 #include "zep/zepRuntimeTesting.h"
 
@@ -28,16 +41,18 @@ struct Property {
   const char* item;
   const char* property;
   std::string value;
+  const char* database = nullptr;  // the row's first one when null
 };
 
 struct CollectionCase {
   const char* name;
   weltPtr<IUnknown> (*create)();
   const char* prefix;
-  const char* mapping;  // the element that /config/mapping names
-  const char* database;
-  std::vector<const char*> properties;  // every property the mapping stores
+  const char* mapping;  // the element that /config/mapping names, or the
+                        // name of one under host.xml's mappings
+  std::vector<const char*> databases;
   std::vector<Property> items;
+  bool certificates = false;  // keeps files in the private directory
 };
 
 template <class T>
@@ -54,21 +69,28 @@ weltPtr<IUnknown> Create() {
 // element's name, as deployments serve them.
 const char kSpecial[] = "a&b<c>d\"e'f n\xC3\xA9 \xE2\x98\xBA \xF0\x9F\x98\x80";
 
+// A stored check or reply item (and the authentication profile): a count
+// of one, a text kind, the value's length, the list tag, the value.
+std::string Attribute(uint16_t tag, const std::string& value) {
+  const uint16_t length = static_cast<uint16_t>(value.size());
+  const char head[] = {1, 0, 0, 0, 0, 0, static_cast<char>(length & 0xff), static_cast<char>(length >> 8),
+                       static_cast<char>(tag & 0xff), static_cast<char>(tag >> 8)};
+  return std::string(head, sizeof head) + value;
+}
+
 const CollectionCase kCases[] = {
     {"profiles", &Create<CRadKymProfileProvider>, "/profiles/",
      "<mapping xml_name_inner='profile' xml_name_outer='profiles'>"
      "<selectors><s kym_name='Profiles'/></selectors>"
      "<property_map kym_name='Description' kym_type='string' xml_name='description'/></mapping>",
-     "Profiles",
-     {"Description"},
+     {"Profiles"},
      {{"dial-in", "Description", "Dial-in users"}, {kSpecial, "Description", kSpecial}, {"guests", "Description", "G"}}},
     {"client groups", &Create<CRadKymNasGroupProvider>, "/clientGroups/",
      "<mapping xml_name_inner='clientGroup' xml_name_outer='clientGroups'>"
      "<selectors><s kym_name='Client-Groups'/></selectors>"
      "<property_map kym_name='Description' kym_type='string' xml_name='description'/>"
      "<property_map kym_name='Max-Sessions' kym_type='uint32' xml_name='maxSessions'/></mapping>",
-     "Client-Groups",
-     {"Description", "Max-Sessions"},
+     {"Client-Groups"},
      {{"east", "Description", "east & west"},
       {"east", "Max-Sessions", std::string("\x10\x00\x00\x00", 4)},
       {"gr\xC3\xBCn <1>", "Max-Sessions", std::string("\xff\xff\xff\xff", 4)}}},
@@ -76,45 +98,131 @@ const CollectionCase kCases[] = {
      "<mapping xml_name_inner='server' xml_name_outer='servers'>"
      "<selectors><s kym_name='QXL-Server'/></selectors>"
      "<property_map kym_name='Address' kym_type='ipaddr' xml_name='address'/></mapping>",
-     "QXL-Server",
-     {"Address"},
+     {"QXL-Server"},
      {{"main", "Address", std::string("\xc0\x00\x02\x01", 4)}}},
     {"managed servers", &Create<CRadKymQXLManagedProvider>, "/managedServers/",
      "<mapping xml_name_inner='managed' xml_name_outer='managedServers'>"
      "<selectors xml_name='site'><s kym_name='QXL-Managed' xml_value='main'/></selectors>"
      "<property_map kym_name='Address' kym_type='ipaddr' xml_name='address'/>"
      "<property_map kym_name='Location' kym_type='string' xml_name='location'/></mapping>",
-     "QXL-Managed",
-     {"Address", "Location"},
+     {"QXL-Managed"},
      {{"a", "Address", std::string("\x0a\x00\x00\x01", 4)}, {"a", "Location", "rack \"1\""}, {kSpecial, "Location", kSpecial}}},
+    {"users", &Create<CRadKymUserProvider>, "/users/", "users", {"Users"},
+     {{kSpecial, "Description", kSpecial},
+      {kSpecial, "--Profile", Attribute(0x0001, std::string("dial-in") + '\0')},
+      {kSpecial, "Reply-Message", Attribute(0x0021, std::string(kSpecial) + '\0')},
+      // A user without a password is written back with the empty password
+      // record, so this one has a scrambled one (kind 6, 128 bytes).
+      {kSpecial, "--Password", std::string("\x01\x00\x00\x00\x06\x00\x80\x00\x11\x00", 10) + std::string(132, '\x5a')}}},
+    {"clients", &Create<CRadKymNasDeviceProvider>, "/clients/", "clients", {"Clients"},
+     {{kSpecial, "Description", kSpecial},
+      {kSpecial, "IP-Address", std::string("\xc0\x00\x02\x63", 4)},
+      {kSpecial, "Make-Model", "Vendor \xC3\xA9 & <Model>"},
+      {kSpecial, "Client-Group", "building-a"}}},
+    {"proxies", &Create<CRadKymProxyProvider>, "/proxies/", "proxies", {"Proxies"},
+     {{kSpecial, "Description", kSpecial},
+      {kSpecial, "IP-Address", std::string("\xc6\x33\x64\x63", 4)},
+      {kSpecial, "Auth-Port", std::string("\x14\x07", 2)},
+      // A missing inclusion reads as "false" and is written back as a 0.
+      {kSpecial, "Auth-Method-List", std::string("\x01\x00\x00\x00", 4)}}},
+    {"tunnels", &Create<CRadKymTunnelProvider>, "/tunnels/", "tunnels", {"Tunnels"},
+     {{kSpecial, "Server-Endpoint", kSpecial},
+      {kSpecial, "Called-Station-Ids", std::string(kSpecial) + '\0' + "+1555" + '\0' + '\0'}}},
+    {"address pools", &Create<CRadKymAddressPoolProvider>, "/addressPools/", "addressPools",
+     {"IP-Addr-Pool", "IPX-Addr-Pool"},
+     // A pool without ranges is written back with an empty list, so each has
+     // one.
+     {{kSpecial, "Description", kSpecial},
+      {kSpecial, "Ranges", std::string("\x01\x00\x00\x0a\x10\x00\x00\x00", 8)},
+      {"ipx \xC3\xA9&<>", "Description", kSpecial, "IPX-Addr-Pool"},
+      {"ipx \xC3\xA9&<>", "Ranges", std::string("\x00\xb2\xa1\x00\x08\x00\x00\x00", 8), "IPX-Addr-Pool"}}},
+    {"administrators", &Create<CRadKymAdministratorProvider>, "/administrators/", "administrators",
+     {"Administrators"},
+     {{kSpecial, "Access-Level", "read-only"},
+      {kSpecial, "Description", kSpecial}}},
+    {"root certificates", &Create<CRadKymCertificateProvider>, "/rootCertificates/", "rootCertificates",
+     {"Root-Certificates"},
+     {{kSpecial, "Description", kSpecial}},
+     true},
+    {"server certificates", &Create<CRadKymCertificateProvider>, "/serverCertificates/", "serverCertificates",
+     {"++Server-Certificates"},
+     {},
+     true},
 };
 
-// Every item of the database with every property the mapping stores.
-std::map<std::string, std::map<std::string, std::string>> Snapshot(const CollectionCase& row) {
-  std::map<std::string, std::map<std::string, std::string>> items;
-  std::string after;
-  bool first = true;
-  for (;;) {
-    std::vector<char> chunk(65535);
-    uint16_t length = static_cast<uint16_t>(chunk.size());
-    uint16_t more = 0;
-    EXPECT_EQ(JIXLIB_KYM_OK, jixlib_kymEnumerate(row.database, nullptr, nullptr, first ? nullptr : after.c_str(),
-                                                  chunk.data(), &length, &more));
-    first = false;
-    for (size_t at = 0; at < length && chunk[at] != 0; at += after.size() + 1) {
-      after = std::string(&chunk[at]);
-      auto& properties = items[after];
-      for (const char* property : row.properties) {
-        std::vector<char> value(65535);
-        uint16_t size = 65535;
-        if (jixlib_kymGetPropertyRaw(row.database, after.c_str(), property, value.data(), &size) == JIXLIB_KYM_OK) {
-          properties[property] = std::string(value.data(), size);
+// Every item of the row's databases with every stored entry (its name, flag
+// byte and bytes), and with certificates every file of the private
+// directory's certificate folder: the configuration byte for byte.
+using Image = std::map<std::string, std::string>;
+
+Image Snapshot(const CollectionCase& row, const std::string& privateDir) {
+  Image image;
+  for (const char* database : row.databases) {
+    std::string after;
+    bool first = true;
+    for (;;) {
+      std::vector<char> chunk(65535);
+      uint16_t length = static_cast<uint16_t>(chunk.size());
+      uint16_t more = 0;
+      EXPECT_EQ(JIXLIB_KYM_OK, jixlib_kymEnumerate(database, nullptr, nullptr, first ? nullptr : after.c_str(),
+                                                    chunk.data(), &length, &more));
+      first = false;
+      for (size_t at = 0; at < length && chunk[at] != 0; at += after.size() + 1) {
+        after = std::string(&chunk[at]);
+        const std::string key = std::string(database) + "/" + after;
+        image[key];
+        void* blob = nullptr;
+        uint16_t size = 0;
+        EXPECT_EQ(JIXLIB_KYM_OK, jixlib_kymEnumerateBlob(database, after.c_str(), &blob, &size)) << key;
+        const char* name = nullptr;
+        uint8_t flags = 0;
+        const uint8_t* data = nullptr;
+        uint16_t dataLength = 0;
+        uint16_t cursor = 0;
+        while (blob != nullptr &&
+               jixlib_dbBlobGetData(&name, &flags, &data, &dataLength, blob, &cursor) == JIXLIB_KYM_OK) {
+          image[key + "/" + name] =
+              std::to_string(flags) + ":" + std::string(reinterpret_cast<const char*>(data), dataLength);
         }
+        jixlib_kymFreeBuffer(blob);
       }
+      if (more == 0) break;
     }
-    if (more == 0) break;
   }
-  return items;
+  if (row.certificates) {
+    std::vector<std::string> items;
+    for (const auto& entry : image) {
+      const std::string item = entry.first.substr(entry.first.find('/') + 1);
+      if (item.find('/') == std::string::npos) items.push_back(item);
+    }
+    for (const std::string& item : items) {
+      std::ifstream in(privateDir + "ROOT/" + item, std::ios::binary);
+      image["file " + item] =
+          in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : "<missing>";
+    }
+  }
+  return image;
+}
+
+// The entries that differ, one line each: what a failing row reports.
+std::string Differences(const Image& before, const Image& after) {
+  std::string lines;
+  auto show = [](const Image& image, const std::string& key) {
+    auto found = image.find(key);
+    return found == image.end() ? std::string("<none>") : ::testing::PrintToString(found->second);
+  };
+  Image keys = before;
+  keys.insert(after.begin(), after.end());
+  for (const auto& entry : keys) {
+    const std::string was = show(before, entry.first), is = show(after, entry.first);
+    if (was != is) lines += entry.first + ": " + was + " -> " + is + "\n";
+  }
+  return lines;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class RoundTripTest : public HostDatabaseTest {
@@ -129,6 +237,7 @@ class RoundTripTest : public HostDatabaseTest {
   }
   void TearDown() override {
     host.StopAll();
+    if (!privateDir.empty()) (void)!::system(("rm -rf '" + privateDir + "'").c_str());
     HostDatabaseTest::TearDown();
   }
 
@@ -139,14 +248,19 @@ class RoundTripTest : public HostDatabaseTest {
 
   // Starts the handler and the row's provider on the seeded database.
   void Start(const CollectionCase& row) {
-    host.Server()->SetConfigurationTree(StartedHostParse(std::string("<config>") + row.mapping + "</config>"));
+    const bool inlineMapping = row.mapping[0] == '<';
+    const std::string tree = inlineMapping ? std::string("<config>") + row.mapping + "</config>"
+                                           : ReadFile(sourcePath("platform/host/data/host.xml"));
+    const std::string path =
+        inlineMapping ? std::string("/config/mapping") : std::string("/radkymHost/mappings/") + row.mapping;
+    host.Server()->SetConfigurationTree(StartedHostParse(tree));
     weltPtr<weltObject<CRadImportExportHandler>> handler;
     zepCreateInstance(&handler);
     ASSERT_EQ(S_OK, host.Start(static_cast<IZepInit*>(handler),
                                "<component><init resource_provider_uri='/ie/'/></component>"))
         << LastHandled();
     ASSERT_EQ(S_OK, host.Start(row.create(), std::string("<component><init resource_provider_uri='") + row.prefix +
-                                                 "' database_path='/config/mapping'/></component>"))
+                                                 "' database_path='" + path + "'/></component>"))
         << LastHandled();
   }
 
@@ -160,26 +274,28 @@ class RoundTripTest : public HostDatabaseTest {
   }
 
   void ImportAndCompare(const CollectionCase& row, const std::string& exported) {
-    const auto before = Snapshot(row);
+    const Image before = Snapshot(row, privateDir);
     // Something to be replaced: an item that the export does not hold.
-    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(row.database, "stray", nullptr, nullptr));
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(row.databases[0], "stray", nullptr, nullptr));
     const jixhostOutcome outcome =
         host.Put(std::string("/ie/?import_uri=") + row.prefix + "&import_mode=replace_all", exported);
     EXPECT_EQ(S_OK, outcome.hr) << LastHandled();
     EXPECT_EQ(200, outcome.status) << outcome.message << outcome.audit;
-    EXPECT_EQ(before, Snapshot(row));
+    EXPECT_EQ("", Differences(before, Snapshot(row, privateDir)));
   }
 
   StartedHost host;
+  std::string privateDir;
 };
 
 void Seed(const CollectionCase& row, size_t copies = 1) {
   for (size_t copy = 0; copy < copies; ++copy) {
     for (const Property& item : row.items) {
       const std::string name = copies > 1 ? std::string(item.item) + " #" + std::to_string(copy) : item.item;
-      const uint16_t added = jixlib_kymAdd(row.database, name.c_str(), nullptr, nullptr);
+      const char* database = item.database != nullptr ? item.database : row.databases[0];
+      const uint16_t added = jixlib_kymAdd(database, name.c_str(), nullptr, nullptr);
       ASSERT_TRUE(added == JIXLIB_KYM_OK || added == JIXLIB_KYM_EXISTS);
-      ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw(row.database, name.c_str(), item.property, item.value.data(),
+      ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw(database, name.c_str(), item.property, item.value.data(),
                                                         static_cast<uint16_t>(item.value.size())));
     }
   }
@@ -187,7 +303,28 @@ void Seed(const CollectionCase& row, size_t copies = 1) {
 
 }  // namespace
 
+// Every row on the example configuration with the row's own items added,
+// certificates with the example's files and one more under a special id.
 TEST_F(RoundTripTest, ExportAllThenReplaceAllChangesNothing) {
+  std::string error;
+  // A "string" column is written as its text without a NUL; the example's
+  // "stringz" values (text and NUL) read as the same text, so they are
+  // seeded in the written form.
+  std::string seed = ReadFile(sourcePath("platform/host/data/example-kym.txt"));
+  for (size_t at = seed.find(" stringz "); at != std::string::npos; at = seed.find(" stringz ", at)) {
+    seed.replace(at, 9, " string  ");
+  }
+  ASSERT_TRUE(jixhostLoadSeed(tempFile(seed).c_str(), &error)) << error;
+  char dir[] = "/tmp/radkym-roundtrip-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(dir));
+  privateDir = std::string(dir) + "/";
+  ASSERT_EQ(0, ::mkdir((privateDir + "ROOT").c_str(), 0700));
+  const std::string example = sourcePath("platform/host/example-private/ROOT/");
+  for (const char* file : {"radius-server", "test-root-ca"}) {
+    std::ofstream(privateDir + "ROOT/" + file, std::ios::binary) << ReadFile(example + file);
+  }
+  std::ofstream(privateDir + "ROOT/" + kSpecial, std::ios::binary) << ReadFile(example + "test-root-ca");
+  ASSERT_TRUE(jixhostSetState("privateDir", privateDir, &error)) << error;
   for (const CollectionCase& row : kCases) {
     SCOPED_TRACE(row.name);
     Seed(row);
