@@ -23,6 +23,7 @@
 #include "host/jixlibTesting.h"
 #include "host/loggingTesting.h"
 #include "host/startedHost.h"
+#include "serializer/serializerFixture.h"
 #include "welt/weltObject.h"
 #include "welt/weltPtr.h"
 #include "welt/weltUnicodeString.h"
@@ -37,12 +38,7 @@ class KymItemProviderTest : public HostDatabaseTest {
  protected:
   void SetUp() override {
     HostDatabaseTest::SetUp();
-    jixhostLoggingTest::Reset();
-    zepRuntimeTest_ClearHandledExceptions();
-    std::string error;
-    ASSERT_TRUE(jixhostLoadDictionary(sourcePath("platform/host/data/dictionary.txt").c_str(),
-                                      jixhostMasterDictionaryName, &error))
-        << error;
+    ResetProviderHost();
   }
   void TearDown() override {
     host.StopAll();

@@ -61,16 +61,22 @@ inline const char kTestMapping[] =
 inline const char kTestInit[] =
     "<component><init resource_provider_uri='/users/' database_path='/config/users'/></component>";
 
+// What a provider test starts from besides a fresh database: no log
+// messages, no handled exceptions, and the master dictionary loaded.
+inline void ResetProviderHost() {
+  jixhostLoggingTest::Reset();
+  zepRuntimeTest_ClearHandledExceptions();
+  std::string error;
+  const std::string dictionary = std::string(RADKYM_SOURCE_DIR) + "/platform/host/data/dictionary.txt";
+  ASSERT_TRUE(jixhostLoadDictionary(dictionary.c_str(), jixhostMasterDictionaryName, &error))
+      << error;
+}
+
 class SerializerTest : public HostDatabaseTest {
  protected:
   void SetUp() override {
     HostDatabaseTest::SetUp();
-    jixhostLoggingTest::Reset();
-    zepRuntimeTest_ClearHandledExceptions();
-    std::string error;
-    ASSERT_TRUE(jixhostLoadDictionary(sourcePath("platform/host/data/dictionary.txt").c_str(),
-                                      jixhostMasterDictionaryName, &error))
-        << error;
+    ResetProviderHost();
   }
   void TearDown() override {
     host.StopAll();
