@@ -290,15 +290,8 @@ bool CRadKymCertificateProvider::WriteItem(BSTR itemId, IDomElement* element, CR
   pending.key = ToItemKey(itemId);
   pending.data.swap(data);
   const bool stored = radKymSerializer::WriteItem(itemId, element, result, overwrite);
-  return FinishWrite(stored, result);
-}
-
-bool CRadKymCertificateProvider::FinishWrite(bool stored, CRadJixResultObject* result) {
-  if (FinishPendingFile(stored) || !stored) return stored;
-  // The item is stored, its file is not: the write failed.
-  weltUnicodeString none;
-  if (result != nullptr) result->AddResult(500, none.m_str);
-  return false;
+  FinishPendingFile(stored);
+  return stored;
 }
 
 bool CRadKymCertificateProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element,
@@ -313,6 +306,8 @@ bool CRadKymCertificateProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement
   replacing = true;
   bool replaced = false;
   try {
+    // The base removes the old item, and through OnItemDeleted its file,
+    // only once the new item is stored.
     replaced = radKymSerializer::ReplaceItem(oldId, newId, element, result);
   } catch (...) {
     replacing = false;
@@ -320,25 +315,35 @@ bool CRadKymCertificateProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement
     throw;
   }
   replacing = false;
-  replaced = FinishWrite(replaced, result);
-  const std::string oldKey = ToItemKey(oldId);
-  if (replaced && oldKey != ToItemKey(newId)) {
-    const std::string path = FilePath(oldKey);
-    if (!path.empty()) ::unlink(path.c_str());
-  }
+  FinishPendingFile(replaced);
   return replaced;
 }
 
 int32_t CRadKymCertificateProvider::WriteExtraAttributes(IDomElement* /*element*/) {
-  if (!pending.active || pending.data.empty()) return 1;
+  if (!pending.active) return 1;
+  if (pending.data.empty()) {
+    // An item written without bytes has no file; an older one would show
+    // details that are no longer the item's. It is set aside, not removed,
+    // until the item is stored. Without "data" in the mapping the files are
+    // not the writes' to change.
+    const std::string target = FilePath(pending.key);
+    if (target.empty() || specialPropertyMap.Find(kData) == nullptr) return 1;
+    if (!KeepOldFile(target) || (!pending.keptPath.empty() && ::unlink(target.c_str()) != 0 && errno != ENOENT)) {
+      DropKeptFile();
+      Log("Error in Opening Binary File:" + radProviderUtility::LogText(target));
+      ZEP_THROW(zepRunTimeException, "the old certificate file cannot be set aside");
+    }
+    pending.target = target;
+    return 1;
+  }
   const std::string folder = Folder();
   if (folder.empty()) ZEP_THROW(zepRunTimeException, "the server's private directory is unknown");
   if (weltDirectory::MakeDir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     Log("Error in Creating Directory:" + radProviderUtility::LogText(folder));
     ZEP_THROW(zepRunTimeException, "the certificate folder cannot be created");
   }
-  // A new file beside the final one; it replaces that one only once the
-  // item is stored, so a failed write leaves the old certificate whole.
+  // A new file beside the final one, written whole before it takes the
+  // final name.
   std::string path;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -360,39 +365,61 @@ int32_t CRadKymCertificateProvider::WriteExtraAttributes(IDomElement* /*element*
     else done += static_cast<size_t>(wrote);
   }
   if (::close(fd) != 0) ok = false;
+  // The old file keeps a name of its own until the item is stored, so a
+  // write that fails later (the host's rename) can put it back.
+  if (ok) ok = KeepOldFile(target);
+  if (ok) ok = ::rename(path.c_str(), target.c_str()) == 0;
   if (!ok) {
     ::unlink(path.c_str());
+    DropKeptFile();
     Log("Error in Opening Binary File:" + radProviderUtility::LogText(target));
     ZEP_THROW(zepRunTimeException, "the certificate file cannot be written");
   }
-  pending.writtenPath = path;
+  pending.target = target;
   return 1;
 }
 
-bool CRadKymCertificateProvider::FinishPendingFile(bool stored) {
-  if (!pending.active) return true;
-  bool ok = true;
-  if (stored) {
-    const std::string target = FilePath(pending.key);
-    if (!pending.writtenPath.empty()) {
-      ok = !target.empty() && ::rename(pending.writtenPath.c_str(), target.c_str()) == 0;
-      if (!ok) Log("Error in Opening Binary File:" + radProviderUtility::LogText(target));
-    } else if (!target.empty() && specialPropertyMap.Find(kData) != nullptr) {
-      // An item written without bytes has no file; an older one would show
-      // details that are no longer the item's. Without "data" in the mapping
-      // the files are not the writes' to change.
-      ::unlink(target.c_str());
+bool CRadKymCertificateProvider::KeepOldFile(const std::string& target) {
+  const std::string folder = target.substr(0, target.rfind('/'));
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string kept =
+        folder + kSeparator + ".old-" + std::to_string(::getpid()) + "-" + std::to_string(++fileCounter);
+    if (::link(target.c_str(), kept.c_str()) == 0) {
+      pending.keptPath = kept;
+      return true;
     }
+    // No file yet: nothing to keep.
+    if (errno == ENOENT) return true;
+    if (errno != EEXIST) return false;
   }
-  if (!ok || !stored) {
-    if (!pending.writtenPath.empty()) ::unlink(pending.writtenPath.c_str());
+  return false;
+}
+
+void CRadKymCertificateProvider::DropKeptFile() {
+  if (!pending.keptPath.empty()) ::unlink(pending.keptPath.c_str());
+  pending.keptPath.clear();
+}
+
+void CRadKymCertificateProvider::FinishPendingFile(bool stored) {
+  if (!pending.active) return;
+  if (stored) {
+    DropKeptFile();
+  } else if (!pending.target.empty()) {
+    // The item was not stored: the file under its key is what it was.
+    const bool restored = pending.keptPath.empty()
+                              ? ::unlink(pending.target.c_str()) == 0 || errno == ENOENT
+                              : ::rename(pending.keptPath.c_str(), pending.target.c_str()) == 0;
+    if (!restored) Log("Error in Opening Binary File:" + radProviderUtility::LogText(pending.target));
   }
   pending = PendingFile();
-  return ok;
 }
 
 int32_t CRadKymCertificateProvider::OnItemDeleted(const char* key) {
-  const std::string path = FilePath(key != nullptr ? key : "");
+  const std::string name = key != nullptr ? key : "";
+  // A replace under the same key has put the new item's file in place
+  // already.
+  if (pending.active && name == pending.key) return 1;
+  const std::string path = FilePath(name);
   if (!path.empty()) ::unlink(path.c_str());
   return 1;
 }

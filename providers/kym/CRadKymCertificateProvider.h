@@ -34,13 +34,16 @@ class CRadKymCertificateProvider
   // The certificate's details into the holders of the special properties;
   // 1 when a certificate was read, else 0.
   int32_t ReadExtraAttributes(const char* key) override;
-  // Writes the certificate's bytes to a new file beside the final one; the
-  // write puts it in place once the item is stored. A file that cannot be
-  // written throws, so the whole write fails and nothing changes. 1.
+  // Writes the certificate's bytes to a new file beside the final one and
+  // puts it in place, keeping the old file under a name of its own until the
+  // write is settled: removed once the item is stored, put back when the
+  // write fails. A file that cannot be written or set aside throws, so the
+  // whole write fails and nothing changes. 1.
   int32_t WriteExtraAttributes(IDomElement* element) override;
   // Makes the server reload the files of its EAP methods.
   void AfterUpdate() override;
-  // Removes the certificate file of the key. 1.
+  // Removes the certificate file of the key, but not the file that the
+  // write in progress has put in place under the same key. 1.
   int32_t OnItemDeleted(const char* key) override;
   // Refuse (403) an id that is no plain file name, certificate data that is
   // not hexadecimal, a root certificate that is no X.509 certificate and a
@@ -69,18 +72,22 @@ class CRadKymCertificateProvider
   // directory is unknown or the key is no plain name.
   std::string Folder() const;
   std::string FilePath(const std::string& key) const;
-  // Puts the file written for the pending write in place (or removes the
-  // old one when the write carried no bytes); drops it when the write failed.
-  bool FinishPendingFile(bool stored);
-  // The outcome of a write once its file is settled.
-  bool FinishWrite(bool stored, CRadJixResultObject* result);
+  // Settles the file of the pending write: once the item is stored the
+  // kept old file goes; when the write failed the old file is put back (or
+  // the new one removed when there was none).
+  void FinishPendingFile(bool stored);
+  // Links the target's current file to a new name in the same folder;
+  // false when it exists but cannot be kept.
+  bool KeepOldFile(const std::string& target);
+  void DropKeptFile();
 
   // The file of the write in progress.
   struct PendingFile {
     bool active = false;
     std::string key;
     std::vector<uint8_t> data;
-    std::string writtenPath;  // the new file, until it is put in place
+    std::string target;    // the file changed for the write, once it is
+    std::string keptPath;  // its previous file, until the write is settled
   };
   PendingFile pending;
   // A replace is under way; its checks are done.

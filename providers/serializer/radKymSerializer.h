@@ -192,9 +192,13 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
 
   // Writes one item element under the id: assembled on the scratch item of
   // the selected database, then renamed to the key. False, with the status
-  // in result, when the item is refused or the write fails.
+  // and its reason in result, when the item is refused or the write fails;
+  // the stored items are then as they were. Inside ReplaceItem the old item
+  // is removed only after the rename: true means the new item is stored, and
+  // a removal the host refuses leaves both items and a 500 in result.
   virtual bool WriteItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result, bool overwrite);
-  // Deletes the old item from every database, then writes the new one.
+  // Writes the new item and, once it is stored, deletes the old one from
+  // every database.
   virtual bool ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result);
   // Deletes the key from every selector's database; result may be null.
   // Always true.
@@ -308,6 +312,10 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // The packed attribute list of every name of the two list elements.
   // Throws zepRangeException when a list does not fit its area.
   void PackAttributeLists(IDomNode* checkList, IDomNode* replyList, DICT_S* dictionary, StoredValues& values);
+  // After the rename of a replacing write: deletes replacedId from every
+  // selector's database but the written key itself, and runs OnItemDeleted
+  // for each. A deletion the host refuses is answered 500 in result.
+  void RemoveReplacedItem(SelectorMap* written, const std::string& writtenKey, CRadJixResultObject* result);
   // True, with 403 in result, for an id that may not become a key: the
   // scratch item's name, or one too long to be enumerated.
   bool RefuseItemKey(const std::string& key, CRadJixResultObject* result);
@@ -320,7 +328,7 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
 
   bool registered = false;
   // Set by ReplaceItem while its WriteItem runs: the old id, deleted once
-  // the new item is assembled.
+  // the new item is stored.
   bool replacing = false;
   weltUnicodeString replacedId;
   // Attribute lists are unpacked here, one area per serializer, rather than

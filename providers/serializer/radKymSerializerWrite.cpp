@@ -39,6 +39,7 @@ const char kHostRefused[] = "The configuration database refused the change.";
 const char kReservedId[] = "Invalid Request, this id is reserved!";
 const char kIdTooLong[] = "Invalid Request, the id is too long!";
 const char kValueTooLong[] = "Invalid Request, a value is too long to be stored!";
+const char kReplacedKept[] = "The new item is stored, but the configuration database refused to remove the one it replaces.";
 const char kCheckList[] = "check_list";
 const char kReplyList[] = "reply_list";
 const char kStringType[] = "string";
@@ -388,20 +389,16 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
       return false;
     }
 
-    // A replaced item goes only now that its successor is assembled; the
-    // deletion's hooks still run before the write hooks, as they always did.
-    if (replacing) {
-      replacing = false;
-      SelectorMap* selector = currentSelector;
-      DeleteItem(replacedId.m_str, nullptr);
-      currentSelector = selector;
-    }
-
+    // The hooks only add to the scratch item (or prepare what they keep
+    // beside the database), so a hook that refuses leaves every stored item
+    // as it was.
     WriteExtraAttributes(element);
     WriteExtraElements(element);
 
+    // The host's rename replaces an item of the same key in one step: until
+    // it has succeeded, the old item is untouched.
     Apply(database, ScratchItemName, nullptr, key.c_str(), 0, kKymRenameItem);
-    return true;
+    scratchCreated = false;
   } catch (zepException& exception) {
     if (scratchCreated) {
       // The item under the key stays as it was.
@@ -409,12 +406,51 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
     }
     // A value that a provider's hook or a list's packing refuses (out of
     // range, too large for its area) is the client's fault; anything else
-    // is the host's.
+    // is the host's. Either way the answer says what went wrong.
     const bool refused = dynamic_cast<zepRangeException*>(&exception) != nullptr;
-    AddResult(result, refused ? 400 : 500, nullptr);
+    AddResult(result, refused ? 400 : 500, exception.GetMessage(0));
     zepReportException(exception, __FILE__, __LINE__);
     return false;
   }
+  scratchLock = std::unique_lock<std::mutex>();
+
+  // A replaced item goes only now that its successor is in place.
+  if (replacing) {
+    replacing = false;
+    RemoveReplacedItem(currentSelector, key, result);
+  }
+  return true;
+}
+
+void radKymSerializer::RemoveReplacedItem(SelectorMap* written, const std::string& writtenKey,
+                                          CRadJixResultObject* result) {
+  const std::string key = ToString(replacedId.m_str);
+  bool removed = true;
+  try {
+    for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
+      currentSelector = selector;
+      const char* database = selector->kym_name.c_str();
+      // Where the new item took the old one's key, the rename has replaced
+      // it already.
+      if (selector != written || key != writtenKey) {
+        const uint16_t status = ApplyKymChange(database, key.c_str(), nullptr, nullptr, 0, kKymDeleteItem);
+        if (status != JIXLIB_KYM_OK && status != JIXLIB_KYM_NOT_FOUND) {
+          // Both items are kept then: nothing is lost, but the update is
+          // not what was asked for.
+          removed = false;
+          continue;
+        }
+      }
+      OnItemDeleted(key.c_str());
+    }
+  } catch (zepException& exception) {
+    currentSelector = nullptr;
+    AddResult(result, 500, exception.GetMessage(0));
+    zepReportException(exception, __FILE__, __LINE__);
+    return;
+  }
+  currentSelector = nullptr;
+  if (!removed) AddResult(result, 500, kReplacedKept);
 }
 
 bool radKymSerializer::ConvertTypedProperty(const PropertyMap& node, bool blob, StoredValues& values) {
@@ -507,8 +543,8 @@ bool radKymSerializer::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element,
     AddResult(result, 403, kReservedId);
     return false;
   }
-  // The old item is deleted by WriteItem once the new one is assembled, so a
-  // write that is refused or fails keeps it.
+  // The old item is deleted by WriteItem once the new one is in place, so a
+  // write that is refused or fails at any step keeps it.
   replacedId = oldId;
   replacing = true;
   const bool written = WriteItem(newId, element, result, true);
