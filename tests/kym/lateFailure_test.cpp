@@ -335,4 +335,79 @@ TEST_F(LateFailureTest, FailedReplaceKeepsTheOldItemItsBytesAndItsFile) {
   }
 }
 
+TEST_F(LateFailureTest, ReplaceRemovesTheOldItemOnceTheNewOneIsStored) {
+  const std::string rootBytes = TestData("root-ca.der");
+  const std::string otherBytes = OtherRootCertificate();
+  const std::string root = HexOf(rootBytes);
+  const std::string other = HexOf(otherBytes);
+  const std::string oldCertificate = "<rootCertificate id='t1' description='old' data='" + root + "'/>";
+  struct Row {
+    const char* what;
+    Provider provider;
+    std::string oldItem;  // stored first, under the id t1
+    const char* mode;     // "replace" (of t1) or "merge_all"
+    std::string newItem;
+    jixhostCall call;  // count_: no host failure
+    uint32_t skip;
+    int32_t status;
+    std::vector<std::string> items;                // database/key after the update
+    std::map<std::string, std::string> files;      // the certificate files after it
+  } rows[] = {
+      {"under the same id", Provider::tunnel, "<tunnel id='t1' tunnelType='1'/>", "replace",
+       "<tunnel id='t1' tunnelType='2'/>", jixhostCall::count_, 0, 200, {"Tunnels/t1"}, {}},
+      {"under a new id", Provider::tunnel, "<tunnel id='t1' tunnelType='1'/>", "replace",
+       "<tunnel id='t2' tunnelType='2'/>", jixhostCall::count_, 0, 200, {"Tunnels/t2"}, {}},
+      {"into the other database", Provider::proxy, "<proxy id='t1' site='backup' port='1812'/>", "merge_all",
+       "<proxy id='t1' site='main' port='1813'/>", jixhostCall::count_, 0, 200, {"Proxies/t1"}, {}},
+      {"under a new id in the other database", Provider::proxy, "<proxy id='t1' site='backup' port='1812'/>",
+       "replace", "<proxy id='t2' site='main' port='1813'/>", jixhostCall::count_, 0, 200, {"Proxies/t2"}, {}},
+      {"a certificate under the same id", Provider::rootCertificate, oldCertificate, "replace",
+       "<rootCertificate id='t1' description='new' data='" + other + "'/>", jixhostCall::count_, 0, 200,
+       {"Root-Certificates/t1"}, {{"t1", otherBytes}}},
+      {"a certificate merged under the same id", Provider::rootCertificate, oldCertificate, "merge_all",
+       "<rootCertificate id='t1' description='new' data='" + other + "'/>", jixhostCall::count_, 0, 200,
+       {"Root-Certificates/t1"}, {{"t1", otherBytes}}},
+      {"a certificate under a new id", Provider::rootCertificate, oldCertificate, "replace",
+       "<rootCertificate id='t2' description='new' data='" + other + "'/>", jixhostCall::count_, 0, 200,
+       {"Root-Certificates/t2"}, {{"t2", otherBytes}}},
+      {"a certificate without bytes", Provider::rootCertificate, oldCertificate, "replace",
+       "<rootCertificate id='t1' description='new' data=''/>", jixhostCall::count_, 0, 200, {"Root-Certificates/t1"},
+       {}},
+      // The first deletion is the scratch item's, the second the old item's.
+      {"the old item's removal refused", Provider::tunnel, "<tunnel id='t1' tunnelType='1'/>", "replace",
+       "<tunnel id='t2' tunnelType='2'/>", jixhostCall::kymDelete, 1, 500, {"Tunnels/t1", "Tunnels/t2"}, {}},
+      {"the old certificate's removal refused", Provider::rootCertificate, oldCertificate, "replace",
+       "<rootCertificate id='t2' description='new' data='" + other + "'/>", jixhostCall::kymDelete, 1, 500,
+       {"Root-Certificates/t1", "Root-Certificates/t2"}, {{"t1", rootBytes}, {"t2", otherBytes}}},
+  };
+  for (const Row& row : rows) {
+    const ProviderSetup& setup = SetupOf(row.provider);
+    ASSERT_EQ(S_OK, StartProvider(row.provider)) << row.what << LastHandled();
+    jixhostResetTesting();
+    dir.Apply();
+    host.PutWithoutBody(std::string(setup.prefix) + "?mode=delete_all");
+    ASSERT_EQ(200, host.Put(std::string(setup.prefix) + "?mode=add", row.oldItem).status) << row.what;
+
+    const bool merge = std::string(row.mode) == "merge_all";
+    const std::string url = std::string(setup.prefix) + (merge ? "?mode=merge_all" : "mode=replace&child=[@id='t1']");
+    const std::string body =
+        merge ? "<" + std::string(setup.outer) + ">" + row.newItem + "</" + setup.outer + ">" : row.newItem;
+    if (row.call != jixhostCall::count_) jixhostFailCall(row.call, row.skip);
+    const jixhostOutcome outcome = host.Put(url, body);
+    jixhostResetTesting();
+    dir.Apply();
+
+    EXPECT_EQ(row.status, outcome.status) << row.what << ": " << outcome.message;
+    if (row.status != 200) {
+      EXPECT_NE(std::string::npos, outcome.message.find("refused to remove the one it replaces"))
+          << row.what << ": " << outcome.message;
+    }
+    const Snapshot after = Take(row.provider);
+    std::vector<std::string> items;
+    for (const auto& item : after.items) items.push_back(item.first);
+    EXPECT_EQ(row.items, items) << row.what;
+    EXPECT_TRUE(row.files == after.files) << row.what << ":" << Describe(after);
+  }
+}
+
 }  // namespace
