@@ -317,6 +317,37 @@ if(tunnels)
   expect("tunnels" 0
     "<?xml version = \"1.0\"?><tunnels>\n<tunnel id=\"corp-vpn\">\n<calledStationIDs><calledStationID value=\"00-11-22-33-44-55:corp\"/><calledStationID value=\"+15551230000\"/></calledStationIDs></tunnel>\n<tunnel id=\"lab\">\n<calledStationIDs></calledStationIDs></tunnel>\n</tunnels>\n"
     "" get /tunnels/brief=calledStationIDs)
+  # A replace, or a merge, whose new item fails keeps the old one whole.
+  set(tunnelDb "${WORK_DIR}/tunnels.sqlite")
+  run_host(--db "${tunnelDb}" --seed "${SOURCE_DIR}/platform/host/data/example-kym.txt" get "/tunnels/[@id='corp-vpn']")
+  set(tunnelBefore "${out}")
+  set(noValue "${WORK_DIR}/tunnel-no-value.xml")
+  file(WRITE "${noValue}"
+    [[<tunnel id="corp-vpn" tunnelType="1"><calledStationIDs><calledStationID value="x"/><calledStationID/></calledStationIDs></tunnel>]])
+  set(noValueMerge "${WORK_DIR}/tunnels-no-value.xml")
+  file(WRITE "${noValueMerge}"
+    [[<tunnels><tunnel id="corp-vpn" tunnelType="1"><calledStationIDs><calledStationID/></calledStationIDs></tunnel></tunnels>]])
+  set(emptyId "${WORK_DIR}/tunnel-empty-id.xml")
+  file(WRITE "${emptyId}" [[<tunnel id="" tunnelType="1"/>]])
+  foreach(failing
+      "a called-station identifier without value|put|/tunnels/mode=replace&child=[@id='corp-vpn']|${noValue}|\\nCould not find required string attribute 'value'"
+      "the same in a merge|put|/tunnels/?mode=merge_all|${noValueMerge}|\\nCould not find required string attribute 'value'"
+      "a new id the host does not take|put|/tunnels/mode=replace&child=[@id='corp-vpn']|${emptyId}|\\nThe configuration database refused the change.")
+    string(REPLACE "|" ";" failing "${failing}")
+    list(GET failing 0 what)
+    list(GET failing 2 url)
+    list(GET failing 3 body)
+    list(GET failing 4 reason)
+    run_host(--db "${tunnelDb}" --json put "${url}" "${body}")
+    math(EXPR cases "${cases} + 1")
+    string(FIND "${out}" "\"status\":500,\"message\":\"${reason}" at)
+    if(NOT rc EQUAL 1 OR at EQUAL -1)
+      message(SEND_ERROR "a tunnel replace with ${what}: rc ${rc}\n${out}\n${err}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+    expect("the tunnel after a replace with ${what}" 0 "${tunnelBefore}" ""
+      --db "${tunnelDb}" get "/tunnels/[@id='corp-vpn']")
+  endforeach()
 endif()
 
 has_class(RadKym.RadKymAddressPoolProvider pools)
@@ -324,6 +355,21 @@ if(pools)
   expect("address pools" 0
     "<?xml version = \"1.0\"?><addressPools>\n<addressPool id=\"pool-a\">\n<addressRanges><addressRange startingAddress=\"10.0.0.1\" numberOfAddresses=\"254\"/><addressRange startingAddress=\"10.0.1.1\" numberOfAddresses=\"100\"/></addressRanges></addressPool>\n<addressPool id=\"pool-b\">\n<addressRanges><addressRange startingAddress=\"172.16.0.1\" numberOfAddresses=\"128\"/></addressRanges></addressPool>\n<addressPool id=\"ipx-a\">\n<addressRanges><addressRange startingAddress=\"00A1B200\" numberOfAddresses=\"16\"/></addressRanges></addressPool>\n</addressPools>\n"
     "" get /addressPools/brief=addressRanges)
+  set(poolDb "${WORK_DIR}/pools.sqlite")
+  run_host(--db "${poolDb}" --seed "${SOURCE_DIR}/platform/host/data/example-kym.txt" get "/addressPools/[@id='pool-a']")
+  set(poolBefore "${out}")
+  set(noCount "${WORK_DIR}/pool-no-count.xml")
+  file(WRITE "${noCount}"
+    [[<addressPools><addressPool id="pool-a" type="ip"><addressRanges><addressRange startingAddress="10.0.0.1"/></addressRanges></addressPool></addressPools>]])
+  run_host(--db "${poolDb}" --json put /addressPools/?mode=merge_all "${noCount}")
+  math(EXPR cases "${cases} + 1")
+  string(FIND "${out}" "\"status\":500,\"message\":\"\\nCould not find required unsigned long integer attribute 'numberOfAddresses'" at)
+  if(NOT rc EQUAL 1 OR at EQUAL -1)
+    message(SEND_ERROR "an address pool merged without numberOfAddresses: rc ${rc}\n${out}\n${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  expect("the address pool after a merge that failed" 0 "${poolBefore}" ""
+    --db "${poolDb}" get "/addressPools/[@id='pool-a']")
 endif()
 
 has_class(RadKym.RadKymAdministratorProvider administrators)
