@@ -43,6 +43,7 @@ enum Statement {
     EnumerateItems,
     ListClients,
     Begin,
+    BeginReading,
     Commit,
     Rollback,
     Savepoint,
@@ -67,6 +68,7 @@ const char* const kStatementText[StatementCount] = {
     " LEFT JOIN property AS r ON r.item = i.id AND r.name = ?3"
     " WHERE i.db = ?1",
     "BEGIN IMMEDIATE",
+    "BEGIN DEFERRED",
     "COMMIT",
     "ROLLBACK",
     "SAVEPOINT kym_change",
@@ -157,6 +159,9 @@ public:
     bool isOpen() const { return db_ != nullptr; }
     sqlite3_stmt* statement(Statement which) const { return statements_[which]; }
     const char* lastError() const { return db_ ? sqlite3_errmsg(db_) : "no database"; }
+    // True when the last statement gave up waiting for another connection's
+    // lock.
+    bool busy() const { return db_ && (sqlite3_errcode(db_) & 0xFF) == SQLITE_BUSY; }
 
     bool run(Statement which)
     {
@@ -233,26 +238,41 @@ public:
         return status == JIXLIB_KYM_OK ? JIXLIB_KYM_FAILED : status;
     }
 
-    bool beginRequest()
+    // A request that may change the database takes the write lock at once,
+    // so that once it has begun nothing of another process can come between
+    // its changes; a read request takes its snapshot at its first read.
+    bool beginRequest(bool changes)
     {
-        if (inRequest_ || !run(Begin))
+        if (inRequest_ || !run(changes ? Begin : BeginReading))
             return false;
         inRequest_ = true;
         return true;
     }
 
+    // A commit that fails drops the request's changes: none of them may
+    // stay behind to be committed with whatever comes next.
     bool commitRequest()
     {
-        if (!inRequest_ || !run(Commit))
+        if (!inRequest_)
             return false;
         inRequest_ = false;
-        return true;
+        if (run(Commit))
+            return true;
+        error_ = sqlite3_errmsg(db_);
+        run(Rollback);
+        return false;
     }
+
+    bool inRequest() const { return inRequest_; }
+    // Why the last commit failed; the rollback after it may have replaced
+    // the database's own message.
+    const std::string& commitError() const { return error_; }
 
 private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* statements_[StatementCount] = {};
     bool inRequest_ = false;
+    std::string error_;
 };
 
 struct ClientTable {
@@ -364,23 +384,50 @@ bool jixhostOpenDatabase(const char* path, std::string* error)
     return gStore.open(path, error);
 }
 
-bool jixhostBeginChanges(std::string* error)
+namespace {
+
+bool beginRequest(bool changes, std::string* error)
 {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (gStore.isOpen() && gStore.beginRequest())
+    if (gStore.isOpen() && gStore.beginRequest(changes))
         return true;
-    if (error)
-        *error = gStore.isOpen() ? gStore.lastError() : "no database is open";
+    if (!error)
+        return false;
+    if (!gStore.isOpen())
+        *error = "no database is open";
+    else if (gStore.inRequest())
+        *error = "a request is already open";
+    else if (gStore.busy())
+        *error = std::string("the database is busy, another process holds it (") + gStore.lastError() + ")";
+    else
+        *error = gStore.lastError();
     return false;
+}
+
+} // namespace
+
+bool jixhostBeginChanges(std::string* error)
+{
+    return beginRequest(true, error);
+}
+
+bool jixhostBeginReading(std::string* error)
+{
+    return beginRequest(false, error);
 }
 
 bool jixhostCommitChanges(std::string* error)
 {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (gStore.isOpen() && gStore.commitRequest())
+    if (!gStore.isOpen() || !gStore.inRequest()) {
+        if (error)
+            *error = gStore.isOpen() ? "no request is open" : "no database is open";
+        return false;
+    }
+    if (gStore.commitRequest())
         return true;
     if (error)
-        *error = gStore.isOpen() ? gStore.lastError() : "no database is open";
+        *error = gStore.commitError();
     return false;
 }
 

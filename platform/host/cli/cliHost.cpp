@@ -238,29 +238,40 @@ void cliHost::Stop() {
 }
 
 cliResult cliHost::Get(const std::string& url) {
-  zepRuntimeTest_ClearHandledExceptions();
-  zepRuntimeTest_ClearParseErrors();
-  return Judge(jixhostGet(m_server, jixhostFromUtf8(url)), false);
+  return InOneTransaction(false, [&] { return Judge(jixhostGet(m_server, jixhostFromUtf8(url)), false); });
 }
 
 cliResult cliHost::Put(const std::string& url, const std::string* body) {
-  zepRuntimeTest_ClearHandledExceptions();
-  zepRuntimeTest_ClearParseErrors();
-  // The request's many small changes go to the database as one transaction.
-  std::string error;
-  const bool began = jixhostBeginChanges(&error);
-  cliResult result = Judge(cliPutChecked(m_server, url, body, m_options.caller), body != nullptr);
-  if (!began || !jixhostCommitChanges(&error)) {
-    result.failed = true;
-    result.error = "the changes could not be kept: " + error;
-  }
-  return result;
+  return InOneTransaction(true, [&] {
+    return Judge(cliPutChecked(m_server, url, body, m_options.caller), body != nullptr);
+  });
 }
 
 cliResult cliHost::Post(const std::string& url, const std::string& body) {
+  return InOneTransaction(true, [&] { return Judge(cliPost(m_server, url, body, m_options.caller), true); });
+}
+
+// The server's database keeps a request whole: all its reads see one state
+// and its changes are kept together or not at all, also when other
+// processes use the same database file. A request whose transaction cannot
+// begin is not sent at all, so that nothing of it is changed.
+cliResult cliHost::InOneTransaction(bool changes, const std::function<cliResult()>& request) {
   zepRuntimeTest_ClearHandledExceptions();
   zepRuntimeTest_ClearParseErrors();
-  return Judge(cliPost(m_server, url, body, m_options.caller), true);
+  std::string error;
+  if (!(changes ? jixhostBeginChanges(&error) : jixhostBeginReading(&error))) {
+    cliResult refused;
+    refused.failed = true;
+    refused.outcome.hr = E_FAIL;
+    refused.error = "the request was not run, nothing was changed: " + error;
+    return refused;
+  }
+  cliResult result = request();
+  if (!jixhostCommitChanges(&error)) {
+    result.failed = true;
+    result.error = "the request's changes could not be kept, nothing was changed: " + error;
+  }
+  return result;
 }
 
 cliResult cliHost::Judge(jixhostOutcome outcome, bool sentBody) {

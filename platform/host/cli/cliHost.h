@@ -5,6 +5,7 @@
 #ifndef RADKYM_HOST_CLI_CLIHOST_H
 #define RADKYM_HOST_CLI_CLIHOST_H
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,9 @@ class cliHost {
 
  private:
   void Stop();
+  // Runs the request in one database transaction; `changes` when it may
+  // change the database.
+  cliResult InOneTransaction(bool changes, const std::function<cliResult()>& request);
 
   cliOptions m_options;
   void* m_handle = nullptr;

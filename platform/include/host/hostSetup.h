@@ -20,13 +20,20 @@ bool jixhostOpenDatabase(const char* path, std::string* error = nullptr);
 // committed are dropped.
 void jixhostCloseDatabase();
 
-// One transaction around a request: the many small changes of a request
-// (each jixlib_ call is one) are written together when committed, instead of
-// one journal write each. Changes since the begin are kept by the commit and
-// dropped when the database is closed without it. False, with `error`, when
-// no database is open, a request is already open (begin) or none is (commit),
-// or the database refuses.
+// One transaction around a request, so that a request is kept whole or not
+// at all, reads one consistent state of the database however many jixlib_
+// calls it makes, and costs one transaction instead of one per call.
+// jixhostBeginChanges begins a request that may change the database: it
+// takes the write lock at once, waiting as long as the busy timeout for
+// another process that holds it, and fails when it cannot have it, before
+// anything is changed. jixhostBeginReading begins a read request: its reads
+// see the database as it was at its first read. jixhostCommitChanges ends
+// either; when the commit fails the request's changes are dropped. Changes
+// since the begin are also dropped when the database is closed without a
+// commit. False, with `error`, when no database is open, a request is
+// already open (begin) or none is (commit), or the database refuses.
 bool jixhostBeginChanges(std::string* error = nullptr);
+bool jixhostBeginReading(std::string* error = nullptr);
 bool jixhostCommitChanges(std::string* error = nullptr);
 
 // Adds the items and properties of a seed file to the open database, all or
