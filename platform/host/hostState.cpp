@@ -249,7 +249,9 @@ bool jixhostLoadState(const char* path, std::string* error) {
       problem = "unknown state value '" + name + "'";
     } else if (end != std::string::npos && ParseValue(line, end, &assignment.value, &problem)) {
       CheckValue(assignment.which, assignment.value, &assignment.branding, &problem);
-      if (assignment.which == StateValue::workingDir) assignment.value = FromFileFolder(path, assignment.value);
+      if (assignment.which == StateValue::workingDir || assignment.which == StateValue::privateDir) {
+        assignment.value = FromFileFolder(path, assignment.value);
+      }
       if (problem.empty()) assignments.push_back(assignment);
     } else if (end == std::string::npos) {
       problem = "missing value";

@@ -15,6 +15,10 @@ namespace {
 
 constexpr int kCallCount = static_cast<int>(jixhostStatsCall::count_);
 
+// The numbered statistics that are no counters.
+constexpr uint16_t kSecondsSinceStart = 0;
+constexpr uint16_t kCurrentSessions = 61;
+
 // A snapshot owns copies of everything it hands out, so the records stay
 // valid and unchanged until it is released, whatever the tests set later.
 struct ServerSnapshot {
@@ -132,7 +136,16 @@ uint16_t jixlib_statGetAllStats(void* buffer, uint16_t* size) {
   return 0;
 }
 
-void jixlib_statsReset(void) { Enter(jixhostStatsCall::statsReset); }
+void jixlib_statsReset(void) {
+  Enter(jixhostStatsCall::statsReset);
+  StatsState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  // Counters start again from 0; the time since the start and the number
+  // of sessions now open are no counts of what happened, and stay.
+  for (jixhostStatistic& record : state.records) {
+    if (record.id != kSecondsSinceStart && record.id != kCurrentSessions) record.value = 0;
+  }
+}
 
 void* jixlib_GetCurrentMibInfo(bool /*latest*/) {
   if (Enter(jixhostStatsCall::GetCurrentMibInfo)) return nullptr;

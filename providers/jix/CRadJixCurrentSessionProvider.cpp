@@ -31,6 +31,7 @@ const char kTextPlain[] = "text/plain";
 const char kDelete[] = "delete";
 const char kRaw[] = "raw";
 const char kBrief[] = "brief";
+const char kNulInRequest[] = "a session listing request holds a NUL character (or the escape \\00)";
 
 // The question mark, slash, equals sign, ampersand, at sign, square
 // brackets, apostrophe, parentheses and double quotation mark.
@@ -54,6 +55,18 @@ bool Is(BSTR text, const char* expected) {
     if (text[i] != static_cast<unsigned char>(expected[i])) return false;
   }
   return true;
+}
+
+// A NUL unit, or the escape "\00" that decodes to one, would end a filter's
+// value early, and the listing would then show sessions that the request
+// did not ask for.
+bool HoldsNul(BSTR tail) {
+  const uint32_t length = weltUnicodeString::LengthOf(tail);
+  for (uint32_t i = 0; i < length; ++i) {
+    if (tail[i] == 0) return true;
+    if (tail[i] == u'\\' && i + 2 < length && tail[i + 1] == u'0' && tail[i + 2] == u'0') return true;
+  }
+  return false;
 }
 
 // Null, empty and "/" tails carry no options and no query.
@@ -296,6 +309,8 @@ HRESULT CRadJixCurrentSessionProvider::GetResource(BSTR uri, IUnknown** answer, 
       *answer = static_cast<IRadPost*>(post.Detach());
       return;
     }
+
+    if (HoldsNul(tail.m_str)) ZEP_THROW(zepRangeException, kNulInRequest);
 
     os_scoped_lock lock(&sessionMutex, true);
     ReadListingOptions(tail.m_str);

@@ -63,8 +63,9 @@ class CRadJixCurrentSessionProvider
   // Query keys nas, userId (equal) and nasPrefix, userIdPrefix (prefix),
   // all matched with ASCII letter case folded; every token "brief" adds the
   // token after it to the attributes shown (id, sessionID and
-  // multiSessionID to begin with). E_POINTER for a null out pointer; *second
-  // is never written.
+  // multiSessionID to begin with). A URI holding a NUL unit or the escape
+  // "\00" is refused with E_INVALIDARG, since either would cut a filter
+  // short. E_POINTER for a null out pointer; *second is never written.
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
   // Sessions are deleted only through the post: ZEP_E_UPDATE_NOT_SUPPORTED.
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;

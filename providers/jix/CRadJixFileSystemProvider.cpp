@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "base/CFio.h"
+#include "clients/zepLogBuffer.h"
+#include "common/radLogText.h"
+#include "common/radProviderUtility.h"
 #include "content/CZepIndexDocument.h"
 #include "content/zepDomUtility.h"
 #include "jix/radJixFileContent.h"
@@ -36,6 +39,15 @@ const char kOctetStream[] = "application/octet-stream";
 const char kTextHtml[] = "text/html";
 const char kNotUpdatable[] = "Not updatable";
 constexpr int32_t kStatusNotUpdatable = 402;
+
+// Why a read is refused, after kRefused and the segment in question.
+const char kRefused[] = "CRadJixFileSystemProvider: refused at the segment '";
+const char kNotOneByte[] = "it holds a wildcard or a character beyond one byte";
+const char kLeavesTree[] = "it leads out of the tree";
+const char kTooLong[] = "the path grows longer than the longest path served";
+const char kMissing[] = "no file or folder of that name";
+const char kNoContentKind[] = "a file name of four characters or fewer has no content kind";
+const char kUnreadable[] = "the file cannot be read or is empty";
 
 // The low byte of each unit, at most kMaxPath of them; a null text gives the
 // empty text.
@@ -70,7 +82,6 @@ std::vector<std::u16string> Segments(const OLECHAR* text, uint32_t length) {
 void Join(std::string& path, const std::string& part) {
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
   path += part;
-  if (path.size() > CRadJixFileSystemProvider::kMaxPath) path.resize(CRadJixFileSystemProvider::kMaxPath);
 }
 
 // The path with its extension (from the last "." after the last "/", "\"
@@ -111,6 +122,14 @@ std::string EscapeHtml(const std::string& text) {
   return escaped;
 }
 
+// A segment as it may stand in a log line: control characters escaped and
+// a long one cut, so that one request cannot flood the log.
+std::string LogSegment(const std::string& segment) {
+  constexpr size_t kShown = 255;
+  if (segment.size() <= kShown) return radProviderUtility::LogText(segment);
+  return radProviderUtility::LogText(segment.substr(0, kShown)) + "...";
+}
+
 bool EndsWithHtml(const std::u16string& segment) {
   const std::u16string extension = u".html";
   return segment.size() > 4 && segment.compare(segment.size() - extension.size(), extension.size(), extension) == 0;
@@ -126,7 +145,13 @@ weltUnicodeString Wide(const std::string& narrow) {
 
 }  // namespace
 
-CRadJixFileSystemProvider::CRadJixFileSystemProvider() : zepInitImplementation(this) {}
+CRadJixFileSystemProvider::CRadJixFileSystemProvider()
+    : zepInitImplementation(this), errorLog(radProviderUtility::XmlNames::bstrProvider, zepLogLevel::Error) {}
+
+HRESULT CRadJixFileSystemProvider::Refuse(const char* reason, const std::string& segment) {
+  if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kRefused << LogSegment(segment) << "': " << reason;
+  return E_FAIL;
+}
 
 void CRadJixFileSystemProvider::SetInitializationXml(IDomNode* xml) {
   if (xml == nullptr) {
@@ -254,44 +279,52 @@ HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
       count += static_cast<uint32_t>(segment.size()) + 1;
       lastSegment = segment;
       tookSegment = true;
+      // "." names the folder reached: nothing to look up, so a request
+      // made of many of them costs no more than its length.
+      if (segment == u".") continue;
 
       // A unit that stands for no byte would name a different file once
       // narrowed.
-      std::string exact;
-      if (HoldsWildcard(segment) || !radJixText::NarrowExact(segment, exact)) return E_FAIL;
-      const std::string narrow = Narrow(segment.data(), static_cast<uint32_t>(segment.size()));
-      if (LeavesTree(narrow)) return E_FAIL;
+      std::string narrow;
+      if (HoldsWildcard(segment) || !radJixText::NarrowExact(segment, narrow)) {
+        return Refuse(kNotOneByte, Narrow(segment.data(), static_cast<uint32_t>(segment.size())));
+      }
+      if (LeavesTree(narrow)) return Refuse(kLeavesTree, narrow);
       Join(searchPath, narrow);
+      // A path is never cut to fit, which would name another file; so no
+      // request walks further than the longest path allows.
+      if (searchPath.size() > kMaxPath) return Refuse(kTooLong, narrow);
 
       weltFindResultStruct found;
       std::memset(&found, 0, sizeof(found));
       ContentKind kind = kNone;
       CFio search;
       if (search.FindFirst(searchPath.c_str(), &found) != 0) {
-        if (search.FindFirst(WithHtmlExtension(searchPath).c_str(), &found) != 0) return E_FAIL;
+        if (search.FindFirst(WithHtmlExtension(searchPath).c_str(), &found) != 0) return Refuse(kMissing, narrow);
         kind = kHtml;
       }
       search.FindClose();
       const std::string name(found.name, strnlen(found.name, sizeof(found.name)));
       // A pattern may match the parent's entry; the tree is never left that
       // way.
-      if (name == ".." || LeavesTree(name)) return E_FAIL;
+      if (name == ".." || LeavesTree(name)) return Refuse(kLeavesTree, narrow);
       Join(answerPath, name);
 
       if ((found.attributes & weltFindResultStruct::kDirectory) != 0) {
         answerPath += '/';
+        if (answerPath.size() > kMaxPath) return Refuse(kTooLong, narrow);
         continue;
       }
 
       if (kind == kNone && segment.size() > 4) kind = EndsWithHtml(segment) ? kHtml : kBinary;
       // A name of four characters or fewer has no content kind and is not
       // served.
-      if (kind == kNone) return E_FAIL;
-      if (!InsideTree(answerPath)) return E_FAIL;
+      if (kind == kNone) return Refuse(kNoContentKind, narrow);
+      if (!InsideTree(answerPath)) return Refuse(kLeavesTree, narrow);
 
       weltUnicodeString file = Wide(answerPath);
       ReadFileContent(file.m_str, kind, answer);
-      if (*answer == nullptr) return E_FAIL;
+      if (*answer == nullptr) return Refuse(kUnreadable, narrow);
       if (count < length) {
         *rest = weltUnicodeString::AllocateCopy(uri + count, length - count);
         if (*rest == nullptr) ZEP_THROW(zepOutOfMemoryException, "rest != NULL");
@@ -299,9 +332,9 @@ HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
       return S_OK;
     }
 
-    if (!InsideTree(answerPath)) return E_FAIL;
-    const std::string link =
-        tookSegment ? Narrow(lastSegment.data(), static_cast<uint32_t>(lastSegment.size())) + "/" : std::string("/");
+    const std::string lastNarrow = Narrow(lastSegment.data(), static_cast<uint32_t>(lastSegment.size()));
+    if (!InsideTree(answerPath)) return Refuse(kLeavesTree, lastNarrow);
+    const std::string link = tookSegment ? lastNarrow + "/" : std::string("/");
     weltUnicodeString linkPrefix = Wide(link);
     weltUnicodeString directory = Wide(answerPath);
     WriteDirectoryIndex(linkPrefix.m_str, directory.m_str, answer, endsInSlash);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "clients/zepLogClient.h"
 #include "host/zepHost.h"
 #include "welt/CComCoClass.h"
 #include "welt/radKymClasses.h"
@@ -37,8 +38,8 @@ class CRadJixFileSystemProvider : public zepAggregant,
   // How ReadFileContent answers a file.
   enum ContentKind { kNone = 0, kHtml = 2, kBinary = 3 };
 
-  // Paths and segments are handled as 8-bit text of at most this many
-  // characters; longer text is cut.
+  // Paths are handled as 8-bit text of at most this many characters; a
+  // request whose path would be longer is refused.
   static constexpr size_t kMaxPath = 4095;
 
   CRadJixFileSystemProvider();
@@ -52,11 +53,12 @@ class CRadJixFileSystemProvider : public zepAggregant,
   // document ("text/html"), a file a document with its bytes ("text/html"
   // for names ending ".html", else "application/octet-stream"); *rest gets
   // what follows a file in uri, or null. A missing name is also tried with
-  // the extension ".html". E_FAIL with both out values null for a path that
-  // leads nowhere or out of the tree, for a segment holding a wildcard
-  // ("*", "?", "[") or a unit that stands for no byte, and for a file that
-  // is unreadable, empty or not a regular file; E_POINTER for a null out
-  // pointer.
+  // the extension ".html". A segment "." changes nothing and is not looked
+  // up. E_FAIL with both out values null, and the reason in the error log,
+  // for a path that leads nowhere or out of the tree or is longer than
+  // kMaxPath, for a segment holding a wildcard ("*", "?", "[") or a unit
+  // that stands for no byte, and for a file that is unreadable, empty or
+  // not a regular file; E_POINTER for a null out pointer.
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* rest) override;
   // Always S_OK; the result (when an out pointer is given) carries status
   // 402 and "Not updatable".
@@ -87,6 +89,8 @@ class CRadJixFileSystemProvider : public zepAggregant,
  private:
   // Whether the path, with every link resolved, lies in the tree.
   bool InsideTree(const std::string& path) const;
+  // Logs why a request is refused at a segment; E_FAIL.
+  HRESULT Refuse(const char* reason, const std::string& segment);
   void Unregister();
 
   weltPtr<IDomElement> initElement;
@@ -95,6 +99,7 @@ class CRadJixFileSystemProvider : public zepAggregant,
   weltUnicodeString basePath;
   weltPtr<IZepResourceServer> resourceServer;
   weltPtr<IDomFactory> domFactory;
+  zepLogClient errorLog;
 };
 
 #endif

@@ -121,9 +121,11 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
     state.kind = file_list;
   } else {
     if (query.Get(u"logFile", value)) {
-      // Only a file of the report directory itself may be named.
-      fileNameValid = IsDatePart(value) && IsPlainName(state.reportId);
+      // Only a file of the report directory itself may be named, and the
+      // whole name is checked: a value ending in "." would put ".." before
+      // the extension.
       state.fileName = state.reportId + u"_" + value + u".csv";
+      fileNameValid = IsDatePart(value) && IsPlainName(state.fileName);
     }
     if (query.Get(u"oldestDate", oldestDate)) state.kind = file_search;
     if (query.Get(u"oldestTime", oldestTime)) state.kind = file_search;

@@ -57,9 +57,9 @@ struct RequestState {
 // into it: "log[@id='ID']/name=value&...". True when the request is valid.
 // A tail without a report id asks for the report list. A logFile value must
 // be a date part of the file-name form (8 or 13 plain characters), and the
-// report id a plain name, so that the file name stays inside the report
-// directory. pageSize and maxReturns are clamped to kMaxPageSize and
-// kMaxReturns.
+// whole file name (report id, "_", value, ".csv") a plain name, so that it
+// stays inside the report directory. pageSize and maxReturns are clamped to
+// kMaxPageSize and kMaxReturns.
 bool ParseGetUrl(RequestState& state, const std::u16string& tail);
 
 // Whether the text can stand in a file name of the report directory: ASCII

@@ -161,8 +161,14 @@ void CRadKymCertificateProvider::Log(const std::string& text) {
 }
 
 bool CRadKymCertificateProvider::IsPlainName(const std::string& key) {
-  return !key.empty() && key.size() <= kMaxFileName && key != "." && key.find('/') == std::string::npos &&
-         key.find("..") == std::string::npos && key.find('\0') == std::string::npos;
+  if (key.empty() || key.size() > kMaxFileName || key == "." || key.find("..") != std::string::npos) return false;
+  // A control character (NUL, tab, CR, LF, DEL ...) would stand in the file
+  // name and in every listing of the folder.
+  for (const char c : key) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '/' || byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
 }
 
 std::string CRadKymCertificateProvider::Folder() const {

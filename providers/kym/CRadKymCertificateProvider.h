@@ -52,8 +52,8 @@ class CRadKymCertificateProvider
   bool WriteItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result, bool overwrite) override;
   bool ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result) override;
 
-  // A key that may name a file: not empty, not ".", no "/", no "..", no NUL
-  // and at most kMaxFileName bytes.
+  // A key that may name a file: not empty, not ".", no "/", no "..", no
+  // control character (0x00 to 0x1f, 0x7f) and at most kMaxFileName bytes.
   static bool IsPlainName(const std::string& key);
   static constexpr size_t kMaxFileName = 255;
   // The largest certificate file accepted and read.

@@ -128,6 +128,30 @@ TEST_F(HostStateTest, StateFileSetsTheValuesItNames) {
   EXPECT_EQ("radkym-host", jixhostStateValue("configId"));
 }
 
+// The components run in the host's working directory, not in the folder of
+// the state file: a relative folder of the file is taken from the file's
+// own folder, an absolute one as it is.
+TEST_F(HostStateTest, StateFileFoldersAreTakenFromTheFilesFolder) {
+  const struct {
+    const char* statement;
+    const char* name;
+    const char* relative;  // the value below the file's folder; null: as written
+    const char* value;
+  } rows[] = {
+      {"privateDir ../example-private/\n", "privateDir", "../example-private/", nullptr},
+      {"privateDir /var/lib/radkym/\n", "privateDir", nullptr, "/var/lib/radkym/"},
+      {"workingDir run/here\n", "workingDir", "run/here", nullptr},
+      {"workingDir /srv/radius\n", "workingDir", nullptr, "/srv/radius"},
+  };
+  for (const auto& row : rows) {
+    const std::string path = tempFile(row.statement);
+    std::string error;
+    ASSERT_TRUE(jixhostLoadState(path.c_str(), &error)) << row.statement << error;
+    const std::string expected = row.relative != nullptr ? path.substr(0, path.rfind('/') + 1) + row.relative : row.value;
+    EXPECT_EQ(expected, jixhostStateValue(row.name)) << row.statement;
+  }
+}
+
 TEST_F(HostStateTest, StateFileIsAppliedWholeOrNotAtAll) {
   const char* rejected[] = {
       "productName\n",
@@ -297,6 +321,26 @@ TEST_F(HostStateTest, StatisticZeroCountsTheSecondUnderWay) {
   jixhostSetStatistics({{1, 7}});
   EXPECT_EQ(0u, Statistics().front().first);
   EXPECT_EQ(2u, Statistics().size());
+}
+
+// The host's reset sets its counters to 0; the time since the start and
+// the sessions open now are no counters and stay.
+TEST_F(HostStateTest, StatisticsResetSetsTheCountersToZero) {
+  const struct {
+    std::vector<std::pair<uint16_t, uint32_t>> before;
+    std::vector<std::pair<uint16_t, uint32_t>> after;
+  } rows[] = {
+      {{{0, 42}, {1, 7}, {2, 9}, {61, 3}, {74, 12}, {116, 1}}, {{0, 42}, {1, 0}, {2, 0}, {61, 3}, {74, 0}, {116, 0}}},
+      {{{61, 5}}, {{61, 5}}},
+      {{}, {}},
+  };
+  for (const auto& row : rows) {
+    std::vector<jixhostStatistic> records;
+    for (const auto& [id, value] : row.before) records.push_back(jixhostStatistic{id, value});
+    jixhostSetStatistics(records);
+    jixlib_statsReset();
+    EXPECT_EQ(row.after, Statistics()) << row.before.size() << " records";
+  }
 }
 
 TEST_F(HostStateTest, LiveDataStatementsThatTheHostCannotHoldAreRefused) {

@@ -78,6 +78,9 @@ TEST(AuthReportRequestTest, RefusesFileNamesOutsideTheReportDirectory) {
       u"log[@id='ac..']/download&logFile=20070115",
       u"log[@id='accepts']/download&logFile=2007\u012F015",
       u"log[@id='acc\u012Fpts']/download&logFile=20070115",
+      // A value ending in "." would put ".." before the extension.
+      u"log[@id='accepts']/download&logFile=20070116_080.",
+      u"log[@id='accepts']/pageSize=3&logFile=2007011.",
   };
   for (const std::u16string& tail : refused) {
     RequestState state;

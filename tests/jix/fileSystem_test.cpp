@@ -206,6 +206,79 @@ TEST_F(FileSystemTest, PathsThatLeadNowhereOrOutOfTheTree) {
   }
 }
 
+// Every refusal tells the error log why, naming the segment it stopped at.
+TEST_F(FileSystemTest, EachRefusalLogsItsReason) {
+  // Sixteen folders of 250-character names: a path through all of them
+  // and one more name is longer than any path the provider serves.
+  const std::string name(250, 'd');
+  std::string folder = root;
+  std::u16string deep;
+  for (int i = 0; i < 16; ++i) {
+    folder += "/" + name;
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700)) << i;
+    deep += std::u16string(name.begin(), name.end()) + u"/";
+  }
+  const struct {
+    std::u16string uri;
+    std::string logged;
+  } rows[] = {
+      {u"missing", "'missing': no file or folder of that name"},
+      {u"docs/missing.txt", "'missing.txt': no file or folder of that name"},
+      {u"docs/..", "'..': it leads out of the tree"},
+      {u"docs/escape.txt", "'escape.txt': it leads out of the tree"},
+      {u"up/", "'up': it leads out of the tree"},
+      {u"docs/*.html", "'*.html': it holds a wildcard or a character beyond one byte"},
+      {u"docs/\u0161.html", "'a.html': it holds a wildcard or a character beyond one byte"},
+      {u"docs/a.js", "'a.js': a file name of four characters or fewer has no content kind"},
+      {u"docs/empty.html", "'empty.html': the file cannot be read or is empty"},
+      {u"docs/x\ty", "'x\\ty': no file or folder of that name"},
+      // The walk ends where the path would grow beyond the longest one,
+      // instead of going on with a cut path.
+      {deep + std::u16string(name.begin(), name.end()),
+       "'" + name + "': the path grows longer than the longest path served"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(jixhostToUtf8(row.uri));
+    jixhostLoggingTest::ClearMessages();
+    const Read read = ReadPath(row.uri.c_str());
+    EXPECT_EQ(E_FAIL, read.hr);
+    EXPECT_FALSE(read.hasAnswer);
+    std::vector<std::string> errors;
+    for (const jixhostLoggingTest::Message& message : jixhostLoggingTest::Messages()) {
+      if (message.category == "Provider" && message.level == "Error") errors.push_back(message.text);
+    }
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("CRadJixFileSystemProvider: refused at the segment " + row.logged, errors[0]);
+  }
+}
+
+// "." names the folder reached and is never looked up: any number of them
+// answer as if they were not there, and none makes the path longer.
+TEST_F(FileSystemTest, DotSegmentsChangeNothing) {
+  std::u16string dots;
+  for (int i = 0; i < 100000; ++i) dots += u"./";
+  const struct {
+    std::u16string uri;
+    std::u16string same;
+  } rows[] = {
+      {u"./docs/./a.html", u"docs/a.html"},
+      {dots + u"docs/a.html", u"docs/a.html"},
+      {u"docs/" + dots + u"page", u"docs/page"},
+      {dots, u"./"},
+      {u"docs/" + dots + u"missing", u"docs/missing"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(jixhostToUtf8(row.uri.substr(0, 64)));
+    const Read read = ReadPath(row.uri.c_str());
+    const Read same = ReadPath(row.same.c_str());
+    EXPECT_EQ(same.hr, read.hr);
+    EXPECT_EQ(same.type, read.type);
+    EXPECT_EQ(same.body, read.body);
+  }
+  // The folder's own path, with links relative to the request.
+  EXPECT_EQ(Index(Base() + "docs/sub/", Item("./../../", "..")), ReadPath(u"docs/sub/./").body);
+}
+
 TEST_F(FileSystemTest, WildcardsAndUnitsThatStandForNoByteNameNothing) {
   for (const char16_t* uri : {u"docs/*.html", u"docs/a.htm?", u"docs/[a].html", u"do*", u"docs/*/",
                               // U+0161 narrows to "a": docs/a.html exists, but was not asked for.

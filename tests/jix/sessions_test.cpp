@@ -270,6 +270,43 @@ TEST_F(CurrentSessionTest, FiltersCombineAndFoldAsciiCase) {
   }
 }
 
+// A NUL would cut a filter's value short and list sessions that were not
+// asked for: refused, with the reason, and nothing listed.
+TEST_F(CurrentSessionTest, NulInTheRequestIsRefused) {
+  jixhostSetSessions({Session("nas-1", "john", "1", nullptr), Session("nas-1x", "jim", "2", nullptr)});
+  const struct {
+    std::u16string url;
+    HRESULT hr;
+    const char* listed;  // the sessionIDs of an answer
+  } rows[] = {
+      {std::u16string(u"/sessions/?nas=nas-1") + u'\0' + u"x", E_INVALIDARG, ""},
+      {std::u16string(u"/sessions/?userIdPrefix=j") + u'\0' + u"ohn", E_INVALIDARG, ""},
+      {u"/sessions/?nas=nas-1\\00x", E_INVALIDARG, ""},
+      {u"/sessions/?nasPrefix=\\00", E_INVALIDARG, ""},
+      {std::u16string(u"/sessions/brief") + u'\0', E_INVALIDARG, ""},
+      // Other escapes decode as before; a backslash at the end is itself.
+      {u"/sessions/?nas=nas-1\\78", S_OK, "2"},
+      {u"/sessions/?nas=nas-1\\0", S_OK, ""},
+      {u"/sessions/?nas=nas-1", S_OK, "1"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(jixhostToUtf8(row.url));
+    zepRuntimeTest_ClearHandledExceptions();
+    const jixhostOutcome outcome = jixhostGet(static_cast<IZepResourceProvider*>(host.Server()), row.url);
+    EXPECT_EQ(row.hr, outcome.hr);
+    if (row.hr == S_OK) {
+      std::string listed;
+      for (size_t at = outcome.body.find(" sessionID=\""); at != std::string::npos;
+           at = outcome.body.find(" sessionID=\"", at + 1))
+        listed += outcome.body[at + 12];
+      EXPECT_EQ(row.listed, listed) << outcome.body;
+      continue;
+    }
+    EXPECT_FALSE(outcome.hasBody);
+    EXPECT_NE(std::string::npos, LastHandled().find("holds a NUL character")) << LastHandled();
+  }
+}
+
 TEST_F(CurrentSessionTest, NoSessionsGiveAnEmptyListing) {
   EXPECT_EQ(std::string(kDeclaration) + "<currentSessions></currentSessions>", Get("/sessions"));
   const std::vector<std::string> items = RawItems(host.Get("/sessions?raw").body);

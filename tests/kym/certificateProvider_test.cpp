@@ -216,6 +216,41 @@ TEST_F(CertificateProviderTest, RootCertificateMustBeX509AndShowsItsRealExpiry) 
   }
 }
 
+// An id with a control character would become a file name with it: refused
+// for both kinds, with nothing stored and no file written.
+TEST_F(CertificateProviderTest, IdsWithControlCharactersAreRefused) {
+  const struct {
+    const char* id;   // as it stands in the body
+    std::string key;  // as the item would be stored
+  } ids[] = {
+      {"x&#13;&#10;y", "x\r\ny"}, {"a&#9;b", "a\tb"}, {"&#127;", "\x7f"}, {"tail&#10;", "tail\n"},
+  };
+  const struct {
+    const char* mapping;
+    const char* prefix;
+    const char* table;
+    const char* inner;
+    std::string attributes;
+  } kinds[] = {
+      {kServerMapping, "/certs/", "++Server-Certificates", "serverCertificate",
+       "data='" + HexOf(modern) + "' cleartextPassword='secret'"},
+      {kRootMapping, "/roots/", "Root-Certificates", "rootCertificate", "data='" + HexOf(root) + "'"},
+  };
+  for (const auto& kind : kinds) {
+    ASSERT_EQ(S_OK, Start(kind.mapping, kind.prefix));
+    for (const auto& row : ids) {
+      SCOPED_TRACE(std::string(kind.prefix) + " " + row.id);
+      const std::string body = std::string("<") + kind.inner + " id='" + row.id + "' " + kind.attributes + "/>";
+      const jixhostOutcome outcome = host.Put(std::string(kind.prefix) + "?mode=add", body);
+      EXPECT_EQ(403, outcome.status) << outcome.message;
+      EXPECT_NE(std::string::npos, outcome.message.find("Invalid Certificate id!\n")) << outcome.message;
+      EXPECT_FALSE(exists(kind.table, row.key.c_str()));
+      EXPECT_FALSE(dir.Exists("ROOT/" + row.key));
+    }
+    host.StopAll();
+  }
+}
+
 TEST_F(CertificateProviderTest, FilesFollowTheirItems) {
   ASSERT_EQ(S_OK, Start(kRootMapping, "/roots/"));
   const std::string item = "data='" + HexOf(root) + "'";
@@ -449,6 +484,8 @@ TEST(CertificateInspectionTest, PlainNames) {
   } rows[] = {{"ca", true},           {".hidden", true},         {"a.b", true},  {"", false},
               {".", false},           {"..", false},             {"a..b", false}, {"a/b", false},
               {"/", false},           {std::string("a\0b", 3), false},
+              {"x\r\ny", false},       {"a\tb", false},            {"a\x1f", false}, {"\x7f", false},
+              {"caf\xc3\xa9", true},
               {std::string(255, 'x'), true}, {std::string(256, 'x'), false}};
   for (const auto& row : rows) EXPECT_EQ(row.plain, CRadKymCertificateProvider::IsPlainName(row.key)) << row.key;
 }

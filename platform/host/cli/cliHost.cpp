@@ -17,6 +17,7 @@
 #include "host/hostState.h"
 #include "host/jixlibStats.h"
 #include "host/jixlibTesting.h"
+#include "host/loggingTesting.h"
 #include "host/statsTesting.h"
 #include "welt/weltTypes.h"
 #include "zep/dom.h"
@@ -69,6 +70,21 @@ void Tell(const std::string& text) { std::fprintf(stderr, "radkym-host: %s\n", t
 void TellHandledExceptions() {
   for (const std::string& text : zepRuntimeTest_HandledExceptions()) std::fprintf(stderr, "%s\n", text.c_str());
   zepRuntimeTest_ClearHandledExceptions();
+}
+
+// The "Error" messages that the library logged since the last clear, each
+// without its final line breaks; the journal is emptied, so that a long run
+// keeps none and each request shows its own.
+std::vector<std::string> TakeLoggedErrors() {
+  std::vector<std::string> errors;
+  for (const jixhostLoggingTest::Message& message : jixhostLoggingTest::Messages()) {
+    if (message.level != "Error") continue;
+    std::string text = message.text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    errors.push_back(message.category + ": " + text);
+  }
+  jixhostLoggingTest::ClearMessages();
+  return errors;
 }
 
 // Why the DOM factory refused a document since the last clear.
@@ -223,6 +239,8 @@ bool cliHost::StartComponents() {
     TellHandledExceptions();
     return false;
   }
+  // What the start logged belongs to no request.
+  TakeLoggedErrors();
   return true;
 }
 
@@ -299,5 +317,7 @@ cliResult cliHost::Judge(jixhostOutcome outcome, bool sentBody) {
   }
   if (result.failed) result.exceptions = zepRuntimeTest_HandledExceptions();
   zepRuntimeTest_ClearHandledExceptions();
+  std::vector<std::string> logged = TakeLoggedErrors();
+  if (result.failed) result.logged = std::move(logged);
   return result;
 }

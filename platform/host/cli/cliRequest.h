@@ -51,6 +51,9 @@ struct cliResult {
   // The exception texts that the runtime received while a failed request
   // ran, in order.
   std::vector<std::string> exceptions;
+  // What the library logged at the level "Error" while a failed request ran
+  // (the reason of many a refusal that answers a bare HRESULT), in order.
+  std::vector<std::string> logged;
 };
 
 // `path` made absolute against the working directory.

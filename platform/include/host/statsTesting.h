@@ -14,7 +14,9 @@
 
 enum class jixhostStatsCall : int {
   statGetAllStats,          // fails with a non-zero result
-  statsReset,               // counted only
+  statsReset,               // never fails; sets every numbered statistic
+                            // but 0 (the seconds since the start) and 61
+                            // (the sessions open now) to 0
   GetCurrentMibInfo,        // fails by answering null
   GetMibStruct,             // fails by answering null; the host then ends
                             // the snapshot itself, and its handle must not
