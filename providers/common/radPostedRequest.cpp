@@ -90,13 +90,18 @@ std::string PostErrorDocument(const char* message, const char* source) {
   return text;
 }
 
-bool PostCallerHolds(IRadPostResponse* response, const char* right, BSTR url) {
+void PostCallerAccessCheck(IRadPostResponse* response, weltPtr<IRadAccessCheck>& check) {
+  check.Release();
   weltPtr<IRadHttpPostResponse> http;
   const HRESULT hr =
       response->QueryInterface(weltUuidOf<IRadHttpPostResponse>(), reinterpret_cast<void**>(&http));
   if (FAILED(hr) || !http) ZEP_THROW_RESULT(zepRunTimeException, kNoHttpResponse, FAILED(hr) ? hr : E_NOINTERFACE);
-  weltPtr<IRadAccessCheck> check;
   http->GetAccessCheck(&check);
+}
+
+bool PostCallerHolds(IRadPostResponse* response, const char* right, BSTR url) {
+  weltPtr<IRadAccessCheck> check;
+  PostCallerAccessCheck(response, check);
   if (!check) return false;
   weltUnicodeString rightText;
   rightText = right;

@@ -11,6 +11,7 @@
 #include "content/IZepMediaContent.h"
 #include "host/adminServer.h"
 #include "strings/zepBuffer.h"
+#include "welt/weltPtr.h"
 #include "welt/weltTypes.h"
 
 namespace radProviderUtility {
@@ -84,6 +85,9 @@ std::string PostErrorDocument(const char* message, const char* source);
 // IRadHttpPostResponse." with that HRESULT; one that hands out no access
 // check is a refusal.
 bool PostCallerHolds(IRadPostResponse* response, const char* right, BSTR url);
+// The access check of the post's caller (empty when the response hands out
+// none), for a caller that checks several URLs; fails as PostCallerHolds.
+void PostCallerAccessCheck(IRadPostResponse* response, weltPtr<IRadAccessCheck>& check);
 
 }  // namespace radProviderUtility
 

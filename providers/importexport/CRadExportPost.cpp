@@ -2,11 +2,13 @@
 #include "importexport/CRadExportPost.h"
 
 #include <string>
+#include <vector>
 
 #include "clients/zepLogBuffer.h"
 #include "common/radLogText.h"
 #include "common/radProviderUtility.h"
 #include "importexport/CRadImportExportHandler.h"
+#include "importexport/radImportExportAccess.h"
 #include "strings/zepBuffer.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
@@ -22,6 +24,11 @@ const char kContentFailed[] = "error in IZepMediaContent::GetContent";
 const char kNoBuffer[] = "could not allocate buffer of the size of the media content";
 const char kOwner[] = "CRadExportPost";
 const char kRead[] = "read";
+const char kNotAName[] = "the export URI's last segment is not an XML name";
+
+std::u16string Units(BSTR text) {
+  return text != nullptr ? std::u16string(text, weltUnicodeString::LengthOf(text)) : std::u16string();
+}
 
 std::string Utf8(BSTR text) {
   zepBuffer<char> narrow;
@@ -39,11 +46,13 @@ struct exportChildFailure {
 
 }  // namespace
 
-void CRadExportPost::Bind(CRadImportExportHandler* owner, BSTR uri, bool all, IZepResourceProvider* server) {
+void CRadExportPost::Bind(CRadImportExportHandler* owner, BSTR uri, bool all, IZepResourceProvider* server,
+                          BSTR url) {
   handler = owner;
   handlerReference = owner != nullptr ? static_cast<IZepResourceProvider*>(static_cast<radJixSerializer*>(owner))
                                       : nullptr;
   ownExportUri = uri;
+  ownUrl = url;
   exportUri = ownExportUri.m_str;
   exportAll = all;
   resourceServer = server;
@@ -79,7 +88,10 @@ HRESULT CRadExportPost::RunPost(IRadPostResponse* response) {
     SendErrorResponse(response, radProviderUtility::szPostedBodyTooLarge, nullptr);
     return E_INVALIDARG;
   }
-  if (!radProviderUtility::PostCallerHolds(response, kRead, ownExportUri.m_str)) {
+  radProviderUtility::PostCallerAccessCheck(response, accessCheck);
+  std::vector<std::u16string> urls{Units(ownExportUri.m_str)};
+  if (ownUrl.m_str != nullptr) urls.push_back(Units(ownUrl.m_str));
+  if (!radImportExportAccess::Holds(accessCheck, kRead, urls)) {
     SendErrorResponse(response, radProviderUtility::szUnauthorized, uri.c_str());
     return S_OK;
   }
@@ -87,6 +99,13 @@ HRESULT CRadExportPost::RunPost(IRadPostResponse* response) {
   try {
     CRadImportExportHandler::requestLock lock(*handler);
     handler->SetExportPath(ownExportUri.m_str);
+    // The wrapper is written from the URI's text: one that is no name would
+    // turn what the caller sent into markup of the answer.
+    if (!exportAll && !handler->WrapperIsName()) {
+      SendErrorResponse(response, kNotAName, uri.c_str());
+      answered = true;
+      return E_INVALIDARG;
+    }
     zepBuffer<unsigned char>& output = handler->outputBuffer;
     output.Clear();
     if (exportAll) {
@@ -120,6 +139,9 @@ HRESULT CRadExportPost::RunPost(IRadPostResponse* response) {
 void CRadExportPost::OnChild(BSTR path) { AppendResource(path); }
 
 void CRadExportPost::AppendResource(BSTR url) {
+  if (!radImportExportAccess::Holds(accessCheck, kRead, {Units(url)})) {
+    throw exportChildFailure{radProviderUtility::szUnauthorized, Utf8(url), S_OK};
+  }
   weltPtr<IUnknown> answer;
   weltUnicodeString second;
   const HRESULT hr = resourceServer->GetResource(url, &answer, &second);

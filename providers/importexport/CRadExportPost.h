@@ -37,16 +37,22 @@ class CRadExportPost : public weltNontrivialObjectBase<CComMultiThreadModel>,
   CRadExportPost() = default;
   ~CRadExportPost() override = default;
 
-  // Set by the handler before the post is handed out.
-  void Bind(CRadImportExportHandler* handler, BSTR exportUri, bool exportAll, IZepResourceProvider* resourceServer);
+  // Set by the handler before the post is handed out; ownUrl is the full URL
+  // of the read that made the post.
+  void Bind(CRadImportExportHandler* handler, BSTR exportUri, bool exportAll, IZepResourceProvider* resourceServer,
+            BSTR ownUrl = nullptr);
 
   // The body, bounded by the handler's max_post_length, as the deletion
   // post keeps it.
   HRESULT BeginPost(int32_t contentLength) override;
   HRESULT PostMediaContent(IZepMediaContent* content) override;
   HRESULT PostData(const uint8_t* data, int32_t length) override;
-  // A caller without "read" on the export URI (or without an access check)
-  // gets "Unauthorized" with the export URI. Otherwise, under the handler's
+  // A caller without "read" on the export URI and on the post's own URL (or
+  // without an access check) gets "Unauthorized" with the export URI; one
+  // without "read" on a URL the export fetches, "Unauthorized" with that
+  // URL; each URL is checked in its plain spelling too. An export URI whose
+  // last segment is no XML name cannot give the wrapper and is refused with
+  // E_INVALIDARG (export-all writes no wrapper). Otherwise, under the handler's
   // request lock: export-all answers the export URI's resource as its
   // provider answers it; else the declaration, "<S>", each requested
   // child's resource in document order and "</S>". A child that cannot be
@@ -61,7 +67,8 @@ class CRadExportPost : public weltNontrivialObjectBase<CComMultiThreadModel>,
   static int32_t SendErrorResponse(IRadPostResponse* response, const char* message, const char* source);
 
   // Fetches one resource and appends its bytes to the handler's output
-  // buffer; throws exportChildFailure when it cannot.
+  // buffer; throws exportChildFailure when it cannot, or when the caller may
+  // not read it.
   void AppendResource(BSTR url);
 
   // The text of a child that the resource server answered with nothing, or
@@ -78,6 +85,9 @@ class CRadExportPost : public weltNontrivialObjectBase<CComMultiThreadModel>,
   weltPtr<IZepResourceProvider> handlerReference;
   CRadImportExportHandler* handler = nullptr;
   weltUnicodeString ownExportUri;
+  weltUnicodeString ownUrl;
+  // The caller's rights, from the response of the post being ended.
+  weltPtr<IRadAccessCheck> accessCheck;
   bool exportAll = false;
   weltPtr<IZepResourceProvider> resourceServer;
   // Whether the failure being returned has been answered already.

@@ -13,6 +13,7 @@
 #include "content/zepDomUtility.h"
 #include "encodings/zepUtf.h"
 #include "importexport/CRadExportPost.h"
+#include "importexport/radImportExportAccess.h"
 #include "strings/zepBSTRConstant.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
@@ -48,6 +49,10 @@ const char kNoResourceServer[] = "the import and export handler holds no resourc
 const char kNoSegment[] = "the URI names no collection";
 const char kLoopsBack[] = "the request leads back to the import and export handler";
 const char kAttachTwice[] = "attempt to attach to non-empty string object";
+const char kNoBody[] = "a replace_all import needs a body: only an empty wrapper empties the collection";
+const char kNotAName[] = "the import URI's last segment is not an XML name";
+const char kCannotKeep[] = "the collection cannot be read, so it could not be put back";
+const char kStepRefused[] = "the target refused a step of the import";
 const char kMaxPostLength[] = "max_post_length";
 const char kWrite[] = "write";
 const char kTextXml[] = "text/xml";
@@ -58,6 +63,7 @@ const zepBSTRConstant kAccessDenied("CRadKymConfigurationProvider::UpdateResourc
 
 constexpr int32_t kStatusSuccess = 200;
 constexpr int32_t kStatusFailure = 300;
+constexpr int32_t kStatusRefused = 400;
 constexpr int32_t kStatusInternalError = 500;
 
 std::u16string Units(BSTR text) {
@@ -92,33 +98,28 @@ std::u16string WithoutTrailingSlashes(std::u16string text) {
   return text;
 }
 
-// What a mode does: the audit operation (-1: none), whether the collection
-// is deleted first, and the suffix of the target (none: the import URI).
-struct ModeStep {
-  int32_t operation;
-  bool deleteFirst;
-  std::u16string_view suffix;
-};
-
-ModeStep StepOf(BSTR mode) {
-  const std::u16string text = Units(mode);
-  if (text == kReplaceAll) return {CRadJixResultObject::kImportReplace, true, kMergeAllSuffix};
-  if (text == kMergeNoOverwrite) return {CRadJixResultObject::kImportNoOverwrite, false, kMergeNoOverwriteSuffix};
-  if (text == kMergeAll) return {CRadJixResultObject::kImportMerge, false, kMergeAllSuffix};
-  return {-1, false, std::u16string_view()};
-}
-
 void HandOut(weltPtr<weltObject<CRadJixResultObject>>& made, IZepResult** result) {
   *result = static_cast<zepResultImplementation*>(made.Detach());
 }
 
-bool Holds(IRadAccessCheck* accessCheck, BSTR url) {
-  weltUnicodeString right;
-  right = kWrite;
-  VARIANT_BOOL granted = VARIANT_FALSE;
-  // The check's own result is not looked at: only a grant counts.
-  accessCheck->CheckAccess(right.m_str, url, 0, &granted);
-  return granted == VARIANT_TRUE;
+// A document that carries the given bytes to a provider.
+weltPtr<weltObject<CRadKymCollectionDocument>> Document(const void* data, uint32_t length) {
+  weltPtr<weltObject<CRadKymCollectionDocument>> document;
+  zepCreateInstance(&document);
+  document->contentType = kTextXml;
+  if (length > 0) document->AppendBody(data, length);
+  return document;
+}
+
+// The first message of a failure, for the administrator's answer.
+std::string FailureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (zepException& exception) {
+    return exception.GetMessage(0);
+  } catch (...) {
+  }
+  return "an unexpected failure";
 }
 
 }  // namespace
@@ -189,7 +190,8 @@ HRESULT CRadImportExportHandler::GetResource(BSTR uri, IUnknown** answer, BSTR* 
     if (query.exportUri.Length() == 0) ZEP_THROW(zepRunTimeException, kNoExportUri);
     weltPtr<weltObject<CRadExportPost>> post;
     zepCreateInstance(&post);
-    post->Bind(this, query.exportUri.m_str, query.exportAll, resourceProvider);
+    const weltUnicodeString ownUrl = ToBstr(radImportExportAccess::FullUrl(uriPrefix.m_str, uri));
+    post->Bind(this, query.exportUri.m_str, query.exportAll, resourceProvider, ownUrl.m_str);
     *answer = static_cast<IRadPost*>(post.Detach());
   });
 }
@@ -215,9 +217,36 @@ HRESULT CRadImportExportHandler::UpdateResource(BSTR uri, IUnknown* body, IZepRe
       throw;
     }
     made->AddResult(kStatusSuccess, kSucceeded);
+    int32_t status = 0;
+    made->GetStatus(&status);
     HandOut(made, result);
+    // A caller that looks only at the HRESULT must not take a refusal for
+    // success.
+    if (status >= kStatusRefused && SUCCEEDED(importResult)) return E_FAIL;
     return importResult;
   });
+}
+
+CRadImportExportHandler::ImportTarget CRadImportExportHandler::TargetOf(const Query& query) {
+  ImportTarget where;
+  const std::u16string mode = Units(query.importMode.m_str);
+  const std::u16string uri = Units(query.importUri.m_str);
+  where.collection = WithoutTrailingSlashes(uri);
+  if (mode == kReplaceAll) {
+    where.operation = CRadJixResultObject::kImportReplace;
+    where.replaceAll = true;
+    where.target = where.collection + std::u16string(kMergeAllSuffix);
+    where.deletion = where.collection + std::u16string(kDeleteAllSuffix);
+  } else if (mode == kMergeNoOverwrite) {
+    where.operation = CRadJixResultObject::kImportNoOverwrite;
+    where.target = where.collection + std::u16string(kMergeNoOverwriteSuffix);
+  } else if (mode == kMergeAll) {
+    where.operation = CRadJixResultObject::kImportMerge;
+    where.target = where.collection + std::u16string(kMergeAllSuffix);
+  } else {
+    where.target = uri;
+  }
+  return where;
 }
 
 void CRadImportExportHandler::RunImport(BSTR uri, IZepMediaContent* body, CRadJixResultObject& result,
@@ -229,61 +258,165 @@ void CRadImportExportHandler::RunImport(BSTR uri, IZepMediaContent* body, CRadJi
   if (query.importUri.Length() == 0) ZEP_THROW(zepRunTimeException, kNoImportUri);
   if (!resourceProvider) ZEP_THROW(zepRunTimeException, kNoResourceServer);
 
-  const ModeStep step = StepOf(query.importMode.m_str);
-  const std::u16string base = WithoutTrailingSlashes(Units(query.importUri.m_str));
-  const weltUnicodeString target =
-      step.operation < 0 ? ToBstr(Units(query.importUri.m_str)) : ToBstr(base + std::u16string(step.suffix));
-  if (step.operation >= 0) {
+  const ImportTarget where = TargetOf(query);
+  if (where.operation >= 0) {
     const std::string collection = Utf8(query.importUri.m_str);
-    result.AuditItemChange(step.operation, collection.c_str(), "", "");
+    result.AuditItemChange(where.operation, collection.c_str(), "", "");
   }
 
   requestLock lock(*this);
   SetExportPath(query.importUri.m_str);
-  // Nothing is deleted before the whole body is known to be importable.
-  ImportPlan plan;
-  PrepareImport(body, step.deleteFirst, plan);
-  if (step.deleteFirst) {
-    const weltUnicodeString deleteUrl = ToBstr(base + std::u16string(kDeleteAllSuffix));
-    weltPtr<IZepResult> subResult;
-    const HRESULT hr = resourceProvider->UpdateResource(deleteUrl.m_str, nullptr, &subResult);
-    if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kErrorDeletingAll, hr);
-    RecordSubResult(deleteUrl.m_str, subResult, "the deletion", result);
+  if (where.replaceAll) {
+    importResult = ReplaceAll(where, body, result);
+    return;
   }
-  importResult = SendImport(target.m_str, body, plan, result);
+  // Every chunk is checked before the first is sent: a merge stores whole
+  // records or none of a chunk's.
+  ImportPlan plan;
+  PrepareImport(body, false, plan);
+  const weltUnicodeString target = ToBstr(where.target);
+  importResult = SendImport(target.m_str, body, plan, false, result);
+}
+
+HRESULT CRadImportExportHandler::ReplaceAll(const ImportTarget& where, IZepMediaContent* body,
+                                            CRadJixResultObject& result) {
+  const std::string collection = Utf8(ToBstr(where.collection).m_str) + "/";
+  auto answer = [&](const std::string& text) {
+    result.AddResult(kStatusInternalError, FromUtf8(text).m_str);
+    LogError("import: " + radProviderUtility::LogText(text));
+  };
+  // Nothing is deleted before the body is known to be importable whole and
+  // the collection is kept as its provider reads it.
+  ImportPlan plan;
+  KeptCollection kept;
+  std::string step = "the check of the body";
+  try {
+    // No body asks for nothing: an empty collection is asked for by an
+    // empty wrapper.
+    if (body == nullptr) ZEP_THROW(zepRunTimeException, kNoBody);
+    PrepareImport(body, true, plan);
+    if (plan.length <= 0) ZEP_THROW(zepRunTimeException, kNoBody);
+    step = "keeping the collection";
+    KeepCollection(where, kept);
+  } catch (...) {
+    answer("replace_all into " + collection + " refused at " + step + " (" + FailureText(std::current_exception()) +
+           "): nothing was changed");
+    throw;
+  }
+  try {
+    step = "the deletion";
+    DeleteCollection(where, result);
+    step = "the import";
+    const weltUnicodeString target = ToBstr(where.target);
+    return SendImport(target.m_str, body, plan, true, result);
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    const bool restored = PutBack(where, kept, result);
+    answer("replace_all into " + collection + " failed at " + step + " (" + FailureText(failure) + "): " +
+           (restored ? "the collection was put back as it was, nothing was changed"
+                     : "the collection could not be put back whole"));
+    std::rethrow_exception(failure);
+  }
+}
+
+void CRadImportExportHandler::KeepCollection(const ImportTarget& where, KeptCollection& kept) {
+  const weltUnicodeString url = ToBstr(where.collection + u"/");
+  weltPtr<IUnknown> answer;
+  weltUnicodeString second;
+  const HRESULT hr = resourceProvider->GetResource(url.m_str, &answer, &second);
+  if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kCannotKeep, hr);
+  weltPtr<IZepMediaContent> content;
+  if (!!answer) answer->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
+  if (!content) ZEP_THROW(zepRunTimeException, kCannotKeep);
+  int32_t length = 0;
+  HRESULT got = content->GetContentLength(&length);
+  if (FAILED(got) || length <= 0) ZEP_THROW_RESULT(zepRunTimeException, kCannotKeep, FAILED(got) ? got : E_FAIL);
+  kept.bytes.resize(static_cast<size_t>(length));
+  got = content->GetContent(reinterpret_cast<uint8_t*>(&kept.bytes[0]), length);
+  if (FAILED(got)) ZEP_THROW_RESULT(zepRunTimeException, kCannotKeep, got);
+
+  const auto* bytes = reinterpret_cast<const unsigned char*>(kept.bytes.data());
+  const uint32_t size = static_cast<uint32_t>(kept.bytes.size());
+  radImportChunks::DocumentTop top;
+  std::string reason;
+  if (!radImportChunks::ReadDocument(bytes, size, &top, &reason)) {
+    LogError("import: the collection as read is refused: " + radProviderUtility::LogText(reason));
+    ZEP_THROW(zepRunTimeException, kCannotKeep);
+  }
+  kept.records = top.records;
+  // The provider's own listing may name its wrapper otherwise than the URI.
+  kept.openTag = "<" + top.root + ">";
+  kept.closeTag = "</" + top.root + ">";
+  if (size <= radImportChunks::kChunkLimit) return;
+  radImportChunks::Plan(bytes, size, kept.openTag, kept.closeTag, kept.cuts);
+  for (const radImportChunks::Cut& cut : kept.cuts) {
+    if (!radImportChunks::IsWholeChunk(bytes + cut.start, cut.length, kept.openTag, kept.closeTag, &reason)) {
+      LogError("import: the collection as read is refused: " + radProviderUtility::LogText(reason));
+      ZEP_THROW(zepRunTimeException, kCannotKeep);
+    }
+  }
+}
+
+void CRadImportExportHandler::DeleteCollection(const ImportTarget& where, CRadJixResultObject& result) {
+  const weltUnicodeString deleteUrl = ToBstr(where.deletion);
+  weltPtr<IZepResult> subResult;
+  const HRESULT hr = resourceProvider->UpdateResource(deleteUrl.m_str, nullptr, &subResult);
+  if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kErrorDeletingAll, hr);
+  if (RecordSubResult(deleteUrl.m_str, subResult, "the deletion", result)) ZEP_THROW(zepRunTimeException, kStepRefused);
+}
+
+bool CRadImportExportHandler::PutBack(const ImportTarget& where, const KeptCollection& kept,
+                                      CRadJixResultObject& result) {
+  try {
+    weltUnicodeString note;
+    note = "putting the collection back";
+    result.AuditSubResult(note, nullptr);
+    DeleteCollection(where, result);
+    if (kept.records == 0) return true;
+    const weltUnicodeString target = ToBstr(where.target);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(kept.bytes.data());
+    if (kept.cuts.empty()) {
+      weltPtr<weltObject<CRadKymCollectionDocument>> whole =
+          Document(bytes, static_cast<uint32_t>(kept.bytes.size()));
+      weltPtr<IZepResult> subResult;
+      const HRESULT hr =
+          resourceProvider->UpdateResource(target.m_str, static_cast<IZepMediaContent*>(whole), &subResult);
+      return SUCCEEDED(hr) && !RecordSubResult(target.m_str, subResult, "putting back", result);
+    }
+    SendChunks(target.m_str, bytes, kept.openTag, kept.closeTag, kept.cuts, true, result);
+    return true;
+  } catch (...) {
+    LogError("import: putting the collection back failed: " + FailureText(std::current_exception()));
+    return false;
+  }
 }
 
 HRESULT CRadImportExportHandler::UpdateResourceWithAccessCheck(BSTR uri, IUnknown* body, IZepResult** result,
                                                                IRadAccessCheck* accessCheck) {
   if (result == nullptr) return E_POINTER;
   return ZEP_BOUNDARY([&]() -> HRESULT {
-    bool granted = accessCheck != nullptr && Holds(accessCheck, uri);
-    if (granted) {
-      // The import changes the collection it names, and replace_all deletes
-      // it first: the caller needs the right on those as well, not only on
-      // the handler's own URL.
-      Query query;
-      bool parsed = true;
-      try {
-        ParseQuery(uri, Operation::update, query);
-      } catch (zepException&) {
-        parsed = false;  // UpdateResource reports the malformed query
-      }
-      if (parsed && query.importUri.Length() > 0) {
-        granted = Holds(accessCheck, query.importUri.m_str);
-        if (granted && StepOf(query.importMode.m_str).deleteFirst) {
-          const weltUnicodeString deleteUrl =
-              ToBstr(WithoutTrailingSlashes(Units(query.importUri.m_str)) + std::u16string(kDeleteAllSuffix));
-          granted = Holds(accessCheck, deleteUrl.m_str);
-        }
-      }
+    // The URL as the server handed it over, the handler's own full URL, and
+    // what the import changes: the collection it is sent to and, for
+    // replace_all, the deletion.
+    std::vector<std::u16string> urls{Units(uri), radImportExportAccess::FullUrl(uriPrefix.m_str, uri)};
+    Query query;
+    bool parsed = true;
+    try {
+      ParseQuery(uri, Operation::update, query);
+    } catch (zepException&) {
+      parsed = false;  // UpdateResource reports the malformed query
     }
-    if (granted) return UpdateResource(uri, body, result);
+    if (parsed && query.importUri.Length() > 0) {
+      const ImportTarget where = TargetOf(query);
+      urls.push_back(where.target);
+      if (where.replaceAll) urls.push_back(where.deletion);
+    }
+    if (radImportExportAccess::Holds(accessCheck, kWrite, urls)) return UpdateResource(uri, body, result);
     weltPtr<weltObject<CRadJixResultObject>> made;
     zepCreateInstance(&made);
     made->AddResult(kStatusInternalError, kAccessDenied);
     HandOut(made, result);
-    return S_FALSE;
+    return E_ACCESSDENIED;
   });
 }
 
@@ -298,10 +431,14 @@ void CRadImportExportHandler::SetExportPath(BSTR uri) {
   closeTag = "</" + uriSegments.back() + ">";
 }
 
+bool CRadImportExportHandler::WrapperIsName() const {
+  return !uriSegments.empty() && radImportChunks::IsXmlName(uriSegments.back());
+}
+
 HRESULT CRadImportExportHandler::ImportContent(BSTR target, IZepMediaContent* body, CRadJixResultObject& result) {
   ImportPlan plan;
   PrepareImport(body, false, plan);
-  return SendImport(target, body, plan, result);
+  return SendImport(target, body, plan, false, result);
 }
 
 void CRadImportExportHandler::ReadBody(IZepMediaContent* body, ImportPlan& plan) {
@@ -323,6 +460,13 @@ void CRadImportExportHandler::PrepareImport(IZepMediaContent* body, bool wholeDo
   plan.lengthResult = body->GetContentLength(&plan.length);
   if (FAILED(plan.lengthResult)) ZEP_THROW_RESULT(zepRunTimeException, kLengthFailed, plan.lengthResult);
   if (plan.length <= 0) return;
+  const bool chunked = static_cast<uint32_t>(plan.length) > radImportChunks::kChunkLimit;
+  // The wrapper becomes markup of every chunk (and must name the root of a
+  // replace_all body).
+  if ((wholeDocumentRequired || chunked) && !WrapperIsName()) {
+    LogError("import of " + radProviderUtility::LogText(uriSegments.back()) + " refused: " + kNotAName);
+    ZEP_THROW(zepRunTimeException, kNotAName);
+  }
   if (wholeDocumentRequired) {
     ReadBody(body, plan);
     std::string reason;
@@ -332,13 +476,22 @@ void CRadImportExportHandler::PrepareImport(IZepMediaContent* body, bool wholeDo
       ZEP_THROW(zepRunTimeException, radImportChunks::szImportDataInvalid);
     }
   }
-  if (static_cast<uint32_t>(plan.length) <= radImportChunks::kChunkLimit) return;
+  if (!chunked) return;
   ReadBody(body, plan);
   radImportChunks::Plan(outputBuffer.Data(), outputBuffer.Size(), openTag, closeTag, plan.cuts);
+  // A chunk whose cut fell inside a record would store the records before
+  // the cut and lose the one cut in two; no chunk goes unless all are whole.
+  for (const radImportChunks::Cut& cut : plan.cuts) {
+    std::string reason;
+    if (!radImportChunks::IsWholeChunk(outputBuffer.Data() + cut.start, cut.length, openTag, closeTag, &reason)) {
+      LogError("import of " + radProviderUtility::LogText(openTag) + " refused: " + reason);
+      ZEP_THROW(zepRunTimeException, radImportChunks::szImportDataInvalid);
+    }
+  }
 }
 
 HRESULT CRadImportExportHandler::SendImport(BSTR target, IZepMediaContent* body, const ImportPlan& plan,
-                                            CRadJixResultObject& result) {
+                                            bool stopAtRefusal, CRadJixResultObject& result) {
   if (plan.length <= 0) return plan.lengthResult;
   HRESULT last = S_OK;
   if (plan.cuts.empty()) {
@@ -346,46 +499,57 @@ HRESULT CRadImportExportHandler::SendImport(BSTR target, IZepMediaContent* body,
     weltPtr<IZepResult> subResult;
     last = resourceProvider->UpdateResource(target, body, &subResult);
     if (FAILED(last)) ZEP_THROW_RESULT(zepRunTimeException, kErrorImportingWhole, last);
-    RecordSubResult(target, subResult, "the import", result);
-  } else {
-    weltPtr<weltObject<CRadKymCollectionDocument>> chunk;
-    zepCreateInstance(&chunk);
-    chunk->contentType = kTextXml;
-    const std::string_view declaration = radProviderUtility::XmlNames::szXmlDeclaration;
-    const size_t count = plan.cuts.size();
-    for (size_t i = 0; i < count; ++i) {
-      const radImportChunks::Cut& cut = plan.cuts[i];
-      // One document serves every chunk; the provider has read it when its
-      // update returns.
-      chunk->body.Clear();
-      chunk->AppendBody(declaration.data(), static_cast<uint32_t>(declaration.size()));
-      chunk->AppendBody(openTag.data(), static_cast<uint32_t>(openTag.size()));
-      chunk->AppendBody(outputBuffer.Data() + cut.start, cut.length);
-      chunk->AppendBody(closeTag.data(), static_cast<uint32_t>(closeTag.size()));
-      weltPtr<IZepResult> subResult;
-      last = resourceProvider->UpdateResource(target, static_cast<IZepMediaContent*>(chunk), &subResult);
-      if (FAILED(last)) ZEP_THROW_RESULT(zepRunTimeException, kErrorImportingChunk, last);
-      RecordSubResult(target, subResult,
-                      "chunk " + std::to_string(i + 1) + " of " + std::to_string(count), result);
+    if (RecordSubResult(target, subResult, "the import", result) && stopAtRefusal) {
+      ZEP_THROW(zepRunTimeException, kStepRefused);
     }
+  } else {
+    last = SendChunks(target, outputBuffer.Data(), openTag, closeTag, plan.cuts, stopAtRefusal, result);
   }
   outputBuffer.Free();
   return last;
 }
 
-void CRadImportExportHandler::RecordSubResult(BSTR target, IZepResult* subResult, const std::string& step,
+HRESULT CRadImportExportHandler::SendChunks(BSTR target, const unsigned char* bytes, const std::string& open,
+                                            const std::string& close, const std::vector<radImportChunks::Cut>& cuts,
+                                            bool stopAtRefusal, CRadJixResultObject& result) {
+  HRESULT last = S_OK;
+  weltPtr<weltObject<CRadKymCollectionDocument>> chunk = Document(nullptr, 0);
+  const std::string_view declaration = radProviderUtility::XmlNames::szXmlDeclaration;
+  const size_t count = cuts.size();
+  for (size_t i = 0; i < count; ++i) {
+    const radImportChunks::Cut& cut = cuts[i];
+    // One document serves every chunk; the provider has read it when its
+    // update returns.
+    chunk->body.Clear();
+    chunk->AppendBody(declaration.data(), static_cast<uint32_t>(declaration.size()));
+    chunk->AppendBody(open.data(), static_cast<uint32_t>(open.size()));
+    chunk->AppendBody(bytes + cut.start, cut.length);
+    chunk->AppendBody(close.data(), static_cast<uint32_t>(close.size()));
+    weltPtr<IZepResult> subResult;
+    last = resourceProvider->UpdateResource(target, static_cast<IZepMediaContent*>(chunk), &subResult);
+    if (FAILED(last)) ZEP_THROW_RESULT(zepRunTimeException, kErrorImportingChunk, last);
+    const std::string step = "chunk " + std::to_string(i + 1) + " of " + std::to_string(count);
+    if (RecordSubResult(target, subResult, step, result) && stopAtRefusal) {
+      ZEP_THROW(zepRunTimeException, kStepRefused);
+    }
+  }
+  return last;
+}
+
+bool CRadImportExportHandler::RecordSubResult(BSTR target, IZepResult* subResult, const std::string& step,
                                               CRadJixResultObject& result) {
   weltUnicodeString text;
   text = target;
   result.AuditSubResult(text, subResult);
-  if (subResult == nullptr) return;
+  if (subResult == nullptr) return false;
   int32_t status = 0;
-  if (FAILED(subResult->GetStatus(&status)) || status < kStatusFailure) return;
+  if (FAILED(subResult->GetStatus(&status)) || status < kStatusFailure) return false;
   // The target refused (part of) the step: the import is not a success,
   // whatever the steps after it do.
   const std::string report = step + " to " + Utf8(target) + " answered status " + std::to_string(status);
   result.AddResult(status, FromUtf8(report).m_str);
   LogError("import: " + radProviderUtility::LogText(report));
+  return true;
 }
 
 void CRadImportExportHandler::LogError(const std::string& text) {

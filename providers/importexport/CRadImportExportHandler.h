@@ -72,16 +72,21 @@ class CRadImportExportHandler
   // "merge_nooverwrite"; anything else sends the body to the import URI as
   // it is): sends the body to the import URI's provider and hands out a
   // result object: 200 "Update resource succeeded", the status of a step
-  // that the target refused, or 500 with the internal-exception text and
-  // the failure's HRESULT. "replace_all" first checks that the body is one
-  // document under the wrapper named after the URI's last segment and
-  // computes every chunk, and only then deletes the collection.
+  // that the target refused, or 500 with the internal-exception text. Every
+  // chunk of a large body is checked before the first is sent, so no record
+  // is cut in two. "replace_all" is all or nothing: it needs a document under
+  // the wrapper named after the URI's last segment (an empty wrapper empties
+  // the collection, no body is refused), keeps the collection as its
+  // provider reads it, deletes it and imports the body, and when any step
+  // fails it puts the kept collection back. A status of 400 or more comes
+  // with an error HRESULT.
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
   // Runs UpdateResource only when the caller holds "write" on the URL, on
-  // the import URI and, for "replace_all", on the deletion URL; otherwise,
-  // or without an access check, the result carries 500 and the
-  // access-denied text and S_FALSE is returned. E_POINTER for a null out
-  // pointer.
+  // the handler's own full URL, on the URL the import is sent to and, for
+  // "replace_all", on the deletion URL, each also in its plain spelling;
+  // otherwise, or without an access check, the result carries 500 and the
+  // access-denied text and E_ACCESSDENIED is returned. E_POINTER for a null
+  // out pointer.
   HRESULT UpdateResourceWithAccessCheck(BSTR uri, IUnknown* body, IZepResult** result,
                                         IRadAccessCheck* accessCheck) override;
 
@@ -89,6 +94,9 @@ class CRadImportExportHandler
   // of its last segment S (UTF-8). A URI without a segment throws
   // zepRangeException. Call it holding the request lock.
   void SetExportPath(BSTR uri);
+  // Whether the last segment of the URI given to SetExportPath is an XML
+  // name, so that the tags are markup a parser reads.
+  bool WrapperIsName() const;
 
   // Sends the body to the target: whole up to the chunk limit, else in
   // chunks. The non-negative HRESULT of the last update sent, or of the
@@ -139,13 +147,50 @@ class CRadImportExportHandler
     bool bodyRead = false;
     std::vector<radImportChunks::Cut> cuts;
   };
+  // A collection as its provider reads it, kept so that a failed
+  // replace_all can put it back.
+  struct KeptCollection {
+    std::string bytes;
+    std::string openTag;
+    std::string closeTag;
+    uint32_t records = 0;
+    // Empty when the bytes go whole.
+    std::vector<radImportChunks::Cut> cuts;
+  };
+  // Where an import goes: the mode's step, the URL the body is sent to and,
+  // for replace_all, the deletion before it.
+  struct ImportTarget {
+    int32_t operation = -1;
+    bool replaceAll = false;
+    std::u16string collection;  // the import URI without trailing "/"
+    std::u16string target;
+    std::u16string deletion;
+  };
+  static ImportTarget TargetOf(const Query& query);
 
   void RunImport(BSTR uri, IZepMediaContent* body, CRadJixResultObject& result, HRESULT& importResult);
+  // replace_all: the checks, the collection kept, the deletion and the
+  // import, and the kept collection put back when a step fails.
+  HRESULT ReplaceAll(const ImportTarget& where, IZepMediaContent* body, CRadJixResultObject& result);
   // Reads and checks what must be known before anything is changed.
   void PrepareImport(IZepMediaContent* body, bool wholeDocumentRequired, ImportPlan& plan);
-  HRESULT SendImport(BSTR target, IZepMediaContent* body, const ImportPlan& plan, CRadJixResultObject& result);
-  // Records the update's sub-result, and its status when it is a failure.
-  void RecordSubResult(BSTR target, IZepResult* subResult, const std::string& step, CRadJixResultObject& result);
+  // Sends the body, or each chunk of outputBuffer; a step that the target
+  // refuses throws when stopAtRefusal is set.
+  HRESULT SendImport(BSTR target, IZepMediaContent* body, const ImportPlan& plan, bool stopAtRefusal,
+                     CRadJixResultObject& result);
+  // Sends the records of `bytes` between `open` and `close` in the given
+  // cuts, through one document refilled for each.
+  HRESULT SendChunks(BSTR target, const unsigned char* bytes, const std::string& open, const std::string& close,
+                     const std::vector<radImportChunks::Cut>& cuts, bool stopAtRefusal, CRadJixResultObject& result);
+  void KeepCollection(const ImportTarget& where, KeptCollection& kept);
+  // Deletes what the failed replace_all left and imports the kept
+  // collection; false when a step of that fails too.
+  bool PutBack(const ImportTarget& where, const KeptCollection& kept, CRadJixResultObject& result);
+  // Sends the deletion of the whole collection.
+  void DeleteCollection(const ImportTarget& where, CRadJixResultObject& result);
+  // Records the update's sub-result, and its status when it is a failure;
+  // true when the target refused the step.
+  bool RecordSubResult(BSTR target, IZepResult* subResult, const std::string& step, CRadJixResultObject& result);
   void ReadBody(IZepMediaContent* body, ImportPlan& plan);
   void LogError(const std::string& text);
 

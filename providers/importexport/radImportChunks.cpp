@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "content/zepXmlReader.h"
 #include "zep/zepException.h"
@@ -17,17 +18,45 @@ size_t LastOccurrence(std::string_view text, const std::string& needle) { return
 
 bool IsSeparator(unsigned char byte) { return byte != 0 && std::strchr(kSeparators, byte) != nullptr; }
 
-// Remembers the root element's name and nothing else.
-class rootNameClient : public zepXmlParserClient {
+// Remembers the root element's name and counts the elements below it.
+class documentTopClient : public zepXmlParserClient {
  public:
-  void StartElement(zepXmlParser&, const char* name, const char**) override {
-    if (!seen) root = name;
-    seen = true;
-  }
+  explicit documentTopClient(DocumentTop& top) : top(top) {}
 
+  void StartElement(zepXmlParser&, const char* name, const char**) override {
+    if (depth == 0 && !seen) top.root = name;
+    if (depth == 1) ++top.records;
+    seen = true;
+    ++depth;
+  }
+  void EndElement(zepXmlParser&, const char*) override { --depth; }
+
+ private:
+  DocumentTop& top;
   bool seen = false;
-  std::string root;
+  int depth = 0;
 };
+
+// Feeds the pieces to one parser in order, the last one final. False, with
+// expat's text in *reason, when they are no well-formed document.
+bool ParsePieces(zepXmlParserClient& client, const std::vector<std::string_view>& pieces, std::string* reason) {
+  zepXmlParser parser(client);
+  // Fed in parts so that a length beyond int is never handed to expat.
+  constexpr size_t kPart = 1u << 20;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    std::string_view left = pieces[i];
+    do {
+      const std::string_view part = left.substr(0, kPart);
+      left.remove_prefix(part.size());
+      const bool last = i + 1 == pieces.size() && left.empty();
+      if (!parser.Parse(part.data(), static_cast<int>(part.size()), last)) {
+        *reason = std::string("the body is not well-formed XML: ") + zepXmlParser::ErrorString(parser.GetErrorCode());
+        return false;
+      }
+    } while (!left.empty());
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -62,29 +91,42 @@ void Plan(const unsigned char* body, uint32_t size, const std::string& openTag, 
   }
 }
 
+bool ReadDocument(const unsigned char* body, uint32_t size, DocumentTop* top, std::string* reason) {
+  *top = DocumentTop();
+  documentTopClient client(*top);
+  return ParsePieces(client, {std::string_view(reinterpret_cast<const char*>(body), size)}, reason);
+}
+
 bool IsWrappedDocument(const unsigned char* body, uint32_t size, const std::string& wrapper, std::string* reason) {
-  rootNameClient client;
-  zepXmlParser parser(client);
-  const char* next = reinterpret_cast<const char*>(body);
-  // Fed in pieces so that a length beyond int is never handed to expat.
-  constexpr uint32_t kPiece = 1u << 20;
-  uint32_t left = size;
-  bool parsed = true;
-  do {
-    const uint32_t piece = left < kPiece ? left : kPiece;
-    left -= piece;
-    parsed = parser.Parse(next, static_cast<int>(piece), left == 0);
-    next += piece;
-  } while (parsed && left > 0);
-  if (!parsed) {
-    *reason = std::string("the body is not well-formed XML: ") + zepXmlParser::ErrorString(parser.GetErrorCode());
-    return false;
-  }
-  if (client.root != wrapper) {
+  DocumentTop top;
+  if (!ReadDocument(body, size, &top, reason)) return false;
+  if (top.root != wrapper) {
     *reason = "the body's root element is not <" + wrapper + ">";
     return false;
   }
   return true;
+}
+
+bool IsWholeChunk(const unsigned char* records, uint32_t length, const std::string& openTag,
+                  const std::string& closeTag, std::string* reason) {
+  DocumentTop top;
+  documentTopClient client(top);
+  if (ParsePieces(client, {openTag, std::string_view(reinterpret_cast<const char*>(records), length), closeTag},
+                  reason)) {
+    return true;
+  }
+  *reason = "a chunk's cut falls inside a record (" + *reason + ")";
+  return false;
+}
+
+bool IsXmlName(const std::string& text) {
+  if (text.empty()) return false;
+  // The parser that reads the answer decides: the text must make a start
+  // tag of its own, not one with attributes or one that ends early.
+  DocumentTop top;
+  documentTopClient client(top);
+  std::string reason;
+  return ParsePieces(client, {"<", text, "/>"}, &reason) && top.root == text;
 }
 
 }  // namespace radImportChunks

@@ -1,6 +1,6 @@
 // Where a large import body is cut into the record-aligned chunks that go to
-// the target provider one after another, and the check that a body is one
-// document under the expected wrapper.
+// the target provider one after another, and the checks that a body, a chunk
+// and a wrapper name are what the provider will read.
 #ifndef IMPORTEXPORT_RADIMPORTCHUNKS_H
 #define IMPORTEXPORT_RADIMPORTCHUNKS_H
 
@@ -44,9 +44,29 @@ struct Cut {
 void Plan(const unsigned char* body, uint32_t size, const std::string& openTag, const std::string& closeTag,
           std::vector<Cut>& cuts, uint32_t limit = kChunkLimit);
 
+// What a well-formed document holds at its top: the root element's name and
+// how many elements lie directly below it.
+struct DocumentTop {
+  std::string root;
+  uint32_t records = 0;
+};
+
+// Whether the bytes are one well-formed XML document; *top receives its
+// root's name and record count, *reason what is wrong when not.
+bool ReadDocument(const unsigned char* body, uint32_t size, DocumentTop* top, std::string* reason);
+
 // Whether the bytes are one well-formed XML document whose root element is
 // named `wrapper`. *reason says what is wrong when not.
 bool IsWrappedDocument(const unsigned char* body, uint32_t size, const std::string& wrapper, std::string* reason);
+
+// Whether the records of one chunk, between the open and the close tag, make
+// a well-formed document: a cut that falls inside a record (its marker text
+// in a comment or in text) breaks the record on both sides of the cut.
+bool IsWholeChunk(const unsigned char* records, uint32_t length, const std::string& openTag,
+                  const std::string& closeTag, std::string* reason);
+
+// Whether the text is an XML name, so that "<" text ">" is a start tag.
+bool IsXmlName(const std::string& text);
 
 }  // namespace radImportChunks
 

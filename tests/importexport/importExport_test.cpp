@@ -106,6 +106,8 @@ TEST_F(ImportExportTest, ImportRoutesByMode) {
       {"/ie/?import_uri=/cfg/clients/&import_mode=REPLACE_ALL", {"clients/|" + body}, false},
       {"/ie/?import_uri=/cfg/clients/&import_mode=merge", {"clients/|" + body}, false},
   };
+  // What replace_all keeps before it deletes.
+  target.answers["clients/"] = {S_OK, RecordingProvider::Answer::media, "<clients><client name='old'/></clients>"};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
     target.updates.clear();
@@ -185,6 +187,52 @@ TEST(ImportChunks, CutsAtTheLastRecordOfEachWindow) {
   }
 }
 
+TEST(ImportChunks, AChunkIsWholeOnlyWhenItsRecordsAre) {
+  struct Row {
+    const char* records;
+    bool whole;
+  };
+  const Row rows[] = {
+      {"<c a='1'/><c b='2'>text</c>", true},
+      {"", true},
+      {"<c a='1'/><!-- <c x -->", true},
+      {"<c a='1'/><c b='", false},
+      {"<c x'/><c b='2'/>", false},
+      {"<c a='1'><!-- ", false},
+      {"<c a='1'>", false},
+      {"</c><c a='1'/>", false},
+      {"<c a='1'/></r><r>", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.records);
+    std::string reason;
+    const std::string records = row.records;
+    EXPECT_EQ(row.whole, radImportChunks::IsWholeChunk(reinterpret_cast<const unsigned char*>(records.data()),
+                                                       static_cast<uint32_t>(records.size()), "<r>", "</r>", &reason))
+        << reason;
+    if (!row.whole) {
+      EXPECT_EQ(0u, reason.find("a chunk's cut falls inside a record")) << reason;
+    }
+  }
+}
+
+TEST(ImportChunks, AWrapperIsAnXmlName) {
+  struct Row {
+    const char* text;
+    bool name;
+  };
+  const Row rows[] = {
+      {"clients", true}, {"_x", true}, {"a.b-c", true}, {"a:b", true}, {"n\xC3\xA9", true}, {"IP", true},
+      {"", false}, {"1a", false}, {"-a", false}, {"a b", false}, {"a x='1'", false}, {"a/", false},
+      {"x\"><evil a=\"", false}, {"a>", false}, {"a&b", false}, {"a?b", false}, {"a[@id='1']", false},
+      {"\xFF", false}, {"a/><b", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(row.name, radImportChunks::IsXmlName(row.text));
+  }
+}
+
 TEST_F(ImportExportTest, LargeBodiesGoInRecordAlignedChunks) {
   // Exactly the limit: whole and unchanged, whatever its root.
   std::string exact = "<anything>" + std::string(radImportChunks::kChunkLimit - 21, ' ') + "</anything>";
@@ -224,35 +272,173 @@ TEST_F(ImportExportTest, LargeBodiesGoInRecordAlignedChunks) {
   EXPECT_TRUE(target.updates.empty());
 }
 
+// A large body of records under <clients> in which the record marker text
+// "<client " also stands inside a comment just before the place where the
+// cut of the first chunk would fall, so that the cut lands inside a record.
+std::string MarkerInAComment() {
+  std::string body = "<clients>";
+  for (int i = 0; body.size() < radImportChunks::kChunkLimit - 2000; ++i) {
+    body += "<client name='" + std::to_string(i) + "'>" + std::string(900, 'x') + "</client>";
+  }
+  body += "<client name='last'><!-- <client name='z'> -->" + std::string(4000, 'y') + "</client>";
+  body += ClientsBody(300000).substr(30);  // more records and </clients>
+  return body;
+}
+
 TEST_F(ImportExportTest, ReplaceAllDeletesNothingForABodyThatCannotBeImported) {
   struct Row {
     const char* name;
     std::string body;
+    bool absent;
     const char* logged;
   };
   const Row rows[] = {
-      {"not well-formed", "<clients><client name='a'></clients>", "import data is invalid"},
-      {"another wrapper", "<users><user name='a'/></users>", "import data is invalid"},
-      {"blank", "   ", "import data is invalid"},
-      {"a large body whose record is too big", ClientsBody(600000, 600000), "individual record is too big"},
-      {"a large body without blanks after the names", ClientsBody(600000, 1000, "<client>") , "individual record is too big"},
+      {"not well-formed", "<clients><client name='a'></clients>", false, "import data is invalid"},
+      {"another wrapper", "<users><user name='a'/></users>", false, "import data is invalid"},
+      {"blank", "   ", false, "import data is invalid"},
+      {"empty", "", false, "a replace_all import needs a body"},
+      {"absent", "", true, "a replace_all import needs a body"},
+      {"a large body whose record is too big", ClientsBody(600000, 600000), false, "individual record is too big"},
+      {"a large body without blanks after the names", ClientsBody(600000, 1000, "<client>"), false,
+       "individual record is too big"},
+      {"a cut inside a record", MarkerInAComment(), false, "import data is invalid"},
   };
+  target.answers["clients/"] = {S_OK, RecordingProvider::Answer::media, "<clients><client name='old'/></clients>"};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     target.updates.clear();
     zepRuntimeTest_ClearHandledExceptions();
-    const jixhostOutcome outcome = Put("/ie/?import_uri=/cfg/clients&import_mode=replace_all", row.body);
+    const std::string url = "/ie/?import_uri=/cfg/clients&import_mode=replace_all";
+    const jixhostOutcome outcome = row.absent ? jixhostPut(host.Server(), jixhostFromUtf8(url), nullptr)
+                                              : Put(url, row.body);
     EXPECT_EQ(E_FAIL, outcome.hr);
     EXPECT_EQ(500, outcome.status);
     EXPECT_NE(std::string::npos, LastHandled().find(row.logged)) << LastHandled();
+    EXPECT_NE(std::string::npos, outcome.message.find("replace_all into /cfg/clients/ refused at the check of the body"))
+        << outcome.message;
+    EXPECT_NE(std::string::npos, outcome.message.find("nothing was changed")) << outcome.message;
     EXPECT_TRUE(target.updates.empty()) << target.updates.size();
   }
-  // An empty body deletes everything and imports nothing.
+  // Only an empty wrapper asks for an empty collection.
   target.updates.clear();
-  const jixhostOutcome outcome = Put("/ie/?import_uri=/cfg/clients&import_mode=replace_all", "");
+  const jixhostOutcome outcome = Put("/ie/?import_uri=/cfg/clients&import_mode=replace_all", "<clients/>");
   EXPECT_EQ(200, outcome.status);
-  ASSERT_EQ(1u, target.updates.size());
+  ASSERT_EQ(2u, target.updates.size());
   EXPECT_EQ("clients/mode=delete_all", target.updates[0].url);
+  EXPECT_EQ("clients/mode=merge_all", target.updates[1].url);
+  EXPECT_EQ("<clients/>", target.updates[1].body);
+}
+
+// A merge sends no chunk before all are known to be whole.
+TEST_F(ImportExportTest, AMergeSendsNoChunkThatCutsARecord) {
+  for (const char* mode : {"merge_all", "merge_nooverwrite"}) {
+    SCOPED_TRACE(mode);
+    target.updates.clear();
+    zepRuntimeTest_ClearHandledExceptions();
+    const jixhostOutcome outcome =
+        Put(std::string("/ie/?import_uri=/cfg/clients&import_mode=") + mode, MarkerInAComment());
+    EXPECT_EQ(E_FAIL, outcome.hr);
+    EXPECT_EQ(500, outcome.status);
+    EXPECT_NE(std::string::npos, LastHandled().find("import data is invalid")) << LastHandled();
+    EXPECT_TRUE(target.updates.empty()) << target.updates.size();
+  }
+}
+
+// When the collection cannot be kept as its provider reads it, it could not
+// be put back either: nothing is deleted.
+TEST_F(ImportExportTest, ReplaceAllNeedsTheCollectionItWouldPutBack) {
+  using Answer = RecordingProvider::Answer;
+  struct Row {
+    const char* name;
+    Answer answer;
+  };
+  const Row rows[] = {
+      {"the read fails", {E_INVALIDARG, Answer::none, ""}},
+      {"no answer", {S_OK, Answer::none, ""}},
+      {"no media content", {S_OK, Answer::other, ""}},
+      {"an empty answer", {S_OK, Answer::media, ""}},
+      {"an answer that does not parse", {S_OK, Answer::media, "<clients><client></clients>"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    target.updates.clear();
+    target.reads.clear();
+    target.answers["clients/"] = row.answer;
+    const jixhostOutcome outcome =
+        Put("/ie/?import_uri=/cfg/clients/&import_mode=replace_all", "<clients><client name='a'/></clients>");
+    EXPECT_TRUE(FAILED(outcome.hr));
+    EXPECT_EQ(500, outcome.status);
+    EXPECT_NE(std::string::npos, outcome.message.find("refused at keeping the collection")) << outcome.message;
+    EXPECT_EQ(std::vector<std::string>{"clients/"}, target.reads);
+    EXPECT_TRUE(target.updates.empty());
+  }
+}
+
+// Whatever step of a replace_all fails after the deletion, the collection
+// as it was read before is deleted again and imported back.
+TEST_F(ImportExportTest, AFailedReplaceAllPutsTheCollectionBack) {
+  const std::string small = "<clients><client name='a'/></clients>";
+  const std::string large = ClientsBody(1200000);
+  const std::string kept = "<?xml version = \"1.0\"?>\n<servers>\n<client name='old'/>\n</servers>\n";
+  const std::string keptLarge = ClientsBody(700000);
+  struct Row {
+    const char* name;
+    std::string body;
+    std::string keptBody;
+    std::vector<int32_t> statuses;
+    std::vector<HRESULT> failures;
+    HRESULT hr;
+    std::vector<std::string> updates;  // the URL of each update
+    const char* message;
+  };
+  const char* del = "clients/mode=delete_all";
+  const char* merge = "clients/mode=merge_all";
+  const Row rows[] = {
+      {"the deletion answered 500", small, kept, {500}, {}, E_FAIL, {del, del, merge},
+       "failed at the deletion (the target refused a step of the import): the collection was put back as it was"},
+      {"the deletion failed", small, kept, {}, {E_INVALIDARG}, E_INVALIDARG, {del, del, merge},
+       "failed at the deletion (Error deleting all): the collection was put back as it was"},
+      {"the import answered 403", small, kept, {200, 403}, {}, E_FAIL, {del, merge, del, merge},
+       "failed at the import (the target refused a step of the import): the collection was put back as it was"},
+      {"the import failed", small, kept, {}, {S_OK, E_INVALIDARG}, E_INVALIDARG, {del, merge, del, merge},
+       "failed at the import (Error importing whole): the collection was put back as it was"},
+      {"chunk 2 of 3 answered 400", large, kept, {200, 200, 400}, {}, E_FAIL, {del, merge, merge, del, merge},
+       "failed at the import (the target refused a step of the import): the collection was put back as it was"},
+      {"a large collection put back in chunks", small, keptLarge, {200, 403}, {}, E_FAIL,
+       {del, merge, del, merge, merge}, "the collection was put back as it was, nothing was changed"},
+      {"putting back fails too", small, kept, {200, 403, 200, 500}, {}, E_FAIL, {del, merge, del, merge},
+       "failed at the import (the target refused a step of the import): the collection could not be put back whole"},
+      {"the second deletion fails", small, kept, {200, 403}, {S_OK, S_OK, E_FAIL}, E_FAIL, {del, merge, del},
+       "the collection could not be put back whole"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    target.updates.clear();
+    target.statuses = row.statuses;
+    target.failures = row.failures;
+    target.answers["clients/"] = {S_OK, RecordingProvider::Answer::media, row.keptBody};
+    const jixhostOutcome outcome = Put("/ie/?import_uri=/cfg/clients/&import_mode=replace_all", row.body);
+    EXPECT_EQ(row.hr, outcome.hr) << LastHandled();
+    EXPECT_EQ(500, outcome.status);
+    EXPECT_NE(std::string::npos, outcome.message.find("replace_all into /cfg/clients/ failed at")) << outcome.message;
+    EXPECT_NE(std::string::npos, outcome.message.find(row.message)) << outcome.message;
+    std::vector<std::string> urls;
+    for (const auto& update : target.updates) urls.push_back(update.url);
+    EXPECT_EQ(row.updates, urls);
+    // What is put back is the collection as its provider read it, whole or
+    // in chunks wrapped in its own root element.
+    if (row.updates.back() == merge && row.keptBody == kept) {
+      EXPECT_EQ(kept, target.updates.back().body);
+    }
+    if (row.keptBody == keptLarge) {
+      const size_t n = target.updates.size();
+      ASSERT_LE(2u, n);
+      EXPECT_EQ(0u, target.updates[n - 2].body.find(kDecl + "<clients><client name='0'"));
+      EXPECT_EQ(0u, target.updates[n - 1].body.find(kDecl + "<clients><client name='"));
+    }
+  }
+  target.statuses.clear();
+  target.failures.clear();
 }
 
 TEST_F(ImportExportTest, AStepThatTheTargetRefusesIsNoSuccess) {
@@ -269,12 +455,18 @@ TEST_F(ImportExportTest, AStepThatTheTargetRefusesIsNoSuccess) {
   const std::string large = ClientsBody(1200000);
   const Row rows[] = {
       {"a chunk answered 400", "/ie/?import_uri=/cfg/clients/&import_mode=merge_all", large, {200, 400, 200}, {},
-       S_OK, 400, "chunk 2 of 3 to /cfg/clients/mode=merge_all answered status 400"},
+       E_FAIL, 400, "chunk 2 of 3 to /cfg/clients/mode=merge_all answered status 400"},
       {"the whole body answered 402", "/ie/?import_uri=/cfg/clients/&import_mode=merge_nooverwrite",
-       "<clients><client name='a'/></clients>", {402}, {}, S_OK, 402,
+       "<clients><client name='a'/></clients>", {402}, {}, E_FAIL, 402,
        "the import to /cfg/clients/mode=merge_nooverwrite answered status 402"},
+      {"a body sent as it is answered 500", "/ie/?import_uri=/cfg/clients/",
+       "<clients><client name='a'/></clients>", {500}, {}, E_FAIL, 500,
+       "the import to /cfg/clients/ answered status 500"},
+      {"a status below 400", "/ie/?import_uri=/cfg/clients/&import_mode=merge_all",
+       "<clients><client name='a'/></clients>", {303}, {}, S_OK, 303,
+       "the import to /cfg/clients/mode=merge_all answered status 303"},
       {"the deletion answered 500", "/ie/?import_uri=/cfg/clients/&import_mode=replace_all",
-       "<clients><client name='a'/></clients>", {500, 200}, {}, S_OK, 500,
+       "<clients><client name='a'/></clients>", {500, 200}, {}, E_FAIL, 500,
        "the deletion to /cfg/clients/mode=delete_all answered status 500"},
       {"a chunk refused", "/ie/?import_uri=/cfg/clients/&import_mode=merge_all", large, {}, {S_OK, E_INVALIDARG},
        E_INVALIDARG, 500, "Resource Server Internal Exception!"},
@@ -284,11 +476,14 @@ TEST_F(ImportExportTest, AStepThatTheTargetRefusesIsNoSuccess) {
     target.updates.clear();
     target.statuses = row.statuses;
     target.failures = row.failures;
+    target.answers["clients/"] = {S_OK, RecordingProvider::Answer::media, "<clients/>"};
     const jixhostOutcome outcome = Put(row.url, row.body);
     EXPECT_EQ(row.hr, outcome.hr);
     EXPECT_EQ(row.status, outcome.status);
     EXPECT_NE(std::string::npos, outcome.message.find(row.message)) << outcome.message;
   }
+  target.statuses.clear();
+  target.failures.clear();
 }
 
 TEST_F(ImportExportTest, AccessCheckedImportNeedsWriteOnEveryUrlItTouches) {
@@ -297,38 +492,59 @@ TEST_F(ImportExportTest, AccessCheckedImportNeedsWriteOnEveryUrlItTouches) {
   weltPtr<IZepResourceProvider> plain;
   EXPECT_EQ(E_NOINTERFACE, handler->QueryInterface(weltUuidOf<IZepResourceProvider>(), reinterpret_cast<void**>(&plain)));
 
+  // Each row refuses "write" on one URL prefix; no spelling of the URLs may
+  // grant what the plain spelling refuses.
   struct Row {
-    const char* name;
-    const char* query;
+    const char* url;
     const char* denied;  // a URL prefix on which "write" is refused, or null
     bool withCheck;
     bool runs;
   };
   const Row rows[] = {
-      {"everything granted", "?import_uri=/cfg/clients/&import_mode=replace_all", nullptr, true, true},
-      {"no access check", "?import_uri=/cfg/clients/&import_mode=replace_all", nullptr, false, false},
-      {"the handler's URL", "?import_uri=/cfg/clients/&import_mode=merge_all", "?import", true, false},
-      {"the import URI", "?import_uri=/cfg/clients/&import_mode=merge_all", "/cfg/clients", true, false},
-      {"the deletion of replace_all", "?import_uri=/cfg/clients/&import_mode=replace_all", "/cfg/clients/mode=delete",
-       true, false},
-      {"merge needs no deletion right", "?import_uri=/cfg/clients/&import_mode=merge_all", "/cfg/clients/mode=delete",
-       true, true},
+      {"/ie/?import_uri=/cfg/clients/&import_mode=replace_all", nullptr, true, true},
+      {"/ie/?import_uri=/cfg/clients/&import_mode=replace_all", nullptr, false, false},
+      // The URL as the server hands it to the handler.
+      {"/ie/?import_uri=/cfg/clients/&import_mode=merge_all", "?import", true, false},
+      // The collection the import goes to, however its URI is spelled.
+      {"/ie/?import_uri=/cfg/clients/&import_mode=merge_all", "/cfg/clients", true, false},
+      {"/ie/?import_uri=/cfg/clients&import_mode=merge_all", "/cfg/clients/", true, false},
+      {"/ie/?import_uri=/cfg/clients//&import_mode=merge_nooverwrite", "/cfg/clients/", true, false},
+      {"/ie/?import_uri=//cfg//clients&import_mode=merge_all", "/cfg/clients/", true, false},
+      {"/ie/?import_uri=cfg/clients&import_mode=merge_all", "/cfg/clients/", true, false},
+      {"/ie/?import_uri=/cfg/clients", "/cfg/clients/", true, false},
+      {"/ie/?import_uri=/cfg/clients&import_mode=replace_all", "/cfg/clients/", true, false},
+      // The deletion of replace_all, which a merge does not send.
+      {"/ie/?import_uri=/cfg/clients/&import_mode=replace_all", "/cfg/clients/mode=delete", true, false},
+      {"/ie/?import_uri=/cfg/clients&import_mode=replace_all", "/cfg/clients/mode=delete", true, false},
+      {"/ie/?import_uri=/cfg/clients/&import_mode=merge_all", "/cfg/clients/mode=delete", true, true},
+      // The handler's own full URL, which the server hands over only below
+      // the handler's prefix.
+      {"/ie/?import_uri=/cfg/clients/&import_mode=merge_all", "/ie/", true, false},
+      {"/ie/?import_uri=/cfg/clients/&import_mode=merge_all", "/ie", true, false},
+      {"/ie?import_uri=/cfg/clients/&import_mode=merge_all", "/ie/", true, false},
+      {"/ie//?import_uri=/cfg/clients/&import_mode=merge_all", "/ie/", true, false},
+      // Rights on other URLs refuse nothing here.
+      {"/ie/?import_uri=/cfg/clients&import_mode=replace_all", "/cfg/clientsX", true, true},
+      {"/ie/?import_uri=/cfg/clients&import_mode=merge_all", "/cfg/clientGroups/", true, true},
+      {"/ie/?import_uri=/cfg/clients&import_mode=merge_all", "/iex/", true, true},
   };
+  target.answers["clients/"] = {S_OK, RecordingProvider::Answer::media, "<clients><client name='old'/></clients>"};
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
+    SCOPED_TRACE(std::string(row.url) + " refused on " + (row.denied != nullptr ? row.denied : "nothing") +
+                 (row.withCheck ? "" : ", no access check"));
     target.updates.clear();
     weltPtr<jixhostAccessCheck> check;
     check.Attach(jixhostAccessCheck::Create());
     if (row.denied != nullptr) check->Deny("write", row.denied);
     const std::string body = "<clients><client name='a'/></clients>";
-    const jixhostOutcome outcome = jixhostPutChecked(host.Server(), jixhostFromUtf8(std::string("/ie/") + row.query),
-                                                     &body, row.withCheck ? static_cast<IRadAccessCheck*>(check) : nullptr);
+    const jixhostOutcome outcome = jixhostPutChecked(host.Server(), jixhostFromUtf8(row.url), &body,
+                                                     row.withCheck ? static_cast<IRadAccessCheck*>(check) : nullptr);
     if (row.runs) {
-      EXPECT_EQ(S_OK, outcome.hr);
+      EXPECT_EQ(S_OK, outcome.hr) << LastHandled();
       EXPECT_EQ(200, outcome.status);
       EXPECT_FALSE(target.updates.empty());
     } else {
-      EXPECT_EQ(S_FALSE, outcome.hr);
+      EXPECT_EQ(E_ACCESSDENIED, outcome.hr);
       EXPECT_EQ(500, outcome.status);
       EXPECT_NE(std::string::npos,
                 outcome.message.find("CRadKymConfigurationProvider::UpdateResource:  Access denied"));
@@ -379,9 +595,9 @@ TEST_F(ImportExportTest, ExportAnswers) {
        {{client1, {E_INVALIDARG, Answer::none, ""}}}, E_INVALIDARG,
        kDecl + "<exportResponse><error errMsg = \"error in IZepResourceProvider::GetResource\" errSource = \"/cfg/clients/client[@name=&quot;a&quot;]/no_xmldirective\"/></exportResponse>",
        {client1}},
-      {"a request that does not parse", "/ie/?export_uri=/cfg/a<b", "<r><client name='a'/><client name/></r>", {}, S_OK,
-       kDecl + "<exportResponse><error errMsg = \"XML Parsing error: code 4 line 1 column 33 byte 33\n\" errSource = \"/cfg/a&lt;b\"/></exportResponse>",
-       {"a<b/client[@name=\"a\"]/no_xmldirective"}},
+      {"a request that does not parse", "/ie/?export_uri=/cfg/a<b/c", "<r><client name='a'/><client name/></r>", {}, S_OK,
+       kDecl + "<exportResponse><error errMsg = \"XML Parsing error: code 4 line 1 column 33 byte 33\n\" errSource = \"/cfg/a&lt;b/c\"/></exportResponse>",
+       {"a<b/c/client[@name=\"a\"]/no_xmldirective"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -416,6 +632,95 @@ TEST_F(ImportExportTest, ExportNeedsTheReadRight) {
       jixhostPost(host.Server(), u"/ie/?export_uri=/cfg/x", "", response, jixhostPostDelivery::pieces);
   EXPECT_EQ(kDecl + "<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/cfg/x\"/></exportResponse>",
             unknown.body);
+}
+
+// The wrapper of a per-child export is the export URI's last segment: one
+// that is no XML name is refused with the escaped error document, and every
+// name is written as it is.
+TEST_F(ImportExportTest, TheExportWrapperIsAlwaysAName) {
+  struct Row {
+    std::string exportUri;
+    bool all;
+    std::string answer;  // the whole answer for the request <r><c/></r>
+  };
+  const std::string refused = "<exportResponse><error errMsg = \"the export URI&apos;s last segment is not an XML name\"";
+  const Row rows[] = {
+      // The query ends the URI at "=".
+      {"/cfg/profiles/x\"><evil a=\"", false,
+       kDecl + refused + " errSource = \"/cfg/profiles/x&quot;&gt;&lt;evil a\"/></exportResponse>"},
+      {"/<script>alert(1)</script>/", false,
+       kDecl + refused + " errSource = \"/&lt;script&gt;alert(1)&lt;/script&gt;/\"/></exportResponse>"},
+      {"/cfg/a b", false, kDecl + refused + " errSource = \"/cfg/a b\"/></exportResponse>"},
+      {"/cfg/1abc", false, kDecl + refused + " errSource = \"/cfg/1abc\"/></exportResponse>"},
+      {"/cfg/x?y", false, kDecl + refused + " errSource = \"/cfg/x?y\"/></exportResponse>"},
+      // Names stay as they are.
+      {"/cfg/clients", false, kDecl + "<clients><clients/c/no_xmldirective/></clients>"},
+      {"/cfg/n\xC3\xA9_x.y-z:w/", false,
+       kDecl + "<n\xC3\xA9_x.y-z:w><n\xC3\xA9_x.y-z:w/c/no_xmldirective/></n\xC3\xA9_x.y-z:w>"},
+      {"/cfg/_p", false, kDecl + "<_p><_p/c/no_xmldirective/></_p>"},
+      // Export-all answers the provider's bytes and writes no wrapper.
+      {"/cfg/a b", true, "<a b/>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.exportUri + (row.all ? " (all)" : ""));
+    target.reads.clear();
+    const jixhostOutcome outcome =
+        Post("/ie/?export_uri=" + row.exportUri + (row.all ? "&export_mode=all" : ""), "<r><c/></r>");
+    EXPECT_EQ(row.answer, outcome.body);
+    const bool isRefused = outcome.body.find(refused) != std::string::npos;
+    EXPECT_EQ(isRefused ? E_INVALIDARG : S_OK, outcome.hr);
+    if (isRefused) {
+      EXPECT_TRUE(target.reads.empty());
+    }
+  }
+}
+
+// Each right is checked on the URL the export fetches and on the post's own
+// URL, in the spelling sent and in the plain one.
+TEST_F(ImportExportTest, ExportRightsWhicheverTheSpelling) {
+  struct Row {
+    std::string url;
+    const char* request;
+    const char* denied;  // a URL prefix on which "read" is refused
+    const char* source;  // errSource of the refusal, or null: the export runs
+  };
+  const Row rows[] = {
+      {"/ie/?export_uri=/cfg/clients/&export_mode=all", "", "/cfg/clients/", "/cfg/clients/"},
+      {"/ie/?export_uri=/cfg/clients&export_mode=all", "", "/cfg/clients/", "/cfg/clients"},
+      {"/ie/?export_uri=/cfg//clients&export_mode=all", "", "/cfg/clients/", "/cfg//clients"},
+      {"/ie/?export_uri=cfg/clients&export_mode=all", "", "/cfg/clients/", "cfg/clients"},
+      {"/ie/?export_uri=/cfg/clients", "<r><c/></r>", "/cfg/clients/", "/cfg/clients"},
+      // A child that the caller may not read, in a collection it may.
+      {"/ie/?export_uri=/cfg/clients", "<r><c/><secret/></r>", "/cfg/clients/secret",
+       "/cfg/clients/secret/no_xmldirective"},
+      {"/ie/?export_uri=/cfg/clients//", "<r><secret/></r>", "/cfg/clients/secret/",
+       "/cfg/clients/secret/no_xmldirective"},
+      // The handler's own URL.
+      {"/ie/?export_uri=/cfg/clients&export_mode=all", "", "/ie/", "/cfg/clients"},
+      {"/ie?export_uri=/cfg/clients&export_mode=all", "", "/ie/", "/cfg/clients"},
+      {"/ie//?export_uri=/cfg/clients&export_mode=all", "", "/ie/", "/cfg/clients"},
+      // Rights on other URLs refuse nothing here.
+      {"/ie/?export_uri=/cfg/clients&export_mode=all", "", "/cfg/clientsX", nullptr},
+      {"/ie/?export_uri=/cfg/clients", "<r><c/></r>", "/cfg/clients/secret", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.url + " " + row.request + " refused on " + row.denied);
+    target.reads.clear();
+    weltPtr<jixhostAccessCheck> check;
+    check.Attach(jixhostAccessCheck::Create());
+    check->Deny("read", row.denied);
+    const jixhostOutcome outcome = Post(row.url, row.request, check);
+    EXPECT_EQ(S_OK, outcome.hr) << LastHandled();
+    if (row.source == nullptr) {
+      EXPECT_EQ(std::string::npos, outcome.body.find("Unauthorized")) << outcome.body;
+      EXPECT_FALSE(target.reads.empty());
+      continue;
+    }
+    EXPECT_EQ(kDecl + "<exportResponse><error errMsg = \"Unauthorized\" errSource = \"" + row.source +
+                  "\"/></exportResponse>",
+              outcome.body);
+    for (const std::string& read : target.reads) EXPECT_EQ(std::string::npos, read.find("secret")) << read;
+  }
 }
 
 TEST_F(ImportExportTest, PostedBodiesAreBounded) {
@@ -487,14 +792,14 @@ TEST_F(ImportExportTest, LoggedUrisKeepToOneLine) {
   using Answer = RecordingProvider::Answer;
   weltPtr<jixhostPostResponse> response;
   response.Attach(jixhostPostResponse::Create());
-  const std::u16string url = u"/ie/?export_uri=/cfg/a\r\nforged";
-  target.answers["a\r\nforged/c/no_xmldirective"] = Answer{S_OK, Answer::none, ""};
+  const std::u16string url = u"/ie/?export_uri=/cfg/a\r\nforged/clients";
+  target.answers["a\r\nforged/clients/c/no_xmldirective"] = Answer{S_OK, Answer::none, ""};
   jixhostPost(host.Server(), url, "<r><c/></r>", response, jixhostPostDelivery::pieces);
   bool found = false;
   for (const auto& message : jixhostLoggingTest::Messages()) {
     if (message.text.find("can't get data from URI") == std::string::npos) continue;
     found = true;
-    EXPECT_EQ("can't get data from URI /cfg/a\\r\\nforged/c/no_xmldirective\n", message.text);
+    EXPECT_EQ("can't get data from URI /cfg/a\\r\\nforged/clients/c/no_xmldirective\n", message.text);
   }
   EXPECT_TRUE(found);
 }
