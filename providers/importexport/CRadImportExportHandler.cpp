@@ -2,6 +2,7 @@
 // chunks, and the creation of export posts.
 #include "importexport/CRadImportExportHandler.h"
 
+#include <exception>
 #include <string>
 #include <string_view>
 

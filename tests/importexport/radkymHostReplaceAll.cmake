@@ -1,0 +1,193 @@
+# End-to-end test of the import and export handler's soundness through
+# radkym-host on the example host configuration with a file database: every
+# collection survives its own export imported back with replace_all, a
+# replace_all that fails leaves the collection as it was, no spelling of a
+# URL grants a right that the plain spelling refuses, and an export wrapper
+# is always an XML name. The answers are compared whole or by pattern.
+#
+# cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostReplaceAll.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+include(${CMAKE_CURRENT_LIST_DIR}/../host/radkymHostCases.cmake)
+
+set(seed "${SOURCE_DIR}/platform/host/data/example-kym.txt")
+set(decl [[<?xml version = "1.0"?>]])
+string(REPEAT "x" 480 pad)
+set(request "${WORK_DIR}/request.xml")
+file(WRITE "${request}" [[<exportRequest><profile id="guests"/><profile id="dial-in"/></exportRequest>]])
+
+# --- replace_all is all or nothing ----------------------------------------------
+# On a file database of the example configuration with the example's
+# certificate files in a private directory of the test's own: every
+# collection survives its own export imported back with replace_all, and
+# every failed replace_all leaves the collection (its export and the
+# certificate files) as it was.
+
+set(rtdb "${WORK_DIR}/roundtrip.sqlite")
+set(private "${WORK_DIR}/private/")
+file(COPY "${SOURCE_DIR}/platform/host/example-private/ROOT" DESTINATION "${WORK_DIR}/private")
+set(rtstate "${WORK_DIR}/private-state.txt")
+file(WRITE "${rtstate}" "privateDir ${private}\n")
+run_host(--db "${rtdb}" --seed "${seed}" get /status/)
+
+# The collection's whole export and, for certificates, the files of the
+# private directory.
+function(collection_image uri var)
+  run_host(--db "${rtdb}" --state "${rtstate}" post "/importExport/?export_uri=${uri}&export_mode=all")
+  set(image "${out}")
+  file(GLOB files "${private}ROOT/*")
+  list(SORT files)
+  foreach(f ${files})
+    file(SHA256 "${f}" hash)
+    string(APPEND image "\nfile ${f} ${hash}")
+  endforeach()
+  set(${var} "${image}" PARENT_SCOPE)
+endfunction()
+
+# One case: the collection is exactly as it was.
+function(expect_unchanged name uri before)
+  collection_image("${uri}" after)
+  math(EXPR n "${cases} + 1")
+  set(cases ${n} PARENT_SCOPE)
+  if(NOT "${after}" STREQUAL "${before}")
+    message(SEND_ERROR "case '${name}': ${uri} changed:\n[${before}]\n->\n[${after}]")
+    math(EXPR f "${failures} + 1")
+    set(failures ${f} PARENT_SCOPE)
+  endif()
+endfunction()
+
+foreach(collection profiles users clients proxies tunnels addressPools administrators clientGroups managingServer
+                   managedServers rootCertificates serverCertificates)
+  collection_image("/${collection}/" before)
+  set(own "${WORK_DIR}/own-${collection}.xml")
+  run_host(--db "${rtdb}" --state "${rtstate}" post "/importExport/?export_uri=/${collection}/&export_mode=all")
+  file(WRITE "${own}" "${out}")
+  string(FIND "${out}" "<${collection}>" wrapper)
+  if(wrapper EQUAL -1)
+    message(SEND_ERROR "the export of /${collection}/ is not wrapped in <${collection}>:\n${out}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  set(MATCH ON)
+  expect("/${collection}/ takes its own export back" 0 "^status 200\n\nUpdate resource succeeded\n\n" ""
+    --db "${rtdb}" --state "${rtstate}" put "/importExport/?import_uri=/${collection}/&import_mode=replace_all" "${own}")
+  unset(MATCH)
+  expect_unchanged("/${collection}/ after its own export" "/${collection}/" "${before}")
+endforeach()
+
+# Bodies refused before anything is deleted, and bodies that a provider
+# refuses after the deletion: the collection is put back either way.
+# A body whose first chunk would end inside the record "cut", whose comment
+# holds the record marker text "<client ".
+set(records "")
+set(length 0)
+set(i 0)
+while(length LESS 521000)
+  math(EXPR i "${i} + 1")
+  set(record "<client id=\"c${i}\" description=\"${pad}\"/>\n")
+  string(LENGTH "${record}" recordLength)
+  math(EXPR length "${length} + ${recordLength}")
+  string(APPEND records "${record}")
+endwhile()
+string(REPEAT "y" 6000 tail)
+set(markerRecords "${records}<client id=\"cut\"><!-- <client id=\"x\" -->${tail}</client>\n")
+foreach(i RANGE 1 20)
+  string(APPEND markerRecords "<client id=\"d${i}\" description=\"${pad}\"/>\n")
+endforeach()
+file(WRITE "${WORK_DIR}/cut.xml" "<clients>\n${markerRecords}</clients>\n")
+file(WRITE "${WORK_DIR}/not-an-ip.xml" [[<clients><client id="new" ipAddress="not-an-ip"/></clients>]])
+file(WRITE "${WORK_DIR}/one-address.xml"
+  [[<clients><client id="a" ipAddress="192.0.2.77"/><client id="b" ipAddress="192.0.2.77"/></clients>]])
+file(WRITE "${WORK_DIR}/empty.xml" "")
+file(WRITE "${WORK_DIR}/blank.xml" "  \n")
+set(refusals
+  "a cut inside a record|cut.xml|refused at the check of the body"
+  "an empty body|empty.xml|refused at the check of the body"
+  "a blank body|blank.xml|refused at the check of the body"
+  "no body||refused at the check of the body"
+  "a client whose address is no address|not-an-ip.xml|the collection was put back as it was, nothing was changed"
+  "two clients with one address|one-address.xml|the collection was put back as it was, nothing was changed")
+collection_image(/clients/ clientsBefore)
+foreach(row ${refusals})
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 name)
+  list(GET row 1 file)
+  list(GET row 2 said)
+  set(bodyArgs "")
+  if(NOT file STREQUAL "")
+    set(bodyArgs "${WORK_DIR}/${file}")
+  endif()
+  set(MATCH ON)
+  expect("replace_all of clients, ${name}" 1 "^status 500\n.*${said}" ""
+    --db "${rtdb}" --state "${rtstate}" put "/importExport/?import_uri=/clients/&import_mode=replace_all" ${bodyArgs})
+  unset(MATCH)
+  expect_unchanged("replace_all of clients, ${name}" /clients/ "${clientsBefore}")
+endforeach()
+foreach(mode merge_all merge_nooverwrite)
+  set(MATCH ON)
+  expect("${mode} of a body with a cut inside a record" 1 "^status 500\n" "import data is invalid"
+    --db "${rtdb}" put "/importExport/?import_uri=/clients/&import_mode=${mode}" "${WORK_DIR}/cut.xml")
+  unset(MATCH)
+  expect_unchanged("${mode} of a body with a cut inside a record" /clients/ "${clientsBefore}")
+endforeach()
+
+# Server certificates imported again where the private directory is gone:
+# the import fails, and so does putting the collection back, since the
+# certificate provider refuses a server certificate without its file; the
+# answer says so rather than report success.
+file(WRITE "${WORK_DIR}/missing-state.txt" "privateDir ${WORK_DIR}/missing/\n")
+set(MATCH ON)
+expect("server certificates where the private directory is missing" 1
+  "^status 500\n.*failed at the import .*: the collection could not be put back whole" ""
+  --db "${rtdb}" --state "${WORK_DIR}/missing-state.txt"
+  put "/importExport/?import_uri=/serverCertificates/&import_mode=replace_all" "${WORK_DIR}/own-serverCertificates.xml")
+unset(MATCH)
+
+# --- Rights whichever the spelling ------------------------------------------------
+
+collection_image(/users/ usersBefore)
+set(userBody "${WORK_DIR}/user.xml")
+file(WRITE "${userBody}" [[<users><user id="mallory" description="not allowed"/></users>]])
+foreach(row
+    "write:/users/|/importExport/?import_uri=/users&import_mode=merge_all"
+    "write:/users/|/importExport/?import_uri=/users/&import_mode=merge_all"
+    "write:/users/|/importExport/?import_uri=//users&import_mode=merge_nooverwrite"
+    "write:/users/|/importExport/?import_uri=users&import_mode=replace_all"
+    "write:/users/|/importExport/?import_uri=/users"
+    "write:/users|/importExport/?import_uri=/users/&import_mode=merge_all"
+    "write:/importExport|/importExport/?import_uri=/users/&import_mode=merge_all"
+    "write:/importExport/|/importExport?import_uri=/users/&import_mode=merge_all"
+    "write:/importExport/|/importExport//?import_uri=/users/&import_mode=merge_all")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 denied)
+  list(GET row 1 url)
+  expect("a caller without ${denied}: put ${url}" 1
+    "status 500\n\nCRadKymConfigurationProvider::UpdateResource:  Access denied\n\n<comment><result>500 CRadKymConfigurationProvider::UpdateResource:  Access denied</result></comment>\n"
+    "the provider answered status 500" --db "${rtdb}" --deny "${denied}" put "${url}" "${userBody}")
+endforeach()
+expect_unchanged("no spelling adds a user" /users/ "${usersBefore}")
+foreach(row
+    "read:/users/|/importExport/?export_uri=/users&export_mode=all|/users"
+    "read:/users/|/importExport/?export_uri=//users/&export_mode=all|//users/"
+    "read:/users/|/importExport/?export_uri=/users|/users"
+    "read:/importExport|/importExport/?export_uri=/users/&export_mode=all|/users/"
+    "read:/importExport/|/importExport?export_uri=/users/&export_mode=all|/users/")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 denied)
+  list(GET row 1 url)
+  list(GET row 2 source)
+  expect("a caller without ${denied}: post ${url}" 0
+    "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"${source}\"/></exportResponse>" ""
+    --db "${rtdb}" --deny "${denied}" post "${url}" "${request}")
+endforeach()
+
+# --- The export's wrapper is a name -------------------------------------------------
+
+expect("an export URI whose last segment is no name" 1
+  "${decl}<exportResponse><error errMsg = \"the export URI&apos;s last segment is not an XML name\" errSource = \"/profiles/x&quot;&gt;&lt;evil a\"/></exportResponse>"
+  "" post "/importExport/?export_uri=/profiles/x\"><evil a=\"" "${request}")
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} of ${cases} replace_all, rights and wrapper cases failed")
+endif()
+message(STATUS "${cases} replace_all, rights and wrapper cases passed")
