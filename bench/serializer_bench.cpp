@@ -160,9 +160,7 @@ std::string Mapping(int selectors, bool blob) {
 const char kInit[] = "<component><init resource_provider_uri='/users/' database_path='/config/users'/></component>";
 
 std::string SourcePath(const char* relative) {
-  std::string path = __FILE__;
-  path.erase(path.rfind("/bench/"));
-  return path + "/" + relative;
+  return std::string(RADKYM_SOURCE_DIR) + "/" + relative;
 }
 
 void Set(const char* database, const char* item, const char* property, const void* value, size_t length) {
