@@ -59,7 +59,8 @@ profiles 100000 40 >"$work/profiles.xml"
 # About 64 MiB of profiles, each description as long as a stored text may be.
 profiles 135000 480 >"$work/import.xml"
 
-# A report folder with one file of reportMib and one of searchMib, in a
+# A report folder with one file of reportMib and one of searchMib (pieces of
+# about 0.7 MiB each, so the files come out somewhat smaller), in a
 # server whose working directory is the work folder.
 mkdir -p "$work/authReports"
 awk 'BEGIN { print "\"Date\",\"Time\",\"User-Name\",\"RADIUS-Client\""
@@ -110,7 +111,8 @@ body=$(size_of "$work/import.xml")
 row "replace_all import ($(mib $((body / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$body") x the body"
 
 measure sh -c "'$host' --db '$db' --state '$work/state.txt' get \"/authReports/log[@id='accepts']/logFile=20990101&download=1\" >'$work/download'"
-row "download of a ${reportMib} MiB report file" "peak $(mib "$peak" "$base") MiB"
+file=$(size_of "$work/authReports/accepts_20990101.csv")
+row "download of a $(mib $((file / 1024))) MiB report file" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$file") x the file"
 cmp -s "$work/download" "$work/authReports/accepts_20990101.csv" || echo "  (the download differs from the file)"
 rm -f "$work/download" "$work/answer.xml"
 
@@ -120,7 +122,8 @@ rm "$work/authReports/accepts_20990101.csv"
 measure sh -c "'$host' --db '$db' --state '$work/state.txt' get \"/authReports/log[@id='accepts']/user=nobody-at-all&maxReturns=10\" >/dev/null"
 search=$cpu
 measure sh -c "grep -c nobody-at-all '$work/authReports/accepts_20990102.csv' >/dev/null || true"
-row "search without a match over ${searchMib} MiB" "$search s = $(per "$search" "$cpu") x grep -c ($cpu s)"
+file=$(size_of "$work/authReports/accepts_20990102.csv")
+row "search without a match over $(mib $((file / 1024))) MiB" "$search s = $(per "$search" "$cpu") x grep -c ($cpu s)"
 
 rm -f "$work/authReports/"*.csv
 previous=
