@@ -65,6 +65,8 @@ void operator delete(void* p) noexcept {
 void operator delete[](void* p) noexcept { operator delete(p); }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
 void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 
 namespace {
 
@@ -110,8 +112,7 @@ struct Host {
     std::string error;
     jixhostOpenDatabase(nullptr, &error);
     // The providers of the configuration database need the dictionary.
-    const std::string source = __FILE__;
-    const std::string dictionary = source.substr(0, source.rfind("/bench/")) + "/platform/host/data/dictionary.txt";
+    const std::string dictionary = std::string(RADKYM_SOURCE_DIR) + "/platform/host/data/dictionary.txt";
     jixhostLoadDictionary(dictionary.c_str(), jixhostMasterDictionaryName, &error);
     subsystem.Attach(jixhostSubsystem::Create());
     server.Attach(jixhostResourceServer::Create());
@@ -160,10 +161,11 @@ struct Host {
   std::vector<weltPtr<IZepInit>> started;
 };
 
-// <profiles> of records of about 1 KiB, at least `bytes` long.
+// <profiles> of records of about half a KiB, at least `bytes` long; each
+// description as long as a stored text may be.
 std::string Profiles(size_t bytes) {
   std::string body = "<?xml version=\"1.0\"?><profiles>";
-  const std::string pad(960, 'x');
+  const std::string pad(500, 'x');
   for (size_t i = 0; body.size() < bytes; ++i) {
     body += "<profile id=\"p" + std::to_string(i) + "\" description=\"" + pad + "\"/>\n";
   }

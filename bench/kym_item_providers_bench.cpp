@@ -23,10 +23,8 @@
 
 namespace {
 
-const std::string kSourceDir = [] {
-  std::string file = __FILE__;
-  return file.substr(0, file.rfind("/bench/"));
-}();
+// The project's root, as the build configured it.
+const std::string kSourceDir = RADKYM_SOURCE_DIR;
 
 const char kUserMapping[] =
     "<config><mapping xml_name_inner='user' xml_name_outer='users'>"

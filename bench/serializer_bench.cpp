@@ -39,19 +39,22 @@
 // --- heap accounting -------------------------------------------------------
 // Every allocation of the process passes here (the library, the stand-in
 // host, SQLite, expat); the bytes in use and their peak since the last
-// ResetPeak are kept.
+// ResetPeak are kept. Under AddressSanitizer, which owns the allocator,
+// nothing is counted and the memory figures read 0.
+#if !defined(__SANITIZE_ADDRESS__)
 extern "C" void* __libc_malloc(size_t);
 extern "C" void __libc_free(void*);
 extern "C" void* __libc_calloc(size_t, size_t);
 extern "C" void* __libc_realloc(void*, size_t);
 extern "C" void* __libc_memalign(size_t, size_t);
+#endif
 
 namespace {
 
 std::atomic<int64_t> gInUse{0};
 std::atomic<int64_t> gPeak{0};
 
-void Count(int64_t delta) {
+[[maybe_unused]] void Count(int64_t delta) {
   const int64_t now = gInUse.fetch_add(delta, std::memory_order_relaxed) + delta;
   int64_t peak = gPeak.load(std::memory_order_relaxed);
   while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
@@ -64,6 +67,7 @@ int64_t PeakAbove(int64_t base) { return gPeak.load() - base; }
 
 }  // namespace
 
+#if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 void* malloc(size_t size) {
   void* p = __libc_malloc(size);
@@ -101,6 +105,7 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
   return *out != nullptr ? 0 : ENOMEM;
 }
 }
+#endif
 
 namespace {
 
@@ -160,9 +165,7 @@ std::string Mapping(int selectors, bool blob) {
 const char kInit[] = "<component><init resource_provider_uri='/users/' database_path='/config/users'/></component>";
 
 std::string SourcePath(const char* relative) {
-  std::string path = __FILE__;
-  path.erase(path.rfind("/bench/"));
-  return path + "/" + relative;
+  return std::string(RADKYM_SOURCE_DIR) + "/" + relative;
 }
 
 void Set(const char* database, const char* item, const char* property, const void* value, size_t length) {

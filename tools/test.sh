@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds both builds and runs every test: native under the sanitizers, 32-bit under qemu-i386.
+# Builds both builds and runs every test: native under the sanitizers (among
+# them a short run of every benchmark), 32-bit under qemu-i386.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh

@@ -84,6 +84,10 @@ class zepAuditLogImplementation : public IZepAuditLog {
 
  private:
   HRESULT AddEvent(int32_t kind, const zepVariant* key, BSTR object, BSTR text, int32_t level);
+  // Every event that passes the level filter, in order, into out; the
+  // caller holds the mutex.
+  template <class Out>
+  void RenderEvents(Out& out, int32_t maxLevel);
 
   os_mutex mutex;
   zepBBT<GroupBase, zepVariant, Group, Group, GroupCompare> groups;

@@ -1,9 +1,17 @@
 // GET and PUT through the resource server, and the host's UTF-8 text.
 #include "host/jixhostRequest.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "clients/IZepAuditLog.h"
@@ -20,6 +28,8 @@ namespace {
 
 constexpr char16_t kXmlContentType[] = u"text/xml";
 constexpr char kNotFound[] = "no registered prefix and no node of the host configuration matches the URL";
+// The pieces in which a read answer goes to its writer.
+constexpr size_t kWriterPiece = 64 * 1024;
 
 // An update body as the host hands it to a provider.
 class bodyMediaContent final : public zepPlatformObject<IZepMediaContent> {
@@ -48,29 +58,85 @@ class bodyMediaContent final : public zepPlatformObject<IZepMediaContent> {
   std::string m_bytes;
 };
 
+// An update body that stays in its file: its bytes are read when the
+// provider asks for them, so the host never holds a copy of its own.
+class fileMediaContent final : public zepPlatformObject<IZepMediaContent> {
+ public:
+  fileMediaContent(int descriptor, int32_t size) : m_descriptor(descriptor), m_size(size) {}
+
+  HRESULT GetContentType(BSTR* contentType) override {
+    if (contentType == nullptr) return E_POINTER;
+    *contentType = zepTextNewBstr(kXmlContentType);
+    return *contentType != nullptr ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT GetContentLength(int32_t* length) override {
+    if (length == nullptr) return E_POINTER;
+    *length = m_size;
+    return S_OK;
+  }
+  HRESULT GetContent(uint8_t* destination, int32_t count) override {
+    if (count < 0 || count > m_size) return E_INVALIDARG;
+    if (count > 0 && destination == nullptr) return E_POINTER;
+    // Positioned reads, so that every call starts at the body's first byte.
+    int32_t done = 0;
+    while (done < count) {
+      const ssize_t got = ::pread(m_descriptor, destination + done, static_cast<size_t>(count - done), done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return E_FAIL;  // unreadable, or shorter than when it was opened
+      done += static_cast<int32_t>(got);
+    }
+    return S_OK;
+  }
+
+ private:
+  ~fileMediaContent() { ::close(m_descriptor); }
+  int m_descriptor;
+  int32_t m_size;
+};
+
 // A string out of an interface call, freed when the holder goes.
 struct OwnedText {
   BSTR value = nullptr;
   ~OwnedText() { SysFreeString(value); }
 };
 
-HRESULT ReadMediaContent(IZepMediaContent* content, jixhostOutcome* outcome) {
+// A media answer's type and length, and its bytes handed to the writer:
+// the interface hands them out only whole, so they are fetched once into one
+// buffer, which the writer then takes in pieces.
+HRESULT ReadMediaContent(IZepMediaContent* content, jixhostOutcome* outcome, const jixhostAnswerWriter* writer) {
   OwnedText type;
   HRESULT hr = content->GetContentType(&type.value);
   if (FAILED(hr)) return hr;
   int32_t length = 0;
   if (FAILED(hr = content->GetContentLength(&length))) return hr;
-  std::vector<uint8_t> bytes(length > 0 ? static_cast<size_t>(length) : 0);
-  if (length > 0 && FAILED(hr = content->GetContent(bytes.data(), length))) return hr;
-  outcome->hasBody = true;
   outcome->contentType = zepTextToUtf8(zepTextFromBstr(type.value));
-  outcome->body.assign(bytes.begin(), bytes.end());
+  if (length <= 0) {
+    outcome->hasBody = true;
+    return S_OK;
+  }
+  const size_t size = static_cast<size_t>(length);
+  if (writer == nullptr) {
+    // Collected for the caller: fetched straight into the outcome.
+    outcome->body.resize(size);
+    if (FAILED(hr = content->GetContent(reinterpret_cast<uint8_t*>(&outcome->body[0]), length))) {
+      outcome->body.clear();
+      return hr;
+    }
+    outcome->hasBody = true;
+    return S_OK;
+  }
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
+  if (!bytes) return E_OUTOFMEMORY;
+  if (FAILED(hr = content->GetContent(bytes.get(), length))) return hr;
+  outcome->hasBody = true;
+  for (size_t at = 0; at < size; at += kWriterPiece) {
+    const size_t count = size - at < kWriterPiece ? size - at : kWriterPiece;
+    if (!(*writer)(reinterpret_cast<const char*>(bytes.get()) + at, count)) return E_FAIL;
+  }
   return S_OK;
 }
 
-}  // namespace
-
-jixhostOutcome jixhostGet(IZepResourceProvider* server, const std::u16string& url) {
+jixhostOutcome Get(IZepResourceProvider* server, const std::u16string& url, const jixhostAnswerWriter* writer) {
   jixhostOutcome outcome;
   OwnedText uri;
   uri.value = zepTextNewBstr(url);
@@ -106,17 +172,32 @@ jixhostOutcome jixhostGet(IZepResourceProvider* server, const std::u16string& ur
     }
     outcome.hasBody = true;
     outcome.contentType = jixhostToUtf8(std::u16string(kXmlContentType));
-    outcome.body = text;
+    if (writer == nullptr) {
+      outcome.body = std::move(text);
+    } else if (!text.empty() && !(*writer)(text.data(), text.size())) {
+      outcome.hr = E_FAIL;
+      outcome.problem = "the answer could not be written";
+    }
   } else if (SUCCEEDED(answer.QueryInterface(&content)) && content) {
-    HRESULT hr = ReadMediaContent(content, &outcome);
+    HRESULT hr = ReadMediaContent(content, &outcome, writer);
     if (FAILED(hr)) {
       outcome.hr = hr;
-      outcome.problem = "the media content answer cannot be read";
+      outcome.problem = outcome.hasBody ? "the answer could not be written" : "the media content answer cannot be read";
     }
   } else {
     outcome.problem = "the answer is neither a DOM node nor a media content";
   }
   return outcome;
+}
+
+}  // namespace
+
+jixhostOutcome jixhostGet(IZepResourceProvider* server, const std::u16string& url) {
+  return Get(server, url, nullptr);
+}
+
+jixhostOutcome jixhostGet(IZepResourceProvider* server, const std::u16string& url, const jixhostAnswerWriter& writer) {
+  return Get(server, url, &writer);
 }
 
 namespace {
@@ -145,7 +226,7 @@ void ReadResult(IZepResult* result, jixhostOutcome& outcome) {
     OwnedText rendered;
     if (SUCCEEDED(audit->Render(INT32_MAX, &rendered.value)) && rendered.value != nullptr) {
       outcome.hasAudit = true;
-      outcome.audit = zepTextToUtf8(zepTextFromBstr(rendered.value));
+      outcome.audit = zepTextToUtf8(rendered.value, SysStringLen(rendered.value));
     }
   }
 }
@@ -167,13 +248,57 @@ jixhostOutcome jixhostPut(IZepResourceProvider* server, const std::u16string& ur
 
 jixhostOutcome jixhostPutChecked(jixhostResourceServer* server, const std::u16string& url, const std::string* body,
                                  IRadAccessCheck* check) {
+  weltPtr<IZepMediaContent> content;
+  if (body != nullptr) content.Attach(new bodyMediaContent(*body));
+  return jixhostPutChecked(server, url, content, check);
+}
+
+IZepMediaContent* jixhostFileBody(const std::string& path, std::string* error) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    *error = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+    *error = std::strerror(S_ISDIR(status.st_mode) ? EISDIR : errno);
+    ::close(descriptor);
+    return nullptr;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    // A pipe or a device can be read only once, as it comes.
+    std::string bytes;
+    char piece[65536];
+    ssize_t got = 0;
+    while ((got = ::read(descriptor, piece, sizeof piece)) != 0) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 || bytes.size() + static_cast<size_t>(got) > static_cast<size_t>(INT32_MAX)) {
+        *error = got < 0 ? std::strerror(errno) : "larger than a body can be";
+        ::close(descriptor);
+        return nullptr;
+      }
+      bytes.append(piece, static_cast<size_t>(got));
+    }
+    ::close(descriptor);
+    return new bodyMediaContent(std::move(bytes));
+  }
+  if (status.st_size > INT32_MAX) {
+    *error = "larger than a body can be";
+    ::close(descriptor);
+    return nullptr;
+  }
+  return new fileMediaContent(descriptor, static_cast<int32_t>(status.st_size));
+}
+
+IZepMediaContent* jixhostBytesBody(std::string bytes) { return new bodyMediaContent(std::move(bytes)); }
+
+jixhostOutcome jixhostPutChecked(jixhostResourceServer* server, const std::u16string& url, IZepMediaContent* body,
+                                 IRadAccessCheck* check) {
   jixhostOutcome outcome;
   OwnedText uri;
   uri.value = zepTextNewBstr(url);
-  weltPtr<IZepMediaContent> content;
-  if (body != nullptr) content.Attach(new bodyMediaContent(*body));
   weltPtr<IZepResult> result;
-  outcome.hr = server->UpdateResourceWithAccessCheck(uri.value, content, &result, check);
+  outcome.hr = server->UpdateResourceWithAccessCheck(uri.value, body, &result, check);
   if (outcome.hr == JIXHOST_E_NOT_FOUND) outcome.problem = kNotFound;
   if (outcome.hr == E_ACCESSDENIED && !result) outcome.problem = "the caller may not write to the URL";
   if (result) ReadResult(result, outcome);

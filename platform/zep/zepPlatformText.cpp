@@ -72,11 +72,15 @@ std::u16string zepTextWiden(const char* text) {
   return out;
 }
 
-std::string zepTextToUtf8(const std::u16string& text) {
+std::string zepTextToUtf8(const std::u16string& text) { return zepTextToUtf8(text.data(), text.size()); }
+
+std::string zepTextToUtf8(const char16_t* text, size_t size) {
   std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
+  // Most text is ASCII: one byte a unit, so it is rarely grown.
+  out.reserve(size);
+  for (size_t i = 0; i < size; ++i) {
     uint32_t code = text[i];
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < size && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
       ++i;
     } else if (code >= 0xD800 && code <= 0xDFFF) {

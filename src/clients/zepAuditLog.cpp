@@ -22,8 +22,35 @@ void CopyText(weltUnicodeString& target, BSTR source) {
   target.Attach(copy);
 }
 
-void AppendText(std::u16string& out, const weltUnicodeString& text) {
-  if (text.m_str != nullptr) out.append(text.m_str, text.Length());
+// Rendering walks the events twice: once counting the units, once writing
+// them into the string handed out, so the text is built once, at its final
+// size, however long the log has grown.
+class UnitCounter {
+ public:
+  void Append(const char16_t*, size_t count) { size += count; }
+  void Append(char16_t) { ++size; }
+  size_t size = 0;
+};
+
+class UnitWriter {
+ public:
+  explicit UnitWriter(char16_t* start) : at(start) {}
+  void Append(const char16_t* units, size_t count) {
+    if (count != 0) std::memcpy(at, units, count * sizeof(char16_t));
+    at += count;
+  }
+  void Append(char16_t unit) { *at++ = unit; }
+  char16_t* at;
+};
+
+template <class Out, size_t N>
+void AppendLiteral(Out& out, const char16_t (&text)[N]) {
+  out.Append(text, N - 1);
+}
+
+template <class Out>
+void AppendText(Out& out, const weltUnicodeString& text) {
+  if (text.m_str != nullptr) out.Append(text.m_str, text.Length());
 }
 
 bool StartsWith(const OLECHAR* text, uint32_t length, const char* prefix) {
@@ -54,55 +81,61 @@ bool IsReference(const OLECHAR* text, uint32_t length) {
 }
 
 // The value escaped for XML; references already in it stay as they are.
-void AppendEscaped(std::u16string& out, const weltUnicodeString& value) {
+template <class Out>
+void AppendEscaped(Out& out, const weltUnicodeString& value) {
   if (value.m_str == nullptr) return;
   const OLECHAR* text = value.m_str;
   const uint32_t length = value.Length();
   for (uint32_t i = 0; i < length; ++i) {
     switch (text[i]) {
       case u'&':
-        out += IsReference(text + i + 1, length - i - 1) ? u"&" : u"&amp;";
+        if (IsReference(text + i + 1, length - i - 1)) {
+          out.Append(u'&');
+        } else {
+          AppendLiteral(out, u"&amp;");
+        }
         break;
       case u'<':
-        out += u"&lt;";
+        AppendLiteral(out, u"&lt;");
         break;
       case u'>':
-        out += u"&gt;";
+        AppendLiteral(out, u"&gt;");
         break;
       case u'"':
-        out += u"&quot;";
+        AppendLiteral(out, u"&quot;");
         break;
       case u'\'':
-        out += u"&apos;";
+        AppendLiteral(out, u"&apos;");
         break;
       default:
-        out += text[i];
+        out.Append(text[i]);
     }
   }
 }
 
-void AppendEvent(std::u16string& out, const zepAuditLogImplementation::Event& event, int32_t maxLevel) {
+template <class Out>
+void AppendEvent(Out& out, const zepAuditLogImplementation::Event& event, int32_t maxLevel) {
   switch (event.kind) {
     case zepAuditLogImplementation::kComment:
       if (event.level < 0 || event.level > maxLevel) return;
-      out += u"<comment>";
+      AppendLiteral(out, u"<comment>");
       AppendText(out, event.text);
-      out += u"</comment>\n";
+      AppendLiteral(out, u"</comment>\n");
       return;
     case zepAuditLogImplementation::kRead:
       if (maxLevel < 1) return;
-      out += u"<readEvent object='";
+      AppendLiteral(out, u"<readEvent object='");
       AppendEscaped(out, event.object);
-      out += u"'>";
+      AppendLiteral(out, u"'>");
       AppendEscaped(out, event.text);
-      out += u"</readEvent>\n";
+      AppendLiteral(out, u"</readEvent>\n");
       return;
     case zepAuditLogImplementation::kWrite:
-      out += u"<writeEvent object='";
+      AppendLiteral(out, u"<writeEvent object='");
       AppendEscaped(out, event.object);
-      out += u"'>";
+      AppendLiteral(out, u"'>");
       AppendEscaped(out, event.text);
-      out += u"</writeEvent>\n";
+      AppendLiteral(out, u"</writeEvent>\n");
       return;
     default:
       return;
@@ -189,22 +222,28 @@ HRESULT zepAuditLogImplementation::Synchronize() {
   return S_OK;
 }
 
+template <class Out>
+void zepAuditLogImplementation::RenderEvents(Out& out, int32_t maxLevel) {
+  for (Group* group = groups.First(); group != nullptr; group = groups.Next(group)) {
+    for (EventLink* link = group->events.next; link != &group->events; link = link->next) {
+      AppendEvent(out, *static_cast<Event*>(link), maxLevel);
+    }
+  }
+}
+
 HRESULT zepAuditLogImplementation::Render(int32_t maxLevel, BSTR* pText) {
   if (pText == nullptr) return E_POINTER;
   return ZEP_BOUNDARY([&] {
     if (*pText != nullptr) ZEP_THROW(zepRangeException, "cannot fetch into existing BSTR");
     os_scoped_lock lock(&mutex, true);
-    std::u16string out;
-    for (Group* group = groups.First(); group != nullptr; group = groups.Next(group)) {
-      for (EventLink* link = group->events.next; link != &group->events; link = link->next) {
-        AppendEvent(out, *static_cast<Event*>(link), maxLevel);
-      }
-    }
-    if (out.empty()) return;
-    if (out.size() > weltUnicodeString::kMaxLength) ZEP_THROW(zepOutOfMemoryException, "pStorage != NULL");
-    const uint32_t length = static_cast<uint32_t>(out.size());
+    UnitCounter counter;
+    RenderEvents(counter, maxLevel);
+    if (counter.size == 0) return;
+    if (counter.size > weltUnicodeString::kMaxLength) ZEP_THROW(zepOutOfMemoryException, "pStorage != NULL");
+    const uint32_t length = static_cast<uint32_t>(counter.size);
     BSTR result = weltUnicodeString::TextOfStorage(weltUnicodeString::AllocateStorage(length));
-    std::memcpy(result, out.data(), length * sizeof(OLECHAR));
+    UnitWriter writer(result);
+    RenderEvents(writer, maxLevel);
     result[length] = 0;
     *pText = result;
   });

@@ -256,10 +256,27 @@ void cliHost::Stop() {
 }
 
 cliResult cliHost::Get(const std::string& url) {
-  return InOneTransaction(false, [&] { return Judge(jixhostGet(m_server, jixhostFromUtf8(url)), false); });
+  return InOneTransaction(false, [&] {
+    if (m_options.json) return Judge(jixhostGet(m_server, jixhostFromUtf8(url)), false);
+    // The answer goes to standard output in pieces as it comes, never copied
+    // whole.
+    uint64_t written = 0;
+    char last = 0;
+    jixhostOutcome outcome = jixhostGet(m_server, jixhostFromUtf8(url), [&](const char* bytes, size_t count) {
+      if (std::fwrite(bytes, 1, count, stdout) != count) return false;
+      written += count;
+      last = bytes[count - 1];
+      return true;
+    });
+    std::fflush(stdout);
+    cliResult result = Judge(std::move(outcome), false);
+    result.written = written;
+    result.lastWritten = last;
+    return result;
+  });
 }
 
-cliResult cliHost::Put(const std::string& url, const std::string* body) {
+cliResult cliHost::Put(const std::string& url, IZepMediaContent* body) {
   return InOneTransaction(true, [&] {
     return Judge(cliPutChecked(m_server, url, body, m_options.caller), body != nullptr);
   });

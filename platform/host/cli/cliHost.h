@@ -14,6 +14,7 @@
 #include "host/jixhostResourceServer.h"
 #include "welt/weltPtr.h"
 
+class IZepMediaContent;
 class weltModule;
 class hostComponents;
 
@@ -44,7 +45,7 @@ class cliHost {
   // could not be parsed.
   cliResult Get(const std::string& url);
   // A null body sends none.
-  cliResult Put(const std::string& url, const std::string* body);
+  cliResult Put(const std::string& url, IZepMediaContent* body);
   // A read of the URL whose answer takes a posted request, the body
   // delivered to it, with the caller's rights.
   cliResult Post(const std::string& url, const std::string& body);

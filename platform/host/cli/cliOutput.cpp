@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -68,28 +70,48 @@ std::string JsonLine(const cliRequest& request, const cliResult& result) {
 }
 
 // A read answer's bytes exactly; an update's status line, message and audit
-// log.
-std::string Text(const jixhostOutcome& outcome) {
-  std::string out;
-  if (outcome.hasBody) out += outcome.body;
-  if (outcome.hasStatus) out += "status " + std::to_string(outcome.status) + "\n";
-  if (outcome.hasMessage) out += outcome.message;
-  if (outcome.hasAudit) out += outcome.audit;
-  return out;
+// log: pieces of the outcome, written one after the other rather than
+// joined, since an audit log or an answer may be large.
+std::vector<std::string_view> Text(const jixhostOutcome& outcome, std::string* statusLine) {
+  std::vector<std::string_view> pieces;
+  if (outcome.hasBody) pieces.push_back(outcome.body);
+  if (outcome.hasStatus) {
+    *statusLine = "status " + std::to_string(outcome.status) + "\n";
+    pieces.push_back(*statusLine);
+  }
+  if (outcome.hasMessage) pieces.push_back(outcome.message);
+  if (outcome.hasAudit) pieces.push_back(outcome.audit);
+  return pieces;
 }
 
 }  // namespace
 
 void cliPrintResult(const cliRequest& request, const cliResult& result, bool json, bool terminal) {
-  std::string out = json ? JsonLine(request, result) : Text(result.outcome);
-  if (terminal && !out.empty() && out.back() != '\n') out += '\n';
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::string statusLine;
+  std::string jsonLine;
+  std::vector<std::string_view> pieces;
+  if (json) {
+    jsonLine = JsonLine(request, result);
+    pieces.push_back(jsonLine);
+  } else {
+    pieces = Text(result.outcome, &statusLine);
+  }
+  // A streamed answer has gone out already; what follows it joins it.
+  uint64_t written = result.written;
+  char last = result.lastWritten;
+  for (std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    std::fwrite(piece.data(), 1, piece.size(), stdout);
+    written += piece.size();
+    last = piece.back();
+  }
+  if (terminal && written != 0 && last != '\n') std::fputc('\n', stdout);
   std::fflush(stdout);
 
   const std::string prefix = "radkym-host: " + (request.where.empty() ? "" : request.where + ": ") + request.Text();
   std::string note = result.error;
   // On a terminal an empty answer would look like nothing happened.
-  if (note.empty() && terminal && !json && out.empty()) note = "the answer is empty";
+  if (note.empty() && terminal && !json && written == 0) note = "the answer is empty";
   if (!note.empty()) std::fprintf(stderr, "%s: %s\n", prefix.c_str(), note.c_str());
   for (const std::string& text : result.logged) std::fprintf(stderr, "%s: logged: %s\n", prefix.c_str(), text.c_str());
   for (const std::string& text : result.exceptions) std::fprintf(stderr, "%s\n", text.c_str());

@@ -3,6 +3,7 @@
 #ifndef RADKYM_HOST_CLI_CLIREQUEST_H
 #define RADKYM_HOST_CLI_CLIREQUEST_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct cliRequest {
 // What one request gave back.
 struct cliResult {
   jixhostOutcome outcome;
+  // A read answer that went to standard output as it came (the outcome's
+  // body then stays empty): how many bytes, and the last of them.
+  uint64_t written = 0;
+  char lastWritten = 0;
   bool failed = false;
   // Why it failed, or what the user should know of a success; empty when
   // there is nothing to say.

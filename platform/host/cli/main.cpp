@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classes.h"
@@ -14,6 +15,8 @@
 #include "cliOutput.h"
 #include "cliParse.h"
 #include "cliRequest.h"
+#include "content/IZepMediaContent.h"
+#include "welt/weltPtr.h"
 
 namespace {
 
@@ -31,13 +34,28 @@ bool ReadBody(const cliRequest& request, std::string* body, cliResult* failure) 
   return false;
 }
 
-// Without a body file the request carries no body at all.
+// Without a body file the request carries no body at all. A body file
+// stays in its file, read when the provider asks for it; standard input is
+// read once.
 cliResult RunPut(cliHost& host, const cliRequest& request) {
   if (request.arguments.size() < 2) return host.Put(request.arguments[0], nullptr);
-  std::string body;
+  weltPtr<IZepMediaContent> body;
   cliResult failure;
-  if (!ReadBody(request, &body, &failure)) return failure;
-  return host.Put(request.arguments[0], &body);
+  if (request.arguments[1] == "-") {
+    std::string bytes;
+    if (!ReadBody(request, &bytes, &failure)) return failure;
+    body.Attach(jixhostBytesBody(std::move(bytes)));
+  } else {
+    std::string reason;
+    body.Attach(jixhostFileBody(request.Path(request.arguments[1]), &reason));
+    if (!body) {
+      failure.failed = true;
+      failure.outcome.hr = E_FAIL;
+      failure.error = "cannot read the body file " + request.arguments[1] + ": " + reason;
+      return failure;
+    }
+  }
+  return host.Put(request.arguments[0], body);
 }
 
 // Without a body file the posted body is empty.

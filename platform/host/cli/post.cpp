@@ -39,7 +39,7 @@ jixhostOutcome cliPost(jixhostResourceServer* server, const std::string& url, co
                      options.wholeBody ? jixhostPostDelivery::mediaContent : jixhostPostDelivery::pieces, kPieceSize);
 }
 
-jixhostOutcome cliPutChecked(jixhostResourceServer* server, const std::string& url, const std::string* body,
+jixhostOutcome cliPutChecked(jixhostResourceServer* server, const std::string& url, IZepMediaContent* body,
                              const cliCallerOptions& options) {
   weltPtr<jixhostAccessCheck> check = AccessCheck(options);
   return jixhostPutChecked(server, jixhostFromUtf8(url), body, check);

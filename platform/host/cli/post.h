@@ -10,6 +10,7 @@
 
 #include "host/jixhostRequest.h"
 
+class IZepMediaContent;
 class jixhostResourceServer;
 
 struct cliCallerOptions {
@@ -30,7 +31,7 @@ jixhostOutcome cliPost(jixhostResourceServer* server, const std::string& url, co
                        const cliCallerOptions& options);
 
 // An update with the caller's rights (the access-checked road).
-jixhostOutcome cliPutChecked(jixhostResourceServer* server, const std::string& url, const std::string* body,
+jixhostOutcome cliPutChecked(jixhostResourceServer* server, const std::string& url, IZepMediaContent* body,
                              const cliCallerOptions& options);
 
 #endif

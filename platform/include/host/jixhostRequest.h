@@ -5,7 +5,9 @@
 #ifndef HOST_JIXHOSTREQUEST_H
 #define HOST_JIXHOSTREQUEST_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "welt/weltTypes.h"
@@ -32,6 +34,14 @@ struct jixhostOutcome {
 };
 
 jixhostOutcome jixhostGet(IZepResourceProvider* server, const std::u16string& url);
+
+// Takes the next piece of a read answer's bytes, in order; false when it
+// could not write them, which ends the answer.
+typedef std::function<bool(const char* bytes, size_t count)> jixhostAnswerWriter;
+// A read whose answer's bytes go to the writer in pieces as they come,
+// instead of into the outcome's body (which stays empty); a failing writer
+// fails the read.
+jixhostOutcome jixhostGet(IZepResourceProvider* server, const std::u16string& url, const jixhostAnswerWriter& writer);
 // A null body sends no body at all; otherwise the bytes go as a media
 // content of type "text/xml".
 jixhostOutcome jixhostPut(IZepResourceProvider* server, const std::u16string& url, const std::string* body);
@@ -39,11 +49,24 @@ jixhostOutcome jixhostPut(IZepResourceProvider* server, const std::u16string& ur
 class jixhostResourceServer;
 class jixhostPostResponse;
 class IRadAccessCheck;
+class IZepMediaContent;
 
 // The update as the administration server sends it with the caller's access
 // check (jixhostResourceServer::UpdateResourceWithAccessCheck).
 jixhostOutcome jixhostPutChecked(jixhostResourceServer* server, const std::u16string& url, const std::string* body,
                                  IRadAccessCheck* check);
+// The same with a body the caller made (null sends none).
+jixhostOutcome jixhostPutChecked(jixhostResourceServer* server, const std::u16string& url, IZepMediaContent* body,
+                                 IRadAccessCheck* check);
+
+// An update body of type "text/xml" that stays in its file: the host reads
+// the bytes when the provider asks for them and holds no copy. One
+// reference for the caller; null, with the system's reason in *error, when
+// the file cannot be opened, is no regular file or is larger than a content
+// length can tell.
+IZepMediaContent* jixhostFileBody(const std::string& path, std::string* error);
+// The bytes as an update body of type "text/xml", taken over without a copy.
+IZepMediaContent* jixhostBytesBody(std::string bytes);
 
 // How a posted body reaches the post object.
 enum class jixhostPostDelivery {

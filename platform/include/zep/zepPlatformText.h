@@ -21,6 +21,8 @@ std::u16string zepTextWiden(const char* text);
 
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string zepTextToUtf8(const std::u16string& text);
+// The same for size units at text, without a copy of them.
+std::string zepTextToUtf8(const char16_t* text, size_t size);
 // UTF-8 to UTF-16; a byte that starts no well-formed sequence becomes U+FFFD.
 std::u16string zepTextFromUtf8(const char* text, size_t length);
 // True when the bytes are well-formed UTF-8.

@@ -1,0 +1,143 @@
+#!/bin/sh
+# The cost of large work seen from outside: radkym-host of a Release build
+# (library and stand-in together) runs each piece of work once under GNU
+# time, and the script prints its peak resident memory above that of a bare
+# "get /version/" next to the size of the work, and its processor time next
+# to that of a plain tool doing the same reading (grep -c, sqlite3).
+#
+#   bench/host_figures.sh [BUILD_DIR] [WORK_DIR]
+#
+# BUILD_DIR defaults to build/release (cmake -DCMAKE_BUILD_TYPE=Release);
+# WORK_DIR, where the bodies, the report files and the databases go (about
+# 1.5 GiB at most), defaults to a new folder under ${TMPDIR:-/tmp}, removed
+# at the end. RADKYM_FIGURES_REPORT_MIB (256) and RADKYM_FIGURES_SEARCH_MIB
+# (1024) size the report files. Needs /usr/bin/time (Debian package time)
+# and sqlite3. It takes some minutes and is not part of the tests.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build/release}" && pwd)
+host=$build/platform/host/cli/radkym-host
+[ -x "$host" ] || { echo "no radkym-host in $build" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 2; }
+command -v sqlite3 >/dev/null || { echo "needs sqlite3" >&2; exit 2; }
+if [ $# -ge 2 ]; then
+  work=$2
+  mkdir -p "$work"
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/radkym-figures.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+fi
+reportMib=${RADKYM_FIGURES_REPORT_MIB:-256}
+searchMib=${RADKYM_FIGURES_SEARCH_MIB:-1024}
+
+# Runs the command under GNU time; sets peak (KiB) and cpu (seconds, user
+# and system) and fails when the command fails.
+measure() {
+  /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null || { echo "failed: $*" >&2; cat "$work/time.txt" >&2; exit 1; }
+  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+  cpu=$(awk -F': ' '/User time/ {u=$2} /System time/ {s=$2} END {printf "%.3f", u + s}' "$work/time.txt")
+}
+
+size_of() { wc -c <"$1" | tr -d ' '; }
+
+# peak over the baseline, as a multiple of a size in bytes.
+ratio() { awk -v p="$1" -v b="$base" -v s="$2" 'BEGIN {printf "%.2f", (p - b) * 1024 / s}'; }
+mib() { awk -v k="$1" -v b="${2:-0}" 'BEGIN {printf "%.1f", (k - b) / 1024}'; }
+per() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
+
+row() { printf '%-58s %s\n' "$1" "$2"; }
+
+# --- the bodies and files -------------------------------------------------
+profiles() {  # COUNT DESCRIPTION_LENGTH
+  awk -v n="$1" -v d="$2" 'BEGIN {
+    pad = sprintf("%" d "s", ""); gsub(/ /, "x", pad)
+    print "<profiles>"
+    for (i = 0; i < n; i++) printf "<profile id=\"profile-%07d\" description=\"%s\"/>\n", i, pad
+    print "</profiles>" }'
+}
+profiles 100000 40 >"$work/profiles.xml"
+# About 64 MiB of profiles, each description as long as a stored text may be.
+profiles 135000 480 >"$work/import.xml"
+
+# A report folder with one file of reportMib and one of searchMib (pieces of
+# about 0.7 MiB each, so the files come out somewhat smaller), in a
+# server whose working directory is the work folder.
+mkdir -p "$work/authReports"
+awk 'BEGIN { print "\"Date\",\"Time\",\"User-Name\",\"RADIUS-Client\""
+  for (i = 0; i < 16384; i++) printf "\"2026/12/14\",\"07:%02d:%02d\",\"user-%05d\",\"nas-%d\"\n", (i / 60) % 60, i % 60, i, i % 7 }' \
+  >"$work/mib.csv"
+report_file() {  # NAME MIB
+  : >"$work/authReports/$1"
+  i=0
+  while [ $i -lt "$2" ]; do cat "$work/mib.csv"; i=$((i + 1)); done >"$work/authReports/$1"
+}
+report_file accepts_20990101.csv "$reportMib"
+report_file accepts_20990102.csv "$searchMib"
+sed "s|^workingDir .*|workingDir $work|" "$root/platform/host/data/example-state.txt" >"$work/state.txt"
+
+# Users with typed values and check and reply lists, for the listing's time.
+users() {  # COUNT
+  awk -v n="$1" 'BEGIN { for (i = 0; i < n; i++) {
+    u = sprintf("user-%07d", i)
+    printf "prop Users %s Description string \"User number %d\"\n", u, i
+    printf "prop Users %s --Profile hex 010000000000080001006469616C2D696E00\n", u
+    printf "prop Users %s Service-Type hex 0100000001000400110002000000\n", u
+    printf "prop Users %s Session-Timeout hex 01000000010004002100100E0000\n", u
+    printf "prop Users %s Reply-Message hex 0100000000000F00210057656C636F6D652C20416C69636500\n", u } }'
+}
+
+echo "radkym-host: $host"
+echo "work folder: $work"
+echo
+
+# --- memory ---------------------------------------------------------------
+db=$work/kym.db
+rm -f "$db"
+measure "$host" --db "$db" get /version/
+base=$peak
+row "baseline: get /version/" "$(mib "$base") MiB"
+
+measure "$host" --db "$db" put '/profiles/?mode=replace_all' "$work/profiles.xml"
+body=$(size_of "$work/profiles.xml")
+row "PUT replace_all of 10^5 profiles ($(mib $((body / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$body") x the body"
+
+measure sh -c "'$host' --db '$db' get /profiles/ >'$work/answer.xml'"
+answer=$(size_of "$work/answer.xml")
+row "GET of 10^5 profiles ($(mib $((answer / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$answer") x the answer"
+
+rm -f "$db"
+measure "$host" --db "$db" put '/importExport/?import_uri=/profiles/&import_mode=replace_all' "$work/import.xml"
+body=$(size_of "$work/import.xml")
+row "replace_all import ($(mib $((body / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$body") x the body"
+
+measure sh -c "'$host' --db '$db' --state '$work/state.txt' get \"/authReports/log[@id='accepts']/logFile=20990101&download=1\" >'$work/download'"
+file=$(size_of "$work/authReports/accepts_20990101.csv")
+row "download of a $(mib $((file / 1024))) MiB report file" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$file") x the file"
+cmp -s "$work/download" "$work/authReports/accepts_20990101.csv" || echo "  (the download differs from the file)"
+rm -f "$work/download" "$work/answer.xml"
+
+# --- time -----------------------------------------------------------------
+# Only the large file, so that the search reads nothing else.
+rm "$work/authReports/accepts_20990101.csv"
+measure sh -c "'$host' --db '$db' --state '$work/state.txt' get \"/authReports/log[@id='accepts']/user=nobody-at-all&maxReturns=10\" >/dev/null"
+search=$cpu
+measure sh -c "grep -c nobody-at-all '$work/authReports/accepts_20990102.csv' >/dev/null || true"
+file=$(size_of "$work/authReports/accepts_20990102.csv")
+row "search without a match over $(mib $((file / 1024))) MiB" "$search s = $(per "$search" "$cpu") x grep -c ($cpu s)"
+
+rm -f "$work/authReports/"*.csv
+previous=
+for count in 20000 200000; do
+  udb=$work/users-$count.db
+  users "$count" >"$work/users.txt"
+  "$host" --db "$udb" --seed "$work/users.txt" get /version/ >/dev/null
+  measure sh -c "'$host' --db '$udb' get /users/ >/dev/null"
+  listing=$cpu
+  measure sh -c "'$host' --db '$udb' get /version/ >/dev/null"
+  listing=$(awk -v a="$listing" -v b="$cpu" 'BEGIN {printf "%.3f", a - b}')
+  measure sh -c "sqlite3 '$udb' \"SELECT i.name, p.name, p.value FROM item i JOIN property p ON p.item = i.id WHERE i.db = CAST('Users' AS BLOB) ORDER BY i.name\" >/dev/null"
+  row "listing of $count users with lists" "$listing s = $(per "$listing" "$cpu") x sqlite3 ($cpu s)"
+  [ -n "$previous" ] && row "  10x the users" "$(per "$listing" "$previous") x the time"
+  previous=$listing
+  rm -f "$udb"
+done
