@@ -19,7 +19,6 @@ namespace {
 // Names are stored as BLOBs: SQLite compares BLOBs byte by byte (shorter
 // first on a common prefix), which is the byte order the enumeration promises.
 const char* const kSchema =
-    "PRAGMA foreign_keys = ON;"
     "CREATE TABLE IF NOT EXISTS item ("
     "  id INTEGER PRIMARY KEY,"
     "  db BLOB NOT NULL,"
@@ -125,23 +124,25 @@ public:
         close();
         int rc = sqlite3_open_v2(path ? path : ":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                  nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db_, 5000);
+            // A file database: with the write-ahead log a commit appends to
+            // the log and syncs it once (synchronous stays FULL, so a
+            // committed change survives a power failure too), rather than
+            // rewriting a rollback journal and the database file for every
+            // change.
+            if (path != nullptr && std::strcmp(path, ":memory:") != 0)
+                sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+            rc = sqlite3_exec(db_, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+        }
         if (rc == SQLITE_OK)
-            rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
-        for (int i = 0; rc == SQLITE_OK && i < StatementCount; ++i)
-            rc = sqlite3_prepare_v2(db_, kStatementText[i], -1, &statements_[i], nullptr);
+            rc = createWhenNew();
         if (rc != SQLITE_OK) {
             if (error)
                 *error = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
             close();
             return false;
         }
-        sqlite3_busy_timeout(db_, 5000);
-        // A file database: with the write-ahead log a commit appends to the
-        // log and syncs it once (synchronous stays FULL, so a committed change
-        // survives a power failure too), rather than rewriting a rollback
-        // journal and the database file for every change.
-        if (path != nullptr && std::strcmp(path, ":memory:") != 0)
-            sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
         return true;
     }
 
@@ -268,7 +269,69 @@ public:
     // the database's own message.
     const std::string& commitError() const { return error_; }
 
+    // Every statement applied: items added when missing, properties set.
+    uint16_t applyStatements(const std::vector<kymdbSeedStatement>& statements)
+    {
+        for (const kymdbSeedStatement& statement : statements) {
+            sqlite3_int64 id = 0;
+            uint16_t found = findItem(statement.database.c_str(), statement.item.c_str(), &id);
+            if (found == JIXLIB_KYM_NOT_FOUND) {
+                if (insertItem(statement.database.c_str(), statement.item.c_str()) != JIXLIB_KYM_OK)
+                    return JIXLIB_KYM_FAILED;
+                found = findItem(statement.database.c_str(), statement.item.c_str(), &id);
+            }
+            if (found != JIXLIB_KYM_OK)
+                return JIXLIB_KYM_FAILED;
+            if (statement.isProperty &&
+                setProperty(id, statement.property.c_str(), statement.value.data(), statement.value.size()) !=
+                    JIXLIB_KYM_OK)
+                return JIXLIB_KYM_FAILED;
+        }
+        return JIXLIB_KYM_OK;
+    }
+
 private:
+    // True when the database has no tables yet.
+    int isNew(bool* fresh)
+    {
+        sqlite3_stmt* query = nullptr;
+        int rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'item'",
+                                    -1, &query, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(query);
+            *fresh = rc == SQLITE_ROW && sqlite3_column_int(query, 0) == 0;
+            rc = rc == SQLITE_ROW ? SQLITE_OK : rc;
+        }
+        sqlite3_finalize(query);
+        return rc;
+    }
+
+    // A new database starts as a newly installed server's does: with its
+    // tables and the fixed records, made in one transaction, so that another
+    // process opening the same new file at once finds all of it or none and
+    // does not make it twice. A database made before is left as it is.
+    int createWhenNew()
+    {
+        bool fresh = false;
+        int rc = isNew(&fresh);
+        const bool create = rc == SQLITE_OK && fresh;
+        if (create)
+            rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (create && rc == SQLITE_OK)
+            rc = isNew(&fresh);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+        for (int i = 0; rc == SQLITE_OK && i < StatementCount; ++i)
+            rc = sqlite3_prepare_v2(db_, kStatementText[i], -1, &statements_[i], nullptr);
+        if (create && rc == SQLITE_OK && fresh && applyStatements(kymdbFixedRecords()) != JIXLIB_KYM_OK)
+            rc = SQLITE_ERROR;
+        if (create && rc == SQLITE_OK)
+            rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (create && rc != SQLITE_OK)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return rc;
+    }
+
     sqlite3* db_ = nullptr;
     sqlite3_stmt* statements_[StatementCount] = {};
     bool inRequest_ = false;
@@ -453,24 +516,7 @@ bool kymdbApplySeed(const std::vector<kymdbSeedStatement>& statements, std::stri
             *error = "no database is open";
         return false;
     }
-    uint16_t status = gStore.transaction([&] {
-        for (const kymdbSeedStatement& statement : statements) {
-            sqlite3_int64 id = 0;
-            uint16_t found = gStore.findItem(statement.database.c_str(), statement.item.c_str(), &id);
-            if (found == JIXLIB_KYM_NOT_FOUND) {
-                if (gStore.insertItem(statement.database.c_str(), statement.item.c_str()) != JIXLIB_KYM_OK)
-                    return JIXLIB_KYM_FAILED;
-                found = gStore.findItem(statement.database.c_str(), statement.item.c_str(), &id);
-            }
-            if (found != JIXLIB_KYM_OK)
-                return JIXLIB_KYM_FAILED;
-            if (statement.isProperty &&
-                gStore.setProperty(id, statement.property.c_str(), statement.value.data(),
-                                   statement.value.size()) != JIXLIB_KYM_OK)
-                return JIXLIB_KYM_FAILED;
-        }
-        return JIXLIB_KYM_OK;
-    });
+    uint16_t status = gStore.transaction([&] { return gStore.applyStatements(statements); });
     if (status != JIXLIB_KYM_OK && error)
         *error = gStore.lastError();
     return status == JIXLIB_KYM_OK;

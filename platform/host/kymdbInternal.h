@@ -29,6 +29,9 @@ struct kymdbSeedStatement {
     std::string value;
 };
 
+// The records that every new database starts with (see kymdbFixedRecords.cpp).
+const std::vector<kymdbSeedStatement>& kymdbFixedRecords();
+
 // Applies the statements in one transaction: all or nothing.
 bool kymdbApplySeed(const std::vector<kymdbSeedStatement>& statements, std::string* error);
 

@@ -1,6 +1,7 @@
-// radkym-host processes that share one database file: a request is kept
-// whole or not at all, one that cannot begin changes nothing and says that
-// the database is busy, and a read sees one state of the database.
+// radkym-host on database files: a new file holds what the settings need to
+// be saved; processes that share one file keep each request whole or not at
+// all, one that cannot begin changes nothing and says that the database is
+// busy, and a read sees one state of the database.
 #include "host/hostFixture.h"
 #include "hostProcess.h"
 
@@ -84,6 +85,48 @@ protected:
 private:
     std::string folder_;
 };
+
+TEST_F(DatabaseProcessesTest, SettingsAreSavedOnANewDatabaseAsOnTheExampleOne)
+{
+    const struct {
+        const char* url;
+        const char* body;
+        const char* read;
+        const char* answer;
+    } rows[] = {
+        {"/reports/settings/", "<settings daysToKeepLogs=\"30\"/>", "/reports/settings/",
+         "<settings daysToKeepLogs=\"30\"/>"},
+        {"/reports/settings/", "<settings daysToKeepLogs=\"abc\"/>", "/reports/settings/",
+         "<settings daysToKeepLogs=\"0\"/>"},
+        {"/tunnelConfiguration/nameParsing/", "<nameParsing type=\"Prefix\" delimiter=\"%\"/>",
+         "/tunnelConfiguration/nameParsing/", "<nameParsing type=\"prefix\" delimiter=\"%\"/>"},
+        {"/crlWebProxy/",
+         "<crlWebProxy webProxy=\"true\" port=\"8080x\" httpProxy=\"proxy.example.org\" httpNoProxyFor=\"localhost\"/>",
+         "/crlWebProxy/",
+         "<crlWebProxy webProxy=\"true\" port=\"8080\" httpProxy=\"proxy.example.org\" httpNoProxyFor=\"localhost\"/>"},
+        {"/authRealms/realm[@id='default']/rejectMessages",
+         "<authRealm id=\"default\"><rejectMessage name=\"Other\"><line text=\"Go away.\"/></rejectMessage></authRealm>",
+         "/authRealms/realm[@id='default']/rejectMessages",
+         "<rejectMessage name = 'Other'>\n<line text = 'Go away.'>\n</line>\n</rejectMessage>"},
+    };
+    int n = 0;
+    for (const bool seeded : {false, true}) {
+        for (const auto& row : rows) {
+            const std::string name = "settings-" + std::to_string(++n);
+            const std::string on = file(name + ".sqlite", "");
+            std::vector<std::string> arguments{"put", row.url, file(name + ".xml", row.body), "get", row.read};
+            if (seeded)
+                arguments.insert(arguments.begin(), {"--seed", sourcePath("platform/host/data/example-kym.txt")});
+            const std::string out = runOn(on, name, arguments);
+            const std::string where = std::string(seeded ? "the example database: " : "a new database: ") + row.url +
+                                      " " + row.body + "\n" + out;
+            EXPECT_EQ(out.rfind("status 200\n", 0), 0u) << where;
+            EXPECT_NE(out.find(row.answer), std::string::npos) << where;
+            // Kept in the file, not only for the run.
+            EXPECT_NE(runOn(on, name + "-again", {"get", row.read}).find(row.answer), std::string::npos) << where;
+        }
+    }
+}
 
 TEST_F(DatabaseProcessesTest, ARequestThatCannotBeginChangesNothingAndSaysTheDatabaseIsBusy)
 {

@@ -615,6 +615,35 @@ TEST_F(HostKymDatabaseTest, AFileDatabaseKeepsItsItems)
     EXPECT_EQ(jixlib_kymAdd("Users", "a", nullptr, nullptr), JIXLIB_KYM_NO_DATABASE);
 }
 
+TEST_F(HostKymDatabaseTest, ANewDatabaseHoldsTheServersFixedRecords)
+{
+    const struct {
+        const char* database;
+        const char* item;
+    } rows[] = {
+        {"Policy", "CRL-Web-Proxy-Settings"}, {"Policy", "Log-Info"},
+        {"Policy", "Tunnel-Info"},            {"Policy", "Auth-Info-New"},
+        {"Messages", "Unknown-User-Msg"},     {"Messages", "Lists-Mismatch-Msg"},
+        {"Messages", "Invalid-List-Msg"},     {"Messages", "Default-Reject-Msg"},
+    };
+    const std::string path = tempFile("");
+    std::string error;
+    for (const char* opened : {"in memory", "a new file"}) {
+        ASSERT_TRUE(jixhostOpenDatabase(opened == std::string("in memory") ? nullptr : path.c_str(), &error)) << error;
+        for (const auto& row : rows) {
+            EXPECT_TRUE(exists(row.database, row.item)) << opened << ": " << row.database << " " << row.item;
+            // The settings they hold can be changed, as the providers do.
+            EXPECT_EQ(jixlib_kymSetPropertyRaw(row.database, row.item, "P", "v", 1), JIXLIB_KYM_OK)
+                << opened << ": " << row.database << " " << row.item;
+            EXPECT_EQ(jixlib_kymDelete(row.database, row.item, nullptr, nullptr), JIXLIB_KYM_OK);
+        }
+    }
+    // A database made before is opened as it is.
+    ASSERT_TRUE(jixhostOpenDatabase(path.c_str(), &error)) << error;
+    for (const auto& row : rows)
+        EXPECT_FALSE(exists(row.database, row.item)) << row.database << " " << row.item;
+}
+
 TEST_F(HostKymDatabaseTest, ARequestsChangesAreKeptOnlyWhenCommitted)
 {
     std::string path = tempFile("");

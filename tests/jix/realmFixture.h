@@ -22,17 +22,12 @@
 
 class RealmTest : public JixProviderTest {
  protected:
-  static constexpr const char* kMessageItems[] = {"Unknown-User-Msg", "Lists-Mismatch-Msg", "Invalid-List-Msg",
-                                                  "Default-Reject-Msg"};
-
   void SetUp() override {
     JixProviderTest::SetUp();
     jixhostResetPolicyTesting();
     std::string error;
     ASSERT_TRUE(jixhostOpenDatabase(nullptr, &error)) << error;
-    for (const char* item : kMessageItems) ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd("Messages", item, nullptr, nullptr));
-    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd("Policy", "Auth-Info-New", nullptr, nullptr));
-
+    // A new database holds the message items and the order list's item.
     char pattern[] = "/tmp/radkym-realm-XXXXXX";
     ASSERT_NE(nullptr, ::mkdtemp(pattern));
     directory = std::string(pattern) + "/";

@@ -10,9 +10,14 @@
 inline constexpr const char* jixhostMasterDictionaryName = "dictiona.dcm";
 
 // Opens the configuration database kept in the SQLite file at `path`
-// (created when missing), or a new empty in-memory database for a null path.
-// A database opened before is closed first. On failure no database is open
-// and `error` (when given) says why.
+// (created when missing), or a new in-memory database for a null path. A new
+// database holds what a newly installed server's holds: the fixed items of
+// the server's settings ("Policy": "CRL-Web-Proxy-Settings", "Log-Info",
+// "Tunnel-Info", "Auth-Info-New") and of its reject messages ("Messages":
+// "Unknown-User-Msg", "Lists-Mismatch-Msg", "Invalid-List-Msg",
+// "Default-Reject-Msg"), without properties; a file made before is opened as
+// it is. A database opened before is closed first. On failure no database is
+// open and `error` (when given) says why.
 bool jixhostOpenDatabase(const char* path, std::string* error = nullptr);
 
 // Closes the configuration database; the jixlib_kym functions then answer
