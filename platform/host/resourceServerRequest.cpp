@@ -54,6 +54,18 @@ struct OwnedText {
   ~OwnedText() { SysFreeString(value); }
 };
 
+// The reads that the answer records as failed, as the administration
+// server takes them from a read answer's audit log.
+void ReadFailedReads(IZepMediaContent* content, jixhostOutcome* outcome) {
+  weltPtr<IZepAuditLog> audit;
+  if (FAILED(content->QueryInterface(weltUuidOf<IZepAuditLog>(), reinterpret_cast<void**>(&audit))) || !audit)
+    return;
+  OwnedText rendered;
+  if (FAILED(audit->Render(INT32_MAX, &rendered.value)) || rendered.value == nullptr) return;
+  const std::string text = zepTextToUtf8(zepTextFromBstr(rendered.value));
+  if (text.find("success='0'") != std::string::npos) outcome->readFailures = text;
+}
+
 HRESULT ReadMediaContent(IZepMediaContent* content, jixhostOutcome* outcome) {
   OwnedText type;
   HRESULT hr = content->GetContentType(&type.value);
@@ -65,6 +77,7 @@ HRESULT ReadMediaContent(IZepMediaContent* content, jixhostOutcome* outcome) {
   outcome->hasBody = true;
   outcome->contentType = zepTextToUtf8(zepTextFromBstr(type.value));
   outcome->body.assign(bytes.begin(), bytes.end());
+  ReadFailedReads(content, outcome);
   return S_OK;
 }
 
