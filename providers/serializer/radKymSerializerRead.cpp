@@ -274,9 +274,9 @@ bool radKymSerializer::ReadItem(const char* key, std::ostream& stream, IUnknown*
   } catch (zepException& exception) {
     // An item that cannot be shown (a value longer than a raw item can
     // carry) must neither hide the other items of a list nor pass
-    // unnoticed: it is left out, its failed read recorded in the answer. The readers write
-    // an item to the stream only once all of it is rendered, so nothing of
-    // it is there.
+    // unnoticed: it is left out, its failed read recorded in the answer.
+    // The readers write an item to the stream only once all of it is
+    // rendered, so nothing of it is there.
     AuditReadFailure(auditTarget, currentSelector->kym_name, key, kNotShown);
     zepReportException(exception, __FILE__, __LINE__);
     return false;

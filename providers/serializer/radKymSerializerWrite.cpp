@@ -49,7 +49,7 @@ const zepBSTRConstant kOrder("order");
 
 constexpr int32_t kCheckKind = 16;
 constexpr int32_t kReplyKind = 32;
-// The decoded bytes of one hexadecimal value.
+// The most bytes that one hashed value of a blob database keeps.
 constexpr uint16_t kHexArea = 506;
 // What the property road reads back of a value (the rendering buffer holds a
 // text and its NUL; a scrambled secret is 132 bytes; a hash 16). A longer
