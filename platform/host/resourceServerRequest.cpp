@@ -100,6 +100,18 @@ struct OwnedText {
   ~OwnedText() { SysFreeString(value); }
 };
 
+// The reads that the answer records as failed, as the administration
+// server takes them from a read answer's audit log.
+void ReadFailedReads(IZepMediaContent* content, jixhostOutcome* outcome) {
+  weltPtr<IZepAuditLog> audit;
+  if (FAILED(content->QueryInterface(weltUuidOf<IZepAuditLog>(), reinterpret_cast<void**>(&audit))) || !audit)
+    return;
+  OwnedText rendered;
+  if (FAILED(audit->Render(INT32_MAX, &rendered.value)) || rendered.value == nullptr) return;
+  const std::string text = zepTextToUtf8(zepTextFromBstr(rendered.value));
+  if (text.find("success='0'") != std::string::npos) outcome->readFailures = text;
+}
+
 // A media answer's type and length, and its bytes handed to the writer:
 // the interface hands them out only whole, so they are fetched once into one
 // buffer, which the writer then takes in pieces.
@@ -112,6 +124,7 @@ HRESULT ReadMediaContent(IZepMediaContent* content, jixhostOutcome* outcome, con
   outcome->contentType = zepTextToUtf8(zepTextFromBstr(type.value));
   if (length <= 0) {
     outcome->hasBody = true;
+    ReadFailedReads(content, outcome);
     return S_OK;
   }
   const size_t size = static_cast<size_t>(length);
@@ -123,6 +136,7 @@ HRESULT ReadMediaContent(IZepMediaContent* content, jixhostOutcome* outcome, con
       return hr;
     }
     outcome->hasBody = true;
+    ReadFailedReads(content, outcome);
     return S_OK;
   }
   std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
@@ -133,6 +147,9 @@ HRESULT ReadMediaContent(IZepMediaContent* content, jixhostOutcome* outcome, con
     const size_t count = size - at < kWriterPiece ? size - at : kWriterPiece;
     if (!(*writer)(reinterpret_cast<const char*>(bytes.get()) + at, count)) return E_FAIL;
   }
+  // The audit log is read once the answer's bytes are gone.
+  bytes.reset();
+  ReadFailedReads(content, outcome);
   return S_OK;
 }
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -443,8 +444,10 @@ int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
       break;
     }
   }
+  // A property the request does not show is not rendered either, so that
+  // a value too long for the answer's form fails only where it is shown.
   auto put = [&](SpecialPropertyMap* node, const char* name, const std::string& value) {
-    if (node == nullptr) return;
+    if (node == nullptr || !node->output) return;
     if (!node->xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
     WriteAttribute(*node->xmlValueHolder, name, value.c_str());
   };
@@ -493,6 +496,9 @@ int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
     put(expiration, kExpirationDate, "0");
     return 0;
   }
+  // Freed however the rendering ends: a value too long for the answer's
+  // form throws out of it.
+  const std::unique_ptr<X509, decltype(&X509_free)> held(certificate, X509_free);
 
   std::string name;
   if (!radKymCertificate::CommonName(X509_get_issuer_name(certificate), name))
@@ -524,7 +530,6 @@ int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
   put(data, kData, Hex(bytes.data(), bytes.size()));
   const radKymCertificate::Bytes der = radKymCertificate::DerEncoding(certificate);
   put(data, kCertificate, Hex(der.data(), der.size()));
-  X509_free(certificate);
   return 1;
 }
 

@@ -2,6 +2,8 @@
 // written or replaced.
 #include "kym/CRadKymNasDeviceProvider.h"
 
+#include <vector>
+
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
 #include "strings/zepBSTRConstant.h"
@@ -96,11 +98,17 @@ bool CRadKymNasDeviceProvider::CheckAddresses(IDomElement* element, const std::s
   // IPv4 address 0, which never conflicts.
   uint32_t address = 0;
   weltUnicodeString text;
-  const bool hasIPv4 = item.GetAttribute(kIpAddress, text) && ParseIPv4Text(text.m_str, text.Length(), address);
+  const bool givenIPv4 = item.GetAttribute(kIpAddress, text);
+  weltUnicodeString v6;
+  const bool givenIPv6 = item.GetAttribute(kIpV6Address, v6);
+  // An address that passed here but that the store cannot keep would leave
+  // the client stored without it.
+  if (!StoresAddress(kIpAddress, text, givenIPv4) || !StoresAddress(kIpV6Address, v6, givenIPv6))
+    return Refuse(result, kEnterOneAddress);
+  const bool hasIPv4 = givenIPv4 && ParseIPv4Text(text.m_str, text.Length(), address);
   if (!hasIPv4) {
     address = 0;
-    weltUnicodeString v6;
-    const bool hasIPv6 = item.GetAttribute(kIpV6Address, v6) && ParseIPv6Text(v6.m_str, v6.Length());
+    const bool hasIPv6 = givenIPv6 && ParseIPv6Text(v6.m_str, v6.Length());
     if (!hasIPv6 && !IsAnyClient(id)) return Refuse(result, kEnterOneAddress);
   }
 
@@ -115,6 +123,17 @@ bool CRadKymNasDeviceProvider::CheckAddresses(IDomElement* element, const std::s
   if (jixlib_dbFindRangeOverlap(static_cast<int32_t>(address), static_cast<int32_t>(count), exceptItem.c_str()) != 0)
     return Refuse(result, kRangeOverlap);
   return true;
+}
+
+bool CRadKymNasDeviceProvider::StoresAddress(BSTR name, const weltUnicodeString& text, bool given) {
+  // An empty attribute stores nothing, and neither does one the mapping
+  // does not name.
+  if (!given || text.Length() == 0) return true;
+  const PropertyMap* node = FindPropertyByXmlName(name);
+  if (node == nullptr) return true;
+  std::vector<uint8_t> bytes;
+  bool stores = false;
+  return ConvertTypedText(node->kym_type, ToString(text.m_str), false, bytes, stores) == ValueRefusal::none;
 }
 
 bool CRadKymNasDeviceProvider::ParseIPv4Text(const OLECHAR* text, uint32_t length, uint32_t& address) {

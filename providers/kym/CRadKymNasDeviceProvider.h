@@ -58,6 +58,9 @@ class CRadKymNasDeviceProvider
   // 403 on the result and false when the element's addresses do not pass;
   // exceptItem is the client the host's searches leave out.
   bool CheckAddresses(IDomElement* element, const std::string& exceptItem, CRadJixResultObject* result);
+  // False when the attribute was given a text that the mapping's type for
+  // it cannot store, so that the check refuses what the write would drop.
+  bool StoresAddress(BSTR name, const weltUnicodeString& text, bool given);
 
   // Set while ReplaceItem's base runs, whose write of the new item was
   // checked already.

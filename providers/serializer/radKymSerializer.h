@@ -254,12 +254,34 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // Term, the class's own steps, then the stop response.
   void StopProvider(IZepInitResponse* response, const std::function<void()>& ownSteps = nullptr);
 
+  // Why a given value cannot be stored as its mapping type asks.
+  enum class ValueRefusal : int32_t {
+    none = 0,
+    // Longer than the read road could show again.
+    tooLong,
+    // Not hexadecimal text ("encrypted", "hashed").
+    invalidHex,
+    // Not an address of its kind ("ipaddr", "ipv6addr", "ipv6prefix",
+    // "ipv6interface").
+    invalidAddress,
+  };
+  // The bytes that a text of the mapping type stores (none for a type that
+  // stores nothing), or why the text cannot be stored. blob: the database is
+  // a blob database, which shows longer values. The text is not empty.
+  static ValueRefusal ConvertTypedText(const std::string& type, const std::string& text, bool blob,
+                                       std::vector<uint8_t>& bytes, bool& stores);
+  // The answer's text for a refusal.
+  static const char* RefusalText(ValueRefusal refusal);
+
   // Lookups for provider hooks.
   PropertyMap* FindPropertyByXmlName(BSTR name) const;
   SpecialPropertyMap* FindSpecialProperty(BSTR name) const;
 
   // Read road steps.
   uint32_t ListItems(std::ostream& stream, IUnknown* auditTarget);
+  // One item of currentSelector's database, read or listed; false, with a
+  // failed read in the audit target, when it cannot be read or shown.
+  bool ReadItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
   bool ReadPropertyItem(const char* key, std::ostream& stream);
   bool ReadBlobItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
   void ReadBlobProperty(const void* blob, std::ostream& stream, bool& hasCheck, bool& hasReply);
@@ -304,11 +326,13 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   void LogError(const std::string& text);
   // Property names and the bytes to store under them.
   using StoredValues = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
-  // Converts the holder text of one typed property into the bytes to store;
-  // a text that does not convert adds nothing. False when the value is
-  // longer than the read road could show again (blob: the database is a
-  // blob database).
-  bool ConvertTypedProperty(const PropertyMap& node, bool blob, StoredValues& values);
+  // Converts the holder text of one typed property into the bytes to store,
+  // or says why it cannot be stored; an empty text, and a stored form sent
+  // beside a new clear value of the same property, add nothing.
+  ValueRefusal ConvertTypedProperty(const PropertyMap& node, bool blob, StoredValues& values);
+  // True when a property of the same stored name that takes a clear value
+  // ("to_be_encrypted", "to_be_hashed") has a text for the item at hand.
+  bool ClearValueGiven(const std::string& kymName);
   // The packed attribute list of every name of the two list elements.
   // Throws zepRangeException when a list does not fit its area.
   void PackAttributeLists(IDomNode* checkList, IDomNode* replyList, DICT_S* dictionary, StoredValues& values);

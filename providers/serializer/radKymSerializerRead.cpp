@@ -31,6 +31,7 @@ const char kLineEnd[] = "\r\n";
 const char kCheckList[] = "check_list";
 const char kReplyList[] = "reply_list";
 const char kNotRetrieved[] = "Item could not be retrieved from the database";
+const char kNotShown[] = "Item could not be written in the answer's form";
 const char kHolderNotCreated[] = "xml value holder is used before created";
 const char kAttributePrefix[] = "--";
 
@@ -192,9 +193,7 @@ HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second
       if (key == ScratchItemName) return;
       for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
         currentSelector = selector;
-        const bool found = selector->blob ? ReadBlobItem(key.c_str(), stream, auditTarget)
-                                          : ReadPropertyItem(key.c_str(), stream);
-        if (found) break;
+        if (ReadItem(key.c_str(), stream, auditTarget)) break;
         currentSelector = nullptr;
       }
       if (!stream) ZEP_THROW(zepOutOfMemoryException, "item answer");
@@ -258,15 +257,30 @@ uint32_t radKymSerializer::ListItems(std::ostream& stream, IUnknown* auditTarget
       const char* name = keys.At(i);
       // A write in progress on another provider of the database.
       if (std::strcmp(name, ScratchItemName) == 0) continue;
-      const bool written =
-          selector->blob ? ReadBlobItem(name, stream, auditTarget) : ReadPropertyItem(name, stream);
-      if (written) ++count;
+      if (ReadItem(name, stream, auditTarget)) ++count;
     }
   }
   currentSelector = nullptr;
 
   if (!raw) stream << "</" << outerTag << ">" << kLineEnd;
   return count;
+}
+
+bool radKymSerializer::ReadItem(const char* key, std::ostream& stream, IUnknown* auditTarget) {
+  try {
+    return currentSelector->blob ? ReadBlobItem(key, stream, auditTarget) : ReadPropertyItem(key, stream);
+  } catch (zepOutOfMemoryException&) {
+    throw;
+  } catch (zepException& exception) {
+    // An item that cannot be shown (a value longer than a raw item can
+    // carry) must neither hide the other items of a list nor pass
+    // unnoticed: it is left out, its failed read recorded in the answer.
+    // The readers write an item to the stream only once all of it is
+    // rendered, so nothing of it is there.
+    AuditReadFailure(auditTarget, currentSelector->kym_name, key, kNotShown);
+    zepReportException(exception, __FILE__, __LINE__);
+    return false;
+  }
 }
 
 bool radKymSerializer::ReadPropertyItem(const char* key, std::ostream& stream) {

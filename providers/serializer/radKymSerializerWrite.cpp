@@ -40,6 +40,8 @@ const char kReservedId[] = "Invalid Request, this id is reserved!";
 const char kIdTooLong[] = "Invalid Request, the id is too long!";
 const char kValueTooLong[] = "Invalid Request, a value is too long to be stored!";
 const char kReplacedKept[] = "The new item is stored, but the configuration database refused to remove the one it replaces.";
+const char kInvalidHex[] = "Invalid HexString!\n";
+const char kInvalidAddress[] = "Invalid Request, a value is not a valid address!";
 const char kCheckList[] = "check_list";
 const char kReplyList[] = "reply_list";
 const char kStringType[] = "string";
@@ -48,7 +50,7 @@ const zepBSTRConstant kOrder("order");
 
 constexpr int32_t kCheckKind = 16;
 constexpr int32_t kReplyKind = 32;
-// The decoded bytes of one hexadecimal value.
+// The most bytes that one hashed value of a blob database keeps.
 constexpr uint16_t kHexArea = 506;
 // What the property road reads back of a value (the rendering buffer holds a
 // text and its NUL; a scrambled secret is 132 bytes; a hash 16). A longer
@@ -165,6 +167,9 @@ uint32_t ReadOrder(const zepDataElement& element) {
     order = order * 10u + static_cast<uint32_t>(text.m_str[at] - u'0');
   return order;
 }
+
+// The types that take a new value in clear and never show it again.
+bool IsClearValueType(const std::string& type) { return type == "to_be_encrypted" || type == "to_be_hashed"; }
 
 // One list value waiting to be converted.
 struct ListValue {
@@ -356,8 +361,9 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
     for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) {
       const bool isCheck = node->kym_type == kCheckList;
       if (!isCheck && node->kym_type != kReplyList) {
-        if (!ConvertTypedProperty(*node, blob, values)) {
-          AddResult(result, 403, kValueTooLong);
+        const ValueRefusal refusal = ConvertTypedProperty(*node, blob, values);
+        if (refusal != ValueRefusal::none) {
+          AddResult(result, 403, RefusalText(refusal));
           return false;
         }
         continue;
@@ -453,11 +459,47 @@ void radKymSerializer::RemoveReplacedItem(SelectorMap* written, const std::strin
   if (!removed) AddResult(result, 500, kReplacedKept);
 }
 
-bool radKymSerializer::ConvertTypedProperty(const PropertyMap& node, bool blob, StoredValues& values) {
+radKymSerializer::ValueRefusal radKymSerializer::ConvertTypedProperty(const PropertyMap& node, bool blob,
+                                                                       StoredValues& values) {
   const std::string text = GetXmlValue(node);
-  if (text.empty()) return true;
-  const std::string& type = node.kym_type;
+  if (text.empty()) return ValueRefusal::none;
+  // An item read back carries its secret in the stored form; sent again
+  // with a new clear secret, the new one is what the client asked for,
+  // whichever of the two the mapping lists first.
+  if (!IsClearValueType(node.kym_type) && ClearValueGiven(node.kym_name)) return ValueRefusal::none;
   std::vector<uint8_t> bytes;
+  bool stores = false;
+  const ValueRefusal refusal = ConvertTypedText(node.kym_type, text, blob, bytes, stores);
+  if (refusal == ValueRefusal::none && stores) values.emplace_back(node.kym_name, std::move(bytes));
+  return refusal;
+}
+
+bool radKymSerializer::ClearValueGiven(const std::string& kymName) {
+  for (PropertyMap* other = propertyMap.Find(kymName); other != nullptr && other->kym_name == kymName;
+       other = propertyMap.Next(other))
+    if (IsClearValueType(other->kym_type) && !GetXmlValue(*other).empty()) return true;
+  return false;
+}
+
+const char* radKymSerializer::RefusalText(ValueRefusal refusal) {
+  switch (refusal) {
+    case ValueRefusal::tooLong:
+      return kValueTooLong;
+    case ValueRefusal::invalidHex:
+      return kInvalidHex;
+    case ValueRefusal::invalidAddress:
+      return kInvalidAddress;
+    default:
+      return nullptr;
+  }
+}
+
+// A value given but not storable is refused rather than left out: the item
+// would otherwise be stored without it and the write answered as done.
+radKymSerializer::ValueRefusal radKymSerializer::ConvertTypedText(const std::string& type, const std::string& text,
+                                                                  bool blob, std::vector<uint8_t>& bytes,
+                                                                  bool& stores) {
+  stores = true;
   const auto store = [&](const void* data, size_t length) {
     const uint8_t* at = static_cast<const uint8_t*>(data);
     bytes.assign(at, at + length);
@@ -466,16 +508,19 @@ bool radKymSerializer::ConvertTypedProperty(const PropertyMap& node, bool blob, 
   if (type == "string") {
     std::string value = text;
     radProviderUtility::UnescapeXml(value);
-    if (value.size() > (blob ? kKymMaxValueLength : kReadableText)) return false;
+    if (value.size() > (blob ? kKymMaxValueLength : kReadableText)) return ValueRefusal::tooLong;
     store(value.data(), value.size());
   } else if (type == "encrypted" || type == "hashed") {
-    uint8_t decoded[kHexArea] = {0};
-    uint16_t length = kHexArea;
-    if (jixlib_attribValidateAndConvertHexString(decoded, &length, text.c_str()) != 0) return true;
-    if (length > kHexArea) length = kHexArea;
+    // Decoded into the largest area a value can fill, so that hexadecimal
+    // text too long to keep is told apart from text that is no hex at all.
+    std::vector<uint8_t> decoded(kKymMaxValueLength);
+    uint16_t length = static_cast<uint16_t>(decoded.size());
+    if (jixlib_attribValidateAndConvertHexString(decoded.data(), &length, text.c_str()) != 0)
+      return ValueRefusal::invalidHex;
+    if (length > decoded.size()) length = static_cast<uint16_t>(decoded.size());
     const size_t readable = type == "encrypted" ? kReadableScrambled : blob ? kHexArea : kReadableHash;
-    if (length > readable) return false;
-    store(decoded, length);
+    if (length > readable) return ValueRefusal::tooLong;
+    store(decoded.data(), length);
   } else if (type == "to_be_encrypted") {
     std::string value = text;
     radProviderUtility::UnescapeXml(value);
@@ -498,34 +543,33 @@ bool radKymSerializer::ConvertTypedProperty(const PropertyMap& node, bool blob, 
     store(&value, sizeof value);
   } else if (type == "ipaddr") {
     uint32_t address = 0;
-    if (jixlib_IPStringToAddr(text.c_str(), &address) != 0) return true;
+    if (jixlib_IPStringToAddr(text.c_str(), &address) != 0) return ValueRefusal::invalidAddress;
     // Stored most significant byte first.
     const uint8_t address4[4] = {static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
                                  static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
     store(address4, sizeof address4);
   } else if (type == "ipv6addr") {
     uint8_t address[16] = {0};
-    if (jixlib_IPv6StringToAddr(address, text.c_str()) == 0) return true;
+    if (jixlib_IPv6StringToAddr(address, text.c_str()) == 0) return ValueRefusal::invalidAddress;
     store(address, sizeof address);
   } else if (type == "ipv6prefix") {
     uint8_t address[16] = {0};
     uint32_t prefixLength = 0;
-    if (jixlib_IPv6StringToPrefix(address, &prefixLength, text.c_str()) == 0) return true;
+    if (jixlib_IPv6StringToPrefix(address, &prefixLength, text.c_str()) == 0) return ValueRefusal::invalidAddress;
     uint8_t attribute[18] = {0};
     jixlib_radIPv6PrefixToAttribute(attribute, address, prefixLength);
     store(attribute, sizeof attribute);
   } else if (type == "ipv6interface") {
     uint8_t address[16] = {0};
     uint32_t length = 0;
-    if (jixlib_IPv6StringToInterface(address, &length, text.c_str(), 64) == 0) return true;
+    if (jixlib_IPv6StringToInterface(address, &length, text.c_str(), 64) == 0) return ValueRefusal::invalidAddress;
     uint8_t attribute[8] = {0};
     jixlib_radIPv6InterfaceToAttribute(attribute, address, length);
     store(attribute, sizeof attribute);
   } else {
-    return true;
+    stores = false;
   }
-  values.emplace_back(node.kym_name, std::move(bytes));
-  return true;
+  return ValueRefusal::none;
 }
 
 bool radKymSerializer::ScratchReadsBackAsBlob(const char* database) {

@@ -215,8 +215,11 @@ TEST_F(NasDeviceTest, EveryWriteChecksTheAddressesLeavingItsOwnKeyOut) {
       {"catch-all spelled small", "/clients/?mode=add", "<client id='&lt;any&gt;'/>", false, 403, kOneAddress, "",
        nullptr, "<any>"},
       {"IPv6 address after an incomplete IPv4 one", "/clients/?mode=add",
-       "<client id='nas-4' ipAddress='10.1.2' ipV6Address='fe80::1'/>", false, 200, "",
-       "conflict 00000000 except nas-4\n", "nas-4", nullptr},
+       "<client id='nas-4' ipAddress='10.1.2' ipV6Address='fe80::1'/>", false, 403, kOneAddress, "", nullptr,
+       "nas-4"},
+      {"IPv6 address after an empty IPv4 one", "/clients/?mode=add",
+       "<client id='nas-4' ipAddress='' ipV6Address='fe80::1'/>", false, 200, "", "conflict 00000000 except nas-4\n",
+       "nas-4", nullptr},
       {"octet above 255", "/clients/?mode=add", "<client id='nas-4' ipAddress='1.2.3.256'/>", false, 403, kOneAddress,
        "", nullptr, "nas-4"},
       {"nine IPv6 groups", "/clients/?mode=add", "<client id='nas-4' ipV6Address='1:2:3:4:5:6:7:8:9'/>", false, 403,
@@ -249,6 +252,52 @@ TEST_F(NasDeviceTest, EveryWriteChecksTheAddressesLeavingItsOwnKeyOut) {
   host.Put("/clients/mode=replace&child=[@id='nas-1']", "<client id='nas-1' ipAddress='198.51.100.1'/>");
   EXPECT_EQ(Bytes({192, 0, 2, 10}), property("Clients", "nas-1", "IP-Address"));
   EXPECT_EQ(Bytes({4, 0, 0, 0}), property("Clients", "nas-1", "Range"));
+}
+
+TEST_F(NasDeviceTest, AddressesTheStoreCannotKeepAreRefused) {
+  ASSERT_EQ(S_OK, Start<CRadKymNasDeviceProvider>(kMapping, "/clients/")) << LastHandled();
+  const std::string kOneAddress = "\nPlease enter one Ip address!\n\n";
+  struct Row {
+    const char* attributes;
+    int32_t status;
+    // The stored IPv4 address of an accepted client.
+    std::string ipv4;
+    bool hasIPv6;
+  } rows[] = {
+      {"ipAddress='10.9.9.9 abc'", 403, "<missing>", false},
+      {"ipAddress=' 10.1.2.3'", 403, "<missing>", false},
+      {"ipAddress='10.1.2.3 '", 403, "<missing>", false},
+      {"ipAddress='010.1.2.3'", 403, "<missing>", false},
+      {"ipV6Address='12345::'", 403, "<missing>", false},
+      {"ipV6Address='fe80::1 '", 403, "<missing>", false},
+      {"ipAddress='10.1.2' ipV6Address='fe80::1'", 403, "<missing>", false},
+      {"ipAddress='10.1.2.3' ipV6Address='12345::'", 403, "<missing>", false},
+      {"ipAddress='10.1.2.3' ipV6Address='fe80::1'", 200, Bytes({10, 1, 2, 3}), true},
+      {"ipAddress='10.1.2.3'", 200, Bytes({10, 1, 2, 3}), false},
+      {"ipV6Address='fe80::1'", 200, "<missing>", true},
+      {"ipAddress='' ipV6Address='fe80::1'", 200, "<missing>", true},
+  };
+  for (const char* url : {"/clients/?mode=add", "/clients/mode=replace&child=[@id='nas-1']"}) {
+    for (const Row& row : rows) {
+      const std::string what = std::string(url) + " " + row.attributes;
+      Reseed();
+      const jixhostOutcome outcome = host.Put(url, std::string("<client id='nas-5' ") + row.attributes + "/>");
+      ASSERT_EQ(S_OK, outcome.hr) << what;
+      EXPECT_EQ(row.status, outcome.status) << what;
+      if (row.status != 200) {
+        EXPECT_EQ(kOneAddress, outcome.message) << what;
+        EXPECT_FALSE(exists("Clients", "nas-5")) << what;
+        EXPECT_EQ(Bytes({192, 0, 2, 10}), property("Clients", "nas-1", "IP-Address")) << what;
+        continue;
+      }
+      EXPECT_EQ(row.ipv4, property("Clients", "nas-5", "IP-Address")) << what;
+      EXPECT_EQ(row.hasIPv6, exists("Clients", "nas-5", "IPv6-Address")) << what;
+    }
+  }
+  // The catch-all client needs no address, but one it is given is kept.
+  Reseed();
+  EXPECT_EQ(403, host.Put("/clients/?mode=add", "<client id='&lt;ANY&gt;' ipAddress='any'/>").status);
+  EXPECT_FALSE(exists("Clients", "<ANY>"));
 }
 
 }  // namespace

@@ -251,6 +251,74 @@ TEST_F(CertificateProviderTest, IdsWithControlCharactersAreRefused) {
   }
 }
 
+// The items of a raw list: the text of each, read from its big-endian
+// length; false when the bytes do not end after a whole item.
+bool RawItems(const std::string& bytes, std::vector<std::string>& items) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < 2) return false;
+    const size_t length = static_cast<unsigned char>(bytes[at]) << 8 | static_cast<unsigned char>(bytes[at + 1]);
+    if (bytes.size() - at - 2 < length) return false;
+    items.push_back(bytes.substr(at + 2, length));
+    at += 2 + length;
+  }
+  return true;
+}
+
+TEST_F(CertificateProviderTest, ACertificateTooLargeForARawItemHidesNoOther) {
+  ASSERT_EQ(S_OK, Start(kRootMapping, "/roots/"));
+  // A DER certificate followed by more bytes than the hex of one raw item
+  // can hold; the parser reads the certificate and ignores the rest.
+  const std::string large = root + std::string(40000, '\x5a');
+  for (const char* id : {"a", "big", "c"}) {
+    const std::string data = std::string(id) == "big" ? large : root;
+    ASSERT_EQ(200, host.Put("/roots/?mode=add", std::string("<rootCertificate id='") + id + "' description='d-" + id +
+                                                    "' data='" + HexOf(data) + "'/>")
+                       .status)
+        << id;
+  }
+  struct Row {
+    const char* url;
+    std::vector<std::string> ids;  // the ids the answer shows, in order
+    bool failed;                   // the answer records the large one as failed
+  } rows[] = {
+      {"/roots/raw", {"a", "c"}, true},
+      {"/roots/raw/brief=description", {"a", "big", "c"}, false},
+      {"/roots/raw[@id='big']", {}, true},
+      {"/roots/raw[@id='c']", {"c"}, false},
+  };
+  for (const Row& row : rows) {
+    const jixhostOutcome outcome = host.Get(row.url);
+    ASSERT_EQ(S_OK, outcome.hr) << row.url;
+    ASSERT_TRUE(outcome.hasBody) << row.url;
+    EXPECT_EQ(row.failed, outcome.readFailures.find("id='big'") != std::string::npos)
+        << row.url << " " << outcome.readFailures;
+    EXPECT_EQ(row.failed, !outcome.readFailures.empty()) << row.url;
+    std::vector<std::string> items;
+    ASSERT_TRUE(RawItems(outcome.body, items)) << row.url;
+    const bool list = std::string(row.url).find("@id") == std::string::npos;
+    std::vector<std::string> ids;
+    if (list) {
+      // count, body length, outer, inner, column count, the columns, then
+      // the records; the header tells exactly the body that follows.
+      ASSERT_GE(items.size(), 5u) << row.url;
+      const size_t columns = std::stoul(items[4]);
+      ASSERT_EQ(std::to_string(row.ids.size()), items[0]) << row.url;
+      size_t header = 0;
+      for (size_t i = 0; i < 5 + columns; ++i) header += 2 + items[i].size();
+      EXPECT_EQ(std::to_string(outcome.body.size() - header), items[1]) << row.url;
+      items.erase(items.begin(), items.begin() + 5 + static_cast<std::ptrdiff_t>(columns));
+    }
+    for (const std::string& item : items)
+      if (item == "a" || item == "big" || item == "c") ids.push_back(item);
+    EXPECT_EQ(row.ids, ids) << row.url;
+  }
+  // The XML form carries the large certificate whole.
+  const jixhostOutcome xml = host.Get("/roots/");
+  EXPECT_TRUE(xml.readFailures.empty()) << xml.readFailures;
+  EXPECT_NE(std::string::npos, xml.body.find(HexOf(large)));
+}
+
 TEST_F(CertificateProviderTest, FilesFollowTheirItems) {
   ASSERT_EQ(S_OK, Start(kRootMapping, "/roots/"));
   const std::string item = "data='" + HexOf(root) + "'";

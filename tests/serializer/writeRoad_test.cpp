@@ -80,7 +80,7 @@ TEST_F(WriteRoadTest, AddWritesTypedValuesOnAFreshItem) {
   put("Users", "n", "Note", "left over");
   const jixhostOutcome outcome =
       host.Put("/users/?mode=add", "<user id='n&amp;amp;1' kind='local' name='x&amp;amp;y' count='4000000000' "
-                                   "addr='10.1.2.3' hash='0a0B 0c0d' secret='zz'/>");
+                                   "addr='10.1.2.3' hash='0a0B 0c0d' secret=''/>");
   ASSERT_EQ(S_OK, outcome.hr);
   EXPECT_EQ(200, outcome.status);
   // The DOM decodes one level of escapes, ToItemKey the second.

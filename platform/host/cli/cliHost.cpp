@@ -319,12 +319,18 @@ cliResult cliHost::Judge(jixhostOutcome outcome, bool sentBody) {
     parseText = (sentBody ? "the body is not well-formed XML: " : "a document is not well-formed XML: ") + parser;
   }
   const bool refused = done.hasStatus && done.status >= 400;
-  if (FAILED(done.hr) || !done.problem.empty() || refused) {
+  // A read answer that leaves out items it could not read is no success,
+  // though it shows the others.
+  const bool incomplete = !done.readFailures.empty();
+  if (FAILED(done.hr) || !done.problem.empty() || refused || incomplete) {
     result.failed = true;
     if (!parseText.empty()) {
       result.error = parseText;
     } else if (!done.problem.empty()) {
       result.error = done.problem;
+    } else if (incomplete) {
+      result.error = "the answer leaves out items that could not be read: " + done.readFailures;
+      while (!result.error.empty() && result.error.back() == '\n') result.error.pop_back();
     } else {
       result.error = refused ? "the provider answered status " + std::to_string(done.status) : "the request failed";
     }

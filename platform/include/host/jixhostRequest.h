@@ -29,6 +29,9 @@ struct jixhostOutcome {
   std::string message;
   bool hasAudit = false;
   std::string audit;
+  // A read answer's audit log when it records reads that failed (items
+  // left out of the answer), rendered with every level; empty otherwise.
+  std::string readFailures;
   // What went wrong beyond the HRESULT, for the user; empty when nothing.
   std::string problem;
 };

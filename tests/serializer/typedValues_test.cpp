@@ -1,0 +1,177 @@
+// The typed values of the write road: a value that is given but cannot be
+// stored refuses the item before anything changes, and a new clear secret
+// sent beside the stored form that a read gave wins over it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/ScrambledValue.h"
+#include "host/jixlibTesting.h"
+#include "serializer/radKymValueFormats.h"
+#include "serializerFixture.h"
+
+namespace {
+
+// One property of every converted type, and two secrets each with its
+// stored name and its clear name, listed in both orders.
+const char kValuesMapping[] =
+    "<config><users xml_name_inner='user' xml_name_outer='users'>"
+    "<selectors><s kym_name='Users'/></selectors>"
+    "<property_map kym_name='Name' kym_type='string' xml_name='name'/>"
+    "<property_map kym_name='Hash' kym_type='hashed' xml_name='hash'/>"
+    "<property_map kym_name='Addr' kym_type='ipaddr' xml_name='addr'/>"
+    "<property_map kym_name='Addr6' kym_type='ipv6addr' xml_name='addr6'/>"
+    "<property_map kym_name='Prefix' kym_type='ipv6prefix' xml_name='prefix'/>"
+    "<property_map kym_name='Interface' kym_type='ipv6interface' xml_name='interface'/>"
+    "<property_map kym_name='Secret' kym_type='encrypted' xml_name='secret'/>"
+    "<property_map kym_name='Secret' kym_type='to_be_encrypted' xml_name='newSecret'/>"
+    "<property_map kym_name='Password' kym_type='to_be_hashed' xml_name='newPassword'/>"
+    "<property_map kym_name='Password' kym_type='hashed' xml_name='password'/>"
+    "</users></config>";
+
+class TypedValuesTest : public SerializerTest {
+ protected:
+  void SetUp() override {
+    SerializerTest::SetUp();
+    jixhostResetTesting();
+    ASSERT_EQ(S_OK, StartProvider(kValuesMapping));
+  }
+  void TearDown() override {
+    jixhostResetTesting();
+    SerializerTest::TearDown();
+  }
+
+  // The attribute's value in an item element as the read road wrote it.
+  static std::string AttributeOf(const std::string& element, const std::string& name) {
+    const std::string start = " " + name + "=\"";
+    const size_t at = element.find(start);
+    if (at == std::string::npos) return "<none>";
+    const size_t from = at + start.size();
+    return element.substr(from, element.find('"', from) - from);
+  }
+
+  // The element with the attribute set to the value (the read road writes
+  // every mapped attribute, the clear ones empty).
+  static std::string WithAttribute(std::string element, const std::string& name, const std::string& value) {
+    const std::string start = " " + name + "=\"";
+    const size_t at = element.find(start);
+    if (at == std::string::npos) return element.insert(std::string("<user").size(), start + value + "\"");
+    const size_t from = at + start.size();
+    return element.replace(from, element.find('"', from) - from, value);
+  }
+
+  static std::string Digest(const std::string& text) {
+    uint8_t digest[radKymValueFormats::kHashSize];
+    radKymValueFormats::HashValue(text.data(), text.size(), digest);
+    return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+  }
+};
+
+TEST_F(TypedValuesTest, GivenValuesThatCannotBeStoredAreRefused) {
+  const std::string kHex = "\nInvalid HexString!\n\n";
+  const std::string kAddress = "\nInvalid Request, a value is not a valid address!\n\n";
+  const std::string kTooLong = "\nInvalid Request, a value is too long to be stored!\n\n";
+  struct Row {
+    const char* attributes;
+    int32_t status;
+    std::string message;  // for a refusal
+  } rows[] = {
+      {"secret='zz'", 403, kHex},
+      {"secret='abc'", 403, kHex},
+      {"secret='0a0b0c0x'", 403, kHex},
+      {"hash='zz'", 403, kHex},
+      {"hash='abc'", 403, kHex},
+      {"password='g0'", 403, kHex},
+      {"hash='00112233445566778899aabbccddeeff00'", 403, kTooLong},
+      {"addr='10.9.9.9 abc'", 403, kAddress},
+      {"addr=' 10.1.2.3'", 403, kAddress},
+      {"addr='10.1.2'", 403, kAddress},
+      {"addr6='12345::'", 403, kAddress},
+      {"addr6='fe80::1::2'", 403, kAddress},
+      {"prefix='2001:db8::/129'", 403, kAddress},
+      {"prefix='2001:db8::1/32'", 403, kAddress},
+      {"interface='1:2:3'", 403, kAddress},
+      {"interface='1:2:3:4:5'", 403, kAddress},
+      // The refused value is refused wherever it stands among good ones.
+      {"name='x' addr='10.1.2.3' secret='zz' hash='0a0b'", 403, kHex},
+      // Empty attributes still store nothing and refuse nothing.
+      {"secret='' hash='' addr='' addr6='' prefix='' interface=''", 200, ""},
+      {"secret='0a0b 0c0d' hash='0A0B0C0D' addr='10.1.2.3' addr6='fe80::1' prefix='2001:db8::/32' "
+       "interface='1:2:3:4'",
+       200, ""},
+  };
+  for (const char* url : {"/users/?mode=add", "/users/mode=replace&child=[@id='a']", "/users/?mode=merge_all"}) {
+    for (const Row& row : rows) {
+      const std::string what = std::string(url) + " " + row.attributes;
+      jixlib_kymDelete("Users", "a", nullptr, nullptr);
+      put("Users", "a", "Name", "old");
+      const std::string element = std::string("<user id='a' ") + row.attributes + "/>";
+      const bool bulk = std::string(url).find("merge") != std::string::npos;
+      const jixhostOutcome outcome = host.Put(url, bulk ? "<users>" + element + "</users>" : element);
+      ASSERT_EQ(S_OK, outcome.hr) << what;
+      EXPECT_EQ(row.status, outcome.status) << what;
+      EXPECT_FALSE(exists("Users", radKymSerializer::ScratchItemName)) << what;
+      if (row.status == 200) {
+        EXPECT_FALSE(exists("Users", "a", "Name")) << what;
+        continue;
+      }
+      EXPECT_EQ(row.message, outcome.message) << what;
+      // The old item is exactly as it was.
+      EXPECT_EQ("old", property("Users", "a", "Name")) << what;
+      for (const char* other : {"Hash", "Addr", "Addr6", "Prefix", "Interface", "Secret", "Password"}) {
+        EXPECT_FALSE(exists("Users", "a", other)) << what << " " << other;
+      }
+    }
+  }
+}
+
+TEST_F(TypedValuesTest, ANewClearSecretWinsOverTheStoredFormReadBack) {
+  ASSERT_EQ(200, host.Put("/users/?mode=add", "<user id='a' name='n' newSecret='first' newPassword='first'/>").status);
+  struct Row {
+    const char* url;
+    const char* secret;    // the new clear secret, or null
+    const char* password;  // the new clear password, or null
+    std::string storedSecret;
+    std::string storedPassword;
+  } rows[] = {
+      {"/users/mode=replace&child=[@id='a']", "second", nullptr, "second", Digest("first")},
+      {"/users/mode=replace&child=[@id='a']", nullptr, "second", "second", Digest("second")},
+      {"/users/?mode=add", "third", "third", "third", Digest("third")},
+      {"/users/?mode=merge_all", "fourth", nullptr, "fourth", Digest("third")},
+      // Written back unchanged, the stored forms keep what they hold.
+      {"/users/mode=replace&child=[@id='a']", nullptr, nullptr, "fourth", Digest("third")},
+  };
+  for (const Row& row : rows) {
+    const std::string what = std::string(row.url) + " " + (row.secret ? row.secret : "-") + " " +
+                             (row.password ? row.password : "-");
+    // Read, change, write back.
+    std::string element = Get("/users/[@id='a']");
+    const size_t start = element.find("<user ");
+    ASSERT_NE(std::string::npos, start) << what << element;
+    element = element.substr(start);
+    ASSERT_NE("<none>", AttributeOf(element, "secret")) << what << element;
+    ASSERT_NE("", AttributeOf(element, "password")) << what << element;
+    if (row.secret != nullptr) element = WithAttribute(element, "newSecret", row.secret);
+    if (row.password != nullptr) element = WithAttribute(element, "newPassword", row.password);
+    const bool bulk = std::string(row.url).find("merge") != std::string::npos;
+    const jixhostOutcome outcome = host.Put(row.url, bulk ? "<users>" + element + "</users>" : element);
+    ASSERT_EQ(S_OK, outcome.hr) << what;
+    EXPECT_EQ(200, outcome.status) << what << outcome.message;
+    const std::string secret = property("Users", "a", "Secret");
+    EXPECT_EQ(row.storedSecret,
+              ScrambledValue::Unscramble(reinterpret_cast<const uint8_t*>(secret.data()), secret.size()))
+        << what;
+    EXPECT_EQ(row.storedPassword, property("Users", "a", "Password")) << what;
+  }
+}
+
+TEST_F(TypedValuesTest, AClearSecretWinsOverAStoredFormThatIsNoHex) {
+  // The stored form is not looked at once a new clear one is given.
+  const jixhostOutcome outcome = host.Put("/users/?mode=add", "<user id='a' secret='zz' newSecret='clear'/>");
+  ASSERT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(200, outcome.status);
+  const std::string secret = property("Users", "a", "Secret");
+  EXPECT_EQ("clear", ScrambledValue::Unscramble(reinterpret_cast<const uint8_t*>(secret.data()), secret.size()));
+}
+
+}  // namespace
