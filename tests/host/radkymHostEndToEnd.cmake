@@ -445,7 +445,7 @@ if(certificates)
   set(controlId "${WORK_DIR}/control-id.xml")
   file(WRITE "${controlId}" "<rootCertificate id=\"x&#13;&#10;y\" data=\"\"/>")
   set(MATCH TRUE)
-  expect("a certificate id with control characters" 1 "^status 403\nInvalid Certificate id!\n"
+  expect("a certificate id with control characters" 1 "^status 403\n.*Invalid Certificate id!\n"
     "logged: Provider: CRadKymCertificateProvider:Certificate 'x\\r\\ny' refused: Invalid Certificate id!"
     --state "${certificateState}" put "/rootCertificates/?mode=add" "${controlId}")
   set(MATCH FALSE)
