@@ -147,7 +147,8 @@ TEST_F(HostStateTest, StateFileFoldersAreTakenFromTheFilesFolder) {
     const std::string path = tempFile(row.statement);
     std::string error;
     ASSERT_TRUE(jixhostLoadState(path.c_str(), &error)) << row.statement << error;
-    const std::string expected = row.relative != nullptr ? path.substr(0, path.rfind('/') + 1) + row.relative : row.value;
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const std::string expected = row.relative != nullptr ? folder + row.relative : row.value;
     EXPECT_EQ(expected, jixhostStateValue(row.name)) << row.statement;
   }
 }

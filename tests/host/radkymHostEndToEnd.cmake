@@ -1,6 +1,7 @@
 # End-to-end test of radkym-host: runs the built binary on host
 # configurations and state files of its own and compares what it prints,
-# whole or by pattern; runs every example of the README's radkym-host section.
+# whole or by pattern; holds every example of the README's radkym-host
+# section to what the README says of it (radkymHostReadme.cmake).
 # The cases of a provider run only once the library creates its class, so the
 # test holds at every stage of the library.
 #
@@ -461,49 +462,43 @@ if(reports)
     "" --state "${liveState}" get /authReports/ get "/authReports/log[@id='accepts']/logFilesAvailable=1")
 endif()
 
-# --- The README's examples ----------------------------------------------------
-# Every command of the radkym-host section and every example of its table of
-# prefixes answers (exit status 0, something on standard output), run from the
-# repository's root as the README says.
+# --- Refusals tell why ------------------------------------------------------------
+# A refusal that answers a bare HRESULT shows, on standard error, what the
+# library logged for it.
 
-file(READ "${SOURCE_DIR}/README.md" readme)
-string(FIND "${readme}" "## radkym-host" at)
-string(SUBSTRING "${readme}" ${at} -1 readme)
-string(FIND "${readme}" "\n## " at)
-if(NOT at EQUAL -1)
-  string(SUBSTRING "${readme}" 0 ${at} readme)
+has_class(RadKym.RadKymProfileProvider profiles)
+if(profiles)
+  set(fooBody "${WORK_DIR}/foo.xml")
+  file(WRITE "${fooBody}" "<foo/>")
+  expect("a put without a mode, with the logged reason" 1 "" "logged: Provider: No parameters specified in URL"
+    put /profiles/ "${fooBody}")
+  expect("a put without a body, with the logged reason" 1 ""
+    "logged: Provider: According to the URL of this HTTP put, it seems to be add_one, however, there is no HTTP body"
+    put "/profiles/?mode=add")
+  expect("a deletion whose id holds a slash, with the logged reason" 1 "" "however, XPath '/b']' is malformed"
+    put "/profiles/[@id='a/b']")
 endif()
-string(REPLACE ";" "\\;" readme "${readme}")
-string(REPLACE "\n" ";" readmeLines "${readme}")
-set(readmeCommands "")
-foreach(line IN LISTS readmeLines)
-  if(line MATCHES "^\\$h (.*)$")
-    string(REGEX REPLACE "[ ]+#.*$" "" command "${CMAKE_MATCH_1}")
-    list(APPEND readmeCommands "${command}")
-  elseif(line MATCHES "^\\| `/")
-    string(REGEX MATCHALL "`(get|put) [^`]*`" examples "${line}")
-    foreach(example IN LISTS examples)
-      string(REGEX REPLACE "^`(.*)`$" "\\1" example "${example}")
-      list(APPEND readmeCommands "--state platform/host/data/example-state.txt ${example}")
-    endforeach()
-  endif()
-endforeach()
-list(LENGTH readmeCommands count)
-if(count LESS 20)
-  message(SEND_ERROR "the README's radkym-host section holds only ${count} examples")
-  math(EXPR failures "${failures} + 1")
+if(files)
+  expect("a file-tree path out of the tree, with the logged reason" 1 ""
+    "logged: Provider: CRadJixFileSystemProvider: refused at the segment '..': it leads out of the tree"
+    get /files/docs/../notes.txt)
 endif()
-set(RUN_DIR "${SOURCE_DIR}")
-foreach(command IN LISTS readmeCommands)
-  separate_arguments(arguments UNIX_COMMAND "${command}")
-  run_host(${arguments})
-  math(EXPR cases "${cases} + 1")
-  if(NOT rc EQUAL 0 OR out STREQUAL "")
-    message(SEND_ERROR "the README's example '${command}' fails (exit code ${rc}):\n${out}\n${err}")
-    math(EXPR failures "${failures} + 1")
-  endif()
-endforeach()
-unset(RUN_DIR)
+if(sessions)
+  expect("a session filter that would be cut by a NUL" 1 "" "a session listing request holds a NUL character"
+    --state "${liveState}" get "/sessions/?nas=nas-e2e\\00x")
+endif()
+if(certificates)
+  set(controlId "${WORK_DIR}/control-id.xml")
+  file(WRITE "${controlId}" "<rootCertificate id=\"x&#13;&#10;y\" data=\"\"/>")
+  set(MATCH TRUE)
+  expect("a certificate id with control characters" 1 "^status 403\n.*Invalid Certificate id!\n"
+    "logged: Provider: CRadKymCertificateProvider:Certificate 'x\\r\\ny' refused: Invalid Certificate id!"
+    --state "${certificateState}" put "/rootCertificates/?mode=add" "${controlId}")
+  set(MATCH FALSE)
+endif()
+
+# --- The README's examples ----------------------------------------------------
+include(${CMAKE_CURRENT_LIST_DIR}/radkymHostReadme.cmake)
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} radkym-host cases failed")

@@ -113,6 +113,8 @@ void cliPrintResult(const cliRequest& request, const cliResult& result, bool jso
   // On a terminal an empty answer would look like nothing happened.
   if (note.empty() && terminal && !json && written == 0) note = "the answer is empty";
   if (!note.empty()) std::fprintf(stderr, "%s: %s\n", prefix.c_str(), note.c_str());
-  for (const std::string& text : result.logged) std::fprintf(stderr, "%s: logged: %s\n", prefix.c_str(), text.c_str());
+  for (const std::string& text : result.logged) {
+    std::fprintf(stderr, "%s: logged: %s\n", prefix.c_str(), text.c_str());
+  }
   for (const std::string& text : result.exceptions) std::fprintf(stderr, "%s\n", text.c_str());
 }
