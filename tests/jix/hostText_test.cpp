@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/hostSetup.h"
+#include "host/policyTesting.h"
 #include "host/sessionsTesting.h"
 #include "jix/CRadJixAddressPoolSuffixProvider.h"
 #include "jix/CRadJixAuthRealmProvider.h"
@@ -94,6 +95,7 @@ class HostTextTest : public JixProviderTest {
   void TearDown() override {
     JixProviderTest::TearDown();
     jixhostCloseDatabase();
+    jixhostResetPolicyTesting();
     jixhostResetSessions();
     if (!stateFile.empty()) ::unlink(stateFile.c_str());
   }
@@ -155,6 +157,8 @@ TEST_F(HostTextTest, EveryAnswerParsesAndDistinctTextsStayDistinct) {
                                                            static_cast<uint16_t>(text.size())));
        },
        true},
+      {"authentication method", "/realm/realm[@id='default']/authenticationMethods",
+       [](const std::string& text) { jixhostSetAuthMethods({text}, {}); }, false},
   };
   for (const Row& row : rows) {
     std::map<std::string, std::string> answers;
@@ -165,6 +169,12 @@ TEST_F(HostTextTest, EveryAnswerParsesAndDistinctTextsStayDistinct) {
       ASSERT_EQ(S_OK, outcome.hr) << shown << LastHandled();
       std::string error;
       EXPECT_TRUE(WellFormed(outcome.body, error)) << shown << ": " << error << "\n" << outcome.body;
+      // The row reaches the answer: plain text shows as it is (a host name
+      // in capitals).
+      if (text == "plain") {
+        EXPECT_TRUE(outcome.body.find("plain") != std::string::npos || outcome.body.find("PLAIN") != std::string::npos)
+            << shown << outcome.body;
+      }
       if (row.splitsLines && text.find_first_of("\r\n") != std::string::npos) continue;
       const auto [at, added] = answers.emplace(outcome.body, text);
       EXPECT_TRUE(added) << shown << " answers like "
