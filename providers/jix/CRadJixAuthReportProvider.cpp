@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "clients/zepLogBuffer.h"
-#include "common/radLogText.h"
 #include "common/radHostText.h"
+#include "common/radLogText.h"
 #include "common/radProviderUtility.h"
 #include "common/radResourceFetch.h"
 #include "content/IZepMediaContent.h"
