@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/radHostText.h"
 #include "common/radProviderTextDetail.h"
 #include "common/radProviderUtility.h"
 #include "content/zepContentHandler.h"
@@ -453,7 +454,8 @@ bool WriteDictionaryAttribute(DICT_S* dictionary, DICT_ATTR_S* attribute, const 
   }
   const char* typeName = IsConstant(attribute) ? XmlNames::szConstant : GetValueTypeName(attribute->type);
   const int32_t namedCount = jixlib_dict2GetNumValuesByNam(dictionary, attribute);
-  const std::string id = BoundedText(attribute->name, sizeof attribute->name);
+  // The dictionary is the host's: its names go out as host text.
+  const std::string id = HostText(attribute->name, strnlen(attribute->name, sizeof attribute->name));
 
   handler.StartElement(static_cast<const char*>(nullptr), elementName, elementName);
   handler.Attribute(XmlNames::szId, id.c_str());
@@ -471,7 +473,7 @@ bool WriteDictionaryAttribute(DICT_S* dictionary, DICT_ATTR_S* attribute, const 
     for (int32_t i = 0; i < filled; ++i) {
       const DICT_VALUE_S* named = values[static_cast<size_t>(i)];
       if (named == nullptr) continue;
-      const std::string valueName = BoundedText(named->name, sizeof named->name);
+      const std::string valueName = HostText(named->name, strnlen(named->name, sizeof named->name));
       const std::string number = Unsigned(named->number);
       handler.StartElement(static_cast<const char*>(nullptr), XmlNames::szNamedAttribute, XmlNames::szNamedAttribute);
       handler.Attribute(XmlNames::szName, valueName.c_str());

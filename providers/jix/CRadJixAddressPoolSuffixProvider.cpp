@@ -4,10 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "common/radHostText.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlibCatalog.h"
 #include "jix/radJixNodeLookup.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepBuffer.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/dom.h"
 
@@ -26,11 +28,11 @@ void WriteEntry(zepContentHandler& handler, const char* inner, const char* text)
   handler.EndElement(nullptr, inner, inner);
 }
 
-// Keeps the low byte of each unit; pool names are expected to be ASCII.
-std::string LowBytes(const weltUnicodeString& text) {
-  std::string narrow(text.Length(), '\0');
-  for (size_t i = 0; i < narrow.size(); ++i) narrow[i] = static_cast<char>(text.m_str[i] & 0xFF);
-  return narrow;
+// A pool name as the database answered it, in UTF-8 (an unpaired surrogate
+// ends it) and escaped like every host text.
+std::string PoolName(const weltUnicodeString& text) {
+  const zepBuffer<char> utf8(text.m_str);
+  return radProviderUtility::HostText(utf8.Data(), utf8.Length());
 }
 
 }  // namespace
@@ -52,7 +54,8 @@ void CRadJixAddressPoolSuffixProvider::SerializeResource(BSTR /*tail*/, zepConte
   for (ADDR_POOL_SUFFIX_S* suffix = jixlib_poolGetNextSuffix(0, nullptr); suffix != nullptr;
        suffix = jixlib_poolGetNextSuffix(0, suffix)) {
     // The record is the host's; its name need not hold a terminator.
-    const std::string name(suffix->name, strnlen(suffix->name, sizeof(suffix->name)));
+    const std::string name =
+        radProviderUtility::HostText(suffix->name, strnlen(suffix->name, sizeof(suffix->name)));
     WriteEntry(handler, inner, name.c_str());
   }
 
@@ -67,7 +70,7 @@ void CRadJixAddressPoolSuffixProvider::SerializeResource(BSTR /*tail*/, zepConte
       zepDataElement pool(child);
       weltUnicodeString id;
       if (!pool.GetAttribute(kIdName, id)) pool.ThrowMissingAttribute(kIdName, kStringType);
-      WriteEntry(handler, inner, LowBytes(id).c_str());
+      WriteEntry(handler, inner, PoolName(id).c_str());
       weltPtr<IDomNode> next;
       zepDomUtility::GetNextSibling(child, next);
       child = next;

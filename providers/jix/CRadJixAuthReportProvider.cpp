@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "clients/zepLogBuffer.h"
+#include "common/radHostText.h"
 #include "common/radLogText.h"
 #include "common/radProviderUtility.h"
 #include "common/radResourceFetch.h"
@@ -103,9 +104,8 @@ void Append(CRadKymCollectionDocument& document, const std::string& text) {
 // numbers and words included, so no value can ever end its attribute.
 void WriteAttribute(std::string& out, const std::string& name, const std::string& value) {
   std::string escaped = value;
-  // A line paged forward comes as the host wrote it.
-  radJixText::EscapeXmlControls(escaped);
-  radProviderUtility::EscapeXml(escaped);
+  // A report line comes as the host wrote it, whichever way it was paged.
+  radProviderUtility::EscapeHostXml(escaped);
   out += ' ';
   out += name;
   out += "=\"";

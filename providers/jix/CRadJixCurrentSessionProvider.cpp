@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/RawList.h"
+#include "common/radHostText.h"
 #include "common/radProviderUtility.h"
 #include "content/radKym_ostringstream.h"
 #include "jix/CRadJixCurrentSessionPost.h"
@@ -179,8 +180,7 @@ void FormatSessionAddress(char* text, size_t size, const _CurrentSessInfo& sessi
 void WriteSessionAttribute(std::ostream& out, const char* name, const char* value) {
   std::string escaped = value != nullptr ? value : "";
   // The host's texts come from RADIUS requests and may hold any byte.
-  radJixText::EscapeXmlControls(escaped);
-  radProviderUtility::EscapeXml(escaped);
+  radProviderUtility::EscapeHostXml(escaped);
   out << ' ' << name << "=\"" << escaped << '"';
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/radHostText.h"
 #include "host/jixlib.h"
 
 namespace {
@@ -24,7 +25,7 @@ void CRadJixGlobalVariablesProvider::SerializeResource(BSTR /*tail*/, zepContent
   // A host without a private directory answers null; the variable then
   // reads as empty rather than taking the request down.
   const char* privateDir = jixlib_get_gszPrivateDir();
-  const std::string value = privateDir != nullptr ? privateDir : "";
+  const std::string value = radProviderUtility::HostText(privateDir);
   handler.Attribute(kValue, value.c_str());
   handler.EndAttributes();
   handler.EndElement(nullptr, kVariable, kVariable);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/radHostText.h"
 #include "host/jixlibCatalog.h"
 
 namespace {
@@ -23,7 +24,8 @@ void CRadJixMakeModelProvider::SerializeResource(BSTR /*tail*/, zepContentHandle
   for (PRODUCT_S* product = jixlib_prodGetNextProduct(nullptr); product != nullptr;
        product = jixlib_prodGetNextProduct(product)) {
     // The record is the host's; the name field need not hold a terminator.
-    const std::string name(product->name, strnlen(product->name, sizeof(product->name)));
+    const std::string name =
+        radProviderUtility::HostText(product->name, strnlen(product->name, sizeof(product->name)));
     char helpId[20] = {};
     std::snprintf(helpId, sizeof(helpId), "%u", static_cast<unsigned>(product->helpId));
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/radHostText.h"
 #include "host/jixlib.h"
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepNotBSTRImp.h"
@@ -53,7 +54,7 @@ void WriteLines(const char* log, size_t length, zepContentHandler& handler) {
   while (lines.NextToken(line)) {
     narrow = line.m_str;
     handler.StartElement(nullptr, kLine, kLine);
-    handler.Attribute(kText, narrow.c_str());
+    handler.Attribute(kText, radProviderUtility::HostText(narrow.c_str()).c_str());
     handler.EndAttributes();
     handler.EndElement(nullptr, kLine, kLine);
   }
@@ -65,7 +66,7 @@ void CRadJixServerStatusProvider::SerializeResource(BSTR /*tail*/, zepContentHan
   std::vector<char> buffer(kBufferSize);
 
   handler.StartElement(nullptr, kServerStatus, kServerStatus);
-  const std::string name = ServerName(buffer);
+  const std::string name = radProviderUtility::HostText(ServerName(buffer).c_str());
   handler.Attribute(kName, name.c_str());
   handler.EndAttributes();
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/radHostText.h"
 #include "host/jixlibStats.h"
 #include "jix/radJixClock.h"
 #include "jix/radJixMibRecords.h"
@@ -66,8 +67,11 @@ void Port(zepContentHandler& handler, const char* name, uint16_t value) {
   handler.Attribute(name, text);
 }
 
-// A text field of a record, read no further than the field.
-std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+// A text field of a record, read no further than the field, as an answer
+// carries host text.
+std::string FieldText(const char* field, size_t size) {
+  return radProviderUtility::HostText(field, strnlen(field, size));
+}
 
 template <class Record>
 struct NamedField {
@@ -201,7 +205,7 @@ void WriteNasClient(zepContentHandler& handler, int32_t index, const NamedField<
   Begin(handler, kData);
   if (const _NasClientMibEntry_t* entry = FindNasClient(snapshot, index)) {
     handler.Attribute("ipaddress", FormatIPv4(entry->ipAddress).c_str());
-    handler.Attribute(kId, NasClientName(*entry).c_str());
+    handler.Attribute(kId, radProviderUtility::HostText(NasClientName(*entry).c_str()).c_str());
     Counters(handler, *entry, fields);
   }
   snapshot.Release();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/CRadKymCollectionDocument.h"
+#include "common/radHostText.h"
 #include "common/radProviderUtility.h"
 #include "content/IZepMediaContent.h"
 #include "content/radKym_ostringstream.h"
@@ -289,7 +290,7 @@ void CRadJixStatisticsProvider::WriteRadiusClients(zepContentHandler& handler) {
   for (uint32_t i = 0; i < snapshot.ClientCount(); ++i) {
     const _NasClientMibEntry_t& entry = snapshot.Client(i);
     handler.StartElement(nullptr, kRadiusClient, kRadiusClient);
-    handler.Attribute(kId, NasClientName(entry).c_str());
+    handler.Attribute(kId, radProviderUtility::HostText(NasClientName(entry).c_str()).c_str());
     for (const radJixNasClientCounter& counter : NasClientCounters) {
       handler.Attribute(counter.name, FormatCounter(entry.*counter.field).c_str());
     }
@@ -310,7 +311,7 @@ void CRadJixStatisticsProvider::WriteRadiusProxyTargets(zepContentHandler& handl
   for (uint32_t i = 0; i < snapshot.TargetCount(); ++i) {
     const _ProxyTargetMibEntry_t& entry = snapshot.Target(i);
     handler.StartElement(nullptr, kRadiusProxyTarget, kRadiusProxyTarget);
-    handler.Attribute(kId, ProxyTargetName(entry));
+    handler.Attribute(kId, radProviderUtility::HostText(ProxyTargetName(entry)).c_str());
     for (const radJixProxyTargetCounter& counter : ProxyTargetCounters) {
       handler.Attribute(counter.name, FormatCounter(entry.*counter.field).c_str());
     }
@@ -349,7 +350,7 @@ void CRadJixStatisticsProvider::WriteAddressPools(zepContentHandler& handler) {
       const uint32_t total = PoolCount(jixlib_GetAddressesTotal, pool.c_str());
       const uint32_t available = PoolCount(jixlib_GetAddressesAvailable, pool.c_str());
       handler.StartElement(nullptr, kPool, kPool);
-      handler.Attribute(kId, pool.c_str());
+      handler.Attribute(kId, radProviderUtility::HostText(pool.data(), pool.size()).c_str());
       handler.Attribute(kAddressesAvailable, FormatCounter(total).c_str());
       handler.Attribute(kAddressesInUse, FormatCounter(total - available).c_str());
       handler.EndAttributes();

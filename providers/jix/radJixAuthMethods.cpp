@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/radHostText.h"
 #include "common/radKymChange.h"
 #include "common/radProviderUtility.h"
 #include "host/jixlib.h"
@@ -148,7 +149,7 @@ void WriteEapAttributes(zepContentHandler& handler, const std::string& method, c
   }
   if (!settings.availableEapTypes.empty()) {
     const std::string choices = Join(Split(settings.availableEapTypes, ','), '|');
-    if (!choices.empty()) handler.Attribute(kEapMethodChoices, choices.c_str());
+    if (!choices.empty()) handler.Attribute(kEapMethodChoices, radProviderUtility::HostText(choices.c_str()).c_str());
   }
   handler.EndAttributes();
 
@@ -157,7 +158,7 @@ void WriteEapAttributes(zepContentHandler& handler, const std::string& method, c
   const std::vector<std::string> types = Split(settings.eapType, ',');
   for (size_t position = 0; position < types.size(); ++position) {
     handler.StartElement(nullptr, kEapMethod, kEapMethod);
-    handler.Attribute(names::szName, types[position].c_str());
+    handler.Attribute(names::szName, radProviderUtility::HostText(types[position].c_str()).c_str());
     handler.Attribute(names::szOrder, std::to_string(position).c_str());
     handler.EndAttributes();
     handler.EndElement(nullptr, kEapMethod, kEapMethod);
@@ -169,7 +170,8 @@ void WriteMethods(zepContentHandler& handler, const std::vector<std::string>& me
                   uint32_t& position, const EapDefaultMethods& defaults) {
   for (const std::string& method : methods) {
     handler.StartElement(nullptr, kAuthenticationMethod, kAuthenticationMethod);
-    handler.Attribute(names::szName, method.c_str());
+    // The host names its methods; the EAP options file names their types.
+    handler.Attribute(names::szName, radProviderUtility::HostText(method.c_str()).c_str());
     handler.Attribute(kActive, active ? names::szTrue : names::szFalse);
     handler.Attribute(names::szOrder, std::to_string(position).c_str());
     WriteEapAttributes(handler, method, defaults);

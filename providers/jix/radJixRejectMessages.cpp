@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/radHostText.h"
 #include "common/radKymChange.h"
 #include "host/jixlib.h"
 #include "jix/radJixRealmXml.h"
@@ -49,8 +50,8 @@ void WriteRejectMessage(zepContentHandler& handler, const RejectMessage& message
   handler.Attribute(kName, message.displayName);
   handler.EndAttributes();
 
-  // Any run of CR and LF ends a line; empty lines are not shown. The
-  // handler takes each byte as one character.
+  // Any run of CR and LF ends a line; empty lines are not shown. A stored
+  // text may hold any byte, so each line goes out as host text.
   const std::string text(buffer);
   size_t start = 0;
   while (start < text.size()) {
@@ -60,7 +61,7 @@ void WriteRejectMessage(zepContentHandler& handler, const RejectMessage& message
     if (end == std::string::npos) end = text.size();
     const std::string line = text.substr(start, end - start);
     handler.StartElement(nullptr, kLine, kLine);
-    handler.Attribute(kText, line.c_str());
+    handler.Attribute(kText, radProviderUtility::HostText(line.data(), line.size()).c_str());
     handler.EndAttributes();
     handler.EndElement(nullptr, kLine, kLine);
     start = end;

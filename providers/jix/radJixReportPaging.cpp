@@ -163,7 +163,6 @@ size_t CRadJixAuthReportProvider::ReadPageBackward(OpenFileMap& file, uint32_t l
       return true;
     }
     if (!LineMatchesFilter(line)) return true;
-    radJixReport::EscapeNonPrintable(line);
     lines.push_back(std::move(line));
     lineStarts.push_back(static_cast<int32_t>(start));
     return ++kept < limit;

@@ -38,29 +38,6 @@ inline bool NarrowExact(const std::u16string& units, std::string& text) {
   return NarrowExact(units.data(), units.size(), text);
 }
 
-// Writes each byte that XML 1.0 cannot carry at all, not even as a
-// reference (below the blank, but for tab, line feed and carriage return),
-// as "%" and two lower-case hexadecimal digits, so that a host text holding
-// one still gives a well-formed answer.
-inline void EscapeXmlControls(std::string& text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string escaped;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char byte = static_cast<unsigned char>(text[i]);
-    const bool carried = byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r';
-    if (carried && escaped.empty()) continue;
-    if (escaped.empty()) escaped.assign(text, 0, i);
-    if (carried) {
-      escaped += static_cast<char>(byte);
-    } else {
-      escaped += '%';
-      escaped += kHex[byte >> 4];
-      escaped += kHex[byte & 0x0F];
-    }
-  }
-  if (!escaped.empty()) text.swap(escaped);
-}
-
 }  // namespace radJixText
 
 #endif

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "jixFixture.h"
@@ -91,7 +92,7 @@ TEST_F(ServerStatusTest, LogLines) {
       {"\r\n\n\rleading and trailing\r\n\r\n", {u"leading and trailing"}},
       {"\r\n\r\n", {}},
       {"", {}},
-      {"  blanks stay  \r\n\t", {u"  blanks stay  ", u"\t"}},
+      {"  blanks stay  \r\n\t", {u"  blanks stay  ", u"%09"}},
       {std::string("cut\0after the first NUL", 23), {u"cut"}},
   };
   for (const Row& row : rows) {
@@ -101,13 +102,20 @@ TEST_F(ServerStatusTest, LogLines) {
   }
 }
 
-TEST_F(ServerStatusTest, BytesAboveAsciiPassThrough) {
+// Well-formed UTF-8 passes through; a byte above ASCII that is not part of
+// it is written as its escape, so the answer still parses and two logs
+// never read alike.
+TEST_F(ServerStatusTest, BytesAboveAsciiPassThroughWhenWellFormed) {
   std::string log;
-  for (int byte = 0x80; byte <= 0xFF; ++byte) log += static_cast<char>(byte);
-  ASSERT_TRUE(jixhostSetState("initLog", log + "\r\nx"));
-  std::u16string units;
-  for (char16_t unit = 0x80; unit <= 0xFF; ++unit) units += unit;
-  EXPECT_EQ((std::vector<std::u16string>{units, u"x"}), Lines());
+  std::u16string escaped;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    log += static_cast<char>(byte);
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%%%02x", byte);
+    escaped += std::u16string(hex, hex + 3);
+  }
+  ASSERT_TRUE(jixhostSetState("initLog", log + "\r\ncaf\xC3\xA9 \xE2\x82\xAC\r\nx"));
+  EXPECT_EQ((std::vector<std::u16string>{escaped, u"caf\u00E9 \u20AC", u"x"}), Lines());
 }
 
 // The log buffer holds 8192 bytes; the host reports what it wrote, and may

@@ -115,15 +115,16 @@ TEST_F(AddressPoolSuffixTest, FailedReads) {
   EXPECT_TRUE(FAILED(host.Get("/suffixes/").hr));
 }
 
-TEST_F(AddressPoolSuffixTest, PoolNamesKeepTheLowByteOfEachUnit) {
+TEST_F(AddressPoolSuffixTest, PoolNamesKeepTheirCharacters) {
   jixhostSetPoolSuffixes({});
-  // U+0141 becomes 0x41 ("A"); U+00E9 stays one byte, 0xE9.
+  // U+0141 stays itself, not its low byte ("A", the name of another pool);
+  // U+00E9 likewise.
   SetPoolTree("<IP><pool id=\"x\xC5\x81y\"/><pool id=\"\xC3\xA9\"/></IP>");
   weltPtr<IDomNode> answer = ReadNode(provider, u"");
   ASSERT_TRUE(!!answer);
   std::vector<std::u16string> ids;
   for (const weltPtr<IDomElement>& entry : Children(answer, u"p")) ids.push_back(AttributeOf(entry, u"id"));
-  EXPECT_EQ((std::vector<std::u16string>{u"xAy", u"\u00E9", u"pool associated with RAS Client"}), ids);
+  EXPECT_EQ((std::vector<std::u16string>{u"x\u0141y", u"\u00E9", u"pool associated with RAS Client"}), ids);
 }
 
 }  // namespace

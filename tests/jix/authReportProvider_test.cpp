@@ -278,19 +278,35 @@ TEST_F(AuthReportProviderTest, PagesLongFilesWindowByWindow) {
   EXPECT_EQ(expected + kFooter, Read(std::u16string(uri.begin(), uri.end())));
 }
 
-TEST_F(AuthReportProviderTest, EscapesValuesAndPagesBackwardWithEscapes) {
+TEST_F(AuthReportProviderTest, EscapesValuesTheSameWayInBothDirections) {
   Start();
-  WriteFile("accepts_20070115.csv", "\"2007/01/15\",\"13:45:02\",\"a&b\tc\",\"n<1\"\n");
-  const std::string body = Read(u"log[@id='accepts']/logFile=20070115&pageSize=1");
-  EXPECT_NE(std::string::npos,
-            body.find("<logEntry time=\"2007/01/15 13:45:02\" user=\"a&amp;b%09c\" client=\"n&lt;1\"/>"))
-      << body;
-  const std::string forward = Read(u"log[@id='accepts']/logFile=20070115&pageSize=1&direction=up");
-  EXPECT_NE(std::string::npos, forward.find("user=\"a&amp;b\tc\"")) << forward;
-  // A byte that XML cannot carry never reaches an answer raw.
-  WriteFile("accepts_20070116.csv", "\"2007/01/16\",\"13:45:02\",\"x\x01y\",\"n\"\n");
-  const std::string control = Read(u"log[@id='accepts']/logFile=20070116&pageSize=1&direction=up");
-  EXPECT_NE(std::string::npos, control.find("user=\"x%01y\"")) << control;
+  // A byte that XML cannot carry never reaches an answer raw, "%" is
+  // escaped so that its escape cannot be mistaken for one, and printable
+  // text, well-formed UTF-8 included, stays as the file has it.
+  const struct {
+    std::string user;
+    std::string shown;
+  } rows[] = {
+      {"a&b\tc", "a&amp;b%09c"},
+      {"x\x01y", "x%01y"},
+      {"x%01y", "x%2501y"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"caf\xE9\x7F", "caf%e9%7f"},
+  };
+  int day = 10;
+  for (const auto& row : rows) {
+    // A file of its own for each row, so no row reads another's offsets.
+    const std::string date = "200701" + std::to_string(++day);
+    WriteFile("accepts_" + date + ".csv", "\"2007/01/15\",\"13:45:02\",\"" + row.user + "\",\"n<1\"\n");
+    const std::string expected =
+        "<logEntry time=\"2007/01/15 13:45:02\" user=\"" + row.shown + "\" client=\"n&lt;1\"/>";
+    const std::string page = "log[@id='accepts']/logFile=" + date + "&pageSize=1";
+    const std::string backward = Read(std::u16string(page.begin(), page.end()));
+    EXPECT_NE(std::string::npos, backward.find(expected)) << row.user << "\n" << backward;
+    const std::string up = page + "&direction=up";
+    const std::string forward = Read(std::u16string(up.begin(), up.end()));
+    EXPECT_NE(std::string::npos, forward.find(expected)) << row.user << "\n" << forward;
+  }
 }
 
 TEST_F(AuthReportProviderTest, SearchesTheFilesOfAReport) {

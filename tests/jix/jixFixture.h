@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/startedHost.h"
+#include "host/hostSetup.h"
 #include "host/hostState.h"
 #include "host/jixhostObjects.h"
 #include "host/jixhostRequest.h"
@@ -31,6 +32,15 @@
 // "<component><init ATTRIBUTES>CHILDREN</init></component>"
 inline std::string JixComponent(const std::string& initAttributes, const std::string& initChildren = "") {
   return "<component><init " + initAttributes + ">" + initChildren + "</init></component>";
+}
+
+// Loads the example master dictionary, once for the whole test program:
+// the session provider keeps the NAS-Port-Type attribute of the first
+// dictionary it reads, so loading it again would leave that one stale.
+inline bool JixLoadExampleDictionary() {
+  static const bool loaded = jixhostLoadDictionary(
+      (std::string(RADKYM_SOURCE_DIR) + "/platform/host/data/dictionary.txt").c_str(), "dictiona.dcm");
+  return loaded;
 }
 
 class JixProviderTest : public ::testing::Test {

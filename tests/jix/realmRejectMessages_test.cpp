@@ -42,8 +42,10 @@ TEST_F(RealmRejectMessagesTest, StoredTextsReadAsNonEmptyLines) {
       {"", ""},
       {"\r\n\n\r", ""},
       {"x\ny\rz\r\n", "<line text='x'></line><line text='y'></line><line text='z'></line>"},
-      // Each byte is one character; markup is escaped by the writer.
-      {"caf\xE9 <&>'\"", "<line text='caf\xC3\xA9 &lt;&amp;&gt;&apos;&quot;'></line>"},
+      // Well-formed UTF-8 stays; a byte that is not, a control and "%" are
+      // written as their escapes; markup is escaped by the writer.
+      {"caf\xC3\xA9 <&>'\"", "<line text='caf\xC3\xA9 &lt;&amp;&gt;&apos;&quot;'></line>"},
+      {"caf\xE9\x01\t%", "<line text='caf%e9%01%09%25'></line>"},
   };
   for (const Row& row : rows) {
     SetMessage("Unknown-User-Msg", row.stored);

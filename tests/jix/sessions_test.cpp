@@ -57,11 +57,7 @@ std::vector<std::string> Items(std::initializer_list<const char*> texts) {
 class CurrentSessionTest : public JixProviderTest {
  protected:
   static void SetUpTestSuite() {
-    // Once for the process: the provider keeps the NAS-Port-Type attribute
-    // of the first dictionary it sees.
-    static const bool loaded = jixhostLoadDictionary(
-        (std::string(RADKYM_SOURCE_DIR) + "/platform/host/data/dictionary.txt").c_str(), "dictiona.dcm");
-    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(JixLoadExampleDictionary());
   }
 
   void SetUp() override {
@@ -226,9 +222,9 @@ TEST_F(CurrentSessionTest, BriefXmlShowsTheChosenAttributesOnly) {
 }
 
 TEST_F(CurrentSessionTest, BytesThatXmlCannotCarryAreWrittenAsHex) {
-  jixhostSetSessions({Session("n\x01", "a\x1F\tb<", "s1", "m1")});
+  jixhostSetSessions({Session("n\x01%", "a\x1F\tb<", "s1", "m1")});
   const std::string prefix = std::string(kDeclaration) + "<currentSessions>";
-  EXPECT_EQ(prefix + "<currentSession  id=\"n%01\" user=\"a%1f\tb&lt;\" sessionID=\"s1\" multiSessionID=\"m1\"/>" +
+  EXPECT_EQ(prefix + "<currentSession  id=\"n%01%25\" user=\"a%1f%09b&lt;\" sessionID=\"s1\" multiSessionID=\"m1\"/>" +
                 "</currentSessions>",
             Get("/sessions?brief=user"));
   // The raw form leaves them as they are.

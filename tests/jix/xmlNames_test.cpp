@@ -19,9 +19,7 @@ class XmlNamesTest : public JixProviderTest {
  protected:
   static void SetUpTestSuite() {
     // The session and dictionary providers also need the master dictionary.
-    static const bool loaded = jixhostLoadDictionary(
-        (std::string(RADKYM_SOURCE_DIR) + "/platform/host/data/dictionary.txt").c_str(), "dictiona.dcm");
-    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(JixLoadExampleDictionary());
   }
 };
 

@@ -1,0 +1,168 @@
+// Fuzz target: any bytes as every text that the host reports (product and
+// host name, start-up log, private directory, NAS-client, proxy-target and
+// server names, pool suffixes, makes and models, sessions) and as a stored
+// reject message. Every answer that shows one must parse as XML, and the
+// private directory must read back, escape undone, as exactly the bytes
+// that the host holds.
+#include <expat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "host/hostSetup.h"
+#include "host/hostState.h"
+#include "host/jixlib.h"
+#include "jix/CRadJixAddressPoolSuffixProvider.h"
+#include "jix/CRadJixAuthRealmProvider.h"
+#include "jix/CRadJixCurrentSessionProvider.h"
+#include "jix/CRadJixGlobalVariablesProvider.h"
+#include "jix/CRadJixMakeModelProvider.h"
+#include "jix/CRadJixServerStatusProvider.h"
+#include "jix/CRadJixSnmpProvider.h"
+#include "jix/CRadJixStatisticsProvider.h"
+#include "providerFuzz.h"
+
+namespace {
+
+const char kNames[] = " xml_name_outer='outer' xml_name_inner='inner'/></component>";
+
+const char* const kUrls[] = {
+    "/status/",           "/variables/",       "/statistics/radiusClients", "/statistics/radiusProxyTargets",
+    "/snmp/nas_clients/auth/1", "/snmp/serverid",    "/snmp/auth/client",         "/addressPoolSuffixes/",
+    "/nasMakes/",         "/sessions/",        "/realm/realm[@id='default']/rejectMessages",
+};
+
+IZepResourceProvider* Server() {
+  static IZepResourceProvider* server = [] {
+    std::string error;
+    if (!jixhostLoadDictionary((std::string(RADKYM_SOURCE_DIR) + "/platform/host/data/dictionary.txt").c_str(),
+                               "dictiona.dcm") ||
+        !jixhostOpenDatabase(nullptr, &error))
+      FuzzFail("the host cannot be set up");
+    jixlib_kymAdd("Messages", "Unknown-User-Msg", nullptr, nullptr);
+    const std::string open = "<component><init resource_provider_uri=";
+    static weltPtr<IUnknown> providers[] = {
+        FuzzStart<CRadJixServerStatusProvider>(open + "'/status/'/></component>"),
+        FuzzStart<CRadJixGlobalVariablesProvider>(open + "'/variables/'/></component>"),
+        FuzzStart<CRadJixStatisticsProvider>(open + "'/statistics/' proxy_url=''/></component>"),
+        FuzzStart<CRadJixSnmpProvider>(open + "'/snmp/'" + kNames),
+        FuzzStart<CRadJixAddressPoolSuffixProvider>(open + "'/addressPoolSuffixes/'" + kNames),
+        FuzzStart<CRadJixMakeModelProvider>(open + "'/nasMakes/'" + kNames),
+        FuzzStart<CRadJixCurrentSessionProvider>(open + "'/sessions/'" + kNames),
+        FuzzStart<CRadJixAuthRealmProvider>(open + "'/realm/' xml_name_outer='realms' xml_name_inner='realm'/>"
+                                                   "</component>"),
+    };
+    return static_cast<IZepResourceProvider*>(FuzzHost().Server());
+  }();
+  return server;
+}
+
+// A state-file value in double quotes, every byte outside the printable
+// ASCII characters as \xHH.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+      quoted += c;
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      quoted += escape;
+    }
+  }
+  return quoted + "\"";
+}
+
+// Gives every record of the host the text as its name.
+void LoadRecords(const std::string& text) {
+  static const std::string path = [] {
+    char pattern[] = "/tmp/radkym-host-text-fuzz-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    if (fd < 0) FuzzFail("no state file");
+    ::close(fd);
+    return std::string(pattern);
+  }();
+  const std::string q = Quoted(text);
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      << "server serverIdent=" << q << "\n"
+      << "nasClient index=1 ipAddress=192.0.2.1 name=" << q << "\n"
+      << "clientRole clientIdent=" << q << "\n"
+      << "proxyTarget index=1 name=" << q << "\n"
+      << "poolSuffix " << q << "\n"
+      << "product " << q << " helpId=7\n"
+      << "session nasId=" << q << " userName=" << q << " sessionId=1\n";
+  // A text that a record cannot hold (too long for its field) is the
+  // loader's to refuse; the values it did take are still answered.
+  jixhostLoadState(path.c_str());
+}
+
+// Whether expat reads the text; the value of the first attribute named
+// "value", when there is one.
+bool Parse(const std::string& xml, std::string* value) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetUserData(parser, value);
+  XML_SetStartElementHandler(parser, [](void* data, const XML_Char*, const XML_Char** attributes) {
+    for (size_t i = 0; attributes[i] != nullptr; i += 2)
+      if (std::string(attributes[i]) == "value") *static_cast<std::string*>(data) = attributes[i + 1];
+  });
+  const bool parsed = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return parsed;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The escaped text back; false when an escape is not "%" and two
+// lower-case hexadecimal digits.
+bool Unescape(const std::string& escaped, std::string& text) {
+  text.clear();
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] != '%') {
+      text += escaped[i];
+      continue;
+    }
+    if (i + 2 >= escaped.size() || HexValue(escaped[i + 1]) < 0 || HexValue(escaped[i + 2]) < 0) return false;
+    text += static_cast<char>(HexValue(escaped[i + 1]) << 4 | HexValue(escaped[i + 2]));
+    i += 2;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1024) return 0;
+  IZepResourceProvider* server = Server();
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  // The host's own texts end at their first NUL.
+  const std::string text = bytes.substr(0, bytes.find('\0'));
+  jixhostSetState("productName", text);
+  jixhostSetState("hostName", text);
+  jixhostSetState("initLog", bytes);
+  jixhostSetState("privateDir", text);
+  jixlib_kymSetPropertyRaw("Messages", "Unknown-User-Msg", "Message-Text", bytes.data(),
+                           static_cast<uint16_t>(bytes.size()));
+  LoadRecords(text);
+
+  for (const char* url : kUrls) {
+    const jixhostOutcome outcome = jixhostGet(server, jixhostFromUtf8(url));
+    FuzzCheckAnswer(outcome);
+    if (FAILED(outcome.hr)) FuzzFail(url);
+    std::string value;
+    FuzzCheck(Parse(outcome.body, &value), "an answer with host text is not well-formed");
+    if (std::string(url) == "/variables/") {
+      std::string back;
+      FuzzCheck(Unescape(value, back) && back == text, "the private directory does not read back as the host's");
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,98 @@
+// The one escape of host and database text in XML answers.
+#include "common/radHostText.h"
+
+#include <cstring>
+
+#include "common/radProviderUtility.h"
+
+namespace radProviderUtility {
+
+namespace {
+
+// The bytes that a text keeps as they are; false for "%", the controls, DEL
+// and every byte of 0x80 and up (those are judged by WellFormedLength).
+bool KeptAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x7F && byte != '%'; }
+
+// The length of the well-formed UTF-8 sequence of a printable character
+// that starts at text[at], or 0 when none starts there. Only the shortest
+// form counts, and only the characters that XML 1.0 can carry: no
+// surrogates, nothing above U+10FFFF, not U+FFFE or U+FFFF; the C1 controls
+// (U+0080 to U+009F) are escaped with the other controls.
+size_t WellFormedLength(const unsigned char* text, size_t at, size_t size) {
+  const unsigned char lead = text[at];
+  size_t length;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    if (lead == 0xC2) low = 0xA0;  // U+0080 to U+009F are the C1 controls
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // shorter forms
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // shorter forms
+    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (size - at < length) return 0;
+  if (text[at + 1] < low || text[at + 1] > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if (text[at + i] < 0x80 || text[at + i] > 0xBF) return 0;
+  // U+FFFE and U+FFFF are no characters of XML.
+  if (lead == 0xEF && text[at + 1] == 0xBF && text[at + 2] >= 0xBE) return 0;
+  return length;
+}
+
+}  // namespace
+
+void EscapeHostText(std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  // Most host texts are plain ASCII and come back untouched.
+  size_t at = 0;
+  while (at < size && KeptAscii(bytes[at])) ++at;
+  if (at == size) return;
+  // Built anew rather than replaced in place, so a text of many escapes
+  // costs its length, not its length squared.
+  std::string escaped;
+  escaped.reserve(size + size / 2);
+  escaped.append(text, 0, at);
+  while (at < size) {
+    const unsigned char byte = bytes[at];
+    if (KeptAscii(byte)) {
+      escaped += static_cast<char>(byte);
+      ++at;
+      continue;
+    }
+    const size_t kept = byte >= 0x80 ? WellFormedLength(bytes, at, size) : 0;
+    if (kept != 0) {
+      escaped.append(text, at, kept);
+      at += kept;
+      continue;
+    }
+    escaped += '%';
+    escaped += kHex[byte >> 4];
+    escaped += kHex[byte & 0x0F];
+    ++at;
+  }
+  text.swap(escaped);
+}
+
+std::string HostText(const char* text, size_t count) {
+  std::string escaped = text != nullptr ? std::string(text, count) : std::string();
+  EscapeHostText(escaped);
+  return escaped;
+}
+
+std::string HostText(const char* text) { return HostText(text, text != nullptr ? std::strlen(text) : 0); }
+
+void EscapeHostXml(std::string& text) {
+  EscapeHostText(text);
+  EscapeXml(text);
+}
+
+}  // namespace radProviderUtility
