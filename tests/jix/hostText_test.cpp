@@ -78,8 +78,7 @@ class HostTextTest : public JixProviderTest {
     jixhostResetSessions();
     std::string error;
     ASSERT_TRUE(jixhostOpenDatabase(nullptr, &error)) << error;
-    for (const char* item : {"Unknown-User-Msg", "Lists-Mismatch-Msg", "Invalid-List-Msg", "Default-Reject-Msg"})
-      ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd("Messages", item, nullptr, nullptr));
+    // A new database already holds the reject-message items.
     const std::string names = " xml_name_outer='outer' xml_name_inner='inner'";
     Start(Create<CRadJixServerStatusProvider>(), "resource_provider_uri='/status/'");
     Start(Create<CRadJixGlobalVariablesProvider>(), "resource_provider_uri='/variables/'");
