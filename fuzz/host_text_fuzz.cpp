@@ -61,23 +61,6 @@ IZepResourceProvider* Server() {
   return server;
 }
 
-// A state-file value in double quotes, every byte outside the printable
-// ASCII characters as \xHH.
-std::string Quoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
-      quoted += c;
-    } else {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      quoted += escape;
-    }
-  }
-  return quoted + "\"";
-}
-
 // Gives every record of the host the text as its name.
 void LoadRecords(const std::string& text) {
   static const std::string path = [] {
@@ -87,7 +70,7 @@ void LoadRecords(const std::string& text) {
     ::close(fd);
     return std::string(pattern);
   }();
-  const std::string q = Quoted(text);
+  const std::string q = jixhostQuoteStateValue(text);
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       << "server serverIdent=" << q << "\n"
       << "nasClient index=1 ipAddress=192.0.2.1 name=" << q << "\n"

@@ -31,39 +31,10 @@ constexpr char kNotFound[] = "no registered prefix and no node of the host confi
 // The pieces in which a read answer goes to its writer.
 constexpr size_t kWriterPiece = 64 * 1024;
 
-// An update body as the host hands it to a provider.
-class bodyMediaContent final : public zepPlatformObject<IZepMediaContent> {
+// An update body as the host hands it to a provider: XML of a known length,
+// whose first count bytes are asked for at once.
+class xmlBodyContent : public zepPlatformObject<IZepMediaContent> {
  public:
-  explicit bodyMediaContent(std::string bytes) : m_bytes(std::move(bytes)) {}
-
-  HRESULT GetContentType(BSTR* contentType) override {
-    if (contentType == nullptr) return E_POINTER;
-    *contentType = zepTextNewBstr(kXmlContentType);
-    return *contentType != nullptr ? S_OK : E_OUTOFMEMORY;
-  }
-  HRESULT GetContentLength(int32_t* length) override {
-    if (length == nullptr) return E_POINTER;
-    *length = static_cast<int32_t>(m_bytes.size());
-    return S_OK;
-  }
-  HRESULT GetContent(uint8_t* destination, int32_t count) override {
-    if (count < 0 || static_cast<size_t>(count) > m_bytes.size()) return E_INVALIDARG;
-    if (count > 0 && destination == nullptr) return E_POINTER;
-    if (count > 0) std::memcpy(destination, m_bytes.data(), static_cast<size_t>(count));
-    return S_OK;
-  }
-
- private:
-  ~bodyMediaContent() = default;
-  std::string m_bytes;
-};
-
-// An update body that stays in its file: its bytes are read when the
-// provider asks for them, so the host never holds a copy of its own.
-class fileMediaContent final : public zepPlatformObject<IZepMediaContent> {
- public:
-  fileMediaContent(int descriptor, int32_t size) : m_descriptor(descriptor), m_size(size) {}
-
   HRESULT GetContentType(BSTR* contentType) override {
     if (contentType == nullptr) return E_POINTER;
     *contentType = zepTextNewBstr(kXmlContentType);
@@ -77,6 +48,43 @@ class fileMediaContent final : public zepPlatformObject<IZepMediaContent> {
   HRESULT GetContent(uint8_t* destination, int32_t count) override {
     if (count < 0 || count > m_size) return E_INVALIDARG;
     if (count > 0 && destination == nullptr) return E_POINTER;
+    return count > 0 ? Copy(destination, count) : S_OK;
+  }
+
+ protected:
+  explicit xmlBodyContent(int32_t size) : m_size(size) {}
+  ~xmlBodyContent() override = default;
+  // The body's first count bytes, count between 1 and the length.
+  virtual HRESULT Copy(uint8_t* destination, int32_t count) = 0;
+
+ private:
+  int32_t m_size;
+};
+
+// A body held by the host.
+class bodyMediaContent final : public xmlBodyContent {
+ public:
+  explicit bodyMediaContent(std::string bytes)
+      : xmlBodyContent(static_cast<int32_t>(bytes.size())), m_bytes(std::move(bytes)) {}
+
+ private:
+  ~bodyMediaContent() override = default;
+  HRESULT Copy(uint8_t* destination, int32_t count) override {
+    std::memcpy(destination, m_bytes.data(), static_cast<size_t>(count));
+    return S_OK;
+  }
+  std::string m_bytes;
+};
+
+// A body that stays in its file: its bytes are read when the provider asks
+// for them, so the host never holds a copy of its own.
+class fileMediaContent final : public xmlBodyContent {
+ public:
+  fileMediaContent(int descriptor, int32_t size) : xmlBodyContent(size), m_descriptor(descriptor) {}
+
+ private:
+  ~fileMediaContent() override { ::close(m_descriptor); }
+  HRESULT Copy(uint8_t* destination, int32_t count) override {
     // Positioned reads, so that every call starts at the body's first byte.
     int32_t done = 0;
     while (done < count) {
@@ -87,11 +95,7 @@ class fileMediaContent final : public zepPlatformObject<IZepMediaContent> {
     }
     return S_OK;
   }
-
- private:
-  ~fileMediaContent() { ::close(m_descriptor); }
   int m_descriptor;
-  int32_t m_size;
 };
 
 // A string out of an interface call, freed when the holder goes.

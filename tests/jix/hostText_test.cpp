@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/hostSetup.h"
+#include "host/hostState.h"
 #include "host/policyTesting.h"
 #include "host/sessionsTesting.h"
 #include "jix/CRadJixAddressPoolSuffixProvider.h"
@@ -47,23 +48,6 @@ bool WellFormed(const std::string& xml, std::string& error) {
   }
   XML_ParserFree(parser);
   return parsed;
-}
-
-// A state-file value in double quotes, every byte outside the printable
-// ASCII characters as \xHH.
-std::string Quoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
-      quoted += c;
-    } else {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      quoted += escape;
-    }
-  }
-  return quoted + "\"";
 }
 
 class HostTextTest : public JixProviderTest {
@@ -134,7 +118,7 @@ TEST_F(HostTextTest, EveryAnswerParsesAndDistinctTextsStayDistinct) {
     return [name](const std::string& text) { ASSERT_TRUE(jixhostSetState(name, text)) << name; };
   };
   const auto statement = [this](const std::string& before, const std::string& after = "") {
-    return [this, before, after](const std::string& text) { LoadState(before + Quoted(text) + after); };
+    return [this, before, after](const std::string& text) { LoadState(before + jixhostQuoteStateValue(text) + after); };
   };
   const std::vector<Row> rows = {
       {"product name", "/status/", state("productName"), false},
@@ -201,7 +185,7 @@ TEST_F(HostTextTest, AnswersShowTheEscapedText) {
     EXPECT_EQ("<variables><variable id=\"gszPrivateDir\" value=\"" + row.shown + "\"/></variables>",
               Get("/variables/"))
         << shown;
-    LoadState("poolSuffix " + Quoted(row.text));
+    LoadState("poolSuffix " + jixhostQuoteStateValue(row.text));
     EXPECT_EQ("<outer><inner id=\"" + row.shown + "\"/></outer>", Get("/addressPoolSuffixes/")) << shown;
   }
 }

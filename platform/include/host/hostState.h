@@ -33,6 +33,10 @@ bool jixhostSetState(const char* name, const std::string& value, std::string* er
 // hostName that was never set.
 std::string jixhostStateValue(const char* name);
 
+// TEXT as one quoted state-file value: in double quotes, every byte outside
+// printable ASCII (and the quote and backslash) as \xHH.
+std::string jixhostQuoteStateValue(const std::string& text);
+
 // Reads a state file, all or nothing. One statement a line, blank lines and
 // lines starting with "#" ignored:
 //   NAME VALUE
