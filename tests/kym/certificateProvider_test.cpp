@@ -62,17 +62,6 @@ std::string ScrambledHex(const std::string& password) {
   return radKymValueFormats::HexForm(reinterpret_cast<const uint8_t*>(&value), sizeof value);
 }
 
-std::string DerOfServerCertificate(const std::string& p12) {
-  X509* certificate = nullptr;
-  EVP_PKEY* key = nullptr;
-  const radKymCertificate::Bytes bytes(p12.begin(), p12.end());
-  if (radKymCertificate::ParseServerCertificate(bytes, "secret", &certificate, &key) != 0) return "(none)";
-  const radKymCertificate::Bytes der = radKymCertificate::DerEncoding(certificate);
-  X509_free(certificate);
-  EVP_PKEY_free(key);
-  return std::string(der.begin(), der.end());
-}
-
 class CertificateProviderTest : public KymItemProviderTest<CRadKymCertificateProvider> {
  protected:
   void SetUp() override {

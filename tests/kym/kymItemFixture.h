@@ -23,6 +23,7 @@
 #include "host/jixlibTesting.h"
 #include "host/loggingTesting.h"
 #include "host/startedHost.h"
+#include "kym/radKymCertificateInspection.h"
 #include "serializer/serializerFixture.h"
 #include "welt/weltObject.h"
 #include "welt/weltPtr.h"
@@ -155,6 +156,19 @@ class FixedAnswerProvider final : public IZepResourceProvider {
 inline std::string TestData(const char* name) {
   std::ifstream in(std::string(RADKYM_SOURCE_DIR) + "/tests/kym/data/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The DER of the X.509 certificate in a committed PKCS#12 file whose
+// password is "secret"; "(none)" when it does not parse.
+inline std::string DerOfServerCertificate(const std::string& p12) {
+  X509* certificate = nullptr;
+  EVP_PKEY* key = nullptr;
+  const radKymCertificate::Bytes bytes(p12.begin(), p12.end());
+  if (radKymCertificate::ParseServerCertificate(bytes, "secret", &certificate, &key) != 0) return "(none)";
+  const radKymCertificate::Bytes der = radKymCertificate::DerEncoding(certificate);
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+  return std::string(der.begin(), der.end());
 }
 
 // Lower-case hex, two digits a byte, nothing between.

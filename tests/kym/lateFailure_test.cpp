@@ -103,15 +103,7 @@ enum class Fault {
 // The DER of the certificate in the committed PKCS#12 file: a second X.509
 // certificate, so that a file put in place by mistake shows.
 std::string OtherRootCertificate() {
-  const std::string p12 = TestData("server-modern.p12");
-  X509* certificate = nullptr;
-  EVP_PKEY* key = nullptr;
-  const radKymCertificate::Bytes bytes(p12.begin(), p12.end());
-  if (radKymCertificate::ParseServerCertificate(bytes, "secret", &certificate, &key) != 0) return "(none)";
-  const radKymCertificate::Bytes der = radKymCertificate::DerEncoding(certificate);
-  X509_free(certificate);
-  EVP_PKEY_free(key);
-  return std::string(der.begin(), der.end());
+  return DerOfServerCertificate(TestData("server-modern.p12"));
 }
 
 // Every key of the database.
