@@ -302,3 +302,23 @@ void AuditReadAccess(IUnknown* audited, bool success, const std::string& typeNam
 void AuditReadAccess(IUnknown* audited, bool success, const std::string& typeName, BSTR id, const char* comment) {
   AuditReadAccess(audited, success, typeName, Utf8(id).c_str(), comment);
 }
+
+bool ReadAnswerIsWhole(IUnknown* answer, std::string* record) {
+  weltPtr<IZepAuditLog> audit;
+  if (answer == nullptr ||
+      FAILED(answer->QueryInterface(weltUuidOf<IZepAuditLog>(), reinterpret_cast<void**>(&audit))) || !audit)
+    return true;
+  weltUnicodeString rendered;
+  if (FAILED(audit->Render(INT32_MAX, &rendered.m_str)) || rendered.m_str == nullptr) return true;
+  const std::string text = Utf8(rendered.m_str);
+  const std::string inPart = std::string("' Comment='") + szShownInPart + "'";
+  for (size_t at = text.find("<Read "); at != std::string::npos; at = text.find("<Read ", at + 1)) {
+    const size_t end = text.find("/>", at);
+    const std::string one = text.substr(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+    if (one.find(" success='0'") != std::string::npos || one.find(inPart) != std::string::npos) {
+      if (record != nullptr) *record = one;
+      return false;
+    }
+  }
+  return true;
+}

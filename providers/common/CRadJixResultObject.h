@@ -144,4 +144,17 @@ inline void AuditReadSuccess(IUnknown* audited, const std::string& typeName, BST
   AuditReadAccess(audited, true, typeName, id, comment);
 }
 
+// The comment of the read record of an item that the answer shows without
+// part of what it holds (a certificate without its file): the item was read,
+// but what the answer shows of it cannot be written back as it was.
+inline constexpr char szShownInPart[] = "Item is shown without part of what it holds";
+inline void AuditReadInPart(IUnknown* audited, const std::string& typeName, const char* id) {
+  AuditReadAccess(audited, true, typeName, id, szShownInPart);
+}
+
+// Whether the audit log of a read answer (none counts as whole) records no
+// item that the answer leaves out or shows only in part; otherwise false,
+// with the first such record in *record.
+bool ReadAnswerIsWhole(IUnknown* answer, std::string* record);
+
 #endif

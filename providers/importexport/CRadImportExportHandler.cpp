@@ -53,6 +53,7 @@ const char kAttachTwice[] = "attempt to attach to non-empty string object";
 const char kNoBody[] = "a replace_all import needs a body: only an empty wrapper empties the collection";
 const char kNotAName[] = "the import URI's last segment is not an XML name";
 const char kCannotKeep[] = "the collection cannot be read, so it could not be put back";
+const char kNotWhole[] = "the collection as read leaves out an item or shows one only in part, so it could not be put back";
 const char kStepRefused[] = "the target refused a step of the import";
 const char kMaxPostLength[] = "max_post_length";
 const char kWrite[] = "write";
@@ -329,6 +330,13 @@ void CRadImportExportHandler::KeepCollection(const ImportTarget& where, KeptColl
   weltPtr<IZepMediaContent> content;
   if (!!answer) answer->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
   if (!content) ZEP_THROW(zepRunTimeException, kCannotKeep);
+  // The kept copy is imported again when a step fails; an item it lacks, or
+  // one its provider would not store again as it is, would be lost then.
+  std::string partial;
+  if (!ReadAnswerIsWhole(answer, &partial)) {
+    LogError("import: the collection as read is not whole: " + radProviderUtility::LogText(partial));
+    ZEP_THROW(zepRunTimeException, kNotWhole);
+  }
   int32_t length = 0;
   HRESULT got = content->GetContentLength(&length);
   if (FAILED(got) || length <= 0) ZEP_THROW_RESULT(zepRunTimeException, kCannotKeep, FAILED(got) ? got : E_FAIL);

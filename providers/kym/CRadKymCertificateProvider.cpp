@@ -489,6 +489,12 @@ int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
   }
 
   if (certificate == nullptr) {
+    // A server certificate shown without its bytes, or a file that cannot
+    // be shown, is not what a write of this answer would store again: the
+    // write refuses a server certificate without its bytes, and a root
+    // certificate without them is stored without its file.
+    if (readAudit != nullptr && currentSelector != nullptr && (innerTag == kServerCertificate || !bytes.empty()))
+      AuditReadInPart(readAudit, currentSelector->kym_name, keyText.c_str());
     put(issuedTo, kIssuedTo, "");
     put(issuedBy, kIssuedBy, "");
     put(friendlyName, kFriendlyName, "");

@@ -314,6 +314,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   DICT_S* dictionary = nullptr;
   RequestState request;
   SelectorMap* currentSelector = nullptr;
+  // The audit log of the read answer being written, so that a hook can
+  // record an item it shows only in part; null outside a read.
+  IUnknown* readAudit = nullptr;
 
  private:
   // Renders one typed property of a property-based item into its holder.

@@ -177,6 +177,12 @@ HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second
 
     zepCreateInstance(&document);
     IUnknown* auditTarget = static_cast<IZepMediaContent*>(document);
+    readAudit = auditTarget;
+    // The answer may be dropped on a failure; the hooks never see it then.
+    struct ReadEnds {
+      IUnknown*& audit;
+      ~ReadEnds() { audit = nullptr; }
+    } readEnds{readAudit};
     // The answer is written straight into the document, never copied on its
     // way out.
     std::ostream& stream = document->Tail();

@@ -131,17 +131,34 @@ foreach(mode merge_all merge_nooverwrite)
   expect_unchanged("${mode} of a body with a cut inside a record" /clients/ "${clientsBefore}")
 endforeach()
 
-# Server certificates imported again where the private directory is gone:
-# the import fails, and so does putting the collection back, since the
-# certificate provider refuses a server certificate without its file; the
-# answer says so rather than report success.
+# Server certificates imported again where the private directory is gone,
+# or where one certificate's file is: the collection as read holds a server
+# certificate without its bytes, which no import stores again, so nothing
+# is deleted; the collection and the files stay as they were.
 file(WRITE "${WORK_DIR}/missing-state.txt" "privateDir ${WORK_DIR}/missing/\n")
-set(MATCH ON)
-expect("server certificates where the private directory is missing" 1
-  "^status 500\n.*failed at the import .*: the collection could not be put back whole" ""
-  --db "${rtdb}" --state "${WORK_DIR}/missing-state.txt"
-  put "/importExport/?import_uri=/serverCertificates/&import_mode=replace_all" "${WORK_DIR}/own-serverCertificates.xml")
-unset(MATCH)
+file(MAKE_DIRECTORY "${WORK_DIR}/without-file/ROOT")
+file(COPY "${private}ROOT/test-root-ca" DESTINATION "${WORK_DIR}/without-file/ROOT")
+file(WRITE "${WORK_DIR}/without-file-state.txt" "privateDir ${WORK_DIR}/without-file/\n")
+collection_image(/serverCertificates/ serversBefore)
+file(GLOB withoutFileBefore "${WORK_DIR}/without-file/ROOT/*")
+foreach(row "the private directory is missing|missing-state.txt" "the certificate's file is missing|without-file-state.txt")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 name)
+  list(GET row 1 state)
+  set(MATCH ON)
+  expect("server certificates where ${name}" 1
+    "^status 500\n\nreplace_all into /serverCertificates/ refused at keeping the collection \\(the collection as read leaves out an item or shows one only in part, so it could not be put back\\): nothing was changed\n"
+    "Comment='Item is shown without part of what it holds'"
+    --db "${rtdb}" --state "${WORK_DIR}/${state}"
+    put "/importExport/?import_uri=/serverCertificates/&import_mode=replace_all" "${WORK_DIR}/own-serverCertificates.xml")
+  unset(MATCH)
+  expect_unchanged("server certificates where ${name}" /serverCertificates/ "${serversBefore}")
+endforeach()
+file(GLOB withoutFileAfter "${WORK_DIR}/without-file/ROOT/*")
+if(NOT withoutFileAfter STREQUAL withoutFileBefore OR EXISTS "${WORK_DIR}/missing")
+  message(SEND_ERROR "a refused replace_all of server certificates changed the private directory: ${withoutFileAfter}")
+  math(EXPR failures "${failures} + 1")
+endif()
 
 # --- Rights whichever the spelling ------------------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -275,13 +276,38 @@ class RoundTripTest : public HostDatabaseTest {
 
   void ImportAndCompare(const CollectionCase& row, const std::string& exported) {
     const Image before = Snapshot(row, privateDir);
-    // Something to be replaced: an item that the export does not hold.
+    // Something to be replaced: an item that the export does not hold. A
+    // certificate one is whole (the stored entries and the file of one the
+    // export holds), since a collection shown without a certificate's bytes
+    // is not replaced at all.
     ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(row.databases[0], "stray", nullptr, nullptr));
+    if (row.certificates) CopyItem(row.databases[0], before, "stray");
     const jixhostOutcome outcome =
         host.Put(std::string("/ie/?import_uri=") + row.prefix + "&import_mode=replace_all", exported);
     EXPECT_EQ(S_OK, outcome.hr) << LastHandled();
     EXPECT_EQ(200, outcome.status) << outcome.message << outcome.audit;
     EXPECT_EQ("", Differences(before, Snapshot(row, privateDir)));
+  }
+
+  // Gives the item `to` the stored entries and the certificate file of the
+  // first item of the database in the image.
+  void CopyItem(const char* database, const Image& image, const std::string& to) {
+    const std::string prefix = std::string(database) + "/";
+    std::string from;
+    for (const auto& entry : image) {
+      if (entry.first.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::string rest = entry.first.substr(prefix.size());
+      if (from.empty() && rest.find('/') == std::string::npos) {
+        from = rest;
+      } else if (!from.empty() && rest.compare(0, from.size() + 1, from + "/") == 0) {
+        const std::string property = rest.substr(from.size() + 1);
+        const std::string value = entry.second.substr(entry.second.find(':') + 1);
+        ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw(database, to.c_str(), property.c_str(), value.data(),
+                                                          static_cast<uint16_t>(value.size())));
+      }
+    }
+    ASSERT_FALSE(from.empty());
+    std::ofstream(privateDir + "ROOT/" + to, std::ios::binary) << ReadFile(privateDir + "ROOT/" + from);
   }
 
   StartedHost host;
@@ -357,4 +383,81 @@ TEST_F(RoundTripTest, ALargeCollectionComesBackWhole) {
   const std::string exported = Export("export_uri=/clientGroups/&export_mode=all", "");
   ASSERT_GT(exported.size(), 524288u);
   ImportAndCompare(row, exported);
+}
+
+// A collection whose export cannot be imported again as it is (a server
+// certificate without its file, a certificate file that is none) could not
+// be put back after a failed step, so replace_all deletes nothing and says
+// so: the database and the files stay as they were, whatever the body.
+TEST_F(RoundTripTest, ReplaceAllOfACollectionThatCouldNotBePutBackChangesNothing) {
+  enum class Damage { privateDirMissing, fileMissing, fileNoCertificate };
+  struct Row {
+    const char* name;
+    const char* collection;  // a row of kCases
+    const char* file;        // the file damaged
+    Damage damage;
+  };
+  const Row rows[] = {
+      {"server certificates, the private directory missing", "server certificates", "radius-server",
+       Damage::privateDirMissing},
+      {"server certificates, the certificate's file missing", "server certificates", "radius-server",
+       Damage::fileMissing},
+      {"root certificates, a file that is no certificate", "root certificates", "test-root-ca",
+       Damage::fileNoCertificate},
+  };
+  std::string error;
+  ASSERT_TRUE(jixhostLoadSeed(sourcePath("platform/host/data/example-kym.txt").c_str(), &error)) << error;
+  char dir[] = "/tmp/radkym-putback-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(dir));
+  privateDir = std::string(dir) + "/";
+  const std::string example = sourcePath("platform/host/example-private/ROOT/");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CollectionCase* found = nullptr;
+    for (const CollectionCase& one : kCases) {
+      if (std::string(one.name) == row.collection) found = &one;
+    }
+    ASSERT_NE(nullptr, found);
+    const CollectionCase& collection = *found;
+    // The example's files, and the export that they give: a body that
+    // would import.
+    const std::string whole = privateDir + "whole/";
+    (void)!::system(("rm -rf '" + privateDir + "'* && mkdir -p '" + whole + "ROOT'").c_str());
+    for (const char* file : {"radius-server", "test-root-ca"}) {
+      std::ofstream(whole + "ROOT/" + file, std::ios::binary) << ReadFile(example + file);
+    }
+    ASSERT_TRUE(jixhostSetState("privateDir", whole, &error)) << error;
+    Start(collection);
+    const std::string body = Export(std::string("export_uri=") + collection.prefix + "&export_mode=all", "");
+    ASSERT_NE(std::string::npos, body.find("data=\"3082")) << body;
+
+    std::string damaged = whole;
+    switch (row.damage) {
+      case Damage::privateDirMissing:
+        damaged = privateDir + "missing/";
+        break;
+      case Damage::fileMissing:
+        ASSERT_EQ(0, ::unlink((whole + "ROOT/" + row.file).c_str()));
+        break;
+      case Damage::fileNoCertificate:
+        std::ofstream(whole + "ROOT/" + row.file, std::ios::binary) << "no certificate";
+        break;
+    }
+    ASSERT_TRUE(jixhostSetState("privateDir", damaged, &error)) << error;
+    const Image before = Snapshot(collection, damaged);
+    const Image filesBefore = Snapshot(collection, whole);
+    const jixhostOutcome outcome =
+        host.Put(std::string("/ie/?import_uri=") + collection.prefix + "&import_mode=replace_all", body);
+    EXPECT_EQ(E_FAIL, outcome.hr) << LastHandled();
+    EXPECT_EQ(500, outcome.status) << outcome.message << outcome.audit;
+    EXPECT_NE(std::string::npos,
+              outcome.message.find(std::string("replace_all into ") + collection.prefix +
+                                   " refused at keeping the collection"))
+        << outcome.message;
+    EXPECT_NE(std::string::npos, outcome.message.find("nothing was changed")) << outcome.message;
+    EXPECT_EQ("", Differences(before, Snapshot(collection, damaged)));
+    EXPECT_EQ("", Differences(filesBefore, Snapshot(collection, whole)));
+    EXPECT_FALSE(::access((privateDir + "missing").c_str(), F_OK) == 0);
+    host.StopAll();
+  }
 }
