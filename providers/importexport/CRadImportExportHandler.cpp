@@ -51,6 +51,7 @@ const char kNoSegment[] = "the URI names no collection";
 const char kLoopsBack[] = "the request leads back to the import and export handler";
 const char kAttachTwice[] = "attempt to attach to non-empty string object";
 const char kNoBody[] = "a replace_all import needs a body: only an empty wrapper empties the collection";
+const char kNoImportBody[] = "an import needs a body: it neither imports nor deletes anything without one";
 const char kNotAName[] = "the import URI's last segment is not an XML name";
 const char kCannotKeep[] = "the collection cannot be read, so it could not be put back";
 const char kNotWhole[] = "the collection as read leaves out an item or shows one only in part, so it could not be put back";
@@ -266,6 +267,17 @@ void CRadImportExportHandler::RunImport(BSTR uri, IZepMediaContent* body, CRadJi
     result.AuditItemChange(where.operation, collection.c_str(), "", "");
   }
 
+  // A bodiless update of an item's URL would be the item's deletion, which
+  // the handler never sends: answering success would tell of a change that
+  // was not made.
+  if (body == nullptr && !where.replaceAll) {
+    const std::string text = "import into " + Utf8(query.importUri.m_str) + " refused (" + kNoImportBody +
+                             "): nothing was changed";
+    result.AddResult(kStatusInternalError, FromUtf8(text).m_str);
+    LogError("import: " + radProviderUtility::LogText(text));
+    ZEP_THROW(zepRunTimeException, kNoImportBody);
+  }
+
   requestLock lock(*this);
   SetExportPath(query.importUri.m_str);
   if (where.replaceAll) {
@@ -313,7 +325,9 @@ HRESULT CRadImportExportHandler::ReplaceAll(const ImportTarget& where, IZepMedia
     return SendImport(target.m_str, body, plan, true, result);
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
-    const bool restored = PutBack(where, kept, result);
+    // A refused deletion may have deleted some items, but nothing of the
+    // body is in yet.
+    const bool restored = PutBack(where, kept, step != "the deletion", result);
     answer("replace_all into " + collection + " failed at " + step + " (" + FailureText(failure) + "): " +
            (restored ? "the collection was put back as it was, nothing was changed"
                      : "the collection could not be put back whole"));
@@ -321,7 +335,7 @@ HRESULT CRadImportExportHandler::ReplaceAll(const ImportTarget& where, IZepMedia
   }
 }
 
-void CRadImportExportHandler::KeepCollection(const ImportTarget& where, KeptCollection& kept) {
+void CRadImportExportHandler::ReadCollection(const ImportTarget& where, std::string& bytes) {
   const weltUnicodeString url = ToBstr(where.collection + u"/");
   weltPtr<IUnknown> answer;
   weltUnicodeString second;
@@ -340,10 +354,13 @@ void CRadImportExportHandler::KeepCollection(const ImportTarget& where, KeptColl
   int32_t length = 0;
   HRESULT got = content->GetContentLength(&length);
   if (FAILED(got) || length <= 0) ZEP_THROW_RESULT(zepRunTimeException, kCannotKeep, FAILED(got) ? got : E_FAIL);
-  kept.bytes.resize(static_cast<size_t>(length));
-  got = content->GetContent(reinterpret_cast<uint8_t*>(&kept.bytes[0]), length);
+  bytes.resize(static_cast<size_t>(length));
+  got = content->GetContent(reinterpret_cast<uint8_t*>(&bytes[0]), length);
   if (FAILED(got)) ZEP_THROW_RESULT(zepRunTimeException, kCannotKeep, got);
+}
 
+void CRadImportExportHandler::KeepCollection(const ImportTarget& where, KeptCollection& kept) {
+  ReadCollection(where, kept.bytes);
   const auto* bytes = reinterpret_cast<const unsigned char*>(kept.bytes.data());
   const uint32_t size = static_cast<uint32_t>(kept.bytes.size());
   radImportChunks::DocumentTop top;
@@ -374,13 +391,13 @@ void CRadImportExportHandler::DeleteCollection(const ImportTarget& where, CRadJi
   if (RecordSubResult(deleteUrl.m_str, subResult, "the deletion", result)) ZEP_THROW(zepRunTimeException, kStepRefused);
 }
 
-bool CRadImportExportHandler::PutBack(const ImportTarget& where, const KeptCollection& kept,
+bool CRadImportExportHandler::PutBack(const ImportTarget& where, const KeptCollection& kept, bool imported,
                                       CRadJixResultObject& result) {
-  try {
+  const auto steps = [&]() -> bool {
     weltUnicodeString note;
     note = "putting the collection back";
     result.AuditSubResult(note, nullptr);
-    DeleteCollection(where, result);
+    if (imported) DeleteCollection(where, result);
     if (kept.records == 0) return true;
     const weltUnicodeString target = ToBstr(where.target);
     const auto* bytes = reinterpret_cast<const unsigned char*>(kept.bytes.data());
@@ -394,8 +411,20 @@ bool CRadImportExportHandler::PutBack(const ImportTarget& where, const KeptColle
     }
     SendChunks(target.m_str, bytes, kept.openTag, kept.closeTag, kept.cuts, true, result);
     return true;
+  };
+  try {
+    if (steps()) return true;
   } catch (...) {
     LogError("import: putting the collection back failed: " + FailureText(std::current_exception()));
+  }
+  // A step of putting back may be refused for an item that was never taken
+  // away (one whose deletion the host refused); what counts is whether the
+  // collection reads as it was kept.
+  try {
+    std::string now;
+    ReadCollection(where, now);
+    return now == kept.bytes;
+  } catch (...) {
     return false;
   }
 }

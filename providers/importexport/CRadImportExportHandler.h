@@ -78,8 +78,10 @@ class CRadImportExportHandler
   // the wrapper named after the URI's last segment (an empty wrapper empties
   // the collection, no body is refused), keeps the collection as its
   // provider reads it, deletes it and imports the body, and when any step
-  // fails it puts the kept collection back. A status of 400 or more comes
-  // with an error HRESULT.
+  // fails it puts the kept collection back; a collection whose read leaves
+  // out an item, or shows one only in part, could not be put back and is not
+  // replaced. An import without a body is refused. A status of 400 or more
+  // comes with an error HRESULT.
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
   // Runs UpdateResource only when the caller holds "write" on the URL, on
   // the handler's own full URL, on the URL the import is sent to and, for
@@ -182,10 +184,14 @@ class CRadImportExportHandler
   // cuts, through one document refilled for each.
   HRESULT SendChunks(BSTR target, const unsigned char* bytes, const std::string& open, const std::string& close,
                      const std::vector<radImportChunks::Cut>& cuts, bool stopAtRefusal, CRadJixResultObject& result);
+  // The collection as its provider reads it; throws when the read fails or
+  // leaves out an item or shows one only in part.
+  void ReadCollection(const ImportTarget& where, std::string& bytes);
   void KeepCollection(const ImportTarget& where, KeptCollection& kept);
-  // Deletes what the failed replace_all left and imports the kept
-  // collection; false when a step of that fails too.
-  bool PutBack(const ImportTarget& where, const KeptCollection& kept, CRadJixResultObject& result);
+  // Deletes what the failed replace_all imported (when it imported
+  // anything) and imports the kept collection; false when a step of that
+  // fails too.
+  bool PutBack(const ImportTarget& where, const KeptCollection& kept, bool imported, CRadJixResultObject& result);
   // Sends the deletion of the whole collection.
   void DeleteCollection(const ImportTarget& where, CRadJixResultObject& result);
   // Records the update's sub-result, and its status when it is a failure;

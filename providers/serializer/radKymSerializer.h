@@ -201,7 +201,8 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // every database.
   virtual bool ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result);
   // Deletes the key from every selector's database; result may be null.
-  // Always true.
+  // Always true. An item that the host refuses to delete is kept with its
+  // file, and the answer is 500 with the reason.
   bool DeleteItem(BSTR itemId, CRadJixResultObject* result);
   // A sorted set of narrow keys or ids, each held once.
   using KeySet = zepUniqueBBT<zepBBTNull, std::string, zepSetNode<std::string>>;
@@ -214,7 +215,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // every item of the body.
   bool ReplaceAllItems(IDomElement* collection, CRadJixResultObject* result);
   bool DeleteItemsNotInBody(IDomElement* collection, CRadJixResultObject* result);
-  // Deletes every item of every database.
+  // Deletes every item of every database. Both bulk deletions go on past
+  // an item that the host refuses to delete, keep it with its file, and
+  // answer 500 with the reason.
   bool DeleteAllItems(CRadJixResultObject* result);
   // The "id" of every child of the collection, each unit narrowed to its
   // low byte.
@@ -223,8 +226,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // Every key of the database, fetched chunk by chunk.
   static void EnumerateKeys(const char* database, KeySet& keys);
   // Host delete and cache notification of one key, and for the certificate
-  // collections the removal of its certificate file.
-  void DeleteStoredKey(const char* database, const std::string& key);
+  // collections the removal of its certificate file; false when the host
+  // refuses the deletion, which keeps the file.
+  bool DeleteStoredKey(const char* database, const std::string& key);
 
   // Stores one packed attribute list per attribute name of the two list
   // elements (either may be null) as properties of the item.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/radKymChange.h"
 #include "common/radProviderTextDetail.h"
 #include "content/zepDomUtility.h"
 #include "serializer/radKymSerializer.h"
@@ -32,6 +33,17 @@ std::string Narrow(BSTR text) {
 
 void AddFailure(CRadJixResultObject* result) {
   if (result != nullptr) result->AddResult(500, nullptr);
+}
+
+// The items that the host kept although they were to be deleted: the
+// update is not what was asked for.
+void AddRefusedDeletions(CRadJixResultObject* result, uint32_t refused) {
+  if (refused == 0 || result == nullptr) return;
+  const std::string text = "The configuration database refused to delete " + std::to_string(refused) +
+                           (refused == 1 ? " item; it is kept." : " items; they are kept.");
+  weltUnicodeString wide;
+  wide.Attach(radProviderUtility::detail::FromUtf8(text.c_str()));
+  result->AddResult(500, wide.m_str);
 }
 
 // Visits every child of the collection that carries an "id"; a child that
@@ -108,17 +120,19 @@ void radKymSerializer::EnumerateKeys(const char* database, KeySet& keys) {
   }
 }
 
-void radKymSerializer::DeleteStoredKey(const char* database, const std::string& key) {
+bool radKymSerializer::DeleteStoredKey(const char* database, const std::string& key) {
   // Another write may be assembling its item there right now.
-  if (key == ScratchItemName) return;
-  jixlib_kymDelete(database, key.c_str(), nullptr, nullptr);
-  jixlib_dbCacheProcessChangedItem(database, key.c_str(), nullptr, nullptr, JIXLIB_KYM_CHANGE_DELETE);
-  if (outerTag != "rootCertificates" && outerTag != "serverCertificates") return;
+  if (key == ScratchItemName) return true;
+  const uint16_t status = ApplyKymChange(database, key.c_str(), nullptr, nullptr, 0, kKymDeleteItem);
+  // An item that the host keeps keeps its certificate file too.
+  if (status != JIXLIB_KYM_OK && status != JIXLIB_KYM_NOT_FOUND) return false;
+  if (outerTag != "rootCertificates" && outerTag != "serverCertificates") return true;
   const char* privateDir = jixlib_get_gszPrivateDir();
-  if (privateDir == nullptr || !IsPlainFileName(key)) return;
+  if (privateDir == nullptr || !IsPlainFileName(key)) return true;
   const std::string file = std::string(privateDir) + kRootFolder + "/" + key;
   // A certificate file that is already gone is no failure.
   (void)unlink(file.c_str());
+  return true;
 }
 
 bool radKymSerializer::MergeItems(IDomElement* collection, CRadJixResultObject* result, bool overwrite) {
@@ -173,6 +187,7 @@ bool radKymSerializer::FindItemElement(IDomElement* collection, const std::strin
 }
 
 bool radKymSerializer::DeleteItemsNotInBody(IDomElement* collection, CRadJixResultObject* result) {
+  uint32_t refused = 0;
   const bool done = Guarded(result, [&] {
     KeySet ids;
     CollectItemIds(collection, ids);
@@ -183,24 +198,27 @@ bool radKymSerializer::DeleteItemsNotInBody(IDomElement* collection, CRadJixResu
       EnumerateKeys(selector->kym_name.c_str(), keys);
       for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
         const std::string& name = zepSetNode<std::string>::GetKey(*key);
-        if (ids.Find(name) == nullptr) DeleteStoredKey(selector->kym_name.c_str(), name);
+        if (ids.Find(name) == nullptr && !DeleteStoredKey(selector->kym_name.c_str(), name)) ++refused;
       }
     }
   });
   currentSelector = nullptr;
+  AddRefusedDeletions(result, refused);
   return done;
 }
 
 bool radKymSerializer::DeleteAllItems(CRadJixResultObject* result) {
+  uint32_t refused = 0;
   const bool done = Guarded(result, [&] {
     for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
       currentSelector = selector;
       KeySet keys;
       EnumerateKeys(selector->kym_name.c_str(), keys);
       for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key))
-        DeleteStoredKey(selector->kym_name.c_str(), zepSetNode<std::string>::GetKey(*key));
+        if (!DeleteStoredKey(selector->kym_name.c_str(), zepSetNode<std::string>::GetKey(*key))) ++refused;
     }
   });
   currentSelector = nullptr;
+  AddRefusedDeletions(result, refused);
   return done;
 }

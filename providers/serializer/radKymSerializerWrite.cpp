@@ -39,6 +39,7 @@ const char kHostRefused[] = "The configuration database refused the change.";
 const char kReservedId[] = "Invalid Request, this id is reserved!";
 const char kIdTooLong[] = "Invalid Request, the id is too long!";
 const char kValueTooLong[] = "Invalid Request, a value is too long to be stored!";
+const char kDeleteRefused[] = "The configuration database refused to delete the item; it is kept.";
 const char kReplacedKept[] = "The new item is stored, but the configuration database refused to remove the one it replaces.";
 const char kInvalidHex[] = "Invalid HexString!\n";
 const char kInvalidAddress[] = "Invalid Request, a value is not a valid address!";
@@ -606,18 +607,30 @@ bool radKymSerializer::DeleteItem(BSTR itemId, CRadJixResultObject* result) {
     AddResult(result, 403, kReservedId);
     return true;
   }
+  bool refused = false;
   try {
     for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
       currentSelector = selector;
-      jixlib_kymDelete(selector->kym_name.c_str(), key.c_str(), nullptr, nullptr);
-      jixlib_dbCacheProcessChangedItem(selector->kym_name.c_str(), key.c_str(), nullptr, nullptr,
-                                       JIXLIB_KYM_CHANGE_DELETE);
+      const uint16_t status =
+          ApplyKymChange(selector->kym_name.c_str(), key.c_str(), nullptr, nullptr, 0, kKymDeleteItem);
+      // An item that is still there keeps its file, and the answer must not
+      // say it is gone. One that is in no database is no failure.
+      if (status != JIXLIB_KYM_OK && status != JIXLIB_KYM_NOT_FOUND) {
+        refused = true;
+        continue;
+      }
       OnItemDeleted(key.c_str());
     }
     currentSelector = nullptr;
   } catch (zepException& exception) {
+    currentSelector = nullptr;
     AddResult(result, 500, nullptr);
     zepReportException(exception, __FILE__, __LINE__);
+    return true;
+  }
+  if (refused) {
+    LogError("the configuration database refused to delete '" + radProviderUtility::LogText(key) + "'\n");
+    AddResult(result, 500, kDeleteRefused);
   }
   return true;
 }

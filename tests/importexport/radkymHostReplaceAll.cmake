@@ -160,6 +160,41 @@ if(NOT withoutFileAfter STREQUAL withoutFileBefore OR EXISTS "${WORK_DIR}/missin
   math(EXPR failures "${failures} + 1")
 endif()
 
+# --- A deletion that the configuration database refuses ----------------------------
+# On a file database that refuses to delete the profile "guests" (a trigger
+# of the database file), no road answers a deletion as done: the item stays,
+# the answer says so, and a replace_all leaves the collection as it was. An
+# import without a body deletes nothing and says so. Needs the sqlite3 shell
+# to add the trigger.
+find_program(SQLITE3 sqlite3)
+if(SQLITE3)
+  set(kdb "${WORK_DIR}/keeps-guests.sqlite")
+  run_host(--db "${kdb}" --seed "${seed}" get /status/)
+  execute_process(COMMAND "${SQLITE3}" "${kdb}"
+    "CREATE TRIGGER keep_guests BEFORE DELETE ON item WHEN CAST(old.name AS TEXT) = 'guests' BEGIN SELECT RAISE(ABORT, 'kept'); END;"
+    RESULT_VARIABLE made ERROR_VARIABLE madeError)
+  if(NOT made EQUAL 0)
+    message(FATAL_ERROR "the trigger cannot be added: ${madeError}")
+  endif()
+  run_host(--db "${kdb}" get /profiles/)
+  set(profilesBefore "${out}")
+  set(MATCH ON)
+  expect("delete_one that the database refuses" 1
+    "^status 500\n\nThe configuration database refused to delete the item; it is kept.\n"
+    "refused to delete 'guests'" --db "${kdb}" put "/profiles/profile[@id='guests']")
+  expect("replace_all whose deletion the database refuses" 1
+    "^status 500\n.*replace_all into /profiles/ failed at the deletion \\(the target refused a step of the import\\): the collection was put back as it was, nothing was changed\n"
+    "0x80004005 (E_FAIL)" --db "${kdb}"
+    put "/importExport/?import_uri=/profiles/&import_mode=replace_all" "${SOURCE_DIR}/platform/host/data/examples/profiles-import.xml")
+  expect("an import without a body" 1
+    "^status 500\n\nimport into /profiles/profile\\[@id refused \\(an import needs a body: it neither imports nor deletes anything without one\\): nothing was changed\n"
+    "0x80004005 (E_FAIL)" --db "${kdb}" put "/importExport/?import_uri=/profiles/profile[@id='guests']")
+  unset(MATCH)
+  expect("the profiles after the refused deletions" 0 "${profilesBefore}" "" --db "${kdb}" get /profiles/)
+else()
+  message(STATUS "no sqlite3 shell: the cases of a refused deletion are left out")
+endif()
+
 # --- Rights whichever the spelling ------------------------------------------------
 
 collection_image(/users/ usersBefore)

@@ -461,3 +461,82 @@ TEST_F(RoundTripTest, ReplaceAllOfACollectionThatCouldNotBePutBackChangesNothing
     host.StopAll();
   }
 }
+
+// A deletion that the host refuses is no success, whichever road asks for
+// it: the item and its certificate file stay, the answer says so, and an
+// import that needed the deletion leaves the collection as it was. An
+// import without a body deletes nothing and says so.
+TEST_F(RoundTripTest, ARefusedDeletionIsNoSuccess) {
+  struct Row {
+    const char* name;
+    const char* collection;  // a row of kCases
+    const char* url;
+    bool body;            // the collection's own export as the body
+    int32_t failedCall;   // the kymDelete call that fails (from 0), -1 none
+    HRESULT hr;
+    const char* said;
+    bool unchanged;       // else only `kept` is checked
+    const char* kept;     // an item (and file) that must still be there
+  };
+  const Row rows[] = {
+      {"delete_one", "profiles", "/profiles/profile[@id='guests']", false, 0, S_OK,
+       "The configuration database refused to delete the item; it is kept.", true, "Profiles/guests"},
+      {"delete_one of a certificate", "root certificates", "/rootCertificates/rootCertificate[@id='test-root-ca']",
+       false, 0, S_OK, "The configuration database refused to delete the item; it is kept.", true,
+       "file test-root-ca"},
+      {"delete_all", "profiles", "/profiles/mode=delete_all", false, 1, S_OK,
+       "The configuration database refused to delete 1 item; it is kept.", false, "Profiles/guests"},
+      {"replace_all through the handler", "profiles", "/ie/?import_uri=/profiles/&import_mode=replace_all", true, 0,
+       E_FAIL, "replace_all into /profiles/ failed at the deletion", true, "Profiles/guests"},
+      {"replace_all of certificates through the handler", "root certificates",
+       "/ie/?import_uri=/rootCertificates/&import_mode=replace_all", true, 0, E_FAIL,
+       "replace_all into /rootCertificates/ failed at the deletion", true, "file test-root-ca"},
+      {"an import without a body", "profiles", "/ie/?import_uri=/profiles/profile[@id='guests']", false, -1, E_FAIL,
+       "an import needs a body", true, "Profiles/guests"},
+  };
+  std::string error;
+  // The example's "stringz" values in the form a write stores them.
+  std::string seed = ReadFile(sourcePath("platform/host/data/example-kym.txt"));
+  for (size_t at = seed.find(" stringz "); at != std::string::npos; at = seed.find(" stringz ", at)) {
+    seed.replace(at, 9, " string  ");
+  }
+  ASSERT_TRUE(jixhostLoadSeed(tempFile(seed).c_str(), &error)) << error;
+  char dir[] = "/tmp/radkym-refused-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(dir));
+  privateDir = std::string(dir) + "/";
+  ASSERT_EQ(0, ::mkdir((privateDir + "ROOT").c_str(), 0700));
+  const std::string example = sourcePath("platform/host/example-private/ROOT/");
+  for (const char* file : {"radius-server", "test-root-ca"}) {
+    std::ofstream(privateDir + "ROOT/" + file, std::ios::binary) << ReadFile(example + file);
+  }
+  ASSERT_TRUE(jixhostSetState("privateDir", privateDir, &error)) << error;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + ": " + row.url);
+    const CollectionCase* collection = nullptr;
+    for (const CollectionCase& one : kCases) {
+      if (std::string(one.name) == row.collection) collection = &one;
+    }
+    ASSERT_NE(nullptr, collection);
+    Start(*collection);
+    const std::string body =
+        row.body ? Export(std::string("export_uri=") + collection->prefix + "&export_mode=all", "") : "";
+    const Image before = Snapshot(*collection, privateDir);
+    ASSERT_EQ(1u, before.count(row.kept));
+    if (row.failedCall >= 0) jixhostFailCall(jixhostCall::kymDelete, static_cast<uint32_t>(row.failedCall), 1);
+    const jixhostOutcome outcome = row.body ? host.Put(row.url, body) : host.PutWithoutBody(row.url);
+    jixhostFailCall(jixhostCall::kymDelete, 0, 0);
+    EXPECT_EQ(row.hr, outcome.hr) << LastHandled();
+    EXPECT_EQ(500, outcome.status) << outcome.message << outcome.audit;
+    EXPECT_NE(std::string::npos, outcome.message.find(row.said)) << outcome.message;
+    const Image after = Snapshot(*collection, privateDir);
+    if (row.unchanged) {
+      EXPECT_EQ("", Differences(before, after));
+      if (row.hr != S_OK) {
+        EXPECT_NE(std::string::npos, outcome.message.find("nothing was changed")) << outcome.message;
+      }
+    }
+    ASSERT_EQ(1u, after.count(row.kept));
+    EXPECT_EQ(before.at(row.kept), after.at(row.kept));
+    host.StopAll();
+  }
+}
