@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,8 +58,11 @@ class RecordingProvider final : public IZepResourceProvider {
     reads.push_back(url);
     *answer = nullptr;
     *second = nullptr;
-    auto found = answers.find(url);
-    const Answer given = found != answers.end() ? found->second : Answer{S_OK, Answer::media, "<" + url + "/>"};
+    // A URL read again answers from rereads when that has it.
+    const bool again = std::count(reads.begin(), reads.end(), url) > 1 && rereads.count(url) != 0;
+    const std::map<std::string, Answer>& table = again ? rereads : answers;
+    auto found = table.find(url);
+    const Answer given = found != table.end() ? found->second : Answer{S_OK, Answer::media, "<" + url + "/>"};
     if (FAILED(given.hr) || given.kind == Answer::none) return given.hr;
     if (given.kind == Answer::other) {
       weltPtr<weltObject<CRadJixResultObject>> result;
@@ -105,6 +109,7 @@ class RecordingProvider final : public IZepResourceProvider {
   std::vector<Update> updates;
   std::vector<std::string> reads;
   std::map<std::string, Answer> answers;
+  std::map<std::string, Answer> rereads;
   // Per update, in order: the status of its result, or an HRESULT to fail.
   std::vector<int32_t> statuses;
   std::vector<HRESULT> failures;

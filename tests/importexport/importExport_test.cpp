@@ -375,7 +375,10 @@ TEST_F(ImportExportTest, ReplaceAllNeedsTheCollectionItWouldPutBack) {
 }
 
 // Whatever step of a replace_all fails after the deletion, the collection
-// as it was read before is deleted again and imported back.
+// as it was read before is deleted again and imported back; after a failed
+// deletion nothing of the body is in, so it is only imported back. Putting
+// back counts as done when its steps are, or when the collection then reads
+// as it was kept.
 TEST_F(ImportExportTest, AFailedReplaceAllPutsTheCollectionBack) {
   const std::string small = "<clients><client name='a'/></clients>";
   const std::string large = ClientsBody(1200000);
@@ -390,13 +393,14 @@ TEST_F(ImportExportTest, AFailedReplaceAllPutsTheCollectionBack) {
     HRESULT hr;
     std::vector<std::string> updates;  // the URL of each update
     const char* message;
+    const char* reread = nullptr;  // the collection read after putting back
   };
   const char* del = "clients/mode=delete_all";
   const char* merge = "clients/mode=merge_all";
   const Row rows[] = {
-      {"the deletion answered 500", small, kept, {500}, {}, E_FAIL, {del, del, merge},
+      {"the deletion answered 500", small, kept, {500}, {}, E_FAIL, {del, merge},
        "failed at the deletion (the target refused a step of the import): the collection was put back as it was"},
-      {"the deletion failed", small, kept, {}, {E_INVALIDARG}, E_INVALIDARG, {del, del, merge},
+      {"the deletion failed", small, kept, {}, {E_INVALIDARG}, E_INVALIDARG, {del, merge},
        "failed at the deletion (Error deleting all): the collection was put back as it was"},
       {"the import answered 403", small, kept, {200, 403}, {}, E_FAIL, {del, merge, del, merge},
        "failed at the import (the target refused a step of the import): the collection was put back as it was"},
@@ -407,9 +411,12 @@ TEST_F(ImportExportTest, AFailedReplaceAllPutsTheCollectionBack) {
       {"a large collection put back in chunks", small, keptLarge, {200, 403}, {}, E_FAIL,
        {del, merge, del, merge, merge}, "the collection was put back as it was, nothing was changed"},
       {"putting back fails too", small, kept, {200, 403, 200, 500}, {}, E_FAIL, {del, merge, del, merge},
-       "failed at the import (the target refused a step of the import): the collection could not be put back whole"},
+       "failed at the import (the target refused a step of the import): the collection could not be put back whole",
+       "<clients/>"},
       {"the second deletion fails", small, kept, {200, 403}, {S_OK, S_OK, E_FAIL}, E_FAIL, {del, merge, del},
-       "the collection could not be put back whole"},
+       "the collection could not be put back whole", "<clients/>"},
+      {"putting back is refused, but the collection reads as it was", small, kept, {500, 500}, {}, E_FAIL,
+       {del, merge}, "failed at the deletion (the target refused a step of the import): the collection was put back as it was"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -417,6 +424,9 @@ TEST_F(ImportExportTest, AFailedReplaceAllPutsTheCollectionBack) {
     target.statuses = row.statuses;
     target.failures = row.failures;
     target.answers["clients/"] = {S_OK, RecordingProvider::Answer::media, row.keptBody};
+    target.reads.clear();
+    target.rereads.clear();
+    if (row.reread != nullptr) target.rereads["clients/"] = {S_OK, RecordingProvider::Answer::media, row.reread};
     const jixhostOutcome outcome = Put("/ie/?import_uri=/cfg/clients/&import_mode=replace_all", row.body);
     EXPECT_EQ(row.hr, outcome.hr) << LastHandled();
     EXPECT_EQ(500, outcome.status);
@@ -439,6 +449,7 @@ TEST_F(ImportExportTest, AFailedReplaceAllPutsTheCollectionBack) {
   }
   target.statuses.clear();
   target.failures.clear();
+  target.rereads.clear();
 }
 
 TEST_F(ImportExportTest, AStepThatTheTargetRefusesIsNoSuccess) {
