@@ -1,9 +1,11 @@
 // Fuzz target: any bytes as every text that the host reports (product and
 // host name, start-up log, private directory, NAS-client, proxy-target and
-// server names, pool suffixes, makes and models, sessions) and as a stored
-// reject message. Every answer that shows one must parse as XML, and the
+// server names, pool suffixes, makes and models, sessions), as a stored
+// reject message, and as a configuration-database item's key, string value
+// and reply-list value. Every answer that shows one must parse as XML; the
 // private directory must read back, escape undone, as exactly the bytes
-// that the host holds.
+// that the host holds; and the item list written back to its provider must
+// store exactly the bytes it was read from.
 #include <expat.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include "jix/CRadJixServerStatusProvider.h"
 #include "jix/CRadJixSnmpProvider.h"
 #include "jix/CRadJixStatisticsProvider.h"
+#include "kym/CRadKymProfileProvider.h"
 #include "providerFuzz.h"
 
 namespace {
@@ -35,6 +38,14 @@ const char* const kUrls[] = {
     "/snmp/nas_clients/auth/1", "/snmp/serverid",    "/snmp/auth/client",         "/addressPoolSuffixes/",
     "/nasMakes/",         "/sessions/",        "/realm/realm[@id='default']/rejectMessages",
 };
+
+// An item provider whose items carry a string value and a reply list.
+const char kProfileMapping[] =
+    "<config><mapping xml_name_inner='profile' xml_name_outer='profiles'>"
+    "<selectors><s kym_name='Profiles'/></selectors>"
+    "<property_map kym_name='Description' kym_type='string' xml_name='description'/>"
+    "<property_map kym_name='reply_list' kym_type='reply_list' xml_name='replyItems' is_attribute='false'/>"
+    "</mapping></config>";
 
 IZepResourceProvider* Server() {
   static IZepResourceProvider* server = [] {
@@ -55,6 +66,11 @@ IZepResourceProvider* Server() {
         FuzzStart<CRadJixCurrentSessionProvider>(open + "'/sessions/'" + kNames),
         FuzzStart<CRadJixAuthRealmProvider>(open + "'/realm/' xml_name_outer='realms' xml_name_inner='realm'/>"
                                                    "</component>"),
+        [] {
+          FuzzHost().Server()->SetConfigurationTree(StartedHostParse(kProfileMapping));
+          return FuzzStart<CRadKymProfileProvider>(
+              "<component><init resource_provider_uri='/profiles/' database_path='/config/mapping'/></component>");
+        }(),
     };
     return static_cast<IZepResourceProvider*>(FuzzHost().Server());
   }();
@@ -120,6 +136,47 @@ bool Unescape(const std::string& escaped, std::string& text) {
   return true;
 }
 
+std::string StoredProperty(const char* item, const char* property) {
+  std::string value(65535, '\0');
+  uint16_t length = static_cast<uint16_t>(value.size());
+  if (jixlib_kymGetPropertyRaw("Profiles", item, property, &value[0], &length) != JIXLIB_KYM_OK) return "<missing>";
+  value.resize(length);
+  return value;
+}
+
+// The only item of the profile database: its key, its string value and one
+// reply item (Reply-Message, a text kind) all hold the text. Its list must
+// parse, and written back as it came it must store the same bytes. A text
+// of which a read shows less than the whole (a string value fills at most
+// 509 bytes) is only read.
+void CheckItemList(IZepResourceProvider* server, const std::string& text) {
+  static std::string lastKey;
+  if (!lastKey.empty()) jixlib_kymDelete("Profiles", lastKey.c_str(), nullptr, nullptr);
+  lastKey = "k" + text;
+  const std::string stored = text + '\0';
+  const uint16_t length = static_cast<uint16_t>(stored.size());
+  const char head[] = {1, 0, 0, 0, 0, 0, static_cast<char>(length & 0xff), static_cast<char>(length >> 8), 0x21, 0};
+  const std::string reply = std::string(head, sizeof head) + stored;
+  jixlib_kymAdd("Profiles", lastKey.c_str(), nullptr, nullptr);
+  jixlib_kymSetPropertyRaw("Profiles", lastKey.c_str(), "Description", text.data(), static_cast<uint16_t>(text.size()));
+  jixlib_kymSetPropertyRaw("Profiles", lastKey.c_str(), "Reply-Message", reply.data(),
+                           static_cast<uint16_t>(reply.size()));
+
+  const jixhostOutcome listing = jixhostGet(server, jixhostFromUtf8("/profiles/"));
+  FuzzCheckAnswer(listing);
+  std::string value;
+  FuzzCheck(SUCCEEDED(listing.hr) && Parse(listing.body, &value), "an item list is not well-formed");
+  // An empty value reads as a missing one does.
+  if (text.empty() || text.size() > 500) return;
+  const std::string before = StoredProperty(lastKey.c_str(), "Description");
+  const std::string replyBefore = StoredProperty(lastKey.c_str(), "Reply-Message");
+  const jixhostOutcome written = jixhostPut(server, jixhostFromUtf8("/profiles/?mode=replace_all"), &listing.body);
+  FuzzCheck(SUCCEEDED(written.hr) && written.status == 200, "an item list cannot be written back");
+  FuzzCheck(StoredProperty(lastKey.c_str(), "Description") == before, "a value written back changed its bytes");
+  FuzzCheck(StoredProperty(lastKey.c_str(), "Reply-Message") == replyBefore,
+            "a reply value written back changed its bytes");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -135,6 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   jixlib_kymSetPropertyRaw("Messages", "Unknown-User-Msg", "Message-Text", bytes.data(),
                            static_cast<uint16_t>(bytes.size()));
   LoadRecords(text);
+  CheckItemList(server, text);
 
   for (const char* url : kUrls) {
     const jixhostOutcome outcome = jixhostGet(server, jixhostFromUtf8(url));

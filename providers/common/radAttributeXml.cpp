@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/radHostText.h"
+#include "common/radStoredText.h"
 #include "common/radProviderTextDetail.h"
 #include "common/radProviderUtility.h"
 #include "content/zepContentHandler.h"
@@ -158,8 +159,10 @@ void WriteXmlAttribute(std::ostream& out, const char* name, bool value) {
   WriteXmlAttribute(out, name, std::string(value ? XmlNames::szTrue : XmlNames::szFalse));
 }
 
+// Every text of the element is written back by ReadAttributeXml, which
+// unescapes it once more after the parser.
 std::string Escaped(std::string text) {
-  EscapeXml(text);
+  EscapeStoredXml(text);
   return text;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/radProviderTextDetail.h"
 #include "common/radProviderUtility.h"
 
 namespace radProviderUtility {
@@ -14,35 +15,12 @@ namespace {
 bool KeptAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x7F && byte != '%'; }
 
 // The length of the well-formed UTF-8 sequence of a printable character
-// that starts at text[at], or 0 when none starts there. Only the shortest
-// form counts, and only the characters that XML 1.0 can carry: no
-// surrogates, nothing above U+10FFFF, not U+FFFE or U+FFFF; the C1 controls
-// (U+0080 to U+009F) are escaped with the other controls.
+// that starts at text[at], or 0 when none starts there: an XML character
+// (detail::XmlCharacterLength) that is no C1 control (U+0080 to U+009F),
+// since those are escaped with the other controls.
 size_t WellFormedLength(const unsigned char* text, size_t at, size_t size) {
-  const unsigned char lead = text[at];
-  size_t length;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    if (lead == 0xC2) low = 0xA0;  // U+0080 to U+009F are the C1 controls
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // shorter forms
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // shorter forms
-    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (size - at < length) return 0;
-  if (text[at + 1] < low || text[at + 1] > high) return 0;
-  for (size_t i = 2; i < length; ++i)
-    if (text[at + i] < 0x80 || text[at + i] > 0xBF) return 0;
-  // U+FFFE and U+FFFF are no characters of XML.
-  if (lead == 0xEF && text[at + 1] == 0xBF && text[at + 2] >= 0xBE) return 0;
+  const size_t length = detail::XmlCharacterLength(text, at, size);
+  if (length != 0 && text[at] == 0xC2 && text[at + 1] < 0xA0) return 0;
   return length;
 }
 

@@ -3,6 +3,7 @@
 #ifndef PROVIDERS_COMMON_RADPROVIDERTEXTDETAIL_H
 #define PROVIDERS_COMMON_RADPROVIDERTEXTDETAIL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -28,6 +29,36 @@ inline bool HexPairToByte(char high, char low, unsigned char* byte) {
   if (h < 0 || l < 0) return false;
   *byte = static_cast<unsigned char>(h << 4 | l);
   return true;
+}
+
+// The length of the well-formed UTF-8 sequence that starts at text[at] and
+// encodes a character of XML 1.0 above U+007F, or 0 when none starts there.
+// Only the shortest form counts; surrogates, values above U+10FFFF and the
+// two non-characters U+FFFE and U+FFFF are refused.
+inline size_t XmlCharacterLength(const unsigned char* text, size_t at, size_t size) {
+  const unsigned char lead = text[at];
+  size_t length;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // shorter forms
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // shorter forms
+    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (size - at < length) return 0;
+  if (text[at + 1] < low || text[at + 1] > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if (text[at + i] < 0x80 || text[at + i] > 0xBF) return 0;
+  if (lead == 0xEF && text[at + 1] == 0xBF && text[at + 2] >= 0xBE) return 0;
+  return length;
 }
 
 // A new 16-bit string of length units, copied from units unless that is

@@ -9,6 +9,7 @@
 #include "common/radHostText.h"
 #include "common/radKymChange.h"
 #include "common/radProviderUtility.h"
+#include "common/radStoredText.h"
 #include "host/jixlib.h"
 #include "host/jixlibPolicy.h"
 #include "jix/radJixEapOptionsFile.h"
@@ -170,8 +171,10 @@ void WriteMethods(zepContentHandler& handler, const std::vector<std::string>& me
                   uint32_t& position, const EapDefaultMethods& defaults) {
   for (const std::string& method : methods) {
     handler.StartElement(nullptr, kAuthenticationMethod, kAuthenticationMethod);
-    // The host names its methods; the EAP options file names their types.
-    handler.Attribute(names::szName, radProviderUtility::HostText(method.c_str()).c_str());
+    // The names come from the stored method order, and an update stores
+    // them back, each character's low byte after one more unescape; the EAP
+    // options file names the types, which stay host text.
+    handler.Attribute(names::szName, radProviderUtility::StoredEightBitText(method.data(), method.size()).c_str());
     handler.Attribute(kActive, active ? names::szTrue : names::szFalse);
     handler.Attribute(names::szOrder, std::to_string(position).c_str());
     WriteEapAttributes(handler, method, defaults);

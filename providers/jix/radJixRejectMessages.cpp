@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/radHostText.h"
 #include "common/radKymChange.h"
+#include "common/radStoredText.h"
 #include "host/jixlib.h"
 #include "jix/radJixRealmXml.h"
 #include "strings/zepBSTRConstant.h"
@@ -51,7 +51,9 @@ void WriteRejectMessage(zepContentHandler& handler, const RejectMessage& message
   handler.EndAttributes();
 
   // Any run of CR and LF ends a line; empty lines are not shown. A stored
-  // text may hold any byte, so each line goes out as host text.
+  // text may hold any byte, and an update stores each character's low byte
+  // after one more unescape, so each line goes out in the form that comes
+  // back as its bytes.
   const std::string text(buffer);
   size_t start = 0;
   while (start < text.size()) {
@@ -61,7 +63,7 @@ void WriteRejectMessage(zepContentHandler& handler, const RejectMessage& message
     if (end == std::string::npos) end = text.size();
     const std::string line = text.substr(start, end - start);
     handler.StartElement(nullptr, kLine, kLine);
-    handler.Attribute(kText, radProviderUtility::HostText(line.data(), line.size()).c_str());
+    handler.Attribute(kText, radProviderUtility::StoredEightBitText(line.data(), line.size()).c_str());
     handler.EndAttributes();
     handler.EndElement(nullptr, kLine, kLine);
     start = end;

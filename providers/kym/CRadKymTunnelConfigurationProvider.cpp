@@ -4,6 +4,7 @@
 
 #include "clients/zepLogBuffer.h"
 #include "common/radProviderUtility.h"
+#include "common/radStoredText.h"
 #include "strings/zepBSTRConstant.h"
 #include "threads/os.h"
 #include "zep/zepBoundary.h"
@@ -70,7 +71,8 @@ void CRadKymTunnelConfigurationProvider::WriteNameParsing(zepContentHandler& han
 
   handler.StartElement(nullptr, kNameParsing, kNameParsing);
   handler.Attribute(kType, word);
-  handler.Attribute(kDelimiter, delimiter.c_str());
+  // An update stores the delimiter's low bytes after one more unescape.
+  handler.Attribute(kDelimiter, radProviderUtility::StoredEightBitText(delimiter.data(), delimiter.size()).c_str());
   handler.EndAttributes();
   handler.EndElement(nullptr, kNameParsing, kNameParsing);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "clients/zepLogBuffer.h"
+#include "common/radStoredText.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
 #include "kym/radKymScratchProperty.h"
@@ -76,7 +77,7 @@ int32_t CRadKymTunnelProvider::ReadExtraElements(const char* key) {
       // shown in part.
       if (at + size == end && end == kMaxListSize) break;
       std::string value = EightBitToUtf8(buffer + at, size);
-      radProviderUtility::EscapeXml(value);
+      radProviderUtility::EscapeStoredXml(value);
       holder << "<calledStationID value=\"" << value << "\"/>";
       at += size + 1;
     }

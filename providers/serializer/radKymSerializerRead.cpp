@@ -12,6 +12,7 @@
 #include "common/CRadJixResultObject.h"
 #include "common/RawList.h"
 #include "common/radLogText.h"
+#include "common/radStoredText.h"
 #include "common/ScrambledValue.h"
 #include "common/radAttributeXml.h"
 #include "common/radJixSerializer.h"
@@ -541,8 +542,10 @@ void radKymSerializer::WriteAttribute(std::ostream& holder, const char* name, co
     RawItem::Write(holder, value);
     return;
   }
+  // The write road unescapes every value and key once more after the
+  // parser, so the answer carries the form that comes back as these bytes.
   std::string escaped = value != nullptr ? value : "";
-  radProviderUtility::EscapeXml(escaped);
+  radProviderUtility::EscapeStoredXml(escaped);
   holder << " " << name << "=\"" << escaped << "\"";
 }
 

@@ -2,6 +2,7 @@
 // configuration database as it was, byte for byte, for every collection that
 // the library has a provider of. A row per collection: its provider, its
 // mapping and its items; add a row with each new provider.
+#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -17,11 +19,13 @@
 #include "host/hostFixture.h"
 #include "host/hostSetup.h"
 #include "host/hostState.h"
+#include "host/policyTesting.h"
 #include "host/jixhostPostResponse.h"
 #include "host/jixhostRequest.h"
 #include "host/jixlib.h"
 #include "host/startedHost.h"
 #include "importexport/CRadImportExportHandler.h"
+#include "jix/CRadJixAuthRealmProvider.h"
 #include "kym/CRadKymAddressPoolProvider.h"
 #include "kym/CRadKymAdministratorProvider.h"
 #include "kym/CRadKymCertificateProvider.h"
@@ -31,9 +35,11 @@
 #include "kym/CRadKymQXLManagedProvider.h"
 #include "kym/CRadKymProxyProvider.h"
 #include "kym/CRadKymQXLServerProvider.h"
+#include "kym/CRadKymTunnelConfigurationProvider.h"
 #include "kym/CRadKymTunnelProvider.h"
 #include "kym/CRadKymUserProvider.h"
 #include "welt/weltObject.h"
+#include "testSupport/testText.h"
 #include "zep/zepRuntimeTesting.h"
 
 namespace {
@@ -537,6 +543,143 @@ TEST_F(RoundTripTest, ARefusedDeletionIsNoSuccess) {
     }
     ASSERT_EQ(1u, after.count(row.kept));
     EXPECT_EQ(before.at(row.kept), after.at(row.kept));
+    host.StopAll();
+  }
+}
+
+namespace {
+
+// Stored texts that XML cannot carry as they are, or that the write road's
+// second unescape would change: controls, tab, line feed and carriage
+// return, "%", markup, references and entities as literal text, non-ASCII
+// UTF-8, bytes that are no UTF-8, and U+FFFE.
+const std::vector<std::string> kStoredTexts = {
+    "a\x01" "b\x1F" "c", "tab\there",     "line\nfeed",       "carriage\rreturn", "100% %25 %01",
+    "a&b<c>d\"e'f",      "&#x41;",        "&amp;#x41; &lt;", "caf\xC3\xA9 \xE2\x98\xBA",
+    "lone \xFF",          "cut \xC3",      "non \xEF\xBF\xBE",
+};
+
+// An empty text when expat reads the whole answer as one XML document, else
+// expat's complaint.
+std::string ParseError(const std::string& xml) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  std::string error;
+  if (XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) != XML_STATUS_OK) {
+    error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
+            std::to_string(XML_GetCurrentLineNumber(parser)) + ":\n" + xml;
+  }
+  XML_ParserFree(parser);
+  return error;
+}
+
+std::string StoredProperty(const char* database, const char* item, const char* property) {
+  std::vector<char> buffer(65535);
+  uint16_t length = static_cast<uint16_t>(buffer.size());
+  if (jixlib_kymGetPropertyRaw(database, item, property, buffer.data(), &length) != JIXLIB_KYM_OK) return "<missing>";
+  return std::string(buffer.data(), length);
+}
+
+}  // namespace
+
+// Every answer of the configuration database, whatever bytes it carries,
+// parses as XML, and written back as it came it stores exactly the bytes it
+// was read from: the list of each item provider written back to the
+// provider and exported and imported again (item keys, values, attribute
+// lists, the tunnels' called-station ids), the realm's reject messages and
+// method names, and the tunnel name-parsing delimiter.
+TEST_F(RoundTripTest, EveryStoredTextReadsAsXmlAndWritesBackAsItsBytes) {
+  char dir[] = "/tmp/radkym-storedtext-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(dir));
+  privateDir = std::string(dir) + "/";
+  std::string error;
+  ASSERT_TRUE(jixhostSetState("privateDir", privateDir, &error)) << error;
+
+  for (const std::string& text : kStoredTexts) {
+    const std::string shown = testSupport::ShowBytes(text.data(), text.size(), true);
+    jixhostCloseDatabase();
+    ASSERT_TRUE(jixhostOpenDatabase(nullptr, &error)) << error;
+
+    // The item providers: each list written back to its provider, then
+    // exported and imported with replace_all.
+    const std::string key = "k " + text;
+    const CollectionCase items[] = {
+        {"profiles", &Create<CRadKymProfileProvider>, "/profiles/", "profiles", {"Profiles"},
+         {{key.c_str(), "Description", text}}},
+        {"users", &Create<CRadKymUserProvider>, "/users/", "users", {"Users"},
+         {{key.c_str(), "Description", text},
+          {key.c_str(), "Reply-Message", Attribute(0x0021, text + '\0')},
+          {key.c_str(), "--Password",
+           std::string("\x01\x00\x00\x00\x06\x00\x80\x00\x11\x00", 10) + std::string(132, '\x5a')}}},
+        {"tunnels", &Create<CRadKymTunnelProvider>, "/tunnels/", "tunnels", {"Tunnels"},
+         {{key.c_str(), "Server-Endpoint", text},
+          {key.c_str(), "Called-Station-Ids", text + '\0' + "+1555" + '\0' + '\0'}}},
+    };
+    for (const CollectionCase& row : items) {
+      SCOPED_TRACE(std::string(row.name) + " " + shown);
+      Seed(row);
+      Start(row);
+      const Image before = Snapshot(row, privateDir);
+      const jixhostOutcome listing = host.Get(row.prefix);
+      ASSERT_EQ("", ParseError(listing.body));
+      const jixhostOutcome written = host.Put(std::string(row.prefix) + "?mode=replace_all", listing.body);
+      EXPECT_EQ(S_OK, written.hr) << LastHandled();
+      EXPECT_EQ(200, written.status) << written.message;
+      EXPECT_EQ("", Differences(before, Snapshot(row, privateDir))) << listing.body;
+
+      const std::string exported = Export(std::string("export_uri=") + row.prefix + "&export_mode=all", "");
+      EXPECT_EQ("", ParseError(exported));
+      ImportAndCompare(row, exported);
+      host.StopAll();
+    }
+
+    // The realm and the name-parsing settings: one read, written back. An
+    // update stores each reject-message line with its line end, and refuses
+    // a method name with a line break (it names a section of the EAP options
+    // file), so those rows take texts of one line.
+    const bool oneLine = text.find_first_of("\r\n") == std::string::npos;
+    const std::string message = text + "\r\n";
+    const std::string method = "m " + text;
+    const std::string delimiter = text + '\0';
+    struct SettingsRow {
+      const char* what;
+      const char* url;
+      std::function<std::string()> stored;
+      std::string expected;
+    };
+    std::vector<SettingsRow> settings = {
+        {"name-parsing delimiter", "/nameParsing/",
+         [] { return StoredProperty("Policy", "Tunnel-Info", "Tunnel-Delimiter"); }, delimiter},
+    };
+    if (oneLine) {
+      ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw("Messages", "Unknown-User-Msg", "Message-Text", message.data(),
+                                                        static_cast<uint16_t>(message.size())));
+      jixhostSetAuthMethods({method}, {});
+      settings.push_back({"reject message", "/realm/",
+                          [] { return StoredProperty("Messages", "Unknown-User-Msg", "Message-Text"); }, message});
+      settings.push_back({"method name", "/realm/",
+                          [] { return StoredProperty("Policy", "Auth-Info-New", "Auth-Order-List"); },
+                          method + '\0' + '\0'});
+    }
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw("Policy", "Tunnel-Info", "Tunnel-Delimiter", delimiter.data(),
+                                                      static_cast<uint16_t>(delimiter.size())));
+    host.Server()->SetConfigurationTree(StartedHostParse("<config/>"));
+    ASSERT_EQ(S_OK, host.Start(Create<CRadJixAuthRealmProvider>(),
+                               "<component><init resource_provider_uri='/realm/' xml_name_outer='realms' "
+                               "xml_name_inner='realm'/></component>"))
+        << LastHandled();
+    ASSERT_EQ(S_OK, host.Start(Create<CRadKymTunnelConfigurationProvider>(),
+                               "<component><init resource_provider_uri='/nameParsing/'/></component>"))
+        << LastHandled();
+    for (const auto& row : settings) {
+      SCOPED_TRACE(std::string(row.what) + " " + shown);
+      const jixhostOutcome answer = host.Get(row.url);
+      ASSERT_EQ(S_OK, answer.hr) << LastHandled();
+      ASSERT_EQ("", ParseError(answer.body));
+      const jixhostOutcome written = host.Put(row.url, answer.body);
+      EXPECT_EQ(S_OK, written.hr) << LastHandled();
+      EXPECT_EQ(200, written.status) << written.message;
+      EXPECT_EQ(::testing::PrintToString(row.expected), ::testing::PrintToString(row.stored())) << answer.body;
+    }
     host.StopAll();
   }
 }

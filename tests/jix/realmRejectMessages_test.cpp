@@ -42,10 +42,13 @@ TEST_F(RealmRejectMessagesTest, StoredTextsReadAsNonEmptyLines) {
       {"", ""},
       {"\r\n\n\r", ""},
       {"x\ny\rz\r\n", "<line text='x'></line><line text='y'></line><line text='z'></line>"},
-      // Well-formed UTF-8 stays; a byte that is not, a control and "%" are
-      // written as their escapes; markup is escaped by the writer.
-      {"caf\xC3\xA9 <&>'\"", "<line text='caf\xC3\xA9 &lt;&amp;&gt;&apos;&quot;'></line>"},
-      {"caf\xE9\x01\t%", "<line text='caf%e9%01%09%25'></line>"},
+      // One character per stored byte, as an update stores the low byte of
+      // each; a control is written as the reference that the update's
+      // unescape turns back into it, "%" as it is; markup is escaped by the
+      // writer.
+      {"caf\xC3\xA9 <&>'\"", "<line text='caf\xC3\x83\xC2\xA9 &lt;&amp;&gt;&apos;&quot;'></line>"},
+      {"caf\xE9\x01\t%", "<line text='caf\xC3\xA9&amp;#x01;&amp;#x09;%'></line>"},
+      {"&#x41;", "<line text='&amp;#x26;#x41;'></line>"},
   };
   for (const Row& row : rows) {
     SetMessage("Unknown-User-Msg", row.stored);

@@ -99,14 +99,16 @@ TEST_F(BulkTest, ReplaceAllOfTheOwnListingKeepsEveryKey) {
   put("Users", "a&b", "Name", "amp");
   put("Users", "\xc3\xa9t\xc3\xa9", "Name", "summer");
   put("Users", "plain", "Name", "p");
-  // A stored key that no id can name again: the write road unescapes twice.
+  // A stored key that reads like an entity: its id is written so that the
+  // write road's second unescape gives it back.
   put("Users", "x&amp;y", "Name", "twice");
   const std::string listing = Get("/users/");
   jixhostResetTesting();
   const jixhostOutcome outcome = host.Put("/users/?mode=replace_all", listing);
   ASSERT_EQ(S_OK, outcome.hr);
   EXPECT_EQ(200, outcome.status) << outcome.message;
-  // Nothing the body names again is deleted first.
+  // Nothing is deleted but the scratch item and the item whose id differs
+  // from its key before the unescape, which is written again at once.
   for (const jixhostCacheNotification& notification : jixhostCacheNotifications()) {
     if (notification.operation != JIXLIB_KYM_CHANGE_DELETE) continue;
     EXPECT_TRUE(notification.item == radKymSerializer::ScratchItemName || notification.item == "x&amp;y")
@@ -114,12 +116,9 @@ TEST_F(BulkTest, ReplaceAllOfTheOwnListingKeepsEveryKey) {
   }
   EXPECT_EQ("amp", property("Users", "a&b", "Name"));
   EXPECT_EQ("summer", property("Users", "\xc3\xa9t\xc3\xa9", "Name"));
-  // The item whose key cannot be named again is written once, under the
-  // key of its id, and no twin stays beside it.
-  EXPECT_FALSE(exists("Users", "x&amp;y"));
-  EXPECT_EQ("twice", property("Users", "x&y", "Name"));
-  EXPECT_EQ(listing.size() - std::string("x&amp;amp;y").size() + std::string("x&amp;y").size(),
-            Get("/users/").size());
+  EXPECT_EQ("twice", property("Users", "x&amp;y", "Name"));
+  EXPECT_FALSE(exists("Users", "x&y"));
+  EXPECT_EQ(listing, Get("/users/"));
 }
 
 TEST_F(BulkTest, MergeModes) {
