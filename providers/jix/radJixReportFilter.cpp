@@ -2,6 +2,7 @@
 #include "jix/radJixReportFilter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace radJixReport {
@@ -13,9 +14,20 @@ char16_t WidenedUnit(char byte) { return static_cast<char16_t>(static_cast<int16
 
 // The length of the value at the index: up to the next double quote or the
 // end of the line.
-// A plain loop: values are short, shorter than a call to memchr pays for.
+// Values are short, too short for a call to memchr to pay; eight bytes are
+// looked at a time until a word holds a quote, then byte by byte.
 size_t MeasureToken(const char* text, size_t length, size_t index) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  constexpr uint64_t kQuotes = kOnes * static_cast<unsigned char>('"');
   size_t end = index;
+  for (; end + 8 <= length; end += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + end, sizeof word);
+    const uint64_t x = word ^ kQuotes;
+    // Non-zero when a byte of x is zero, that is a byte of the word a quote.
+    if (((x - kOnes) & ~x & kHighs) != 0) break;
+  }
   while (end < length && text[end] != '"') ++end;
   return end - index;
 }
