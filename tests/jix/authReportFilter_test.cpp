@@ -2,6 +2,7 @@
 // filter read through the 16-bit tokenizer.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -117,8 +118,9 @@ TEST(AuthReportFilterTest, AnswersEachLineAsTheTokenizedFilter) {
 }
 
 // Every short line over quotes, commas and a few letters, one byte beyond
-// ASCII among them, so that every way the tokenizer can step is met.
-TEST(AuthReportFilterTest, AgreesWithTheTokenizedFilterOnEveryShortLine) {
+// ASCII among them, so that every way the tokenizer can step is met, and
+// longer lines of the same bytes.
+TEST(AuthReportFilterTest, AgreesWithTheTokenizedFilterOnShortAndLongLines) {
   const char alphabet[] = {'"', ',', 'a', 'l', '\xe9'};
   std::vector<std::string> lines{""};
   for (size_t from = 0; lines.back().size() < 6;) {
@@ -127,6 +129,20 @@ TEST(AuthReportFilterTest, AgreesWithTheTokenizedFilterOnEveryShortLine) {
       for (char c : alphabet) lines.push_back(lines[i] + c);
     }
     from = to;
+  }
+  // And longer ones, with values longer than a machine word, from a fixed
+  // pseudo-random sequence.
+  uint32_t seed = 12345;
+  for (int n = 0; n < 4000; ++n) {
+    std::string line;
+    seed = seed * 1103515245u + 12345u;
+    const size_t length = 7 + (seed >> 16) % 40;
+    while (line.size() < length) {
+      seed = seed * 1103515245u + 12345u;
+      const uint32_t pick = (seed >> 16) % 16;
+      line += pick < 5 ? alphabet[pick] : pick < 12 ? 'a' : 'l';
+    }
+    lines.push_back(line);
   }
   struct Layout {
     std::string name;
@@ -144,6 +160,7 @@ TEST(AuthReportFilterTest, AgreesWithTheTokenizedFilterOnEveryShortLine) {
   };
   const Search searches[] = {
       {"user al", Parsed(u"user=al&maxReturns=9")},
+      {"user alaaaaaaaaa", Parsed(u"user=alaaaaaaaaa&maxReturns=9")},
       {"prefix al", Parsed(u"user=al*&maxReturns=9")},
       {"prefix a,", Parsed(u"user=a,*&maxReturns=9")},
       {"user empty value", UserSearch(u"", false)},
