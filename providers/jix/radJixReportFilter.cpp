@@ -13,9 +13,8 @@ namespace {
 char16_t WidenedUnit(char byte) { return static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(byte))); }
 
 // The length of the value at the index: up to the next double quote or the
-// end of the line.
-// Values are short, too short for a call to memchr to pay; eight bytes are
-// looked at a time until a word holds a quote, then byte by byte.
+// end of the line. Values are too short for a call to memchr to pay; eight
+// bytes are looked at a time until a word holds a quote, then byte by byte.
 size_t MeasureToken(const char* text, size_t length, size_t index) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kHighs = 0x8080808080808080ULL;
@@ -25,7 +24,7 @@ size_t MeasureToken(const char* text, size_t length, size_t index) {
     uint64_t word;
     std::memcpy(&word, text + end, sizeof word);
     const uint64_t x = word ^ kQuotes;
-    // Non-zero when a byte of x is zero, that is a byte of the word a quote.
+    // Non-zero when a byte of x is zero, that is when the word holds a quote.
     if (((x - kOnes) & ~x & kHighs) != 0) break;
   }
   while (end < length && text[end] != '"') ++end;

@@ -1,7 +1,8 @@
 // Reading report files for the report provider: paging through one file
 // from its end, searching all files of a report, and downloading a file.
-// Files are read backward in windows of about 1024 bytes, so a page costs
-// what it shows, not the size of the file.
+// Files are read backward in windows of a few KiB, so a page costs what it
+// shows, not the size of the file; a search, which reads until it has found
+// enough, uses larger windows.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
