@@ -100,7 +100,6 @@ class CRadJixAuthReportProvider
   size_t ReadPageForward(OpenFileMap& file, uint32_t limit, std::string& out, int32_t& newOldest,
                          int32_t& newNewest);
   void WriteSearchResults(std::string& out);
-  bool LineMatchesFilter(const std::string& line) const;
   // The named file as media content read from the file on demand;
   // "application/octet-stream" with an empty body when it cannot be opened.
   void WriteDownload(IUnknown** answer);

@@ -1,7 +1,8 @@
 // Reading report files for the report provider: paging through one file
 // from its end, searching all files of a report, and downloading a file.
-// Files are read backward in windows of about 1024 bytes, so a page costs
-// what it shows, not the size of the file.
+// Files are read backward in windows of a few KiB, so a page costs what it
+// shows, not the size of the file; a search, which reads until it has found
+// enough, uses larger windows.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,11 +12,13 @@
 #include "common/radLogText.h"
 #include "jix/CRadJixAuthReportProvider.h"
 #include "jix/radJixFileContent.h"
+#include "jix/radJixReportFilter.h"
 
 namespace {
 
-// How much of a file one backward step reads.
+// How much of a file one backward step reads, for a page and for a search.
 constexpr int64_t kWindowStep = 8192;
+constexpr int64_t kSearchWindowStep = 256 * 1024;
 const char kOctetStream[] = "application/octet-stream";
 
 int32_t Position(std::ifstream& stream) {
@@ -105,16 +108,23 @@ size_t CRadJixAuthReportProvider::ReadPageBackward(OpenFileMap& file, uint32_t l
                                                    int32_t& newOldest, int32_t& newNewest) {
   // The file is read backward from the old page's start one window at a
   // time, each byte once, and lines are cut where the windows show line
-  // ends; a line longer than any window costs what it is long.
+  // ends; a line longer than any window costs what it is long. A line that
+  // lies within one window is filtered where it lies and copied only when
+  // it is kept, so a search costs little more than reading the file.
   std::ifstream& stream = file.stream;
   const std::string& path = file.path;
   const int64_t low = file.dataStart;
   const int64_t from = requestState.offsetOldest;
   newNewest = requestState.offsetOldest;
+  const radJixReport::ReportLineFilter filter(requestState, *currentReport);
+  // A page stops after its lines and reads no more than it shows; a search
+  // goes through whole files unless it finds enough, so it reads in larger
+  // windows. Which lines are shown does not depend on the window.
+  const int64_t step = requestState.kind == radJixReport::file_search ? kSearchWindowStep : kWindowStep;
 
   std::vector<std::string> lines;  // newest first
   std::vector<int32_t> lineStarts;
-  std::vector<char> window(kWindowStep);
+  std::vector<char> window(static_cast<size_t>(step));
 
   // The line that holds the byte before the old page's start is shown
   // whole, so it may run on behind that start, up to its line end or the
@@ -137,58 +147,73 @@ size_t CRadJixAuthReportProvider::ReadPageBackward(OpenFileMap& file, uint32_t l
   }
 
   uint32_t kept = 0;
-  // The pieces of the line being gathered, the latest piece first.
+  // The later pieces of the line being gathered, read in earlier windows,
+  // the latest piece first.
   std::vector<std::string> pieces;
+  std::string gathered;
   bool newest = true;
-  // Takes the gathered line, which starts at start; false once the page is
-  // full.
-  auto takeLine = [&](int64_t start) {
-    std::string line;
-    for (size_t i = pieces.size(); i-- > 0;) line += pieces[i];
-    pieces.clear();
-    if (newest) {
-      line += tail;
-      newest = false;
-      if (unterminated && errorLog.IsEnabled()) {
-        // The host is still writing the file's last line.
-        std::string shown = line;
-        radJixReport::EscapeNonPrintable(shown);
-        LogError("Read error in Auth Reports.  Suspect bad data in log file. " + radProviderUtility::LogText(path) +
-                 " Data: " + shown);
+  // Takes the line that starts at start: its bytes in the current window,
+  // followed by the pieces gathered; false once the page is full.
+  auto takeLine = [&](int64_t start, const char* bytes, size_t length) {
+    const char* line = bytes;
+    size_t lineLength = length;
+    if (!pieces.empty() || newest) {
+      gathered.assign(bytes, length);
+      for (size_t i = pieces.size(); i-- > 0;) gathered += pieces[i];
+      pieces.clear();
+      if (newest) {
+        gathered += tail;
+        newest = false;
+        if (unterminated && errorLog.IsEnabled()) {
+          // The host is still writing the file's last line.
+          std::string shown = gathered;
+          radJixReport::EscapeNonPrintable(shown);
+          LogError("Read error in Auth Reports.  Suspect bad data in log file. " + radProviderUtility::LogText(path) +
+                   " Data: " + shown);
+        }
       }
+      line = gathered.data();
+      lineLength = gathered.size();
     }
-    if (line.empty()) {
+    if (lineLength == 0) {
       LogError("Read an empty line from the file.  There may be bad data in the file: " +
                radProviderUtility::LogText(path));
       return true;
     }
-    if (!LineMatchesFilter(line)) return true;
-    lines.push_back(std::move(line));
+    if (!filter.LineMatchesFilter(line, lineLength)) return true;
+    lines.emplace_back(line, lineLength);
     lineStarts.push_back(static_cast<int32_t>(start));
     return ++kept < limit;
   };
 
   bool full = limit == 0;
   for (int64_t end = from; !full && end > low;) {
-    const int64_t start = end - kWindowStep > low ? end - kWindowStep : low;
+    const int64_t start = end - step > low ? end - step : low;
     const size_t count = ReadAt(stream, start, window.data(), static_cast<size_t>(end - start));
     if (count != static_cast<size_t>(end - start)) break;
     // Line ends in the window, from the last to the first; the byte after
     // each begins a line unless it is the old page's start.
+    const char* bytes = window.data();
     size_t pieceEnd = count;
-    for (size_t i = count; i-- > 0 && !full;) {
-      if (window[i] != '\n') continue;
-      pieces.emplace_back(window.data() + i + 1, pieceEnd - i - 1);
-      pieceEnd = i;
+    while (!full) {
+      const void* found = ::memrchr(bytes, '\n', pieceEnd);
+      if (found == nullptr) break;
+      const size_t i = static_cast<size_t>(static_cast<const char*>(found) - bytes);
       if (start + static_cast<int64_t>(i) + 1 < from) {
-        full = !takeLine(start + static_cast<int64_t>(i) + 1);
+        full = !takeLine(start + static_cast<int64_t>(i) + 1, bytes + i + 1, pieceEnd - i - 1);
       } else {
         pieces.clear();
       }
+      pieceEnd = i;
     }
-    if (!full) pieces.emplace_back(window.data(), pieceEnd);
     end = start;
-    if (!full && end == low) full = !takeLine(low);
+    if (full) break;
+    // The window's first bytes begin a line only at the start of the data.
+    if (end == low) {
+      full = !takeLine(low, bytes, pieceEnd);
+    } else if (pieceEnd > 0) {
+      pieces.emplace_back(bytes, pieceEnd);
+    }
   }
 
   if (kept >= limit && !lineStarts.empty()) {
@@ -209,6 +234,7 @@ size_t CRadJixAuthReportProvider::ReadPageForward(OpenFileMap& file, uint32_t li
   int32_t position = requestState.offsetNewest;
   uint32_t kept = 0;
   std::vector<std::string> lines;
+  const radJixReport::ReportLineFilter filter(requestState, *currentReport);
   while (kept < limit && position < requestState.offsetNewestGuard && !stream.eof()) {
     std::string line;
     std::getline(stream, line);
@@ -216,7 +242,7 @@ size_t CRadJixAuthReportProvider::ReadPageForward(OpenFileMap& file, uint32_t li
     stream.clear();
     const int32_t e = Position(stream);
     if (e <= requestState.offsetNewestGuard) {
-      if (!line.empty() && LineMatchesFilter(line)) {
+      if (!line.empty() && filter.LineMatchesFilter(line)) {
         lines.push_back(line);
         ++kept;
       }
@@ -250,37 +276,6 @@ void CRadJixAuthReportProvider::WriteSearchResults(std::string& out) {
     remaining -= static_cast<int32_t>(kept);
     if (remaining <= 0) break;
   }
-}
-
-bool CRadJixAuthReportProvider::LineMatchesFilter(const std::string& line) const {
-  if (requestState.kind != radJixReport::file_search) return true;
-  const RequestState& r = requestState;
-  const ReportMap& report = *currentReport;
-  bool timePassed = true;
-  bool clientPassed = true;
-  bool userPassed = true;
-  std::u16string dateText;
-  std::u16string timeText;
-  radJixReport::CRadJixAuthReportStringTokenizer values(radJixReport::Widen(line));
-  for (int32_t i = 0; !values.AtEnd() && timePassed && clientPassed && userPassed; ++i) {
-    const std::u16string value = values.NextValue();
-    if (i == report.dateColumn && r.filterByTime) {
-      dateText = value;
-    } else if (i == report.timeColumn && r.filterByTime) {
-      timeText = value;
-    } else if (i == report.clientColumn && r.filterByClient) {
-      clientPassed = value == r.radiusClient;
-    } else if (i == report.userColumn && r.filterByUser) {
-      userPassed = r.userPrefix ? radJixReport::ComparePrefix(value, r.user) == 0 : value == r.user;
-    }
-    if (!dateText.empty() && !timeText.empty()) {
-      const int32_t t = radJixReport::ParseDateTime(dateText, timeText, radJixReport::kCsvValues);
-      timePassed = r.windowStart <= t && t <= r.windowEnd;
-      dateText.clear();
-      timeText.clear();
-    }
-  }
-  return timePassed && clientPassed && userPassed;
 }
 
 void CRadJixAuthReportProvider::WriteDownload(IUnknown** answer) {

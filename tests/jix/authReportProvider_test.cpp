@@ -16,6 +16,7 @@
 #include "host/reportsTesting.h"
 #include "jix/CRadJixAuthReportProvider.h"
 #include "jixFixture.h"
+#include "reportFilterReference.h"
 
 namespace {
 
@@ -423,6 +424,38 @@ std::vector<std::string> Users(const std::string& body) {
   return users;
 }
 
+// The logEntry elements of an answer, in order.
+std::vector<std::string> Entries(const std::string& body) {
+  // An entry without attributes is "<logEntry/>".
+  const auto next = [&body](size_t from) {
+    for (size_t at = body.find("<logEntry", from); at != std::string::npos; at = body.find("<logEntry", at + 1)) {
+      if (at + 9 < body.size() && (body[at + 9] == ' ' || body[at + 9] == '/')) return at;
+    }
+    return std::string::npos;
+  };
+  std::vector<std::string> entries;
+  const size_t end = body.find("</logEntries>");
+  for (size_t at = next(0); at != std::string::npos && at < end;) {
+    const size_t following = next(at + 1);
+    entries.push_back(body.substr(at, (following < end ? following : end) - at));
+    at = following;
+  }
+  return entries;
+}
+
+// The non-empty data lines of a file after its header line, newest first.
+std::vector<std::string> DataLinesNewestFirst(const std::string& file) {
+  std::vector<std::string> lines;
+  size_t start = file.find('\n') + 1;
+  while (start < file.size()) {
+    size_t end = file.find('\n', start);
+    if (end == std::string::npos) end = file.size();
+    if (end > start) lines.push_back(file.substr(start, end - start));
+    start = end + 1;
+  }
+  return {lines.rbegin(), lines.rend()};
+}
+
 int32_t NumberAttribute(const std::string& body, const std::string& name) {
   const size_t at = body.find(" " + name + "=\"");
   return at == std::string::npos ? -2 : std::stoi(body.substr(at + name.size() + 3));
@@ -538,5 +571,100 @@ TEST_F(AuthReportProviderTest, UrlsAreLoggedWithoutRawLineBreaks) {
     // Only the message's own final line end remains.
     EXPECT_EQ(message.text.size() - 1, message.text.find_first_of("\r\n")) << message.text;
     EXPECT_NE(std::string::npos, message.text.find("\\r\\n")) << message.text;
+  }
+}
+
+TEST_F(AuthReportProviderTest, SearchesFindWhatTheLineFilterFindsLineByLine) {
+  Start();
+  // Lines of every shape the filter meets: quoted commas, doubled quotes,
+  // empty and short user values, lines that end before the user column,
+  // CR LF, empty lines, long lines across the reading windows, a last line
+  // without its line end, and a header line.
+  const std::string users[] = {"alice", "al", "", "a", "bob", "albert", "a,b", "\xe9t\xe9", "ALICE"};
+  std::string newer = kHeader;
+  size_t emptyLines = 0;
+  for (int i = 0; i < 600; ++i) {
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", 10 + i / 3600, (i / 60) % 60, i % 60);
+    const std::string date = "\"2007/01/15\",\"" + std::string(time) + "\",";
+    const std::string client = i % 3 == 0 ? "\"nas1\"" : i % 3 == 1 ? "\"nas2\"" : "\"nas1\",\"extra\"";
+    std::string line;
+    if (i % 25 == 0) {
+      line = date + "\"al" + std::string(30000 + i, 'x') + "\"," + client;
+    } else if (i % 17 == 0) {
+      line = "";
+    } else if (i % 13 == 0) {
+      line = date.substr(0, date.size() - 1);
+    } else if (i % 11 == 0) {
+      line = date + "\"x\"\"y\"," + client;
+    } else {
+      line = date + "\"" + users[i % 9] + "\"," + client;
+    }
+    if (i % 7 == 0) line += "\r";
+    if (line.empty()) ++emptyLines;
+    newer += line + (i == 599 ? "" : "\n");
+  }
+  std::string older = kHeader;
+  for (int i = 0; i < 5; ++i) older += "\"2007/01/14\",\"09:00:0" + std::to_string(i) + "\",\"al" + std::to_string(i) + "\",\"nas1\"\n";
+  WriteFile("accepts_20070115.csv", newer);
+  WriteFile("accepts_20070114.csv", older);
+
+  // Paging shows every line unfiltered, each as the search shows it.
+  struct Shown {
+    std::vector<std::string> lines;
+    std::vector<std::string> entries;
+  };
+  std::vector<Shown> files;
+  for (const auto& [date, text] : {std::pair<std::string, std::string>{"20070115", newer}, {"20070114", older}}) {
+    const std::string uri = "log[@id='accepts']/logFile=" + date + "&pageSize=1000";
+    files.push_back({DataLinesNewestFirst(text), Entries(Read(std::u16string(uri.begin(), uri.end())))});
+    ASSERT_EQ(files.back().lines.size(), files.back().entries.size()) << date;
+  }
+
+  radJixReport::ReportMap report(u"accepts");
+  for (const char16_t* column : {u"Date", u"Time", u"User-Name", u"RADIUS-Client"}) report.AddColumn(column, u"");
+  const std::u16string queries[] = {
+      u"user=al*&maxReturns=1000",
+      u"user=al*&maxReturns=7",
+      u"user=al*&maxReturns=15",
+      u"user=alice&maxReturns=1000",
+      u"user=a,b&maxReturns=1000",
+      u"user=x&maxReturns=1000",
+      u"user=nobody-at-all&maxReturns=1000",
+      u"radiusClient=nas1&maxReturns=1000",
+      u"radiusClient=nas2&user=al*&maxReturns=1000",
+      u"radiusClient=nas1&user=al*&maxReturns=1000",
+      u"oldestDate=20070115&oldestTime=10:05:00&newestDate=20070115&newestTime=10:06:30&maxReturns=1000",
+      u"oldestDate=20070114&newestDate=20070114&user=al*&maxReturns=3",
+  };
+  for (const std::u16string& query : queries) {
+    const std::string shown(query.begin(), query.end());
+    radJixReport::RequestState request;
+    ASSERT_TRUE(radJixReport::ParseGetUrl(request, u"log[@id='accepts']/" + query)) << shown;
+    std::vector<std::string> expected;
+    for (const Shown& file : files) {
+      for (size_t i = 0; i < file.lines.size(); ++i) {
+        if (expected.size() < static_cast<size_t>(request.maxReturns) &&
+            ReferenceLineMatchesFilter(request, report, file.lines[i])) {
+          expected.push_back(file.entries[i]);
+        }
+      }
+    }
+    jixhostLoggingTest::SetEnabled("Provider", "Error", true);
+    jixhostLoggingTest::ClearMessages();
+    const std::vector<std::string> found = Entries(Read(u"log[@id='accepts']/" + query));
+    ASSERT_EQ(expected.size(), found.size()) << shown;
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], found[i]) << shown << " entry " << i;
+    if (request.maxReturns == 1000) {
+      // Every empty line is reported once, and the unfinished last line.
+      size_t empty = 0;
+      size_t unfinished = 0;
+      for (const auto& message : jixhostLoggingTest::Messages()) {
+        if (message.text.find("Read an empty line") != std::string::npos) ++empty;
+        if (message.text.find("Read error in Auth Reports.") != std::string::npos) ++unfinished;
+      }
+      EXPECT_EQ(emptyLines, empty) << shown;
+      EXPECT_EQ(1u, unfinished) << shown;
+    }
   }
 }
