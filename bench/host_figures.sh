@@ -30,31 +30,9 @@ fi
 reportMib=${RADKYM_FIGURES_REPORT_MIB:-256}
 searchMib=${RADKYM_FIGURES_SEARCH_MIB:-1024}
 
-# Runs the command under GNU time; sets peak (KiB) and cpu (seconds, user
-# and system) and fails when the command fails.
-measure() {
-  /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null || { echo "failed: $*" >&2; cat "$work/time.txt" >&2; exit 1; }
-  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
-  cpu=$(awk -F': ' '/User time/ {u=$2} /System time/ {s=$2} END {printf "%.3f", u + s}' "$work/time.txt")
-}
-
-size_of() { wc -c <"$1" | tr -d ' '; }
-
-# peak over the baseline, as a multiple of a size in bytes.
-ratio() { awk -v p="$1" -v b="$base" -v s="$2" 'BEGIN {printf "%.2f", (p - b) * 1024 / s}'; }
-mib() { awk -v k="$1" -v b="${2:-0}" 'BEGIN {printf "%.1f", (k - b) / 1024}'; }
-per() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
-
-row() { printf '%-58s %s\n' "$1" "$2"; }
+. "$root/bench/figures_lib.sh"
 
 # --- the bodies and files -------------------------------------------------
-profiles() {  # COUNT DESCRIPTION_LENGTH
-  awk -v n="$1" -v d="$2" 'BEGIN {
-    pad = sprintf("%" d "s", ""); gsub(/ /, "x", pad)
-    print "<profiles>"
-    for (i = 0; i < n; i++) printf "<profile id=\"profile-%07d\" description=\"%s\"/>\n", i, pad
-    print "</profiles>" }'
-}
 profiles 100000 40 >"$work/profiles.xml"
 # About 64 MiB of profiles, each description as long as a stored text may be.
 profiles 135000 480 >"$work/import.xml"
@@ -104,6 +82,10 @@ row "PUT replace_all of 10^5 profiles ($(mib $((body / 1024))) MiB)" "peak $(mib
 measure sh -c "'$host' --db '$db' get /profiles/ >'$work/answer.xml'"
 answer=$(size_of "$work/answer.xml")
 row "GET of 10^5 profiles ($(mib $((answer / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$answer") x the answer"
+
+measure sh -c "'$host' --db '$db' post '/importExport/?export_uri=/profiles/&export_mode=all' >'$work/answer.xml'"
+answer=$(size_of "$work/answer.xml")
+row "export of 10^5 profiles ($(mib $((answer / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$answer") x the answer"
 
 rm -f "$db"
 measure "$host" --db "$db" put '/importExport/?import_uri=/profiles/&import_mode=replace_all' "$work/import.xml"
