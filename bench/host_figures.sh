@@ -11,9 +11,8 @@
 # WORK_DIR, where the bodies, the report files and the databases go (about
 # 1.5 GiB at most), defaults to a new folder under ${TMPDIR:-/tmp}, removed
 # at the end. RADKYM_FIGURES_REPORT_MIB (256) and RADKYM_FIGURES_SEARCH_MIB
-# (1024) size the report files. RADKYM_FIGURES_ONLY=search prints only the
-# search row (and builds only its file). Needs /usr/bin/time (Debian package
-# time) and sqlite3. It takes some minutes and is not part of the tests.
+# (1024) size the report files. Needs /usr/bin/time (Debian package time)
+# and sqlite3. It takes some minutes and is not part of the tests.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/release}" && pwd)
@@ -30,39 +29,13 @@ else
 fi
 reportMib=${RADKYM_FIGURES_REPORT_MIB:-256}
 searchMib=${RADKYM_FIGURES_SEARCH_MIB:-1024}
-only=${RADKYM_FIGURES_ONLY:-}
-case $only in ''|search) ;; *) echo "RADKYM_FIGURES_ONLY: search or nothing" >&2; exit 2 ;; esac
 
-# Runs the command under GNU time; sets peak (KiB) and cpu (seconds, user
-# and system) and fails when the command fails.
-measure() {
-  /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null || { echo "failed: $*" >&2; cat "$work/time.txt" >&2; exit 1; }
-  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
-  cpu=$(awk -F': ' '/User time/ {u=$2} /System time/ {s=$2} END {printf "%.3f", u + s}' "$work/time.txt")
-}
-
-size_of() { wc -c <"$1" | tr -d ' '; }
-
-# peak over the baseline, as a multiple of a size in bytes.
-ratio() { awk -v p="$1" -v b="$base" -v s="$2" 'BEGIN {printf "%.2f", (p - b) * 1024 / s}'; }
-mib() { awk -v k="$1" -v b="${2:-0}" 'BEGIN {printf "%.1f", (k - b) / 1024}'; }
-per() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
-
-row() { printf '%-58s %s\n' "$1" "$2"; }
+. "$root/bench/figures_lib.sh"
 
 # --- the bodies and files -------------------------------------------------
-profiles() {  # COUNT DESCRIPTION_LENGTH
-  awk -v n="$1" -v d="$2" 'BEGIN {
-    pad = sprintf("%" d "s", ""); gsub(/ /, "x", pad)
-    print "<profiles>"
-    for (i = 0; i < n; i++) printf "<profile id=\"profile-%07d\" description=\"%s\"/>\n", i, pad
-    print "</profiles>" }'
-}
-if [ -z "$only" ]; then
-  profiles 100000 40 >"$work/profiles.xml"
-  # About 64 MiB of profiles, each description as long as a stored text may be.
-  profiles 135000 480 >"$work/import.xml"
-fi
+profiles 100000 40 >"$work/profiles.xml"
+# About 64 MiB of profiles, each description as long as a stored text may be.
+profiles 135000 480 >"$work/import.xml"
 
 # A report folder with one file of reportMib and one of searchMib (pieces of
 # about 0.7 MiB each, so the files come out somewhat smaller), in a
@@ -76,7 +49,7 @@ report_file() {  # NAME MIB
   i=0
   while [ $i -lt "$2" ]; do cat "$work/mib.csv"; i=$((i + 1)); done >"$work/authReports/$1"
 }
-[ -z "$only" ] && report_file accepts_20990101.csv "$reportMib"
+report_file accepts_20990101.csv "$reportMib"
 report_file accepts_20990102.csv "$searchMib"
 sed "s|^workingDir .*|workingDir $work|" "$root/platform/host/data/example-state.txt" >"$work/state.txt"
 
@@ -98,7 +71,6 @@ echo
 # --- memory ---------------------------------------------------------------
 db=$work/kym.db
 rm -f "$db"
-if [ -z "$only" ]; then
 measure "$host" --db "$db" get /version/
 base=$peak
 row "baseline: get /version/" "$(mib "$base") MiB"
@@ -111,6 +83,10 @@ measure sh -c "'$host' --db '$db' get /profiles/ >'$work/answer.xml'"
 answer=$(size_of "$work/answer.xml")
 row "GET of 10^5 profiles ($(mib $((answer / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$answer") x the answer"
 
+measure sh -c "'$host' --db '$db' post '/importExport/?export_uri=/profiles/&export_mode=all' >'$work/answer.xml'"
+answer=$(size_of "$work/answer.xml")
+row "export of 10^5 profiles ($(mib $((answer / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$answer") x the answer"
+
 rm -f "$db"
 measure "$host" --db "$db" put '/importExport/?import_uri=/profiles/&import_mode=replace_all' "$work/import.xml"
 body=$(size_of "$work/import.xml")
@@ -121,11 +97,10 @@ file=$(size_of "$work/authReports/accepts_20990101.csv")
 row "download of a $(mib $((file / 1024))) MiB report file" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$file") x the file"
 cmp -s "$work/download" "$work/authReports/accepts_20990101.csv" || echo "  (the download differs from the file)"
 rm -f "$work/download" "$work/answer.xml"
-fi
 
 # --- time -----------------------------------------------------------------
 # Only the large file, so that the search reads nothing else.
-rm -f "$work/authReports/accepts_20990101.csv"
+rm "$work/authReports/accepts_20990101.csv"
 measure sh -c "'$host' --db '$db' --state '$work/state.txt' get \"/authReports/log[@id='accepts']/user=nobody-at-all&maxReturns=10\" >/dev/null"
 search=$cpu
 measure sh -c "grep -c nobody-at-all '$work/authReports/accepts_20990102.csv' >/dev/null || true"
@@ -133,7 +108,6 @@ file=$(size_of "$work/authReports/accepts_20990102.csv")
 row "search without a match over $(mib $((file / 1024))) MiB" "$search s = $(per "$search" "$cpu") x grep -c ($cpu s)"
 
 rm -f "$work/authReports/"*.csv
-[ -n "$only" ] && exit 0
 previous=
 for count in 20000 200000; do
   udb=$work/users-$count.db

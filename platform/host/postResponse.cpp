@@ -169,6 +169,13 @@ std::string jixhostPostResponse::Content() const {
   return m_content;
 }
 
+std::string jixhostPostResponse::TakeContent() {
+  std::string taken;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  taken.swap(m_content);
+  return taken;
+}
+
 std::vector<std::string> jixhostPostResponse::AccessChecks() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_checks;

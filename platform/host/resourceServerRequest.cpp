@@ -373,7 +373,8 @@ jixhostOutcome jixhostPost(IZepResourceProvider* server, const std::u16string& u
   const HRESULT ended = post->EndPost(static_cast<IRadHttpPostResponse*>(response));
   outcome.hasBody = true;
   outcome.contentType = "text/xml";
-  outcome.body = response->Content();
+  // Taken over, not copied: the answer may be as large as the export.
+  outcome.body = response->TakeContent();
   outcome.hr = FAILED(hr) ? hr : ended;
   if (FAILED(ended) && outcome.problem.empty()) outcome.problem = "EndPost failed";
   return outcome;

@@ -1,6 +1,7 @@
 // The posted body with its cap, and the answers of the post objects.
 #include "common/radPostedRequest.h"
 
+#include <cstdint>
 #include <string>
 
 #include "common/radProviderUtility.h"
@@ -17,6 +18,7 @@ const char kNoData[] = "no data to post";
 const char kContentTypeFailed[] = "error in IZepMediaContent::GetContentType";
 const char kContentLengthFailed[] = "error in IZepMediaContent::GetContentLength";
 const char kNoHttpResponse[] = "Unable to query for IRadHttpPostResponse.";
+const char kAnswerTooLong[] = "the answer is longer than a content length can tell";
 
 }  // namespace
 
@@ -62,6 +64,11 @@ HRESULT PostedBody::Replace(IZepMediaContent* content) {
 
 int32_t SendPostResponse(IRadPostResponse* response, const char* owner, const void* data, uint32_t length) {
   const std::string who = owner;
+  // The host counts the answer in a signed 32-bit length: a longer one would
+  // be announced as a negative length and sent as nothing.
+  if (length > static_cast<uint32_t>(INT32_MAX)) {
+    ZEP_THROW_RESULT(zepRunTimeException, (who + ": " + kAnswerTooLong).c_str(), E_INVALIDARG);
+  }
   HRESULT hr = response->put_ContentLength(static_cast<int32_t>(length));
   if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, (who + ": put_ContentLength failed").c_str(), hr);
   int32_t sent = 0;

@@ -70,7 +70,8 @@ inline constexpr char szUnauthorized[] = "Unauthorized";
 // failure with zepRunTimeException "<owner>: put_ContentLength failed",
 // "<owner>: IRadPostResponse::SendContent failed" or "<owner>: CompletePost
 // failed" carrying its HRESULT. Answers the count that SendContent
-// reported.
+// reported. A length beyond INT32_MAX is refused before anything is sent,
+// with zepRunTimeException carrying E_INVALIDARG.
 int32_t SendPostResponse(IRadPostResponse* response, const char* owner, const void* data, uint32_t length);
 
 // The error answer of a post:

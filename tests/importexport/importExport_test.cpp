@@ -796,6 +796,34 @@ TEST_F(ImportExportTest, AnExportPostOutlivesItsHandlerButNeedsAResourceServer) 
             second_response->Content());
 }
 
+// The host holds an export answer once: the posted request's outcome takes
+// the bytes that the post sent over from the response, which keeps none.
+TEST_F(ImportExportTest, TheHostHoldsAnExportAnswerOnce) {
+  using Answer = RecordingProvider::Answer;
+  struct Row {
+    std::string query;
+    std::string answer;
+  };
+  target.answers["clients"] = Answer{S_OK, Answer::media, "<clients><client name='a'/></clients>"};
+  target.answers["clients/c/no_xmldirective"] = Answer{S_OK, Answer::media, "<c/>"};
+  const Row rows[] = {
+      {"export_uri=/cfg/clients&export_mode=all", "<clients><client name='a'/></clients>"},
+      {"export_uri=/cfg/clients", kDecl + "<clients><c/></clients>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.query);
+    weltPtr<jixhostPostResponse> response;
+    response.Attach(jixhostPostResponse::Create());
+    const jixhostOutcome outcome = jixhostPost(host.Server(), jixhostFromUtf8("/ie/?" + row.query), "<r><c/></r>",
+                                               response, jixhostPostDelivery::pieces);
+    EXPECT_EQ(S_OK, outcome.hr) << LastHandled();
+    EXPECT_EQ(row.answer, outcome.body);
+    EXPECT_EQ(std::vector<int32_t>{static_cast<int32_t>(row.answer.size())}, response->ContentLengths());
+    EXPECT_EQ(1, response->SendCalls());
+    EXPECT_EQ("", response->Content());
+  }
+}
+
 // A URI written to the log cannot end the log line early.
 TEST_F(ImportExportTest, LoggedUrisKeepToOneLine) {
   jixhostLoggingTest::SetEnabled("Provider", "Error", true);

@@ -80,6 +80,9 @@ class jixhostPostResponse final : public IRadHttpPostResponse, public IRadAccess
   std::vector<int32_t> ContentLengths() const;
   // The bytes sent, all calls joined.
   std::string Content() const;
+  // The same bytes handed over, so that an answer of any size is held once;
+  // the response keeps none of them.
+  std::string TakeContent();
   int32_t SendCalls() const { return m_sendCalls.load(); }
   int32_t Completions() const { return m_completions.load(); }
   // Each CheckAccess call as "right url" (UTF-16 units narrowed).

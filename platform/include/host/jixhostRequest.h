@@ -80,9 +80,9 @@ enum class jixhostPostDelivery {
 // A posted request: a read of the URL whose answer must be an IRadPost,
 // the body delivered to it, then EndPost with the response. The outcome's
 // body is what the post sent through the response (content type
-// "text/xml"), its HRESULT that of EndPost, or of the first step that
-// failed (with the step named in problem). pieceSize: the largest PostData
-// piece, at least 1.
+// "text/xml"), taken over so that the response keeps none of it; its
+// HRESULT is that of EndPost, or of the first step that failed (with the
+// step named in problem). pieceSize: the largest PostData piece, at least 1.
 jixhostOutcome jixhostPost(IZepResourceProvider* server, const std::u16string& url, const std::string& body,
                            jixhostPostResponse* response, jixhostPostDelivery delivery, size_t pieceSize = 4096);
 

@@ -1,0 +1,37 @@
+# What bench/host_figures.sh and bench/host_figures_i386.sh share: the
+# measuring under GNU time, the figures' arithmetic and the profiles body.
+# Sourced; expects $work (the work folder) and, for ratio, $base (the
+# baseline's peak in KiB).
+
+# Runs the command under GNU time; sets peak (KiB) and cpu (seconds, user
+# and system) and fails when the command fails.
+measure() {
+  /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null || { echo "failed: $*" >&2; cat "$work/time.txt" >&2; exit 1; }
+  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+  cpu=$(awk -F': ' '/User time/ {u=$2} /System time/ {s=$2} END {printf "%.3f", u + s}' "$work/time.txt")
+}
+
+size_of() { wc -c <"$1" | tr -d ' '; }
+
+# peak over the baseline, as a multiple of a size in bytes.
+ratio() { awk -v p="$1" -v b="$base" -v s="$2" 'BEGIN {printf "%.2f", (p - b) * 1024 / s}'; }
+mib() { awk -v k="$1" -v b="${2:-0}" 'BEGIN {printf "%.1f", (k - b) / 1024}'; }
+per() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
+
+row() { printf '%-58s %s\n' "$1" "$2"; }
+
+profiles() {  # COUNT DESCRIPTION_LENGTH
+  awk -v n="$1" -v d="$2" 'BEGIN {
+    pad = sprintf("%" d "s", ""); gsub(/ /, "x", pad)
+    print "<profiles>"
+    for (i = 0; i < n; i++) printf "<profile id=\"profile-%07d\" description=\"%s\"/>\n", i, pad
+    print "</profiles>" }'
+}
+
+# One report line after another, as the host writes them, cut at BYTES.
+report_bytes() {  # BYTES
+  awk 'BEGIN { print "\"Date\",\"Time\",\"User-Name\",\"RADIUS-Client\""
+    for (;;) for (i = 0; i < 16384; i++)
+      printf "\"2026/12/14\",\"07:%02d:%02d\",\"user-%05d\",\"nas-%d\"\n", (i / 60) % 60, i % 60, i, i % 7 }' |
+    head -c "$1"
+}
