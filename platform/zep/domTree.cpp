@@ -387,8 +387,9 @@ bool Node::FindAttribute(const char16_t* attributeName, size_t length, std::u16s
     found = true;
     return true;
   });
-  if (found || parsedAttributes != nullptr || attributeNodes == nullptr) return found;
-  for (Node* attribute : attributeNodes->nodes) {
+  const AttributeNodes* made = attributeNodes.load(std::memory_order_acquire);
+  if (found || parsedAttributes != nullptr || made == nullptr) return found;
+  for (Node* attribute : made->nodes) {
     if (attribute->name->compare(0, std::u16string::npos, attributeName, length) == 0) {
       *attributeValue = *attribute->Value();
       return true;
@@ -422,7 +423,7 @@ void Node::AddParsedAttributes(const char* const* namesAndValues) {
 }
 
 AttributeNodes& Node::MakeAttributeNodes() {
-  if (attributeNodes != nullptr) return *attributeNodes;
+  if (AttributeNodes* existing = attributeNodes.load(std::memory_order_acquire)) return *existing;
   Document* owner = DocumentOf(this);
   AttributeNodes* made = owner->Own<AttributeNodes>();
   ForEachParsed(parsedAttributes, [&](const char* name, size_t nameBytes, const char* value, size_t valueBytes) {
@@ -430,7 +431,7 @@ AttributeNodes& Node::MakeAttributeNodes() {
                                            zepTextFromUtf8(value, valueBytes)));
     return false;
   });
-  attributeNodes = made;
+  attributeNodes.store(made, std::memory_order_release);
   return *made;
 }
 

@@ -2,6 +2,7 @@
 #ifndef ZEP_DOMTREE_H
 #define ZEP_DOMTREE_H
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -74,7 +75,10 @@ class Node : public Object {
   // several threads never meet nodes being made; the first change of an
   // attribute drops it.
   const char* parsedAttributes = nullptr;
-  AttributeNodes* attributeNodes = nullptr;
+  // Elements: their attribute nodes once made. Readers of an element
+  // parsed without attributes look here while another thread may be making
+  // its (empty) nodes for a map.
+  std::atomic<AttributeNodes*> attributeNodes{nullptr};
 };
 
 // An element's attribute nodes, in the order first set, and their map.

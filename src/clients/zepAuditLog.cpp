@@ -135,6 +135,8 @@ bool Passes(int32_t kind, int32_t level, int32_t maxLevel) {
 
 void zepAuditLogImplementation::EventStore::Append(int32_t kind, int32_t level, const char16_t* line,
                                                    size_t length) {
+  // A line no rendered text could hold is refused as memory that cannot be had.
+  if (static_cast<uint64_t>(length) > UINT32_MAX) throw std::bad_alloc();
   bool wide = false;
   for (size_t i = 0; i < length && !wide; ++i) wide = line[i] > 0xFF;
   const uint32_t count = static_cast<uint32_t>(length);
@@ -142,7 +144,7 @@ void zepAuditLogImplementation::EventStore::Append(int32_t kind, int32_t level, 
   const size_t bytes = header + length * (wide ? sizeof(char16_t) : 1);
   if (blocks.empty() || blocks.back().size - blocks.back().used < bytes) {
     const size_t size = bytes > kBlockSize ? bytes : kBlockSize;
-    blocks.reserve(blocks.size() + 1);
+    if (blocks.size() == blocks.capacity()) blocks.reserve(2 * blocks.size() + 4);
     blocks.push_back(Block{std::unique_ptr<char[]>(new char[size]), size, 0});
   }
   Block& block = blocks.back();
