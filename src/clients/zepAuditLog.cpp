@@ -136,10 +136,10 @@ bool Passes(int32_t kind, int32_t level, int32_t maxLevel) {
 void zepAuditLogImplementation::EventStore::Append(int32_t kind, int32_t level, const char16_t* line,
                                                    size_t length) {
   // A line no rendered text could hold is refused as memory that cannot be had.
-  if (static_cast<uint64_t>(length) > UINT32_MAX) throw std::bad_alloc();
+  const uint32_t count = static_cast<uint32_t>(length);
+  if (count != length) throw std::bad_alloc();
   bool wide = false;
   for (size_t i = 0; i < length && !wide; ++i) wide = line[i] > 0xFF;
-  const uint32_t count = static_cast<uint32_t>(length);
   const size_t header = 1 + (kind == kComment ? sizeof level : 0) + sizeof count;
   const size_t bytes = header + length * (wide ? sizeof(char16_t) : 1);
   if (blocks.empty() || blocks.back().size - blocks.back().used < bytes) {
