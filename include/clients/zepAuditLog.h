@@ -3,9 +3,12 @@
 #ifndef CLIENTS_ZEPAUDITLOG_H
 #define CLIENTS_ZEPAUDITLOG_H
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 #include "base/zepVariant.h"
 #include "clients/IZepAuditLog.h"
@@ -21,11 +24,12 @@
 // so keys that compare equal share a group; events keep the order in which
 // they were added. IUnknown is left to the class that derives from this one.
 //
-// Rendering frames each event as one line of XML-like text. A comment's text
+// Each event is framed as one line of XML-like text when it is added, and
+// kept as that line, so rendering only joins lines. A comment's text
 // is the writer's own markup (result records, copied logs, XML bodies) and
 // goes out as it is: the writers escape the values they put into it. The
 // object and the text of a read or write event are plain values and are
-// escaped here for XML, leaving entity references that are already there
+// escaped for XML, leaving entity references that are already there
 // alone, so a value cannot close its element and forge a line, and a value
 // that its writer escaped renders unchanged.
 class zepAuditLogImplementation : public IZepAuditLog {
@@ -44,35 +48,47 @@ class zepAuditLogImplementation : public IZepAuditLog {
   static constexpr int32_t kRead = 1;
   static constexpr int32_t kWrite = 2;
 
-  struct EventLink {
-    EventLink* next;
-    EventLink* previous;
-  };
+  // A group's events, each kept as its rendered line: one byte a unit when
+  // every unit of the line is below 0x100, else two; a comment keeps its
+  // level beside it for the filter. Records lie end to end in blocks that
+  // are never moved, so a long log grows without copying what it holds.
+  class EventStore {
+   public:
+    EventStore() = default;
+    EventStore(const EventStore&) = delete;
+    EventStore& operator=(const EventStore&) = delete;
 
-  struct Event : EventLink {
-    int32_t kind;
-    int32_t level;  // comments only
-    weltUnicodeString text;
-    weltUnicodeString object;  // reads and writes only
+    // Appends one event; throws std::bad_alloc and then holds what it held.
+    void Append(int32_t kind, int32_t level, const char16_t* line, size_t length);
+    // visit(kind, level, narrow bytes or null, wide units or null, length)
+    // for every event in the order they were added.
+    template <class F>
+    void ForEach(F&& visit) const;
+
+   private:
+    struct Block {
+      std::unique_ptr<char[]> bytes;
+      size_t size;
+      size_t used;
+    };
+    std::vector<Block> blocks;
   };
 
   // The tag of the group tree.
   class GroupBase {};
 
-  // One key and its events, a circular list around a sentinel. Deleting a
-  // group unlinks it from its tree and frees its events.
+  // One key and its events. Deleting a group unlinks it from its tree and
+  // frees its events.
   class Group : public zepBBTNode<GroupBase> {
    public:
-    Group();
-    ~Group();
+    Group() = default;
     Group(const Group&) = delete;
     Group& operator=(const Group&) = delete;
 
     static const zepVariant& GetKey(const Group& group) { return group.key; }
-    void Append(Event* event);
 
     zepVariant key;
-    EventLink events;
+    EventStore events;
   };
 
   struct GroupCompare {

@@ -2,6 +2,7 @@
 #include "host/jixhostRequest.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,32 +224,48 @@ jixhostOutcome jixhostGet(IZepResourceProvider* server, const std::u16string& ur
 
 namespace {
 
-// The status, message and audit log of an update's result object.
-void ReadResult(IZepResult* result, jixhostOutcome& outcome) {
+// What a large update freed (its body's tree, a result's audit log) goes
+// back to the system before the next large piece is made: freed heap pages
+// would otherwise stay with the process beside it.
+void GiveBackFreedMemory() { malloc_trim(0); }
+
+// The status, message and audit log of an update's result object, which is
+// released once they are read: a long audit log is then not held in the
+// result, rendered and converted all at once.
+void ReadResult(weltPtr<IZepResult>& result, jixhostOutcome& outcome) {
+  GiveBackFreedMemory();
   // Result objects may answer only the retrieval part of IZepResult; their
   // audit log, when they carry one, through IZepAuditLog.
-  weltPtr<IZepResultRetrieval> retrieval;
-  if (FAILED(result->QueryInterface(weltUuidOf<IZepResultRetrieval>(), reinterpret_cast<void**>(&retrieval))) ||
-      !retrieval) {
-    retrieval = static_cast<IZepResultRetrieval*>(result);
-  }
-  int32_t status = 0;
-  if (SUCCEEDED(retrieval->GetStatus(&status))) {
-    outcome.hasStatus = true;
-    outcome.status = status;
-  }
-  OwnedText message;
-  if (SUCCEEDED(retrieval->GetMessage(&message.value)) && message.value != nullptr) {
-    outcome.hasMessage = true;
-    outcome.message = zepTextToUtf8(zepTextFromBstr(message.value));
-  }
-  weltPtr<IZepAuditLog> audit;
-  if (SUCCEEDED(result->QueryInterface(weltUuidOf<IZepAuditLog>(), reinterpret_cast<void**>(&audit))) && audit) {
-    OwnedText rendered;
-    if (SUCCEEDED(audit->Render(INT32_MAX, &rendered.value)) && rendered.value != nullptr) {
-      outcome.hasAudit = true;
-      outcome.audit = zepTextToUtf8(rendered.value, SysStringLen(rendered.value));
+  OwnedText rendered;
+  {
+    weltPtr<IZepResultRetrieval> retrieval;
+    if (FAILED(result->QueryInterface(weltUuidOf<IZepResultRetrieval>(), reinterpret_cast<void**>(&retrieval))) ||
+        !retrieval) {
+      retrieval = static_cast<IZepResultRetrieval*>(static_cast<IZepResult*>(result));
     }
+    int32_t status = 0;
+    if (SUCCEEDED(retrieval->GetStatus(&status))) {
+      outcome.hasStatus = true;
+      outcome.status = status;
+    }
+    OwnedText message;
+    if (SUCCEEDED(retrieval->GetMessage(&message.value)) && message.value != nullptr) {
+      outcome.hasMessage = true;
+      outcome.message = zepTextToUtf8(zepTextFromBstr(message.value));
+    }
+    weltPtr<IZepAuditLog> audit;
+    if (SUCCEEDED(result->QueryInterface(weltUuidOf<IZepAuditLog>(), reinterpret_cast<void**>(&audit))) && audit) {
+      if (FAILED(audit->Render(INT32_MAX, &rendered.value))) {
+        SysFreeString(rendered.value);
+        rendered.value = nullptr;
+      }
+    }
+  }
+  result.Release();
+  GiveBackFreedMemory();
+  if (rendered.value != nullptr) {
+    outcome.hasAudit = true;
+    outcome.audit = zepTextToUtf8(rendered.value, SysStringLen(rendered.value));
   }
 }
 

@@ -19,6 +19,9 @@ namespace {
 
 using zepDom::Node;
 
+// How much of a text expat is handed at a time.
+constexpr int kParseSlice = 64 * 1024;
+
 // Why documents could not be parsed, for a host that tells its user.
 constexpr size_t kKeptParseErrors = 16;
 
@@ -71,7 +74,17 @@ class TreeBuilder {
     // No external entity, external DTD or parameter entity is ever fetched:
     // no handler is registered to load one, so a reference to one is skipped.
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    XML_Status status = XML_Parse(parser, bytes, count, XML_TRUE);
+    // In slices: expat copies what it is given into a buffer of its own,
+    // which would otherwise grow to hold the whole text beside the caller's.
+    XML_Status status = XML_STATUS_OK;
+    int offset = 0;
+    do {
+      const int slice = count - offset < kParseSlice ? count - offset : kParseSlice;
+      const bool last = offset + slice == count;
+      status = XML_Parse(parser, bytes + offset, slice, last ? XML_TRUE : XML_FALSE);
+      offset += slice;
+      if (last) break;
+    } while (status == XML_STATUS_OK);
     if (status != XML_STATUS_OK && !outOfMemory) {
       try {
         RecordParseError(parser);

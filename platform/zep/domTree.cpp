@@ -1,12 +1,15 @@
 // The runtime's DOM nodes: documents, elements, attributes, text and attribute maps.
 #include "domTree.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include "zep/zepBstr.h"
@@ -71,9 +74,9 @@ class NodeFace : public Interface, public Node {
   uint32_t AddRef() override;
   uint32_t Release() override;
 
-  HRESULT get_nodeName(BSTR* out) override { return HandOutText(name, out); }
+  HRESULT get_nodeName(BSTR* out) override { return HandOutText(*name, out); }
   HRESULT get_nodeValue(BSTR* out) override {
-    if (type == DOM_ATTRIBUTE_NODE || type == DOM_TEXT_NODE) return HandOutText(value, out);
+    if (const std::u16string* value = Value()) return HandOutText(*value, out);
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     return S_FALSE;
@@ -100,7 +103,7 @@ class NodeFace : public Interface, public Node {
   }
 
  protected:
-  NodeFace(Node* owner, DOMNodeType nodeType) : Node(owner, nodeType) {}
+  NodeFace(Node* owner, DOMNodeType nodeType, const std::u16string* nodeName) : Node(owner, nodeType, nodeName) {}
 
  private:
   static IDomNode* FaceOf(Node* node) { return node != nullptr ? node->Face() : nullptr; }
@@ -109,18 +112,17 @@ class NodeFace : public Interface, public Node {
 // Attributes and text.
 class Leaf final : public NodeFace<IDomNode> {
  public:
-  Leaf(Node* owner, DOMNodeType nodeType, std::u16string nodeName, std::u16string nodeValue)
-      : NodeFace(owner, nodeType) {
-    name = std::move(nodeName);
-    value = std::move(nodeValue);
-  }
+  Leaf(Node* owner, DOMNodeType nodeType, const std::u16string* nodeName, std::u16string nodeValue)
+      : NodeFace(owner, nodeType, nodeName), value(std::move(nodeValue)) {}
+
+  const std::u16string* Value() const override { return &value; }
+
+  std::u16string value;
 };
 
 class Element final : public NodeFace<IDomElement> {
  public:
-  Element(Node* owner, std::u16string tagName) : NodeFace(owner, DOM_ELEMENT_NODE) {
-    name = std::move(tagName);
-  }
+  Element(Node* owner, const std::u16string* tagName) : NodeFace(owner, DOM_ELEMENT_NODE, tagName) {}
 
   HRESULT getAttribute(BSTR attributeName, BSTR* out) override {
     if (out == nullptr) return E_POINTER;
@@ -143,7 +145,7 @@ class Element final : public NodeFace<IDomElement> {
 // The live view of an element's attributes.
 class AttributeMap final : public IDomNamedNodeMap, public Object {
  public:
-  explicit AttributeMap(Node* owner) : element(owner) {}
+  AttributeMap(Node* owner, const std::vector<Node*>& attributeNodes) : element(owner), nodes(attributeNodes) {}
 
   HRESULT QueryInterface(const weltGuid& iid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
@@ -160,27 +162,32 @@ class AttributeMap final : public IDomNamedNodeMap, public Object {
 
   HRESULT get_length(int32_t* out) override {
     if (out == nullptr) return E_POINTER;
-    *out = static_cast<int32_t>(element->attributes.size());
+    *out = static_cast<int32_t>(nodes.size());
     return S_OK;
   }
   HRESULT item(int32_t index, IDomNode** out) override {
     IDomNode* attribute = nullptr;
-    // The map is made only after the element's attributes became nodes.
-    if (index >= 0 && static_cast<size_t>(index) < element->attributes.size())
-      attribute = element->attributes[static_cast<size_t>(index)]->Face();
+    if (index >= 0 && static_cast<size_t>(index) < nodes.size()) attribute = nodes[static_cast<size_t>(index)]->Face();
     return HandOut(attribute, out);
   }
 
  private:
   Node* const element;
+  // The element's attribute nodes, which change with the element.
+  const std::vector<Node*>& nodes;
 };
 
 // The document keeps the one reference count of the whole tree and owns
-// every object made for it.
+// every object made for it. They lie in blocks of the document's own, which
+// go with it; only the objects that hold memory of their own are destroyed
+// one by one.
 class Document final : public NodeFace<IDomDocument> {
  public:
-  explicit Document(std::u16string documentName) : NodeFace(nullptr, DOM_DOCUMENT_NODE) {
-    name = documentName.empty() ? std::u16string(kDocumentName) : std::move(documentName);
+  explicit Document(std::u16string documentName)
+      : NodeFace(nullptr, DOM_DOCUMENT_NODE, &ownName),
+        ownName(documentName.empty() ? std::u16string(kDocumentName) : std::move(documentName)) {}
+  ~Document() override {
+    for (auto object = destroyed.rbegin(); object != destroyed.rend(); ++object) (*object)->~Object();
   }
 
   uint32_t AddRefShared() { return ++references; }
@@ -192,11 +199,26 @@ class Document final : public NodeFace<IDomDocument> {
 
   template <class T, class... Args>
   T* Own(Args&&... args) {
-    auto object = std::make_unique<T>(std::forward<Args>(args)...);
-    T* made = object.get();
     std::lock_guard<std::mutex> hold(objectsLock);
-    objects.push_back(std::move(object));
+    // An element holds nothing but pointers into the document.
+    constexpr bool kDestroy = !std::is_same<T, Element>::value;
+    // Room first, so that an object once made is always recorded.
+    if (kDestroy && destroyed.size() == destroyed.capacity()) destroyed.reserve(2 * destroyed.size() + 16);
+    T* made = new (Allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+    if (kDestroy) destroyed.push_back(made);
     return made;
+  }
+
+  // Bytes that live as long as the document.
+  char* Bytes(size_t count) {
+    std::lock_guard<std::mutex> hold(objectsLock);
+    return static_cast<char*>(Allocate(count, 1));
+  }
+
+  // The document's one copy of a name.
+  const std::u16string* Name(std::u16string text) {
+    std::lock_guard<std::mutex> hold(objectsLock);
+    return &*names.insert(std::move(text)).first;
   }
 
   // Readers on several threads may ask for the same element's attributes at
@@ -214,7 +236,7 @@ class Document final : public NodeFace<IDomDocument> {
     *out = nullptr;
     if (SysStringLen(tagName) == 0) return E_INVALIDARG;
     return Guarded([&] {
-      return HandOut<IDomElement>(Own<Element>(this, zepTextFromBstr(tagName)), out);
+      return HandOut<IDomElement>(static_cast<Element*>(NewElement(this, zepTextFromBstr(tagName))), out);
     });
   }
   HRESULT createTextNode(BSTR data, IDomNode** out) override {
@@ -224,9 +246,39 @@ class Document final : public NodeFace<IDomDocument> {
   }
 
  private:
+  // Blocks start small, for the many short documents that answers are built
+  // in, and grow to this size.
+  static constexpr size_t kFirstBlock = 1024;
+  static constexpr size_t kLargestBlock = 64 * 1024;
+
+  // The caller holds objectsLock.
+  void* Allocate(size_t count, size_t alignment) {
+    size_t skip = (alignment - reinterpret_cast<uintptr_t>(next) % alignment) % alignment;
+    if (next == nullptr || skip + count > left) {
+      size_t size = blocks.empty() ? kFirstBlock : std::min(kLargestBlock, blockSize * 2);
+      blockSize = size;
+      if (count + alignment > size) size = count + alignment;
+      if (blocks.size() == blocks.capacity()) blocks.reserve(2 * blocks.size() + 4);
+      blocks.emplace_back(new char[size]);
+      next = blocks.back().get();
+      left = size;
+      skip = (alignment - reinterpret_cast<uintptr_t>(next) % alignment) % alignment;
+    }
+    void* at = next + skip;
+    next += skip + count;
+    left -= skip + count;
+    return at;
+  }
+
+  const std::u16string ownName;
   std::atomic<uint32_t> references{0};
   std::mutex objectsLock;
-  std::vector<std::unique_ptr<Object>> objects;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  char* next = nullptr;
+  size_t left = 0;
+  size_t blockSize = 0;
+  std::vector<Object*> destroyed;
+  std::unordered_set<std::u16string> names;
 };
 
 Document* DocumentOf(const Node* node) { return static_cast<Document*>(node->document); }
@@ -249,9 +301,9 @@ HRESULT NodeFace<Interface>::get_attributes(IDomNamedNodeMap** out) {
   return Guarded([&] {
     Document* owner = DocumentOf(this);
     std::lock_guard<std::mutex> hold(owner->mapLock);
-    MakeAttributeNodes();
-    if (attributeMap == nullptr) attributeMap = owner->template Own<AttributeMap>(this);
-    return HandOut<IDomNamedNodeMap>(static_cast<AttributeMap*>(attributeMap), out);
+    AttributeNodes& attributes = MakeAttributeNodes();
+    if (attributes.map == nullptr) attributes.map = owner->template Own<AttributeMap>(this, attributes.nodes);
+    return HandOut<IDomNamedNodeMap>(static_cast<AttributeMap*>(attributes.map), out);
   });
 }
 
@@ -307,16 +359,20 @@ bool SameName(const char* utf8, size_t bytes, const char16_t* units, size_t leng
 // Walks the packed attributes: visit(name, nameBytes, value, valueBytes)
 // answers true to stop.
 template <class F>
-void ForEachParsed(const std::string& packed, F&& visit) {
-  size_t at = 0;
-  while (at < packed.size()) {
-    const char* name = packed.data() + at;
+void ForEachParsed(const char* packed, F&& visit) {
+  if (packed == nullptr) return;
+  uint32_t total;
+  std::memcpy(&total, packed, sizeof total);
+  const char* at = packed + sizeof total;
+  const char* const end = at + total;
+  while (at < end) {
+    const char* name = at;
     const size_t nameBytes = std::char_traits<char>::length(name);
     uint32_t valueBytes;
     std::memcpy(&valueBytes, name + nameBytes + 1, sizeof valueBytes);
     const char* value = name + nameBytes + 1 + sizeof valueBytes;
     if (visit(name, nameBytes, value, static_cast<size_t>(valueBytes))) return;
-    at = static_cast<size_t>(value + valueBytes - packed.data());
+    at = value + valueBytes;
   }
 }
 
@@ -331,70 +387,78 @@ bool Node::FindAttribute(const char16_t* attributeName, size_t length, std::u16s
     found = true;
     return true;
   });
-  if (found || !parsedAttributes.empty()) return found;
-  for (Node* attribute : attributes) {
-    if (attribute->name.compare(0, std::u16string::npos, attributeName, length) == 0) {
-      *attributeValue = attribute->value;
+  const AttributeNodes* made = attributeNodes.load(std::memory_order_acquire);
+  if (found || parsedAttributes != nullptr || made == nullptr) return found;
+  for (Node* attribute : made->nodes) {
+    if (attribute->name->compare(0, std::u16string::npos, attributeName, length) == 0) {
+      *attributeValue = *attribute->Value();
       return true;
     }
   }
   return false;
 }
 
-void Node::AddParsedAttribute(const char* attributeName, const char* attributeValue) {
-  const size_t nameBytes = std::char_traits<char>::length(attributeName);
-  const size_t valueBytes = std::char_traits<char>::length(attributeValue);
-  const uint32_t count = static_cast<uint32_t>(valueBytes);
-  parsedAttributes.append(attributeName, nameBytes + 1);
-  parsedAttributes.append(reinterpret_cast<const char*>(&count), sizeof count);
-  parsedAttributes.append(attributeValue, valueBytes);
-}
-
 void Node::AddParsedAttributes(const char* const* namesAndValues) {
-  size_t bytes = parsedAttributes.size();
+  size_t bytes = 0;
   for (size_t i = 0; namesAndValues[i] != nullptr && namesAndValues[i + 1] != nullptr; i += 2)
     bytes += std::char_traits<char>::length(namesAndValues[i]) + 1 + sizeof(uint32_t) +
              std::char_traits<char>::length(namesAndValues[i + 1]);
-  parsedAttributes.reserve(bytes);
-  for (size_t i = 0; namesAndValues[i] != nullptr && namesAndValues[i + 1] != nullptr; i += 2)
-    AddParsedAttribute(namesAndValues[i], namesAndValues[i + 1]);
+  if (bytes == 0) return;
+  const uint32_t total = static_cast<uint32_t>(bytes);
+  char* packed = DocumentOf(this)->Bytes(sizeof total + bytes);
+  std::memcpy(packed, &total, sizeof total);
+  char* at = packed + sizeof total;
+  for (size_t i = 0; namesAndValues[i] != nullptr && namesAndValues[i + 1] != nullptr; i += 2) {
+    const size_t nameBytes = std::char_traits<char>::length(namesAndValues[i]) + 1;
+    const size_t valueBytes = std::char_traits<char>::length(namesAndValues[i + 1]);
+    const uint32_t count = static_cast<uint32_t>(valueBytes);
+    std::memcpy(at, namesAndValues[i], nameBytes);
+    at += nameBytes;
+    std::memcpy(at, &count, sizeof count);
+    at += sizeof count;
+    std::memcpy(at, namesAndValues[i + 1], valueBytes);
+    at += valueBytes;
+  }
+  parsedAttributes = packed;
 }
 
-void Node::MakeAttributeNodes() {
-  if (attributeNodesMade || parsedAttributes.empty()) return;
-  attributeNodesMade = true;
-  std::vector<Node*> made;
+AttributeNodes& Node::MakeAttributeNodes() {
+  if (AttributeNodes* existing = attributeNodes.load(std::memory_order_acquire)) return *existing;
+  Document* owner = DocumentOf(this);
+  AttributeNodes* made = owner->Own<AttributeNodes>();
   ForEachParsed(parsedAttributes, [&](const char* name, size_t nameBytes, const char* value, size_t valueBytes) {
-    made.push_back(DocumentOf(this)->Own<Leaf>(document, DOM_ATTRIBUTE_NODE, zepTextFromUtf8(name, nameBytes),
-                                               zepTextFromUtf8(value, valueBytes)));
+    made->nodes.push_back(owner->Own<Leaf>(document, DOM_ATTRIBUTE_NODE, owner->Name(zepTextFromUtf8(name, nameBytes)),
+                                           zepTextFromUtf8(value, valueBytes)));
     return false;
   });
-  attributes.insert(attributes.begin(), made.begin(), made.end());
+  attributeNodes.store(made, std::memory_order_release);
+  return *made;
 }
 
 void Node::SetAttribute(const std::u16string& attributeName, const std::u16string& attributeValue) {
-  MakeAttributeNodes();
-  std::string().swap(parsedAttributes);
-  for (Node* existing : attributes) {
-    if (existing->name == attributeName) {
-      existing->value = attributeValue;
+  AttributeNodes& attributes = MakeAttributeNodes();
+  parsedAttributes = nullptr;
+  for (Node* existing : attributes.nodes) {
+    if (*existing->name == attributeName) {
+      static_cast<Leaf*>(existing)->value = attributeValue;
       return;
     }
   }
-  attributes.reserve(attributes.size() + 1);
-  attributes.push_back(
-      DocumentOf(this)->Own<Leaf>(document, DOM_ATTRIBUTE_NODE, attributeName, attributeValue));
+  Document* owner = DocumentOf(this);
+  attributes.nodes.reserve(attributes.nodes.size() + 1);
+  attributes.nodes.push_back(owner->Own<Leaf>(document, DOM_ATTRIBUTE_NODE, owner->Name(attributeName), attributeValue));
 }
 
 Node* NewDocument(std::u16string documentName) { return new Document(std::move(documentName)); }
 
 Node* NewElement(Node* document, std::u16string tagName) {
-  return DocumentOf(document)->Own<Element>(document, std::move(tagName));
+  Document* owner = DocumentOf(document);
+  return owner->Own<Element>(document, owner->Name(std::move(tagName)));
 }
 
 Node* NewText(Node* document, std::u16string data) {
-  return DocumentOf(document)->Own<Leaf>(document, DOM_TEXT_NODE, std::u16string(kTextName),
-                                         std::move(data));
+  Document* owner = DocumentOf(document);
+  return owner->Own<Leaf>(document, DOM_TEXT_NODE, owner->Name(std::u16string(kTextName)), std::move(data));
 }
 
 Node* NodeOf(IUnknown* face) { return dynamic_cast<Node*>(face); }

@@ -12,35 +12,19 @@
 
 namespace {
 
-// A counted copy (embedded 0 units kept); none stays none.
-void CopyText(weltUnicodeString& target, BSTR source) {
-  if (source == nullptr) return;
-  const uint32_t length = weltUnicodeString::LengthOf(source);
-  BSTR copy = weltUnicodeString::TextOfStorage(weltUnicodeString::AllocateStorage(length));
-  if (length != 0) std::memcpy(copy, source, length * sizeof(OLECHAR));
-  copy[length] = 0;
-  target.Attach(copy);
-}
+// Records are packed into blocks of this size, or one of their own when
+// larger.
+constexpr size_t kBlockSize = 64 * 1024;
+// The first byte of a record: its kind, and this bit when its units are kept
+// two bytes each.
+constexpr uint8_t kWideUnits = 0x80;
 
-// Rendering walks the events twice: once counting the units, once writing
-// them into the string handed out, so the text is built once, at its final
-// size, however long the log has grown.
-class UnitCounter {
+// A line as it is put together when its event is added.
+class LineWriter {
  public:
-  void Append(const char16_t*, size_t count) { size += count; }
-  void Append(char16_t) { ++size; }
-  size_t size = 0;
-};
-
-class UnitWriter {
- public:
-  explicit UnitWriter(char16_t* start) : at(start) {}
-  void Append(const char16_t* units, size_t count) {
-    if (count != 0) std::memcpy(at, units, count * sizeof(char16_t));
-    at += count;
-  }
-  void Append(char16_t unit) { *at++ = unit; }
-  char16_t* at;
+  void Append(const char16_t* units, size_t count) { line.append(units, count); }
+  void Append(char16_t unit) { line.push_back(unit); }
+  std::u16string line;
 };
 
 template <class Out, size_t N>
@@ -48,9 +32,8 @@ void AppendLiteral(Out& out, const char16_t (&text)[N]) {
   out.Append(text, N - 1);
 }
 
-template <class Out>
-void AppendText(Out& out, const weltUnicodeString& text) {
-  if (text.m_str != nullptr) out.Append(text.m_str, text.Length());
+void AppendText(LineWriter& out, BSTR text) {
+  if (text != nullptr) out.Append(text, weltUnicodeString::LengthOf(text));
 }
 
 bool StartsWith(const OLECHAR* text, uint32_t length, const char* prefix) {
@@ -81,11 +64,10 @@ bool IsReference(const OLECHAR* text, uint32_t length) {
 }
 
 // The value escaped for XML; references already in it stay as they are.
-template <class Out>
-void AppendEscaped(Out& out, const weltUnicodeString& value) {
-  if (value.m_str == nullptr) return;
-  const OLECHAR* text = value.m_str;
-  const uint32_t length = value.Length();
+void AppendEscaped(LineWriter& out, BSTR value) {
+  if (value == nullptr) return;
+  const OLECHAR* text = value;
+  const uint32_t length = weltUnicodeString::LengthOf(value);
   for (uint32_t i = 0; i < length; ++i) {
     switch (text[i]) {
       case u'&':
@@ -113,56 +95,101 @@ void AppendEscaped(Out& out, const weltUnicodeString& value) {
   }
 }
 
-template <class Out>
-void AppendEvent(Out& out, const zepAuditLogImplementation::Event& event, int32_t maxLevel) {
-  switch (event.kind) {
+// The event's line as Render hands it out.
+void RenderLine(LineWriter& out, int32_t kind, BSTR object, BSTR text) {
+  switch (kind) {
     case zepAuditLogImplementation::kComment:
-      if (event.level < 0 || event.level > maxLevel) return;
       AppendLiteral(out, u"<comment>");
-      AppendText(out, event.text);
+      AppendText(out, text);
       AppendLiteral(out, u"</comment>\n");
       return;
     case zepAuditLogImplementation::kRead:
-      if (maxLevel < 1) return;
       AppendLiteral(out, u"<readEvent object='");
-      AppendEscaped(out, event.object);
+      AppendEscaped(out, object);
       AppendLiteral(out, u"'>");
-      AppendEscaped(out, event.text);
+      AppendEscaped(out, text);
       AppendLiteral(out, u"</readEvent>\n");
       return;
-    case zepAuditLogImplementation::kWrite:
+    default:
       AppendLiteral(out, u"<writeEvent object='");
-      AppendEscaped(out, event.object);
+      AppendEscaped(out, object);
       AppendLiteral(out, u"'>");
-      AppendEscaped(out, event.text);
+      AppendEscaped(out, text);
       AppendLiteral(out, u"</writeEvent>\n");
       return;
+  }
+}
+
+bool Passes(int32_t kind, int32_t level, int32_t maxLevel) {
+  switch (kind) {
+    case zepAuditLogImplementation::kComment:
+      return level >= 0 && level <= maxLevel;
+    case zepAuditLogImplementation::kRead:
+      return maxLevel >= 1;
     default:
-      return;
+      return true;
   }
 }
 
 }  // namespace
 
-zepAuditLogImplementation::Group::Group() {
-  events.next = &events;
-  events.previous = &events;
-}
-
-zepAuditLogImplementation::Group::~Group() {
-  EventLink* link = events.next;
-  while (link != &events) {
-    EventLink* next = link->next;
-    delete static_cast<Event*>(link);
-    link = next;
+void zepAuditLogImplementation::EventStore::Append(int32_t kind, int32_t level, const char16_t* line,
+                                                   size_t length) {
+  // A line no rendered text could hold is refused as memory that cannot be had.
+  const uint32_t count = static_cast<uint32_t>(length);
+  if (count != length) throw std::bad_alloc();
+  bool wide = false;
+  for (size_t i = 0; i < length && !wide; ++i) wide = line[i] > 0xFF;
+  const size_t header = 1 + (kind == kComment ? sizeof level : 0) + sizeof count;
+  const size_t bytes = header + length * (wide ? sizeof(char16_t) : 1);
+  if (blocks.empty() || blocks.back().size - blocks.back().used < bytes) {
+    const size_t size = bytes > kBlockSize ? bytes : kBlockSize;
+    if (blocks.size() == blocks.capacity()) blocks.reserve(2 * blocks.size() + 4);
+    blocks.push_back(Block{std::unique_ptr<char[]>(new char[size]), size, 0});
   }
+  Block& block = blocks.back();
+  char* at = block.bytes.get() + block.used;
+  *at++ = static_cast<char>(static_cast<uint8_t>(kind) | (wide ? kWideUnits : 0));
+  if (kind == kComment) {
+    std::memcpy(at, &level, sizeof level);
+    at += sizeof level;
+  }
+  std::memcpy(at, &count, sizeof count);
+  at += sizeof count;
+  if (wide) {
+    if (length != 0) std::memcpy(at, line, length * sizeof(char16_t));
+  } else {
+    for (size_t i = 0; i < length; ++i) at[i] = static_cast<char>(line[i]);
+  }
+  block.used += bytes;
 }
 
-void zepAuditLogImplementation::Group::Append(Event* event) {
-  event->next = &events;
-  event->previous = events.previous;
-  events.previous->next = event;
-  events.previous = event;
+template <class F>
+void zepAuditLogImplementation::EventStore::ForEach(F&& visit) const {
+  for (const Block& block : blocks) {
+    const char* at = block.bytes.get();
+    const char* const end = at + block.used;
+    while (at < end) {
+      const uint8_t first = static_cast<uint8_t>(*at++);
+      const int32_t kind = first & ~kWideUnits;
+      int32_t level = 0;
+      if (kind == kComment) {
+        std::memcpy(&level, at, sizeof level);
+        at += sizeof level;
+      }
+      uint32_t count;
+      std::memcpy(&count, at, sizeof count);
+      at += sizeof count;
+      if ((first & kWideUnits) != 0) {
+        // Records are packed without alignment; the units are copied out.
+        visit(kind, level, nullptr, at, static_cast<size_t>(count));
+        at += static_cast<size_t>(count) * sizeof(char16_t);
+      } else {
+        visit(kind, level, at, nullptr, static_cast<size_t>(count));
+        at += count;
+      }
+    }
+  }
 }
 
 zepAuditLogImplementation::~zepAuditLogImplementation() { groups.DeleteAll(); }
@@ -182,6 +209,11 @@ HRESULT zepAuditLogImplementation::AddComment(const zepVariant* key, BSTR text, 
 HRESULT zepAuditLogImplementation::AddEvent(int32_t kind, const zepVariant* key, BSTR object, BSTR text,
                                             int32_t level) {
   return ZEP_BOUNDARY([&] {
+    // The line is put together before the lock is taken: it depends only on
+    // the event.
+    LineWriter line;
+    RenderLine(line, kind, object, text);
+
     os_scoped_lock lock(&mutex, true);
     zepVariant localKey;
     if (key != nullptr) zepVariant::Copy(localKey, *key);
@@ -199,21 +231,7 @@ HRESULT zepAuditLogImplementation::AddEvent(int32_t kind, const zepVariant* key,
       groups.Insert(ptrNew);
       group = ptrNew;
     }
-
-    Event* ptrNew = new (std::nothrow) Event;
-    if (ptrNew == nullptr) ZEP_THROW(zepOutOfMemoryException, "ptrNew.get() != NULL");
-    ptrNew->next = nullptr;
-    ptrNew->previous = nullptr;
-    ptrNew->kind = kind;
-    ptrNew->level = kind == kComment ? level : 0;
-    try {
-      CopyText(ptrNew->text, text);
-      if (kind != kComment) CopyText(ptrNew->object, object);
-    } catch (...) {
-      delete ptrNew;
-      throw;
-    }
-    group->Append(ptrNew);
+    group->events.Append(kind, kind == kComment ? level : 0, line.line.data(), line.line.size());
   });
 }
 
@@ -225,11 +243,38 @@ HRESULT zepAuditLogImplementation::Synchronize() {
 template <class Out>
 void zepAuditLogImplementation::RenderEvents(Out& out, int32_t maxLevel) {
   for (Group* group = groups.First(); group != nullptr; group = groups.Next(group)) {
-    for (EventLink* link = group->events.next; link != &group->events; link = link->next) {
-      AppendEvent(out, *static_cast<Event*>(link), maxLevel);
-    }
+    group->events.ForEach([&](int32_t kind, int32_t level, const char* narrow, const char* wide, size_t count) {
+      if (Passes(kind, level, maxLevel)) out.Append(narrow, wide, count);
+    });
   }
 }
+
+namespace {
+
+// Rendering walks the events twice: once counting the units, once writing
+// them into the string handed out, so the text is built once, at its final
+// size, however long the log has grown.
+class UnitCounter {
+ public:
+  void Append(const char*, const char*, size_t count) { size += count; }
+  size_t size = 0;
+};
+
+class LineCopier {
+ public:
+  explicit LineCopier(char16_t* start) : at(start) {}
+  void Append(const char* narrow, const char* wide, size_t count) {
+    if (wide != nullptr) {
+      if (count != 0) std::memcpy(at, wide, count * sizeof(char16_t));
+    } else {
+      for (size_t i = 0; i < count; ++i) at[i] = static_cast<unsigned char>(narrow[i]);
+    }
+    at += count;
+  }
+  char16_t* at;
+};
+
+}  // namespace
 
 HRESULT zepAuditLogImplementation::Render(int32_t maxLevel, BSTR* pText) {
   if (pText == nullptr) return E_POINTER;
@@ -242,7 +287,7 @@ HRESULT zepAuditLogImplementation::Render(int32_t maxLevel, BSTR* pText) {
     if (counter.size > weltUnicodeString::kMaxLength) ZEP_THROW(zepOutOfMemoryException, "pStorage != NULL");
     const uint32_t length = static_cast<uint32_t>(counter.size);
     BSTR result = weltUnicodeString::TextOfStorage(weltUnicodeString::AllocateStorage(length));
-    UnitWriter writer(result);
+    LineCopier writer(result);
     RenderEvents(writer, maxLevel);
     result[length] = 0;
     *pText = result;

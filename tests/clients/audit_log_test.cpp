@@ -2,6 +2,8 @@
 // records written through the record stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -204,6 +206,46 @@ TEST_F(AuditLogTest, EventValuesAreEscapedOnce) {
   auto log = NewLog();
   Comment(log, u"<result>200 O&amp;K</result>", 0);
   EXPECT_EQ(Rendered(log, 0), u"<comment><result>200 O&amp;K</result></comment>\n");
+}
+
+TEST_F(AuditLogTest, EveryUnitRendersAsItWasGiven) {
+  // Units below 0x100 and above, surrogates alone and in pairs, an embedded
+  // 0 unit, and texts longer than the blocks the log keeps its events in.
+  const std::u16string rows[] = {
+      u"",
+      u"ascii",
+      u"\u00e9\u00ff\u0080 Latin-1 only",
+      u"\u0100 first unit past one byte",
+      u"mixed \u00e9 and \u20ac",
+      std::u16string(u"a\0b", 3),
+      u"\xd800 alone, \xdc00 alone, \U0001D11E paired",
+      std::u16string(70000, u'x') + u"\u00e9",
+      std::u16string(40000, u'\u0141'),
+  };
+  for (const std::u16string& row : rows) {
+    SCOPED_TRACE(std::string(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(row.size(), 40))));
+    auto log = NewLog();
+    BSTR text = SysAllocStringLen(row.data(), static_cast<uint32_t>(row.size()));
+    EXPECT_EQ(log->AddComment(nullptr, text, 0), S_OK);
+    EXPECT_EQ(log->AddWriteEvent(nullptr, text, text), S_OK);
+    EXPECT_EQ(log->AddComment(nullptr, text, 1), S_OK);
+    SysFreeString(text);
+    EXPECT_EQ(Rendered(log, 0), u"<comment>" + row + u"</comment>\n<writeEvent object='" + row + u"'>" + row +
+                                    u"</writeEvent>\n");
+    EXPECT_EQ(Rendered(log, 1), u"<comment>" + row + u"</comment>\n<writeEvent object='" + row + u"'>" + row +
+                                    u"</writeEvent>\n<comment>" + row + u"</comment>\n");
+  }
+  // Many events, narrow and wide ones interleaved, in the order added.
+  auto log = NewLog();
+  std::u16string expected;
+  for (int i = 0; i < 20000; ++i) {
+    std::u16string text = u"event ";
+    for (char c : std::to_string(i)) text += static_cast<char16_t>(c);
+    if (i % 3 == 0) text += u" \u20ac";
+    Comment(log, text.c_str(), i % 2);
+    if (i % 2 == 0) expected += u"<comment>" + text + u"</comment>\n";
+  }
+  EXPECT_EQ(Rendered(log, 0), expected);
 }
 
 TEST_F(AuditLogTest, RenderTargetMustBeEmpty) {

@@ -502,6 +502,70 @@ TEST_F(DomTest, ParsedAttributesAnswerAsBuiltOnesAndChangeInPlace) {
   EXPECT_EQ("<a z=\"1\" \xc3\xa9t\xc3\xa9=\"\xe2\x82\xac\" m=\"new\" e=\"\" last=\"\xef\xbf\xbd\"/>", Xml(root));
 }
 
+TEST_F(DomTest, LongDocumentsAndValuesReadBackWhole) {
+  // Texts longer than the parser is handed at a time, with names and
+  // characters of several bytes wherever a piece may end; values larger
+  // than the blocks a document keeps its nodes in.
+  std::string many = "<r>";
+  for (int i = 0; i < 4000; ++i) {
+    many += "<\xc3\xa9l\xc3\xa9ment n=\"" + std::to_string(i) + "\" v=\"\xe2\x82\xac" + std::to_string(i) +
+            "\" e=\"\">t\xf0\x9d\x84\x9e" + std::to_string(i) + "</\xc3\xa9l\xc3\xa9ment>";
+  }
+  many += "</r>";
+  std::string attributes = "<a";
+  for (int i = 0; i < 300; ++i) attributes += " a" + std::to_string(i) + "=\"" + std::to_string(i * 7) + "\"";
+  attributes += "/>";
+  const std::string rows[] = {
+      many,
+      attributes,
+      "<a v=\"" + std::string(200000, 'x') + "\"/>",
+      "<a v=\"" + std::string(100000, 'x') + "\">" + std::string(150000, 'y') + "</a>",
+      "<a v=\"\xc3\xa9" + std::string(65534, 'x') + "\xc3\xa9\"/>",
+  };
+  for (const std::string& row : rows) {
+    SCOPED_TRACE(row.substr(0, 60));
+    weltPtr<IDomDocument> document;
+    ASSERT_EQ(S_OK, Parse(factory, row, document));
+    EXPECT_EQ(row, Xml(document));
+  }
+
+  weltPtr<IDomElement> root = Root(factory, attributes);
+  ASSERT_FALSE(!root);
+  for (int i = 0; i < 300; ++i) {
+    Bstr value;
+    const std::string name = "a" + std::to_string(i);
+    EXPECT_EQ(S_OK, root->getAttribute(Bstr(std::u16string(name.begin(), name.end())), &value)) << name;
+    const std::string number = std::to_string(i * 7);
+    EXPECT_EQ(std::u16string(number.begin(), number.end()), value.Text()) << name;
+  }
+  // Elements of one name keep attributes of their own.
+  weltPtr<IDomElement> first = Root(factory, many);
+  ASSERT_FALSE(!first);
+  weltPtr<IDomNode> child;
+  ASSERT_EQ(S_OK, first->get_firstChild(&child));
+  weltPtr<IDomElement> element = AsElement(child);
+  ASSERT_EQ(S_OK, element->setAttribute(Bstr(u"n"), Bstr(u"changed")));
+  weltPtr<IDomNode> second;
+  ASSERT_EQ(S_OK, child->get_nextSibling(&second));
+  Bstr value;
+  EXPECT_EQ(S_OK, AsElement(second)->getAttribute(Bstr(u"n"), &value));
+  EXPECT_EQ(u"1", value.Text());
+  EXPECT_EQ(u"\u00e9l\u00e9ment", NameOf(second));
+  EXPECT_EQ(u"\u00e9l\u00e9ment", NameOf(child));
+
+  // A fault far into a long text is still refused, and told at its place.
+  std::string plain = "<r>";
+  while (plain.size() < 300000) plain += "<i n=\"k\"/>";
+  plain += "</r>";
+  zepRuntimeTest_ClearParseErrors();
+  weltPtr<IDomDocument> refused;
+  EXPECT_EQ(DOM_E_MALFORMED, Parse(factory, plain + "<x/>", refused));
+  EXPECT_TRUE(!refused);
+  EXPECT_EQ(std::vector<std::string>{"junk after document element at line 1, column " +
+                                     std::to_string(plain.size() + 1)},
+            zepRuntimeTest_ParseErrors());
+}
+
 TEST_F(DomTest, OneTreeIsReadOnSeveralThreadsAtOnce) {
   std::string xml = "<r>";
   for (int i = 0; i < 200; ++i) xml += "<i n=\"" + std::to_string(i) + "\" m=\"x\">v</i>";
