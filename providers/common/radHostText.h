@@ -1,5 +1,6 @@
-// Text that the host or the configuration database hands over (names,
-// paths, log lines, stored messages) on its way into an XML answer.
+// Text that the host reports (names, paths, log lines, file texts) on its
+// way into an XML answer. Database text that an update can write back takes
+// the escape of radStoredText.h instead, which that update decodes.
 #ifndef COMMON_RADHOSTTEXT_H
 #define COMMON_RADHOSTTEXT_H
 
