@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ g++-multilib clang libclang-rt-14-dev pkg-config qemu-user
-  libexpat1-dev libssl-dev libsqlite3-dev libgtest-dev libbenchmark-dev
+  libexpat1-dev libssl-dev libsqlite3-dev sqlite3 libgtest-dev libbenchmark-dev
   libexpat1-dev:i386 libssl-dev:i386 libsqlite3-dev:i386 libgtest-dev:i386)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
