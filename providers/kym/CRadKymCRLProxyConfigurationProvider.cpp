@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "clients/zepLogBuffer.h"
+#include "common/radProviderUtility.h"
+#include "common/radStoredText.h"
 #include "host/jixlibCdpProxy.h"
 #include "strings/zepBSTRConstant.h"
 #include "threads/os.h"
@@ -65,6 +67,13 @@ TextValue ReadTextAttribute(const zepDataElement& element, BSTR name, const char
   value.present = true;
   if (!radKymSettings::ToByteText(units, value.text)) {
     refusal = std::string(attribute) + " holds a character that 8-bit text cannot carry";
+    return value;
+  }
+  // References that the value still holds after XML parsing are decoded
+  // once more, as the read writes the bytes that XML cannot carry.
+  radProviderUtility::UnescapeXml(value.text);
+  if (value.text.find('\0') != std::string::npos) {
+    refusal = std::string(attribute) + " holds a NUL character";
   } else if (value.text.size() > longest) {
     refusal = std::string(attribute) + " is longer than " + std::to_string(longest) + " characters";
   }
@@ -92,8 +101,8 @@ void CRadKymCRLProxyConfigurationProvider::WriteCrlWebProxy(zepContentHandler& h
   handler.StartElement(nullptr, kCrlWebProxy, kCrlWebProxy);
   handler.Attribute(kWebProxy, used ? kTrue : kFalse);
   handler.Attribute(kPort, port.c_str());
-  handler.Attribute(kHttpProxy, host.c_str());
-  handler.Attribute(kHttpNoProxyFor, list.c_str());
+  handler.Attribute(kHttpProxy, radProviderUtility::StoredEightBitText(host.data(), host.size()).c_str());
+  handler.Attribute(kHttpNoProxyFor, radProviderUtility::StoredEightBitText(list.data(), list.size()).c_str());
   handler.EndAttributes();
   handler.EndElement(nullptr, kCrlWebProxy, kCrlWebProxy);
 }

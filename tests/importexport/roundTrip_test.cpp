@@ -35,6 +35,7 @@
 #include "kym/CRadKymQXLManagedProvider.h"
 #include "kym/CRadKymProxyProvider.h"
 #include "kym/CRadKymQXLServerProvider.h"
+#include "kym/CRadKymCRLProxyConfigurationProvider.h"
 #include "kym/CRadKymTunnelConfigurationProvider.h"
 #include "kym/CRadKymTunnelProvider.h"
 #include "kym/CRadKymUserProvider.h"
@@ -649,6 +650,8 @@ TEST_F(RoundTripTest, EveryStoredTextReadsAsXmlAndWritesBackAsItsBytes) {
     std::vector<SettingsRow> settings = {
         {"name-parsing delimiter", "/nameParsing/",
          [] { return StoredProperty("Policy", "Tunnel-Info", "Tunnel-Delimiter"); }, delimiter},
+        {"CRL proxy host", "/crlWebProxy/",
+         [] { return StoredProperty("Policy", "CRL-Web-Proxy-Settings", "CRL-HTTP-Proxy"); }, delimiter},
     };
     if (oneLine) {
       ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw("Messages", "Unknown-User-Msg", "Message-Text", message.data(),
@@ -662,6 +665,8 @@ TEST_F(RoundTripTest, EveryStoredTextReadsAsXmlAndWritesBackAsItsBytes) {
     }
     ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw("Policy", "Tunnel-Info", "Tunnel-Delimiter", delimiter.data(),
                                                       static_cast<uint16_t>(delimiter.size())));
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw("Policy", "CRL-Web-Proxy-Settings", "CRL-HTTP-Proxy",
+                                                      delimiter.data(), static_cast<uint16_t>(delimiter.size())));
     host.Server()->SetConfigurationTree(StartedHostParse("<config/>"));
     ASSERT_EQ(S_OK, host.Start(Create<CRadJixAuthRealmProvider>(),
                                "<component><init resource_provider_uri='/realm/' xml_name_outer='realms' "
@@ -669,6 +674,9 @@ TEST_F(RoundTripTest, EveryStoredTextReadsAsXmlAndWritesBackAsItsBytes) {
         << LastHandled();
     ASSERT_EQ(S_OK, host.Start(Create<CRadKymTunnelConfigurationProvider>(),
                                "<component><init resource_provider_uri='/nameParsing/'/></component>"))
+        << LastHandled();
+    ASSERT_EQ(S_OK, host.Start(Create<CRadKymCRLProxyConfigurationProvider>(),
+                               "<component><init resource_provider_uri='/crlWebProxy/'/></component>"))
         << LastHandled();
     for (const auto& row : settings) {
       SCOPED_TRACE(std::string(row.what) + " " + shown);
