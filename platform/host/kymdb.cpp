@@ -623,6 +623,31 @@ void jixhostSetEnumerateStuck(bool stuck)
     gEnumerateStuck = stuck;
 }
 
+// Set by tests: each chunk's keys are handed out last first.
+static std::atomic<bool> gEnumerateReversed{false};
+
+void jixhostSetEnumerateReversed(bool reversed)
+{
+    gEnumerateReversed = reversed;
+}
+
+namespace {
+
+// Turns the keys of a chunk (NUL-terminated, `used` bytes) around.
+void reverseChunk(char* buffer, size_t used)
+{
+    std::vector<std::string> keys;
+    for (size_t at = 0; at < used; at += keys.back().size() + 1)
+        keys.emplace_back(buffer + at);
+    size_t at = 0;
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        std::memcpy(buffer + at, key->c_str(), key->size() + 1);
+        at += key->size() + 1;
+    }
+}
+
+} // namespace
+
 extern "C" {
 
 uint16_t jixlib_kymAdd(const char* database, const char* item, const char* property, const void* value)
@@ -779,6 +804,8 @@ uint16_t jixlib_kymEnumerate(const char* database, const char* reserved1, const 
         return JIXLIB_KYM_FAILED;
     if (full && used == 0)
         return JIXLIB_KYM_BUFFER_TOO_SMALL;
+    if (gEnumerateReversed)
+        reverseChunk(buffer, used);
     buffer[used++] = '\0';
     *length = static_cast<uint16_t>(used);
     *more = full || stuck ? 1 : 0;
