@@ -11,8 +11,11 @@
 # WORK_DIR, where the bodies, the report files and the databases go (about
 # 1.5 GiB at most), defaults to a new folder under ${TMPDIR:-/tmp}, removed
 # at the end. RADKYM_FIGURES_REPORT_MIB (256) and RADKYM_FIGURES_SEARCH_MIB
-# (1024) size the report files. Needs /usr/bin/time (Debian package time)
-# and sqlite3. It takes some minutes and is not part of the tests.
+# (1024) size the report files. RADKYM_FIGURES_ROWS, a comma-separated list
+# of put, get, export, import, download, search and listing, measures only those rows
+# (all of them by default); the baseline is always measured. Needs
+# /usr/bin/time (Debian package time) and sqlite3. It takes some minutes and
+# is not part of the tests.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/release}" && pwd)
@@ -29,13 +32,21 @@ else
 fi
 reportMib=${RADKYM_FIGURES_REPORT_MIB:-256}
 searchMib=${RADKYM_FIGURES_SEARCH_MIB:-1024}
+rows=${RADKYM_FIGURES_ROWS:-all}
+
+# True when the row is to be measured.
+want() {
+  [ "$rows" = all ] && return 0
+  case ",$rows," in *",$1,"*) return 0 ;; esac
+  return 1
+}
 
 . "$root/bench/figures_lib.sh"
 
 # --- the bodies and files -------------------------------------------------
-profiles 100000 40 >"$work/profiles.xml"
+if want put || want get || want export; then profiles 100000 40 >"$work/profiles.xml"; fi
 # About 64 MiB of profiles, each description as long as a stored text may be.
-profiles 135000 480 >"$work/import.xml"
+if want import; then profiles 135000 480 >"$work/import.xml"; fi
 
 # A report folder with one file of reportMib and one of searchMib (pieces of
 # about 0.7 MiB each, so the files come out somewhat smaller), in a
@@ -49,8 +60,8 @@ report_file() {  # NAME MIB
   i=0
   while [ $i -lt "$2" ]; do cat "$work/mib.csv"; i=$((i + 1)); done >"$work/authReports/$1"
 }
-report_file accepts_20990101.csv "$reportMib"
-report_file accepts_20990102.csv "$searchMib"
+if want download; then report_file accepts_20990101.csv "$reportMib"; fi
+if want search; then report_file accepts_20990102.csv "$searchMib"; fi
 sed "s|^workingDir .*|workingDir $work|" "$root/platform/host/data/example-state.txt" >"$work/state.txt"
 
 # Users with typed values and check and reply lists, for the listing's time.
@@ -75,41 +86,56 @@ measure "$host" --db "$db" get /version/
 base=$peak
 row "baseline: get /version/" "$(mib "$base") MiB"
 
-measure "$host" --db "$db" put '/profiles/?mode=replace_all' "$work/profiles.xml"
-body=$(size_of "$work/profiles.xml")
-row "PUT replace_all of 10^5 profiles ($(mib $((body / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$body") x the body"
+if want put; then
+  measure "$host" --db "$db" put '/profiles/?mode=replace_all' "$work/profiles.xml"
+  body=$(size_of "$work/profiles.xml")
+  row "PUT replace_all of 10^5 profiles ($(mib $((body / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$body") x the body"
+elif want get || want export; then
+  "$host" --db "$db" put '/profiles/?mode=replace_all' "$work/profiles.xml" >/dev/null
+fi
 
-measure sh -c "'$host' --db '$db' get /profiles/ >'$work/answer.xml'"
-answer=$(size_of "$work/answer.xml")
-row "GET of 10^5 profiles ($(mib $((answer / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$answer") x the answer"
+if want get; then
+  measure sh -c "'$host' --db '$db' get /profiles/ >'$work/answer.xml'"
+  answer=$(size_of "$work/answer.xml")
+  row "GET of 10^5 profiles ($(mib $((answer / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$answer") x the answer"
+fi
 
-measure sh -c "'$host' --db '$db' post '/importExport/?export_uri=/profiles/&export_mode=all' >'$work/answer.xml'"
-answer=$(size_of "$work/answer.xml")
-row "export of 10^5 profiles ($(mib $((answer / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$answer") x the answer"
+if want export; then
+  measure sh -c "'$host' --db '$db' post '/importExport/?export_uri=/profiles/&export_mode=all' >'$work/answer.xml'"
+  answer=$(size_of "$work/answer.xml")
+  row "export of 10^5 profiles ($(mib $((answer / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$answer") x the answer"
+fi
 
 rm -f "$db"
-measure "$host" --db "$db" put '/importExport/?import_uri=/profiles/&import_mode=replace_all' "$work/import.xml"
-body=$(size_of "$work/import.xml")
-row "replace_all import ($(mib $((body / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$body") x the body"
+if want import; then
+  measure "$host" --db "$db" put '/importExport/?import_uri=/profiles/&import_mode=replace_all' "$work/import.xml"
+  body=$(size_of "$work/import.xml")
+  row "replace_all import ($(mib $((body / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$body") x the body"
+fi
 
-measure sh -c "'$host' --db '$db' --state '$work/state.txt' get \"/authReports/log[@id='accepts']/logFile=20990101&download=1\" >'$work/download'"
-file=$(size_of "$work/authReports/accepts_20990101.csv")
-row "download of a $(mib $((file / 1024))) MiB report file" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$file") x the file"
-cmp -s "$work/download" "$work/authReports/accepts_20990101.csv" || echo "  (the download differs from the file)"
+if want download; then
+  measure sh -c "'$host' --db '$db' --state '$work/state.txt' get \"/authReports/log[@id='accepts']/logFile=20990101&download=1\" >'$work/download'"
+  file=$(size_of "$work/authReports/accepts_20990101.csv")
+  row "download of a $(mib $((file / 1024))) MiB report file" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$file") x the file"
+  cmp -s "$work/download" "$work/authReports/accepts_20990101.csv" || echo "  (the download differs from the file)"
+fi
 rm -f "$work/download" "$work/answer.xml"
 
 # --- time -----------------------------------------------------------------
 # Only the large file, so that the search reads nothing else.
-rm "$work/authReports/accepts_20990101.csv"
-measure sh -c "'$host' --db '$db' --state '$work/state.txt' get \"/authReports/log[@id='accepts']/user=nobody-at-all&maxReturns=10\" >/dev/null"
-search=$cpu
-measure sh -c "grep -c nobody-at-all '$work/authReports/accepts_20990102.csv' >/dev/null || true"
-file=$(size_of "$work/authReports/accepts_20990102.csv")
-row "search without a match over $(mib $((file / 1024))) MiB" "$search s = $(per "$search" "$cpu") x grep -c ($cpu s)"
+rm -f "$work/authReports/accepts_20990101.csv"
+if want search; then
+  measure sh -c "'$host' --db '$db' --state '$work/state.txt' get \"/authReports/log[@id='accepts']/user=nobody-at-all&maxReturns=10\" >/dev/null"
+  search=$cpu
+  measure sh -c "grep -c nobody-at-all '$work/authReports/accepts_20990102.csv' >/dev/null || true"
+  file=$(size_of "$work/authReports/accepts_20990102.csv")
+  row "search without a match over $(mib $((file / 1024))) MiB" "$search s = $(per "$search" "$cpu") x grep -c ($cpu s)"
+fi
 
 rm -f "$work/authReports/"*.csv
 previous=
 for count in 20000 200000; do
+  want listing || break
   udb=$work/users-$count.db
   users "$count" >"$work/users.txt"
   "$host" --db "$udb" --seed "$work/users.txt" get /version/ >/dev/null

@@ -44,6 +44,18 @@ class radKym_stringbuf : public std::basic_streambuf<CharT, Traits> {
     return string_type(block, static_cast<size_t>(n));
   }
 
+  // The text written so far, in place: valid until the next write.
+  const CharT* Data() const { return block; }
+  std::ptrdiff_t Length() const { return TextLength(); }
+
+  // Forgets the text and keeps the block, so that a buffer used over and
+  // over allocates only while it grows.
+  void Rewind() {
+    highWater = 0;
+    if (this->pbase() != nullptr) SetPutArea(this->pbase(), 0, this->epptr());
+    if (this->eback() != nullptr) this->setg(this->eback(), this->eback(), this->eback());
+  }
+
  protected:
   // Replaces the block by p (a new one of size characters when p is null),
   // keeping the text; the last character of the block is not used for
@@ -282,6 +294,17 @@ class radKym_ostringstream : public std::basic_ostream<CharT, Traits> {
   }
 
   std::basic_string<CharT, Traits, Alloc> str() const { return buffer.str(); }
+
+  // Back to the state of a new stream, keeping the buffer's block: no text,
+  // no error state, the default format.
+  void Restart() {
+    buffer.Rewind();
+    this->clear();
+    this->flags(std::ios_base::skipws | std::ios_base::dec);
+    this->width(0);
+    this->precision(6);
+    this->fill(this->widen(' '));
+  }
   radKym_stringbuf<CharT, Traits, Alloc>* rdbuf() const {
     return const_cast<radKym_stringbuf<CharT, Traits, Alloc>*>(&buffer);
   }

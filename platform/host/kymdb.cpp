@@ -36,9 +36,8 @@ enum Statement {
     DeleteItemProperties,
     DeleteItem,
     RenameItem,
-    GetProperty,
     SetProperty,
-    ListProperties,
+    ReadItem,
     EnumerateItems,
     ListClients,
     Begin,
@@ -57,10 +56,10 @@ const char* const kStatementText[StatementCount] = {
     "DELETE FROM property WHERE item = ?1",
     "DELETE FROM item WHERE id = ?1",
     "UPDATE item SET name = ?2 WHERE id = ?1",
-    "SELECT value FROM property WHERE item = ?1 AND name = ?2",
     "INSERT INTO property (item, name, value) VALUES (?1, ?2, ?3)"
     " ON CONFLICT (item, name) DO UPDATE SET value = excluded.value",
-    "SELECT name, value FROM property WHERE item = ?1 ORDER BY name",
+    "SELECT p.name, p.value FROM item AS i LEFT JOIN property AS p ON p.item = i.id"
+    " WHERE i.db = ?1 AND i.name = ?2 ORDER BY p.name",
     "SELECT name FROM item WHERE db = ?1 AND name > ?2 ORDER BY name",
     "SELECT i.name, a.value, r.value FROM item AS i"
     " LEFT JOIN property AS a ON a.item = i.id AND a.name = ?2"
@@ -115,6 +114,35 @@ std::string columnBytes(sqlite3_stmt* statement, int column)
                               : std::string();
 }
 
+// One item as the readers see it: whether it is there, and all its
+// properties in name order.
+struct ItemView {
+    uint16_t status = JIXLIB_KYM_NOT_FOUND; // OK, NOT_FOUND or FAILED
+    size_t count = 0;
+    // The first `count` entries hold the properties; the rest keep their
+    // storage for the next item.
+    std::vector<std::pair<std::string, std::string>> properties;
+
+    // The value of a property, or null when the item has none of that name.
+    const std::string* find(const char* name) const
+    {
+        for (size_t i = 0; i < count; ++i)
+            if (properties[i].first == name)
+                return &properties[i].second;
+        return nullptr;
+    }
+};
+
+void assignColumn(sqlite3_stmt* statement, int column, std::string* to)
+{
+    const void* bytes = sqlite3_column_blob(statement, column);
+    int count = sqlite3_column_bytes(statement, column);
+    if (bytes && count > 0)
+        to->assign(static_cast<const char*>(bytes), static_cast<size_t>(count));
+    else
+        to->clear();
+}
+
 class KymStore {
 public:
     ~KymStore() { close(); }
@@ -122,8 +150,10 @@ public:
     bool open(const char* path, std::string* error)
     {
         close();
-        int rc = sqlite3_open_v2(path ? path : ":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                 nullptr);
+        // Every use of the connection is under the store's own lock, so
+        // SQLite need not take one of its own on every call.
+        int rc = sqlite3_open_v2(path ? path : ":memory:", &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc == SQLITE_OK) {
             sqlite3_busy_timeout(db_, 5000);
             // A file database: with the write-ahead log a commit appends to
@@ -149,6 +179,7 @@ public:
     void close()
     {
         inRequest_ = false;
+        forget();
         for (sqlite3_stmt*& statement : statements_) {
             sqlite3_finalize(statement);
             statement = nullptr;
@@ -183,8 +214,48 @@ public:
         return rc == SQLITE_DONE ? JIXLIB_KYM_NOT_FOUND : JIXLIB_KYM_FAILED;
     }
 
+    // The item with its properties, read by one query. Inside a request,
+    // whose reads all see one state of the database, the item read last is
+    // kept until another item is read or anything is changed: the library
+    // reads an item one property at a time, and each read would otherwise
+    // be a lookup of its own.
+    const ItemView& readItem(const char* database, const char* item)
+    {
+        if (viewKept_ && viewDatabase_ == database && viewItem_ == item)
+            return view_;
+        viewKept_ = false;
+        view_.count = 0;
+        StatementUse use(statements_[ReadItem]);
+        bindName(use.get(), 1, database);
+        bindName(use.get(), 2, item);
+        int rc = sqlite3_step(use.get());
+        view_.status = rc == SQLITE_ROW ? JIXLIB_KYM_OK : rc == SQLITE_DONE ? JIXLIB_KYM_NOT_FOUND : JIXLIB_KYM_FAILED;
+        // An item without properties is one row without a property name.
+        for (; rc == SQLITE_ROW && sqlite3_column_type(use.get(), 0) != SQLITE_NULL; rc = sqlite3_step(use.get())) {
+            if (view_.count == view_.properties.size())
+                view_.properties.emplace_back();
+            auto& property = view_.properties[view_.count++];
+            assignColumn(use.get(), 0, &property.first);
+            assignColumn(use.get(), 1, &property.second);
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            view_.status = JIXLIB_KYM_FAILED;
+            view_.count = 0;
+        }
+        if (inRequest_ && view_.status != JIXLIB_KYM_FAILED) {
+            viewDatabase_ = database;
+            viewItem_ = item;
+            viewKept_ = true;
+        }
+        return view_;
+    }
+
+    // Every change drops the kept item.
+    void forget() { viewKept_ = false; }
+
     uint16_t insertItem(const char* database, const char* item)
     {
+        forget();
         StatementUse use(statements_[InsertItem]);
         bindName(use.get(), 1, database);
         bindName(use.get(), 2, item);
@@ -193,6 +264,7 @@ public:
 
     uint16_t removeItem(sqlite3_int64 id)
     {
+        forget();
         for (Statement which : {DeleteItemProperties, DeleteItem}) {
             StatementUse use(statements_[which]);
             sqlite3_bind_int64(use.get(), 1, id);
@@ -204,6 +276,7 @@ public:
 
     uint16_t renameItem(sqlite3_int64 id, const char* newName)
     {
+        forget();
         StatementUse use(statements_[RenameItem]);
         sqlite3_bind_int64(use.get(), 1, id);
         bindName(use.get(), 2, newName);
@@ -212,6 +285,7 @@ public:
 
     uint16_t setProperty(sqlite3_int64 id, const char* property, const void* value, size_t length)
     {
+        forget();
         StatementUse use(statements_[SetProperty]);
         sqlite3_bind_int64(use.get(), 1, id);
         bindName(use.get(), 2, property);
@@ -225,9 +299,12 @@ public:
     uint16_t transaction(Work work)
     {
         const bool nested = inRequest_;
+        forget();
         if (!run(nested ? Savepoint : Begin))
             return JIXLIB_KYM_FAILED;
         uint16_t status = work();
+        // A rollback may bring back what the work changed.
+        forget();
         if (status == JIXLIB_KYM_OK && run(nested ? ReleaseSavepoint : Commit))
             return JIXLIB_KYM_OK;
         if (nested) {
@@ -244,7 +321,17 @@ public:
     // its changes; a read request takes its snapshot at its first read.
     bool beginRequest(bool changes)
     {
-        if (inRequest_ || !run(changes ? Begin : BeginReading))
+        forget();
+        if (inRequest_)
+            return false;
+        // A read keeps a small page cache: the file's pages stay in the
+        // system's cache anyway, and the readers keep the item they read
+        // (readItem), so that a long listing costs little more memory than
+        // its answer. A change keeps SQLite's usual cache, in which it
+        // gathers its changes until the commit.
+        sqlite3_exec(db_, changes ? "PRAGMA cache_size = -2000" : "PRAGMA cache_size = -128", nullptr, nullptr,
+                     nullptr);
+        if (!run(changes ? Begin : BeginReading))
             return false;
         inRequest_ = true;
         return true;
@@ -257,6 +344,7 @@ public:
         if (!inRequest_)
             return false;
         inRequest_ = false;
+        forget();
         if (run(Commit))
             return true;
         error_ = sqlite3_errmsg(db_);
@@ -335,6 +423,10 @@ private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* statements_[StatementCount] = {};
     bool inRequest_ = false;
+    ItemView view_;
+    bool viewKept_ = false;
+    std::string viewDatabase_;
+    std::string viewItem_;
     std::string error_;
 };
 
@@ -531,6 +623,31 @@ void jixhostSetEnumerateStuck(bool stuck)
     gEnumerateStuck = stuck;
 }
 
+// Set by tests: each chunk's keys are handed out last first.
+static std::atomic<bool> gEnumerateReversed{false};
+
+void jixhostSetEnumerateReversed(bool reversed)
+{
+    gEnumerateReversed = reversed;
+}
+
+namespace {
+
+// Turns the keys of a chunk (NUL-terminated, `used` bytes) around.
+void reverseChunk(char* buffer, size_t used)
+{
+    std::vector<std::string> keys;
+    for (size_t at = 0; at < used; at += keys.back().size() + 1)
+        keys.emplace_back(buffer + at);
+    size_t at = 0;
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        std::memcpy(buffer + at, key->c_str(), key->size() + 1);
+        at += key->size() + 1;
+    }
+}
+
+} // namespace
+
 extern "C" {
 
 uint16_t jixlib_kymAdd(const char* database, const char* item, const char* property, const void* value)
@@ -602,21 +719,10 @@ uint16_t jixlib_kymExists(const char* database, const char* item, const char* pr
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gStore.isOpen())
         return JIXLIB_KYM_NO_DATABASE;
-    sqlite3_int64 id;
-    uint16_t found = gStore.findItem(database, item, &id);
-    if (found == JIXLIB_KYM_NOT_FOUND || (found == JIXLIB_KYM_OK && !property)) {
-        *exists = found == JIXLIB_KYM_OK ? 1 : 0;
-        return JIXLIB_KYM_OK;
-    }
-    if (found != JIXLIB_KYM_OK)
-        return found;
-    StatementUse use(gStore.statement(GetProperty));
-    sqlite3_bind_int64(use.get(), 1, id);
-    bindName(use.get(), 2, property);
-    int rc = sqlite3_step(use.get());
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        return JIXLIB_KYM_FAILED;
-    *exists = rc == SQLITE_ROW ? 1 : 0;
+    const ItemView& view = gStore.readItem(database, item);
+    if (view.status == JIXLIB_KYM_FAILED)
+        return view.status;
+    *exists = view.status == JIXLIB_KYM_OK && (!property || view.find(property)) ? 1 : 0;
     return JIXLIB_KYM_OK;
 }
 
@@ -630,28 +736,17 @@ uint16_t jixlib_kymGetPropertyRaw(const char* database, const char* item, const 
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gStore.isOpen())
         return JIXLIB_KYM_NO_DATABASE;
-    sqlite3_int64 id;
-    uint16_t found = gStore.findItem(database, item, &id);
-    if (found != JIXLIB_KYM_OK) {
-        if (found == JIXLIB_KYM_NOT_FOUND)
-            *length = 0;
-        return found;
-    }
-    StatementUse use(gStore.statement(GetProperty));
-    sqlite3_bind_int64(use.get(), 1, id);
-    bindName(use.get(), 2, property);
-    int rc = sqlite3_step(use.get());
-    if (rc == SQLITE_DONE) {
+    const ItemView& view = gStore.readItem(database, item);
+    if (view.status == JIXLIB_KYM_FAILED)
+        return view.status;
+    const std::string* value = view.status == JIXLIB_KYM_OK ? view.find(property) : nullptr;
+    if (!value) {
         *length = 0;
         return JIXLIB_KYM_NOT_FOUND;
     }
-    if (rc != SQLITE_ROW)
-        return JIXLIB_KYM_FAILED;
-    const void* value = sqlite3_column_blob(use.get(), 0);
-    size_t stored = static_cast<size_t>(sqlite3_column_bytes(use.get(), 0));
-    size_t copied = stored < *length ? stored : *length;
+    size_t copied = value->size() < *length ? value->size() : *length;
     if (copied)
-        std::memcpy(buffer, value, copied);
+        std::memcpy(buffer, value->data(), copied);
     *length = static_cast<uint16_t>(copied);
     return JIXLIB_KYM_OK;
 }
@@ -709,6 +804,8 @@ uint16_t jixlib_kymEnumerate(const char* database, const char* reserved1, const 
         return JIXLIB_KYM_FAILED;
     if (full && used == 0)
         return JIXLIB_KYM_BUFFER_TOO_SMALL;
+    if (gEnumerateReversed)
+        reverseChunk(buffer, used);
     buffer[used++] = '\0';
     *length = static_cast<uint16_t>(used);
     *more = full || stuck ? 1 : 0;
@@ -721,26 +818,17 @@ uint16_t jixlib_kymEnumerateBlob(const char* database, const char* item, void** 
         return JIXLIB_KYM_FAILED;
     if (!database || !item || !blob || !length)
         return JIXLIB_KYM_INVALID_ARGUMENT;
-    std::vector<std::pair<std::string, std::string>> properties;
-    {
-        std::lock_guard<std::mutex> lock(gMutex);
-        if (!gStore.isOpen())
-            return JIXLIB_KYM_NO_DATABASE;
-        sqlite3_int64 id;
-        uint16_t found = gStore.findItem(database, item, &id);
-        if (found != JIXLIB_KYM_OK)
-            return found;
-        StatementUse use(gStore.statement(ListProperties));
-        sqlite3_bind_int64(use.get(), 1, id);
-        int rc;
-        while ((rc = sqlite3_step(use.get())) == SQLITE_ROW)
-            properties.emplace_back(columnBytes(use.get(), 0), columnBytes(use.get(), 1));
-        if (rc != SQLITE_DONE)
-            return JIXLIB_KYM_FAILED;
-    }
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gStore.isOpen())
+        return JIXLIB_KYM_NO_DATABASE;
+    const ItemView& view = gStore.readItem(database, item);
+    if (view.status != JIXLIB_KYM_OK)
+        return view.status;
+    const auto properties = view.properties.begin();
+    const auto end = properties + static_cast<std::ptrdiff_t>(view.count);
     size_t total = kBlobHeaderSize;
-    for (const auto& property : properties)
-        total += property.first.size() + kBlobEntryOverhead + property.second.size();
+    for (auto property = properties; property != end; ++property)
+        total += property->first.size() + kBlobEntryOverhead + property->second.size();
     if (total > 0xFFFF)
         return JIXLIB_KYM_TOO_LARGE;
     auto* bytes = static_cast<uint8_t*>(std::malloc(total));
@@ -749,16 +837,16 @@ uint16_t jixlib_kymEnumerateBlob(const char* database, const char* item, void** 
     writeUInt16(bytes, kBlobMark);
     writeUInt16(bytes + 2, static_cast<uint16_t>(total));
     uint8_t* at = bytes + kBlobHeaderSize;
-    for (const auto& property : properties) {
-        std::memcpy(at, property.first.data(), property.first.size());
-        at += property.first.size();
+    for (auto property = properties; property != end; ++property) {
+        std::memcpy(at, property->first.data(), property->first.size());
+        at += property->first.size();
         *at++ = '\0';
         *at++ = 0; // flags: a plain property
-        writeUInt16(at, static_cast<uint16_t>(property.second.size()));
+        writeUInt16(at, static_cast<uint16_t>(property->second.size()));
         at += 2;
-        if (!property.second.empty())
-            std::memcpy(at, property.second.data(), property.second.size());
-        at += property.second.size();
+        if (!property->second.empty())
+            std::memcpy(at, property->second.data(), property->second.size());
+        at += property->second.size();
     }
     *blob = bytes;
     *length = static_cast<uint16_t>(total);

@@ -89,6 +89,7 @@ void jixhostResetTesting()
     }
     jixhostResetAttributeUse();
     jixhostSetEnumerateStuck(false);
+    jixhostSetEnumerateReversed(false);
     jixhostResetHostState();
     jixhostStatsReset();
     jixhostResetSessions();

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +100,44 @@ class fileMediaContent final : public xmlBodyContent {
   int m_descriptor;
 };
 
+// The buffer into which a whole read answer is fetched. Mapped for itself,
+// starting on a large-page boundary: the whole large pages inside it are
+// taken as such, its rest in ordinary pages, and all of them at once, rather
+// than one fault for every page that the copy touches. It holds no more
+// pages than the answer needs, and they go back whole when it goes.
+class AnswerBuffer {
+ public:
+  static constexpr size_t kLargePage = 2 * 1024 * 1024;
+
+  explicit AnswerBuffer(size_t size) : m_reserved(size + kLargePage) {
+    void* mapped = ::mmap(nullptr, m_reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return;
+    m_mapping = static_cast<uint8_t*>(mapped);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(m_mapping);
+    m_bytes = m_mapping + ((kLargePage - at % kLargePage) % kLargePage);
+#ifdef MADV_HUGEPAGE
+    if (size >= kLargePage) ::madvise(m_bytes, size / kLargePage * kLargePage, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    // Without it (an older system) the pages come as the copy touches them.
+    ::madvise(m_bytes, size, MADV_POPULATE_WRITE);
+#endif
+  }
+  ~AnswerBuffer() {
+    if (m_mapping != nullptr) ::munmap(m_mapping, m_reserved);
+  }
+  AnswerBuffer(const AnswerBuffer&) = delete;
+  AnswerBuffer& operator=(const AnswerBuffer&) = delete;
+
+  // Null when no memory could be had.
+  uint8_t* get() const { return m_bytes; }
+
+ private:
+  size_t m_reserved;
+  uint8_t* m_mapping = nullptr;
+  uint8_t* m_bytes = nullptr;
+};
+
 // A string out of an interface call, freed when the holder goes.
 struct OwnedText {
   BSTR value = nullptr;
@@ -144,16 +183,17 @@ HRESULT ReadMediaContent(IZepMediaContent* content, jixhostOutcome* outcome, con
     ReadFailedReads(content, outcome);
     return S_OK;
   }
-  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
-  if (!bytes) return E_OUTOFMEMORY;
-  if (FAILED(hr = content->GetContent(bytes.get(), length))) return hr;
-  outcome->hasBody = true;
-  for (size_t at = 0; at < size; at += kWriterPiece) {
-    const size_t count = size - at < kWriterPiece ? size - at : kWriterPiece;
-    if (!(*writer)(reinterpret_cast<const char*>(bytes.get()) + at, count)) return E_FAIL;
+  {
+    AnswerBuffer bytes(size);
+    if (bytes.get() == nullptr) return E_OUTOFMEMORY;
+    if (FAILED(hr = content->GetContent(bytes.get(), length))) return hr;
+    outcome->hasBody = true;
+    for (size_t at = 0; at < size; at += kWriterPiece) {
+      const size_t count = size - at < kWriterPiece ? size - at : kWriterPiece;
+      if (!(*writer)(reinterpret_cast<const char*>(bytes.get()) + at, count)) return E_FAIL;
+    }
   }
   // The audit log is read once the answer's bytes are gone.
-  bytes.reset();
   ReadFailedReads(content, outcome);
   return S_OK;
 }

@@ -1,9 +1,11 @@
 // The read answer document: media content over a byte body.
 #include "common/CRadKymCollectionDocument.h"
 
+#include <sys/mman.h>
+
+#include <cerrno>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <streambuf>
 #include <vector>
 
@@ -17,12 +19,23 @@ const char kExistingString[] = "cannot fetch into existing BSTR";
 
 }  // namespace
 
-// Blocks of a fixed size, filled one after the other.
+// Blocks of a fixed size, filled one after the other. The blocks lie in
+// regions mapped for the answer alone, outside the heap: a block's pages are
+// had in one system call as it is begun rather than in a fault each, only
+// the blocks begun hold memory, and when the answer is gone its memory goes
+// back in a few pieces rather than leaving holes in the heap.
 class CRadKymCollectionDocument::TailBuffer : public std::streambuf {
  public:
   static constexpr size_t kBlockSize = 64 * 1024;
+  static constexpr size_t kBlocksPerRegion = 64;
+  static constexpr size_t kRegionSize = kBlockSize * kBlocksPerRegion;
 
   explicit TailBuffer(const CRadKymCollectionDocument& owner) : document(owner) {}
+  ~TailBuffer() override {
+    for (char* region : regions) munmap(region, kRegionSize);
+  }
+  TailBuffer(const TailBuffer&) = delete;
+  TailBuffer& operator=(const TailBuffer&) = delete;
 
   uint64_t Length() const { return full + static_cast<uint64_t>(pptr() - pbase()); }
 
@@ -31,7 +44,7 @@ class CRadKymCollectionDocument::TailBuffer : public std::streambuf {
     for (size_t i = 0; i < blocks.size() && count != 0; ++i) {
       const uint64_t inBlock = i + 1 < blocks.size() ? kBlockSize : static_cast<uint64_t>(pptr() - pbase());
       const size_t n = static_cast<size_t>(count < inBlock ? count : inBlock);
-      std::memcpy(destination, blocks[i].get(), n);
+      std::memcpy(destination, blocks[i], n);
       destination += n;
       count -= n;
     }
@@ -63,16 +76,27 @@ class CRadKymCollectionDocument::TailBuffer : public std::streambuf {
 
  private:
   bool NextBlock() {
-    std::unique_ptr<char[]> block(new (std::nothrow) char[kBlockSize]);
-    if (!block) return false;
+    blocks.reserve(blocks.size() + 1);
+    if (blocks.size() % kBlocksPerRegion == 0) {
+      regions.reserve(regions.size() + 1);
+      void* mapped = mmap(nullptr, kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (mapped == MAP_FAILED) return false;
+      regions.push_back(static_cast<char*>(mapped));
+    }
+    char* block = regions.back() + blocks.size() % kBlocksPerRegion * kBlockSize;
+#ifdef MADV_POPULATE_WRITE
+    // A system without it (EINVAL) gives the pages as they are touched.
+    if (madvise(block, kBlockSize, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) return false;
+#endif
     if (!blocks.empty()) full += kBlockSize;
-    blocks.push_back(std::move(block));
-    setp(blocks.back().get(), blocks.back().get() + kBlockSize);
+    blocks.push_back(block);
+    setp(block, block + kBlockSize);
     return true;
   }
 
   const CRadKymCollectionDocument& document;
-  std::vector<std::unique_ptr<char[]>> blocks;
+  std::vector<char*> regions;
+  std::vector<char*> blocks;
   // The bytes of every block but the last.
   uint64_t full = 0;
 };

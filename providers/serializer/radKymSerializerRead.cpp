@@ -146,7 +146,58 @@ std::ostream& Holder(const std::unique_ptr<radKymSerializer::ValueHolder>& holde
 template <class Node>
 std::string HolderText(const Node& node) {
   if (!node.xmlValueHolder || node.xmlValueHolder->fail()) return std::string();
-  return node.xmlValueHolder->str();
+  const radKym_stringbuf<char>* text = node.xmlValueHolder->rdbuf();
+  return std::string(text->Data() != nullptr ? text->Data() : "", static_cast<size_t>(text->Length()));
+}
+
+// The holder's text written to the stream in place, not copied out first.
+template <class Node>
+void WriteHolderText(std::ostream& stream, const Node& node) {
+  if (!node.xmlValueHolder || node.xmlValueHolder->fail()) return;
+  const radKym_stringbuf<char>* text = node.xmlValueHolder->rdbuf();
+  if (text->Length() != 0) stream.write(text->Data(), text->Length());
+}
+
+// An empty holder for the next item: a new one the first time, else the
+// node's own, emptied, so that reading an item allocates no holders.
+template <class Node>
+void EmptyHolder(Node& node) {
+  if (node.xmlValueHolder)
+    node.xmlValueHolder->Restart();
+  else
+    node.xmlValueHolder.reset(new radKymSerializer::ValueHolder);
+}
+
+// Hands every key that the host enumerates for the database to take, chunk
+// by chunk, each call continuing after the last key of the chunk before;
+// take answers false to stop the walk. A failed call, or a chunk without
+// keys, ends it.
+template <class Take>
+void WalkKeys(const char* database, std::vector<char>& chunk, Take take) {
+  const char* startKey = nullptr;
+  std::string cursor;
+  uint16_t more = 1;
+  while (more != 0) {
+    uint16_t length = kEnumerateCapacity;
+    more = 1;
+    std::memset(chunk.data(), 0, chunk.size());
+    if (jixlib_kymEnumerate(database, nullptr, nullptr, startKey, chunk.data(), &length, &more) != JIXLIB_KYM_OK)
+      return;
+    // Keys are read only within the bytes the host reported.
+    size_t at = 0;
+    const size_t end = length < kEnumerateCapacity ? length : kEnumerateCapacity;
+    bool gotKey = false;
+    while (at < end && chunk[at] != 0) {
+      const size_t keyLength = strnlen(chunk.data() + at, end - at);
+      cursor.assign(chunk.data() + at, keyLength);
+      gotKey = true;
+      at += keyLength + 1;
+      if (!take(cursor)) return;
+    }
+    // A chunk without keys cannot move the enumeration on.
+    if (!gotKey) return;
+    startKey = cursor.c_str();
+  }
 }
 
 }  // namespace
@@ -231,41 +282,44 @@ uint32_t radKymSerializer::ListItems(std::ostream& stream, IUnknown* auditTarget
 
   uint32_t count = 0;
   std::vector<char> chunk(kEnumerateCapacity + 1);
+  // A write in progress on another provider of the database is no item.
+  const auto read = [&](const char* key) {
+    if (std::strcmp(key, ScratchItemName) != 0 && ReadItem(key, stream, auditTarget)) ++count;
+  };
   for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
     currentSelector = selector;
+    const char* database = selector->kym_name.c_str();
+    // The items are listed in the byte order of their keys, each once. A
+    // host that hands the keys out in that order already lets each item be
+    // read as its key comes, so that a large database's keys are never
+    // held all at once; a first walk, which keeps only the key before, finds
+    // out whether the host does.
+    std::string before;
+    bool ordered = true;
+    WalkKeys(database, chunk, [&](const std::string& key) {
+      ordered = before.empty() || std::strcmp(before.c_str(), key.c_str()) < 0;
+      before = key;
+      return ordered;
+    });
+    if (ordered) {
+      // Should the database change between the walks, a key that comes
+      // out of order is passed over: the list stays sorted, each key once.
+      before.clear();
+      WalkKeys(database, chunk, [&](const std::string& key) {
+        if (!before.empty() && std::strcmp(before.c_str(), key.c_str()) >= 0) return true;
+        before = key;
+        read(key.c_str());
+        return true;
+      });
+      continue;
+    }
     SortedKeys keys;
-    const char* startKey = nullptr;
-    std::string cursor;
-    uint16_t more = 1;
-    while (more != 0) {
-      uint16_t length = kEnumerateCapacity;
-      more = 1;
-      std::memset(chunk.data(), 0, chunk.size());
-      if (jixlib_kymEnumerate(selector->kym_name.c_str(), nullptr, nullptr, startKey, chunk.data(), &length,
-                              &more) != JIXLIB_KYM_OK)
-        break;
-      // Keys are read only within the bytes the host reported.
-      size_t at = 0;
-      const size_t end = length < kEnumerateCapacity ? length : kEnumerateCapacity;
-      bool gotKey = false;
-      while (at < end && chunk[at] != 0) {
-        const size_t keyLength = strnlen(chunk.data() + at, end - at);
-        cursor.assign(chunk.data() + at, keyLength);
-        keys.Add(cursor);
-        gotKey = true;
-        at += keyLength + 1;
-      }
-      // A chunk without keys cannot move the enumeration on.
-      if (!gotKey) break;
-      startKey = cursor.c_str();
-    }
+    WalkKeys(database, chunk, [&](const std::string& key) {
+      keys.Add(key);
+      return true;
+    });
     keys.Sort();
-    for (size_t i = 0; i < keys.Count(); ++i) {
-      const char* name = keys.At(i);
-      // A write in progress on another provider of the database.
-      if (std::strcmp(name, ScratchItemName) == 0) continue;
-      if (ReadItem(name, stream, auditTarget)) ++count;
-    }
+    for (size_t i = 0; i < keys.Count(); ++i) read(keys.At(i));
   }
   currentSelector = nullptr;
 
@@ -472,13 +526,12 @@ uint16_t radKymSerializer::WriteBlobAttributeList(const void* blob, int32_t kind
 }
 
 void radKymSerializer::ResetPropertyHolders() {
-  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node))
-    node->xmlValueHolder.reset(new ValueHolder);
+  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) EmptyHolder(*node);
 }
 
 void radKymSerializer::ResetSpecialPropertyHolders() {
   for (SpecialPropertyMap* node = specialPropertyMap.First(); node != nullptr; node = specialPropertyMap.Next(node))
-    node->xmlValueHolder.reset(new ValueHolder);
+    EmptyHolder(*node);
 }
 
 void radKymSerializer::WriteIdElement(std::ostream& stream, const char* tag, const char* id, bool closed) {
@@ -499,16 +552,16 @@ void radKymSerializer::WriteItemElement(const char* key, std::ostream& stream, b
   if (!selectorAttribute.empty() && request.showSelectorAttribute)
     WriteAttribute(stream, selectorAttribute.c_str(), currentSelector != nullptr ? currentSelector->xml_value.c_str() : "");
   for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node))
-    if (node->output && node->is_attribute) stream << HolderText(*node);
+    if (node->output && node->is_attribute) WriteHolderText(stream, *node);
   for (SpecialPropertyMap* node = specialPropertyMap.First(); node != nullptr; node = specialPropertyMap.Next(node))
-    if (node->output && node->is_attribute) stream << HolderText(*node);
+    if (node->output && node->is_attribute) WriteHolderText(stream, *node);
   if (raw) return;
 
   stream << ">" << kLineEnd;
   for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node))
-    if (node->output && !node->is_attribute) stream << HolderText(*node);
+    if (node->output && !node->is_attribute) WriteHolderText(stream, *node);
   for (SpecialPropertyMap* node = specialPropertyMap.First(); node != nullptr; node = specialPropertyMap.Next(node))
-    if (node->output && !node->is_attribute) stream << HolderText(*node);
+    if (node->output && !node->is_attribute) WriteHolderText(stream, *node);
   stream << "</" << innerTag << ">" << kLineEnd;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,29 @@ std::vector<BlobEntry> blobEntries(const void* blob, uint16_t* lastStatus)
     return entries;
 }
 
-class HostKymDatabaseTest : public HostDatabaseTest {};
+class HostKymDatabaseTest : public HostDatabaseTest {
+protected:
+    // The item as the readers see it: "absent", or its value of P and the
+    // names of its blob view's entries.
+    std::string readerView(const char* item)
+    {
+        uint16_t flag = 0;
+        if (jixlib_kymExists("Users", item, nullptr, nullptr, &flag) != JIXLIB_KYM_OK)
+            return "<exists failed>";
+        if (flag != 1)
+            return "absent";
+        std::string view = "P=" + property("Users", item, "P") + " blob:";
+        void* blob = nullptr;
+        uint16_t length = 0;
+        if (jixlib_kymEnumerateBlob("Users", item, &blob, &length) != JIXLIB_KYM_OK)
+            return view + "<failed>";
+        uint16_t status = 0;
+        for (const BlobEntry& entry : blobEntries(blob, &status))
+            view += " " + entry.name;
+        jixlib_kymFreeBuffer(blob);
+        return view;
+    }
+};
 
 TEST_F(HostKymDatabaseTest, EnumerationListsTheKeysOfOneDatabaseInByteOrder)
 {
@@ -371,6 +394,57 @@ TEST_F(HostKymDatabaseTest, ABlobWalkRefusesForeignBuffersAndCursors)
     uint16_t cursor = 0;
     EXPECT_EQ(jixlib_dbBlobGetData(&name, &flags, &data, &size, notABlob, &cursor), JIXLIB_KYM_INVALID_ARGUMENT);
     jixlib_kymFreeBuffer(nullptr);
+}
+
+// Inside a request the host keeps the item that it read last: every change,
+// whether or not it touches that item, must be seen by the next read.
+TEST_F(HostKymDatabaseTest, InsideARequestEachReadSeesEveryChangeBeforeIt)
+{
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        const char* item;
+        const char* expected;
+    } steps[] = {
+        {"nothing yet", [] {}, "alice", "absent"},
+        {"add alice", [] { addItem("Users", "alice"); }, "alice", "P=<missing> blob:"},
+        {"set P", [] { setProperty("Users", "alice", "P", "1"); }, "alice", "P=1 blob: P"},
+        {"set P again", [] { setProperty("Users", "alice", "P", "2"); }, "alice", "P=2 blob: P"},
+        {"set Q", [] { setProperty("Users", "alice", "Q", ""); }, "alice", "P=2 blob: P Q"},
+        {"add alice once more (refused)", [] { jixlib_kymAdd("Users", "alice", nullptr, nullptr); }, "alice",
+         "P=2 blob: P Q"},
+        {"add bob", [] { addItem("Users", "bob"); }, "bob", "P=<missing> blob:"},
+        {"rename alice to bob", [] { jixlib_kymRename("Users", "alice", nullptr, "bob"); }, "bob", "P=2 blob: P Q"},
+        {"(alice after the rename)", [] {}, "alice", "absent"},
+        {"delete bob", [] { jixlib_kymDelete("Users", "bob", nullptr, nullptr); }, "bob", "absent"},
+        {"add bob again", [] { addItem("Users", "bob"); }, "bob", "P=<missing> blob:"},
+        {"seed P of bob",
+         [this] {
+             std::string error;
+             EXPECT_TRUE(jixhostLoadSeed(tempFile("prop Users bob P string seeded\n").c_str(), &error)) << error;
+         },
+         "bob", "P=seeded blob: P"},
+    };
+    ASSERT_TRUE(jixhostBeginChanges());
+    for (const auto& step : steps) {
+        step.apply();
+        // The first read fetches the item, the second is answered from what
+        // the host kept of it.
+        EXPECT_EQ(readerView(step.item), step.expected) << "after: " << step.change;
+        EXPECT_EQ(readerView(step.item), step.expected) << "after: " << step.change << " (read again)";
+    }
+    ASSERT_TRUE(jixhostCommitChanges());
+
+    // A change between two requests is seen by the next one, as is one made
+    // outside any request.
+    ASSERT_TRUE(jixhostBeginReading());
+    EXPECT_EQ(readerView("bob"), "P=seeded blob: P");
+    ASSERT_TRUE(jixhostCommitChanges());
+    setProperty("Users", "bob", "P", "outside");
+    EXPECT_EQ(readerView("bob"), "P=outside blob: P");
+    ASSERT_TRUE(jixhostBeginReading());
+    EXPECT_EQ(readerView("bob"), "P=outside blob: P");
+    ASSERT_TRUE(jixhostCommitChanges());
 }
 
 TEST_F(HostKymDatabaseTest, CacheNotificationsAreKeptInOrder)

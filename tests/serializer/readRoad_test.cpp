@@ -63,6 +63,24 @@ TEST_F(ReadRoadTest, AnswersEachUrlForm) {
   for (const Row& row : rows) EXPECT_EQ(row.expected, Get(row.url)) << row.url;
 }
 
+// The items are listed in the byte order of their keys, whatever order the
+// host enumerates them in.
+TEST_F(ReadRoadTest, KeysEnumeratedOutOfOrderAreListedInByteOrder) {
+  ASSERT_EQ(S_OK, StartProvider());
+  Seed();
+  put("Users", "c", "Name", "carol");
+  put("Users", "B", "Name", "big bob");
+  const char* const urls[] = {"/users/", "/users/raw", "/users/brief=name", "/users/raw/brief=name"};
+  for (const char* url : urls) {
+    jixhostSetEnumerateReversed(false);
+    const std::string inOrder = Get(url);
+    EXPECT_NE(std::string::npos, inOrder.find("carol")) << url;
+    jixhostSetEnumerateReversed(true);
+    EXPECT_EQ(inOrder, Get(url)) << url;
+  }
+  jixhostSetEnumerateReversed(false);
+}
+
 TEST_F(ReadRoadTest, ContentTypeFollowsTheForm) {
   ASSERT_EQ(S_OK, StartProvider());
   Seed();

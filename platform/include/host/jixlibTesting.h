@@ -111,6 +111,11 @@ void jixhostSetInitLogReportedSize(int32_t size);
 // clears it.
 void jixhostSetEnumerateStuck(bool stuck);
 
+// While set, jixlib_kymEnumerate hands out each chunk's keys in reverse byte
+// order, as a host that keeps its keys in an order of its own might; the next
+// call still continues after the key given. jixhostResetTesting clears it.
+void jixhostSetEnumerateReversed(bool reversed);
+
 // Marks the master dictionary's attribute at `position` in use or not; each
 // change raises the mask version by one.
 void jixhostSetAttributeInUse(uint32_t position, bool inUse);
