@@ -1,6 +1,6 @@
 # What bench/host_figures.sh and bench/host_figures_i386.sh share: the
 # measuring under GNU time, the figures' arithmetic and the profiles body.
-# Sourced; expects $work (the work folder) and, for ratio, $base (the
+# Sourced; work_folder sets $work, which measure needs; ratio needs $base (the
 # baseline's peak in KiB).
 
 # Runs the command under GNU time; sets peak (KiB) and cpu (seconds, user
@@ -34,4 +34,15 @@ report_bytes() {  # BYTES
     for (;;) for (i = 0; i < 16384; i++)
       printf "\"2026/12/14\",\"07:%02d:%02d\",\"user-%05d\",\"nas-%d\"\n", (i / 60) % 60, i % 60, i, i % 7 }' |
     head -c "$1"
+}
+
+# Sets work: the folder given, or a new one under TMPDIR removed at the end.
+work_folder() {  # PREFIX [WORK_DIR]
+  if [ -n "${2:-}" ]; then
+    work=$2
+    mkdir -p "$work"
+  else
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+  fi
 }

@@ -23,13 +23,8 @@ host=$build/platform/host/cli/radkym-host
 [ -x "$host" ] || { echo "no radkym-host in $build" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 2; }
 command -v sqlite3 >/dev/null || { echo "needs sqlite3" >&2; exit 2; }
-if [ $# -ge 2 ]; then
-  work=$2
-  mkdir -p "$work"
-else
-  work=$(mktemp -d "${TMPDIR:-/tmp}/radkym-figures.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-fi
+. "$root/bench/figures_lib.sh"
+work_folder radkym-figures "${2:-}"
 reportMib=${RADKYM_FIGURES_REPORT_MIB:-256}
 searchMib=${RADKYM_FIGURES_SEARCH_MIB:-1024}
 rows=${RADKYM_FIGURES_ROWS:-all}
@@ -41,7 +36,6 @@ want() {
   return 1
 }
 
-. "$root/bench/figures_lib.sh"
 
 # --- the bodies and files -------------------------------------------------
 if want put || want get || want export; then profiles 100000 40 >"$work/profiles.xml"; fi
@@ -94,17 +88,14 @@ elif want get || want export; then
   "$host" --db "$db" put '/profiles/?mode=replace_all' "$work/profiles.xml" >/dev/null
 fi
 
-if want get; then
-  measure sh -c "'$host' --db '$db' get /profiles/ >'$work/answer.xml'"
+# The peak of a request that answers the profiles, against the answer.
+answer_row() {  # WHAT METHOD URL
+  measure sh -c "'$host' --db '$db' $2 '$3' >'$work/answer.xml'"
   answer=$(size_of "$work/answer.xml")
-  row "GET of 10^5 profiles ($(mib $((answer / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$answer") x the answer"
-fi
-
-if want export; then
-  measure sh -c "'$host' --db '$db' post '/importExport/?export_uri=/profiles/&export_mode=all' >'$work/answer.xml'"
-  answer=$(size_of "$work/answer.xml")
-  row "export of 10^5 profiles ($(mib $((answer / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$answer") x the answer"
-fi
+  row "$1 ($(mib $((answer / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$answer") x the answer"
+}
+if want get; then answer_row "GET of 10^5 profiles" get /profiles/; fi
+if want export; then answer_row "export of 10^5 profiles" post '/importExport/?export_uri=/profiles/&export_mode=all'; fi
 
 rm -f "$db"
 if want import; then

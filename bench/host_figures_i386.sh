@@ -25,17 +25,11 @@ emulator=${RADKYM_EMULATOR:-qemu-i386}
 [ -x "$host" ] || { echo "no radkym-host in $build" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 2; }
 command -v "$emulator" >/dev/null || { echo "needs $emulator" >&2; exit 2; }
-if [ $# -ge 2 ]; then
-  work=$2
-  mkdir -p "$work"
-else
-  work=$(mktemp -d "${TMPDIR:-/tmp}/radkym-figures-i386.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-fi
+. "$root/bench/figures_lib.sh"
+work_folder radkym-figures-i386 "${2:-}"
 importMib=${RADKYM_FIGURES_IMPORT_MIB:-256}
 downloadMib=${RADKYM_FIGURES_DOWNLOAD_MIB:-1024}
 
-. "$root/bench/figures_lib.sh"
 
 # --- the body and the file ------------------------------------------------
 # Profiles whose descriptions are as long as a stored text may be: 527 bytes

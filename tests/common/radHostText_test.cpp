@@ -2,7 +2,6 @@
 // and that the escape reads back as exactly the text it came from.
 #include "common/radHostText.h"
 
-#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "common/radProviderTestText.h"
+#include "testSupport/testXml.h"
 
 using providerTest::ShowBytes;
 
@@ -31,15 +31,7 @@ std::string Unescaped(const std::string& escaped) {
 
 // The value of attribute v of the root element when the document parses.
 bool ParsedValue(const std::string& document, std::string& value) {
-  XML_Parser parser = XML_ParserCreate("UTF-8");
-  XML_SetUserData(parser, &value);
-  XML_SetStartElementHandler(parser, [](void* data, const XML_Char*, const XML_Char** attributes) {
-    for (size_t i = 0; attributes[i] != nullptr; i += 2)
-      if (std::string(attributes[i]) == "v") *static_cast<std::string*>(data) = attributes[i + 1];
-  });
-  const bool parsed = XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1) == XML_STATUS_OK;
-  XML_ParserFree(parser);
-  return parsed;
+  return testSupport::ParsedAttribute(document, "v", value);
 }
 
 TEST(HostTextTest, KeepsPrintableTextAndEscapesEveryOtherByte) {

@@ -3,7 +3,6 @@
 // road's unescape together give back exactly the stored bytes.
 #include "common/radStoredText.h"
 
-#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +11,7 @@
 
 #include "common/radProviderTestText.h"
 #include "common/radProviderUtility.h"
+#include "testSupport/testXml.h"
 
 using providerTest::ShowBytes;
 
@@ -19,15 +19,7 @@ namespace {
 
 // The value of attribute v of the root element when the document parses.
 bool ParsedValue(const std::string& document, std::string& value) {
-  XML_Parser parser = XML_ParserCreate("UTF-8");
-  XML_SetUserData(parser, &value);
-  XML_SetStartElementHandler(parser, [](void* data, const XML_Char*, const XML_Char** attributes) {
-    for (size_t i = 0; attributes[i] != nullptr; i += 2)
-      if (std::string(attributes[i]) == "v") *static_cast<std::string*>(data) = attributes[i + 1];
-  });
-  const bool parsed = XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1) == XML_STATUS_OK;
-  XML_ParserFree(parser);
-  return parsed;
+  return testSupport::ParsedAttribute(document, "v", value);
 }
 
 // What the write road stores for an attribute written as escaped: the

@@ -249,6 +249,29 @@ class RoundTripTest : public HostDatabaseTest {
     HostDatabaseTest::TearDown();
   }
 
+  // The example configuration seeded with its "stringz" values in the form
+  // a write stores them (a "string" column is written as its text without
+  // a NUL, and reads as the same text), and a new private directory under
+  // /tmp holding the example's certificate files.
+  void SeedExampleWithFiles(const char* directoryPrefix) {
+    std::string error;
+    std::string seed = ReadFile(sourcePath("platform/host/data/example-kym.txt"));
+    for (size_t at = seed.find(" stringz "); at != std::string::npos; at = seed.find(" stringz ", at)) {
+      seed.replace(at, 9, " string  ");
+    }
+    ASSERT_TRUE(jixhostLoadSeed(tempFile(seed).c_str(), &error)) << error;
+    std::string dir = std::string("/tmp/") + directoryPrefix + "-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(&dir[0]));
+    privateDir = dir + "/";
+    ASSERT_EQ(0, ::mkdir((privateDir + "ROOT").c_str(), 0700));
+    for (const char* file : {"radius-server", "test-root-ca"}) {
+      std::ofstream(privateDir + "ROOT/" + file, std::ios::binary) << ReadFile(ExampleFile(file));
+    }
+  }
+  static std::string ExampleFile(const char* name) {
+    return sourcePath("platform/host/example-private/ROOT/") + name;
+  }
+
   static std::string LastHandled() {
     const std::vector<std::string> handled = zepRuntimeTest_HandledExceptions();
     return handled.empty() ? std::string() : handled.back();
@@ -340,23 +363,8 @@ void Seed(const CollectionCase& row, size_t copies = 1) {
 // certificates with the example's files and one more under a special id.
 TEST_F(RoundTripTest, ExportAllThenReplaceAllChangesNothing) {
   std::string error;
-  // A "string" column is written as its text without a NUL; the example's
-  // "stringz" values (text and NUL) read as the same text, so they are
-  // seeded in the written form.
-  std::string seed = ReadFile(sourcePath("platform/host/data/example-kym.txt"));
-  for (size_t at = seed.find(" stringz "); at != std::string::npos; at = seed.find(" stringz ", at)) {
-    seed.replace(at, 9, " string  ");
-  }
-  ASSERT_TRUE(jixhostLoadSeed(tempFile(seed).c_str(), &error)) << error;
-  char dir[] = "/tmp/radkym-roundtrip-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(dir));
-  privateDir = std::string(dir) + "/";
-  ASSERT_EQ(0, ::mkdir((privateDir + "ROOT").c_str(), 0700));
-  const std::string example = sourcePath("platform/host/example-private/ROOT/");
-  for (const char* file : {"radius-server", "test-root-ca"}) {
-    std::ofstream(privateDir + "ROOT/" + file, std::ios::binary) << ReadFile(example + file);
-  }
-  std::ofstream(privateDir + "ROOT/" + kSpecial, std::ios::binary) << ReadFile(example + "test-root-ca");
+  ASSERT_NO_FATAL_FAILURE(SeedExampleWithFiles("radkym-roundtrip"));
+  std::ofstream(privateDir + "ROOT/" + kSpecial, std::ios::binary) << ReadFile(ExampleFile("test-root-ca"));
   ASSERT_TRUE(jixhostSetState("privateDir", privateDir, &error)) << error;
   for (const CollectionCase& row : kCases) {
     SCOPED_TRACE(row.name);
@@ -502,20 +510,7 @@ TEST_F(RoundTripTest, ARefusedDeletionIsNoSuccess) {
        "an import needs a body", true, "Profiles/guests"},
   };
   std::string error;
-  // The example's "stringz" values in the form a write stores them.
-  std::string seed = ReadFile(sourcePath("platform/host/data/example-kym.txt"));
-  for (size_t at = seed.find(" stringz "); at != std::string::npos; at = seed.find(" stringz ", at)) {
-    seed.replace(at, 9, " string  ");
-  }
-  ASSERT_TRUE(jixhostLoadSeed(tempFile(seed).c_str(), &error)) << error;
-  char dir[] = "/tmp/radkym-refused-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(dir));
-  privateDir = std::string(dir) + "/";
-  ASSERT_EQ(0, ::mkdir((privateDir + "ROOT").c_str(), 0700));
-  const std::string example = sourcePath("platform/host/example-private/ROOT/");
-  for (const char* file : {"radius-server", "test-root-ca"}) {
-    std::ofstream(privateDir + "ROOT/" + file, std::ios::binary) << ReadFile(example + file);
-  }
+  ASSERT_NO_FATAL_FAILURE(SeedExampleWithFiles("radkym-refused"));
   ASSERT_TRUE(jixhostSetState("privateDir", privateDir, &error)) << error;
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + ": " + row.url);

@@ -1,0 +1,32 @@
+// Reading an answer back with expat, as a client of the library would.
+#ifndef TESTSUPPORT_TESTXML_H
+#define TESTSUPPORT_TESTXML_H
+
+#include <expat.h>
+
+#include <string>
+
+namespace testSupport {
+
+// Whether the document parses; the value of the last attribute named name
+// of any start tag goes to value.
+inline bool ParsedAttribute(const std::string& document, const char* name, std::string& value) {
+  struct Wanted {
+    const char* name;
+    std::string* value;
+  } wanted{name, &value};
+  XML_Parser parser = XML_ParserCreate("UTF-8");
+  XML_SetUserData(parser, &wanted);
+  XML_SetStartElementHandler(parser, [](void* data, const XML_Char*, const XML_Char** attributes) {
+    const Wanted& one = *static_cast<Wanted*>(data);
+    for (size_t i = 0; attributes[i] != nullptr; i += 2)
+      if (std::string(attributes[i]) == one.name) *one.value = attributes[i + 1];
+  });
+  const bool parsed = XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return parsed;
+}
+
+}  // namespace testSupport
+
+#endif
