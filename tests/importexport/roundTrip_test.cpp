@@ -2,7 +2,6 @@
 // configuration database as it was, byte for byte, for every collection that
 // the library has a provider of. A row per collection: its provider, its
 // mapping and its items; add a row with each new provider.
-#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -41,6 +40,7 @@
 #include "kym/CRadKymUserProvider.h"
 #include "welt/weltObject.h"
 #include "testSupport/testText.h"
+#include "testSupport/testXml.h"
 #include "zep/zepRuntimeTesting.h"
 
 namespace {
@@ -558,14 +558,8 @@ const std::vector<std::string> kStoredTexts = {
 // An empty text when expat reads the whole answer as one XML document, else
 // expat's complaint.
 std::string ParseError(const std::string& xml) {
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  std::string error;
-  if (XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) != XML_STATUS_OK) {
-    error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
-            std::to_string(XML_GetCurrentLineNumber(parser)) + ":\n" + xml;
-  }
-  XML_ParserFree(parser);
-  return error;
+  const std::string error = testSupport::XmlParseError(xml);
+  return error.empty() ? error : error + ":\n" + xml;
 }
 
 std::string StoredProperty(const char* database, const char* item, const char* property) {

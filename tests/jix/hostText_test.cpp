@@ -1,7 +1,6 @@
 // Host text in every answer that carries it: whatever bytes the host hands
 // over, each answer parses as XML, and two different texts never give the
 // same answer.
-#include <expat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include "jix/CRadJixStatisticsProvider.h"
 #include "jixFixture.h"
 #include "testSupport/testText.h"
+#include "testSupport/testXml.h"
 
 namespace {
 
@@ -40,14 +40,8 @@ const std::vector<std::string> kTexts = {
 
 // True when expat reads the whole text as one XML document.
 bool WellFormed(const std::string& xml, std::string& error) {
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  const bool parsed = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
-  if (!parsed) {
-    error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at column " +
-            std::to_string(XML_GetCurrentColumnNumber(parser));
-  }
-  XML_ParserFree(parser);
-  return parsed;
+  error = testSupport::XmlParseError(xml);
+  return error.empty();
 }
 
 class HostTextTest : public JixProviderTest {

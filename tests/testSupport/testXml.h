@@ -27,6 +27,20 @@ inline bool ParsedAttribute(const std::string& document, const char* name, std::
   return parsed;
 }
 
+// Empty when expat reads the whole text as one XML document; otherwise
+// expat's reason and where it stopped.
+inline std::string XmlParseError(const std::string& xml) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  std::string error;
+  if (XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) != XML_STATUS_OK) {
+    error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
+            std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
+            std::to_string(XML_GetCurrentColumnNumber(parser));
+  }
+  XML_ParserFree(parser);
+  return error;
+}
+
 }  // namespace testSupport
 
 #endif
