@@ -11,6 +11,25 @@ measure() {
   cpu=$(awk -F': ' '/User time/ {u=$2} /System time/ {s=$2} END {printf "%.3f", u + s}' "$work/time.txt")
 }
 
+# As measure, run RADKYM_FIGURES_RUNS times (3 unless set); peak and cpu are
+# the medians, so that one run disturbed by something else on the machine
+# does not make the figure. Only for work that leaves things as it found them.
+measure_median() {
+  : >"$work/peaks.txt"
+  : >"$work/cpus.txt"
+  run=0
+  while [ "$run" -lt "${RADKYM_FIGURES_RUNS:-3}" ]; do
+    measure "$@"
+    echo "$peak" >>"$work/peaks.txt"
+    echo "$cpu" >>"$work/cpus.txt"
+    run=$((run + 1))
+  done
+  peak=$(median "$work/peaks.txt")
+  cpu=$(median "$work/cpus.txt")
+}
+
+median() { sort -n "$1" | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
 size_of() { wc -c <"$1" | tr -d ' '; }
 
 # peak over the baseline, as a multiple of a size in bytes.

@@ -16,7 +16,6 @@ namespace {
 constexpr size_t kCallCount = static_cast<size_t>(jixhostCall::count_);
 
 struct CallState {
-    uint32_t calls = 0;
     uint32_t skip = 0;
     int32_t failures = 0; // -1: every call after the skipped ones
 };
@@ -29,23 +28,30 @@ struct TestingState {
 
 std::mutex gMutex;
 TestingState gState;
+// Every call is counted and checked for a planned failure; most runs plan
+// none, so that a call then costs two atomic operations, not a lock.
+std::array<std::atomic<uint32_t>, kCallCount> gCallCounts{};
+// How many calls have a failure planned (failures other than 0).
+std::atomic<uint32_t> gArmed{0};
 std::atomic<bool> gKeepNotifications{true};
 
 } // namespace
 
 bool jixhostEnterCall(jixhostCall call)
 {
+    gCallCounts[static_cast<size_t>(call)].fetch_add(1, std::memory_order_relaxed);
+    if (gArmed.load(std::memory_order_acquire) == 0)
+        return false;
     std::lock_guard<std::mutex> lock(gMutex);
     CallState& state = gState.calls[static_cast<size_t>(call)];
-    ++state.calls;
     if (state.failures == 0)
         return false;
     if (state.skip > 0) {
         --state.skip;
         return false;
     }
-    if (state.failures > 0)
-        --state.failures;
+    if (state.failures > 0 && --state.failures == 0)
+        gArmed.fetch_sub(1, std::memory_order_release);
     return true;
 }
 
@@ -77,8 +83,14 @@ void jixhostFailCall(jixhostCall call, uint32_t skip, int32_t times)
 {
     std::lock_guard<std::mutex> lock(gMutex);
     CallState& state = gState.calls[static_cast<size_t>(call)];
+    const bool wasArmed = state.failures != 0;
     state.skip = skip;
     state.failures = times < 0 ? -1 : times;
+    const bool armed = state.failures != 0;
+    if (armed && !wasArmed)
+        gArmed.fetch_add(1, std::memory_order_release);
+    else if (!armed && wasArmed)
+        gArmed.fetch_sub(1, std::memory_order_release);
 }
 
 void jixhostResetTesting()
@@ -86,6 +98,9 @@ void jixhostResetTesting()
     {
         std::lock_guard<std::mutex> lock(gMutex);
         gState = TestingState();
+        for (std::atomic<uint32_t>& count : gCallCounts)
+            count.store(0, std::memory_order_relaxed);
+        gArmed.store(0, std::memory_order_release);
     }
     jixhostResetAttributeUse();
     jixhostSetEnumerateStuck(false);
@@ -98,8 +113,7 @@ void jixhostResetTesting()
 
 uint32_t jixhostCallCount(jixhostCall call)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return gState.calls[static_cast<size_t>(call)].calls;
+    return gCallCounts[static_cast<size_t>(call)].load(std::memory_order_relaxed);
 }
 
 std::vector<jixhostCacheNotification> jixhostCacheNotifications()

@@ -2,6 +2,7 @@
 #include "common/CRadKymCollectionDocument.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -38,6 +39,17 @@ class CRadKymCollectionDocument::TailBuffer : public std::streambuf {
   TailBuffer& operator=(const TailBuffer&) = delete;
 
   uint64_t Length() const { return full + static_cast<uint64_t>(pptr() - pbase()); }
+
+  // Gives back the whole pages of the last block that hold nothing yet: a
+  // block is taken whole as it is begun, and the answer's end leaves most
+  // of the last one unused. A later write would only fault them in again.
+  void ReleaseUnused() {
+    if (blocks.empty()) return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(pptr()) + page - 1) / page * page;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(epptr());
+    if (from < end) madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
+  }
 
   // Copies the first count bytes of the tail.
   void CopyTo(uint8_t* destination, uint64_t count) const {
@@ -128,6 +140,8 @@ HRESULT CRadKymCollectionDocument::GetContentType(BSTR* pContentType) {
 HRESULT CRadKymCollectionDocument::GetContentLength(int32_t* length) {
   return ZEP_BOUNDARY([&] {
     if (length == nullptr) ZEP_THROW(zepRangeException, kNullTarget);
+    // Readers ask for the length first, once the answer is written.
+    if (tailBuffer) tailBuffer->ReleaseUnused();
     *length = static_cast<int32_t>(body.Size() + TailLength());
   });
 }

@@ -2,6 +2,7 @@
 // attributes described as XML events.
 #include "common/radAttributeXml.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,8 +60,8 @@ void AppendUInt32(std::string& bytes, uint32_t value) {
 
 std::string Unsigned(uint32_t number) {
   char digits[16];
-  std::snprintf(digits, sizeof digits, "%u", number);
-  return digits;
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
+  return std::string(digits, end.ptr);
 }
 
 // Hex digits, as "hex4" values and IPX addresses are shown and read.
@@ -151,12 +152,12 @@ std::string RenderValue(uint16_t valueType, const uint8_t* bytes, uint16_t lengt
   }
 }
 
-void WriteXmlAttribute(std::ostream& out, const char* name, const std::string& text) {
-  out << name << "=\"" << text << "\" ";
+void WriteXmlAttribute(std::string& out, const char* name, const std::string& text) {
+  out.append(name).append("=\"").append(text).append("\" ");
 }
 
-void WriteXmlAttribute(std::ostream& out, const char* name, bool value) {
-  WriteXmlAttribute(out, name, std::string(value ? XmlNames::szTrue : XmlNames::szFalse));
+void WriteXmlAttribute(std::string& out, const char* name, bool value) {
+  out.append(name).append("=\"").append(value ? XmlNames::szTrue : XmlNames::szFalse).append("\" ");
 }
 
 // Every text of the element is written back by ReadAttributeXml, which
@@ -337,7 +338,10 @@ bool WriteAttributeXml(DICT_S* dictionary, const char* name, const uint8_t* valu
   const uint16_t flags = Layout::GetUInt16(value + Layout::kFlagsOffset);
   const uint8_t* bytes = value + Layout::kValueHeaderSize;
 
-  out << "<attribute ";
+  // Put together whole and written in one piece.
+  std::string element;
+  element.reserve(256);
+  element.append("<attribute ");
   bool multivalued = false;
   if (kind == kAttributeKindReply) multivalued = (attribute->usage & kUsageMultiReply) != 0;
   if (kind == kAttributeKindCheck) multivalued = (attribute->usage & kUsageMultiCheck) != 0;
@@ -356,23 +360,24 @@ bool WriteAttributeXml(DICT_S* dictionary, const char* name, const uint8_t* valu
   const DICT_VALUE_S* named = hasNumber ? jixlib_dict2GetValueByNamNum(dictionary, attribute, number) : nullptr;
   std::string text = named != nullptr ? Unsigned(number) : RenderValue(valueType, bytes, valueLength);
 
-  WriteXmlAttribute(out, XmlNames::szName, Escaped(name));
-  WriteXmlAttribute(out, XmlNames::szType, std::string(GetValueTypeName(valueType)));
+  WriteXmlAttribute(element, XmlNames::szName, Escaped(name));
+  WriteXmlAttribute(element, XmlNames::szType, std::string(GetValueTypeName(valueType)));
   if (valueType == JIXLIB_DICT_TYPE_IPADDRESSPOOL || valueType == JIXLIB_DICT_TYPE_IPXADDRESSPOOL)
-    WriteXmlAttribute(out, XmlNames::szValueIsPoolName, valueLength >= 4 && GetUInt32(bytes) != 0);
+    WriteXmlAttribute(element, XmlNames::szValueIsPoolName, valueLength >= 4 && GetUInt32(bytes) != 0);
   if (named != nullptr)
-    WriteXmlAttribute(out, XmlNames::szNamedAttributeValue, Escaped(BoundedText(named->name, sizeof named->name)));
-  WriteXmlAttribute(out, XmlNames::szMultivalued, multivalued);
-  WriteXmlAttribute(out, XmlNames::szOrder, Unsigned(orderable ? position + 1 : 0));
+    WriteXmlAttribute(element, XmlNames::szNamedAttributeValue, Escaped(BoundedText(named->name, sizeof named->name)));
+  WriteXmlAttribute(element, XmlNames::szMultivalued, multivalued);
+  WriteXmlAttribute(element, XmlNames::szOrder, Unsigned(orderable ? position + 1 : 0));
   if (kind == kAttributeKindCheck)
-    WriteXmlAttribute(out, XmlNames::szDefault, (flags & Layout::kFlagDefault) != 0);
+    WriteXmlAttribute(element, XmlNames::szDefault, (flags & Layout::kFlagDefault) != 0);
   if (kind == kAttributeKindReply) {
     const bool echo = (flags & Layout::kFlagEcho) != 0;
-    WriteXmlAttribute(out, XmlNames::szEcho, echo);
+    WriteXmlAttribute(element, XmlNames::szEcho, echo);
     if (echo) text.clear();
   }
-  WriteXmlAttribute(out, XmlNames::szValue, Escaped(text));
-  out << "/>";
+  WriteXmlAttribute(element, XmlNames::szValue, Escaped(text));
+  element.append("/>");
+  out.write(element.data(), static_cast<std::streamsize>(element.size()));
   return true;
 }
 

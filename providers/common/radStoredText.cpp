@@ -77,9 +77,21 @@ void EscapeStoredText(std::string& text, bool keepWhitespace, bool eightBit) {
   text.swap(escaped);
 }
 
+// Printable ASCII without markup characters, as most database texts are:
+// the escape leaves it as it is.
+bool IsPlainText(const std::string& text) {
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte >= 0x80 || byte == '&' || byte == '<' || byte == '>' || byte == '"' || byte == '\'')
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void EscapeStoredXml(std::string& text) {
+  if (IsPlainText(text)) return;
   EscapeStoredText(text, true, false);
   EscapeXml(text);
   if (text.find_first_of("\t\n\r") == std::string::npos) return;

@@ -365,6 +365,8 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // Attribute lists are unpacked here, one area per serializer, rather than
   // into a fresh area for every item read.
   std::vector<uint8_t> unpackArea;
+  // An attribute is put together here and written in one piece.
+  std::string attributeText;
 };
 
 #endif

@@ -599,7 +599,9 @@ void radKymSerializer::WriteAttribute(std::ostream& holder, const char* name, co
   // parser, so the answer carries the form that comes back as these bytes.
   std::string escaped = value != nullptr ? value : "";
   radProviderUtility::EscapeStoredXml(escaped);
-  holder << " " << name << "=\"" << escaped << "\"";
+  attributeText.assign(" ");
+  attributeText.append(name).append("=\"").append(escaped).push_back('"');
+  holder.write(attributeText.data(), static_cast<std::streamsize>(attributeText.size()));
 }
 
 std::string radKymSerializer::GetXmlValue(const PropertyMap& node) { return HolderText(node); }

@@ -62,6 +62,38 @@ TEST(CRadKymCollectionDocument, TheBodyReadsBackAsWritten) {
   EXPECT_EQ("<a>", std::string(bytes));
 }
 
+// The tail's bytes, across blocks and regions, read back whole after the
+// body, also when the length was asked (which gives back the pages after
+// the end) before more was written.
+TEST(CRadKymCollectionDocument, TheTailReadsBackAfterTheBodyWhateverTheLengthAsks) {
+  const size_t kBlock = 64 * 1024;
+  const size_t kRegion = 64 * kBlock;
+  const struct {
+    size_t first;   // written before the length is asked
+    size_t second;  // written after it
+  } cases[] = {{1, 0}, {kBlock - 1, 2}, {kBlock, 1}, {kBlock + 4097, kBlock}, {kRegion - 3, 7}, {kRegion + 1, kRegion}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+    Document document = NewDocument();
+    document->AppendBody("head", 4);
+    std::string expected = "head";
+    std::string piece;
+    for (size_t i = 0; i < c.first + c.second; ++i) piece.push_back(static_cast<char>('a' + i * 7 % 26));
+    document->Tail().write(piece.data(), static_cast<std::streamsize>(c.first));
+    int32_t length = 0;
+    ASSERT_EQ(S_OK, document->GetContentLength(&length));
+    EXPECT_EQ(static_cast<int32_t>(4 + c.first), length);
+    document->Tail().write(piece.data() + c.first, static_cast<std::streamsize>(c.second));
+    ASSERT_TRUE(document->Tail().good());
+    expected += piece;
+    ASSERT_EQ(S_OK, document->GetContentLength(&length));
+    ASSERT_EQ(static_cast<int32_t>(expected.size()), length);
+    std::string bytes(expected.size(), '\0');
+    ASSERT_EQ(S_OK, document->GetContent(reinterpret_cast<uint8_t*>(&bytes[0]), length));
+    EXPECT_TRUE(bytes == expected);
+  }
+}
+
 TEST(CRadKymCollectionDocument, FetchesThatCannotBeServedAreRefused) {
   Document document = NewDocument();
   document->contentType = "text/xml";
