@@ -22,14 +22,16 @@ const char kExistingString[] = "cannot fetch into existing BSTR";
 
 // Blocks of a fixed size, filled one after the other. The blocks lie in
 // regions mapped for the answer alone, outside the heap: a block's pages are
-// had in one system call as it is begun rather than in a fault each, only
-// the blocks begun hold memory, and when the answer is gone its memory goes
-// back in a few pieces rather than leaving holes in the heap.
+// had in one system call as it is begun rather than in a fault each (in the
+// first region; the others take large pages), only the blocks begun hold
+// memory, and when the answer is gone its memory goes back in a few pieces
+// rather than leaving holes in the heap.
 class CRadKymCollectionDocument::TailBuffer : public std::streambuf {
  public:
   static constexpr size_t kBlockSize = 64 * 1024;
   static constexpr size_t kBlocksPerRegion = 64;
   static constexpr size_t kRegionSize = kBlockSize * kBlocksPerRegion;
+  static constexpr size_t kLargePage = 2 * 1024 * 1024;
 
   explicit TailBuffer(const CRadKymCollectionDocument& owner) : document(owner) {}
   ~TailBuffer() override {
@@ -40,14 +42,15 @@ class CRadKymCollectionDocument::TailBuffer : public std::streambuf {
 
   uint64_t Length() const { return full + static_cast<uint64_t>(pptr() - pbase()); }
 
-  // Gives back the whole pages of the last block that hold nothing yet: a
-  // block is taken whole as it is begun, and the answer's end leaves most
-  // of the last one unused. A later write would only fault them in again.
+  // Gives back the whole pages after the answer's end that hold nothing: a
+  // block, or a large page, is taken whole as it is begun, and the answer's
+  // end leaves part of it unused. A later write would only fault them in
+  // again.
   void ReleaseUnused() {
     if (blocks.empty()) return;
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t from = (reinterpret_cast<uintptr_t>(pptr()) + page - 1) / page * page;
-    const uintptr_t end = reinterpret_cast<uintptr_t>(epptr());
+    const uintptr_t end = reinterpret_cast<uintptr_t>(regions.back()) + kRegionSize;
     if (from < end) madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
   }
 
@@ -91,19 +94,43 @@ class CRadKymCollectionDocument::TailBuffer : public std::streambuf {
     blocks.reserve(blocks.size() + 1);
     if (blocks.size() % kBlocksPerRegion == 0) {
       regions.reserve(regions.size() + 1);
-      void* mapped = mmap(nullptr, kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (mapped == MAP_FAILED) return false;
-      regions.push_back(static_cast<char*>(mapped));
+      char* region = MapRegion(!regions.empty());
+      if (region == nullptr) return false;
+      regions.push_back(region);
     }
     char* block = regions.back() + blocks.size() % kBlocksPerRegion * kBlockSize;
 #ifdef MADV_POPULATE_WRITE
-    // A system without it (EINVAL) gives the pages as they are touched.
-    if (madvise(block, kBlockSize, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) return false;
+    // A system without it (EINVAL) gives the pages as they are touched. A
+    // region of large pages takes them a large page at a time anyway.
+    if (regions.size() == 1 && madvise(block, kBlockSize, MADV_POPULATE_WRITE) != 0 && errno != EINVAL)
+      return false;
 #endif
     if (!blocks.empty()) full += kBlockSize;
     blocks.push_back(block);
     setp(block, block + kBlockSize);
     return true;
+  }
+
+  // A region of the answer; null when none can be had. The first region is
+  // of ordinary pages, as most answers end in it. A long answer's further
+  // regions lie on large-page boundaries and ask for large pages: a fault
+  // then brings 2 MiB instead of 4 KiB, and fresh memory is most of what
+  // writing a long answer costs.
+  static char* MapRegion(bool large) {
+    const size_t extra = large ? kLargePage : 0;
+    void* mapped = mmap(nullptr, kRegionSize + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    if (!large) return static_cast<char*>(mapped);
+    // Only the aligned region is kept of what was mapped.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+    if (aligned != start) munmap(mapped, aligned - start);
+    munmap(reinterpret_cast<void*>(aligned + kRegionSize), start + kLargePage - aligned);
+    char* region = reinterpret_cast<char*>(aligned);
+#ifdef MADV_HUGEPAGE
+    madvise(region, kRegionSize, MADV_HUGEPAGE);
+#endif
+    return region;
   }
 
   const CRadKymCollectionDocument& document;
