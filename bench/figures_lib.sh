@@ -11,10 +11,11 @@ measure() {
   cpu=$(awk -F': ' '/User time/ {u=$2} /System time/ {s=$2} END {printf "%.3f", u + s}' "$work/time.txt")
 }
 
-# As measure, run RADKYM_FIGURES_RUNS times (3 unless set); peak and cpu are
-# the medians, so that one run disturbed by something else on the machine
-# does not make the figure. Only for work that leaves things as it found them.
-measure_median() {
+# As measure, run RADKYM_FIGURES_RUNS times (3 unless set). The peak is the
+# median of the runs; the processor time the least, which is what the work
+# itself costs: another load on the machine only ever adds to it. Only for
+# work that leaves things as it found them.
+measure_runs() {
   : >"$work/peaks.txt"
   : >"$work/cpus.txt"
   run=0
@@ -24,11 +25,9 @@ measure_median() {
     echo "$cpu" >>"$work/cpus.txt"
     run=$((run + 1))
   done
-  peak=$(median "$work/peaks.txt")
-  cpu=$(median "$work/cpus.txt")
+  peak=$(sort -n "$work/peaks.txt" | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
+  cpu=$(sort -n "$work/cpus.txt" | head -n 1)
 }
-
-median() { sort -n "$1" | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 size_of() { wc -c <"$1" | tr -d ' '; }
 

@@ -1,10 +1,10 @@
 #!/bin/sh
 # The cost of large work seen from outside: radkym-host of a Release build
 # (library and stand-in together) runs each piece of work under GNU time
-# (a read three times, taking the medians; an update once), and the script
-# prints its peak resident memory above that of a bare "get /version/" next
-# to the size of the work, and its processor time next to that of a plain
-# tool doing the same reading (grep -c, sqlite3).
+# (a read three times, taking the median peak and the least time; an update
+# once), and the script prints its peak resident memory above that of a bare
+# "get /version/" next to the size of the work, and its processor time next
+# to that of a plain tool doing the same reading (grep -c, sqlite3).
 #
 #   bench/host_figures.sh [BUILD_DIR] [WORK_DIR]
 #
@@ -78,7 +78,7 @@ echo
 # --- memory ---------------------------------------------------------------
 db=$work/kym.db
 rm -f "$db"
-measure_median "$host" --db "$db" get /version/
+measure_runs "$host" --db "$db" get /version/
 base=$peak
 row "baseline: get /version/" "$(mib "$base") MiB"
 
@@ -92,7 +92,7 @@ fi
 
 # The peak of a request that answers the profiles, against the answer.
 answer_row() {  # WHAT METHOD URL
-  measure_median sh -c "'$host' --db '$db' $2 '$3' >'$work/answer.xml'"
+  measure_runs sh -c "'$host' --db '$db' $2 '$3' >'$work/answer.xml'"
   answer=$(size_of "$work/answer.xml")
   row "$1 ($(mib $((answer / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$answer") x the answer"
 }
@@ -107,7 +107,7 @@ if want import; then
 fi
 
 if want download; then
-  measure_median sh -c "'$host' --db '$db' --state '$work/state.txt' get \"/authReports/log[@id='accepts']/logFile=20990101&download=1\" >'$work/download'"
+  measure_runs sh -c "'$host' --db '$db' --state '$work/state.txt' get \"/authReports/log[@id='accepts']/logFile=20990101&download=1\" >'$work/download'"
   file=$(size_of "$work/authReports/accepts_20990101.csv")
   row "download of a $(mib $((file / 1024))) MiB report file" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$file") x the file"
   cmp -s "$work/download" "$work/authReports/accepts_20990101.csv" || echo "  (the download differs from the file)"
@@ -118,9 +118,9 @@ rm -f "$work/download" "$work/answer.xml"
 # Only the large file, so that the search reads nothing else.
 rm -f "$work/authReports/accepts_20990101.csv"
 if want search; then
-  measure_median sh -c "'$host' --db '$db' --state '$work/state.txt' get \"/authReports/log[@id='accepts']/user=nobody-at-all&maxReturns=10\" >/dev/null"
+  measure_runs sh -c "'$host' --db '$db' --state '$work/state.txt' get \"/authReports/log[@id='accepts']/user=nobody-at-all&maxReturns=10\" >/dev/null"
   search=$cpu
-  measure_median sh -c "grep -c nobody-at-all '$work/authReports/accepts_20990102.csv' >/dev/null || true"
+  measure_runs sh -c "grep -c nobody-at-all '$work/authReports/accepts_20990102.csv' >/dev/null || true"
   file=$(size_of "$work/authReports/accepts_20990102.csv")
   row "search without a match over $(mib $((file / 1024))) MiB" "$search s = $(per "$search" "$cpu") x grep -c ($cpu s)"
 fi
@@ -138,11 +138,11 @@ for count in 20000 200000; do
   udb=$work/users-$count.db
   users "$count" >"$work/users.txt"
   "$host" --db "$udb" --seed "$work/users.txt" get /version/ >/dev/null
-  measure_median sh -c "$(repeated "$times" "'$host' --db '$udb' get /users/")"
+  measure_runs sh -c "$(repeated "$times" "'$host' --db '$udb' get /users/")"
   listing=$cpu
-  measure_median sh -c "$(repeated "$times" "'$host' --db '$udb' get /version/")"
+  measure_runs sh -c "$(repeated "$times" "'$host' --db '$udb' get /version/")"
   listing=$(awk -v a="$listing" -v b="$cpu" -v n="$times" 'BEGIN {printf "%.3f", (a - b) / n}')
-  measure_median sh -c "$(repeated "$times" "sqlite3 '$udb' \"SELECT i.name, p.name, p.value FROM item i JOIN property p ON p.item = i.id WHERE i.db = CAST('Users' AS BLOB) ORDER BY i.name\"")"
+  measure_runs sh -c "$(repeated "$times" "sqlite3 '$udb' \"SELECT i.name, p.name, p.value FROM item i JOIN property p ON p.item = i.id WHERE i.db = CAST('Users' AS BLOB) ORDER BY i.name\"")"
   cpu=$(awk -v a="$cpu" -v n="$times" 'BEGIN {printf "%.3f", a / n}')
   row "listing of $count users with lists" "$listing s = $(per "$listing" "$cpu") x sqlite3 ($cpu s)"
   [ -n "$previous" ] && row "  10x the users" "$(per "$listing" "$previous") x the time"
