@@ -29,11 +29,6 @@ std::string Unescaped(const std::string& escaped) {
   return text;
 }
 
-// The value of attribute v of the root element when the document parses.
-bool ParsedValue(const std::string& document, std::string& value) {
-  return testSupport::ParsedAttribute(document, "v", value);
-}
-
 TEST(HostTextTest, KeepsPrintableTextAndEscapesEveryOtherByte) {
   const struct {
     std::string text;
@@ -75,7 +70,7 @@ TEST(HostTextTest, KeepsPrintableTextAndEscapesEveryOtherByte) {
     std::string quoted = row.text;
     radProviderUtility::EscapeHostXml(quoted);
     std::string value;
-    EXPECT_TRUE(ParsedValue("<a v=\"" + quoted + "\"/>", value)) << ShowBytes(row.text);
+    EXPECT_TRUE(testSupport::ParsedQuotedValue(quoted, value)) << ShowBytes(row.text);
     EXPECT_EQ(value, escaped) << ShowBytes(row.text);
   }
   EXPECT_EQ(radProviderUtility::HostText(nullptr), "");
@@ -97,7 +92,7 @@ TEST(HostTextTest, DistinctTextsStayDistinct) {
     std::string quoted = text;
     radProviderUtility::EscapeHostXml(quoted);
     std::string value;
-    EXPECT_TRUE(ParsedValue("<a v=\"" + quoted + "\"/>", value)) << ShowBytes(text);
+    EXPECT_TRUE(testSupport::ParsedQuotedValue(quoted, value)) << ShowBytes(text);
     const auto [at, added] = seen.emplace(value, text);
     EXPECT_TRUE(added) << ShowBytes(text) << " reads like " << ShowBytes(at->second);
   }

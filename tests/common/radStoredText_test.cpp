@@ -17,15 +17,10 @@ using providerTest::ShowBytes;
 
 namespace {
 
-// The value of attribute v of the root element when the document parses.
-bool ParsedValue(const std::string& document, std::string& value) {
-  return testSupport::ParsedAttribute(document, "v", value);
-}
-
 // What the write road stores for an attribute written as escaped: the
 // parser's value, unescaped once more.
 bool WrittenBack(const std::string& escaped, std::string& stored) {
-  if (!ParsedValue("<a v=\"" + escaped + "\"/>", stored)) return false;
+  if (!testSupport::ParsedQuotedValue(escaped, stored)) return false;
   radProviderUtility::UnescapeXml(stored);
   return true;
 }
@@ -111,7 +106,7 @@ TEST(StoredTextTest, EightBitTextKeepsEveryCharacterAndEscapesControls) {
     const std::string shown = radProviderUtility::StoredEightBitText(row.text.data(), row.text.size());
     EXPECT_EQ(shown, row.shown) << ShowBytes(row.text);
     std::string value;
-    EXPECT_TRUE(ParsedValue("<a v=\"" + Quoted(shown) + "\"/>", value)) << ShowBytes(row.text);
+    EXPECT_TRUE(testSupport::ParsedQuotedValue(Quoted(shown), value)) << ShowBytes(row.text);
     std::string stored = LowBytes(value);
     radProviderUtility::UnescapeXml(stored);
     EXPECT_EQ(stored, row.text) << ShowBytes(row.text);
@@ -143,7 +138,7 @@ TEST(StoredTextTest, EveryTextComesBackAsItself) {
 
     const std::string shown = radProviderUtility::StoredEightBitText(text.data(), text.size());
     std::string value;
-    EXPECT_TRUE(ParsedValue("<a v=\"" + Quoted(shown) + "\"/>", value)) << ShowBytes(text);
+    EXPECT_TRUE(testSupport::ParsedQuotedValue(Quoted(shown), value)) << ShowBytes(text);
     std::string eightBit = LowBytes(value);
     radProviderUtility::UnescapeXml(eightBit);
     EXPECT_EQ(eightBit, text) << ShowBytes(text) << " as " << shown;

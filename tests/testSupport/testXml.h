@@ -27,6 +27,12 @@ inline bool ParsedAttribute(const std::string& document, const char* name, std::
   return parsed;
 }
 
+// Whether `<a v="quoted"/>` parses, quoted standing as written between the
+// quotes; the attribute's value goes to value.
+inline bool ParsedQuotedValue(const std::string& quoted, std::string& value) {
+  return ParsedAttribute("<a v=\"" + quoted + "\"/>", "v", value);
+}
+
 // Empty when expat reads the whole text as one XML document; otherwise
 // expat's reason and where it stopped.
 inline std::string XmlParseError(const std::string& xml) {
