@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clients/zepLogBuffer.h"
@@ -143,19 +144,21 @@ std::ostream& Holder(const std::unique_ptr<radKymSerializer::ValueHolder>& holde
   return *holder;
 }
 
+// The holder's text in place: empty when the node has no holder or its
+// stream failed. Valid until the holder is written again.
 template <class Node>
-std::string HolderText(const Node& node) {
-  if (!node.xmlValueHolder || node.xmlValueHolder->fail()) return std::string();
+std::string_view HolderView(const Node& node) {
+  if (!node.xmlValueHolder || node.xmlValueHolder->fail()) return std::string_view();
   const radKym_stringbuf<char>* text = node.xmlValueHolder->rdbuf();
-  return std::string(text->Data() != nullptr ? text->Data() : "", static_cast<size_t>(text->Length()));
+  if (text->Data() == nullptr) return std::string_view();
+  return std::string_view(text->Data(), static_cast<size_t>(text->Length()));
 }
 
 // The holder's text written to the stream in place, not copied out first.
 template <class Node>
 void WriteHolderText(std::ostream& stream, const Node& node) {
-  if (!node.xmlValueHolder || node.xmlValueHolder->fail()) return;
-  const radKym_stringbuf<char>* text = node.xmlValueHolder->rdbuf();
-  if (text->Length() != 0) stream.write(text->Data(), text->Length());
+  const std::string_view text = HolderView(node);
+  if (!text.empty()) stream.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 // An empty holder for the next item: a new one the first time, else the
@@ -478,7 +481,7 @@ void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream
   // Every attribute column is present, empty when the blob had no entry.
   for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) {
     if (!node->output || !node->is_attribute) continue;
-    if (HolderText(*node).empty()) WriteAttribute(Holder(node->xmlValueHolder), node->xml_name.c_str(), "");
+    if (HolderView(*node).empty()) WriteAttribute(Holder(node->xmlValueHolder), node->xml_name.c_str(), "");
   }
 }
 
@@ -604,6 +607,8 @@ void radKymSerializer::WriteAttribute(std::ostream& holder, const char* name, co
   holder.write(attributeText.data(), static_cast<std::streamsize>(attributeText.size()));
 }
 
-std::string radKymSerializer::GetXmlValue(const PropertyMap& node) { return HolderText(node); }
+std::string radKymSerializer::GetXmlValue(const PropertyMap& node) { return std::string(HolderView(node)); }
 
-std::string radKymSerializer::GetSpecialXmlValue(const SpecialPropertyMap& node) { return HolderText(node); }
+std::string radKymSerializer::GetSpecialXmlValue(const SpecialPropertyMap& node) {
+  return std::string(HolderView(node));
+}
