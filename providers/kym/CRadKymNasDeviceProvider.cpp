@@ -2,8 +2,12 @@
 // written or replaced.
 #include "kym/CRadKymNasDeviceProvider.h"
 
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "common/CRadJixResultObject.h"
+#include "common/radProviderUtility.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
 #include "strings/zepBSTRConstant.h"
@@ -24,6 +28,8 @@ const char kRangeOverlap[] = "New Range cannot overlap with existing range!\n";
 // One past the last address a block may use: 223.255.255.0.
 constexpr uint32_t kHighestBlockEnd = 0xDFFFFF00u;
 constexpr uint32_t kIPv6Groups = 8;
+// The client names are enumerated in chunks of this many bytes.
+constexpr uint16_t kNameChunk = 65535;
 
 bool IsBlank(OLECHAR unit) { return unit == u' ' || unit == u'\t' || unit == u'\n'; }
 
@@ -78,18 +84,82 @@ CRadKymNasDeviceProvider::~CRadKymNasDeviceProvider() = default;
 
 bool CRadKymNasDeviceProvider::WriteItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result,
                                          bool overwrite) {
-  if (element != nullptr && !replacing && !CheckAddresses(element, ToItemKey(itemId), result)) return false;
+  if (element != nullptr && !replacing && !CheckItem(itemId, element, ToItemKey(itemId), result)) return false;
   return radKymSerializer::WriteItem(itemId, element, result, overwrite);
 }
 
 bool CRadKymNasDeviceProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result) {
-  if (element != nullptr && !CheckAddresses(element, ToItemKey(oldId), result)) return false;
+  if (element != nullptr && !CheckItem(newId, element, ToItemKey(oldId), result)) return false;
   const FlagScope scope(replacing);
   return radKymSerializer::ReplaceItem(oldId, newId, element, result);
 }
 
-bool CRadKymNasDeviceProvider::CheckAddresses(IDomElement* element, const std::string& exceptItem,
-                                              CRadJixResultObject* result) {
+bool CRadKymNasDeviceProvider::CheckItem(BSTR itemId, IDomElement* element, const std::string& exceptItem,
+                                         CRadJixResultObject* result) {
+  const char* refusal = CheckAddresses(element, exceptItem);
+  if (refusal == nullptr) return true;
+  // The refusal follows the record of the client it refuses, as that of
+  // every other refused write does.
+  radProviderUtility::AuditItemChange(result, CRadJixResultObject::kItemWritten, outerTag.c_str(), innerTag.c_str(),
+                                      itemId);
+  return Refuse(result, refusal);
+}
+
+bool CRadKymNasDeviceProvider::BlockOverlaps(uint32_t start, uint32_t count, const std::string& exceptItem) {
+  const PropertyMap* addressNode = FindPropertyByXmlName(kIpAddress);
+  const PropertyMap* rangeNode = FindPropertyByXmlName(kRange);
+  if (addressNode == nullptr || rangeNode == nullptr) return true;
+  const uint64_t end = uint64_t(start) + count;
+  std::vector<char> chunk(kNameChunk + 1u, 0);
+  for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
+    const char* database = selector->kym_name.c_str();
+    std::string cursor;
+    bool first = true;
+    uint16_t more = 1;
+    while (more != 0) {
+      uint16_t length = kNameChunk;
+      std::memset(chunk.data(), 0, chunk.size());
+      // A search that cannot be made counts as an overlap, as the host's.
+      if (jixlib_kymEnumerate(database, nullptr, nullptr, first ? nullptr : cursor.c_str(), chunk.data(), &length,
+                              &more) != JIXLIB_KYM_OK)
+        return true;
+      first = false;
+      const size_t limit = length < kNameChunk ? length : kNameChunk;
+      size_t at = 0;
+      bool gotName = false;
+      while (at < limit && chunk[at] != 0) {
+        cursor.assign(chunk.data() + at, strnlen(chunk.data() + at, limit - at));
+        at += cursor.size() + 1;
+        gotName = true;
+        if (cursor == exceptItem || cursor == ScratchItemName) continue;
+        uint8_t address[4] = {0};
+        uint16_t addressLength = sizeof address;
+        uint32_t range = 0;
+        uint16_t rangeLength = sizeof range;
+        const uint16_t addressRead =
+            jixlib_kymGetPropertyRaw(database, cursor.c_str(), addressNode->kym_name.c_str(), address, &addressLength);
+        const uint16_t rangeRead =
+            jixlib_kymGetPropertyRaw(database, cursor.c_str(), rangeNode->kym_name.c_str(), &range, &rangeLength);
+        if ((addressRead != JIXLIB_KYM_OK && addressRead != JIXLIB_KYM_NOT_FOUND) ||
+            (rangeRead != JIXLIB_KYM_OK && rangeRead != JIXLIB_KYM_NOT_FOUND))
+          return true;
+        // A client without an address, or with one address only, holds no
+        // block.
+        if (addressRead != JIXLIB_KYM_OK || addressLength < sizeof address || rangeRead != JIXLIB_KYM_OK ||
+            rangeLength < sizeof range || range <= 1)
+          continue;
+        const uint32_t other = uint32_t(address[0]) << 24 | uint32_t(address[1]) << 16 | uint32_t(address[2]) << 8 |
+                               address[3];
+        if (other == 0) continue;
+        if (start < uint64_t(other) + range && other < end) return true;
+      }
+      if (!gotName) break;
+    }
+  }
+  return false;
+}
+
+const char* CRadKymNasDeviceProvider::CheckAddresses(IDomElement* element, const std::string& exceptItem) {
   const zepDataElement item(element);
   weltUnicodeString id;
   item.GetAttribute(kId, id);
@@ -104,25 +174,30 @@ bool CRadKymNasDeviceProvider::CheckAddresses(IDomElement* element, const std::s
   // An address that passed here but that the store cannot keep would leave
   // the client stored without it.
   if (!StoresAddress(kIpAddress, text, givenIPv4) || !StoresAddress(kIpV6Address, v6, givenIPv6))
-    return Refuse(result, kEnterOneAddress);
+    return kEnterOneAddress;
   const bool hasIPv4 = givenIPv4 && ParseIPv4Text(text.m_str, text.Length(), address);
   if (!hasIPv4) {
     address = 0;
     const bool hasIPv6 = givenIPv6 && ParseIPv6Text(v6.m_str, v6.Length());
-    if (!hasIPv6 && !IsAnyClient(id)) return Refuse(result, kEnterOneAddress);
+    if (!hasIPv6 && !IsAnyClient(id)) return kEnterOneAddress;
   }
 
   if (jixlib_dbFindIPAddressConflict(static_cast<int32_t>(address), exceptItem.c_str()) != 0 && address != 0)
-    return Refuse(result, kAddressConflict);
+    return kAddressConflict;
 
   weltUnicodeString rangeText;
   const uint32_t count = item.GetAttribute(kRange, rangeText) ? ParseCountText(rangeText.m_str, rangeText.Length()) : 0;
-  if (count <= 1) return true;
+  if (count <= 1) return nullptr;
   const uint32_t end = address + count;
-  if (end > kHighestBlockEnd || end <= address) return Refuse(result, kRangeTooHigh);
-  if (jixlib_dbFindRangeOverlap(static_cast<int32_t>(address), static_cast<int32_t>(count), exceptItem.c_str()) != 0)
-    return Refuse(result, kRangeOverlap);
-  return true;
+  if (end > kHighestBlockEnd || end <= address) return kRangeTooHigh;
+  // The host counts a client of one address as a block of one; a block is
+  // refused only for another block, since a client inside it is accepted
+  // when it comes after the block. Whether two items go in depends then
+  // on nothing but the two items, never on their order.
+  if (jixlib_dbFindRangeOverlap(static_cast<int32_t>(address), static_cast<int32_t>(count), exceptItem.c_str()) != 0 &&
+      BlockOverlaps(address, count, exceptItem))
+    return kRangeOverlap;
+  return nullptr;
 }
 
 bool CRadKymNasDeviceProvider::StoresAddress(BSTR name, const weltUnicodeString& text, bool given) {

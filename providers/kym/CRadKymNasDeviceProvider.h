@@ -55,9 +55,16 @@ class CRadKymNasDeviceProvider
   static uint32_t ParseCountText(const OLECHAR* text, uint32_t length);
 
  private:
-  // 403 on the result and false when the element's addresses do not pass;
-  // exceptItem is the client the host's searches leave out.
-  bool CheckAddresses(IDomElement* element, const std::string& exceptItem, CRadJixResultObject* result);
+  // 403 on the result, after the item's own audit record, and false when
+  // the element's addresses do not pass.
+  bool CheckItem(BSTR itemId, IDomElement* element, const std::string& exceptItem, CRadJixResultObject* result);
+  // The refusal's text, or null when the element's addresses pass;
+  // exceptItem is the client the searches leave out.
+  const char* CheckAddresses(IDomElement* element, const std::string& exceptItem);
+  // Whether a client other than exceptItem with a block of more than one
+  // address overlaps the count addresses from start; true when the clients
+  // cannot be searched.
+  bool BlockOverlaps(uint32_t start, uint32_t count, const std::string& exceptItem);
   // False when the attribute was given a text that the mapping's type for
   // it cannot store, so that the check refuses what the write would drop.
   bool StoresAddress(BSTR name, const weltUnicodeString& text, bool given);

@@ -300,4 +300,80 @@ TEST_F(NasDeviceTest, AddressesTheStoreCannotKeepAreRefused) {
   EXPECT_FALSE(exists("Clients", "<ANY>"));
 }
 
+TEST_F(NasDeviceTest, TwoClientsAreAcceptedOrRefusedWhateverTheirOrder) {
+  ASSERT_EQ(S_OK, Start<CRadKymNasDeviceProvider>(kMapping, "/clients/")) << LastHandled();
+  const std::string kConflict = "IPv4 Address conflicts with existing client IPv4 Address!\n";
+  const std::string kOverlap = "New Range cannot overlap with existing range!\n";
+  const char* const kBlock = "<client id='b-block' ipAddress='10.7.0.8' range='8'/>";
+  struct Row {
+    const char* what;
+    const char* first;
+    const char* second;
+    jixhostCall failing;  // count_: none
+    std::string refusal;  // of whichever comes second; empty: both accepted
+  } rows[] = {
+      {"a single client inside a block", kBlock, "<client id='a-single' ipAddress='10.7.0.12'/>", jixhostCall::count_,
+       ""},
+      {"a single client at the block's last address", kBlock, "<client id='a-single' ipAddress='10.7.0.15'/>",
+       jixhostCall::count_, ""},
+      {"a block after a block", kBlock, "<client id='c-block' ipAddress='10.7.0.16' range='4'/>",
+       jixhostCall::count_, ""},
+      {"a block over a block", kBlock, "<client id='c-block' ipAddress='10.7.0.12' range='8'/>", jixhostCall::count_,
+       kOverlap},
+      {"a block inside a block", kBlock, "<client id='c-block' ipAddress='10.7.0.9' range='2'/>", jixhostCall::count_,
+       kOverlap},
+      {"the same address twice", kBlock, "<client id='a-single' ipAddress='10.7.0.8'/>", jixhostCall::count_,
+       kConflict},
+      // Clients that cannot be searched count as an overlap.
+      {"a block whose search cannot be made", "<client id='a-single' ipAddress='10.7.0.12'/>", kBlock,
+       jixhostCall::kymEnumerate, kOverlap},
+  };
+  for (const Row& row : rows) {
+    for (bool reversed : {false, true}) {
+      if (reversed && row.failing != jixhostCall::count_) continue;
+      const std::string what = std::string(row.what) + (reversed ? ", reversed" : "");
+      Reseed();
+      const char* first = reversed ? row.second : row.first;
+      const char* second = reversed ? row.first : row.second;
+      ASSERT_EQ(200, host.Put("/clients/?mode=add", first).status) << what;
+      if (row.failing != jixhostCall::count_) jixhostFailCall(row.failing);
+      // In a merge, the refused client's own record comes before its
+      // refusal.
+      const jixhostOutcome outcome =
+          host.Put("/clients/?mode=merge_all", std::string("<clients>") + second + "</clients>");
+      jixhostResetTesting();
+      ASSERT_EQ(S_OK, outcome.hr) << what;
+      if (row.refusal.empty()) {
+        EXPECT_EQ(200, outcome.status) << what << "\n" << outcome.message;
+        continue;
+      }
+      EXPECT_EQ(403, outcome.status) << what;
+      EXPECT_EQ("\n" + row.refusal + "\n", outcome.message) << what;
+      const std::string secondId = std::string(second).substr(12, std::string(second).find('\'', 12) - 12);
+      const size_t record = outcome.audit.find("<id>" + secondId + "</id>");
+      EXPECT_NE(std::string::npos, record) << what << "\n" << outcome.audit;
+      EXPECT_LT(record, outcome.audit.find("403")) << what << "\n" << outcome.audit;
+    }
+  }
+}
+
+TEST_F(NasDeviceTest, ARefusedClientIsNamedBeforeItsRefusal) {
+  ASSERT_EQ(S_OK, Start<CRadKymNasDeviceProvider>(kMapping, "/clients/")) << LastHandled();
+  Reseed();
+  const jixhostOutcome outcome = host.Put("/clients/?mode=merge_all",
+                                          "<clients><client id='good' ipAddress='10.8.0.1'/>"
+                                          "<client id='taken' ipAddress='192.0.2.10'/></clients>");
+  ASSERT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(403, outcome.status);
+  const size_t good = outcome.audit.find("<id>good</id>");
+  const size_t taken = outcome.audit.find("<id>taken</id>");
+  const size_t refusal = outcome.audit.find("403");
+  ASSERT_NE(std::string::npos, good) << outcome.audit;
+  ASSERT_NE(std::string::npos, taken) << outcome.audit;
+  EXPECT_LT(good, taken) << outcome.audit;
+  EXPECT_LT(taken, refusal) << outcome.audit;
+  EXPECT_TRUE(exists("Clients", "good"));
+  EXPECT_FALSE(exists("Clients", "taken"));
+}
+
 }  // namespace
