@@ -213,7 +213,9 @@ void AppendText(std::string& bytes, const std::string& text) {
 
 // The value bytes of a non-empty text by the value's type; false when the
 // text does not convert and the value is to be left out.
-bool ConvertValue(uint16_t valueType, const std::string& text, bool poolName, std::string& bytes) {
+// strict: an IPv6 text that does not convert is refused too, rather than
+// kept as an empty value.
+bool ConvertValue(uint16_t valueType, const std::string& text, bool poolName, bool strict, std::string& bytes) {
   const char* const sz = text.c_str();
   uint32_t number = 0;
   switch (valueType) {
@@ -266,26 +268,33 @@ bool ConvertValue(uint16_t valueType, const std::string& text, bool poolName, st
     case JIXLIB_DICT_TYPE_IPV6ADDRESS: {
       // A refused IPv6 text is kept as an empty value.
       uint8_t address[16] = {};
-      if (jixlib_IPv6StringToAddr(address, sz) != 0) bytes.append(reinterpret_cast<const char*>(address), 16);
-      return true;
+      if (jixlib_IPv6StringToAddr(address, sz) != 0) {
+        bytes.append(reinterpret_cast<const char*>(address), 16);
+        return true;
+      }
+      return !strict;
     }
     case JIXLIB_DICT_TYPE_IPV6PREFIX: {
       uint8_t address[16] = {};
       uint32_t prefixLength = 0;
       uint8_t attribute[JIXLIB_IPV6_PREFIX_ATTRIBUTE_SIZE] = {};
       if (jixlib_IPv6StringToPrefix(address, &prefixLength, sz) != 0 &&
-          jixlib_radIPv6PrefixToAttribute(attribute, address, prefixLength) != 0)
+          jixlib_radIPv6PrefixToAttribute(attribute, address, prefixLength) != 0) {
         bytes.append(reinterpret_cast<const char*>(attribute), sizeof attribute);
-      return true;
+        return true;
+      }
+      return !strict;
     }
     case JIXLIB_DICT_TYPE_IPV6INTERFACE: {
       uint8_t address[16] = {};
       uint32_t interfaceLength = 0;
       uint8_t attribute[JIXLIB_IPV6_INTERFACE_ATTRIBUTE_SIZE] = {};
       if (jixlib_IPv6StringToInterface(address, &interfaceLength, sz, 64) != 0 &&
-          jixlib_radIPv6InterfaceToAttribute(attribute, address, interfaceLength) != 0)
+          jixlib_radIPv6InterfaceToAttribute(attribute, address, interfaceLength) != 0) {
         bytes.append(reinterpret_cast<const char*>(attribute), sizeof attribute);
-      return true;
+        return true;
+      }
+      return !strict;
     }
     default:
       // "constant" and unknown types carry no bytes.
@@ -381,7 +390,12 @@ bool WriteAttributeXml(DICT_S* dictionary, const char* name, const uint8_t* valu
   return true;
 }
 
-int32_t ReadAttributeXml(DICT_S* dictionary, uint8_t* area, IDomNode* element, int32_t kind) {
+namespace {
+
+// Both readers of an "attribute" element: strict also refuses a "type"
+// other than the dictionary's and an IPv6 text that does not convert.
+int32_t AppendValue(DICT_S* dictionary, uint8_t* area, IDomNode* element, int32_t kind, bool strict,
+                    AttributeValueRead& read) {
   zepDataElement data(element);
   CComBSTR name;
   CComBSTR value;
@@ -402,11 +416,23 @@ int32_t ReadAttributeXml(DICT_S* dictionary, uint8_t* area, IDomNode* element, i
   UnescapeXml(narrowNamed);
   UnescapeXml(text);
 
+  read.name = narrowName;
+  read.value = text;
   DICT_ATTR_S* attribute = jixlib_dict2GetAttrByName(dictionary, narrowName.c_str());
-  if (attribute == nullptr) return 0;
+  if (attribute == nullptr) {
+    read.refusal = AttributeRefusal::unknownAttribute;
+    return 0;
+  }
 
   const uint32_t end = FindListEnd(area);
   const uint16_t valueType = IsConstant(attribute) ? JIXLIB_DICT_TYPE_CONSTANT : attribute->type;
+  read.type = GetValueTypeName(valueType);
+  // The type shown on read is the one the value is stored as; another one
+  // would have the value taken for something the client did not mean.
+  if (strict && detail::ToUtf8(type.m_str) != read.type) {
+    read.refusal = AttributeRefusal::wrongType;
+    return 0;
+  }
   uint16_t flags = Layout::kFlagWritten;
   std::string bytes;
 
@@ -414,15 +440,21 @@ int32_t ReadAttributeXml(DICT_S* dictionary, uint8_t* area, IDomNode* element, i
   if (named != nullptr) {
     // The number sent must be the named value's own.
     uint32_t number = 0;
-    if (!ReadLeadingDecimal(value, &number) || number != named->number) return 0;
+    if (!ReadLeadingDecimal(value, &number) || number != named->number ||
+        (valueType == JIXLIB_DICT_TYPE_INT1 && number > 255)) {
+      read.refusal = AttributeRefusal::notConverted;
+      return 0;
+    }
     if (valueType == JIXLIB_DICT_TYPE_INT1) {
-      if (number > 255) return 0;
       bytes.push_back(static_cast<char>(number));
     } else {
       AppendUInt32(bytes, number);
     }
   } else if (!text.empty()) {
-    if (!ConvertValue(valueType, text, poolName, bytes)) return 0;
+    if (!ConvertValue(valueType, text, poolName, strict, bytes)) {
+      read.refusal = AttributeRefusal::notConverted;
+      return 0;
+    }
   }
 
   bool option = false;
@@ -449,6 +481,19 @@ int32_t ReadAttributeXml(DICT_S* dictionary, uint8_t* area, IDomNode* element, i
   const uint16_t count = Layout::GetUInt16(area + Layout::kValueCountOffset);
   Layout::PutUInt16(area + Layout::kValueCountOffset, static_cast<uint16_t>(count + 1));
   return static_cast<int32_t>(Layout::kValueHeaderSize + bytes.size());
+}
+
+}  // namespace
+
+int32_t ReadAttributeXml(DICT_S* dictionary, uint8_t* area, IDomNode* element, int32_t kind) {
+  AttributeValueRead read;
+  return AppendValue(dictionary, area, element, kind, false, read);
+}
+
+int32_t AppendAttributeXml(DICT_S* dictionary, uint8_t* area, IDomNode* element, int32_t kind,
+                           AttributeValueRead& read) {
+  read = AttributeValueRead();
+  return AppendValue(dictionary, area, element, kind, true, read);
 }
 
 bool WriteDictionaryAttribute(DICT_S* dictionary, DICT_ATTR_S* attribute, const char* elementName,

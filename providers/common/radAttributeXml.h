@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "common/UnpackedAttributeList.h"
 #include "host/jixlib.h"
@@ -33,6 +34,35 @@ bool WriteAttributeXml(DICT_S* dictionary, const char* name, const uint8_t* valu
 // failure of zepDataElement. A value that would not fit in the area is
 // refused with zepRangeException, nothing appended: the request is bad.
 int32_t ReadAttributeXml(DICT_S* dictionary, uint8_t* area, IDomNode* element, int32_t kind);
+
+// Why the value of one "attribute" element cannot be stored.
+enum class AttributeRefusal : int32_t {
+  none = 0,
+  // The dictionary does not know the attribute.
+  unknownAttribute,
+  // The "type" is not the one the dictionary gives the attribute.
+  wrongType,
+  // The value does not convert to the attribute's type, or is not the
+  // number of the named value it names.
+  notConverted,
+};
+
+// The value of one "attribute" element as the client sent it, and why it
+// was not appended.
+struct AttributeValueRead {
+  AttributeRefusal refusal = AttributeRefusal::none;
+  std::string name;
+  std::string value;
+  // The dictionary's type name of the attribute (wrongType, notConverted).
+  std::string type;
+};
+
+// As ReadAttributeXml for a value that is to be stored as given: a value
+// that the dictionary does not know, whose "type" differs from the
+// dictionary's, or that does not convert (an IPv6 text included) is not
+// appended, and read says why. Returns 8 + valueLength, or 0.
+int32_t AppendAttributeXml(DICT_S* dictionary, uint8_t* area, IDomNode* element, int32_t kind,
+                           AttributeValueRead& read);
 
 // The name of a dictionary value type ("string", "int4", ...); the empty
 // text for a code without one.

@@ -112,13 +112,15 @@ bool CRadKymUserProvider::BuildRecords(const std::string& clear, const std::stri
       uint16_t length = kHexArea;
       if (jixlib_attribValidateAndConvertHexString(bytes, &length, text.c_str()) != 0 || length > kHexArea)
         return refusal = kBadHex, false;
+      // Only the whole stored form can be written back: anything else would
+      // replace the password with one that never matches.
       if (fromScrambled) {
-        // The hex form of a whole ScrambledValue; fewer bytes are padded
-        // with zeros, more cannot be kept.
-        if (length > PackedAttributeList::kScrambledSize) return refusal = kPasswordTooLong, false;
+        if (length != PackedAttributeList::kScrambledSize)
+          return refusal = radKymValueFormats::kNotScrambledSecret, false;
         records.password = Record(kScrambledType, PackedAttributeList::kScrambledLength, kPasswordFlags, bytes,
                                   PackedAttributeList::kScrambledSize);
       } else {
+        if (fromHash && length != radKymValueFormats::kHashSize) return refusal = radKymValueFormats::kNotHash, false;
         records.password = Record(fromHash ? kHashType : kScrambledType, length, kPasswordFlags, bytes, length);
       }
     }

@@ -232,7 +232,8 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
 
   // Stores one packed attribute list per attribute name of the two list
   // elements (either may be null) as properties of the item.
-  // zepRangeException when a list does not fit its area; a host failure of
+  // zepRangeException when a list does not fit its area or holds a value
+  // that cannot be stored, before anything is stored; a host failure of
   // the store throws zepRunTimeException carrying the host's status.
   void WriteAttributeLists(const char* database, const char* item, IDomNode* checkList, IDomNode* replyList,
                            DICT_S* dictionary);
@@ -268,6 +269,11 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
     // Not an address of its kind ("ipaddr", "ipv6addr", "ipv6prefix",
     // "ipv6interface").
     invalidAddress,
+    // An "encrypted" text that is not the hex form of a whole scrambled
+    // secret.
+    notScrambledSecret,
+    // A "hashed" text that is not the hex form of a hash.
+    notHash,
   };
   // The bytes that a text of the mapping type stores (none for a type that
   // stores nothing), or why the text cannot be stored. blob: the database is
@@ -323,8 +329,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   IUnknown* readAudit = nullptr;
 
  private:
-  // Renders one typed property of a property-based item into its holder.
-  void RenderProperty(const char* key, PropertyMap& node);
+  // Renders one typed property of a property-based item into its holder;
+  // true when it is shown only in part.
+  bool RenderProperty(const char* key, PropertyMap& node);
   // Renders one entry of a blob-based item into the holder.
   void RenderBlobEntry(PropertyMap& node, const uint8_t* data, uint16_t length);
   // The check or reply list of a blob into the holder of the node keyed
@@ -340,9 +347,11 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // True when a property of the same stored name that takes a clear value
   // ("to_be_encrypted", "to_be_hashed") has a text for the item at hand.
   bool ClearValueGiven(const std::string& kymName);
-  // The packed attribute list of every name of the two list elements.
+  // The packed attribute list of every name of the two list elements; false,
+  // with the answer's text in refusal, for a value that cannot be stored.
   // Throws zepRangeException when a list does not fit its area.
-  void PackAttributeLists(IDomNode* checkList, IDomNode* replyList, DICT_S* dictionary, StoredValues& values);
+  bool PackAttributeLists(IDomNode* checkList, IDomNode* replyList, DICT_S* dictionary, StoredValues& values,
+                          std::string& refusal);
   // After the rename of a replacing write: deletes replacedId from every
   // selector's database but the written key itself, and runs OnItemDeleted
   // for each. A deletion the host refuses is answered 500 in result.

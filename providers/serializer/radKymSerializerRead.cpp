@@ -39,6 +39,8 @@ const char kAttributePrefix[] = "--";
 
 // Every typed property is rendered into a buffer of this size, NUL included.
 constexpr uint16_t kRenderSize = 510;
+// The most of a text that is shown: what the buffer holds beside its NUL.
+constexpr uint16_t kShownText = kRenderSize - 1;
 constexpr uint16_t kEnumerateCapacity = 65535;
 
 // The keys of one database in byte order, each once. Held as one block of
@@ -137,6 +139,18 @@ std::string TextUpToNul(const uint8_t* bytes, uint16_t length) {
   const void* nul = std::memchr(bytes, 0, length);
   return std::string(reinterpret_cast<const char*>(bytes),
                      nul != nullptr ? static_cast<const uint8_t*>(nul) - bytes : length);
+}
+
+// The length of the text's start that ends before a UTF-8 sequence cut
+// short at its end.
+size_t Utf8Boundary(const std::string& text) {
+  size_t end = text.size();
+  size_t lead = end;
+  while (lead > 0 && end - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead == 0) return end;
+  const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
+  const size_t need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+  return end - (lead - 1) < need ? lead - 1 : end;
 }
 
 std::ostream& Holder(const std::unique_ptr<radKymSerializer::ValueHolder>& holder) {
@@ -358,15 +372,18 @@ bool radKymSerializer::ReadPropertyItem(const char* key, std::ostream& stream) {
   }
   ResetPropertyHolders();
   ResetSpecialPropertyHolders();
+  bool inPart = false;
   for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node))
-    if (node->output) RenderProperty(key, *node);
+    if (node->output && RenderProperty(key, *node)) inPart = true;
   ReadExtraAttributes(key);
   ReadExtraElements(key);
   WriteItemElement(key, stream, false);
+  // Written back, the item would lose what it was not shown with.
+  if (inPart && readAudit != nullptr) AuditReadInPart(readAudit, currentSelector->kym_name, key);
   return true;
 }
 
-void radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
+bool radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
   std::ostream& holder = Holder(node.xmlValueHolder);
   const std::string& type = node.kym_type;
   const char* database = currentSelector->kym_name.c_str();
@@ -381,9 +398,10 @@ void radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
     }
     jixlib_kymFreeBuffer(blob);
     holder << "</" << node.xml_name << ">" << kLineEnd;
-    return;
+    return false;
   }
 
+  bool inPart = false;
   uint8_t buffer[kRenderSize] = {0};
   uint16_t length = PropertyReadSize(type);
   std::string text;
@@ -392,7 +410,11 @@ void radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
       length != 0) {
     if (length > PropertyReadSize(type)) length = PropertyReadSize(type);
     if (type == "string") {
-      text = TextUpToNul(buffer, length);
+      // The buffer keeps room for the NUL: a text that fills it is longer
+      // than the write road takes back, and is shown by its start.
+      text = TextUpToNul(buffer, length < kShownText ? length : kShownText);
+      inPart = text.size() == kShownText && length > kShownText && buffer[kShownText] != 0;
+      if (inPart) text.resize(Utf8Boundary(text));
     } else if (type == "encrypted" || type == "hashed") {
       // A secret is shown as its stored bytes, never in clear: the form that
       // the write road takes back unchanged.
@@ -402,6 +424,7 @@ void radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
     }
   }
   WriteAttribute(holder, node.xml_name.c_str(), text.c_str());
+  return inPart;
 }
 
 bool radKymSerializer::ReadBlobItem(const char* key, std::ostream& stream, IUnknown* auditTarget) {

@@ -41,8 +41,15 @@ const char kIdTooLong[] = "Invalid Request, the id is too long!";
 const char kValueTooLong[] = "Invalid Request, a value is too long to be stored!";
 const char kDeleteRefused[] = "The configuration database refused to delete the item; it is kept.";
 const char kReplacedKept[] = "The new item is stored, but the configuration database refused to remove the one it replaces.";
+const char kScratchNotCleared[] =
+    "The configuration database refused to discard an earlier unfinished write; nothing is stored.";
+const char kScratchNotAdded[] = "The configuration database refused to start the new item; nothing is stored.";
 const char kInvalidHex[] = "Invalid HexString!\n";
 const char kInvalidAddress[] = "Invalid Request, a value is not a valid address!";
+// A list value that cannot be stored, named by its attribute and value.
+const char kUnknownListAttribute[] = "Invalid Request, the dictionary has no attribute '%s' (value '%s')!";
+const char kWrongListType[] = "Invalid Request, attribute '%s' is of type '%s'; its value '%s' was sent as another!";
+const char kListValueNotConverted[] = "Invalid Request, the value '%s' of attribute '%s' is not a valid '%s'!";
 const char kCheckList[] = "check_list";
 const char kReplyList[] = "reply_list";
 const char kStringType[] = "string";
@@ -51,14 +58,14 @@ const zepBSTRConstant kOrder("order");
 
 constexpr int32_t kCheckKind = 16;
 constexpr int32_t kReplyKind = 32;
-// The most bytes that one hashed value of a blob database keeps.
-constexpr uint16_t kHexArea = 506;
-// What the property road reads back of a value (the rendering buffer holds a
-// text and its NUL; a scrambled secret is 132 bytes; a hash 16). A longer
-// value would be shown cut, so it is refused instead of stored.
+// What the property road reads back of a text (the rendering buffer holds a
+// text and its NUL). A longer value would be shown cut, so it is refused
+// instead of stored.
 constexpr size_t kReadableText = 509;
-constexpr size_t kReadableScrambled = sizeof(ScrambledValue);
-constexpr size_t kReadableHash = radKymValueFormats::kHashSize;
+static_assert(sizeof(ScrambledValue) == radKymValueFormats::kScrambledSize, "one stored form of a secret");
+
+// The most of a client's text that a refusal repeats.
+constexpr size_t kShownTextLength = 64;
 
 std::string ToUtf8(BSTR text) {
   zepBuffer<char> utf8(text);
@@ -201,6 +208,45 @@ void SortListValues(ListMap& lists) {
     std::reverse(list.second.begin(), list.second.end());
     std::stable_sort(list.second.begin(), list.second.end(),
                      [](const ListValue& a, const ListValue& b) { return a.order < b.order; });
+  }
+}
+
+// A client's text as a refusal repeats it: no control character can start
+// a line of its own, and a long text is shown by its start.
+std::string Shown(const std::string& text) {
+  if (text.size() <= kShownTextLength) return radProviderUtility::LogText(text);
+  size_t cut = kShownTextLength;
+  // Not inside a UTF-8 sequence.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return radProviderUtility::LogText(text.substr(0, cut)) + "...";
+}
+
+std::string Formatted(const char* format, const std::string& a, const std::string& b, const std::string& c = "") {
+  std::string text;
+  size_t used = 0;
+  const std::string* args[] = {&a, &b, &c};
+  for (const char* at = format; *at != '\0'; ++at) {
+    if (at[0] == '%' && at[1] == 's' && used < 3) {
+      text += *args[used++];
+      ++at;
+    } else {
+      text.push_back(*at);
+    }
+  }
+  return text;
+}
+
+// The answer's text for a list value that cannot be stored.
+std::string ListRefusalText(const radProviderUtility::AttributeValueRead& read) {
+  switch (read.refusal) {
+    case radProviderUtility::AttributeRefusal::unknownAttribute:
+      return Formatted(kUnknownListAttribute, Shown(read.name), Shown(read.value));
+    case radProviderUtility::AttributeRefusal::wrongType:
+      return Formatted(kWrongListType, Shown(read.name), read.type, Shown(read.value));
+    case radProviderUtility::AttributeRefusal::notConverted:
+      return Formatted(kListValueNotConverted, Shown(read.value), Shown(read.name), read.type);
+    default:
+      return std::string();
   }
 }
 
@@ -376,13 +422,27 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
         break;
       }
     }
-    if (!!checkList || !!replyList) PackAttributeLists(checkList, replyList, dictionary, values);
+    if (!!checkList || !!replyList) {
+      std::string refusal;
+      if (!PackAttributeLists(checkList, replyList, dictionary, values, refusal)) {
+        AddResult(result, 403, refusal.c_str());
+        return false;
+      }
+    }
 
     scratchLock = std::unique_lock<std::mutex>(ScratchMutex(currentSelector->kym_name));
     // A scratch item left over from an earlier write is discarded here.
-    jixlib_kymDelete(database, ScratchItemName, nullptr, nullptr);
+    // Left in place, it would lend its properties to the new item.
+    const uint16_t cleared = jixlib_kymDelete(database, ScratchItemName, nullptr, nullptr);
+    if (cleared != JIXLIB_KYM_OK && cleared != JIXLIB_KYM_NOT_FOUND) {
+      AddResult(result, 500, kScratchNotCleared);
+      return false;
+    }
     jixlib_dbCacheProcessChangedItem(database, ScratchItemName, nullptr, nullptr, JIXLIB_KYM_CHANGE_DELETE);
-    jixlib_kymAdd(database, ScratchItemName, nullptr, nullptr);
+    if (jixlib_kymAdd(database, ScratchItemName, nullptr, nullptr) != JIXLIB_KYM_OK) {
+      AddResult(result, 500, kScratchNotAdded);
+      return false;
+    }
     jixlib_dbCacheProcessChangedItem(database, ScratchItemName, nullptr, nullptr, JIXLIB_KYM_CHANGE_ADD);
     scratchCreated = true;
     for (const auto& value : values)
@@ -490,6 +550,10 @@ const char* radKymSerializer::RefusalText(ValueRefusal refusal) {
       return kInvalidHex;
     case ValueRefusal::invalidAddress:
       return kInvalidAddress;
+    case ValueRefusal::notScrambledSecret:
+      return radKymValueFormats::kNotScrambledSecret;
+    case ValueRefusal::notHash:
+      return radKymValueFormats::kNotHash;
     default:
       return nullptr;
   }
@@ -519,8 +583,10 @@ radKymSerializer::ValueRefusal radKymSerializer::ConvertTypedText(const std::str
     if (jixlib_attribValidateAndConvertHexString(decoded.data(), &length, text.c_str()) != 0)
       return ValueRefusal::invalidHex;
     if (length > decoded.size()) length = static_cast<uint16_t>(decoded.size());
-    const size_t readable = type == "encrypted" ? kReadableScrambled : blob ? kHexArea : kReadableHash;
-    if (length > readable) return ValueRefusal::tooLong;
+    // Only the whole stored form can be written back: anything else would
+    // replace the secret with one that never matches.
+    if (type == "encrypted" && length != radKymValueFormats::kScrambledSize) return ValueRefusal::notScrambledSecret;
+    if (type == "hashed" && length != radKymValueFormats::kHashSize) return ValueRefusal::notHash;
     store(decoded.data(), length);
   } else if (type == "to_be_encrypted") {
     std::string value = text;
@@ -624,7 +690,9 @@ bool radKymSerializer::DeleteItem(BSTR itemId, CRadJixResultObject* result) {
     currentSelector = nullptr;
   } catch (zepException& exception) {
     currentSelector = nullptr;
-    AddResult(result, 500, nullptr);
+    // The databases after the failing one are not visited: the answer says
+    // why.
+    AddResult(result, 500, exception.GetMessage(0));
     zepReportException(exception, __FILE__, __LINE__);
     return true;
   }
@@ -635,8 +703,8 @@ bool radKymSerializer::DeleteItem(BSTR itemId, CRadJixResultObject* result) {
   return true;
 }
 
-void radKymSerializer::PackAttributeLists(IDomNode* checkList, IDomNode* replyList, DICT_S* dictionary,
-                                          StoredValues& values) {
+bool radKymSerializer::PackAttributeLists(IDomNode* checkList, IDomNode* replyList, DICT_S* dictionary,
+                                          StoredValues& values, std::string& refusal) {
   ListMap lists;
   AddListValues(checkList, kCheckKind, lists);
   AddListValues(replyList, kReplyKind, lists);
@@ -644,23 +712,34 @@ void radKymSerializer::PackAttributeLists(IDomNode* checkList, IDomNode* replyLi
 
   std::vector<uint8_t> area(UnpackedAttributeList::kAreaSize);
   std::vector<uint8_t> packed(PackedAttributeList::kMaxSize);
+  radProviderUtility::AttributeValueRead read;
   for (const auto& list : lists) {
     // Only the list header needs clearing: values are appended behind the
     // last one counted.
     UnpackedAttributeList::PutUInt16(area.data() + UnpackedAttributeList::kValueCountOffset, 0);
     UnpackedAttributeList::PutUInt16(area.data() + UnpackedAttributeList::kReservedOffset, 0);
-    for (const ListValue& value : list.second)
-      radProviderUtility::ReadAttributeXml(dictionary, area.data(), value.element, value.kind);
+    for (const ListValue& value : list.second) {
+      // A value left out would have the item stored without it and the
+      // write answered as done.
+      radProviderUtility::AppendAttributeXml(dictionary, area.data(), value.element, value.kind, read);
+      if (read.refusal != radProviderUtility::AttributeRefusal::none) {
+        refusal = ListRefusalText(read);
+        return false;
+      }
+    }
     if (UnpackedAttributeList::GetUInt16(area.data()) == 0) continue;
     const uint32_t length = PackedAttributeList::Pack(area.data(), packed.data());
     values.emplace_back(list.first, std::vector<uint8_t>(packed.begin(), packed.begin() + length));
   }
+  return true;
 }
 
 void radKymSerializer::WriteAttributeLists(const char* database, const char* item, IDomNode* checkList,
                                            IDomNode* replyList, DICT_S* dictionary) {
   StoredValues values;
-  PackAttributeLists(checkList, replyList, dictionary, values);
+  std::string refusal;
+  if (!PackAttributeLists(checkList, replyList, dictionary, values, refusal))
+    ZEP_THROW(zepRangeException, refusal.c_str());
   for (const auto& value : values)
     Apply(database, item, value.first.c_str(), value.second.data(), static_cast<uint32_t>(value.second.size()),
           kKymSetProperty);

@@ -5,6 +5,9 @@
 
 namespace radKymValueFormats {
 
+const char kNotScrambledSecret[] = "Invalid Request, a scrambled secret must be given as the hex form of its 132 bytes!";
+const char kNotHash[] = "Invalid Request, a hash must be given as the hex form of its 16 bytes!";
+
 std::string HexForm(const uint8_t* bytes, size_t count) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;

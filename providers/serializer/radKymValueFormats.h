@@ -11,6 +11,14 @@
 namespace radKymValueFormats {
 
 constexpr size_t kHashSize = 16;
+// A scrambled secret given in hex is the whole stored form: its salt and
+// its 128 scrambled bytes.
+constexpr size_t kScrambledSize = 132;
+
+// The answers to hex text that does not decode to the whole stored form:
+// stored as given, it would replace the secret with one that never matches.
+extern const char kNotScrambledSecret[];
+extern const char kNotHash[];
 
 // Two lower-case hexadecimal digits a byte, a blank before every byte whose
 // index is a non-zero multiple of 4: 16 bytes give four groups of eight

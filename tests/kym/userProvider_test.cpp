@@ -84,8 +84,9 @@ TEST_F(UserProviderTest, PasswordWritesStoreTheRecordThatTheReadShowsAgain) {
       {"scrambled clear text", "cleartextPassword='pw' storeHashOfPassword='false'", "(none)", "*", "false"},
       {"clear text before a hash", "cleartextPassword='a&amp;b' hashedPassword='00112233' storeHashOfPassword='true'",
        HexForm(Md5("a&b")), "(none)", "true"},
-      {"hash before a scrambled copy", "hashedPassword='0011 2233' encryptedPassword='" + scrambledHex + "'",
-       "00112233", "(none)", "true"},
+      {"hash before a scrambled copy",
+       "hashedPassword='0011 2233 44556677 8899AABB ccddeeff' encryptedPassword='" + scrambledHex + "'",
+       "00112233 44556677 8899aabb ccddeeff", "(none)", "true"},
       {"scrambled copy as given", "encryptedPassword='" + scrambledHex + "'", "(none)", scrambledHex, "false"},
       {"no password", "", "(none)", "", "false"},
   };
@@ -155,6 +156,13 @@ TEST_F(UserProviderTest, PasswordThatCannotBeStoredAsAskedIsRefusedAndTheOldOneK
       {"hash longer than the hex area", "/users/?mode=add", "<user id='u' hashedPassword='" + std::string(1014, 'a') + "'/>"},
       {"scrambled copy longer than its 132 bytes", "/users/?mode=add",
        "<user id='u' encryptedPassword='" + std::string(266, 'a') + "'/>"},
+      // Hex that is not the whole stored form of its kind.
+      {"hash of one byte", "/users/?mode=add", "<user id='u' hashedPassword='aa'/>"},
+      {"hash of 15 bytes", "/users/?mode=add", "<user id='u' hashedPassword='" + std::string(30, 'a') + "'/>"},
+      {"hash of 17 bytes", "/users/?mode=add", "<user id='u' hashedPassword='" + std::string(34, 'a') + "'/>"},
+      {"scrambled copy of one byte", "/users/?mode=add", "<user id='u' encryptedPassword='01'/>"},
+      {"scrambled copy of 131 bytes", "/users/?mode=add",
+       "<user id='u' encryptedPassword='" + std::string(262, 'a') + "'/>"},
       {"replace", "/users/mode=replace&child=[@id='u']", "<user id='u' cleartextPassword='new' storeHashOfPassword='1'/>"},
       {"replace under a new id", "/users/mode=replace&child=[@id='u']", "<user id='v' hashedPassword='x'/>"},
       {"merge_all", "/users/?mode=merge_all", "<users><user id='u' hashedPassword='x'/></users>"},
@@ -204,7 +212,8 @@ TEST_F(UserProviderTest, HostRefusingAStoreFailsTheWholeWrite) {
     SCOPED_TRACE(row.name);
     jixhostFailCall(row.call, row.skip, 1);
     const jixhostOutcome outcome =
-        host.Put("/users/?mode=add", "<user id='u' fullName='New' hashedPassword='00112233' authenticationProfile='x'/>");
+        host.Put("/users/?mode=add", "<user id='u' fullName='New' hashedPassword='00112233 44556677 8899aabb "
+                                     "ccddeeff' authenticationProfile='x'/>");
     EXPECT_EQ(500, outcome.status);
     EXPECT_EQ(Record(5, 16, 0x11, Md5("old")), Password("u"));
     EXPECT_EQ("Old", property("Users", "u", "Full-Name"));
@@ -266,8 +275,8 @@ TEST_F(UserProviderTest, LogLinesCarryNoSecretAndNoRawControlCharacters) {
 TEST_F(UserProviderTest, AttributeListsAndPasswordTravelTogether) {
   const std::string body =
       "<user id='u' cleartextPassword='pw' storeHashOfPassword='true' authenticationProfile='guests'>"
-      "<checkItems><attribute name='Service-Type' type='integer' value='2'/></checkItems>"
-      "<replyItems><attribute name='Session-Timeout' type='integer' value='3600'/>"
+      "<checkItems><attribute name='Service-Type' type='int4' value='2'/></checkItems>"
+      "<replyItems><attribute name='Session-Timeout' type='int4' value='3600'/>"
       "<attribute name='Reply-Message' type='string' value='hi'/>"
       "</replyItems></user>";
   ASSERT_EQ(200, host.Put("/users/?mode=add", body).status);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CRadJixResultObject.h"
 #include "common/ScrambledValue.h"
 #include "common/radAttributeXml.h"
 #include "content/radKym_ostringstream.h"
@@ -206,6 +207,41 @@ TEST_F(ReadRoadTest, NullOutPointersAreRefused) {
   BSTR second = nullptr;
   EXPECT_EQ(E_POINTER, provider->GetResource(nullptr, nullptr, &second));
   EXPECT_EQ(E_POINTER, provider->GetResource(nullptr, &content, nullptr));
+}
+
+TEST_F(ReadRoadTest, ATextLongerThanTheWriteTakesBackIsShownInPartAndSaidSo) {
+  ASSERT_EQ(S_OK, StartProvider());
+  const std::string kInPart = "Comment='Item is shown without part of what it holds'";
+  const std::string cut = std::string(507, 'n') + "\xC3\xA9";  // 509 bytes, the last two one character
+  struct Row {
+    std::string stored;
+    std::string shown;
+    bool inPart;
+  } rows[] = {
+      {std::string(509, 'n'), std::string(509, 'n'), false},
+      {std::string(509, 'n') + std::string(1, '\0'), std::string(509, 'n'), false},
+      {std::string(510, 'n'), std::string(509, 'n'), true},
+      {std::string(600, 'n'), std::string(509, 'n'), true},
+      // Not cut inside a character.
+      {std::string(508, 'n') + "\xC3\xA9" + "x", std::string(508, 'n'), true},
+      {cut + "x", cut, true},
+  };
+  for (const Row& row : rows) {
+    jixlib_kymDelete("Users", "a", nullptr, nullptr);
+    put("Users", "a", "Name", row.stored);
+    weltUnicodeString url;
+    url = "/users/[@id='a']/brief=name";
+    weltPtr<IUnknown> content;
+    BSTR second = nullptr;
+    ASSERT_EQ(S_OK, provider->GetResource(url.m_str, &content, &second)) << row.stored.size();
+    const std::string body = Get("/users/[@id='a']/brief=name");
+    EXPECT_NE(std::string::npos, body.find(" name=\"" + row.shown + "\"")) << row.stored.size();
+    std::string record;
+    EXPECT_EQ(!row.inPart, ReadAnswerIsWhole(content, &record)) << row.stored.size();
+    if (row.inPart) {
+      EXPECT_NE(std::string::npos, record.find(kInPart)) << record;
+    }
+  }
 }
 
 }  // namespace

@@ -70,9 +70,12 @@ class TypedValuesTest : public SerializerTest {
 TEST_F(TypedValuesTest, GivenValuesThatCannotBeStoredAreRefused) {
   const std::string kHex = "\nInvalid HexString!\n\n";
   const std::string kAddress = "\nInvalid Request, a value is not a valid address!\n\n";
-  const std::string kTooLong = "\nInvalid Request, a value is too long to be stored!\n\n";
+  const std::string kNotHash = "\nInvalid Request, a hash must be given as the hex form of its 16 bytes!\n\n";
+  const std::string hash16 = "00112233 44556677 8899aabb ccddeeff";
+  std::string secret132;
+  for (int i = 0; i < 132; ++i) secret132 += i % 4 == 0 && i != 0 ? " 5a" : "5a";
   struct Row {
-    const char* attributes;
+    std::string attributes;
     int32_t status;
     std::string message;  // for a refusal
   } rows[] = {
@@ -82,7 +85,7 @@ TEST_F(TypedValuesTest, GivenValuesThatCannotBeStoredAreRefused) {
       {"hash='zz'", 403, kHex},
       {"hash='abc'", 403, kHex},
       {"password='g0'", 403, kHex},
-      {"hash='00112233445566778899aabbccddeeff00'", 403, kTooLong},
+      {"hash='00112233445566778899aabbccddeeff00'", 403, kNotHash},
       {"addr='10.9.9.9 abc'", 403, kAddress},
       {"addr=' 10.1.2.3'", 403, kAddress},
       {"addr='10.1.2'", 403, kAddress},
@@ -93,10 +96,10 @@ TEST_F(TypedValuesTest, GivenValuesThatCannotBeStoredAreRefused) {
       {"interface='1:2:3'", 403, kAddress},
       {"interface='1:2:3:4:5'", 403, kAddress},
       // The refused value is refused wherever it stands among good ones.
-      {"name='x' addr='10.1.2.3' secret='zz' hash='0a0b'", 403, kHex},
+      {"name='x' addr='10.1.2.3' secret='zz' hash='" + hash16 + "'", 403, kHex},
       // Empty attributes still store nothing and refuse nothing.
       {"secret='' hash='' addr='' addr6='' prefix='' interface=''", 200, ""},
-      {"secret='0a0b 0c0d' hash='0A0B0C0D' addr='10.1.2.3' addr6='fe80::1' prefix='2001:db8::/32' "
+      {"secret='" + secret132 + "' hash='" + hash16 + "' addr='10.1.2.3' addr6='fe80::1' prefix='2001:db8::/32' "
        "interface='1:2:3:4'",
        200, ""},
   };

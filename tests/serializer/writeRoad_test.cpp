@@ -80,7 +80,7 @@ TEST_F(WriteRoadTest, AddWritesTypedValuesOnAFreshItem) {
   put("Users", "n", "Note", "left over");
   const jixhostOutcome outcome =
       host.Put("/users/?mode=add", "<user id='n&amp;amp;1' kind='local' name='x&amp;amp;y' count='4000000000' "
-                                   "addr='10.1.2.3' hash='0a0B 0c0d' secret=''/>");
+                                   "addr='10.1.2.3' hash='0a0B 0c0d 0E0f1011 12131415 16171819' secret=''/>");
   ASSERT_EQ(S_OK, outcome.hr);
   EXPECT_EQ(200, outcome.status);
   // The DOM decodes one level of escapes, ToItemKey the second.
@@ -88,13 +88,14 @@ TEST_F(WriteRoadTest, AddWritesTypedValuesOnAFreshItem) {
   EXPECT_EQ("x&y", property("Users", key, "Name"));
   EXPECT_EQ(Bytes({0x00, 0x28, 0x6b, 0xee}), property("Users", key, "Count"));
   EXPECT_EQ(Bytes({10, 1, 2, 3}), property("Users", key, "Addr"));
-  EXPECT_EQ(Bytes({0x0a, 0x0b, 0x0c, 0x0d}), property("Users", key, "Hash"));
+  EXPECT_EQ(Bytes({0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19}),
+            property("Users", key, "Hash"));
   EXPECT_FALSE(exists("Users", key, "Secret"));
   EXPECT_FALSE(exists("Users", radKymSerializer::ScratchItemName));
   EXPECT_NE(std::string::npos, outcome.audit.find("Add/Modify")) << outcome.audit;
 
   // Written back through the read road as it was given.
-  EXPECT_NE(std::string::npos, Get("/users/[@id='n&amp;1']").find("count=\"4000000000\" hash=\"0a0b0c0d\""));
+  EXPECT_NE(std::string::npos, Get("/users/[@id='n&amp;1']").find("count=\"4000000000\" hash=\"0a0b0c0d 0e0f1011 12131415 16171819\""));
 }
 
 TEST_F(WriteRoadTest, NumbersAreReadAsTheCLibraryReadsThemOnThe32BitTarget) {
@@ -189,8 +190,8 @@ TEST_F(WriteRoadTest, OverLongValuesAreRefusedBeforeAnythingIsStored) {
       {"kind='local' secret='" + hex(133) + "'", 403},
       {"kind='local' hash='" + hex(16) + "'", 200},
       {"kind='local' hash='" + hex(17) + "'", 403},
-      // A blob database shows every byte of a hash and a text.
-      {"kind='profile' hash='" + hex(17) + "' name='" + std::string(600, 'n') + "'", 200},
+      // A blob database shows every byte of a text.
+      {"kind='profile' hash='" + hex(16) + "' name='" + std::string(600, 'n') + "'", 200},
       {"kind='profile' secret='" + hex(133) + "'", 403},
       // ... but only what fits the host's blob view of the whole item.
       {"kind='profile' name='" + std::string(65530, 'n') + "'", 403},
@@ -382,6 +383,163 @@ TEST_F(WriteRoadTest, CheckListIsStoredAsPackedList) {
   EXPECT_EQ(200, outcome.status);
   EXPECT_TRUE(exists("Users", "a", "User-Name"));
   EXPECT_NE(std::string::npos, Get("/users/[@id='a']").find("value=\"bob\""));
+}
+
+TEST_F(WriteRoadTest, ListValuesThatCannotBeStoredAreRefusedWithTheirAttributeAndValue) {
+  ASSERT_EQ(S_OK, StartProvider("<config><users xml_name_inner='user' xml_name_outer='users'>"
+                                "<selectors><s kym_name='Users'/></selectors>"
+                                "<property_map kym_name='Name' kym_type='string' xml_name='name'/>"
+                                "<property_map kym_name='check_list' kym_type='check_list' xml_name='checkItems' "
+                                "is_attribute='false'/>"
+                                "<property_map kym_name='reply_list' kym_type='reply_list' xml_name='replyItems' "
+                                "is_attribute='false'/>"
+                                "</users></config>"));
+  const std::string good = "<attribute name='Reply-Message' type='string' value='hello'/>";
+  struct Row {
+    std::string replyItems;
+    int32_t status;
+    std::string message;  // for a refusal
+  } rows[] = {
+      {"<attribute name='No-Such-Attribute' type='string' value='x'/>", 403,
+       "Invalid Request, the dictionary has no attribute 'No-Such-Attribute' (value 'x')!"},
+      {"<attribute name='Session-Timeout' type='int4' value='abc'/>", 403,
+       "Invalid Request, the value 'abc' of attribute 'Session-Timeout' is not a valid 'int4'!"},
+      {"<attribute name='Session-Timeout' type='int4' value='99999999999'/>", 403,
+       "Invalid Request, the value '99999999999' of attribute 'Session-Timeout' is not a valid 'int4'!"},
+      {"<attribute name='Session-Timeout' type='string' value='60'/>", 403,
+       "Invalid Request, attribute 'Session-Timeout' is of type 'int4'; its value '60' was sent as another!"},
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='3'/>", 403,
+       "Invalid Request, the value '3' of attribute 'Service-Type' is not a valid 'int4'!"},
+      // The refused value is refused wherever it stands among good ones.
+      {good + "<attribute name='Session-Timeout' type='int4' value='6x'/>" + good, 403,
+       "Invalid Request, the value '6x' of attribute 'Session-Timeout' is not a valid 'int4'!"},
+      // The client's text cannot start a line of the answer, and a long
+      // one is repeated by its start only.
+      {"<attribute name='Session-Timeout' type='int4' value='1&#10;forged'/>", 403,
+       "Invalid Request, the value '1\\nforged' of attribute 'Session-Timeout' is not a valid 'int4'!"},
+      {"<attribute name='Session-Timeout' type='int4' value='" + std::string(70, 'x') + "'/>", 403,
+       "Invalid Request, the value '" + std::string(64, 'x') +
+           "...' of attribute 'Session-Timeout' is not a valid 'int4'!"},
+      {"<attribute name='Session-Timeout' type='int4' value='60'/>" + good, 200, ""},
+      {"<attribute name='Session-Timeout' type='int4' value=''/>", 200, ""},
+  };
+  for (const Row& row : rows) {
+    jixlib_kymDelete("Users", "a", nullptr, nullptr);
+    put("Users", "a", "Name", "old");
+    const jixhostOutcome outcome = host.Put("/users/mode=replace&child=[@id='a']",
+                                            "<user id='a' name='new'><replyItems>" + row.replyItems +
+                                                "</replyItems></user>");
+    ASSERT_EQ(S_OK, outcome.hr) << row.replyItems;
+    EXPECT_EQ(row.status, outcome.status) << row.replyItems;
+    EXPECT_FALSE(exists("Users", radKymSerializer::ScratchItemName)) << row.replyItems;
+    if (row.status == 200) {
+      EXPECT_EQ("new", property("Users", "a", "Name")) << row.replyItems;
+      EXPECT_TRUE(exists("Users", "a", "Session-Timeout")) << row.replyItems;
+      continue;
+    }
+    EXPECT_EQ("\n" + row.message + "\n\n", outcome.message) << row.replyItems;
+    // The item is exactly as it was.
+    EXPECT_EQ("old", property("Users", "a", "Name")) << row.replyItems;
+    EXPECT_FALSE(exists("Users", "a", "Session-Timeout")) << row.replyItems;
+    EXPECT_FALSE(exists("Users", "a", "Reply-Message")) << row.replyItems;
+  }
+}
+
+TEST_F(WriteRoadTest, HexGivenSecretsMustBeTheWholeStoredForm) {
+  ASSERT_EQ(S_OK, StartProvider());
+  const auto hex = [](size_t bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes; ++i) text += (i % 4 == 0 && i != 0) ? " ab" : "ab";
+    return text;
+  };
+  const std::string kSecret =
+      "\nInvalid Request, a scrambled secret must be given as the hex form of its 132 bytes!\n\n";
+  const std::string kHash = "\nInvalid Request, a hash must be given as the hex form of its 16 bytes!\n\n";
+  struct Row {
+    std::string attributes;
+    int32_t status;
+    std::string message;
+  } rows[] = {
+      {"kind='local' secret='01'", 403, kSecret},
+      {"kind='local' secret='ed5e 8df2'", 403, kSecret},
+      {"kind='local' secret='" + hex(131) + "'", 403, kSecret},
+      {"kind='local' secret='" + hex(133) + "'", 403, kSecret},
+      {"kind='local' hash='aa'", 403, kHash},
+      {"kind='local' hash='" + hex(15) + "'", 403, kHash},
+      {"kind='local' hash='" + hex(17) + "'", 403, kHash},
+      {"kind='profile' secret='00'", 403, kSecret},
+      {"kind='profile' hash='" + hex(17) + "'", 403, kHash},
+      {"kind='local' secret='" + hex(132) + "' hash='" + hex(16) + "'", 200, ""},
+      {"kind='profile' secret='" + hex(132) + "' hash='" + hex(16) + "'", 200, ""},
+      // An empty text stores nothing and refuses nothing.
+      {"kind='local' secret='' hash=''", 200, ""},
+  };
+  for (const Row& row : rows) {
+    for (const char* database : {"Users", "++Profiles"}) {
+      jixlib_kymDelete(database, "a", nullptr, nullptr);
+      put(database, "a", "Secret", "old secret");
+    }
+    const jixhostOutcome outcome =
+        host.Put("/users/mode=replace&child=[@id='a']", "<user id='a' " + row.attributes + "/>");
+    ASSERT_EQ(S_OK, outcome.hr) << row.attributes;
+    EXPECT_EQ(row.status, outcome.status) << row.attributes;
+    if (row.status == 200) continue;
+    EXPECT_EQ(row.message, outcome.message) << row.attributes;
+    EXPECT_EQ("old secret", property("Users", "a", "Secret")) << row.attributes;
+    EXPECT_EQ("old secret", property("++Profiles", "a", "Secret")) << row.attributes;
+  }
+}
+
+TEST_F(WriteRoadTest, HostFailuresAreAnsweredWithTheirCause) {
+  ASSERT_EQ(S_OK, StartProvider());
+  struct Row {
+    const char* what;
+    jixhostCall failing;
+    const char* url;
+    const char* body;
+    int32_t status;
+    std::string message;
+  } rows[] = {
+      {"scratch not cleared", jixhostCall::kymDelete, "/users/?mode=add", "<user id='a' kind='local' name='new'/>",
+       500, "The configuration database refused to discard an earlier unfinished write; nothing is stored."},
+      {"scratch not added", jixhostCall::kymAdd, "/users/?mode=add", "<user id='a' kind='local' name='new'/>",
+       500, "The configuration database refused to start the new item; nothing is stored."},
+  };
+  for (const Row& row : rows) {
+    jixhostResetTesting();
+    jixlib_kymDelete("Users", "a", nullptr, nullptr);
+    put("Users", "a", "Name", "old");
+    jixhostFailCall(row.failing);
+    const jixhostOutcome outcome = host.Put(row.url, row.body);
+    jixhostResetTesting();
+    ASSERT_EQ(S_OK, outcome.hr) << row.what;
+    EXPECT_EQ(row.status, outcome.status) << row.what;
+    EXPECT_EQ("\n" + row.message + "\n\n", outcome.message) << row.what;
+    EXPECT_EQ("old", property("Users", "a", "Name")) << row.what;
+    EXPECT_FALSE(exists("Users", radKymSerializer::ScratchItemName)) << row.what;
+  }
+}
+
+// A provider whose deletion hook fails.
+class FailingDeleteProvider : public TestKymProvider {
+ public:
+  int32_t OnItemDeleted(const char* /*key*/) override {
+    ZEP_THROW(zepRunTimeException, "the deletion hook failed");
+  }
+};
+
+TEST_F(WriteRoadTest, AFailedDeletionIsAnsweredWithItsCause) {
+  host.Server()->SetConfigurationTree(StartedHostParse(kTestMapping));
+  weltPtr<weltObject<FailingDeleteProvider>> failing;
+  zepCreateInstance(&failing);
+  ASSERT_EQ(S_OK, host.Start(static_cast<IZepInit*>(failing), kTestInit));
+  put("Users", "a", "Name", "old");
+  const jixhostOutcome outcome = host.PutWithoutBody("/users/[@id='a']");
+  ASSERT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_EQ("\nthe deletion hook failed\n\n", outcome.message);
+  zepRuntimeTest_ClearHandledExceptions();
+  host.StopAll();
 }
 
 }  // namespace
