@@ -42,13 +42,13 @@ const char kValueTooLong[] = "Invalid Request, a value is too long to be stored!
 const char kDeleteRefused[] = "The configuration database refused to delete the item; it is kept.";
 const char kReplacedKept[] = "The new item is stored, but the configuration database refused to remove the one it replaces.";
 const char kScratchNotCleared[] =
-    "The configuration database refused to discard an earlier unfinished write; nothing is stored.";
-const char kScratchNotAdded[] = "The configuration database refused to start the new item; nothing is stored.";
+    "The configuration database refused to discard an earlier unfinished write: nothing is stored.";
+const char kScratchNotAdded[] = "The configuration database refused to start the new item: nothing is stored.";
 const char kInvalidHex[] = "Invalid HexString!\n";
 const char kInvalidAddress[] = "Invalid Request, a value is not a valid address!";
 // A list value that cannot be stored, named by its attribute and value.
 const char kUnknownListAttribute[] = "Invalid Request, the dictionary has no attribute '%s' (value '%s')!";
-const char kWrongListType[] = "Invalid Request, attribute '%s' is of type '%s'; its value '%s' was sent as another!";
+const char kWrongListType[] = "Invalid Request, the value '%s' of attribute '%s' was sent as another type than its '%s'!";
 const char kListValueNotConverted[] = "Invalid Request, the value '%s' of attribute '%s' is not a valid '%s'!";
 const char kCheckList[] = "check_list";
 const char kReplyList[] = "reply_list";
@@ -242,7 +242,7 @@ std::string ListRefusalText(const radProviderUtility::AttributeValueRead& read) 
     case radProviderUtility::AttributeRefusal::unknownAttribute:
       return Formatted(kUnknownListAttribute, Shown(read.name), Shown(read.value));
     case radProviderUtility::AttributeRefusal::wrongType:
-      return Formatted(kWrongListType, Shown(read.name), read.type, Shown(read.value));
+      return Formatted(kWrongListType, Shown(read.value), Shown(read.name), read.type);
     case radProviderUtility::AttributeRefusal::notConverted:
       return Formatted(kListValueNotConverted, Shown(read.value), Shown(read.name), read.type);
     default:

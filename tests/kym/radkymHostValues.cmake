@@ -21,12 +21,61 @@ function(fail name text)
   set(failures ${f} PARENT_SCOPE)
 endfunction()
 
-# Every refused write leaves the database byte for byte as it was.
+find_program(SQLITE3 sqlite3)
+if(NOT SQLITE3)
+  message(FATAL_ERROR "the sqlite3 shell is needed to compare the database's rows")
+endif()
+
+# Every row of the database, item by item, in hexadecimal.
+function(database_rows file var)
+  execute_process(COMMAND "${SQLITE3}" "${file}"
+    "SELECT hex(i.db), hex(i.name), hex(p.name), hex(p.value) FROM item i LEFT JOIN property p ON p.item = i.id ORDER BY 1, 2, 3;"
+    OUTPUT_VARIABLE rows RESULT_VARIABLE result ERROR_VARIABLE error)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the rows of ${file} cannot be read: ${error}")
+  endif()
+  set(${var} "${rows}" PARENT_SCOPE)
+endfunction()
+
 file(REMOVE "${db}")
 run_host(--db "${db}" --seed "${seed}" get /clients/)
 if(NOT rc EQUAL 0)
   fail("seed" "${err}")
 endif()
+
+# Clients accepted one after the other are accepted again in key order: the
+# collection's own export, imported back in place of the collection, is
+# taken and leaves every row as it was. (A database of these clients only:
+# the seed's texts carry a NUL that a write does not store.)
+set(cdb "${WORK_DIR}/clients.sqlite")
+set(emptySeed "${WORK_DIR}/empty-seed.txt")
+file(WRITE "${emptySeed}" "")
+run_host(--db "${cdb}" --seed "${emptySeed}" get /clients/)
+foreach(target "${cdb}" "${db}")
+  foreach(client "<client id=\"b-block\" ipAddress=\"10.7.0.8\" range=\"8\"/>"
+                 "<client id=\"a-single\" ipAddress=\"10.7.0.12\"/>")
+    file(WRITE "${body}" "${client}")
+    run_host(--db "${target}" put "/clients/?mode=add" "${body}")
+    math(EXPR cases "${cases} + 1")
+    if(NOT rc EQUAL 0)
+      fail("client added: ${client}" "exit code ${rc}:\n${out}\n${err}")
+    endif()
+  endforeach()
+endforeach()
+database_rows("${cdb}" rowsBefore)
+run_host(--db "${cdb}" post "/importExport/?export_uri=/clients/&export_mode=all")
+set(export "${WORK_DIR}/clients-export.xml")
+file(WRITE "${export}" "${out}")
+run_host(--db "${cdb}" put "/importExport/?import_uri=/clients/&import_mode=replace_all" "${export}")
+math(EXPR cases "${cases} + 1")
+database_rows("${cdb}" rowsAfter)
+if(NOT rc EQUAL 0)
+  fail("clients imported back in key order" "exit code ${rc}:\n${out}\n${err}")
+elseif(NOT rowsBefore STREQUAL rowsAfter)
+  fail("clients imported back in key order" "the rows changed:\n${rowsBefore}\n->\n${rowsAfter}")
+endif()
+
+# Every refused write leaves the database byte for byte as it was.
 # NAME, URL, BODY, the refusal's message.
 set(refusals
   "client address with a tail|/clients/?mode=add|<client id=\"nas-9\" ipAddress=\"10.9.9.9 abc\"/>|Please enter one Ip address!"
@@ -40,6 +89,20 @@ set(refusals
   "tunnel password that is no hex|/tunnels/?mode=add|<tunnel id=\"t9\" password=\"abc\"/>|Invalid HexString!"
   "administrator password that is no hex|/administrators/?mode=add|<administrator id=\"a9\" password=\"zz\"/>|Invalid HexString!"
   "managed server address|/managedServers/?mode=merge_all|<managedServers><managed id=\"m9\" address=\"10.1.2.300\"/></managedServers>|Invalid Request, a value is not a valid address!"
+  "client block over a block|/clients/?mode=add|<client id=\"c-block\" ipAddress=\"10.7.0.14\" range=\"8\"/>|New Range cannot overlap with existing range!"
+  "client at a block's own address|/clients/?mode=add|<client id=\"c-single\" ipAddress=\"10.7.0.8\"/>|IPv4 Address conflicts with existing client IPv4 Address!"
+  "reply value of an unknown attribute|/users/mode=replace&child=[@id='alice']|<user id=\"alice\"><replyItems><attribute name=\"No-Such-Attribute\" type=\"string\" value=\"x\"/></replyItems></user>|Invalid Request, the dictionary has no attribute 'No-Such-Attribute' (value 'x')!"
+  "reply number that is no number|/users/mode=replace&child=[@id='alice']|<user id=\"alice\"><replyItems><attribute name=\"Session-Timeout\" type=\"int4\" value=\"abc\"/></replyItems></user>|Invalid Request, the value 'abc' of attribute 'Session-Timeout' is not a valid 'int4'!"
+  "reply number beyond 32 bits|/users/?mode=merge_all|<users><user id=\"alice\"><replyItems><attribute name=\"Session-Timeout\" type=\"int4\" value=\"99999999999\"/></replyItems></user></users>|Invalid Request, the value '99999999999' of attribute 'Session-Timeout' is not a valid 'int4'!"
+  "reply number sent as a text|/users/mode=replace&child=[@id='alice']|<user id=\"alice\"><replyItems><attribute name=\"Session-Timeout\" type=\"string\" value=\"60\"/></replyItems></user>|Invalid Request, the value '60' of attribute 'Session-Timeout' was sent as another type than its 'int4'!"
+  "check address of three numbers|/users/mode=replace&child=[@id='alice']|<user id=\"alice\"><checkItems><attribute name=\"NAS-IP-Address\" type=\"ipAddress\" value=\"1.2.3\"/></checkItems></user>|Invalid Request, the value '1.2.3' of attribute 'NAS-IP-Address' is not a valid 'ipAddress'!"
+  "check address under another type name|/users/mode=replace&child=[@id='alice']|<user id=\"alice\"><checkItems><attribute name=\"NAS-IP-Address\" type=\"ipaddr\" value=\"1.2.3\"/></checkItems></user>|Invalid Request, the value '1.2.3' of attribute 'NAS-IP-Address' was sent as another type than its 'ipAddress'!"
+  "client secret of one byte|/clients/mode=replace&child=[@id='nas-1']|<client id=\"nas-1\" ipAddress=\"192.0.2.10\" sharedSecret=\"01\"/>|Invalid Request, a scrambled secret must be given as the hex form of its 132 bytes!"
+  "client secret of four bytes|/clients/mode=replace&child=[@id='nas-1']|<client id=\"nas-1\" ipAddress=\"192.0.2.10\" sharedSecret=\"ed5e 8df2\"/>|Invalid Request, a scrambled secret must be given as the hex form of its 132 bytes!"
+  "tunnel password of one byte|/tunnels/mode=replace&child=[@id='corp-vpn']|<tunnel id=\"corp-vpn\" password=\"00\"/>|Invalid Request, a scrambled secret must be given as the hex form of its 132 bytes!"
+  "administrator password of one byte|/administrators/mode=replace&child=[@id='operator']|<administrator id=\"operator\" password=\"00\"/>|Invalid Request, a hash must be given as the hex form of its 16 bytes!"
+  "user hash of one byte|/users/mode=replace&child=[@id='alice']|<user id=\"alice\" hashedPassword=\"aa\"/>|Invalid Request, a hash must be given as the hex form of its 16 bytes!"
+  "user scrambled password of one byte|/users/mode=replace&child=[@id='bob']|<user id=\"bob\" encryptedPassword=\"01\"/>|Invalid Request, a scrambled secret must be given as the hex form of its 132 bytes!"
 )
 foreach(row IN LISTS refusals)
   string(REPLACE "|" ";" fields "${row}")
@@ -58,6 +121,88 @@ foreach(row IN LISTS refusals)
     fail("${name}" "exit code ${rc}, expected 1 with status 403 and '${message}':\n${out}\n${err}")
   elseif(NOT before STREQUAL after)
     fail("${name}" "the refused write changed the database")
+  endif()
+endforeach()
+
+# A client refused in a merge is named in the audit log before its refusal,
+# after the client written before it.
+file(WRITE "${body}" "<clients><client id=\"good-9\" ipAddress=\"10.8.0.1\"/><client id=\"taken\" ipAddress=\"192.0.2.10\"/></clients>")
+run_host(--db "${db}" put "/clients/?mode=merge_all" "${body}")
+math(EXPR cases "${cases} + 1")
+string(FIND "${out}" "<id>good-9</id>" good)
+string(FIND "${out}" "<id>taken</id>" taken)
+string(FIND "${out}" "<result>403 IPv4 Address conflicts" refusal)
+if(NOT rc EQUAL 1 OR good EQUAL -1 OR taken EQUAL -1 OR NOT good LESS taken OR NOT taken LESS refusal)
+  fail("refused client named before its refusal" "exit code ${rc}:\n${out}\n${err}")
+endif()
+
+# A text longer than a write takes back is shown by its start, and the read
+# records that the item is shown in part: its own export, imported back in
+# place of the collection, is refused and nothing changes.
+set(longDb "${WORK_DIR}/long.sqlite")
+set(longSeed "${WORK_DIR}/long-seed.txt")
+string(REPEAT "n" 600 longText)
+string(REPEAT "n" 509 shownText)
+file(WRITE "${longSeed}" "prop Profiles long-note Description string ${longText}\n")
+run_host(--db "${longDb}" --seed "${longSeed}" get "/profiles/[@id='long-note']")
+math(EXPR cases "${cases} + 1")
+string(FIND "${out}" " description=\"${shownText}\"" shown)
+if(NOT rc EQUAL 0 OR shown EQUAL -1)
+  fail("long text shown by its start" "exit code ${rc}:\n${out}\n${err}")
+endif()
+database_rows("${longDb}" rowsBefore)
+run_host(--db "${longDb}" post "/importExport/?export_uri=/profiles/&export_mode=all")
+file(WRITE "${export}" "${out}")
+run_host(--db "${longDb}" put "/importExport/?import_uri=/profiles/&import_mode=replace_all" "${export}")
+math(EXPR cases "${cases} + 1")
+database_rows("${longDb}" rowsAfter)
+string(FIND "${err}" "id='long-note' Comment='Item is shown without part of what it holds'" inPart)
+if(rc EQUAL 0 OR inPart EQUAL -1)
+  fail("long text read in part" "exit code ${rc}:\n${out}\n${err}")
+elseif(NOT rowsBefore STREQUAL rowsAfter)
+  fail("long text read in part" "the rows changed:\n${rowsBefore}\n->\n${rowsAfter}")
+endif()
+
+# The database refusing the item under assembly: the answer says which step
+# it refused, and nothing changes. NAME, the trigger, the message.
+set(scratch "abcdefghijklmnopqrstuvwxyz")
+set(assembly
+  "an earlier unfinished write kept|DELETE|The configuration database refused to discard an earlier unfinished write: nothing is stored."
+  "the new item refused|INSERT|The configuration database refused to start the new item: nothing is stored."
+)
+foreach(row IN LISTS assembly)
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 name)
+  list(GET fields 1 statement)
+  list(GET fields 2 message)
+  set(tdb "${WORK_DIR}/refusing.sqlite")
+  file(REMOVE "${tdb}")
+  set(tseed "${WORK_DIR}/refusing-seed.txt")
+  # A write refused at the deletion finds an unfinished one in place.
+  set(which "old")
+  set(leftover "item Profiles ${scratch}\n")
+  if(statement STREQUAL "INSERT")
+    set(which "new")
+    set(leftover "")
+  endif()
+  file(WRITE "${tseed}" "${leftover}prop Profiles guests Description stringz Guests\n")
+  run_host(--db "${tdb}" --seed "${tseed}" get /profiles/)
+  execute_process(COMMAND "${SQLITE3}" "${tdb}"
+    "CREATE TRIGGER refuse_scratch BEFORE ${statement} ON item WHEN CAST(${which}.name AS TEXT) = '${scratch}' BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+    RESULT_VARIABLE made ERROR_VARIABLE madeError)
+  if(NOT made EQUAL 0)
+    message(FATAL_ERROR "the trigger cannot be added: ${madeError}")
+  endif()
+  database_rows("${tdb}" rowsBefore)
+  file(WRITE "${body}" "<profile id=\"guests\" description=\"Changed\"/>")
+  run_host(--db "${tdb}" put "/profiles/?mode=add" "${body}")
+  math(EXPR cases "${cases} + 1")
+  database_rows("${tdb}" rowsAfter)
+  string(FIND "${out}" "status 500\n\n${message}\n" told)
+  if(NOT rc EQUAL 1 OR told EQUAL -1)
+    fail("${name}" "exit code ${rc}, expected 1 with status 500 and '${message}':\n${out}\n${err}")
+  elseif(NOT rowsBefore STREQUAL rowsAfter)
+    fail("${name}" "the rows changed:\n${rowsBefore}\n->\n${rowsAfter}")
   endif()
 endforeach()
 

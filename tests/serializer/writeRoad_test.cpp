@@ -407,7 +407,7 @@ TEST_F(WriteRoadTest, ListValuesThatCannotBeStoredAreRefusedWithTheirAttributeAn
       {"<attribute name='Session-Timeout' type='int4' value='99999999999'/>", 403,
        "Invalid Request, the value '99999999999' of attribute 'Session-Timeout' is not a valid 'int4'!"},
       {"<attribute name='Session-Timeout' type='string' value='60'/>", 403,
-       "Invalid Request, attribute 'Session-Timeout' is of type 'int4'; its value '60' was sent as another!"},
+       "Invalid Request, the value '60' of attribute 'Session-Timeout' was sent as another type than its 'int4'!"},
       {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='3'/>", 403,
        "Invalid Request, the value '3' of attribute 'Service-Type' is not a valid 'int4'!"},
       // The refused value is refused wherever it stands among good ones.
@@ -501,9 +501,9 @@ TEST_F(WriteRoadTest, HostFailuresAreAnsweredWithTheirCause) {
     std::string message;
   } rows[] = {
       {"scratch not cleared", jixhostCall::kymDelete, "/users/?mode=add", "<user id='a' kind='local' name='new'/>",
-       500, "The configuration database refused to discard an earlier unfinished write; nothing is stored."},
+       500, "The configuration database refused to discard an earlier unfinished write: nothing is stored."},
       {"scratch not added", jixhostCall::kymAdd, "/users/?mode=add", "<user id='a' kind='local' name='new'/>",
-       500, "The configuration database refused to start the new item; nothing is stored."},
+       500, "The configuration database refused to start the new item: nothing is stored."},
   };
   for (const Row& row : rows) {
     jixhostResetTesting();
