@@ -72,6 +72,8 @@ std::string Hex(const std::string& bytes) {
 // list.
 struct ListAttribute {
   std::string name;
+  // The dictionary's type name, which the write takes only as it is.
+  std::string type;
   bool number;
   bool reply;
 };
@@ -91,7 +93,7 @@ std::vector<ListAttribute> ListAttributes() {
       reply = reply || flag == "reply";
       unlisted = unlisted || flag == "unlisted";
     }
-    if (!unlisted) attributes.push_back({name, type == "int4", reply || !check});
+    if (!unlisted) attributes.push_back({name, type, type == "int4", reply || !check});
   }
   return attributes;
 }
@@ -141,7 +143,7 @@ std::string UserBody(const std::string& id, int values) {
   for (const ListAttribute& attribute : ListAttributes()) {
     std::string& list = attribute.reply ? reply : check;
     for (int i = 0; i < values; ++i) {
-      list += "<attribute name='" + attribute.name + "' type='" + (attribute.number ? "integer" : "string") +
+      list += "<attribute name='" + attribute.name + "' type='" + attribute.type +
               "' order='" + std::to_string(values - i) + "' value='" +
               (attribute.number ? std::to_string(i + 1) : "value " + std::to_string(i)) + "'/>";
     }

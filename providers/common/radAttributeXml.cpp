@@ -266,7 +266,7 @@ bool ConvertValue(uint16_t valueType, const std::string& text, bool poolName, bo
       AppendUInt32(bytes, number);
       return true;
     case JIXLIB_DICT_TYPE_IPV6ADDRESS: {
-      // A refused IPv6 text is kept as an empty value.
+      // Not strict, a refused IPv6 text is kept as an empty value.
       uint8_t address[16] = {};
       if (jixlib_IPv6StringToAddr(address, sz) != 0) {
         bytes.append(reinterpret_cast<const char*>(address), 16);
