@@ -209,7 +209,9 @@ jixhostOutcome Get(IZepResourceProvider* server, const std::u16string& url, cons
   outcome.hr = checked != nullptr ? checked->GetResourceWithAccessCheck(uri.value, &answer, &second.value, check)
                                   : server->GetResource(uri.value, &answer, &second.value);
   if (outcome.hr == JIXHOST_E_NOT_FOUND) outcome.problem = kNotFound;
-  if (checked != nullptr && outcome.hr == E_ACCESSDENIED && !answer) outcome.problem = "the caller may not read the URL";
+  if (checked != nullptr && outcome.hr == E_ACCESSDENIED && !answer) {
+    outcome.problem = "the caller may not read the URL";
+  }
   if (FAILED(outcome.hr)) return outcome;
   // A provider that has nothing for the path succeeds without an answer.
   if (!answer) return outcome;
