@@ -320,6 +320,9 @@ public:
     {
         const bool nested = inRequest_;
         forget();
+        // A savepoint outside a transaction would begin one of its own.
+        if (lost_)
+            return JIXLIB_KYM_FAILED;
         if (!run(nested ? Savepoint : Begin))
             return JIXLIB_KYM_FAILED;
         uint16_t status = work();

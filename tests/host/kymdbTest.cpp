@@ -794,6 +794,7 @@ TEST_F(HostKymDatabaseTest, ARequestWhoseTransactionTheDatabaseDroppedIsStoppedW
         EXPECT_EQ(jixlib_kymEnumerate("Users", nullptr, nullptr, nullptr, buffer, &length, &flag), JIXLIB_KYM_FAILED);
         EXPECT_EQ(jixlib_kymEnumerateBlob("Users", "a", &blob, &length), JIXLIB_KYM_FAILED);
         EXPECT_EQ(jixlib_dbFindIPAddressConflict(0x0A000001, nullptr), 1);
+        EXPECT_FALSE(jixhostLoadSeed(tempFile("item Users e\n").c_str(), &error));
         EXPECT_FALSE(jixhostCommitChanges(&error));
         EXPECT_EQ(error.compare(0, 13, "the database "), 0) << error;
 
