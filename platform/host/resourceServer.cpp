@@ -228,23 +228,24 @@ bool jixhostResourceServer::Holds(const char16_t* right, const std::u16string& u
   return granted == VARIANT_TRUE;
 }
 
-std::u16string jixhostResourceServer::CheckedForm(const std::u16string& uri) const {
-  weltPtr<IDomNode> configured;
-  configured.Attach(FindConfigurationNode(uri));
-  if (configured) return FoldSlashes(uri);
-  std::u16string below;
-  std::u16string checked;
-  weltPtr<IZepResourceProvider> provider;
-  provider.Attach(Route(uri, &below, &checked));
-  return provider ? checked : FoldSlashes(uri);
-}
-
 HRESULT jixhostResourceServer::GetResourceWithAccessCheck(BSTR uri, IUnknown** answer, BSTR* second,
                                                           IRadAccessCheck* check) {
   if (answer == nullptr || second == nullptr) return E_POINTER;
   *answer = nullptr;
   *second = nullptr;
-  if (!Holds(u"read", CheckedForm(zepTextFromBstr(uri)), check)) return E_ACCESSDENIED;
+  const std::u16string path = zepTextFromBstr(uri);
+  std::u16string checked;
+  weltPtr<IDomNode> configured;
+  configured.Attach(FindConfigurationNode(path));
+  if (configured) {
+    checked = FoldSlashes(path);
+  } else {
+    std::u16string below;
+    weltPtr<IZepResourceProvider> provider;
+    provider.Attach(Route(path, &below, &checked));
+    if (!provider) return JIXHOST_E_NOT_FOUND;
+  }
+  if (!Holds(u"read", checked, check)) return E_ACCESSDENIED;
   return GetResource(uri, answer, second);
 }
 

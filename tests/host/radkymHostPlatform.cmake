@@ -180,7 +180,11 @@ foreach(row
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 denied)
   list(GET row 1 url)
-  expect("without ${denied}: get ${url}" 1 "" "${readRefused}" --db "${origin}" --deny "${denied}" get "${url}")
+  set(refusal "${readRefused}")
+  if(url MATCHES "^//")
+    set(refusal "no registered prefix")
+  endif()
+  expect("without ${denied}: get ${url}" 1 "" "${refusal}" --db "${origin}" --deny "${denied}" get "${url}")
 endforeach()
 expect("a read elsewhere is granted" 0 "${profiles}" "" --db "${origin}" --deny read:/users/ get /profiles/)
 

@@ -54,9 +54,9 @@ class jixhostResourceServer final : public IZepResourceServer,
   // chose the provider, whatever the spelling: the provider's prefix with
   // one final "/", then the URI below it, each run of "/" before a query or
   // predicate written as one ("/users?mode=add" and "/users//a" are
-  // checked as "/users/?mode=add" and "/users/a"). A node of the
-  // configuration tree, or a URI that nothing serves, is checked as
-  // written with its slashes folded so.
+  // checked as "/users/?mode=add" and "/users/a"); a node of the
+  // configuration tree as written with its slashes folded so. A URI that
+  // nothing serves is JIXHOST_E_NOT_FOUND, unchecked.
   //
   // An update that the administration server sends with the caller's
   // access check: a provider that answers IRadAdminResourceProvider checks
@@ -67,7 +67,7 @@ class jixhostResourceServer final : public IZepResourceServer,
   HRESULT UpdateResourceWithAccessCheck(BSTR uri, IUnknown* body, IZepResult** result, IRadAccessCheck* check);
   // A read that the administration server sends with the caller's access
   // check: GetResource once the check grants "read" on the URI; otherwise
-  // E_ACCESSDENIED without an answer.
+  // E_ACCESSDENIED without an answer (or there is no check).
   HRESULT GetResourceWithAccessCheck(BSTR uri, IUnknown** answer, BSTR* second, IRadAccessCheck* check);
 
   // A node of the configuration tree first; otherwise the provider's answer:
@@ -105,8 +105,6 @@ class jixhostResourceServer final : public IZepResourceServer,
   // when none matches.
   IZepResourceProvider* Route(const std::u16string& uri, std::u16string* below,
                               std::u16string* checked = nullptr) const;
-  // The URI in the form that rights are checked on.
-  std::u16string CheckedForm(const std::u16string& uri) const;
   // Whether the check grants the right on the URI; false without a check.
   bool Holds(const char16_t* right, const std::u16string& uri, IRadAccessCheck* check) const;
   // The configuration tree's node at the path with one reference, or null.
