@@ -390,6 +390,8 @@ public:
 
     bool inRequest() const { return inRequest_; }
 
+    // Holds the database to a number of pages, as a full disk would (see
+    // jixhostLimitDatabasePages).
     bool limitPages(uint32_t pages, std::string* error)
     {
         // SQLite's own ceiling stands for no limit.
@@ -401,6 +403,7 @@ public:
             *error = sqlite3_errmsg(db_);
         return false;
     }
+
     // Why the last commit failed; the rollback after it may have replaced
     // the database's own message.
     const std::string& commitError() const { return error_; }
