@@ -189,9 +189,11 @@ void SetError(std::string* error, const std::string& text) {
 
 // A folder named in a state file is taken from the file's own folder, so
 // that the file means the same whatever the working directory; the result
-// is absolute, since the host may change its working directory later.
+// is absolute, since the host may change its working directory later. An
+// empty value names no folder and stays empty: the host reports it as it
+// was given.
 std::string FromFileFolder(const std::string& file, const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
+  if (path.empty() || path[0] == '/') return path;
   std::string folder;
   if (file.empty() || file[0] != '/') {
     char here[4096];

@@ -179,6 +179,7 @@ public:
     void close()
     {
         inRequest_ = false;
+        lost_ = false;
         forget();
         for (sqlite3_stmt*& statement : statements_) {
             sqlite3_finalize(statement);
@@ -195,10 +196,29 @@ public:
     // lock.
     bool busy() const { return db_ && (sqlite3_errcode(db_) & 0xFF) == SQLITE_BUSY; }
 
+    // One step of a statement. SQLite answers some failures (a full disk,
+    // an I/O error, memory) by rolling back the whole transaction itself;
+    // after any failure the request is checked for that, since every later
+    // statement would otherwise run, and commit, on its own.
+    int step(sqlite3_stmt* statement)
+    {
+        const int rc = sqlite3_step(statement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE && inRequest_ && !lost_ && sqlite3_get_autocommit(db_) != 0) {
+            lost_ = true;
+            lostReason_ = sqlite3_errmsg(db_);
+            forget();
+        }
+        return rc;
+    }
+
+    // True once the request's transaction is gone: nothing more of the
+    // request may run, and its commit fails.
+    bool lost() const { return lost_; }
+
     bool run(Statement which)
     {
         StatementUse use(statements_[which]);
-        return sqlite3_step(use.get()) == SQLITE_DONE;
+        return step(use.get()) == SQLITE_DONE;
     }
 
     uint16_t findItem(const char* database, const char* item, sqlite3_int64* id)
@@ -206,7 +226,7 @@ public:
         StatementUse use(statements_[FindItem]);
         bindName(use.get(), 1, database);
         bindName(use.get(), 2, item);
-        int rc = sqlite3_step(use.get());
+        int rc = step(use.get());
         if (rc == SQLITE_ROW) {
             *id = sqlite3_column_int64(use.get(), 0);
             return JIXLIB_KYM_OK;
@@ -228,10 +248,10 @@ public:
         StatementUse use(statements_[ReadItem]);
         bindName(use.get(), 1, database);
         bindName(use.get(), 2, item);
-        int rc = sqlite3_step(use.get());
+        int rc = step(use.get());
         view_.status = rc == SQLITE_ROW ? JIXLIB_KYM_OK : rc == SQLITE_DONE ? JIXLIB_KYM_NOT_FOUND : JIXLIB_KYM_FAILED;
         // An item without properties is one row without a property name.
-        for (; rc == SQLITE_ROW && sqlite3_column_type(use.get(), 0) != SQLITE_NULL; rc = sqlite3_step(use.get())) {
+        for (; rc == SQLITE_ROW && sqlite3_column_type(use.get(), 0) != SQLITE_NULL; rc = step(use.get())) {
             if (view_.count == view_.properties.size())
                 view_.properties.emplace_back();
             auto& property = view_.properties[view_.count++];
@@ -259,7 +279,7 @@ public:
         StatementUse use(statements_[InsertItem]);
         bindName(use.get(), 1, database);
         bindName(use.get(), 2, item);
-        return sqlite3_step(use.get()) == SQLITE_DONE ? JIXLIB_KYM_OK : JIXLIB_KYM_FAILED;
+        return step(use.get()) == SQLITE_DONE ? JIXLIB_KYM_OK : JIXLIB_KYM_FAILED;
     }
 
     uint16_t removeItem(sqlite3_int64 id)
@@ -268,7 +288,7 @@ public:
         for (Statement which : {DeleteItemProperties, DeleteItem}) {
             StatementUse use(statements_[which]);
             sqlite3_bind_int64(use.get(), 1, id);
-            if (sqlite3_step(use.get()) != SQLITE_DONE)
+            if (step(use.get()) != SQLITE_DONE)
                 return JIXLIB_KYM_FAILED;
         }
         return JIXLIB_KYM_OK;
@@ -280,7 +300,7 @@ public:
         StatementUse use(statements_[RenameItem]);
         sqlite3_bind_int64(use.get(), 1, id);
         bindName(use.get(), 2, newName);
-        return sqlite3_step(use.get()) == SQLITE_DONE ? JIXLIB_KYM_OK : JIXLIB_KYM_FAILED;
+        return step(use.get()) == SQLITE_DONE ? JIXLIB_KYM_OK : JIXLIB_KYM_FAILED;
     }
 
     uint16_t setProperty(sqlite3_int64 id, const char* property, const void* value, size_t length)
@@ -290,7 +310,7 @@ public:
         sqlite3_bind_int64(use.get(), 1, id);
         bindName(use.get(), 2, property);
         bindBytes(use.get(), 3, value, length);
-        return sqlite3_step(use.get()) == SQLITE_DONE ? JIXLIB_KYM_OK : JIXLIB_KYM_FAILED;
+        return step(use.get()) == SQLITE_DONE ? JIXLIB_KYM_OK : JIXLIB_KYM_FAILED;
     }
 
     // Runs `work` inside one transaction (a savepoint inside a request's
@@ -300,13 +320,22 @@ public:
     {
         const bool nested = inRequest_;
         forget();
+        // A savepoint outside a transaction would begin one of its own.
+        if (lost_)
+            return JIXLIB_KYM_FAILED;
         if (!run(nested ? Savepoint : Begin))
             return JIXLIB_KYM_FAILED;
         uint16_t status = work();
         // A rollback may bring back what the work changed.
         forget();
+        // With the request's transaction gone there is no savepoint left to
+        // release or roll back to, and either statement would run on its own.
+        if (lost_)
+            return JIXLIB_KYM_FAILED;
         if (status == JIXLIB_KYM_OK && run(nested ? ReleaseSavepoint : Commit))
             return JIXLIB_KYM_OK;
+        if (lost_)
+            return JIXLIB_KYM_FAILED;
         if (nested) {
             run(RollbackToSavepoint);
             run(ReleaseSavepoint);
@@ -334,6 +363,7 @@ public:
         if (!run(changes ? Begin : BeginReading))
             return false;
         inRequest_ = true;
+        lost_ = false;
         return true;
     }
 
@@ -345,6 +375,12 @@ public:
             return false;
         inRequest_ = false;
         forget();
+        if (lost_) {
+            // SQLite has rolled it all back already; nothing is left to end.
+            lost_ = false;
+            error_ = "the database rolled the whole request back (" + lostReason_ + ")";
+            return false;
+        }
         if (run(Commit))
             return true;
         error_ = sqlite3_errmsg(db_);
@@ -353,6 +389,21 @@ public:
     }
 
     bool inRequest() const { return inRequest_; }
+
+    // Holds the database to a number of pages, as a full disk would (see
+    // jixhostLimitDatabasePages).
+    bool limitPages(uint32_t pages, std::string* error)
+    {
+        // SQLite's own ceiling stands for no limit.
+        const std::string pragma =
+            "PRAGMA max_page_count = " + std::to_string(pages != 0 ? pages : 0xFFFFFFFEu);
+        if (sqlite3_exec(db_, pragma.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+        if (error)
+            *error = sqlite3_errmsg(db_);
+        return false;
+    }
+
     // Why the last commit failed; the rollback after it may have replaced
     // the database's own message.
     const std::string& commitError() const { return error_; }
@@ -428,6 +479,8 @@ private:
     std::string viewDatabase_;
     std::string viewItem_;
     std::string error_;
+    bool lost_ = false;
+    std::string lostReason_;
 };
 
 struct ClientTable {
@@ -499,14 +552,14 @@ uint32_t storedCount(const std::string& value)
 bool listClients(const char* exceptItem, std::vector<Client>* clients)
 {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (!gStore.isOpen())
+    if (!gStore.isOpen() || gStore.lost())
         return false;
     StatementUse use(gStore.statement(ListClients));
     bindName(use.get(), 1, gClientTable.database.c_str());
     bindName(use.get(), 2, gClientTable.addressProperty.c_str());
     bindName(use.get(), 3, gClientTable.rangeProperty.c_str());
     int rc;
-    while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
+    while ((rc = gStore.step(use.get())) == SQLITE_ROW) {
         Client client;
         client.name = columnBytes(use.get(), 0);
         if (exceptItem && client.name == exceptItem)
@@ -614,6 +667,17 @@ bool kymdbApplySeed(const std::vector<kymdbSeedStatement>& statements, std::stri
     return status == JIXLIB_KYM_OK;
 }
 
+bool jixhostLimitDatabasePages(uint32_t pages, std::string* error)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gStore.isOpen()) {
+        if (error)
+            *error = "no database is open";
+        return false;
+    }
+    return gStore.limitPages(pages, error);
+}
+
 // Set by tests: every enumeration answers the first batch and asks for more,
 // like a host that never moves on.
 static std::atomic<bool> gEnumerateStuck{false};
@@ -659,6 +723,8 @@ uint16_t jixlib_kymAdd(const char* database, const char* item, const char* prope
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gStore.isOpen())
         return JIXLIB_KYM_NO_DATABASE;
+    if (gStore.lost())
+        return JIXLIB_KYM_FAILED;
     sqlite3_int64 id;
     uint16_t found = gStore.findItem(database, item, &id);
     if (found != JIXLIB_KYM_NOT_FOUND)
@@ -675,6 +741,8 @@ uint16_t jixlib_kymDelete(const char* database, const char* item, const char* pr
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gStore.isOpen())
         return JIXLIB_KYM_NO_DATABASE;
+    if (gStore.lost())
+        return JIXLIB_KYM_FAILED;
     return gStore.transaction([&] {
         sqlite3_int64 id;
         uint16_t found = gStore.findItem(database, item, &id);
@@ -692,6 +760,8 @@ uint16_t jixlib_kymRename(const char* database, const char* item, const char* pr
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gStore.isOpen())
         return JIXLIB_KYM_NO_DATABASE;
+    if (gStore.lost())
+        return JIXLIB_KYM_FAILED;
     return gStore.transaction([&] {
         sqlite3_int64 id;
         uint16_t found = gStore.findItem(database, item, &id);
@@ -719,6 +789,8 @@ uint16_t jixlib_kymExists(const char* database, const char* item, const char* pr
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gStore.isOpen())
         return JIXLIB_KYM_NO_DATABASE;
+    if (gStore.lost())
+        return JIXLIB_KYM_FAILED;
     const ItemView& view = gStore.readItem(database, item);
     if (view.status == JIXLIB_KYM_FAILED)
         return view.status;
@@ -736,6 +808,8 @@ uint16_t jixlib_kymGetPropertyRaw(const char* database, const char* item, const 
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gStore.isOpen())
         return JIXLIB_KYM_NO_DATABASE;
+    if (gStore.lost())
+        return JIXLIB_KYM_FAILED;
     const ItemView& view = gStore.readItem(database, item);
     if (view.status == JIXLIB_KYM_FAILED)
         return view.status;
@@ -761,6 +835,8 @@ uint16_t jixlib_kymSetPropertyRaw(const char* database, const char* item, const 
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gStore.isOpen())
         return JIXLIB_KYM_NO_DATABASE;
+    if (gStore.lost())
+        return JIXLIB_KYM_FAILED;
     sqlite3_int64 id;
     uint16_t found = gStore.findItem(database, item, &id);
     return found == JIXLIB_KYM_OK ? gStore.setProperty(id, property, value, length) : found;
@@ -782,13 +858,15 @@ uint16_t jixlib_kymEnumerate(const char* database, const char* reserved1, const 
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gStore.isOpen())
         return JIXLIB_KYM_NO_DATABASE;
+    if (gStore.lost())
+        return JIXLIB_KYM_FAILED;
     StatementUse use(gStore.statement(EnumerateItems));
     bindName(use.get(), 1, database);
     bindName(use.get(), 2, startAfter ? startAfter : "");
     size_t used = 0;
     bool full = false;
     int rc;
-    while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
+    while ((rc = gStore.step(use.get())) == SQLITE_ROW) {
         const void* name = sqlite3_column_blob(use.get(), 0);
         size_t size = static_cast<size_t>(sqlite3_column_bytes(use.get(), 0));
         // The name, its NUL and the chunk's final NUL must all fit.
@@ -821,6 +899,8 @@ uint16_t jixlib_kymEnumerateBlob(const char* database, const char* item, void** 
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gStore.isOpen())
         return JIXLIB_KYM_NO_DATABASE;
+    if (gStore.lost())
+        return JIXLIB_KYM_FAILED;
     const ItemView& view = gStore.readItem(database, item);
     if (view.status != JIXLIB_KYM_OK)
         return view.status;

@@ -39,6 +39,18 @@ int64_t Match(const std::u16string& prefix, const std::u16string& uri, std::u16s
   return static_cast<int64_t>(key.size());
 }
 
+// Each run of "/" before the query or predicate written as one.
+std::u16string FoldSlashes(const std::u16string& uri) {
+  const size_t end = uri.find_first_of(u"?[");
+  std::u16string folded;
+  folded.reserve(uri.size());
+  for (size_t i = 0; i < uri.size(); ++i) {
+    if (i < end && uri[i] == u'/' && !folded.empty() && folded.back() == u'/') continue;
+    folded.push_back(uri[i]);
+  }
+  return folded;
+}
+
 // The object's identity: what it answers for IUnknown.
 IUnknown* Identity(IUnknown* object) {
   IUnknown* identity = nullptr;
@@ -185,7 +197,8 @@ HRESULT jixhostResourceServer::UnregisterProvider(BSTR uriPrefix, IZepResourcePr
   return S_OK;
 }
 
-IZepResourceProvider* jixhostResourceServer::Route(const std::u16string& uri, std::u16string* below) const {
+IZepResourceProvider* jixhostResourceServer::Route(const std::u16string& uri, std::u16string* below,
+                                                   std::u16string* checked) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   const Registration* best = nullptr;
   int64_t bestLength = -1;
@@ -199,8 +212,41 @@ IZepResourceProvider* jixhostResourceServer::Route(const std::u16string& uri, st
     }
   }
   if (best == nullptr) return nullptr;
+  if (checked != nullptr) *checked = FoldSlashes(Key(best->prefix) + u"/" + *below);
   best->provider->AddRef();
   return best->provider;
+}
+
+bool jixhostResourceServer::Holds(const char16_t* right, const std::u16string& uri, IRadAccessCheck* check) const {
+  if (check == nullptr) return false;
+  BSTR rightText = zepTextNewBstr(right);
+  BSTR uriText = zepTextNewBstr(uri);
+  VARIANT_BOOL granted = VARIANT_FALSE;
+  if (rightText != nullptr && uriText != nullptr) check->CheckAccess(rightText, uriText, 0, &granted);
+  SysFreeString(rightText);
+  SysFreeString(uriText);
+  return granted == VARIANT_TRUE;
+}
+
+HRESULT jixhostResourceServer::GetResourceWithAccessCheck(BSTR uri, IUnknown** answer, BSTR* second,
+                                                          IRadAccessCheck* check) {
+  if (answer == nullptr || second == nullptr) return E_POINTER;
+  *answer = nullptr;
+  *second = nullptr;
+  const std::u16string path = zepTextFromBstr(uri);
+  std::u16string checked;
+  weltPtr<IDomNode> configured;
+  configured.Attach(FindConfigurationNode(path));
+  if (configured) {
+    checked = FoldSlashes(path);
+  } else {
+    std::u16string below;
+    weltPtr<IZepResourceProvider> provider;
+    provider.Attach(Route(path, &below, &checked));
+    if (!provider) return JIXHOST_E_NOT_FOUND;
+  }
+  if (!Holds(u"read", checked, check)) return E_ACCESSDENIED;
+  return GetResource(uri, answer, second);
 }
 
 IDomNode* jixhostResourceServer::FindConfigurationNode(const std::u16string& path) const {
@@ -267,18 +313,12 @@ HRESULT jixhostResourceServer::UpdateResourceWithAccessCheck(BSTR uri, IUnknown*
   configured.Attach(FindConfigurationNode(path));
   if (configured) return ZEP_E_UPDATE_NOT_SUPPORTED;
   std::u16string below;
+  std::u16string checked;
   weltPtr<IZepResourceProvider> provider;
-  provider.Attach(Route(path, &below));
+  provider.Attach(Route(path, &below, &checked));
   if (!provider) return JIXHOST_E_NOT_FOUND;
   weltPtr<IRadAdminResourceProvider> admin;
-  if (FAILED(provider.QueryInterface(&admin)) || !admin) {
-    VARIANT_BOOL granted = VARIANT_FALSE;
-    BSTR right = zepTextNewBstr(u"write");
-    if (right == nullptr) return E_OUTOFMEMORY;
-    if (check != nullptr) check->CheckAccess(right, uri, 0, &granted);
-    SysFreeString(right);
-    if (granted != VARIANT_TRUE) return E_ACCESSDENIED;
-  }
+  if ((FAILED(provider.QueryInterface(&admin)) || !admin) && !Holds(u"write", checked, check)) return E_ACCESSDENIED;
   BSTR belowText = zepTextNewBstr(below);
   if (belowText == nullptr) return E_OUTOFMEMORY;
   HRESULT hr = admin ? admin->UpdateResourceWithAccessCheck(belowText, body, result, check)

@@ -198,14 +198,20 @@ HRESULT ReadMediaContent(IZepMediaContent* content, jixhostOutcome* outcome, con
   return S_OK;
 }
 
-jixhostOutcome Get(IZepResourceProvider* server, const std::u16string& url, const jixhostAnswerWriter* writer) {
+// `checked` reads with the caller's access check, when there is one.
+jixhostOutcome Get(IZepResourceProvider* server, const std::u16string& url, const jixhostAnswerWriter* writer,
+                   jixhostResourceServer* checked = nullptr, IRadAccessCheck* check = nullptr) {
   jixhostOutcome outcome;
   OwnedText uri;
   uri.value = zepTextNewBstr(url);
   weltPtr<IUnknown> answer;
   OwnedText second;
-  outcome.hr = server->GetResource(uri.value, &answer, &second.value);
+  outcome.hr = checked != nullptr ? checked->GetResourceWithAccessCheck(uri.value, &answer, &second.value, check)
+                                  : server->GetResource(uri.value, &answer, &second.value);
   if (outcome.hr == JIXHOST_E_NOT_FOUND) outcome.problem = kNotFound;
+  if (checked != nullptr && outcome.hr == E_ACCESSDENIED && !answer) {
+    outcome.problem = "the caller may not read the URL";
+  }
   if (FAILED(outcome.hr)) return outcome;
   // A provider that has nothing for the path succeeds without an answer.
   if (!answer) return outcome;
@@ -260,6 +266,11 @@ jixhostOutcome jixhostGet(IZepResourceProvider* server, const std::u16string& ur
 
 jixhostOutcome jixhostGet(IZepResourceProvider* server, const std::u16string& url, const jixhostAnswerWriter& writer) {
   return Get(server, url, &writer);
+}
+
+jixhostOutcome jixhostGetChecked(jixhostResourceServer* server, const std::u16string& url,
+                                 const jixhostAnswerWriter* writer, IRadAccessCheck* check) {
+  return Get(server, url, writer, server, check);
 }
 
 namespace {

@@ -445,8 +445,12 @@ void Node::SetAttribute(const std::u16string& attributeName, const std::u16strin
     }
   }
   Document* owner = DocumentOf(this);
-  attributes.nodes.reserve(attributes.nodes.size() + 1);
-  attributes.nodes.push_back(owner->Own<Leaf>(document, DOM_ATTRIBUTE_NODE, owner->Name(attributeName), attributeValue));
+  // Room first, so that the node once made is always in the list; it
+  // doubles, so an element given many attributes one by one copies its
+  // list a few times rather than once an attribute.
+  std::vector<Node*>& nodes = attributes.nodes;
+  if (nodes.size() == nodes.capacity()) nodes.reserve(2 * nodes.size() + 4);
+  nodes.push_back(owner->Own<Leaf>(document, DOM_ATTRIBUTE_NODE, owner->Name(attributeName), attributeValue));
 }
 
 Node* NewDocument(std::u16string documentName) { return new Document(std::move(documentName)); }

@@ -18,6 +18,14 @@ namespace {
 const char kNullTarget[] = "cannot fetch into NULL pointer";
 const char kExistingString[] = "cannot fetch into existing BSTR";
 
+// Room for one more entry, made before the thing the entry records exists,
+// so that recording it cannot fail and lose it. The room doubles, so a long
+// answer copies its lists a few times in all rather than once a block.
+template <class T>
+void RoomForOneMore(std::vector<T>& list) {
+  if (list.size() == list.capacity()) list.reserve(list.size() < 16 ? 16 : 2 * list.size());
+}
+
 }  // namespace
 
 // Blocks of a fixed size, filled one after the other. The blocks lie in
@@ -91,9 +99,9 @@ class CRadKymCollectionDocument::TailBuffer : public std::streambuf {
 
  private:
   bool NextBlock() {
-    blocks.reserve(blocks.size() + 1);
+    RoomForOneMore(blocks);
     if (blocks.size() % kBlocksPerRegion == 0) {
-      regions.reserve(regions.size() + 1);
+      RoomForOneMore(regions);
       char* region = MapRegion(!regions.empty());
       if (region == nullptr) return false;
       regions.push_back(region);

@@ -42,8 +42,10 @@ class CRadKymCollectionDocument : public weltNontrivialObjectBase<CComMultiThrea
   HRESULT GetContentType(BSTR* contentType) override;
   // The content's byte count: the body and then the tail.
   HRESULT GetContentLength(int32_t* length) override;
-  // The first count bytes of the body. A count below 0 or beyond the body is
-  // refused with E_INVALIDARG rather than read outside it.
+  // The first count bytes of the content: the body, then the tail. A null
+  // destination, and a count below 0 or beyond the content's length (the
+  // body's and the tail's bytes together), are refused (zepRangeException,
+  // E_INVALIDARG) rather than read outside it.
   HRESULT GetContent(uint8_t* destination, int32_t count) override;
 
   // Appends bytes to the body. Throws zepOutOfMemoryException, keeping the

@@ -130,7 +130,7 @@ TEST_F(HostStateTest, StateFileSetsTheValuesItNames) {
 
 // The components run in the host's working directory, not in the folder of
 // the state file: a relative folder of the file is taken from the file's
-// own folder, an absolute one as it is.
+// own folder, an absolute one as it is, an empty one stays empty.
 TEST_F(HostStateTest, StateFileFoldersAreTakenFromTheFilesFolder) {
   const struct {
     const char* statement;
@@ -142,6 +142,9 @@ TEST_F(HostStateTest, StateFileFoldersAreTakenFromTheFilesFolder) {
       {"privateDir /var/lib/radkym/\n", "privateDir", nullptr, "/var/lib/radkym/"},
       {"workingDir run/here\n", "workingDir", "run/here", nullptr},
       {"workingDir /srv/radius\n", "workingDir", nullptr, "/srv/radius"},
+      {"privateDir \"\"\n", "privateDir", nullptr, ""},
+      {"workingDir \"\"\n", "workingDir", nullptr, ""},
+      {"privateDir .\n", "privateDir", ".", nullptr},
   };
   for (const auto& row : rows) {
     const std::string path = tempFile(row.statement);

@@ -90,6 +90,15 @@ protected:
         jixlib_kymFreeBuffer(blob);
         return view;
     }
+
+    // Every item of Users with its readers' view, one a line.
+    std::string usersImage()
+    {
+        std::string image;
+        for (const std::string& key : enumerateAll("Users", 65535))
+            image += key + ": " + readerView(key.c_str()) + "\n";
+        return image;
+    }
 };
 
 TEST_F(HostKymDatabaseTest, EnumerationListsTheKeysOfOneDatabaseInByteOrder)
@@ -739,6 +748,63 @@ TEST_F(HostKymDatabaseTest, ARequestsChangesAreKeptOnlyWhenCommitted)
     EXPECT_FALSE(exists("Users", "dropped"));
     jixhostCloseDatabase();
     EXPECT_FALSE(jixhostBeginChanges(&error));
+}
+
+TEST_F(HostKymDatabaseTest, ARequestWhoseTransactionTheDatabaseDroppedIsStoppedWhole)
+{
+    // Values and names that need pages of their own, which a database held
+    // to its size cannot have.
+    static const std::string large(60000, 'x');
+    const struct {
+        const char* change;
+        std::function<uint16_t()> apply;
+    } rows[] = {
+        {"a large value",
+         [] { return jixlib_kymSetPropertyRaw("Users", "b", "P", large.data(), static_cast<uint16_t>(large.size())); }},
+        {"an item of a large name", [] { return jixlib_kymAdd("Users", large.c_str(), nullptr, nullptr); }},
+        {"a rename to a large name", [] { return jixlib_kymRename("Users", "b", nullptr, large.c_str()); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.change);
+        const std::string path = tempFile("");
+        std::string error;
+        ASSERT_TRUE(jixhostOpenDatabase(path.c_str(), &error)) << error;
+        addItem("Users", "a");
+        setProperty("Users", "a", "P", "before");
+        addItem("Users", "b");
+        const std::string before = usersImage();
+        ASSERT_TRUE(jixhostLimitDatabasePages(1, &error)) << error;
+
+        ASSERT_TRUE(jixhostBeginChanges(&error)) << error;
+        ASSERT_EQ(jixlib_kymSetPropertyRaw("Users", "a", "P", "during", 6), JIXLIB_KYM_OK);
+        EXPECT_EQ(row.apply(), JIXLIB_KYM_FAILED);
+        // Nothing of the request runs any more: each statement would be a
+        // transaction of its own, kept whatever became of the request.
+        char buffer[64];
+        uint16_t length = sizeof buffer;
+        uint16_t flag = 0;
+        void* blob = nullptr;
+        EXPECT_EQ(jixlib_kymAdd("Users", "c", nullptr, nullptr), JIXLIB_KYM_FAILED);
+        EXPECT_EQ(jixlib_kymSetPropertyRaw("Users", "a", "P", "after", 5), JIXLIB_KYM_FAILED);
+        EXPECT_EQ(jixlib_kymRename("Users", "a", nullptr, "d"), JIXLIB_KYM_FAILED);
+        EXPECT_EQ(jixlib_kymDelete("Users", "b", nullptr, nullptr), JIXLIB_KYM_FAILED);
+        EXPECT_EQ(jixlib_kymExists("Users", "a", nullptr, nullptr, &flag), JIXLIB_KYM_FAILED);
+        EXPECT_EQ(jixlib_kymGetPropertyRaw("Users", "a", "P", buffer, &length), JIXLIB_KYM_FAILED);
+        length = sizeof buffer;
+        EXPECT_EQ(jixlib_kymEnumerate("Users", nullptr, nullptr, nullptr, buffer, &length, &flag), JIXLIB_KYM_FAILED);
+        EXPECT_EQ(jixlib_kymEnumerateBlob("Users", "a", &blob, &length), JIXLIB_KYM_FAILED);
+        EXPECT_EQ(jixlib_dbFindIPAddressConflict(0x0A000001, nullptr), 1);
+        EXPECT_FALSE(jixhostLoadSeed(tempFile("item Users e\n").c_str(), &error));
+        EXPECT_FALSE(jixhostCommitChanges(&error));
+        EXPECT_EQ(error.compare(0, 13, "the database "), 0) << error;
+
+        // The next request runs as usual, and the database is as before.
+        ASSERT_TRUE(jixhostOpenDatabase(path.c_str(), &error)) << error;
+        EXPECT_EQ(usersImage(), before);
+        ASSERT_TRUE(jixhostBeginChanges(&error)) << error;
+        EXPECT_EQ(jixlib_kymAdd("Users", "c", nullptr, nullptr), JIXLIB_KYM_OK);
+        EXPECT_TRUE(jixhostCommitChanges(&error)) << error;
+    }
 }
 
 TEST_F(HostKymDatabaseTest, TheRecordOfNotificationsCanBeSwitchedOff)

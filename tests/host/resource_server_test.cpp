@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/IZepMediaContent.h"
+#include "host/jixhostPostResponse.h"
 #include "host/jixhostRequest.h"
 #include "host/jixhostResourceServer.h"
 #include "startedHost.h"
@@ -251,6 +252,72 @@ TEST_F(ResourceServerTest, RequestsGoToTheLongestMatchingPrefixWithThePathBelowI
     EXPECT_EQ(S_OK, hr) << jixhostToUtf8(row.uri);
     EXPECT_EQ(std::vector<std::u16string>{row.below}, row.expected->uris) << jixhostToUtf8(row.uri);
   }
+}
+
+// Rights are checked on the URL in the form by which the server chose the
+// provider, so that no spelling of a URL escapes a right refused on its
+// plain form: the prefix with one final "/", the rest after it, runs of "/"
+// before a query or predicate written as one.
+TEST_F(ResourceServerTest, RightsAreCheckedOnTheFormThatChoseTheProvider) {
+  auto users = Own(new testProvider);
+  auto plain = Own(new testProvider);
+  ASSERT_EQ(S_OK, Register(u"/users/", users));
+  ASSERT_EQ(S_OK, Register(u"/a", plain));
+  struct Row {
+    std::u16string uri;
+    std::string checked;  // the URL that the check was asked about
+  } rows[] = {
+      {u"/users/", "/users/"},
+      {u"/users", "/users/"},
+      {u"/users?mode=delete_all", "/users/?mode=delete_all"},
+      {u"/users[@id='alice']", "/users/[@id='alice']"},
+      {u"/users//user[@id='a//b']", "/users/user[@id='a//b']"},
+      {u"/users//?x=//y", "/users/?x=//y"},
+      {u"/users///mode=add", "/users/mode=add"},
+      {u"/ab", "/a/b"},
+  };
+  auto check = Own(jixhostAccessCheck::Create());
+  check->Deny("write", "/");
+  check->Deny("read", "/");
+  for (const Row& row : rows) {
+    const size_t before = check->Checks().size();
+    weltPtr<IZepResult> result;
+    EXPECT_EQ(E_ACCESSDENIED, server->UpdateResourceWithAccessCheck(Bstr(row.uri).value, nullptr, &result, check))
+        << jixhostToUtf8(row.uri);
+    weltPtr<IUnknown> answer;
+    OutText second;
+    EXPECT_EQ(E_ACCESSDENIED,
+              server->GetResourceWithAccessCheck(Bstr(row.uri).value, &answer, &second.value, check))
+        << jixhostToUtf8(row.uri);
+    const std::vector<std::string> checks = check->Checks();
+    const std::vector<std::string> expected{"write " + row.checked, "read " + row.checked};
+    EXPECT_EQ(expected, std::vector<std::string>(checks.begin() + static_cast<std::ptrdiff_t>(before), checks.end()))
+        << jixhostToUtf8(row.uri);
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(answer);
+  }
+  EXPECT_TRUE(users->uris.empty());
+  EXPECT_TRUE(plain->uris.empty());
+  // A URL that nothing serves is not found, whatever the rights.
+  const size_t checked = check->Checks().size();
+  for (const std::u16string uri : {u"//users/", u"/USERS/"}) {
+    weltPtr<IZepResult> result;
+    EXPECT_EQ(JIXHOST_E_NOT_FOUND, server->UpdateResourceWithAccessCheck(Bstr(uri).value, nullptr, &result, check));
+    weltPtr<IUnknown> answer;
+    OutText second;
+    EXPECT_EQ(JIXHOST_E_NOT_FOUND, server->GetResourceWithAccessCheck(Bstr(uri).value, &answer, &second.value, check));
+  }
+  EXPECT_EQ(checked, check->Checks().size());
+
+  // Granted, the provider is asked with the URL below its prefix as written.
+  auto granted = Own(jixhostAccessCheck::Create());
+  weltPtr<IUnknown> answer;
+  OutText second;
+  EXPECT_EQ(S_OK, server->GetResourceWithAccessCheck(Bstr(u"/users//x").value, &answer, &second.value, granted));
+  EXPECT_EQ(std::vector<std::u16string>{u"/x"}, users->uris);
+  EXPECT_EQ(std::vector<std::string>{"read /users/x"}, granted->Checks());
+  EXPECT_EQ(E_ACCESSDENIED,
+            server->GetResourceWithAccessCheck(Bstr(u"/users/").value, &answer, &second.value, nullptr));
 }
 
 TEST_F(ResourceServerTest, UpdatesAndFailuresPassThroughUnchanged) {

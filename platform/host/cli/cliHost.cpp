@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -117,6 +119,25 @@ bool LoadConfiguration(const std::string& path, weltPtr<IDomDocument>& document,
   return true;
 }
 
+// The tests' stand-in for a full disk: RADKYM_HOST_TEST_MAX_PAGES=N holds
+// the database to N pages, so that a change that needs more fails as it
+// would on a disk without room.
+bool LimitDatabaseForTests(std::string* error) {
+  const char* value = std::getenv("RADKYM_HOST_TEST_MAX_PAGES");
+  if (value == nullptr) return true;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long pages = std::strtoull(value, &end, 10);
+  if (*value < '0' || *value > '9' || *end != '\0' || errno != 0 || pages > UINT32_MAX) {
+    *error = std::string("RADKYM_HOST_TEST_MAX_PAGES is not a page count: '") + value + "'";
+    return false;
+  }
+  std::string reason;
+  if (jixhostLimitDatabasePages(static_cast<uint32_t>(pages), &reason)) return true;
+  *error = "cannot limit the database: " + reason;
+  return false;
+}
+
 }  // namespace
 
 std::string cliHresultText(HRESULT hr) {
@@ -157,6 +178,10 @@ bool cliHost::PrepareServer() {
   jixhostKeepCacheNotifications(false);  // nothing here reads them
   if (!jixhostOpenDatabase(database, &error)) {
     Tell("cannot open the database: " + error);
+    return false;
+  }
+  if (!LimitDatabaseForTests(&error)) {
+    Tell(error);
     return false;
   }
   if (!jixhostLoadDictionary(RADKYM_DEFAULT_DICTIONARY, jixhostMasterDictionaryName, &error)) {
@@ -257,17 +282,18 @@ void cliHost::Stop() {
 
 cliResult cliHost::Get(const std::string& url) {
   return InOneTransaction(false, [&] {
-    if (m_options.json) return Judge(jixhostGet(m_server, jixhostFromUtf8(url)), false);
+    if (m_options.json) return Judge(cliGetChecked(m_server, url, nullptr, m_options.caller), false);
     // The answer goes to standard output in pieces as it comes, never copied
     // whole.
     uint64_t written = 0;
     char last = 0;
-    jixhostOutcome outcome = jixhostGet(m_server, jixhostFromUtf8(url), [&](const char* bytes, size_t count) {
+    const jixhostAnswerWriter writer = [&](const char* bytes, size_t count) {
       if (std::fwrite(bytes, 1, count, stdout) != count) return false;
       written += count;
       last = bytes[count - 1];
       return true;
-    });
+    };
+    jixhostOutcome outcome = cliGetChecked(m_server, url, &writer, m_options.caller);
     std::fflush(stdout);
     cliResult result = Judge(std::move(outcome), false);
     result.written = written;

@@ -89,8 +89,8 @@ const cliOption kOptions[] = {
     {"--requests", "FILE", "then the requests of FILE (- for stdin), one a line",
      [](cliOptions& o, const std::string& v) { o.requestsPath = v; }},
     {"--deny", "RIGHT:URLPREFIX",
-     "refuse the caller RIGHT on URLs that begin with URLPREFIX\n(repeatable; every right is granted otherwise);\n"
-     "applies to puts and posts",
+     "refuse the caller RIGHT (read, write) on URLs that begin with\n"
+     "URLPREFIX in the form by which the server routes them\n(repeatable; every right is granted otherwise)",
      [](cliOptions& o, const std::string& v) { cliAddDenied(v, &o.caller, &o.invalid); }},
     {"--post-whole", nullptr, "deliver a posted body as one media content",
      [](cliOptions& o, const std::string&) { o.caller.wholeBody = true; }},

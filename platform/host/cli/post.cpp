@@ -39,6 +39,12 @@ jixhostOutcome cliPost(jixhostResourceServer* server, const std::string& url, co
                      options.wholeBody ? jixhostPostDelivery::mediaContent : jixhostPostDelivery::pieces, kPieceSize);
 }
 
+jixhostOutcome cliGetChecked(jixhostResourceServer* server, const std::string& url, const jixhostAnswerWriter* writer,
+                             const cliCallerOptions& options) {
+  weltPtr<jixhostAccessCheck> check = AccessCheck(options);
+  return jixhostGetChecked(server, jixhostFromUtf8(url), writer, check);
+}
+
 jixhostOutcome cliPutChecked(jixhostResourceServer* server, const std::string& url, IZepMediaContent* body,
                              const cliCallerOptions& options) {
   weltPtr<jixhostAccessCheck> check = AccessCheck(options);

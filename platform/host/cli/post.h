@@ -30,6 +30,11 @@ bool cliAddDenied(const std::string& value, cliCallerOptions* options, std::stri
 jixhostOutcome cliPost(jixhostResourceServer* server, const std::string& url, const std::string& body,
                        const cliCallerOptions& options);
 
+// A read with the caller's rights; a null writer collects the answer into
+// the outcome.
+jixhostOutcome cliGetChecked(jixhostResourceServer* server, const std::string& url, const jixhostAnswerWriter* writer,
+                             const cliCallerOptions& options);
+
 // An update with the caller's rights (the access-checked road).
 jixhostOutcome cliPutChecked(jixhostResourceServer* server, const std::string& url, IZepMediaContent* body,
                              const cliCallerOptions& options);

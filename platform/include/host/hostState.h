@@ -44,7 +44,7 @@ std::string jixhostQuoteStateValue(const std::string& text);
 // escapes \\ \" \r \n \t \xHH (a start-up log of several lines is one
 // quoted value). A relative workingDir or privateDir is taken from the
 // file's folder (the result is absolute), since the host moves to its
-// working directory before the components start.
+// working directory before the components start; an empty one stays empty.
 // The live data, one record a statement; FIELD=VALUE fields are named like
 // the members of the host's records (host/jixlibStats.h and the others),
 // values quoted as above, numbers decimal, addresses dotted IPv4, times

@@ -15,8 +15,9 @@
 #include "welt/weltTypes.h"
 
 // The caller's rights as the administration server checks them: every right
-// on every URL, except the rights denied on URLs that begin with a prefix.
-// It records each check.
+// on every URL, except the rights denied on URLs that begin with a prefix,
+// both compared with each run of "/" before a query or predicate written as
+// one. It records each check as it was asked.
 class jixhostAccessCheck final : public IRadAccessCheck {
  public:
   // A new check, one reference for the caller; everything granted.

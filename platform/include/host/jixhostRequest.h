@@ -62,6 +62,13 @@ jixhostOutcome jixhostPutChecked(jixhostResourceServer* server, const std::u16st
 jixhostOutcome jixhostPutChecked(jixhostResourceServer* server, const std::u16string& url, IZepMediaContent* body,
                                  IRadAccessCheck* check);
 
+// A read as the administration server sends it with the caller's access
+// check (jixhostResourceServer::GetResourceWithAccessCheck); a refusal is
+// E_ACCESSDENIED with the reason. A null writer collects the answer's bytes
+// into the outcome's body.
+jixhostOutcome jixhostGetChecked(jixhostResourceServer* server, const std::u16string& url,
+                                 const jixhostAnswerWriter* writer, IRadAccessCheck* check);
+
 // An update body of type "text/xml" that stays in its file: the host reads
 // the bytes when the provider asks for them and holds no copy. One
 // reference for the caller; null, with the system's reason in *error, when

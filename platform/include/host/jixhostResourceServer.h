@@ -50,13 +50,25 @@ class jixhostResourceServer final : public IZepResourceServer,
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
   // ZEP_E_UPDATE_NOT_SUPPORTED for a node of the configuration tree.
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+  // The server checks a caller's right on a URI in the form by which it
+  // chose the provider, whatever the spelling: the provider's prefix with
+  // one final "/", then the URI below it, each run of "/" before a query or
+  // predicate written as one ("/users?mode=add" and "/users//a" are
+  // checked as "/users/?mode=add" and "/users/a"); a node of the
+  // configuration tree as written with its slashes folded so. A URI that
+  // nothing serves is JIXHOST_E_NOT_FOUND, unchecked.
+  //
   // An update that the administration server sends with the caller's
   // access check: a provider that answers IRadAdminResourceProvider checks
   // the rights itself (UpdateResourceWithAccessCheck with the URI below its
   // prefix); for any other the server asks the check for "write" on the
-  // whole URI and answers E_ACCESSDENIED, without a result, when it is not
+  // URI and answers E_ACCESSDENIED, without a result, when it is not
   // granted (or there is no check).
   HRESULT UpdateResourceWithAccessCheck(BSTR uri, IUnknown* body, IZepResult** result, IRadAccessCheck* check);
+  // A read that the administration server sends with the caller's access
+  // check: GetResource once the check grants "read" on the URI; otherwise
+  // E_ACCESSDENIED without an answer (or there is no check).
+  HRESULT GetResourceWithAccessCheck(BSTR uri, IUnknown** answer, BSTR* second, IRadAccessCheck* check);
 
   // A node of the configuration tree first; otherwise the provider's answer:
   // a DOM node as it is, a media content parsed as XML (its root element), a
@@ -88,9 +100,13 @@ class jixhostResourceServer final : public IZepResourceServer,
   jixhostResourceServer() = default;
   ~jixhostResourceServer();
 
-  // The provider for the URI with one reference, and the URI below its
-  // prefix; null when none matches.
-  IZepResourceProvider* Route(const std::u16string& uri, std::u16string* below) const;
+  // The provider for the URI with one reference, the URI below its prefix
+  // and (unless null) the URI in the form that rights are checked on; null
+  // when none matches.
+  IZepResourceProvider* Route(const std::u16string& uri, std::u16string* below,
+                              std::u16string* checked = nullptr) const;
+  // Whether the check grants the right on the URI; false without a check.
+  bool Holds(const char16_t* right, const std::u16string& uri, IRadAccessCheck* check) const;
   // The configuration tree's node at the path with one reference, or null.
   IDomNode* FindConfigurationNode(const std::u16string& path) const;
 

@@ -116,6 +116,12 @@ void jixhostSetEnumerateStuck(bool stuck);
 // call still continues after the key given. jixhostResetTesting clears it.
 void jixhostSetEnumerateReversed(bool reversed);
 
+// Holds the open database to at most `pages` pages from now on, as a disk
+// that has no more room would (0 lifts the limit); a limit below the
+// database's size holds it at its size. For the connection only: opening a
+// database again lifts it. False, with the reason, without a database.
+bool jixhostLimitDatabasePages(uint32_t pages, std::string* error = nullptr);
+
 // Marks the master dictionary's attribute at `position` in use or not; each
 // change raises the mask version by one.
 void jixhostSetAttributeInUse(uint32_t position, bool inUse);
