@@ -28,21 +28,31 @@ inline uint64_t Made() { return Count().load(); }
 
 }  // namespace countedAllocations
 
-void* operator new(std::size_t size) {
+// Never inlined: a caller that saw operator delete's free beside operator
+// new's allocation would take the pair for a mismatch.
+#define COUNTED_ALLOCATION __attribute__((noinline))
+
+COUNTED_ALLOCATION void* operator new(std::size_t size) {
   if (void* p = countedAllocations::Allocate(size)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) {
+COUNTED_ALLOCATION void* operator new[](std::size_t size) {
   if (void* p = countedAllocations::Allocate(size)) return p;
   throw std::bad_alloc();
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAllocations::Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAllocations::Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+COUNTED_ALLOCATION void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return countedAllocations::Allocate(size);
+}
+COUNTED_ALLOCATION void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return countedAllocations::Allocate(size);
+}
+COUNTED_ALLOCATION void operator delete(void* p) noexcept { std::free(p); }
+COUNTED_ALLOCATION void operator delete[](void* p) noexcept { std::free(p); }
+COUNTED_ALLOCATION void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+COUNTED_ALLOCATION void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+COUNTED_ALLOCATION void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+COUNTED_ALLOCATION void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+#undef COUNTED_ALLOCATION
 
 #endif
