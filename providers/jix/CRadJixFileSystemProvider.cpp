@@ -2,10 +2,6 @@
 // through the tree, directory indexes and file contents.
 #include "jix/CRadJixFileSystemProvider.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -343,16 +339,7 @@ HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
 }
 
 bool CRadJixFileSystemProvider::InsideTree(const std::string& path) const {
-  const std::string base = Narrow(basePath.m_str);
-  char root[PATH_MAX];
-  char resolved[PATH_MAX];
-  if (realpath(base.empty() ? "." : base.c_str(), root) == nullptr) return false;
-  if (realpath(path.empty() ? "." : path.c_str(), resolved) == nullptr) return false;
-  const size_t rootLength = std::strlen(root);
-  if (std::strncmp(root, resolved, rootLength) != 0) return false;
-  // "/srv/www" holds "/srv/www" and "/srv/www/a", not "/srv/www2"; the root
-  // "/" holds everything.
-  return resolved[rootLength] == '\0' || resolved[rootLength] == '/' || (rootLength == 1 && root[0] == '/');
+  return radJixFile::Inside(radJixFile::RealFolder(Narrow(basePath.m_str)), path);
 }
 
 void CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR directory, IUnknown** answer,
@@ -401,7 +388,9 @@ void CRadJixFileSystemProvider::ReadFileContent(BSTR path, ContentKind kind, IUn
   weltPtr<weltObject<radJixFileContent>> content;
   zepCreateInstance(&content);
   content->SetContentType(kind == kBinary ? kOctetStream : kTextHtml);
-  if (content->Open(Narrow(path)) != radJixFileContent::kOpened || content->Length() == 0) return;
+  // The tree is checked again on the file opened, so a link put in place
+  // after the walk cannot lead out of it.
+  if (content->Open(Narrow(basePath.m_str), Narrow(path)) != radJixFile::kOpened || content->Length() == 0) return;
   *answer = static_cast<IZepMediaContent*>(content.Detach());
 }
 
