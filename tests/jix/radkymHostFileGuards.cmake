@@ -1,8 +1,9 @@
 # End-to-end test of the providers that serve files of a folder, through
 # radkym-host on the example host configuration run in WORK_DIR: a report
 # file that is a link out of the report folder is neither listed, paged,
-# searched nor downloaded, while one whose link stays in the folder is. The
-# answers are compared whole.
+# searched nor downloaded, while one whose link stays in the folder is; the
+# index of the file tree shows each name as text and links it so that the
+# link opens that very file. The answers are compared whole.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostFileGuards.cmake
 
@@ -51,6 +52,45 @@ foreach(row IN LISTS rows)
     get "${report}/user=*&maxReturns=5" get "${report}/logFile=20261201&download")
 endforeach()
 file(REMOVE "${WORK_DIR}/authReports/accepts_20261201.csv")
+
+# --- The file tree's index --------------------------------------------------------
+
+string(ASCII 1 soh)
+file(MAKE_DIRECTORY "${WORK_DIR}/files/odd")
+# Each row: the file's name, its link in the index and the text shown; "{"
+# and "}" stand for "<" and ">", "+" for the control byte 0x01 and "~" for
+# the ";" that ends an entity (which would split a row).
+set(rows
+  "aA.txt|aA.txt|aA.txt"
+  "a%41.txt|a%2541.txt|a%2541.txt"
+  "a b.txt|a%20b.txt|a b.txt"
+  "a&b{c}.txt|a%26b%3Cc%3E.txt|a&amp~b&lt~c&gt~.txt"
+  "a+b.txt|a%01b.txt|a%01b.txt"
+  "né.txt|n%C3%A9.txt|né.txt")
+set(items "")
+set(bodies "")
+set(gets "")
+foreach(row IN LISTS rows)
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 name)
+  list(GET fields 1 link)
+  list(GET fields 2 shown)
+  string(REPLACE "{" "<" name "${name}")
+  string(REPLACE "}" ">" name "${name}")
+  string(REPLACE "+" "${soh}" name "${name}")
+  string(REPLACE "~" ";" shown "${shown}")
+  file(WRITE "${WORK_DIR}/files/odd/${name}" "file ${name}")
+  string(APPEND bodies "file ${name}")
+  list(APPEND gets get "/files/odd/${link}")
+  set(item_${link} "<LI><A HREF=\"${link}\">${shown}</A></LI>\n")
+endforeach()
+# The index lists the names in the order the directory search reports them.
+foreach(link a%01b.txt a%20b.txt a%2541.txt a%26b%3Cc%3E.txt aA.txt n%C3%A9.txt)
+  string(APPEND items "${item_${link}}")
+endforeach()
+expect("the index of odd names, then each of its links" 0
+  "<HTML><HEAD><TITLE>Index of files/odd/</TITLE><BODY><UL><LI><A HREF=\"odd/../../\">..</A></LI>\n${items}</UL></BODY></HTML>${bodies}"
+  "" ${config} get /files/odd/ ${gets})
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} file guard cases failed")
