@@ -29,6 +29,7 @@
 #include "importexport/radExportRequest.h"
 #include "providerFuzz.h"
 #include "zep/zepBstr.h"
+#include "zep/zepRuntimeTesting.h"
 
 namespace {
 
@@ -170,6 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const jixhostPostDelivery delivery = (flags & 16) != 0 ? jixhostPostDelivery::mediaContent : jixhostPostDelivery::pieces;
   const std::string body(reinterpret_cast<const char*>(bodyData), bodySize);
   const jixhostOutcome outcome = jixhostPost(Server(), url, body, response, delivery, 1 + (flags >> 5));
+  // What the runtime keeps of failures is for tests to read; a run of
+  // millions of inputs would only pile it up.
+  zepRuntimeTest_ClearHandledExceptions();
+  zepRuntimeTest_ClearParseErrors();
   // Whatever the post sent is one XML document; a post that sent nothing
   // failed before it could answer.
   if (!outcome.body.empty()) {
