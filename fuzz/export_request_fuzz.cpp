@@ -1,18 +1,35 @@
-// Fuzz target: any posted body through the export request reader, for the
-// export URI "/cfg/x/". Besides memory and undefined-behaviour errors it
-// checks every child path it reports: "/cfg/x/", the child's name, a run of
-// [@name="value"] with the names in ascending order and the values holding
-// no quotation mark, "<" or ">" of their own, and "/no_xmldirective" last;
-// and that a body that parses reports no more children than it has
-// second-level start tags.
+// Fuzz target: any export URI and posted body through the export post of an
+// import and export handler started on the stand-in host, with a provider
+// under "/cfg/" whose reads answer, fail or give nothing as the URL says.
+// Besides memory and undefined-behaviour errors it checks that every answer
+// the post sends, error documents included, is a well-formed XML document
+// as expat reads it.
+//
+// The body also goes through the export request reader alone, for the
+// export URI "/cfg/x/", which checks every child path it reports: "/cfg/x/",
+// the child's name, a run of [@name="value"] with the names in ascending
+// order and the values holding no quotation mark, "<" or ">" of their own,
+// and "/no_xmldirective" last; and that a body that parses reports no more
+// children than it has second-level start tags.
+//
+// Input: a byte of flags, a byte n, n bytes of export URI (one unit each,
+// or byte pairs as little-endian units), and the body.
+#include <expat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "common/CRadKymCollectionDocument.h"
+#include "host/jixhostPostResponse.h"
+#include "host/jixhostResourceServer.h"
+#include "importexport/CRadImportExportHandler.h"
 #include "importexport/radExportRequest.h"
+#include "providerFuzz.h"
 #include "zep/zepBstr.h"
+#include "zep/zepRuntimeTesting.h"
 
 namespace {
 
@@ -51,10 +68,7 @@ void Check(const std::u16string& path) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 16) return 0;
+void CheckReader(const uint8_t* data, size_t size) {
   BSTR uri = SysAllocStringLen(u"/cfg/x/", 7);
   collectingReader reader(uri);
   weltUnicodeString error;
@@ -67,5 +81,106 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) tags += data[i] == '<';
   if (reader.paths.size() > tags) std::abort();
   SysFreeString(uri);
+}
+
+// Answers a read by what its URL holds: "fail" fails, "none" gives no
+// answer, anything else a small well-formed element.
+class answeringProvider final : public IZepResourceProvider {
+ public:
+  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != weltSystemIDs::IUnknown && riid != weltUuidOf<IZepResourceProvider>()) return E_NOINTERFACE;
+    *ppv = static_cast<IZepResourceProvider*>(this);
+    return S_OK;
+  }
+  // Lives for the whole run.
+  uint32_t AddRef() override { return 2; }
+  uint32_t Release() override { return 1; }
+
+  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override {
+    *answer = nullptr;
+    *second = nullptr;
+    const std::u16string url(uri != nullptr ? uri : u"", SysStringLen(uri));
+    if (url.find(u"fail") != std::u16string::npos) return E_INVALIDARG;
+    if (url.find(u"none") != std::u16string::npos) return S_OK;
+    weltPtr<weltObject<CRadKymCollectionDocument>> document;
+    zepCreateInstance(&document);
+    document->contentType = "text/xml";
+    const std::string body = "<item/>";
+    document->AppendBody(body.data(), static_cast<uint32_t>(body.size()));
+    *answer = static_cast<IZepMediaContent*>(document.Detach());
+    return S_OK;
+  }
+  HRESULT UpdateResource(BSTR, IUnknown*, IZepResult**) override { return E_NOTIMPL; }
+};
+
+IZepResourceProvider* Server() {
+  static IZepResourceProvider* server = [] {
+    static answeringProvider provider;
+    BSTR prefix = SysAllocStringLen(u"/cfg/", 5);
+    if (FAILED(FuzzHost().Server()->RegisterProvider(prefix, &provider))) FuzzFail("the provider cannot register");
+    SysFreeString(prefix);
+    static weltPtr<IUnknown> handler = FuzzStart<CRadImportExportHandler>(
+        "<component><init resource_provider_uri='/ie/' xml_name_outer='ie' xml_name_inner='item'/></component>");
+    return static_cast<IZepResourceProvider*>(FuzzHost().Server());
+  }();
+  return server;
+}
+
+// Empty when expat reads the whole text as one document.
+bool WellFormed(const std::string& text) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  const bool parsed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return parsed;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 16) return 0;
+  if (size < 2) {
+    CheckReader(data, size);
+    return 0;
+  }
+  const uint8_t flags = data[0];
+  const size_t uriBytes = data[1] < size - 2 ? data[1] : size - 2;
+  const uint8_t* uriData = data + 2;
+  const uint8_t* bodyData = uriData + uriBytes;
+  const size_t bodySize = size - 2 - uriBytes;
+  CheckReader(bodyData, bodySize);
+
+  // The URI as 16-bit text, and how the post is asked and answered.
+  std::u16string uri;
+  if ((flags & 1) != 0) {
+    for (size_t i = 0; i + 1 < uriBytes; i += 2) uri += static_cast<char16_t>(uriData[i] | uriData[i + 1] << 8);
+  } else {
+    for (size_t i = 0; i < uriBytes; ++i) uri += static_cast<char16_t>(uriData[i]);
+  }
+  std::u16string url = u"/ie/?export_uri=" + uri;
+  if ((flags & 2) != 0) url += u"&export_mode=all";
+  weltPtr<jixhostPostResponse> response;
+  response.Attach(jixhostPostResponse::Create());
+  weltPtr<jixhostAccessCheck> check;
+  check.Attach(jixhostAccessCheck::Create());
+  // Reading refused on part of the tree, or everywhere.
+  if ((flags & 4) != 0) check->Deny("read", "/cfg/d");
+  if ((flags & 8) != 0) check->Deny("read", "");
+  response->SetAccessCheck(check);
+  const jixhostPostDelivery delivery = (flags & 16) != 0 ? jixhostPostDelivery::mediaContent : jixhostPostDelivery::pieces;
+  const std::string body(reinterpret_cast<const char*>(bodyData), bodySize);
+  const jixhostOutcome outcome = jixhostPost(Server(), url, body, response, delivery, 1 + (flags >> 5));
+  // What the runtime keeps of failures is for tests to read; a run of
+  // millions of inputs would only pile it up.
+  zepRuntimeTest_ClearHandledExceptions();
+  zepRuntimeTest_ClearParseErrors();
+  // Whatever the post sent is one XML document; a post that sent nothing
+  // failed before it could answer.
+  if (!outcome.body.empty()) {
+    FuzzCheck(WellFormed(outcome.body), "an export answer is not well-formed");
+  } else {
+    FuzzCheck(FAILED(outcome.hr), "an export succeeded without an answer");
+  }
   return 0;
 }

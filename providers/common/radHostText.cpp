@@ -1,4 +1,6 @@
-// The one escape of host and database text in XML answers.
+// The one escape of the texts that reach an XML answer from the host (names,
+// paths, log lines, file texts) or from a request (URIs echoed in error
+// documents); database text takes the escape of radStoredText.cpp.
 #include "common/radHostText.h"
 
 #include <cstring>

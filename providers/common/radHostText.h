@@ -1,6 +1,7 @@
-// Text that the host reports (names, paths, log lines, file texts) on its
-// way into an XML answer. Database text that an update can write back takes
-// the escape of radStoredText.h instead, which that update decodes.
+// Text that the host reports (names, paths, log lines, file texts), or that
+// a request brought (a URI echoed in an error document), on its way into an
+// XML answer. Database text that an update can write back takes the escape
+// of radStoredText.h instead, which that update decodes.
 #ifndef COMMON_RADHOSTTEXT_H
 #define COMMON_RADHOSTTEXT_H
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/radHostText.h"
 #include "common/radProviderUtility.h"
 #include "strings/zepBSTRConstant.h"
 #include "welt/weltPtr.h"
@@ -87,8 +88,10 @@ std::string PostErrorDocument(const char* message, const char* source) {
   text += escaped;
   text += "\"";
   if (source != nullptr) {
+    // The source is what the caller sent (a URI, a path built from it) or
+    // the reader's description of it, so it may hold any byte.
     escaped = source;
-    EscapeXml(escaped);
+    EscapeHostXml(escaped);
     text += " errSource = \"";
     text += escaped;
     text += "\"";

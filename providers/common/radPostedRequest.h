@@ -76,8 +76,10 @@ int32_t SendPostResponse(IRadPostResponse* response, const char* owner, const vo
 
 // The error answer of a post:
 //   <?xml version = "1.0"?><exportResponse><error errMsg = "M" errSource = "S"/></exportResponse>
-// without errSource when source is null. Both texts are XML-escaped, since
-// they may carry what the caller sent.
+// without errSource when source is null. The message is the library's own
+// text and is XML-escaped; the source, which may carry what the caller sent,
+// takes the escape of host text (radHostText.h) as well, so that a control
+// byte or a broken UTF-8 sequence in it cannot make the answer unreadable.
 std::string PostErrorDocument(const char* message, const char* source);
 
 // Whether the caller of the post holds the right on the URL, as the

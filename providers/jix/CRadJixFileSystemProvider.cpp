@@ -2,10 +2,6 @@
 // through the tree, directory indexes and file contents.
 #include "jix/CRadJixFileSystemProvider.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,6 +9,7 @@
 
 #include "base/CFio.h"
 #include "clients/zepLogBuffer.h"
+#include "common/radHostText.h"
 #include "common/radLogText.h"
 #include "common/radProviderUtility.h"
 #include "content/CZepIndexDocument.h"
@@ -101,25 +98,60 @@ bool LeavesTree(const std::string& segment) {
 
 // Characters that the directory search reads as a pattern: a segment holding
 // one would name whatever entry happens to match first.
-bool HoldsWildcard(const std::u16string& segment) {
-  return segment.find_first_of(u"*?[") != std::u16string::npos;
+bool HoldsWildcard(const std::string& segment) { return segment.find_first_of("*?[") != std::string::npos; }
+
+// A name as the index page shows it: through the escape of host text, so a
+// control byte or a broken UTF-8 sequence cannot spoil the page, and with
+// the markup characters as entities.
+std::string PageText(const std::string& text) {
+  std::string escaped = text;
+  radProviderUtility::EscapeHostXml(escaped);
+  return escaped;
 }
 
-// The text as it may stand in the index page, in an element or a quoted
-// attribute value.
-std::string EscapeHtml(const std::string& text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c; break;
+// A name as a link of the index page: every byte but the unreserved
+// characters of a URI percent-encoded, so that the link, once the reader
+// of the page asks for it and the segment is decoded, names that very file.
+std::string LinkText(const std::string& name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string link;
+  link.reserve(name.size());
+  for (char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-' ||
+        byte == '.' || byte == '_' || byte == '~') {
+      link += c;
+      continue;
     }
+    link += '%';
+    link += kHex[byte >> 4];
+    link += kHex[byte & 0x0F];
   }
-  return escaped;
+  return link;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A request segment with its "%" and two hexadecimal digits decoded, as the
+// index's links are written; a "%" without them stands for itself, so a
+// plain name that holds one is still found.
+std::string DecodedSegment(const std::string& segment) {
+  std::string decoded;
+  decoded.reserve(segment.size());
+  for (size_t i = 0; i < segment.size(); ++i) {
+    if (segment[i] == '%' && i + 2 < segment.size() && HexValue(segment[i + 1]) >= 0 && HexValue(segment[i + 2]) >= 0) {
+      decoded += static_cast<char>(HexValue(segment[i + 1]) << 4 | HexValue(segment[i + 2]));
+      i += 2;
+      continue;
+    }
+    decoded += segment[i];
+  }
+  return decoded;
 }
 
 // A segment as it may stand in a log line: control characters escaped and
@@ -268,7 +300,8 @@ HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
     const std::vector<std::u16string> segments = Segments(uri, length);
     size_t next = 0;
     uint32_t count = 0;
-    std::u16string lastSegment;
+    // The last segment taken, decoded.
+    std::string lastSegment;
     bool tookSegment = false;
     while (count < length) {
       if (next == segments.size()) {
@@ -277,18 +310,20 @@ HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
       }
       const std::u16string& segment = segments[next++];
       count += static_cast<uint32_t>(segment.size()) + 1;
-      lastSegment = segment;
       tookSegment = true;
-      // "." names the folder reached: nothing to look up, so a request
-      // made of many of them costs no more than its length.
-      if (segment == u".") continue;
 
       // A unit that stands for no byte would name a different file once
       // narrowed.
-      std::string narrow;
-      if (HoldsWildcard(segment) || !radJixText::NarrowExact(segment, narrow)) {
+      std::string raw;
+      if (!radJixText::NarrowExact(segment, raw)) {
         return Refuse(kNotOneByte, Narrow(segment.data(), static_cast<uint32_t>(segment.size())));
       }
+      const std::string narrow = DecodedSegment(raw);
+      lastSegment = narrow;
+      // "." names the folder reached: nothing to look up, so a request
+      // made of many of them costs no more than its length.
+      if (narrow == ".") continue;
+      if (HoldsWildcard(narrow)) return Refuse(kNotOneByte, narrow);
       if (LeavesTree(narrow)) return Refuse(kLeavesTree, narrow);
       Join(searchPath, narrow);
       // A path is never cut to fit, which would name another file; so no
@@ -332,9 +367,8 @@ HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
       return S_OK;
     }
 
-    const std::string lastNarrow = Narrow(lastSegment.data(), static_cast<uint32_t>(lastSegment.size()));
-    if (!InsideTree(answerPath)) return Refuse(kLeavesTree, lastNarrow);
-    const std::string link = tookSegment ? lastNarrow + "/" : std::string("/");
+    if (!InsideTree(answerPath)) return Refuse(kLeavesTree, lastSegment);
+    const std::string link = tookSegment ? LinkText(lastSegment) + "/" : std::string("/");
     weltUnicodeString linkPrefix = Wide(link);
     weltUnicodeString directory = Wide(answerPath);
     WriteDirectoryIndex(linkPrefix.m_str, directory.m_str, answer, endsInSlash);
@@ -343,16 +377,7 @@ HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
 }
 
 bool CRadJixFileSystemProvider::InsideTree(const std::string& path) const {
-  const std::string base = Narrow(basePath.m_str);
-  char root[PATH_MAX];
-  char resolved[PATH_MAX];
-  if (realpath(base.empty() ? "." : base.c_str(), root) == nullptr) return false;
-  if (realpath(path.empty() ? "." : path.c_str(), resolved) == nullptr) return false;
-  const size_t rootLength = std::strlen(root);
-  if (std::strncmp(root, resolved, rootLength) != 0) return false;
-  // "/srv/www" holds "/srv/www" and "/srv/www/a", not "/srv/www2"; the root
-  // "/" holds everything.
-  return resolved[rootLength] == '\0' || resolved[rootLength] == '/' || (rootLength == 1 && root[0] == '/');
+  return radJixFile::Inside(radJixFile::RealFolder(Narrow(basePath.m_str)), path);
 }
 
 void CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR directory, IUnknown** answer,
@@ -363,7 +388,7 @@ void CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR direct
   const std::string path = Narrow(directory);
 
   std::ostream& out = document->stream;
-  out << "<HTML><HEAD><TITLE>Index of " << EscapeHtml(path) << "</TITLE><BODY><UL>";
+  out << "<HTML><HEAD><TITLE>Index of " << PageText(path) << "</TITLE><BODY><UL>";
 
   std::string pattern = path;
   Join(pattern, kAllEntries);
@@ -376,13 +401,13 @@ void CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR direct
       const std::string name(entry.name, strnlen(entry.name, sizeof(entry.name)));
       std::string link;
       if (!endsInSlash) {
-        link = prefix + name;
+        link = prefix + LinkText(name);
       } else if (name == "..") {
         link = prefix + "../../";
       } else {
-        link = name;
+        link = LinkText(name);
       }
-      out << "<LI><A HREF=\"" << EscapeHtml(link) << "\">" << EscapeHtml(name) << "</A></LI>\n";
+      out << "<LI><A HREF=\"" << link << "\">" << PageText(name) << "</A></LI>\n";
     }
     search.FindClose();
   }
@@ -401,7 +426,9 @@ void CRadJixFileSystemProvider::ReadFileContent(BSTR path, ContentKind kind, IUn
   weltPtr<weltObject<radJixFileContent>> content;
   zepCreateInstance(&content);
   content->SetContentType(kind == kBinary ? kOctetStream : kTextHtml);
-  if (content->Open(Narrow(path)) != radJixFileContent::kOpened || content->Length() == 0) return;
+  // The tree is checked again on the file opened, so a link put in place
+  // after the walk cannot lead out of it.
+  if (content->Open(Narrow(basePath.m_str), Narrow(path)) != radJixFile::kOpened || content->Length() == 0) return;
   *answer = static_cast<IZepMediaContent*>(content.Detach());
 }
 

@@ -49,7 +49,9 @@ class CRadJixFileSystemProvider : public zepAggregant,
   // forgets it. A node that is no element throws zepRunTimeException.
   void SetInitializationXml(IDomNode* xml) override;
 
-  // uri is the path below the prefix. A directory answers an index
+  // uri is the path below the prefix, each segment with its "%" and two
+  // hexadecimal digits decoded (a "%" without them stands for itself), as
+  // the index writes its links. A directory answers an index
   // document ("text/html"), a file a document with its bytes ("text/html"
   // for names ending ".html", else "application/octet-stream"); *rest gets
   // what follows a file in uri, or null. A missing name is also tried with
@@ -67,7 +69,10 @@ class CRadJixFileSystemProvider : public zepAggregant,
   // The HTML index of one directory: one list entry per entry that the
   // directory search reports after its first. Links are relative to the
   // request: the bare names when it ended in "/", else the link prefix and
-  // the name. Names, links and the path are HTML-escaped.
+  // the name. The link prefix is written as it is; names in links are
+  // percent-encoded (all but the unreserved characters of a URI), and the
+  // names and the path shown take the escape of host text and the markup
+  // entities.
   void WriteDirectoryIndex(BSTR linkPrefix, BSTR directory, IUnknown** answer, bool endsInSlash);
   // One file's bytes as media content that reads them from the file when
   // they are asked for; *answer stays null when the file cannot be opened,

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits.h>
+#include <stdlib.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -16,22 +19,56 @@ namespace {
 
 const char kNullTarget[] = "cannot fetch into NULL pointer";
 
-}  // namespace
-
-radJixFileContent::~radJixFileContent() {
-  if (descriptor >= 0) ::close(descriptor);
+bool Real(const std::string& path, std::string& resolved) {
+  char buffer[PATH_MAX];
+  if (::realpath(path.empty() ? "." : path.c_str(), buffer) == nullptr) return false;
+  resolved = buffer;
+  return true;
 }
 
-radJixFileContent::OpenResult radJixFileContent::Open(const std::string& path) {
-  if (descriptor >= 0) ZEP_THROW(zepSequenceException, "the file of an answer is opened once");
-  // Non-blocking, so a FIFO in the tree answers at once instead of waiting
-  // for a writer; it is refused below.
+// Whether a resolved path is the resolved folder or lies below it:
+// "/srv/www" holds "/srv/www" and "/srv/www/a", not "/srv/www2"; the root
+// "/" holds everything.
+bool Below(const std::string& realFolder, const std::string& resolved) {
+  if (realFolder.empty() || resolved.compare(0, realFolder.size(), realFolder) != 0) return false;
+  return resolved.size() == realFolder.size() || resolved[realFolder.size()] == '/' || realFolder == "/";
+}
+
+}  // namespace
+
+namespace radJixFile {
+
+std::string RealFolder(const std::string& folder) {
+  std::string resolved;
+  return Real(folder, resolved) ? resolved : std::string();
+}
+
+bool Inside(const std::string& realFolder, const std::string& path) {
+  std::string resolved;
+  return !realFolder.empty() && Real(path, resolved) && Below(realFolder, resolved);
+}
+
+OpenResult OpenInFolder(const std::string& folder, const std::string& path, int* descriptor, int64_t* size) {
+  *descriptor = -1;
+  *size = 0;
+  // Non-blocking, so a FIFO in the folder answers at once instead of
+  // waiting for a writer; it is refused below.
   const int opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (opened < 0) return kCannotOpen;
   struct stat status;
   if (::fstat(opened, &status) != 0) {
     ::close(opened);
     return kCannotOpen;
+  }
+  // The name is resolved after the opening and must still lead to the file
+  // opened: a link swapped in after the look would be caught here.
+  std::string resolved;
+  struct stat named;
+  const std::string root = RealFolder(folder);
+  if (!Real(path, resolved) || !Below(root, resolved) || ::stat(resolved.c_str(), &named) != 0 ||
+      named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
+    ::close(opened);
+    return kOutsideFolder;
   }
   if (!S_ISREG(status.st_mode)) {
     ::close(opened);
@@ -41,9 +78,23 @@ radJixFileContent::OpenResult radJixFileContent::Open(const std::string& path) {
     ::close(opened);
     return kTooLarge;
   }
-  descriptor = opened;
-  size = static_cast<int32_t>(status.st_size);
+  *descriptor = opened;
+  *size = static_cast<int64_t>(status.st_size);
   return kOpened;
+}
+
+}  // namespace radJixFile
+
+radJixFileContent::~radJixFileContent() {
+  if (descriptor >= 0) ::close(descriptor);
+}
+
+radJixFile::OpenResult radJixFileContent::Open(const std::string& folder, const std::string& path) {
+  if (descriptor >= 0) ZEP_THROW(zepSequenceException, "the file of an answer is opened once");
+  int64_t measured = 0;
+  const radJixFile::OpenResult result = radJixFile::OpenInFolder(folder, path, &descriptor, &measured);
+  if (result == radJixFile::kOpened) size = static_cast<int32_t>(measured);
+  return result;
 }
 
 void radJixFileContent::SetContentType(const std::string& type) { contentType = type.c_str(); }

@@ -1,7 +1,9 @@
 // A read answer that serves a file's bytes from the file itself: the file
 // stays open while the answer lives, and its bytes are read straight into
 // the reader's buffer when the reader asks for them, so an answer of any
-// size holds no copy of the file.
+// size holds no copy of the file. Also the one way the providers that serve
+// files of a folder open them, so that none serves what a link inside the
+// folder points at outside it.
 #ifndef JIX_RADJIXFILECONTENT_H
 #define JIX_RADJIXFILECONTENT_H
 
@@ -14,28 +16,49 @@
 #include "welt/weltTypes.h"
 #include "welt/weltUnicodeString.h"
 
+namespace radJixFile {
+
+enum OpenResult {
+  kOpened,
+  // Missing, unreadable, or gone while it was looked at.
+  kCannotOpen,
+  // A directory, a FIFO, a device: never served, and never waited on.
+  kNotRegularFile,
+  // Beyond what a signed 32-bit content length can tell.
+  kTooLarge,
+  // Its real path (every link resolved) leaves the folder, or the name
+  // came to stand for another file while it was opened.
+  kOutsideFolder,
+};
+
+// The folder's real path (links, "." and ".." resolved; the empty folder is
+// the working directory), or the empty text when it cannot be resolved.
+std::string RealFolder(const std::string& folder);
+// Whether the real path of path is realFolder itself or lies below it; a
+// path that cannot be resolved, or an empty realFolder, lies nowhere.
+bool Inside(const std::string& realFolder, const std::string& path);
+
+// Opens path for reading without blocking, taking only a regular file whose
+// real path lies in folder. The check is made on the file opened (the
+// resolved path must name that very file), so a link put in place between
+// the check and the opening is refused too. On kOpened *descriptor holds
+// the open file and *size its size; otherwise nothing stays open.
+OpenResult OpenInFolder(const std::string& folder, const std::string& path, int* descriptor, int64_t* size);
+
+}  // namespace radJixFile
+
 class radJixFileContent : public weltNontrivialObjectBase<CComMultiThreadModel>, public IZepMediaContent {
  public:
   WELT_INTERFACE_MAP_BEGIN(radJixFileContent)
     WELT_INTERFACE_ENTRY(IZepMediaContent)
   WELT_INTERFACE_MAP_END()
 
-  enum OpenResult {
-    kOpened,
-    // Missing, unreadable, or gone while it was looked at.
-    kCannotOpen,
-    // A directory, a FIFO, a device: never served, and never waited on.
-    kNotRegularFile,
-    // Beyond what a signed 32-bit content length can tell.
-    kTooLarge,
-  };
-
   radJixFileContent() = default;
   ~radJixFileContent() override;
 
-  // Opens the file for reading without blocking and keeps it open; only a
-  // regular file is taken. Once per object.
-  OpenResult Open(const std::string& path);
+  // Opens the file of the folder for reading and keeps it open, as
+  // radJixFile::OpenInFolder takes it. Once per object.
+  radJixFile::OpenResult Open(const std::string& folder, const std::string& path);
   void SetContentType(const std::string& type);
   // What an empty file answers instead of no bytes; none unless set.
   void SetEmptyBody(const std::string& text) { emptyBody = text; }

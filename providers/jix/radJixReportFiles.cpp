@@ -3,6 +3,11 @@
 #include "jix/radJixReportFiles.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <cstdint>
 #include <cstring>
@@ -10,6 +15,7 @@
 #include <string>
 
 #include "jix/radJixClock.h"
+#include "jix/radJixFileContent.h"
 #include "zep/zepException.h"
 #include "zep/zepTrace.h"
 
@@ -78,21 +84,119 @@ void ReportMap::AddColumn(const std::u16string& source, const std::u16string& at
   columns.push_back(std::move(column));
 }
 
-OpenFileMap::OpenFileMap(const std::string& path, int32_t stamp) : path(path), stamp(stamp) {
-  stream.open(path, std::ios::in | std::ios::binary);
-  if (stream.is_open()) {
+void descriptorBuffer::Attach(int descriptor) {
+  Close();
+  file = descriptor;
+  bufferStart = 0;
+  setg(bytes, bytes, bytes);
+}
+
+void descriptorBuffer::Close() {
+  if (file >= 0) ::close(file);
+  file = -1;
+  bufferStart = 0;
+  setg(bytes, bytes, bytes);
+}
+
+int64_t descriptorBuffer::ReadAt(int64_t offset, char* into, int64_t count) const {
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t read = ::pread(file, into + done, static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return done > 0 ? done : -1;
+    if (read == 0) break;
+    done += read;
+  }
+  return done;
+}
+
+descriptorBuffer::int_type descriptorBuffer::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (file < 0) return traits_type::eof();
+  const int64_t at = Position();
+  const int64_t read = ReadAt(at, bytes, static_cast<int64_t>(sizeof bytes));
+  bufferStart = at;
+  setg(bytes, bytes, bytes + (read > 0 ? read : 0));
+  return read > 0 ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+}
+
+std::streamsize descriptorBuffer::xsgetn(char* into, std::streamsize count) {
+  // What the buffer holds first; a large rest goes straight into the
+  // caller's bytes, not through the buffer.
+  std::streamsize done = 0;
+  const std::streamsize held = egptr() - gptr();
+  if (held > 0) {
+    done = held < count ? held : count;
+    std::memcpy(into, gptr(), static_cast<size_t>(done));
+    gbump(static_cast<int>(done));
+  }
+  if (done == count || file < 0) return done;
+  if (count - done >= static_cast<std::streamsize>(sizeof bytes)) {
+    const int64_t at = Position();
+    const int64_t read = ReadAt(at, into + done, count - done);
+    if (read > 0) {
+      done += read;
+      bufferStart = at + read;
+      setg(bytes, bytes, bytes);
+    }
+    return done;
+  }
+  while (done < count && underflow() != traits_type::eof()) {
+    const std::streamsize take = std::min<std::streamsize>(egptr() - gptr(), count - done);
+    std::memcpy(into + done, gptr(), static_cast<size_t>(take));
+    gbump(static_cast<int>(take));
+    done += take;
+  }
+  return done;
+}
+
+descriptorBuffer::pos_type descriptorBuffer::seekoff(off_type offset, std::ios_base::seekdir direction,
+                                                     std::ios_base::openmode which) {
+  if (file < 0 || (which & std::ios_base::in) == 0) return pos_type(off_type(-1));
+  int64_t base = 0;
+  if (direction == std::ios_base::cur) {
+    base = Position();
+  } else if (direction == std::ios_base::end) {
+    struct stat status;
+    if (::fstat(file, &status) != 0) return pos_type(off_type(-1));
+    base = static_cast<int64_t>(status.st_size);
+  }
+  const int64_t target = base + static_cast<int64_t>(offset);
+  if (target < 0) return pos_type(off_type(-1));
+  // A position within the bytes held keeps them; any other empties the
+  // buffer, and the next read starts there.
+  if (target >= bufferStart && target <= bufferStart + (egptr() - eback())) {
+    setg(eback(), eback() + (target - bufferStart), egptr());
+  } else {
+    bufferStart = target;
+    setg(bytes, bytes, bytes);
+  }
+  return pos_type(off_type(target));
+}
+
+descriptorBuffer::pos_type descriptorBuffer::seekpos(pos_type position, std::ios_base::openmode which) {
+  return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
+OpenFileMap::OpenFileMap(const std::string& folder, const std::string& path, int32_t stamp) : path(path), stamp(stamp) {
+  int descriptor = -1;
+  int64_t size = 0;
+  // A report file whose size a 32-bit offset cannot tell is refused with
+  // the others that cannot be read.
+  if (radJixFile::OpenInFolder(folder, path, &descriptor, &size) == radJixFile::kOpened) buffer.Attach(descriptor);
+  if (IsOpen()) {
     zepTrace("csv file %s is opened\n", path.c_str());
     ReadHeader();
   }
 }
 
 OpenFileMap::~OpenFileMap() {
-  if (stream.is_open()) stream.close();
+  buffer.Close();
   zepTrace("csv file %s is closed\n", path.c_str());
 }
 
 void OpenFileMap::ReadHeader() {
-  if (!stream.is_open()) return;
+  if (!IsOpen()) return;
   // The first line is looked at a piece at a time: only whether it holds
   // the mark and where it ends matter, so a long one is never held whole.
   const size_t markLength = std::strlen(kHeaderMark);
@@ -131,12 +235,21 @@ void ScanReportDirectory(const std::string& directory, const std::string& report
   const std::u16string id = Widen(reportId);
   const std::u16string suffix = Widen(kCsvSuffix);
   const size_t idLength = id.size();
+  // Resolved once, and only when an entry is a link or of a type the
+  // listing does not tell: a plain file or folder of the listing lies in it.
+  std::string realFolder;
+  bool resolved = false;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string name = entry->d_name;
     const size_t n = name.size();
     if (n < idLength + kSuffixLength + kShortDatePart + 1) continue;
     const std::u16string units = Widen(name);
     if (!EqualFolded(units.substr(n - kSuffixLength), suffix) || !EqualFolded(units.substr(0, idLength), id)) continue;
+    if (entry->d_type != DT_REG && entry->d_type != DT_DIR) {
+      if (!resolved) realFolder = radJixFile::RealFolder(directory);
+      resolved = true;
+      if (!radJixFile::Inside(realFolder, directory + name)) continue;
+    }
     std::string datePart;
     if (n == idLength + kSuffixLength + kShortDatePart + 1) {
       datePart = name.substr(idLength + 1, kShortDatePart);
@@ -154,16 +267,16 @@ void ScanReportDirectory(const std::string& directory, const std::string& report
   ::closedir(listing);
 }
 
-OpenFileMap* OpenReportFile(OpenFileTree& files, const std::string& path) {
+OpenFileMap* OpenReportFile(OpenFileTree& files, const std::string& folder, const std::string& path) {
   OpenFileMap* node = files.Find(path);
   if (node != nullptr) {
     node->stamp = Now() - 1;
   } else {
-    node = new (std::nothrow) OpenFileMap(path, Now() - 1);
+    node = new (std::nothrow) OpenFileMap(folder, path, Now() - 1);
     if (node == nullptr) ZEP_THROW(zepOutOfMemoryException, "pFile");
     files.Insert(node);
   }
-  if (!node->stream.is_open()) return nullptr;
+  if (!node->IsOpen()) return nullptr;
   node->stream.clear();
   return node;
 }

@@ -8,7 +8,8 @@
 
 #include <cstdint>
 #include <ctime>
-#include <fstream>
+#include <istream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -65,20 +66,63 @@ class LogListMap : public zepBBTNode<zepBBTNull> {
   std::string fileName;
 };
 
+// Reads an open file through a buffer of its own, with seeking; the file
+// is closed with the buffer. A report file is opened as the folder's files
+// are (radJixFile::OpenInFolder), which hands out a descriptor, not a
+// stream.
+class descriptorBuffer : public std::streambuf {
+ public:
+  descriptorBuffer() = default;
+  descriptorBuffer(const descriptorBuffer&) = delete;
+  descriptorBuffer& operator=(const descriptorBuffer&) = delete;
+  ~descriptorBuffer() override { Close(); }
+
+  // Takes over the open descriptor, read from its start.
+  void Attach(int descriptor);
+  bool IsOpen() const { return file >= 0; }
+  void Close();
+
+ protected:
+  int_type underflow() override;
+  std::streamsize xsgetn(char* bytes, std::streamsize count) override;
+  pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+
+ private:
+  // The file offset of the next byte the reader takes.
+  int64_t Position() const { return bufferStart + (gptr() - eback()); }
+  // Reads at the offset until count bytes or the end of the file; the count
+  // read, -1 on an error.
+  int64_t ReadAt(int64_t offset, char* bytes, int64_t count) const;
+
+  int file = -1;
+  // The file offset of the buffer's first byte.
+  int64_t bufferStart = 0;
+  char bytes[8192];
+};
+
 // One report file open for reading, keyed by its path. Deleting the node
 // closes the file and unlinks it from its tree.
 class OpenFileMap : public zepBBTNode<zepBBTNull> {
  public:
-  OpenFileMap(const std::string& path, int32_t stamp);
+  // Opens the file only when it lies in the folder (radJixFile::OpenInFolder).
+  OpenFileMap(const std::string& folder, const std::string& path, int32_t stamp);
   virtual ~OpenFileMap();
   static const std::string& GetKey(const OpenFileMap& file) { return file.path; }
+
+  bool IsOpen() const { return buffer.IsOpen(); }
 
   // Measures the data anew: after a first line holding "Date" the data
   // start behind it; the end is the file's end now.
   void ReadHeader();
 
   std::string path;
-  std::ifstream stream;
+
+ private:
+  descriptorBuffer buffer;
+
+ public:
+  std::istream stream{&buffer};
   int32_t stamp;
   int32_t dataStart = 0;
   int32_t dataEnd = 0;
@@ -92,13 +136,15 @@ typedef zepOwningBBT<zepBBTNull, std::string, OpenFileMap, OpenFileMap, CompareC
 // one separator, a date part of 8 or 13 characters and ".csv" (the id and
 // the suffix compared without regard to ASCII case); names of another
 // length share the empty date part. The first file of a date part in
-// directory order is kept. A directory that cannot be read adds nothing.
+// directory order is kept. A directory that cannot be read adds nothing,
+// and neither does an entry whose real path (links resolved) leaves it.
 void ScanReportDirectory(const std::string& directory, const std::string& reportId, LogListTree& files);
 
 // The open node of the path in the tree, opened on first use and stamped so
 // that the next maintenance pass closes it; null when the file cannot be
-// opened (the failed node stays until that pass).
-OpenFileMap* OpenReportFile(OpenFileTree& files, const std::string& path);
+// opened or does not lie in the folder (the failed node stays until that
+// pass).
+OpenFileMap* OpenReportFile(OpenFileTree& files, const std::string& folder, const std::string& path);
 
 // Forms of ParseDateTime.
 enum DateTimeForm : int32_t {

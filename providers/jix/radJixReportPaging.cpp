@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <istream>
 
 #include "clients/zepLogBuffer.h"
 #include "common/radLogText.h"
@@ -21,13 +21,13 @@ constexpr int64_t kWindowStep = 8192;
 constexpr int64_t kSearchWindowStep = 256 * 1024;
 const char kOctetStream[] = "application/octet-stream";
 
-int32_t Position(std::ifstream& stream) {
+int32_t Position(std::istream& stream) {
   const std::streamoff at = stream.tellg();
   return static_cast<int32_t>(at);
 }
 
 // Up to count bytes from the offset on; fewer at the end of the file.
-size_t ReadAt(std::ifstream& stream, int64_t offset, char* bytes, size_t count) {
+size_t ReadAt(std::istream& stream, int64_t offset, char* bytes, size_t count) {
   stream.clear();
   stream.seekg(offset);
   stream.read(bytes, static_cast<std::streamsize>(count));
@@ -74,7 +74,7 @@ void EscapeNonPrintable(std::string& line) {
 
 void CRadJixAuthReportProvider::WritePage(std::string& out, int32_t& newOldest, int32_t& newNewest) {
   const std::string path = FilePath();
-  OpenFileMap* file = radJixReport::OpenReportFile(pagingFiles, path);
+  OpenFileMap* file = radJixReport::OpenReportFile(pagingFiles, reportDirectory, path);
   if (file == nullptr) {
     LogError("can't open file " + radProviderUtility::LogText(path) + "\n");
     return;
@@ -111,7 +111,7 @@ size_t CRadJixAuthReportProvider::ReadPageBackward(OpenFileMap& file, uint32_t l
   // ends; a line longer than any window costs what it is long. A line that
   // lies within one window is filtered where it lies and copied only when
   // it is kept, so a search costs little more than reading the file.
-  std::ifstream& stream = file.stream;
+  std::istream& stream = file.stream;
   const std::string& path = file.path;
   const int64_t low = file.dataStart;
   const int64_t from = requestState.offsetOldest;
@@ -228,7 +228,7 @@ size_t CRadJixAuthReportProvider::ReadPageBackward(OpenFileMap& file, uint32_t l
 
 size_t CRadJixAuthReportProvider::ReadPageForward(OpenFileMap& file, uint32_t limit, std::string& out,
                                                   int32_t& newOldest, int32_t& newNewest) {
-  std::ifstream& stream = file.stream;
+  std::istream& stream = file.stream;
   stream.clear();
   stream.seekg(requestState.offsetNewest);
   int32_t position = requestState.offsetNewest;
@@ -263,7 +263,7 @@ void CRadJixAuthReportProvider::WriteSearchResults(std::string& out) {
   if (remaining <= 0) return;
   for (LogListMap* entry = logListMap.First(); entry != nullptr; entry = logListMap.Next(entry)) {
     const std::string path = reportDirectory + entry->fileName;
-    OpenFileMap* file = radJixReport::OpenReportFile(searchFiles, path);
+    OpenFileMap* file = radJixReport::OpenReportFile(searchFiles, reportDirectory, path);
     if (file == nullptr) {
       LogError("can't open file " + radProviderUtility::LogText(path) + "for search\n");
       continue;
@@ -286,7 +286,7 @@ void CRadJixAuthReportProvider::WriteDownload(IUnknown** answer) {
   zepCreateInstance(&content);
   content->SetContentType(std::string(kOctetStream) + "\nContent-Disposition: attachment; filename=" + fileName);
   const std::string path = reportDirectory + fileName;
-  if (content->Open(path) == radJixFileContent::kOpened) {
+  if (content->Open(reportDirectory, path) == radJixFile::kOpened) {
     content->SetEmptyBody("\n");
   } else {
     LogError("can't open file " + radProviderUtility::LogText(path) + "\n");

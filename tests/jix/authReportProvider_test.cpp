@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/CRadKymCollectionDocument.h"
 #include "content/IZepMediaContent.h"
@@ -667,4 +668,60 @@ TEST_F(AuthReportProviderTest, SearchesFindWhatTheLineFilterFindsLineByLine) {
       EXPECT_EQ(1u, unfinished) << shown;
     }
   }
+}
+
+// A report file that is a link answers as the file it points at when that
+// lies in the report folder, and as no file at all when it does not: it is
+// neither listed, paged, searched nor downloaded.
+TEST_F(AuthReportProviderTest, ReportFilesThatLeadOutOfTheFolderAreNoFiles) {
+  Start();
+  char pattern[] = "/tmp/radkym-outside-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(pattern));
+  const std::string outside = pattern;
+  std::ofstream(outside + "/accepts_20070115.csv", std::ios::binary) << TenLines();
+  char cwd[4096];
+  ASSERT_NE(nullptr, ::getcwd(cwd, sizeof cwd));
+  // From the report folder up to "/": a relative target is read from the
+  // link's folder.
+  std::string up = "../";
+  for (const char* c = cwd; *c != '\0'; ++c) up += *c == '/' && c[1] != '\0' ? "../" : "";
+
+  const std::u16string reads[] = {u"log[@id='accepts']/logFilesAvailable",
+                                  u"log[@id='accepts']/logFile=20070115&pageSize=3",
+                                  u"log[@id='accepts']/user=user*&maxReturns=4",
+                                  u"log[@id='accepts']/logFile=20070115&download"};
+  auto answers = [&] {
+    std::vector<std::string> all;
+    for (const std::u16string& uri : reads) all.push_back(Read(uri));
+    return all;
+  };
+  const std::vector<std::string> none = answers();
+  WriteFile("accepts_20070115.csv", TenLines());
+  const std::vector<std::string> plain = answers();
+  ::unlink((directory + "/accepts_20070115.csv").c_str());
+  ASSERT_NE(none, plain);
+
+  struct Row {
+    const char* what;
+    std::string target;
+    bool inFolder;
+  };
+  const Row rows[] = {
+      {"a file of another folder, absolute", outside + "/accepts_20070115.csv", false},
+      {"a file of another folder, relative", up + outside.substr(1) + "/accepts_20070115.csv", false},
+      {"a system file", "/etc/passwd", false},
+      {"a link to a link that leaves", "hop.csv", false},
+      {"nothing", "missing.csv", false},
+      {"a file of the folder", "kept.txt", true},
+      {"a file of the folder by its full path", std::string(cwd) + "/" + directory + "/kept.txt", true},
+  };
+  for (const Row& row : rows) {
+    WriteFile("kept.txt", TenLines());
+    ASSERT_EQ(0, ::symlink((outside + "/accepts_20070115.csv").c_str(), (directory + "/hop.csv").c_str()));
+    ASSERT_EQ(0, ::symlink(row.target.c_str(), (directory + "/accepts_20070115.csv").c_str())) << row.what;
+    EXPECT_EQ(row.inFolder ? plain : none, answers()) << row.what;
+    for (const char* name : {"accepts_20070115.csv", "hop.csv", "kept.txt"}) ::unlink((directory + "/" + name).c_str());
+  }
+  ::unlink((outside + "/accepts_20070115.csv").c_str());
+  ::rmdir(outside.c_str());
 }

@@ -303,7 +303,82 @@ TEST_F(FileSystemTest, IndexEscapesNamesAndTheEchoedSegment) {
   const Read read = ReadPath(uri.c_str());
   EXPECT_EQ(S_OK, read.hr);
   const std::string file = "a&amp;b&lt;c&gt;&quot;d.txt";
-  EXPECT_EQ(Index(Base() + escaped + "/", Item(escaped + "/..", "..") + Item(escaped + "/" + file, file)), read.body);
+  // Links are percent-encoded, the text shown escaped.
+  const std::string link = "q%3C%26%22x%3E";
+  EXPECT_EQ(Index(Base() + escaped + "/", Item(link + "/..", "..") + Item(link + "/a%26b%3Cc%3E%22d.txt", file)),
+            read.body);
+}
+
+// Each link of an index, asked for as a reader of the page asks for it
+// (relative to the folder, as written), opens the file whose name it shows,
+// and the page shows every name as text: no byte of a name is markup, a
+// control character or a broken UTF-8 sequence in the page.
+TEST_F(FileSystemTest, EachLinkOfAnIndexOpensTheFileItNames) {
+  const std::string folder = root + "/odd";
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  struct Row {
+    std::string name;
+    std::string link;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"aA.txt", "aA.txt", "aA.txt"},
+      {"a%41.txt", "a%2541.txt", "a%2541.txt"},
+      {"a%zz.txt", "a%25zz.txt", "a%25zz.txt"},
+      {"a b.txt", "a%20b.txt", "a b.txt"},
+      {"a&b.txt", "a%26b.txt", "a&amp;b.txt"},
+      {"a<b>.txt", "a%3Cb%3E.txt", "a&lt;b&gt;.txt"},
+      {"a\"b.txt", "a%22b.txt", "a&quot;b.txt"},
+      {"a'b.txt", "a%27b.txt", "a&apos;b.txt"},
+      {"a\x01" "b.txt", "a%01b.txt", "a%01b.txt"},
+      {"a\tb.txt", "a%09b.txt", "a%09b.txt"},
+      {"a\xFF" "b.txt", "a%FFb.txt", "a%ffb.txt"},
+      {"n\xC3\xA9.txt", "n%C3%A9.txt", "n\xC3\xA9.txt"},
+      {"x#y;z=.txt", "x%23y%3Bz%3D.txt", "x#y;z=.txt"},
+  };
+  for (const Row& row : rows) Write(folder + "/" + row.name, "file " + row.name);
+  const Read index = ReadPath(u"odd/");
+  ASSERT_EQ(S_OK, index.hr);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.link);
+    const std::string item = Item(row.link, row.shown);
+    EXPECT_NE(std::string::npos, index.body.find(item)) << index.body;
+    // The link as the reader sends it back, below the folder's request.
+    std::u16string uri = u"odd/";
+    for (char c : row.link) uri += static_cast<char16_t>(static_cast<unsigned char>(c));
+    const Read file = ReadPath(uri.c_str());
+    EXPECT_EQ(S_OK, file.hr);
+    EXPECT_EQ("file " + row.name, file.body);
+  }
+  // Nothing but what the rows write: the page's text is printable ASCII
+  // and well-formed UTF-8 apart from the line ends between items.
+  for (char c : index.body) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << static_cast<int>(byte);
+  }
+  EXPECT_TRUE(jixhostIsUtf8(index.body));
+  // Plain requests still find plain names, and a "%" that begins no escape
+  // stands for itself.
+  EXPECT_EQ("file a b.txt", ReadPath(u"odd/a b.txt").body);
+  EXPECT_EQ("file a%zz.txt", ReadPath(u"odd/a%zz.txt").body);
+  // An escaped separator or NUL never leads out of the segment.
+  for (const char16_t* uri : {u"odd/..%2Fdocs%2Fa.html", u"docs%2F..%2F..%2Fup/outside.txt", u"odd/a%00.txt",
+                              u"%2E%2E/tree/docs/a.html", u"docs/%2A.html"}) {
+    SCOPED_TRACE(jixhostToUtf8(uri));
+    const Read refused = ReadPath(uri);
+    EXPECT_EQ(E_FAIL, refused.hr);
+    EXPECT_FALSE(refused.hasAnswer);
+  }
+  // The directory search reads "*", "?" and "[" as a pattern, so a name
+  // that holds one is not served, rather than another file it matches.
+  Write(folder + "/xAy.txt", "other");
+  Write(folder + "/x?y.txt", "asked");
+  EXPECT_NE(std::string::npos, ReadPath(u"odd/").body.find(Item("x%3Fy.txt", "x?y.txt")));
+  EXPECT_EQ(E_FAIL, ReadPath(u"odd/x%3Fy.txt").hr);
+  // Through the host's resource server as well.
+  const jixhostOutcome outcome = host.Get("/files/odd/a%2541.txt");
+  EXPECT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ("file a%41.txt", outcome.body);
 }
 
 TEST_F(FileSystemTest, OnlyRegularFilesAreServed) {

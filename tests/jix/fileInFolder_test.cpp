@@ -1,0 +1,78 @@
+// Opening a file of a folder: only a regular file whose real path lies in
+// the folder is opened, whatever links lead to it.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "jix/radJixFileContent.h"
+
+namespace {
+
+TEST(FileInFolderTest, OnlyFilesWhoseRealPathLiesInTheFolderOpen) {
+  char pattern[] = "/tmp/radkym-folder-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(pattern));
+  const std::string parent = pattern;
+  const std::string folder = parent + "/reports";
+  ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+  ASSERT_EQ(0, ::mkdir((folder + "/sub").c_str(), 0700));
+  ASSERT_EQ(0, ::mkdir((parent + "/reports2").c_str(), 0700));
+  std::ofstream(folder + "/a.csv") << "abc";
+  std::ofstream(folder + "/sub/b.csv") << "b";
+  std::ofstream(parent + "/secret.csv") << "secret";
+  std::ofstream(parent + "/reports2/c.csv") << "c";
+  ASSERT_EQ(0, ::mkfifo((folder + "/fifo.csv").c_str(), 0600));
+  const struct {
+    const char* name;
+    const char* target;
+  } links[] = {{"out.csv", "../secret.csv"},   {"twin.csv", "../reports2/c.csv"}, {"passwd.csv", "/etc/passwd"},
+               {"in.csv", "a.csv"},             {"deep.csv", "sub/b.csv"},        {"hop.csv", "out.csv"},
+               {"dangling.csv", "missing.csv"}, {"up", ".."}};
+  for (const auto& link : links) ASSERT_EQ(0, ::symlink(link.target, (folder + "/" + link.name).c_str())) << link.name;
+
+  struct Row {
+    std::string path;
+    radJixFile::OpenResult expected;
+    int64_t size;
+  };
+  const Row rows[] = {
+      {folder + "/a.csv", radJixFile::kOpened, 3},
+      {folder + "/sub/b.csv", radJixFile::kOpened, 1},
+      {folder + "/in.csv", radJixFile::kOpened, 3},
+      {folder + "/deep.csv", radJixFile::kOpened, 1},
+      {folder + "/sub/../a.csv", radJixFile::kOpened, 3},
+      {folder + "/out.csv", radJixFile::kOutsideFolder, 0},
+      {folder + "/twin.csv", radJixFile::kOutsideFolder, 0},
+      {folder + "/passwd.csv", radJixFile::kOutsideFolder, 0},
+      {folder + "/hop.csv", radJixFile::kOutsideFolder, 0},
+      {folder + "/up/secret.csv", radJixFile::kOutsideFolder, 0},
+      {folder + "/../secret.csv", radJixFile::kOutsideFolder, 0},
+      {folder + "/dangling.csv", radJixFile::kCannotOpen, 0},
+      {folder + "/missing.csv", radJixFile::kCannotOpen, 0},
+      {folder + "/sub", radJixFile::kNotRegularFile, 0},
+      {folder + "/fifo.csv", radJixFile::kNotRegularFile, 0},
+  };
+  for (const Row& row : rows) {
+    int descriptor = -2;
+    int64_t size = -1;
+    EXPECT_EQ(row.expected, radJixFile::OpenInFolder(folder + "/", row.path, &descriptor, &size)) << row.path;
+    EXPECT_EQ(row.size, size) << row.path;
+    EXPECT_EQ(row.expected == radJixFile::kOpened, descriptor >= 0) << row.path;
+    if (descriptor >= 0) ::close(descriptor);
+  }
+  // The folder itself may be reached through a link.
+  ASSERT_EQ(0, ::symlink(folder.c_str(), (parent + "/linked").c_str()));
+  int descriptor = -1;
+  int64_t size = 0;
+  EXPECT_EQ(radJixFile::kOpened, radJixFile::OpenInFolder(parent + "/linked/", parent + "/linked/in.csv", &descriptor, &size));
+  if (descriptor >= 0) ::close(descriptor);
+  EXPECT_EQ(radJixFile::kOutsideFolder,
+            radJixFile::OpenInFolder(parent + "/linked/", parent + "/linked/out.csv", &descriptor, &size));
+  EXPECT_EQ(0, std::system(("rm -rf '" + parent + "'").c_str()));
+}
+
+}  // namespace
