@@ -4,7 +4,10 @@
 # (a read three times, taking the median peak and the least time; an update
 # once), and the script prints its peak resident memory above that of a bare
 # "get /version/" next to the size of the work, and its processor time next
-# to that of a plain tool doing the same reading (grep -c, sqlite3).
+# to that of a plain tool doing the same reading (grep -c, sqlite3). The
+# listing's time has the process start taken off both sides (radkym-host's
+# and sqlite3's); the search's has it on both (the file's reading outweighs
+# it).
 #
 #   bench/host_figures.sh [BUILD_DIR] [WORK_DIR]
 #
@@ -132,18 +135,27 @@ previous=
 repeated() {  # TIMES COMMAND
   echo "i=0; while [ \$i -lt $1 ]; do $2 >/dev/null; i=\$((i + 1)); done"
 }
+# The time of one listing with the process start taken off both sides: each
+# side's run less the same process opening the same database and reading
+# nothing (radkym-host's "get /version/", sqlite3's query of no rows), so
+# that the figure compares the reading alone and not radkym-host's start
+# (the library and its components) with sqlite3's.
+less_start() {  # COMMAND START_COMMAND
+  measure_runs sh -c "$(repeated "$times" "$1")"
+  whole=$cpu
+  measure_runs sh -c "$(repeated "$times" "$2")"
+  cpu=$(awk -v a="$whole" -v b="$cpu" -v n="$times" 'BEGIN {printf "%.3f", (a - b) / n}')
+}
 for count in 20000 200000; do
   want listing || break
   times=$((200000 / count))
   udb=$work/users-$count.db
   users "$count" >"$work/users.txt"
   "$host" --db "$udb" --seed "$work/users.txt" get /version/ >/dev/null
-  measure_runs sh -c "$(repeated "$times" "'$host' --db '$udb' get /users/")"
+  less_start "'$host' --db '$udb' get /users/" "'$host' --db '$udb' get /version/"
   listing=$cpu
-  measure_runs sh -c "$(repeated "$times" "'$host' --db '$udb' get /version/")"
-  listing=$(awk -v a="$listing" -v b="$cpu" -v n="$times" 'BEGIN {printf "%.3f", (a - b) / n}')
-  measure_runs sh -c "$(repeated "$times" "sqlite3 '$udb' \"SELECT i.name, p.name, p.value FROM item i JOIN property p ON p.item = i.id WHERE i.db = CAST('Users' AS BLOB) ORDER BY i.name\"")"
-  cpu=$(awk -v a="$cpu" -v n="$times" 'BEGIN {printf "%.3f", a / n}')
+  less_start "sqlite3 '$udb' \"SELECT i.name, p.name, p.value FROM item i JOIN property p ON p.item = i.id WHERE i.db = CAST('Users' AS BLOB) ORDER BY i.name\"" \
+    "sqlite3 '$udb' \"SELECT i.name FROM item i WHERE 0\""
   row "listing of $count users with lists" "$listing s = $(per "$listing" "$cpu") x sqlite3 ($cpu s)"
   [ -n "$previous" ] && row "  10x the users" "$(per "$listing" "$previous") x the time"
   previous=$listing

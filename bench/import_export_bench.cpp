@@ -3,7 +3,8 @@
 // gets, and into the profiles of an in-memory configuration database), and
 // an export of 10^4 profiles. Besides the time it reports the peak of the
 // memory that C++ allocated during a run, less what was held before, next to
-// the body's or the answer's size.
+// the body's or the answer's size (0 under a sanitizer that owns the
+// allocator).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "benchSanitizers.h"
 #include "common/CRadJixResultObject.h"
 #include "content/IZepMediaContent.h"
 #include "host/hostSetup.h"
@@ -32,7 +34,7 @@ namespace {
 std::atomic<long long> gLive{0};
 std::atomic<long long> gPeak{0};
 
-void Count(long long bytes) {
+[[maybe_unused]] void Count(long long bytes) {
   const long long now = gLive.fetch_add(bytes) + bytes;
   long long peak = gPeak.load();
   while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
@@ -40,6 +42,7 @@ void Count(long long bytes) {
 }
 }  // namespace
 
+#if !RADKYM_BENCH_SANITIZED_ALLOCATOR
 void* operator new(size_t size) {
   void* p = std::malloc(size + 16);
   if (p == nullptr) throw std::bad_alloc();
@@ -67,6 +70,7 @@ void operator delete(void* p, size_t) noexcept { operator delete(p); }
 void operator delete[](void* p, size_t) noexcept { operator delete(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+#endif
 
 namespace {
 
@@ -173,9 +177,11 @@ std::string Profiles(size_t bytes) {
 }
 
 void ReportMemory(benchmark::State& state, long long base, size_t size) {
-  state.counters["peak_MiB"] = static_cast<double>(gPeak.load() - base) / (1 << 20);
+  // Nothing is counted under a sanitizer that owns the allocator.
+  const double peak = RADKYM_BENCH_SANITIZED_ALLOCATOR ? 0.0 : static_cast<double>(gPeak.load() - base);
+  state.counters["peak_MiB"] = peak / (1 << 20);
   state.counters["size_MiB"] = static_cast<double>(size) / (1 << 20);
-  state.counters["peak/size"] = static_cast<double>(gPeak.load() - base) / static_cast<double>(size);
+  state.counters["peak/size"] = peak / static_cast<double>(size);
 }
 
 void Import(benchmark::State& state, const char* target) {

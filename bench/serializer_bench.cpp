@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "benchSanitizers.h"
 #include "common/CRadKymCollectionDocument.h"
 #include "common/radResourceFetch.h"
 #include "host/hostSetup.h"
@@ -39,9 +40,9 @@
 // --- heap accounting -------------------------------------------------------
 // Every allocation of the process passes here (the library, the stand-in
 // host, SQLite, expat); the bytes in use and their peak since the last
-// ResetPeak are kept. Under AddressSanitizer, which owns the allocator,
-// nothing is counted and the memory figures read 0.
-#if !defined(__SANITIZE_ADDRESS__)
+// ResetPeak are kept. Under a sanitizer that owns the allocator nothing is
+// counted and the memory figures read 0.
+#if !RADKYM_BENCH_SANITIZED_ALLOCATOR
 extern "C" void* __libc_malloc(size_t);
 extern "C" void __libc_free(void*);
 extern "C" void* __libc_calloc(size_t, size_t);
@@ -67,7 +68,7 @@ int64_t PeakAbove(int64_t base) { return gPeak.load() - base; }
 
 }  // namespace
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !RADKYM_BENCH_SANITIZED_ALLOCATOR
 extern "C" {
 void* malloc(size_t size) {
   void* p = __libc_malloc(size);

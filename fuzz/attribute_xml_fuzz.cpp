@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/UnpackedAttributeList.h"
+#include "fuzzScratch.h"
 #include "common/radAttributeXml.h"
 #include "content/zepDomUtility.h"
 #include "host/hostSetup.h"
@@ -58,13 +59,9 @@ const char* const kNamedValues[] = {"", "One", "Big", "Echo", "Wide", "nothing"}
 
 DICT_S* Dictionary() {
   static DICT_S* dictionary = [] {
-    char path[] = "/tmp/radkym-attribute-fuzz-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) std::abort();
-    close(fd);
+    const std::string path = FuzzScratchFolder("attribute-fuzz") + "fuzz.dcm";
     std::ofstream(path) << kDictionary;
-    if (!jixhostLoadDictionary(path, "fuzz.dcm")) std::abort();
-    unlink(path);
+    if (!jixhostLoadDictionary(path.c_str(), "fuzz.dcm")) std::abort();
     return jixlib_dictFindDict("fuzz.dcm");
   }();
   return dictionary;

@@ -6,7 +6,6 @@
 // private directory must read back, escape undone, as exactly the bytes
 // that the host holds; and the item list written back to its provider must
 // store exactly the bytes it was read from.
-#include <expat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -28,6 +27,7 @@
 #include "jix/CRadJixStatisticsProvider.h"
 #include "kym/CRadKymProfileProvider.h"
 #include "providerFuzz.h"
+#include "testSupport/testXml.h"
 
 namespace {
 
@@ -79,13 +79,7 @@ IZepResourceProvider* Server() {
 
 // Gives every record of the host the text as its name.
 void LoadRecords(const std::string& text) {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/radkym-host-text-fuzz-XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    if (fd < 0) FuzzFail("no state file");
-    ::close(fd);
-    return std::string(pattern);
-  }();
+  static const std::string path = FuzzScratchFolder("host-text-fuzz") + "state.txt";
   const std::string q = jixhostQuoteStateValue(text);
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       << "server serverIdent=" << q << "\n"
@@ -98,20 +92,6 @@ void LoadRecords(const std::string& text) {
   // A text that a record cannot hold (too long for its field) is the
   // loader's to refuse; the values it did take are still answered.
   jixhostLoadState(path.c_str());
-}
-
-// Whether expat reads the text; the value of the first attribute named
-// "value", when there is one.
-bool Parse(const std::string& xml, std::string* value) {
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  XML_SetUserData(parser, value);
-  XML_SetStartElementHandler(parser, [](void* data, const XML_Char*, const XML_Char** attributes) {
-    for (size_t i = 0; attributes[i] != nullptr; i += 2)
-      if (std::string(attributes[i]) == "value") *static_cast<std::string*>(data) = attributes[i + 1];
-  });
-  const bool parsed = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
-  XML_ParserFree(parser);
-  return parsed;
 }
 
 int HexValue(char c) {
@@ -165,7 +145,8 @@ void CheckItemList(IZepResourceProvider* server, const std::string& text) {
   const jixhostOutcome listing = jixhostGet(server, jixhostFromUtf8("/profiles/"));
   FuzzCheckAnswer(listing);
   std::string value;
-  FuzzCheck(SUCCEEDED(listing.hr) && Parse(listing.body, &value), "an item list is not well-formed");
+  FuzzCheck(SUCCEEDED(listing.hr) && testSupport::ParsedAttribute(listing.body, "value", value),
+            "an item list is not well-formed");
   // An empty value reads as a missing one does.
   if (text.empty() || text.size() > 500) return;
   const std::string before = StoredProperty(lastKey.c_str(), "Description");
@@ -180,6 +161,7 @@ void CheckItemList(IZepResourceProvider* server, const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInput input;
   if (size > 1024) return 0;
   IZepResourceProvider* server = Server();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -199,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheckAnswer(outcome);
     if (FAILED(outcome.hr)) FuzzFail(url);
     std::string value;
-    FuzzCheck(Parse(outcome.body, &value), "an answer with host text is not well-formed");
+    FuzzCheck(testSupport::ParsedAttribute(outcome.body, "value", value),
+              "an answer with host text is not well-formed");
     if (std::string(url) == "/variables/") {
       std::string back;
       FuzzCheck(Unescape(value, back) && back == text, "the private directory does not read back as the host's");

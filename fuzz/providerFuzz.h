@@ -9,10 +9,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzzScratch.h"
 #include "host/jixhostRequest.h"
+#include "host/jixlibTesting.h"
+#include "host/loggingTesting.h"
 #include "host/startedHost.h"
 #include "welt/weltClassFactory.h"
 #include "welt/weltPtr.h"
+#include "zep/zepRuntimeTesting.h"
 
 // Stops the run with the reason on stderr, so a broken property reads as
 // such and not as a bare abort.
@@ -25,9 +29,32 @@ inline void FuzzCheck(bool holds, const char* what) {
   if (!holds) FuzzFail(what);
 }
 
-// Lives for the whole run; its providers are never stopped.
+// Declared first in every input's run: when the run ends it drops what the
+// stand-in kept of it (the exception texts handed to it, why documents did
+// not parse, the log messages), so that an input frees all it allocated.
+// libFuzzer then keeps checking each input for leaks (it stops doing so
+// once inputs keep leaving memory behind that is still reachable), and a
+// long run does not creep up to its memory limit.
+class FuzzInput {
+ public:
+  FuzzInput() = default;
+  FuzzInput(const FuzzInput&) = delete;
+  FuzzInput& operator=(const FuzzInput&) = delete;
+  ~FuzzInput() {
+    zepRuntimeTest_ClearHandledExceptions();
+    zepRuntimeTest_ClearParseErrors();
+    jixhostLoggingTest::ClearMessages();
+  }
+};
+
+// Lives for the whole run; its providers are never stopped. Like a host that
+// never reads them, it keeps no record of the database changes it was told
+// of, which would otherwise grow with every update an input makes.
 inline StartedHost& FuzzHost() {
-  static StartedHost* host = new StartedHost();
+  static StartedHost* host = [] {
+    jixhostKeepCacheNotifications(false);
+    return new StartedHost();
+  }();
   return *host;
 }
 

@@ -31,9 +31,7 @@ IZepResourceProvider* Server() {
     for (const char* item : {"Unknown-User-Msg", "Lists-Mismatch-Msg", "Invalid-List-Msg", "Default-Reject-Msg"})
       jixlib_kymAdd("Messages", item, nullptr, nullptr);
     jixlib_kymAdd("Policy", "Auth-Info-New", nullptr, nullptr);
-    char pattern[] = "/tmp/radkym-realm-fuzz-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) FuzzFail("no private directory");
-    g_directory = std::string(pattern) + "/";
+    g_directory = FuzzScratchFolder("realm-fuzz");
     if (!jixhostSetState("privateDir", g_directory)) FuzzFail("the private directory cannot be set");
     static weltPtr<IUnknown> provider = FuzzStart<CRadJixAuthRealmProvider>(
         "<component><init resource_provider_uri='/realm/' xml_name_outer='realms' xml_name_inner='realm'/>"
@@ -62,6 +60,7 @@ void CheckEapFile() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInput input;
   if (size == 0 || size > 1 << 14) return 0;
   IZepResourceProvider* server = Server();
   // Every run starts from the same file.

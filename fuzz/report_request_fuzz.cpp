@@ -3,7 +3,7 @@
 // their caps, a file name inside the report directory); the provider, asked
 // the same through the resource server over a small report directory, must
 // answer well-formed XML, a file, or nothing, and never fail.
-#include <sys/stat.h>
+#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -35,20 +35,48 @@ void CheckState(const radJixReport::RequestState& state) {
   }
 }
 
+// The folder as a path from the working directory, which the provider reads
+// its report folder below: the folder lies under TMPDIR, and the run's
+// working directory (where libFuzzer may write) is left as it was.
+std::string FromWorkingDirectory(const std::string& folder) {
+  char* here = ::realpath(".", nullptr);
+  char* there = ::realpath(folder.c_str(), nullptr);
+  if (here == nullptr || there == nullptr) FuzzFail("the report folder cannot be found");
+  std::string path;
+  for (const char* at = here; *at != '\0'; ++at)
+    if (*at == '/' && at[1] != '\0') path += "../";
+  path += there + 1;
+  std::free(here);
+  std::free(there);
+  return path;
+}
+
+// The text as an attribute value between single quotes.
+std::string Attribute(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '&') escaped += "&amp;";
+    else if (c == '<') escaped += "&lt;";
+    else if (c == '\'') escaped += "&apos;";
+    else escaped += c;
+  }
+  return escaped;
+}
+
 IZepResourceProvider* Server() {
   static IZepResourceProvider* server = [] {
-    // The report directory lies below the working directory.
-    ::mkdir("fuzz-reports", 0700);
-    std::ofstream("fuzz-reports/accepts_20070115.csv", std::ios::binary)
+    const std::string folder = FuzzScratchFolder("report-fuzz");
+    std::ofstream(folder + "accepts_20070115.csv", std::ios::binary)
         << "\"Date\",\"Time\",\"User-Name\",\"RADIUS-Client\"\n"
            "\"2007/01/15\",\"10:00:00\",\"a&b<c>\",\"nas1\"\n"
            "\"2007/01/15\",\"11:00:00\",\"x\x01\ty\",\"nas'2\"\n"
            "\"2007/01/15\",\"12:00:00\",\"al\",\"nas\"3\"\n";
-    std::ofstream("fuzz-reports/accepts_20070116_0800.csv", std::ios::binary)
+    std::ofstream(folder + "accepts_20070116_0800.csv", std::ios::binary)
         << "\"2007/01/16\",\"08:00:00\",\"albert\",\"nas1\"";
-    std::ofstream("fuzz-reports/accepts_x.csv", std::ios::binary);
+    std::ofstream(folder + "accepts_x.csv", std::ios::binary);
     static weltPtr<IUnknown> provider = FuzzStart<CRadJixAuthReportProvider>(
-        "<component><init resource_provider_uri='/reports/' directory='fuzz-reports'><reports>"
+        "<component><init resource_provider_uri='/reports/' directory='" + Attribute(FromWorkingDirectory(folder)) +
+        "'><reports>"
         "<report id='accepts' columns='Date=date,Time=time,User-Name=user,RADIUS-Client=client'/>"
         "<report id='a&lt;b' columns='User-Name=u&amp;ser'/></reports></init></component>");
     return static_cast<IZepResourceProvider*>(FuzzHost().Server());
@@ -59,6 +87,7 @@ IZepResourceProvider* Server() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInput input;
   if (size > 1 << 14) return 0;
   const std::u16string tail = FuzzUnits(data, size);
 

@@ -24,6 +24,7 @@
 
 #include "common/radResourceFetch.h"
 #include "content/zepDomUtility.h"
+#include "providerFuzz.h"
 #include "serializer/radKymSerializer.h"
 #include "strings/zepBSTRConstant.h"
 #include "welt/weltPtr.h"
@@ -225,6 +226,8 @@ void CheckUpdate(FuzzSerializer& serializer, BSTR url, IDomNode* body) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A refused request logs why; the log is dropped once the input has run.
+  const FuzzInput input;
   if (size == 0) return 0;
   const uint8_t control = data[0];
   ++data;

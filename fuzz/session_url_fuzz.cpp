@@ -56,6 +56,7 @@ uint32_t Number(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInput input;
   if (size > 1 << 14) return 0;
   const std::u16string tail = FuzzUnits(data, size);
   const jixhostOutcome outcome = jixhostGet(Server(), u"/sessions/" + tail);

@@ -51,6 +51,7 @@ IZepResourceProvider* Server() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInput input;
   if (size > 1 << 14) return 0;
   const jixhostOutcome outcome = jixhostGet(Server(), u"/snmp/" + FuzzUnits(data, size));
   FuzzCheck(SUCCEEDED(outcome.hr), "an SNMP request failed");

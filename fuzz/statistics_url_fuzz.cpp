@@ -43,6 +43,7 @@ void CheckVocabulary(const jixhostOutcome& outcome) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInput input;
   if (size > 1 << 14) return 0;
   const std::u16string tail = FuzzUnits(data, size);
   CheckVocabulary(jixhostGet(Server(), u"/statistics/" + tail));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "zep/zepRuntime.h"
+#include "testSupport/testShell.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(RuntimeDirectoryTest, MakeDirCreatesOnceWithTheMode) {
   errno = 0;
   EXPECT_NE(0, weltDirectory::MakeDir(path.c_str(), 0700));
   EXPECT_EQ(EEXIST, errno);
-  std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
+  EXPECT_TRUE(testSupport::Shell("rm -rf '" + std::string(pattern) + "'"));
 }
 
 TEST(RuntimeDirectoryTest, UnknownHandlesAreRefused) {

@@ -18,6 +18,7 @@
 #include "base/CFio.h"
 #include "zep/zepRuntime.h"
 #include "zep/zepRuntimeTesting.h"
+#include "testSupport/testShell.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class FileTest : public ::testing::Test {
     ASSERT_NE(nullptr, mkdtemp(pattern));
     m_dir = pattern;
   }
-  void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+  void TearDown() override { EXPECT_TRUE(testSupport::Shell("rm -rf '" + m_dir + "'")); }
 
   std::string Path(const char* name) const { return m_dir + "/" + name; }
 

@@ -14,6 +14,7 @@
 #include "common/radProviderTestText.h"
 #include "content/contentRecorder.h"
 #include "host/hostFixture.h"
+#include "testSupport/testXml.h"
 #include "zep/zepException.h"
 
 using namespace radProviderUtility;
@@ -94,15 +95,6 @@ class AttributeXmlTest : public HostDatabaseTest {
     std::ostringstream out;
     EXPECT_TRUE(WriteAttributeXml(in != nullptr ? in : dictionary, name, value.data(), kind, position, out)) << name;
     return out.str();
-  }
-
-  // The "value" text of a written element.
-  static std::string ValueOf(const std::string& element) {
-    const std::string key = " value=\"";
-    const size_t start = element.find(key);
-    if (start == std::string::npos) return "<none>";
-    const size_t end = element.find('"', start + key.size());
-    return element.substr(start + key.size(), end - start - key.size());
   }
 
   DICT_S* dictionary = nullptr;
@@ -340,14 +332,15 @@ TEST_F(AttributeXmlTest, WriteRendersEachValueType) {
   };
   for (const auto& row : rows) {
     const int32_t kind = Layout::GetUInt16(row.value.data() + Layout::kFlagsOffset) & 0x20 ? 32 : 16;
-    EXPECT_EQ(ValueOf(Write(row.attribute, row.value, kind)), row.text) << row.attribute << " " << row.text;
+    EXPECT_EQ(testSupport::ParsedAttribute(Write(row.attribute, row.value, kind), "value"), row.text)
+        << row.attribute << " " << row.text;
   }
 }
 
 TEST_F(AttributeXmlTest, HexadecimalOf506BytesIs1138Characters) {
   std::string bytes;
   for (int i = 0; i < 506; ++i) bytes.push_back(static_cast<char>(i));
-  const std::string text = ValueOf(Write("Class", Value(10, bytes, 0x21), 32));
+  const std::string text = testSupport::ParsedAttribute(Write("Class", Value(10, bytes, 0x21), 32), "value");
   EXPECT_EQ(text.size(), 1138u);
   EXPECT_EQ(text.substr(0, 20), "00010203 04050607 08");
   EXPECT_EQ(text.substr(text.size() - 13), "f4f5f6f7 f8f9");
@@ -377,7 +370,10 @@ TEST_F(AttributeXmlTest, WrittenValuesReadBackAsTheyWere) {
                             "' " + row.extra + "/>";
     ASSERT_GT(Read(xml, row.kind), 0) << xml;
     const std::vector<uint8_t> stored(area.begin() + 4, area.end());
-    EXPECT_EQ(ValueOf(Write(row.attribute, stored, row.kind)), row.value) << xml;
+    // The value as a client reads it, references resolved, on both sides.
+    EXPECT_EQ(testSupport::ParsedAttribute(Write(row.attribute, stored, row.kind), "value"),
+              testSupport::ParsedAttribute(xml, "value"))
+        << xml;
   }
 }
 

@@ -4,6 +4,7 @@
 // busy, and a read sees one state of the database.
 #include "host/hostFixture.h"
 #include "hostProcess.h"
+#include "testSupport/testShell.h"
 
 #include <map>
 #include <memory>
@@ -27,7 +28,7 @@ protected:
     void TearDown() override
     {
         HostDatabaseTest::TearDown();
-        ASSERT_EQ(std::system(("rm -rf '" + folder_ + "'").c_str()), 0);
+        ASSERT_TRUE(testSupport::Shell("rm -rf '" + folder_ + "'"));
     }
 
     // A file of the test's folder holding `content`.

@@ -41,6 +41,7 @@
 #include "welt/weltObject.h"
 #include "testSupport/testText.h"
 #include "testSupport/testXml.h"
+#include "testSupport/testShell.h"
 #include "zep/zepRuntimeTesting.h"
 
 namespace {
@@ -245,7 +246,9 @@ class RoundTripTest : public HostDatabaseTest {
   }
   void TearDown() override {
     host.StopAll();
-    if (!privateDir.empty()) (void)!::system(("rm -rf '" + privateDir + "'").c_str());
+    if (!privateDir.empty()) {
+      EXPECT_TRUE(testSupport::Shell("rm -rf '" + privateDir + "'"));
+    }
     HostDatabaseTest::TearDown();
   }
 
@@ -437,7 +440,7 @@ TEST_F(RoundTripTest, ReplaceAllOfACollectionThatCouldNotBePutBackChangesNothing
     // The example's files, and the export that they give: a body that
     // would import.
     const std::string whole = privateDir + "whole/";
-    (void)!::system(("rm -rf '" + privateDir + "'* && mkdir -p '" + whole + "ROOT'").c_str());
+    ASSERT_TRUE(testSupport::Shell("rm -rf '" + privateDir + "'* && mkdir -p '" + whole + "ROOT'"));
     for (const char* file : {"radius-server", "test-root-ca"}) {
       std::ofstream(whole + "ROOT/" + file, std::ios::binary) << ReadFile(example + file);
     }

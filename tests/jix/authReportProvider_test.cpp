@@ -18,6 +18,7 @@
 #include "jix/CRadJixAuthReportProvider.h"
 #include "jixFixture.h"
 #include "reportFilterReference.h"
+#include "testSupport/testXml.h"
 
 namespace {
 
@@ -457,9 +458,9 @@ std::vector<std::string> DataLinesNewestFirst(const std::string& file) {
   return {lines.rbegin(), lines.rend()};
 }
 
-int32_t NumberAttribute(const std::string& body, const std::string& name) {
-  const size_t at = body.find(" " + name + "=\"");
-  return at == std::string::npos ? -2 : std::stoi(body.substr(at + name.size() + 3));
+int32_t NumberAttribute(const std::string& body, const char* name) {
+  const std::string value = testSupport::ParsedAttribute(body, name);
+  return value == "(none)" ? -2 : std::stoi(value);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "content/IZepMediaContent.h"
 #include "jixFixture.h"
+#include "testSupport/testShell.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class FileSystemTest : public JixProviderTest {
       EXPECT_EQ(0, chdir(workingDirectory));
     }
     if (!parent.empty()) {
-      EXPECT_EQ(0, std::system(("rm -rf '" + parent + "'").c_str()));
+      EXPECT_TRUE(testSupport::Shell("rm -rf '" + parent + "'"));
     }
   }
 

@@ -18,6 +18,8 @@
 #include "kym/radKymCertificateInspection.h"
 #include "kymItemFixture.h"
 #include "serializer/radKymValueFormats.h"
+#include "testSupport/testXml.h"
+#include "testSupport/testShell.h"
 
 namespace {
 
@@ -49,13 +51,7 @@ const char kRootMapping[] =
 const char kServerExpiry[] = "1883641297";  // 2029-09-09 09:41:37 UTC
 const char kRootExpiry[] = "2190534097";    // 2039-06-01 09:41:37 UTC
 
-std::string AttributeOf(const std::string& text, const std::string& name) {
-  const std::string start = " " + name + "=\"";
-  const size_t at = text.find(start);
-  if (at == std::string::npos) return "(none)";
-  const size_t end = text.find('"', at + start.size());
-  return text.substr(at + start.size(), end - at - start.size());
-}
+using testSupport::ParsedAttribute;
 
 std::string ScrambledHex(const std::string& password) {
   const ScrambledValue value = ScrambledValue::Scramble(password.data(), password.size());
@@ -138,24 +134,24 @@ TEST_F(CertificateProviderTest, ServerCertificateReadShowsItsDetails) {
                        .status);
     EXPECT_EQ(*p12, dir.Read("ROOT/srv"));
     const std::string read = Get("/certs/[@id='srv']");
-    EXPECT_EQ("radius.example.test", AttributeOf(read, "issued_to"));
-    EXPECT_EQ("RadKym Test Root CA", AttributeOf(read, "issued_by"));
-    EXPECT_EQ("radius-server", AttributeOf(read, "friendly_name"));
-    EXPECT_EQ(kServerExpiry, AttributeOf(read, "expiration_date"));
-    EXPECT_EQ(HexOf(*p12), AttributeOf(read, "data"));
-    EXPECT_EQ(HexOf(DerOfServerCertificate(modern)), AttributeOf(read, "certificate"));
-    EXPECT_EQ("(none)", AttributeOf(read, "cleartextPassword"));
-    EXPECT_EQ(296u, AttributeOf(read, "encryptedPassword").size());
+    EXPECT_EQ("radius.example.test", ParsedAttribute(read, "issued_to"));
+    EXPECT_EQ("RadKym Test Root CA", ParsedAttribute(read, "issued_by"));
+    EXPECT_EQ("radius-server", ParsedAttribute(read, "friendly_name"));
+    EXPECT_EQ(kServerExpiry, ParsedAttribute(read, "expiration_date"));
+    EXPECT_EQ(HexOf(*p12), ParsedAttribute(read, "data"));
+    EXPECT_EQ(HexOf(DerOfServerCertificate(modern)), ParsedAttribute(read, "certificate"));
+    EXPECT_EQ("(none)", ParsedAttribute(read, "cleartextPassword"));
+    EXPECT_EQ(296u, ParsedAttribute(read, "encryptedPassword").size());
     // The listing shows the same, and reads back as it was written.
     const std::string list = Get("/certs/");
     EXPECT_NE(std::string::npos, list.find(read.substr(read.find("<serverCertificate")))) << list;
   }
   // What a read shows is accepted as it is.
   const std::string read = Get("/certs/[@id='srv']");
-  const std::string again = "<serverCertificate id='srv' data='" + AttributeOf(read, "data") +
-                            "' encryptedPassword='" + AttributeOf(read, "encryptedPassword") + "'/>";
+  const std::string again = "<serverCertificate id='srv' data='" + ParsedAttribute(read, "data") +
+                            "' encryptedPassword='" + ParsedAttribute(read, "encryptedPassword") + "'/>";
   ASSERT_EQ(200, host.Put("/certs/?mode=add", again).status);
-  EXPECT_EQ("radius.example.test", AttributeOf(Get("/certs/[@id='srv']"), "issued_to"));
+  EXPECT_EQ("radius.example.test", ParsedAttribute(Get("/certs/[@id='srv']"), "issued_to"));
 
   // Without its password in the answer the certificate cannot be opened.
   jixhostLoggingTest::SetEnabled("Provider", "Error", true);
@@ -193,14 +189,14 @@ TEST_F(CertificateProviderTest, RootCertificateMustBeX509AndShowsItsRealExpiry) 
     EXPECT_EQ(row.status != 200 || row.file, dir.Exists("ROOT/ca"));
     const std::string read = Get("/roots/[@id='ca']");
     if (row.status != 200 || row.file) {
-      EXPECT_EQ("RadKym Test Root CA", AttributeOf(read, "issued_to"));
-      EXPECT_EQ("RadKym Test Root CA", AttributeOf(read, "issued_by"));
-      EXPECT_EQ(kRootExpiry, AttributeOf(read, "expiration_date"));
-      EXPECT_EQ(HexOf(root), AttributeOf(read, "certificate"));
+      EXPECT_EQ("RadKym Test Root CA", ParsedAttribute(read, "issued_to"));
+      EXPECT_EQ("RadKym Test Root CA", ParsedAttribute(read, "issued_by"));
+      EXPECT_EQ(kRootExpiry, ParsedAttribute(read, "expiration_date"));
+      EXPECT_EQ(HexOf(root), ParsedAttribute(read, "certificate"));
     } else {
-      EXPECT_EQ("", AttributeOf(read, "issued_to"));
-      EXPECT_EQ("0", AttributeOf(read, "expiration_date"));
-      EXPECT_EQ("", AttributeOf(read, "data"));
+      EXPECT_EQ("", ParsedAttribute(read, "issued_to"));
+      EXPECT_EQ("0", ParsedAttribute(read, "expiration_date"));
+      EXPECT_EQ("", ParsedAttribute(read, "data"));
     }
   }
 }
@@ -351,7 +347,7 @@ TEST_F(CertificateProviderTest, FailedWriteLeavesItemAndFileAsTheyWere) {
     std::string saved;
     if (row.rootIsAFile) {
       saved = dir.Read("ROOT/srv");
-      ASSERT_EQ(0, std::system(("rm -rf '" + dir.Path("ROOT") + "' && touch '" + dir.Path("ROOT") + "'").c_str()));
+      ASSERT_TRUE(testSupport::Shell("rm -rf '" + dir.Path("ROOT") + "' && touch '" + dir.Path("ROOT") + "'"));
     }
     if (row.call != jixhostCall::count_) jixhostFailCall(row.call);
     const jixhostOutcome outcome = host.Put("/certs/?mode=add", newer);
@@ -359,14 +355,14 @@ TEST_F(CertificateProviderTest, FailedWriteLeavesItemAndFileAsTheyWere) {
     dir.Apply();
     EXPECT_EQ(500, outcome.status);
     if (row.rootIsAFile) {
-      ASSERT_EQ(0, std::system(("rm -f '" + dir.Path("ROOT") + "' && mkdir -m 700 '" + dir.Path("ROOT") + "'").c_str()));
+      ASSERT_TRUE(testSupport::Shell("rm -f '" + dir.Path("ROOT") + "' && mkdir -m 700 '" + dir.Path("ROOT") + "'"));
       std::ofstream(dir.Path("ROOT/srv"), std::ios::binary) << saved;
     }
     EXPECT_EQ(modern, dir.Read("ROOT/srv"));
-    EXPECT_EQ(0, std::system(("test -z \"$(ls -A '" + dir.Path("ROOT") + "' | grep -v '^srv$')\"").c_str()))
+    EXPECT_TRUE(testSupport::Shell("test -z \"$(ls -A '" + dir.Path("ROOT") + "' | grep -v '^srv$')\""))
         << "a new file was left behind";
     EXPECT_FALSE(exists("++Server-Certificates", CRadKymCertificateProvider::ScratchItemName));
-    EXPECT_EQ("radius.example.test", AttributeOf(Get("/certs/[@id='srv']"), "issued_to"));
+    EXPECT_EQ("radius.example.test", ParsedAttribute(Get("/certs/[@id='srv']"), "issued_to"));
   }
 }
 
@@ -390,14 +386,15 @@ TEST_F(CertificateProviderTest, RefusedReplaceLeavesTheOldCertificate) {
     EXPECT_EQ(modern, dir.Read("ROOT/srv"));
     EXPECT_TRUE(exists("++Server-Certificates", "srv"));
     EXPECT_FALSE(dir.Exists("ROOT/other"));
-    EXPECT_EQ("radius.example.test", AttributeOf(Get("/certs/[@id='srv']"), "issued_to"));
+    EXPECT_EQ("radius.example.test", ParsedAttribute(Get("/certs/[@id='srv']"), "issued_to"));
   }
   // A replace that passes its checks puts the new file in place.
   ASSERT_EQ(200, host.Put("/certs/mode=replace&child=[@id='srv']",
                           Server("srv", "data='" + HexOf(legacy) + "' cleartextPassword='secret'"))
                      .status);
   EXPECT_EQ(legacy, dir.Read("ROOT/srv"));
-  EXPECT_EQ(0, std::system(("test -z \"$(ls -A '" + dir.Path("ROOT") + "' | grep -v '^srv$')\"").c_str()));
+  EXPECT_TRUE(testSupport::Shell("test -z \"$(ls -A '" + dir.Path("ROOT") + "' | grep -v '^srv$')\""))
+      << "a new file was left behind";
 }
 
 TEST_F(CertificateProviderTest, LogLinesCarryNoPasswordAndNoRawControlCharacters) {
@@ -427,13 +424,13 @@ TEST_F(CertificateProviderTest, LinksAreNeitherReadNorWrittenThrough) {
   std::ofstream(dir.Path("outside.der"), std::ios::binary) << root;
   ASSERT_EQ(0, ::symlink(dir.Path("outside.der").c_str(), dir.Path("ROOT/ca").c_str()));
   Put("Root-Certificates", "ca", "Description", "linked");
-  EXPECT_EQ("", AttributeOf(Get("/roots/[@id='ca']"), "issued_to"));
+  EXPECT_EQ("", ParsedAttribute(Get("/roots/[@id='ca']"), "issued_to"));
 
   const std::string other = TestData("root-ca.der");
   ASSERT_EQ(200, host.Put("/roots/?mode=add", "<rootCertificate id='ca' data='" + HexOf(other) + "'/>").status);
   EXPECT_EQ(root, dir.Read("outside.der"));
   EXPECT_EQ(0600u, dir.Mode("ROOT/ca"));
-  EXPECT_EQ("RadKym Test Root CA", AttributeOf(Get("/roots/[@id='ca']"), "issued_to"));
+  EXPECT_EQ("RadKym Test Root CA", ParsedAttribute(Get("/roots/[@id='ca']"), "issued_to"));
 }
 
 TEST_F(CertificateProviderTest, EveryUpdateReloadsTheEapMethodFilesBelowThePrivateDirectory) {

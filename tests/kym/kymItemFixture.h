@@ -25,6 +25,7 @@
 #include "host/startedHost.h"
 #include "kym/radKymCertificateInspection.h"
 #include "serializer/serializerFixture.h"
+#include "testSupport/testShell.h"
 #include "welt/weltObject.h"
 #include "welt/weltPtr.h"
 #include "welt/weltUnicodeString.h"
@@ -92,7 +93,9 @@ class TestPrivateDir {
   // state).
   void Apply() const { jixhostSetState("privateDir", dir + "/"); }
   ~TestPrivateDir() {
-    if (!dir.empty()) (void)!::system(("rm -rf '" + dir + "'").c_str());
+    if (!dir.empty()) {
+      EXPECT_TRUE(testSupport::Shell("rm -rf '" + dir + "'"));
+    }
   }
   TestPrivateDir(const TestPrivateDir&) = delete;
   TestPrivateDir& operator=(const TestPrivateDir&) = delete;

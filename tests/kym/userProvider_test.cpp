@@ -10,6 +10,7 @@
 #include "kym/CRadKymUserProvider.h"
 #include "kymItemFixture.h"
 #include "serializer/radKymValueFormats.h"
+#include "testSupport/testXml.h"
 
 namespace {
 
@@ -49,14 +50,7 @@ std::string HexForm(const std::string& bytes) {
   return radKymValueFormats::HexForm(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-// The value of attribute `name` in the text, or "(none)".
-std::string AttributeOf(const std::string& text, const std::string& name) {
-  const std::string start = " " + name + "=\"";
-  const size_t at = text.find(start);
-  if (at == std::string::npos) return "(none)";
-  const size_t end = text.find('"', at + start.size());
-  return text.substr(at + start.size(), end - at - start.size());
-}
+using testSupport::ParsedAttribute;
 
 class UserProviderTest : public KymItemProviderTest<CRadKymUserProvider> {
  protected:
@@ -95,14 +89,14 @@ TEST_F(UserProviderTest, PasswordWritesStoreTheRecordThatTheReadShowsAgain) {
     const jixhostOutcome outcome = host.Put("/users/?mode=add", "<user id='u' " + row.attributes + "/>");
     ASSERT_EQ(200, outcome.status) << outcome.message;
     const std::string read = Get("/users/[@id='u']");
-    EXPECT_EQ(row.hashed, AttributeOf(read, "hashedPassword"));
+    EXPECT_EQ(row.hashed, ParsedAttribute(read, "hashedPassword"));
     if (std::string(row.encrypted) == "*") {
-      EXPECT_EQ(296u, AttributeOf(read, "encryptedPassword").size());
+      EXPECT_EQ(296u, ParsedAttribute(read, "encryptedPassword").size());
     } else {
-      EXPECT_EQ(row.encrypted, AttributeOf(read, "encryptedPassword"));
+      EXPECT_EQ(row.encrypted, ParsedAttribute(read, "encryptedPassword"));
     }
-    EXPECT_EQ(row.storeHash, AttributeOf(read, "storeHashOfPassword"));
-    EXPECT_EQ("(none)", AttributeOf(read, "cleartextPassword"));
+    EXPECT_EQ(row.storeHash, ParsedAttribute(read, "storeHashOfPassword"));
+    EXPECT_EQ("(none)", ParsedAttribute(read, "cleartextPassword"));
   }
 }
 
@@ -119,7 +113,7 @@ TEST_F(UserProviderTest, StoredRecordsHaveTheirLayout) {
   EXPECT_EQ("pw", ScrambledValue::Unscramble(reinterpret_cast<const uint8_t*>(scrambled.data()) + 10, 132));
 
   // Written back unchanged from the read, the same record is stored again.
-  const std::string shown = AttributeOf(Get("/users/[@id='s']"), "encryptedPassword");
+  const std::string shown = ParsedAttribute(Get("/users/[@id='s']"), "encryptedPassword");
   ASSERT_EQ(200, host.Put("/users/?mode=add", "<user id='s' encryptedPassword='" + shown + "'/>").status);
   EXPECT_EQ(scrambled, Password("s"));
 
@@ -135,10 +129,10 @@ TEST_F(UserProviderTest, StoredRecordsHaveTheirLayout) {
 
   ASSERT_EQ(200, host.Put("/users/?mode=add", "<user id='p' authenticationProfile='dial-in'/>").status);
   EXPECT_EQ(Record(0, 8, 0x01, std::string("dial-in", 8)), property("Users", "p", "--Profile"));
-  EXPECT_EQ("dial-in", AttributeOf(Get("/users/[@id='p']"), "authenticationProfile"));
+  EXPECT_EQ("dial-in", ParsedAttribute(Get("/users/[@id='p']"), "authenticationProfile"));
   ASSERT_EQ(200, host.Put("/users/?mode=add", "<user id='p' authenticationProfile=''/>").status);
   EXPECT_EQ("<missing>", property("Users", "p", "--Profile"));
-  EXPECT_EQ("", AttributeOf(Get("/users/[@id='p']"), "authenticationProfile"));
+  EXPECT_EQ("", ParsedAttribute(Get("/users/[@id='p']"), "authenticationProfile"));
 }
 
 TEST_F(UserProviderTest, PasswordThatCannotBeStoredAsAskedIsRefusedAndTheOldOneKept) {
@@ -190,7 +184,7 @@ TEST_F(UserProviderTest, ProfileTooLongForItsRecordIsRefused) {
   EXPECT_FALSE(exists("Users", "u"));
   ASSERT_EQ(200,
             host.Put("/users/?mode=add", "<user id='u' authenticationProfile='" + name.substr(1) + "'/>").status);
-  EXPECT_EQ(name.substr(1), AttributeOf(Get("/users/[@id='u']"), "authenticationProfile"));
+  EXPECT_EQ(name.substr(1), ParsedAttribute(Get("/users/[@id='u']"), "authenticationProfile"));
 }
 
 TEST_F(UserProviderTest, HostRefusingAStoreFailsTheWholeWrite) {
@@ -283,8 +277,8 @@ TEST_F(UserProviderTest, AttributeListsAndPasswordTravelTogether) {
   const std::string read = Get("/users/[@id='u']");
   EXPECT_NE(std::string::npos, read.find("Service-Type")) << read;
   EXPECT_NE(std::string::npos, read.find("Session-Timeout")) << read;
-  EXPECT_EQ(HexForm(Md5("pw")), AttributeOf(read, "hashedPassword"));
-  EXPECT_EQ("guests", AttributeOf(read, "authenticationProfile"));
+  EXPECT_EQ(HexForm(Md5("pw")), ParsedAttribute(read, "hashedPassword"));
+  EXPECT_EQ("guests", ParsedAttribute(read, "authenticationProfile"));
   // The password record is no check item of the list.
   EXPECT_EQ(std::string::npos, read.find("Password\" value")) << read;
 }

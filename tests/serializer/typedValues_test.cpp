@@ -3,12 +3,14 @@
 // sent beside the stored form that a read gave wins over it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "common/ScrambledValue.h"
 #include "host/jixlibTesting.h"
 #include "serializer/radKymValueFormats.h"
 #include "serializerFixture.h"
+#include "testSupport/testXml.h"
 
 namespace {
 
@@ -41,15 +43,6 @@ class TypedValuesTest : public SerializerTest {
     SerializerTest::TearDown();
   }
 
-  // The attribute's value in an item element as the read road wrote it.
-  static std::string AttributeOf(const std::string& element, const std::string& name) {
-    const std::string start = " " + name + "=\"";
-    const size_t at = element.find(start);
-    if (at == std::string::npos) return "<none>";
-    const size_t from = at + start.size();
-    return element.substr(from, element.find('"', from) - from);
-  }
-
   // The element with the attribute set to the value (the read road writes
   // every mapped attribute, the clear ones empty).
   static std::string WithAttribute(std::string element, const std::string& name, const std::string& value) {
@@ -58,6 +51,10 @@ class TypedValuesTest : public SerializerTest {
     if (at == std::string::npos) return element.insert(std::string("<user").size(), start + value + "\"");
     const size_t from = at + start.size();
     return element.replace(from, element.find('"', from) - from, value);
+  }
+
+  static std::string HexOf(const std::string& bytes) {
+    return radKymValueFormats::HexForm(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
 
   static std::string Digest(const std::string& text) {
@@ -72,36 +69,54 @@ TEST_F(TypedValuesTest, GivenValuesThatCannotBeStoredAreRefused) {
   const std::string kAddress = "\nInvalid Request, a value is not a valid address!\n\n";
   const std::string kNotHash = "\nInvalid Request, a hash must be given as the hex form of its 16 bytes!\n\n";
   const std::string hash16 = "00112233 44556677 8899aabb ccddeeff";
+  const std::string hash16Bytes =
+      Bytes({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff});
   std::string secret132;
   for (int i = 0; i < 132; ++i) secret132 += i % 4 == 0 && i != 0 ? " 5a" : "5a";
+  // What item "a" holds afterwards: a refusal keeps the old item as it was,
+  // a write stores exactly the bytes of the values given (the item's name is
+  // not given, so the written item has none).
+  const std::map<std::string, std::string> kOld = {{"Name", "old"}};
+  const std::map<std::string, std::string> kNothing = {};
   struct Row {
     std::string attributes;
     int32_t status;
     std::string message;  // for a refusal
+    std::map<std::string, std::string> stored;
   } rows[] = {
-      {"secret='zz'", 403, kHex},
-      {"secret='abc'", 403, kHex},
-      {"secret='0a0b0c0x'", 403, kHex},
-      {"hash='zz'", 403, kHex},
-      {"hash='abc'", 403, kHex},
-      {"password='g0'", 403, kHex},
-      {"hash='00112233445566778899aabbccddeeff00'", 403, kNotHash},
-      {"addr='10.9.9.9 abc'", 403, kAddress},
-      {"addr=' 10.1.2.3'", 403, kAddress},
-      {"addr='10.1.2'", 403, kAddress},
-      {"addr6='12345::'", 403, kAddress},
-      {"addr6='fe80::1::2'", 403, kAddress},
-      {"prefix='2001:db8::/129'", 403, kAddress},
-      {"prefix='2001:db8::1/32'", 403, kAddress},
-      {"interface='1:2:3'", 403, kAddress},
-      {"interface='1:2:3:4:5'", 403, kAddress},
+      {"secret='zz'", 403, kHex, kOld},
+      {"secret='abc'", 403, kHex, kOld},
+      {"secret='0a0b0c0x'", 403, kHex, kOld},
+      {"hash='zz'", 403, kHex, kOld},
+      {"hash='abc'", 403, kHex, kOld},
+      {"password='g0'", 403, kHex, kOld},
+      {"hash='00112233445566778899aabbccddeeff00'", 403, kNotHash, kOld},
+      {"addr='10.9.9.9 abc'", 403, kAddress, kOld},
+      {"addr=' 10.1.2.3'", 403, kAddress, kOld},
+      {"addr='10.1.2'", 403, kAddress, kOld},
+      {"addr6='12345::'", 403, kAddress, kOld},
+      {"addr6='fe80::1::2'", 403, kAddress, kOld},
+      {"prefix='2001:db8::/129'", 403, kAddress, kOld},
+      {"prefix='2001:db8::1/32'", 403, kAddress, kOld},
+      {"interface='1:2:3'", 403, kAddress, kOld},
+      {"interface='1:2:3:4:5'", 403, kAddress, kOld},
       // The refused value is refused wherever it stands among good ones.
-      {"name='x' addr='10.1.2.3' secret='zz' hash='" + hash16 + "'", 403, kHex},
+      {"name='x' addr='10.1.2.3' secret='zz' hash='" + hash16 + "'", 403, kHex, kOld},
       // Empty attributes still store nothing and refuse nothing.
-      {"secret='' hash='' addr='' addr6='' prefix='' interface=''", 200, ""},
+      {"secret='' hash='' addr='' addr6='' prefix='' interface=''", 200, "", kNothing},
       {"secret='" + secret132 + "' hash='" + hash16 + "' addr='10.1.2.3' addr6='fe80::1' prefix='2001:db8::/32' "
        "interface='1:2:3:4'",
-       200, ""},
+       200, "",
+       {{"Secret", std::string(132, '\x5a')},
+        {"Hash", hash16Bytes},
+        {"Addr", Bytes({10, 1, 2, 3})},
+        {"Addr6", Bytes({0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})},
+        {"Prefix", Bytes({0, 32, 0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+        {"Interface", Bytes({0, 1, 0, 2, 0, 3, 0, 4})}}},
+      {"hash='" + hash16 + "' password='FFEEDDCC BBAA9988 77665544 33221100'", 200, "",
+       {{"Hash", hash16Bytes},
+        {"Password", Bytes({0xff, 0xee, 0xdd, 0xcc, 0xbb, 0xaa, 0x99, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11,
+                            0x00})}}},
   };
   for (const char* url : {"/users/?mode=add", "/users/mode=replace&child=[@id='a']", "/users/?mode=merge_all"}) {
     for (const Row& row : rows) {
@@ -112,17 +127,16 @@ TEST_F(TypedValuesTest, GivenValuesThatCannotBeStoredAreRefused) {
       const bool bulk = std::string(url).find("merge") != std::string::npos;
       const jixhostOutcome outcome = host.Put(url, bulk ? "<users>" + element + "</users>" : element);
       ASSERT_EQ(S_OK, outcome.hr) << what;
-      EXPECT_EQ(row.status, outcome.status) << what;
-      EXPECT_FALSE(exists("Users", radKymSerializer::ScratchItemName)) << what;
-      if (row.status == 200) {
-        EXPECT_FALSE(exists("Users", "a", "Name")) << what;
-        continue;
+      EXPECT_EQ(row.status, outcome.status) << what << outcome.message;
+      if (row.status != 200) {
+        EXPECT_EQ(row.message, outcome.message) << what;
       }
-      EXPECT_EQ(row.message, outcome.message) << what;
-      // The old item is exactly as it was.
-      EXPECT_EQ("old", property("Users", "a", "Name")) << what;
-      for (const char* other : {"Hash", "Addr", "Addr6", "Prefix", "Interface", "Secret", "Password"}) {
-        EXPECT_FALSE(exists("Users", "a", other)) << what << " " << other;
+      EXPECT_FALSE(exists("Users", radKymSerializer::ScratchItemName)) << what;
+      ASSERT_TRUE(exists("Users", "a")) << what;
+      for (const char* name : {"Name", "Hash", "Addr", "Addr6", "Prefix", "Interface", "Secret", "Password"}) {
+        const auto expected = row.stored.find(name);
+        EXPECT_EQ(expected != row.stored.end() ? expected->second : "<missing>", property("Users", "a", name))
+            << what << " " << name;
       }
     }
   }
@@ -148,12 +162,13 @@ TEST_F(TypedValuesTest, ANewClearSecretWinsOverTheStoredFormReadBack) {
     const std::string what = std::string(row.url) + " " + (row.secret ? row.secret : "-") + " " +
                              (row.password ? row.password : "-");
     // Read, change, write back.
-    std::string element = Get("/users/[@id='a']");
-    const size_t start = element.find("<user ");
-    ASSERT_NE(std::string::npos, start) << what << element;
-    element = element.substr(start);
-    ASSERT_NE("<none>", AttributeOf(element, "secret")) << what << element;
-    ASSERT_NE("", AttributeOf(element, "password")) << what << element;
+    const std::string answer = Get("/users/[@id='a']");
+    const size_t start = answer.find("<user ");
+    ASSERT_NE(std::string::npos, start) << what << answer;
+    std::string element = answer.substr(start);
+    // Both stored forms are shown, so that what is tried is writing them back.
+    ASSERT_EQ(HexOf(property("Users", "a", "Secret")), testSupport::ParsedAttribute(answer, "secret")) << what;
+    ASSERT_EQ(HexOf(property("Users", "a", "Password")), testSupport::ParsedAttribute(answer, "password")) << what;
     if (row.secret != nullptr) element = WithAttribute(element, "newSecret", row.secret);
     if (row.password != nullptr) element = WithAttribute(element, "newPassword", row.password);
     const bool bulk = std::string(row.url).find("merge") != std::string::npos;

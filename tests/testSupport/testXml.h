@@ -47,6 +47,16 @@ inline std::string XmlParseError(const std::string& xml) {
   return error;
 }
 
+// The value of the last attribute named name of any start tag, as a client
+// reads it (references resolved); "(none)" when no tag has one, and expat's
+// reason when the document does not parse, so that neither can pass for a
+// value.
+inline std::string ParsedAttribute(const std::string& document, const char* name) {
+  std::string value = "(none)";
+  if (!ParsedAttribute(document, name, value)) return "(not XML: " + XmlParseError(document) + ")";
+  return value;
+}
+
 }  // namespace testSupport
 
 #endif
