@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "common/radHostText.h"
 #include "common/radProviderUtility.h"
 #include "content/radKym_ostringstream.h"
 #include "content/zepDomUtility.h"
@@ -95,6 +96,14 @@ std::string Utf8(const OLECHAR* text) {
 
 std::string Escaped(std::string text) {
   radProviderUtility::EscapeXml(text);
+  return text;
+}
+
+// Names, keys and URIs that came with a request or from the store: a control
+// byte or a broken UTF-8 sequence in them would leave the rendered log
+// unreadable as XML.
+std::string NameText(std::string text) {
+  radProviderUtility::EscapeHostXml(text);
   return text;
 }
 
@@ -200,10 +209,10 @@ void CRadJixResultObject::AddResult(int32_t code, BSTR text) {
 void CRadJixResultObject::AuditItemChange(int32_t operation, const char* collection, const char* item,
                                           const char* id) {
   ZEP_REPORTING_HANDLER([&] {
-    const std::string escapedId = Escaped(OrEmpty(id));
+    const std::string escapedId = NameText(OrEmpty(id));
     zepAuditRecord record(Self(this));
     record << "<op>" << OperationText(operation) << "</op> "
-           << "<type>" << Escaped(ReadableType(collection, item)) << "</type>";
+           << "<type>" << NameText(ReadableType(collection, item)) << "</type>";
     if (!escapedId.empty()) record << " <id>" << escapedId << "</id>";
   });
 }
@@ -212,7 +221,7 @@ void CRadJixResultObject::AuditSubResult(const weltUnicodeString& text, IUnknown
   ZEP_REPORTING_HANDLER([&] {
     {
       zepAuditRecord record(Self(this));
-      record << Escaped(Utf8(text.m_str));
+      record << NameText(Utf8(text.m_str));
     }
     if (subResult == nullptr) return;
     weltPtr<IZepAuditLog> log;
@@ -267,11 +276,11 @@ void CRadJixResultObject::AuditXmlNode(IDomNode* node) {
 
 void CRadJixResultObject::AuditPutRequest(const char* key, const char* uri) {
   ZEP_REPORTING_HANDLER([&] {
-    const std::string escapedKey = Escaped(OrEmpty(key));
+    const std::string escapedKey = NameText(OrEmpty(key));
     zepAuditRecord record(Self(this));
     record.buffer.kind = zepAuditLogImplementation::kWrite;
     record.buffer.SetObject(escapedKey.c_str());
-    record << "PUT " << Escaped(OrEmpty(uri));
+    record << "PUT " << NameText(OrEmpty(uri));
   });
 }
 
@@ -288,7 +297,7 @@ void radProviderUtility::AuditItemChange(CRadJixResultObject* result, int32_t op
 void AuditReadAccess(IUnknown* audited, bool success, const std::string& typeName, const char* id,
                      const char* comment) {
   ZEP_REPORTING_HANDLER([&] {
-    const std::string escapedId = Escaped(OrEmpty(id));
+    const std::string escapedId = NameText(OrEmpty(id));
     const std::string escapedComment = Escaped(OrEmpty(comment));
     zepAuditRecord record(audited);
     if (!record.target.log) return;

@@ -202,6 +202,10 @@ TEST(CRadJixResultObject, AuditItemChangeNamesTheTypeAndTheEscapedId) {
       // The import passes its URL as the collection: it is escaped too.
       {4, "/import/?u='<x>&y'", "", "", "<op>Import</op> <type>/import/?u=&apos;&lt;x&gt;&amp;y&apos;</type>"},
       {7, "IP", "pool", "\xC3\xA9", "<op></op> <type>IP address pool</type> <id>\xC3\xA9</id>"},
+      // A control byte or a broken UTF-8 sequence from a request never
+      // reaches the log raw, which would no longer parse.
+      {4, "/prof\x01iles/", "", "", "<op>Import</op> <type>/prof%01iles/</type>"},
+      {0, "things", "thing", "a\xFF%b\tc", "<op>Add/Modify</op> <type>things thing</type> <id>a%ff%25b%09c</id>"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.record);
@@ -318,6 +322,9 @@ TEST(CRadJixResultObject, AuditPutRequestIsAWriteEventWithEscapedKeyAndUri) {
       "<writeEvent object='radiusClients/'>PUT radiusClients/?child=&apos;radiusClient[@id=&apos;a&amp;b&apos;]&apos;"
       "</writeEvent>\n",
       Rendered(result, -1));
+  Result raw = NewResult();
+  raw->AuditPutRequest("a\x01/", "a\x01/?mode=add\xC3");
+  EXPECT_EQ("<writeEvent object='a%01/'>PUT a%01/?mode=add%c3</writeEvent>\n", Rendered(raw, -1));
 }
 
 TEST(CRadJixResultObject, AuditReadAccessWritesIntoTheAuditedObject) {
