@@ -10,6 +10,8 @@
 #include <string>
 
 #include "fuzzScratch.h"
+#include "host/catalogTesting.h"
+#include "host/hostState.h"
 #include "host/jixhostRequest.h"
 #include "host/jixlibTesting.h"
 #include "host/loggingTesting.h"
@@ -44,6 +46,8 @@ class FuzzInput {
     zepRuntimeTest_ClearHandledExceptions();
     zepRuntimeTest_ClearParseErrors();
     jixhostLoggingTest::ClearMessages();
+    jixhostReleaseReplacedCatalogs();
+    jixhostReleaseRetiredState();
   }
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -92,6 +93,16 @@ uint32_t jixhostPoolSuffixCalls()
 {
     std::lock_guard<std::mutex> lock(gMutex);
     return gSuffixCalls;
+}
+
+void jixhostReleaseReplacedCatalogs()
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    for (std::unique_ptr<Catalog>& catalog : gCatalogs) {
+        if (catalog.get() != gCurrent)
+            catalog.reset();
+    }
+    gCatalogs.erase(std::remove(gCatalogs.begin(), gCatalogs.end(), nullptr), gCatalogs.end());
 }
 
 void jixhostResetCatalog()

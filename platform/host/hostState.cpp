@@ -281,6 +281,11 @@ void jixhostResetHostState() {
   TheState().Reset();
 }
 
+void jixhostReleaseRetiredState() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  TheState().retired.clear();
+}
+
 void jixhostSetInitLogReportedSize(int32_t size) {
   std::lock_guard<std::mutex> lock(gMutex);
   TheState().reportedLogSize = size < 0 ? -1 : size;

@@ -26,4 +26,9 @@ uint32_t jixhostPoolSuffixCalls();
 // Empties both catalogues and clears the counts.
 void jixhostResetCatalog();
 
+// Frees the catalogues replaced so far, which are kept for records handed
+// out before. Only for a caller that knows no such record is still in use,
+// as a fuzz target between two inputs.
+void jixhostReleaseReplacedCatalogs();
+
 #endif

@@ -76,4 +76,9 @@ bool jixhostLoadState(const char* path, std::string* error = nullptr);
 // of jixlib_logGetInitLog.
 void jixhostResetHostState();
 
+// Frees the replaced values, which are kept for texts handed out before.
+// Only for a caller that knows no such text is still in use, as a fuzz
+// target between two inputs.
+void jixhostReleaseRetiredState();
+
 #endif
