@@ -79,9 +79,13 @@ TEST_F(BulkTest, ReplaceAllStopsAtATextNodeAndDeletesNothing) {
                "<users><user id='n' kind='local' name='N'/>text<user id='m' kind='local' name='M'/></users>");
   ASSERT_EQ(S_OK, outcome.hr);
   EXPECT_EQ(500, outcome.status);
-  for (const char* key : {"a", "b", "c", "n"}) EXPECT_TRUE(exists("Users", key)) << key;
+  // The item written before the failure goes again with the put-back.
+  for (const char* key : {"a", "b", "c"}) EXPECT_TRUE(exists("Users", key)) << key;
   EXPECT_TRUE(exists("++Profiles", "p"));
+  EXPECT_FALSE(exists("Users", "n"));
   EXPECT_FALSE(exists("Users", "m"));
+  EXPECT_NE(std::string::npos, outcome.message.find("the collection was put back as it was, nothing was changed"))
+      << outcome.message;
 }
 
 TEST_F(BulkTest, ReplaceAllRewritesAnItemWhoseIdNarrowsDifferently) {
@@ -238,13 +242,13 @@ TEST_F(BulkTest, UpdateContextAppliesTheLastKeptBodyOnEveryCommit) {
     EXPECT_EQ("B", property("Users", "b", "Name"));
   }
 
-  // A refused item fails the commit; the rest of the body is applied.
+  // A refused item fails the commit, and the collection is put back whole.
   ASSERT_EQ(S_OK, context->GetProvider(nullptr, Body("<users><user id='z' kind='remote'/><user id='y' kind='local'/>"
                                                      "</users>"),
                                        nullptr));
   EXPECT_EQ(E_FAIL, context->CommitUpdates());
-  EXPECT_FALSE(exists("Users", "b"));
-  EXPECT_TRUE(exists("Users", "y"));
+  EXPECT_EQ("B", property("Users", "b", "Name"));
+  EXPECT_FALSE(exists("Users", "y"));
 
   weltPtr<IZepResult> tried;
   ASSERT_EQ(S_OK, context->TryCommitUpdates(&tried));
