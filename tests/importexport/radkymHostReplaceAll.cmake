@@ -214,19 +214,9 @@ if(SQLITE3)
   set(pbseed "${WORK_DIR}/put-back-seed.txt")
   file(READ "${seed}" pbSeedText)
   string(REPEAT "n" 600 longText)
-  string(APPEND pbSeedText "
-prop Profiles dial-in Custom-Note string \"kept by the server\"
-prop Clients nas-1 Vendor-Flags uint32 7
-prop Users carol Foo-Unknown-Attr hex 01000000010004001100020000
-prop Clients bare Description stringz \"no address\"
-prop Clients inside IP-Address ipaddr 192.0.2.11
-prop Profiles long-note Description stringz ${longText}
-")
-  file(WRITE "${pbseed}" "${pbSeedText}")
   file(COPY "${SOURCE_DIR}/platform/host/example-private/ROOT" DESTINATION "${WORK_DIR}/pb-private")
   set(pbstate "${WORK_DIR}/pb-state.txt")
   file(WRITE "${pbstate}" "privateDir ${WORK_DIR}/pb-private/\n")
-  run_host(--db "${pbdb}" --seed "${pbseed}" get /status/)
 
   # Every row of the database and every file of the certificate folder.
   function(stored_image var)
@@ -261,19 +251,45 @@ prop Profiles long-note Description stringz ${longText}
 
   set(putBack "the collection was put back as it was, nothing was changed")
   set(scratch "abcdefghijklmnopqrstuvwxyz")
-  file(WRITE "${WORK_DIR}/pb-clients.xml" [[<clients><client id="c1" ipAddress="not-an-ip"/></clients>]])
-  stored_unchanged("replace_all of clients with an address that is none" 1
-    "^status 500\n.*replace_all into /clients/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"
-    put "/importExport/?import_uri=/clients/&import_mode=replace_all" "${WORK_DIR}/pb-clients.xml")
-  foreach(pair users:user profiles:profile tunnels:tunnel administrators:administrator)
-    string(REPLACE ":" ";" pair "${pair}")
-    list(GET pair 0 outer)
-    list(GET pair 1 inner)
-    file(WRITE "${WORK_DIR}/pb-${outer}.xml" "<${outer}><${inner} id=\"new-one\"/><${inner} id=\"${scratch}\"/></${outer}>")
-    stored_unchanged("replace_all of ${outer} with one refused record" 1
+
+  # A database of the example configuration and the row's own seed lines.
+  function(fresh_db lines)
+    file(REMOVE "${pbdb}")
+    file(WRITE "${pbseed}" "${pbSeedText}\n${lines}\n")
+    run_host(--db "${pbdb}" --seed "${pbseed}" get /status/)
+  endfunction()
+
+  # One row a case: its seed lines, the collection and its item element;
+  # the body is a new record and one that the provider refuses.
+  file(WRITE "${WORK_DIR}/pb-clients-not-an-ip.xml" [[<clients><client id="c1" ipAddress="not-an-ip"/></clients>]])
+  set(rows
+    "properties that no mapping shows|prop Profiles dial-in Custom-Note string \"kept by the server\"|profiles|profile"
+    "properties that no mapping shows|prop Clients nas-1 Vendor-Flags uint32 7|clients|client"
+    "properties that no mapping shows|prop Users carol Foo-Unknown-Attr hex 01000000010004001100020000|users|user"
+    "texts with their final NUL|prop Profiles nul Description stringz \"ends with a NUL\"|profiles|profile"
+    "a user without a password|prop Users carol Description string \"no password\"|users|user"
+    "a client without an address|prop Clients bare Description stringz \"no address\"|clients|client"
+    "a text of 600 bytes|prop Profiles long-note Description stringz ${longText}|profiles|profile"
+    "a client inside another's block|prop Clients inside IP-Address ipaddr 192.0.2.11|clients|client"
+    "a tunnel|prop Tunnels lab Custom-Note string \"kept\"|tunnels|tunnel"
+    "an administrator|prop Administrators auditor Custom-Note string \"kept\"|administrators|administrator")
+  foreach(row ${rows})
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 name)
+    list(GET row 1 line)
+    list(GET row 2 outer)
+    list(GET row 3 inner)
+    fresh_db("${line}")
+    set(body "${WORK_DIR}/pb-${outer}.xml")
+    file(WRITE "${body}" "<${outer}><${inner} id=\"new-one\"/><${inner} id=\"${scratch}\"/></${outer}>")
+    if(outer STREQUAL "clients")
+      set(body "${WORK_DIR}/pb-clients-not-an-ip.xml")
+    endif()
+    stored_unchanged("replace_all of ${outer}: ${name}" 1
       "^status 500\n.*replace_all into /${outer}/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"
-      put "/importExport/?import_uri=/${outer}/&import_mode=replace_all" "${WORK_DIR}/pb-${outer}.xml")
+      put "/importExport/?import_uri=/${outer}/&import_mode=replace_all" "${body}")
   endforeach()
+  fresh_db("prop Clients nas-1 Vendor-Flags uint32 7\nprop Root-Certificates test-root-ca Custom-Note string \"kept\"\nprop ++Server-Certificates radius-server Custom-Note string \"kept\"")
 
   # The provider's own replacement, refused after the first record is in.
   file(WRITE "${WORK_DIR}/pb-late.xml"
