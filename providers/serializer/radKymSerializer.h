@@ -372,9 +372,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   static bool ScratchReadsBackAsBlob(const char* database);
 
   bool registered = false;
-  // Set by ReplaceItem while its WriteItem runs: the old id, deleted once
-  // the new item is stored.
-  bool replacing = false;
+  // Set by ReplaceItem while its WriteItem runs: replacedId is deleted
+  // once the new item is stored.
+  bool removeReplacedAfterWrite = false;
   weltUnicodeString replacedId;
   // Attribute lists are unpacked here, one area per serializer, rather than
   // into a fresh area for every item read.

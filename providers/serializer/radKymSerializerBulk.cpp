@@ -218,8 +218,8 @@ bool radKymSerializer::MergeItems(IDomElement* collection, CRadJixResultObject* 
 bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObject* result) {
   if (RefuseRecordWithoutId(collection, result)) return false;
   const std::string collectionName = Narrow(uriPrefix.m_str);
-  auto answer = [&](const std::string& text) {
-    AddText(result, 500, text);
+  auto answer = [&](int32_t status, const std::string& text) {
+    AddText(result, status, text);
     if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << radProviderUtility::LogText(text) << "\n";
   };
   // The collection is kept as it is stored before anything is deleted, so
@@ -228,7 +228,7 @@ bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObj
   try {
     copy.Keep();
   } catch (zepException& exception) {
-    answer("replace_all into " + collectionName + " refused at keeping the collection (" +
+    answer(500, "replace_all into " + collectionName + " refused at keeping the collection (" +
            exception.GetMessage(0) + "): nothing was changed");
     return false;
   }
@@ -248,10 +248,12 @@ bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObj
   if (walked && status < 300) return true;
   std::string reason;
   if (copy.PutBack(&reason)) {
-    answer("replace_all into " + collectionName + " failed: " + radKymCollectionCopy::kPutBackText);
+    // A refused record keeps its own status: the collection is as it was.
+    answer(status >= 300 ? status : 500,
+           "replace_all into " + collectionName + " failed: " + radKymCollectionCopy::kPutBackText);
   } else {
-    answer("replace_all into " + collectionName + " failed: " + radKymCollectionCopy::kNotPutBackText + " (" +
-           reason + ")");
+    answer(500, "replace_all into " + collectionName + " failed: " + radKymCollectionCopy::kNotPutBackText + " (" +
+                    reason + ")");
   }
   return false;
 }
