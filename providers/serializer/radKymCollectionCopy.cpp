@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -194,6 +195,19 @@ bool IsPlainFileName(const std::string& key) {
 
 std::string Difference(const std::string& what) { return "after putting back, " + what; }
 
+// A file of no name in the temporary folder ($TMPDIR, else /tmp), gone when
+// it is closed, however the process ends.
+FILE* TemporaryFile() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/radkym-copy-XXXXXX";
+  const int fd = ::mkstemp(&path[0]);
+  if (fd < 0) return nullptr;
+  ::unlink(path.c_str());
+  FILE* file = ::fdopen(fd, "w+b");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
 }  // namespace
 
 std::string radKymCollectionCopy::RecordWithoutIdText(uint32_t position, const std::string& tag) {
@@ -224,8 +238,8 @@ bool radKymCollectionCopy::ReadRecord(std::string& record) {
 void radKymCollectionCopy::Keep() {
   if (file != nullptr) std::fclose(file);
   // The copy costs about the collection's stored size, on disk rather than
-  // in memory; the file goes when it is closed, however the process ends.
-  file = std::tmpfile();
+  // in memory.
+  file = TemporaryFile();
   if (file == nullptr)
     ZEP_THROW(zepRunTimeException, (std::string("no temporary file for the collection's copy (") +
                                     std::strerror(errno) + ")").c_str());
