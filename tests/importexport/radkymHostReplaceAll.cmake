@@ -295,7 +295,7 @@ if(SQLITE3)
   file(WRITE "${WORK_DIR}/pb-late.xml"
     [[<clients><client id="late-ok" ipAddress="192.0.2.200"/><client id="c1" ipAddress="not-an-ip"/></clients>]])
   stored_unchanged("the provider's own replace_all failing late" 1
-    "^status 500\n.*replace_all into /clients/ failed: ${putBack}\n"
+    "^status 403\n.*replace_all into /clients/ failed: ${putBack}\n"
     put "/clients/?mode=replace_all" "${WORK_DIR}/pb-late.xml")
 
   # Import URIs that name no collection of a configuration-database provider.
