@@ -516,14 +516,21 @@ struct Registered {
   os_mutex* mutex;
 };
 
-std::mutex& RegistryMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
+// A provider held by a static object of the process may stop, and
+// unregister, after the registry is gone; the flag and the mutex are plain
+// data that outlive it.
+bool registryGone = false;
+std::mutex registryMutex;
 
-std::map<std::u16string, Registered>& Collections() {
-  static std::map<std::u16string, Registered> collections;
-  return collections;
+struct Registry {
+  ~Registry() { registryGone = true; }
+  std::map<std::u16string, Registered> collections;
+};
+
+// Null once the registry is gone; call it holding registryMutex.
+std::map<std::u16string, Registered>* Collections() {
+  static Registry registry;
+  return registryGone ? nullptr : &registry.collections;
 }
 
 std::u16string Units(BSTR text) {
@@ -548,21 +555,25 @@ std::u16string Fold(const std::u16string& uri) {
 }
 
 void Register(BSTR prefix, IUnknown* owner, const radKymCollectionScope& scope, os_mutex* mutex) {
-  const std::lock_guard<std::mutex> lock(RegistryMutex());
-  Collections()[Fold(Units(prefix))] = Registered{owner, scope, mutex};
+  const std::lock_guard<std::mutex> lock(registryMutex);
+  if (auto* collections = Collections()) (*collections)[Fold(Units(prefix))] = Registered{owner, scope, mutex};
 }
 
 void Unregister(BSTR prefix, IUnknown* owner) {
-  const std::lock_guard<std::mutex> lock(RegistryMutex());
-  auto found = Collections().find(Fold(Units(prefix)));
-  if (found != Collections().end() && found->second.owner == owner) Collections().erase(found);
+  const std::lock_guard<std::mutex> lock(registryMutex);
+  auto* collections = Collections();
+  if (collections == nullptr) return;
+  auto found = collections->find(Fold(Units(prefix)));
+  if (found != collections->end() && found->second.owner == owner) collections->erase(found);
 }
 
 bool Find(BSTR uri, Entry* entry) {
   *entry = Entry();
-  const std::lock_guard<std::mutex> lock(RegistryMutex());
-  auto found = Collections().find(Fold(Units(uri)));
-  if (found == Collections().end()) return false;
+  const std::lock_guard<std::mutex> lock(registryMutex);
+  auto* collections = Collections();
+  if (collections == nullptr) return false;
+  auto found = collections->find(Fold(Units(uri)));
+  if (found == collections->end()) return false;
   // Counted before the registry lets go, so the provider cannot stop and
   // go away while it is used.
   entry->owner = found->second.owner;
