@@ -1,7 +1,9 @@
 #!/bin/sh
 # The address space of the real target: radkym-host of a 32-bit Release
-# build, run under qemu-i386, imports a large body with replace_all and
-# downloads a large report file, each once under GNU time. The script prints
+# build, run under qemu-i386, imports a large body with replace_all onto an
+# empty collection and then onto the collection of the same size that the
+# first import stored, and downloads a large report file, each once under GNU
+# time. The script prints
 # each one's peak resident memory above that of a bare "get /version/" (the
 # emulator's resident memory is about the guest's) next to the size of the
 # work, and fails when either runs out of memory or the download differs
@@ -49,10 +51,15 @@ measure "$emulator" "$host" --db "$db" get /version/
 base=$peak
 row "baseline: get /version/" "$(mib "$base") MiB"
 
-measure "$emulator" "$host" --db "$db" put '/importExport/?import_uri=/profiles/&import_mode=replace_all' \
-  "$work/import.xml"
+# The body lands first on an empty collection and then, once more, on the
+# collection that it stored: a replace_all keeps a copy of what it replaces.
 body=$(size_of "$work/import.xml")
-row "replace_all import ($(mib $((body / 1024))) MiB)" "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$body") x the body"
+for onto in "an empty collection" "a collection of the same size"; do
+  measure "$emulator" "$host" --db "$db" put '/importExport/?import_uri=/profiles/&import_mode=replace_all' \
+    "$work/import.xml"
+  row "replace_all import ($(mib $((body / 1024))) MiB) onto $onto" \
+    "peak $(mib "$peak" "$base") MiB = $(ratio "$peak" "$body") x the body"
+done
 rm -f "$work/import.xml"
 
 measure sh -c "'$emulator' '$host' --db '$db' --state '$work/state.txt' get \"/authReports/log[@id='accepts']/logFile=20990101&download=1\" >'$work/download'"

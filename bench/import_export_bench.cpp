@@ -22,6 +22,7 @@
 #include "host/jixhostResourceServer.h"
 #include "host/jixlib.h"
 #include "importexport/CRadImportExportHandler.h"
+#include "serializer/radKymCollectionCopy.h"
 #include "kym/CRadKymProfileProvider.h"
 #include "welt/weltObject.h"
 #include "zep/dom.h"
@@ -128,6 +129,12 @@ struct Host {
     BSTR prefix = SysAllocStringLen(u"/drain/", 7);
     server->RegisterProvider(prefix, &drain);
     SysFreeString(prefix);
+    // The import modes go only to a collection of the configuration
+    // database; the draining provider stands for one whose database is empty.
+    drainCollection = SysAllocStringLen(u"/drain/profiles/", 16);
+    radKymCollectionScope scope;
+    scope.databases.push_back("Drained-Profiles");
+    radKymCollectionRegistry::Register(drainCollection, &drain, scope, &drainMutex);
     weltPtr<weltObject<CRadImportExportHandler>> handler;
     zepCreateInstance(&handler);
     Start(static_cast<IZepInit*>(handler), "<component><init resource_provider_uri='/ie/'/></component>");
@@ -143,6 +150,8 @@ struct Host {
       (*it)->Stop(subsystem, response);
     }
     started.clear();
+    radKymCollectionRegistry::Unregister(drainCollection, &drain);
+    SysFreeString(drainCollection);
     server->Clear();
     subsystem->Registry()->Clear();
     jixhostCloseDatabase();
@@ -160,6 +169,8 @@ struct Host {
   }
 
   DrainingProvider drain;
+  BSTR drainCollection = nullptr;
+  os_mutex drainMutex;
   weltPtr<jixhostSubsystem> subsystem;
   weltPtr<jixhostResourceServer> server;
   std::vector<weltPtr<IZepInit>> started;

@@ -3,6 +3,7 @@
 #include "importexport/CRadImportExportHandler.h"
 
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "encodings/zepUtf.h"
 #include "importexport/CRadExportPost.h"
 #include "importexport/radImportExportAccess.h"
+#include "serializer/radKymCollectionCopy.h"
 #include "strings/zepBSTRConstant.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
@@ -53,8 +55,7 @@ const char kAttachTwice[] = "attempt to attach to non-empty string object";
 const char kNoBody[] = "a replace_all import needs a body: only an empty wrapper empties the collection";
 const char kNoImportBody[] = "an import needs a body: it neither imports nor deletes anything without one";
 const char kNotAName[] = "the import URI's last segment is not an XML name";
-const char kCannotKeep[] = "the collection cannot be read, so it could not be put back";
-const char kNotWhole[] = "the collection as read leaves out an item or shows one only in part, so it could not be put back";
+const char kNoCollection[] = "the import URI names no collection of a configuration-database provider";
 const char kStepRefused[] = "the target refused a step of the import";
 const char kMaxPostLength[] = "max_post_length";
 const char kWrite[] = "write";
@@ -120,9 +121,24 @@ std::string FailureText(std::exception_ptr failure) {
     std::rethrow_exception(failure);
   } catch (zepException& exception) {
     return exception.GetMessage(0);
+  } catch (std::bad_alloc&) {
+    return "out of memory";
+  } catch (std::exception& exception) {
+    return exception.what();
   } catch (...) {
   }
   return "an unexpected failure";
+}
+
+// A refusal that is the body's fault rather than the server's.
+int32_t FailureStatus(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (zepRangeException&) {
+    return kStatusRefused;
+  } catch (...) {
+  }
+  return kStatusInternalError;
 }
 
 }  // namespace
@@ -277,109 +293,101 @@ void CRadImportExportHandler::RunImport(BSTR uri, IZepMediaContent* body, CRadJi
     LogError("import: " + radProviderUtility::LogText(text));
     ZEP_THROW(zepRunTimeException, kNoImportBody);
   }
+  // The modes are the bulk updates of a collection: a URI that names an
+  // item, a brief or raw listing or a provider of the server's state would
+  // take the body for something else, or could not be put back.
+  radKymCollectionRegistry::Entry collection;
+  if (where.operation >= 0 && !radKymCollectionRegistry::Find(query.importUri.m_str, &collection)) {
+    const std::string text = "import into " + Utf8(query.importUri.m_str) + " refused (" + kNoCollection +
+                             "): nothing was changed";
+    result.AddResult(kStatusRefused, FromUtf8(text).m_str);
+    LogError("import: " + radProviderUtility::LogText(text));
+    ZEP_THROW_RESULT(zepRunTimeException, kNoCollection, E_INVALIDARG);
+  }
 
   requestLock lock(*this);
   SetExportPath(query.importUri.m_str);
   if (where.replaceAll) {
-    importResult = ReplaceAll(where, body, result);
+    importResult = ReplaceAll(where, collection, body, result);
     return;
   }
-  // Every chunk is checked before the first is sent: a merge stores whole
-  // records or none of a chunk's.
-  ImportPlan plan;
-  PrepareImport(body, false, plan);
   const weltUnicodeString target = ToBstr(where.target);
-  importResult = SendImport(target.m_str, body, plan, false, result);
+  try {
+    importResult = ImportContent(target.m_str, body, result, where.operation >= 0);
+  } catch (zepRangeException& refusal) {
+    // The body's own fault, found before anything was sent.
+    const std::string text = "import into " + Utf8(query.importUri.m_str) + " refused (" + refusal.GetMessage(0) +
+                             "): nothing was changed";
+    result.AddResult(kStatusRefused, FromUtf8(text).m_str);
+    throw;
+  }
 }
 
-HRESULT CRadImportExportHandler::ReplaceAll(const ImportTarget& where, IZepMediaContent* body,
-                                            CRadJixResultObject& result) {
-  const std::string collection = Utf8(ToBstr(where.collection).m_str) + "/";
-  auto answer = [&](const std::string& text) {
-    result.AddResult(kStatusInternalError, FromUtf8(text).m_str);
+const char* CRadImportExportHandler::StepText(ReplaceStep step) {
+  switch (step) {
+    case ReplaceStep::checkingBody:
+      return "the check of the body";
+    case ReplaceStep::keepingCollection:
+      return "keeping the collection";
+    case ReplaceStep::deletion:
+      return "the deletion";
+    case ReplaceStep::import:
+      return "the import";
+  }
+  return "";
+}
+
+HRESULT CRadImportExportHandler::ReplaceAll(const ImportTarget& where, const radKymCollectionRegistry::Entry& collection,
+                                            IZepMediaContent* body, CRadJixResultObject& result) {
+  const std::string name = Utf8(ToBstr(where.collection).m_str) + "/";
+  auto answer = [&](int32_t status, const std::string& text) {
+    result.AddResult(status, FromUtf8(text).m_str);
     LogError("import: " + radProviderUtility::LogText(text));
   };
   // Nothing is deleted before the body is known to be importable whole and
-  // the collection is kept as its provider reads it.
+  // the collection is kept as it is stored.
   ImportPlan plan;
-  KeptCollection kept;
-  std::string step = "the check of the body";
+  radKymCollectionCopy copy(collection.scope);
+  ReplaceStep step = ReplaceStep::checkingBody;
   try {
     // No body asks for nothing: an empty collection is asked for by an
     // empty wrapper.
     if (body == nullptr) ZEP_THROW(zepRunTimeException, kNoBody);
-    PrepareImport(body, true, plan);
+    PrepareImport(body, true, true, plan);
     if (plan.length <= 0) ZEP_THROW(zepRunTimeException, kNoBody);
-    step = "keeping the collection";
-    KeepCollection(where, kept);
+    step = ReplaceStep::keepingCollection;
+    os_scoped_lock held(collection.mutex, true);
+    copy.Keep();
   } catch (...) {
-    answer("replace_all into " + collection + " refused at " + step + " (" + FailureText(std::current_exception()) +
-           "): nothing was changed");
+    const std::exception_ptr failure = std::current_exception();
+    answer(FailureStatus(failure), "replace_all into " + name + " refused at " + StepText(step) + " (" +
+                                       FailureText(failure) + "): nothing was changed");
     throw;
   }
   try {
-    step = "the deletion";
+    step = ReplaceStep::deletion;
     DeleteCollection(where, result);
-    step = "the import";
+    step = ReplaceStep::import;
     const weltUnicodeString target = ToBstr(where.target);
     return SendImport(target.m_str, body, plan, true, result);
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
-    // A refused deletion may have deleted some items, but nothing of the
-    // body is in yet.
-    const bool restored = PutBack(where, kept, step != "the deletion", result);
-    answer("replace_all into " + collection + " failed at " + step + " (" + FailureText(failure) + "): " +
-           (restored ? "the collection was put back as it was, nothing was changed"
-                     : "the collection could not be put back whole"));
-    std::rethrow_exception(failure);
-  }
-}
-
-void CRadImportExportHandler::ReadCollection(const ImportTarget& where, std::string& bytes) {
-  const weltUnicodeString url = ToBstr(where.collection + u"/");
-  weltPtr<IUnknown> answer;
-  weltUnicodeString second;
-  const HRESULT hr = resourceProvider->GetResource(url.m_str, &answer, &second);
-  if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kCannotKeep, hr);
-  weltPtr<IZepMediaContent> content;
-  if (!!answer) answer->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
-  if (!content) ZEP_THROW(zepRunTimeException, kCannotKeep);
-  // The kept copy is imported again when a step fails; an item it lacks, or
-  // one its provider would not store again as it is, would be lost then.
-  std::string partial;
-  if (!ReadAnswerIsWhole(answer, &partial)) {
-    LogError("import: the collection as read is not whole: " + radProviderUtility::LogText(partial));
-    ZEP_THROW(zepRunTimeException, kNotWhole);
-  }
-  int32_t length = 0;
-  HRESULT got = content->GetContentLength(&length);
-  if (FAILED(got) || length <= 0) ZEP_THROW_RESULT(zepRunTimeException, kCannotKeep, FAILED(got) ? got : E_FAIL);
-  bytes.resize(static_cast<size_t>(length));
-  got = content->GetContent(reinterpret_cast<uint8_t*>(&bytes[0]), length);
-  if (FAILED(got)) ZEP_THROW_RESULT(zepRunTimeException, kCannotKeep, got);
-}
-
-void CRadImportExportHandler::KeepCollection(const ImportTarget& where, KeptCollection& kept) {
-  ReadCollection(where, kept.bytes);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(kept.bytes.data());
-  const uint32_t size = static_cast<uint32_t>(kept.bytes.size());
-  radImportChunks::DocumentTop top;
-  std::string reason;
-  if (!radImportChunks::ReadDocument(bytes, size, &top, &reason)) {
-    LogError("import: the collection as read is refused: " + radProviderUtility::LogText(reason));
-    ZEP_THROW(zepRunTimeException, kCannotKeep);
-  }
-  kept.records = top.records;
-  // The provider's own listing may name its wrapper otherwise than the URI.
-  kept.openTag = "<" + top.root + ">";
-  kept.closeTag = "</" + top.root + ">";
-  if (size <= radImportChunks::kChunkLimit) return;
-  radImportChunks::Plan(bytes, size, kept.openTag, kept.closeTag, kept.cuts);
-  for (const radImportChunks::Cut& cut : kept.cuts) {
-    if (!radImportChunks::IsWholeChunk(bytes + cut.start, cut.length, kept.openTag, kept.closeTag, &reason)) {
-      LogError("import: the collection as read is refused: " + radProviderUtility::LogText(reason));
-      ZEP_THROW(zepRunTimeException, kCannotKeep);
+    weltUnicodeString note;
+    note = "putting the collection back";
+    result.AuditSubResult(note, nullptr);
+    std::string reason;
+    bool restored = false;
+    {
+      os_scoped_lock held(collection.mutex, true);
+      restored = copy.PutBack(&reason);
     }
+    if (!restored) LogError("import: putting " + name + " back failed: " + radProviderUtility::LogText(reason));
+    answer(kStatusInternalError, "replace_all into " + name + " failed at " + StepText(step) + " (" +
+                                     FailureText(failure) + "): " +
+                                     (restored ? std::string(radKymCollectionCopy::kPutBackText)
+                                               : std::string(radKymCollectionCopy::kNotPutBackText) + " (" +
+                                                     reason + ")"));
+    std::rethrow_exception(failure);
   }
 }
 
@@ -389,44 +397,6 @@ void CRadImportExportHandler::DeleteCollection(const ImportTarget& where, CRadJi
   const HRESULT hr = resourceProvider->UpdateResource(deleteUrl.m_str, nullptr, &subResult);
   if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kErrorDeletingAll, hr);
   if (RecordSubResult(deleteUrl.m_str, subResult, "the deletion", result)) ZEP_THROW(zepRunTimeException, kStepRefused);
-}
-
-bool CRadImportExportHandler::PutBack(const ImportTarget& where, const KeptCollection& kept, bool imported,
-                                      CRadJixResultObject& result) {
-  const auto steps = [&]() -> bool {
-    weltUnicodeString note;
-    note = "putting the collection back";
-    result.AuditSubResult(note, nullptr);
-    if (imported) DeleteCollection(where, result);
-    if (kept.records == 0) return true;
-    const weltUnicodeString target = ToBstr(where.target);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(kept.bytes.data());
-    if (kept.cuts.empty()) {
-      weltPtr<weltObject<CRadKymCollectionDocument>> whole =
-          Document(bytes, static_cast<uint32_t>(kept.bytes.size()));
-      weltPtr<IZepResult> subResult;
-      const HRESULT hr =
-          resourceProvider->UpdateResource(target.m_str, static_cast<IZepMediaContent*>(whole), &subResult);
-      return SUCCEEDED(hr) && !RecordSubResult(target.m_str, subResult, "putting back", result);
-    }
-    SendChunks(target.m_str, bytes, kept.openTag, kept.closeTag, kept.cuts, true, result);
-    return true;
-  };
-  try {
-    if (steps()) return true;
-  } catch (...) {
-    LogError("import: putting the collection back failed: " + FailureText(std::current_exception()));
-  }
-  // A step of putting back may be refused for an item that was never taken
-  // away (one whose deletion the host refused); what counts is whether the
-  // collection reads as it was kept.
-  try {
-    std::string now;
-    ReadCollection(where, now);
-    return now == kept.bytes;
-  } catch (...) {
-    return false;
-  }
 }
 
 HRESULT CRadImportExportHandler::UpdateResourceWithAccessCheck(BSTR uri, IUnknown* body, IZepResult** result,
@@ -473,10 +443,20 @@ bool CRadImportExportHandler::WrapperIsName() const {
   return !uriSegments.empty() && radImportChunks::IsXmlName(uriSegments.back());
 }
 
-HRESULT CRadImportExportHandler::ImportContent(BSTR target, IZepMediaContent* body, CRadJixResultObject& result) {
+HRESULT CRadImportExportHandler::ImportContent(BSTR target, IZepMediaContent* body, CRadJixResultObject& result,
+                                               bool recordsNeedIds) {
   ImportPlan plan;
-  PrepareImport(body, false, plan);
+  PrepareImport(body, false, recordsNeedIds, plan);
   return SendImport(target, body, plan, false, result);
+}
+
+void CRadImportExportHandler::RefuseRecordWithoutId(const radImportChunks::DocumentTop& top) {
+  if (top.withoutId == 0) return;
+  // The provider would pass the record over, and a replacement would take
+  // the collection for one without it.
+  const std::string text = radKymCollectionCopy::RecordWithoutIdText(top.withoutId, top.withoutIdName);
+  LogError("import of " + radProviderUtility::LogText(openTag) + " refused: " + radProviderUtility::LogText(text));
+  ZEP_THROW(zepRangeException, text.c_str());
 }
 
 void CRadImportExportHandler::ReadBody(IZepMediaContent* body, ImportPlan& plan) {
@@ -492,7 +472,8 @@ void CRadImportExportHandler::ReadBody(IZepMediaContent* body, ImportPlan& plan)
   plan.bodyRead = true;
 }
 
-void CRadImportExportHandler::PrepareImport(IZepMediaContent* body, bool wholeDocumentRequired, ImportPlan& plan) {
+void CRadImportExportHandler::PrepareImport(IZepMediaContent* body, bool wholeDocumentRequired, bool recordsNeedIds,
+                                            ImportPlan& plan) {
   outputBuffer.Clear();
   if (body == nullptr) return;
   plan.lengthResult = body->GetContentLength(&plan.length);
@@ -505,27 +486,51 @@ void CRadImportExportHandler::PrepareImport(IZepMediaContent* body, bool wholeDo
     LogError("import of " + radProviderUtility::LogText(uriSegments.back()) + " refused: " + kNotAName);
     ZEP_THROW(zepRunTimeException, kNotAName);
   }
+  // The first record without an id is refused once the body is known to
+  // be well-formed and cut whole, so a malformed body is told as such.
+  radImportChunks::DocumentTop whole;
   if (wholeDocumentRequired) {
     ReadBody(body, plan);
     std::string reason;
     if (!radImportChunks::IsWrappedDocument(outputBuffer.Data(), outputBuffer.Size(),
-                                            uriSegments.back(), &reason)) {
+                                            uriSegments.back(), &reason, &whole)) {
       LogError("import of " + radProviderUtility::LogText(openTag) + " refused: " + reason);
       ZEP_THROW(zepRunTimeException, radImportChunks::szImportDataInvalid);
     }
   }
-  if (!chunked) return;
-  ReadBody(body, plan);
-  radImportChunks::Plan(outputBuffer.Data(), outputBuffer.Size(), openTag, closeTag, plan.cuts);
+  if (chunked) {
+    ReadBody(body, plan);
+    radImportChunks::Plan(outputBuffer.Data(), outputBuffer.Size(), openTag, closeTag, plan.cuts);
+  }
   // A chunk whose cut fell inside a record would store the records before
-  // the cut and lose the one cut in two; no chunk goes unless all are whole.
+  // the cut and lose the one cut in two; no chunk goes unless all are whole,
+  // and none unless every record carries its id.
+  uint32_t recordsBefore = 0;
+  radImportChunks::DocumentTop chunks;
   for (const radImportChunks::Cut& cut : plan.cuts) {
     std::string reason;
-    if (!radImportChunks::IsWholeChunk(outputBuffer.Data() + cut.start, cut.length, openTag, closeTag, &reason)) {
+    radImportChunks::DocumentTop top;
+    if (!radImportChunks::IsWholeChunk(outputBuffer.Data() + cut.start, cut.length, openTag, closeTag, &reason,
+                                       &top)) {
       LogError("import of " + radProviderUtility::LogText(openTag) + " refused: " + reason);
       ZEP_THROW(zepRunTimeException, radImportChunks::szImportDataInvalid);
     }
+    if (chunks.withoutId == 0 && top.withoutId != 0) {
+      chunks.withoutId = recordsBefore + top.withoutId;
+      chunks.withoutIdName = top.withoutIdName;
+    }
+    recordsBefore += top.records;
   }
+  if (!recordsNeedIds) return;
+  if (!wholeDocumentRequired && !chunked) {
+    // A body that goes whole is the provider's to read; one that is a
+    // document is still refused here for a record without an id, as every
+    // other body is.
+    ReadBody(body, plan);
+    std::string reason;
+    if (!radImportChunks::ReadDocument(outputBuffer.Data(), outputBuffer.Size(), &whole, &reason)) whole = {};
+  }
+  RefuseRecordWithoutId(wholeDocumentRequired || !chunked ? whole : chunks);
 }
 
 HRESULT CRadImportExportHandler::SendImport(BSTR target, IZepMediaContent* body, const ImportPlan& plan,

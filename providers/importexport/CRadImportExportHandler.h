@@ -16,6 +16,7 @@
 #include "content/IZepMediaContent.h"
 #include "importexport/radImportChunks.h"
 #include "jix/radJixProviderShell.h"
+#include "serializer/radKymCollectionCopy.h"
 #include "strings/zepBuffer.h"
 #include "threads/os.h"
 #include "welt/CComCoClass.h"
@@ -74,14 +75,21 @@ class CRadImportExportHandler
   // result object: 200 "Update resource succeeded", the status of a step
   // that the target refused, or 500 with the internal-exception text. Every
   // chunk of a large body is checked before the first is sent, so no record
-  // is cut in two. "replace_all" is all or nothing: it needs a document under
-  // the wrapper named after the URI's last segment (an empty wrapper empties
-  // the collection, no body is refused), keeps the collection as its
-  // provider reads it, deletes it and imports the body, and when any step
-  // fails it puts the kept collection back; a collection whose read leaves
-  // out an item, or shows one only in part, could not be put back and is not
-  // replaced. An import without a body is refused. A status of 400 or more
-  // comes with an error HRESULT.
+  // is cut in two. The three modes need an import URI that names a
+  // collection of a configuration-database provider of this module (not an
+  // item, a brief or raw listing or a server-state provider), and refuse a
+  // body with a record that carries no "id", before anything is sent.
+  // "replace_all" is all or nothing: it needs a document under the wrapper
+  // named after the URI's last segment (an empty wrapper empties the
+  // collection, no body is refused), keeps a copy of the collection as it is
+  // stored (every item's properties with their bytes, and for certificates
+  // the files its items name) in a temporary file, and refuses before
+  // anything is deleted when no exact copy can be had; it then deletes the
+  // collection and imports the body. When a step fails it stores the copy
+  // again and reads everything back: only when that matches the copy byte
+  // for byte does the answer say "the collection was put back as it was,
+  // nothing was changed", otherwise it says what differs. An import without
+  // a body is refused. A status of 400 or more comes with an error HRESULT.
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
   // Runs UpdateResource only when the caller holds "write" on the URL, on
   // the handler's own full URL, on the URL the import is sent to and, for
@@ -101,10 +109,13 @@ class CRadImportExportHandler
   bool WrapperIsName() const;
 
   // Sends the body to the target: whole up to the chunk limit, else in
-  // chunks. The non-negative HRESULT of the last update sent, or of the
-  // length query when nothing was sent. Call it holding the request lock,
-  // after SetExportPath.
-  HRESULT ImportContent(BSTR target, IZepMediaContent* body, CRadJixResultObject& result);
+  // chunks. With recordsNeedIds (the import modes) a body whose record
+  // carries no "id" is refused with zepRangeException before anything is
+  // sent. The non-negative HRESULT of the last update sent, or of the length
+  // query when nothing was sent. Call it holding the request lock, after
+  // SetExportPath.
+  HRESULT ImportContent(BSTR target, IZepMediaContent* body, CRadJixResultObject& result,
+                        bool recordsNeedIds = false);
 
   // Serialises the handler's imports and exports, which share the tags and
   // the output buffer, and frees the buffer when it ends. A request that
@@ -149,16 +160,9 @@ class CRadImportExportHandler
     bool bodyRead = false;
     std::vector<radImportChunks::Cut> cuts;
   };
-  // A collection as its provider reads it, kept so that a failed
-  // replace_all can put it back.
-  struct KeptCollection {
-    std::string bytes;
-    std::string openTag;
-    std::string closeTag;
-    uint32_t records = 0;
-    // Empty when the bytes go whole.
-    std::vector<radImportChunks::Cut> cuts;
-  };
+  // The steps of a replace_all, for its answer.
+  enum class ReplaceStep { checkingBody, keepingCollection, deletion, import };
+  static const char* StepText(ReplaceStep step);
   // Where an import goes: the mode's step, the URL the body is sent to and,
   // for replace_all, the deletion before it.
   struct ImportTarget {
@@ -171,11 +175,15 @@ class CRadImportExportHandler
   static ImportTarget TargetOf(const Query& query);
 
   void RunImport(BSTR uri, IZepMediaContent* body, CRadJixResultObject& result, HRESULT& importResult);
-  // replace_all: the checks, the collection kept, the deletion and the
-  // import, and the kept collection put back when a step fails.
-  HRESULT ReplaceAll(const ImportTarget& where, IZepMediaContent* body, CRadJixResultObject& result);
+  // replace_all: the checks, the collection kept as it is stored, the
+  // deletion and the import, and the kept collection put back when a step
+  // fails.
+  HRESULT ReplaceAll(const ImportTarget& where, const radKymCollectionRegistry::Entry& collection,
+                     IZepMediaContent* body, CRadJixResultObject& result);
   // Reads and checks what must be known before anything is changed.
-  void PrepareImport(IZepMediaContent* body, bool wholeDocumentRequired, ImportPlan& plan);
+  void PrepareImport(IZepMediaContent* body, bool wholeDocumentRequired, bool recordsNeedIds, ImportPlan& plan);
+  // Throws zepRangeException naming the first record without an id.
+  void RefuseRecordWithoutId(const radImportChunks::DocumentTop& top);
   // Sends the body, or each chunk of outputBuffer; a step that the target
   // refuses throws when stopAtRefusal is set.
   HRESULT SendImport(BSTR target, IZepMediaContent* body, const ImportPlan& plan, bool stopAtRefusal,
@@ -184,14 +192,6 @@ class CRadImportExportHandler
   // cuts, through one document refilled for each.
   HRESULT SendChunks(BSTR target, const unsigned char* bytes, const std::string& open, const std::string& close,
                      const std::vector<radImportChunks::Cut>& cuts, bool stopAtRefusal, CRadJixResultObject& result);
-  // The collection as its provider reads it; throws when the read fails or
-  // leaves out an item or shows one only in part.
-  void ReadCollection(const ImportTarget& where, std::string& bytes);
-  void KeepCollection(const ImportTarget& where, KeptCollection& kept);
-  // Deletes what the failed replace_all imported (when it imported
-  // anything) and imports the kept collection; false when a step of that
-  // fails too.
-  bool PutBack(const ImportTarget& where, const KeptCollection& kept, bool imported, CRadJixResultObject& result);
   // Sends the deletion of the whole collection.
   void DeleteCollection(const ImportTarget& where, CRadJixResultObject& result);
   // Records the update's sub-result, and its status when it is a failure;

@@ -23,15 +23,27 @@ class documentTopClient : public zepXmlParserClient {
  public:
   explicit documentTopClient(DocumentTop& top) : top(top) {}
 
-  void StartElement(zepXmlParser&, const char* name, const char**) override {
+  void StartElement(zepXmlParser&, const char* name, const char** attributes) override {
     if (depth == 0 && !seen) top.root = name;
-    if (depth == 1) ++top.records;
+    if (depth == 1) {
+      ++top.records;
+      if (top.withoutId == 0 && !HasId(attributes)) {
+        top.withoutId = top.records;
+        top.withoutIdName = name;
+      }
+    }
     seen = true;
     ++depth;
   }
   void EndElement(zepXmlParser&, const char*) override { --depth; }
 
  private:
+  static bool HasId(const char** attributes) {
+    for (const char** at = attributes; at != nullptr && *at != nullptr; at += 2)
+      if (std::strcmp(*at, "id") == 0) return true;
+    return false;
+  }
+
   DocumentTop& top;
   bool seen = false;
   int depth = 0;
@@ -97,8 +109,10 @@ bool ReadDocument(const unsigned char* body, uint32_t size, DocumentTop* top, st
   return ParsePieces(client, {std::string_view(reinterpret_cast<const char*>(body), size)}, reason);
 }
 
-bool IsWrappedDocument(const unsigned char* body, uint32_t size, const std::string& wrapper, std::string* reason) {
-  DocumentTop top;
+bool IsWrappedDocument(const unsigned char* body, uint32_t size, const std::string& wrapper, std::string* reason,
+                       DocumentTop* read) {
+  DocumentTop own;
+  DocumentTop& top = read != nullptr ? *read : own;
   if (!ReadDocument(body, size, &top, reason)) return false;
   if (top.root != wrapper) {
     *reason = "the body's root element is not <" + wrapper + ">";
@@ -108,8 +122,10 @@ bool IsWrappedDocument(const unsigned char* body, uint32_t size, const std::stri
 }
 
 bool IsWholeChunk(const unsigned char* records, uint32_t length, const std::string& openTag,
-                  const std::string& closeTag, std::string* reason) {
-  DocumentTop top;
+                  const std::string& closeTag, std::string* reason, DocumentTop* read) {
+  DocumentTop own;
+  DocumentTop& top = read != nullptr ? *read : own;
+  top = DocumentTop();
   documentTopClient client(top);
   if (ParsePieces(client, {openTag, std::string_view(reinterpret_cast<const char*>(records), length), closeTag},
                   reason)) {

@@ -49,6 +49,10 @@ void Plan(const unsigned char* body, uint32_t size, const std::string& openTag, 
 struct DocumentTop {
   std::string root;
   uint32_t records = 0;
+  // The first record without an "id" attribute: its position among the
+  // records (from 1; 0 when every record has one) and its name.
+  uint32_t withoutId = 0;
+  std::string withoutIdName;
 };
 
 // Whether the bytes are one well-formed XML document; *top receives its
@@ -57,13 +61,15 @@ bool ReadDocument(const unsigned char* body, uint32_t size, DocumentTop* top, st
 
 // Whether the bytes are one well-formed XML document whose root element is
 // named `wrapper`. *reason says what is wrong when not.
-bool IsWrappedDocument(const unsigned char* body, uint32_t size, const std::string& wrapper, std::string* reason);
+bool IsWrappedDocument(const unsigned char* body, uint32_t size, const std::string& wrapper, std::string* reason,
+                       DocumentTop* top = nullptr);
 
 // Whether the records of one chunk, between the open and the close tag, make
 // a well-formed document: a cut that falls inside a record (its marker text
 // in a comment or in text) breaks the record on both sides of the cut.
+// *top, when given, receives what the chunk's records are.
 bool IsWholeChunk(const unsigned char* records, uint32_t length, const std::string& openTag,
-                  const std::string& closeTag, std::string* reason);
+                  const std::string& closeTag, std::string* reason, DocumentTop* top = nullptr);
 
 // Whether the text is an XML name, so that "<" text ">" is a start tag.
 bool IsXmlName(const std::string& text);

@@ -20,6 +20,7 @@
 #include "common/CRadJixResultObject.h"
 #include "common/ScrambledValue.h"
 #include "common/radLogText.h"
+#include "common/radProviderTextDetail.h"
 #include "common/radResourceFetch.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlibPolicy.h"
@@ -289,7 +290,7 @@ bool CRadKymCertificateProvider::CheckItem(BSTR itemId, IDomElement* element, CR
 bool CRadKymCertificateProvider::WriteItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result,
                                            bool overwrite) {
   // Inside a replace the checks are done and the file is pending already.
-  if (replacing) return radKymSerializer::WriteItem(itemId, element, result, overwrite);
+  if (replaceChecked) return radKymSerializer::WriteItem(itemId, element, result, overwrite);
   FinishPendingFile(false);
   std::vector<uint8_t> data;
   if (!CheckItem(itemId, element, result, data)) return false;
@@ -297,7 +298,7 @@ bool CRadKymCertificateProvider::WriteItem(BSTR itemId, IDomElement* element, CR
   pending.key = ToItemKey(itemId);
   pending.data.swap(data);
   const bool stored = radKymSerializer::WriteItem(itemId, element, result, overwrite);
-  FinishPendingFile(stored);
+  SettlePendingFile(stored, result);
   return stored;
 }
 
@@ -310,19 +311,19 @@ bool CRadKymCertificateProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement
   pending.active = true;
   pending.key = ToItemKey(newId);
   pending.data.swap(data);
-  replacing = true;
+  replaceChecked = true;
   bool replaced = false;
   try {
     // The base removes the old item, and through OnItemDeleted its file,
     // only once the new item is stored.
     replaced = radKymSerializer::ReplaceItem(oldId, newId, element, result);
   } catch (...) {
-    replacing = false;
-    FinishPendingFile(false);
+    replaceChecked = false;
+    SettlePendingFile(false, result);
     throw;
   }
-  replacing = false;
-  FinishPendingFile(replaced);
+  replaceChecked = false;
+  SettlePendingFile(replaced, result);
   return replaced;
 }
 
@@ -407,8 +408,9 @@ void CRadKymCertificateProvider::DropKeptFile() {
   pending.keptPath.clear();
 }
 
-void CRadKymCertificateProvider::FinishPendingFile(bool stored) {
-  if (!pending.active) return;
+std::string CRadKymCertificateProvider::FinishPendingFile(bool stored) {
+  if (!pending.active) return std::string();
+  std::string failure;
   if (stored) {
     DropKeptFile();
   } else if (!pending.target.empty()) {
@@ -416,9 +418,27 @@ void CRadKymCertificateProvider::FinishPendingFile(bool stored) {
     const bool restored = pending.keptPath.empty()
                               ? ::unlink(pending.target.c_str()) == 0 || errno == ENOENT
                               : ::rename(pending.keptPath.c_str(), pending.target.c_str()) == 0;
-    if (!restored) Log("Error in Opening Binary File:" + radProviderUtility::LogText(pending.target));
+    if (!restored) {
+      const std::string cause = std::strerror(errno);
+      failure = pending.keptPath.empty()
+                    ? "the new certificate file " + pending.target + " cannot be removed (" + cause + ")"
+                    : "the old certificate file " + pending.target + " cannot be put back from " +
+                          pending.keptPath + " (" + cause + ")";
+      Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(failure));
+    }
   }
   pending = PendingFile();
+  return failure;
+}
+
+void CRadKymCertificateProvider::SettlePendingFile(bool stored, CRadJixResultObject* result) {
+  const std::string failure = FinishPendingFile(stored);
+  // The item is as it was, but its file is not: the answer must say so.
+  if (!failure.empty() && result != nullptr) {
+    weltUnicodeString text;
+    text.Attach(radProviderUtility::detail::FromUtf8(failure.c_str()));
+    result->AddResult(500, text.m_str);
+  }
 }
 
 int32_t CRadKymCertificateProvider::OnItemDeleted(const char* key) {

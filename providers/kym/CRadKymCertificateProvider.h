@@ -74,8 +74,11 @@ class CRadKymCertificateProvider
   std::string FilePath(const std::string& key) const;
   // Settles the file of the pending write: once the item is stored the
   // kept old file goes; when the write failed the old file is put back (or
-  // the new one removed when there was none).
-  void FinishPendingFile(bool stored);
+  // the new one removed when there was none). What could not be undone, with
+  // its cause; empty when nothing failed.
+  std::string FinishPendingFile(bool stored);
+  // FinishPendingFile, and a failure of it answered 500 in result.
+  void SettlePendingFile(bool stored, CRadJixResultObject* result);
   // Links the target's current file to a new name in the same folder;
   // false when it exists but cannot be kept.
   bool KeepOldFile(const std::string& target);
@@ -90,8 +93,9 @@ class CRadKymCertificateProvider
     std::string keptPath;  // its previous file, until the write is settled
   };
   PendingFile pending;
-  // A replace is under way; its checks are done.
-  bool replacing = false;
+  // A replace is under way whose checks are done and whose file is
+  // pending: the base's WriteItem inside it is not checked again.
+  bool replaceChecked = false;
 };
 
 #endif

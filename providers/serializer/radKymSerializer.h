@@ -21,6 +21,7 @@
 #include "content/radKym_ostringstream.h"
 #include "host/jixlib.h"
 #include "host/zepHost.h"
+#include "serializer/radKymCollectionCopy.h"
 #include "threads/os.h"
 #include "welt/weltPtr.h"
 #include "welt/weltTypes.h"
@@ -215,6 +216,11 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // every item of the body.
   bool ReplaceAllItems(IDomElement* collection, CRadJixResultObject* result);
   bool DeleteItemsNotInBody(IDomElement* collection, CRadJixResultObject* result);
+  // True, with 400 naming it in result, when an element of the collection
+  // carries no "id"; nothing has been stored or deleted then.
+  bool RefuseRecordWithoutId(IDomElement* collection, CRadJixResultObject* result);
+  // The databases and files that the collection is stored in.
+  radKymCollectionScope CollectionScope() const;
   // Deletes every item of every database. Both bulk deletions go on past
   // an item that the host refuses to delete, keep it with its file, and
   // answer 500 with the reason.
@@ -223,8 +229,16 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // low byte.
   void CollectItemIds(IDomElement* collection, KeySet& ids);
   bool FindItemElement(IDomElement* collection, const std::string& id);
-  // Every key of the database, fetched chunk by chunk.
-  static void EnumerateKeys(const char* database, KeySet& keys);
+  // Hands every key that the host enumerates for the database to take,
+  // chunk by chunk in the given buffer (its size less one is the chunk's),
+  // each call continuing after the last key of the chunk before; take
+  // answers false to stop the walk. False when the host failed, or stopped
+  // moving on, before the last key.
+  static bool WalkKeys(const char* database, std::vector<char>& chunk,
+                       const std::function<bool(const std::string&)>& take);
+  // Every key of the database, fetched in chunks of 4096 bytes; false when
+  // the walk ended early.
+  static bool EnumerateKeys(const char* database, KeySet& keys);
   // Host delete and cache notification of one key, and for the certificate
   // collections the removal of its certificate file; false when the host
   // refuses the deletion, which keeps the file.
@@ -367,9 +381,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   static bool ScratchReadsBackAsBlob(const char* database);
 
   bool registered = false;
-  // Set by ReplaceItem while its WriteItem runs: the old id, deleted once
-  // the new item is stored.
-  bool replacing = false;
+  // Set by ReplaceItem while its WriteItem runs: replacedId is deleted
+  // once the new item is stored.
+  bool removeReplacedAfterWrite = false;
   weltUnicodeString replacedId;
   // Attribute lists are unpacked here, one area per serializer, rather than
   // into a fresh area for every item read.

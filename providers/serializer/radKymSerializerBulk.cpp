@@ -2,13 +2,18 @@
 // replacement of every item and the deletion of every item.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/radKymChange.h"
 #include "common/radProviderTextDetail.h"
+#include "clients/zepLogBuffer.h"
+#include "common/radLogText.h"
 #include "content/zepDomUtility.h"
+#include "serializer/radKymCollectionCopy.h"
 #include "serializer/radKymSerializer.h"
 #include "strings/zepBSTRConstant.h"
 #include "zep/zepBoundary.h"
@@ -29,6 +34,13 @@ std::string Narrow(BSTR text) {
   const uint32_t length = weltUnicodeString::LengthOf(text);
   for (uint32_t i = 0; i < length; ++i) narrow.push_back(static_cast<char>(text[i] & 0xff));
   return narrow;
+}
+
+void AddText(CRadJixResultObject* result, int32_t status, const std::string& text) {
+  if (result == nullptr) return;
+  weltUnicodeString wide;
+  wide.Attach(radProviderUtility::detail::FromUtf8(text.c_str()));
+  result->AddResult(status, wide.m_str);
 }
 
 void AddFailure(CRadJixResultObject* result) {
@@ -91,33 +103,47 @@ bool IsPlainFileName(const std::string& key) {
 
 }  // namespace
 
-void radKymSerializer::EnumerateKeys(const char* database, KeySet& keys) {
-  std::vector<char> chunk(kChunkSize + 1, 0);
+bool radKymSerializer::WalkKeys(const char* database, std::vector<char>& chunk,
+                                const std::function<bool(const std::string&)>& take) {
+  if (chunk.size() < kSmallestChunk + 1) chunk.resize(kSmallestChunk + 1);
+  const uint16_t capacity = static_cast<uint16_t>(std::min<size_t>(chunk.size() - 1, 0xFFFF));
   std::string cursor;
   bool first = true;
   uint16_t more = 1;
   while (more != 0) {
-    uint16_t length = kChunkSize;
+    uint16_t length = capacity;
+    more = 1;
     std::memset(chunk.data(), 0, chunk.size());
     if (jixlib_kymEnumerate(database, nullptr, nullptr, first ? nullptr : cursor.c_str(), chunk.data(), &length,
-                            &more) != JIXLIB_KYM_OK ||
-        length < kSmallestChunk)
-      break;
-    first = false;
+                            &more) != JIXLIB_KYM_OK)
+      return false;
     // Keys are read only within the bytes the host reported.
-    const size_t end = length < kChunkSize ? length : kChunkSize;
+    const size_t end = length < capacity ? length : capacity;
     size_t at = 0;
     bool gotKey = false;
+    const std::string previous = cursor;
     while (at < end && chunk[at] != 0) {
       const size_t keyLength = strnlen(chunk.data() + at, end - at);
       cursor.assign(chunk.data() + at, keyLength);
-      keys.AddKey(cursor);
       gotKey = true;
       at += keyLength + 1;
+      if (!take(cursor)) return true;
     }
-    // A chunk without keys cannot move the enumeration on.
-    if (!gotKey) break;
+    // A chunk without keys, or one whose last key is not past the one the
+    // call continued after, cannot move the enumeration on.
+    if (!gotKey) return more == 0;
+    if (!first && cursor <= previous) return false;
+    first = false;
   }
+  return true;
+}
+
+bool radKymSerializer::EnumerateKeys(const char* database, KeySet& keys) {
+  std::vector<char> chunk(kChunkSize + 1, 0);
+  return WalkKeys(database, chunk, [&](const std::string& key) {
+    keys.AddKey(key);
+    return true;
+  });
 }
 
 bool radKymSerializer::DeleteStoredKey(const char* database, const std::string& key) {
@@ -135,7 +161,39 @@ bool radKymSerializer::DeleteStoredKey(const char* database, const std::string& 
   return true;
 }
 
+radKymCollectionScope radKymSerializer::CollectionScope() const {
+  radKymCollectionScope scope;
+  for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector))
+    scope.databases.push_back(selector->kym_name);
+  scope.privateFiles = outerTag == "rootCertificates" || outerTag == "serverCertificates";
+  return scope;
+}
+
+bool radKymSerializer::RefuseRecordWithoutId(IDomElement* collection, CRadJixResultObject* result) {
+  uint32_t position = 0;
+  weltPtr<IDomNode> child;
+  for (zepDomUtility::GetFirstChild(collection, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
+    if (zepDomUtility::GetNodeType(child) != DOM_ELEMENT_NODE) continue;
+    ++position;
+    const zepDataElement item(child);
+    weltUnicodeString id;
+    if (item.GetAttribute(kId, id)) continue;
+    // A record without an id would be passed over, and a replacement would
+    // then take the collection for one without it.
+    weltUnicodeString name;
+    zepDomUtility::GetNodeName(child, name);
+    const std::string text =
+        radKymCollectionCopy::RecordWithoutIdText(position, ToString(name.m_str)) + ": nothing was stored or deleted";
+    AddText(result, 400, text);
+    if (errorLog.IsEnabled())
+      zepLogBuffer(&errorLog) << Narrow(uriPrefix.m_str) << ": " << radProviderUtility::LogText(text) << "\n";
+    return true;
+  }
+  return false;
+}
+
 bool radKymSerializer::MergeItems(IDomElement* collection, CRadJixResultObject* result, bool overwrite) {
+  if (RefuseRecordWithoutId(collection, result)) return false;
   return Guarded(result, [&] {
     ForEachItem(collection, [&](IDomNode* child, weltUnicodeString& id) {
       const weltPtr<IDomElement> item = AsElement(child);
@@ -158,8 +216,24 @@ bool radKymSerializer::MergeItems(IDomElement* collection, CRadJixResultObject* 
 }
 
 bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObject* result) {
+  if (RefuseRecordWithoutId(collection, result)) return false;
+  const std::string collectionName = Narrow(uriPrefix.m_str);
+  auto answer = [&](int32_t status, const std::string& text) {
+    AddText(result, status, text);
+    if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << radProviderUtility::LogText(text) << "\n";
+  };
+  // The collection is kept as it is stored before anything is deleted, so
+  // that a write refused late can be undone whole.
+  radKymCollectionCopy copy(CollectionScope());
+  try {
+    copy.Keep();
+  } catch (zepException& exception) {
+    answer(500, "replace_all into " + collectionName + " refused at keeping the collection (" +
+           exception.GetMessage(0) + "): nothing was changed");
+    return false;
+  }
   DeleteItemsNotInBody(collection, result);
-  return Guarded(result, [&] {
+  const bool walked = Guarded(result, [&] {
     ForEachItem(collection, [&](IDomNode* child, weltUnicodeString& id) {
       const weltPtr<IDomElement> item = AsElement(child);
       if (result != nullptr) {
@@ -169,6 +243,19 @@ bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObj
       WriteItem(id.m_str, item, result, true);
     });
   });
+  int32_t status = 0;
+  if (result != nullptr) result->GetStatus(&status);
+  if (walked && status < 300) return true;
+  std::string reason;
+  if (copy.PutBack(&reason)) {
+    // A refused record keeps its own status: the collection is as it was.
+    answer(status >= 300 ? status : 500,
+           "replace_all into " + collectionName + " failed: " + radKymCollectionCopy::kPutBackText);
+  } else {
+    answer(500, "replace_all into " + collectionName + " failed: " + radKymCollectionCopy::kNotPutBackText + " (" +
+                    reason + ")");
+  }
+  return false;
 }
 
 // Ids are compared as the keys that WriteItem stores them under, so an item

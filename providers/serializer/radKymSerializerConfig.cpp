@@ -187,12 +187,16 @@ void radKymSerializer::Init(const char* const* dependencyMap, zepInitUtility& ut
       }
     }
   }
+  // Only a provider whose mapping is read may be found by the import.
+  radKymCollectionRegistry::Register(uriPrefix.m_str, static_cast<IZepResourceProvider*>(this), CollectionScope(),
+                                     &mutex);
 }
 
 void radKymSerializer::Term() {
   if (!resourceServer) return;
   if (registered) {
     registered = false;
+    radKymCollectionRegistry::Unregister(uriPrefix.m_str, static_cast<IZepResourceProvider*>(this));
     resourceServer->UnregisterProvider(uriPrefix.m_str, this);
   }
   resourceServer.Release();

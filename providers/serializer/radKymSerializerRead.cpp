@@ -185,38 +185,6 @@ void EmptyHolder(Node& node) {
     node.xmlValueHolder.reset(new radKymSerializer::ValueHolder);
 }
 
-// Hands every key that the host enumerates for the database to take, chunk
-// by chunk, each call continuing after the last key of the chunk before;
-// take answers false to stop the walk. A failed call, or a chunk without
-// keys, ends it.
-template <class Take>
-void WalkKeys(const char* database, std::vector<char>& chunk, Take take) {
-  const char* startKey = nullptr;
-  std::string cursor;
-  uint16_t more = 1;
-  while (more != 0) {
-    uint16_t length = kEnumerateCapacity;
-    more = 1;
-    std::memset(chunk.data(), 0, chunk.size());
-    if (jixlib_kymEnumerate(database, nullptr, nullptr, startKey, chunk.data(), &length, &more) != JIXLIB_KYM_OK)
-      return;
-    // Keys are read only within the bytes the host reported.
-    size_t at = 0;
-    const size_t end = length < kEnumerateCapacity ? length : kEnumerateCapacity;
-    bool gotKey = false;
-    while (at < end && chunk[at] != 0) {
-      const size_t keyLength = strnlen(chunk.data() + at, end - at);
-      cursor.assign(chunk.data() + at, keyLength);
-      gotKey = true;
-      at += keyLength + 1;
-      if (!take(cursor)) return;
-    }
-    // A chunk without keys cannot move the enumeration on.
-    if (!gotKey) return;
-    startKey = cursor.c_str();
-  }
-}
-
 }  // namespace
 
 HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second) {

@@ -482,8 +482,8 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
   scratchLock = std::unique_lock<std::mutex>();
 
   // A replaced item goes only now that its successor is in place.
-  if (replacing) {
-    replacing = false;
+  if (removeReplacedAfterWrite) {
+    removeReplacedAfterWrite = false;
     RemoveReplacedItem(currentSelector, key, result);
   }
   return true;
@@ -657,9 +657,9 @@ bool radKymSerializer::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element,
   // The old item is deleted by WriteItem once the new one is in place, so a
   // write that is refused or fails at any step keeps it.
   replacedId = oldId;
-  replacing = true;
+  removeReplacedAfterWrite = true;
   const bool written = WriteItem(newId, element, result, true);
-  replacing = false;
+  removeReplacedAfterWrite = false;
   replacedId = nullptr;
   return written;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,11 +17,14 @@
 #include "common/IRadPost.h"
 #include "host/jixhostPostResponse.h"
 #include "host/jixhostRequest.h"
+#include "host/hostSetup.h"
+#include "host/jixlib.h"
 #include "host/jixhostResourceServer.h"
 #include "host/jixlibTesting.h"
 #include "host/loggingTesting.h"
 #include "host/startedHost.h"
 #include "importexport/CRadImportExportHandler.h"
+#include "serializer/radKymCollectionCopy.h"
 #include "welt/weltObject.h"
 #include "welt/weltPtr.h"
 #include "zep/zepBstr.h"
@@ -91,6 +95,7 @@ class RecordingProvider final : public IZepResourceProvider {
       content->GetContent(reinterpret_cast<uint8_t*>(&update.body[0]), length);
     }
     updates.push_back(update);
+    if (onUpdate) onUpdate(update);
     const size_t index = updates.size() - 1;
     if (index < failures.size() && FAILED(failures[index])) return failures[index];
     weltPtr<weltObject<CRadJixResultObject>> made;
@@ -113,6 +118,8 @@ class RecordingProvider final : public IZepResourceProvider {
   // Per update, in order: the status of its result, or an HRESULT to fail.
   std::vector<int32_t> statuses;
   std::vector<HRESULT> failures;
+  // What the update does to the stored collection, as a provider's would.
+  std::function<void(const Update&)> onUpdate;
 };
 
 class ImportExportTest : public ::testing::Test {
@@ -121,15 +128,28 @@ class ImportExportTest : public ::testing::Test {
     jixhostResetTesting();
     jixhostLoggingTest::Reset();
     zepRuntimeTest_ClearHandledExceptions();
+    std::string error;
+    ASSERT_TRUE(jixhostOpenDatabase(nullptr, &error)) << error;
     BSTR prefix = SysAllocStringLen(u"/cfg/", 5);
     ASSERT_EQ(S_OK, host.Server()->RegisterProvider(prefix, &target));
     SysFreeString(prefix);
+    // The provider stands for the configuration-database collection
+    // "/cfg/clients", whose database the stand-in keeps empty.
+    BSTR collection = SysAllocStringLen(u"/cfg/clients/", 13);
+    radKymCollectionScope scope;
+    scope.databases.push_back(kCollectionDatabase);
+    radKymCollectionRegistry::Register(collection, &target, scope, &targetMutex);
+    SysFreeString(collection);
     ASSERT_EQ(S_OK, StartHandler(""));
   }
   void TearDown() override {
+    BSTR collection = SysAllocStringLen(u"/cfg/clients/", 13);
+    radKymCollectionRegistry::Unregister(collection, &target);
+    SysFreeString(collection);
     host.StopAll();
     handler.Release();
     host.Server()->Clear();
+    jixhostCloseDatabase();
     jixhostResetTesting();
   }
 
@@ -139,6 +159,49 @@ class ImportExportTest : public ::testing::Test {
     return host.Start(static_cast<IZepInit*>(handler),
                       "<component><init resource_provider_uri='/ie/' xml_name_outer='ie' xml_name_inner='item' " +
                           extraKeys + "/></component>");
+  }
+
+  // The collection's database, changed and read through the host.
+  static void Store(const char* key, const char* property, const std::string& value) {
+    jixlib_kymAdd(kCollectionDatabase, key, nullptr, nullptr);
+    if (*property != '\0')
+      jixlib_kymSetPropertyRaw(kCollectionDatabase, key, property, value.data(), static_cast<uint16_t>(value.size()));
+  }
+  static void Clear() {
+    for (const std::string& key : Keys()) jixlib_kymDelete(kCollectionDatabase, key.c_str(), nullptr, nullptr);
+  }
+  static std::vector<std::string> Keys() {
+    std::vector<std::string> keys;
+    char chunk[65536];
+    uint16_t length = sizeof chunk - 1;
+    uint16_t more = 0;
+    if (jixlib_kymEnumerate(kCollectionDatabase, nullptr, nullptr, nullptr, chunk, &length, &more) != JIXLIB_KYM_OK)
+      return keys;
+    for (size_t at = 0; at < length && chunk[at] != '\0'; at += keys.back().size() + 1) keys.emplace_back(chunk + at);
+    return keys;
+  }
+  // Every item with every property's name and bytes, in key order.
+  static std::string Stored() {
+    std::string all;
+    for (const std::string& key : Keys()) {
+      all += "[" + key + "]";
+      void* blob = nullptr;
+      uint16_t size = 0;
+      if (jixlib_kymEnumerateBlob(kCollectionDatabase, key.c_str(), &blob, &size) != JIXLIB_KYM_OK) {
+        all += " unreadable\n";
+        continue;
+      }
+      uint16_t cursor = 0;
+      const char* name = nullptr;
+      uint8_t flags = 0;
+      const uint8_t* data = nullptr;
+      uint16_t length = 0;
+      while (jixlib_dbBlobGetData(&name, &flags, &data, &length, blob, &cursor) == JIXLIB_KYM_OK)
+        all += std::string(" ") + name + "=" + std::string(reinterpret_cast<const char*>(data), length);
+      jixlib_kymFreeBuffer(blob);
+      all += "\n";
+    }
+    return all;
   }
 
   static std::string LastHandled() {
@@ -158,8 +221,11 @@ class ImportExportTest : public ::testing::Test {
     return jixhostPost(host.Server(), jixhostFromUtf8(url), body, response, delivery, 7);
   }
 
+  static constexpr char kCollectionDatabase[] = "Test-Clients";
+
   StartedHost host;
   RecordingProvider target;
+  os_mutex targetMutex;
   weltPtr<weltObject<CRadImportExportHandler>> handler;
 };
 

@@ -1,10 +1,12 @@
 // The import and export handler: query parsing, the import modes and their
 // chunks, the checks made before anything is deleted, the caller's rights,
 // and the export post's answers.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "importExportFixture.h"
+#include "serializer/radKymSerializer.h"
 #include "importexport/CRadExportPost.h"
 #include "importexport/radImportChunks.h"
 
@@ -12,9 +14,9 @@ namespace {
 
 const std::string kDecl = "<?xml version = \"1.0\"?>";
 
-// A body of records "<client name='N' ...>pad</client>" of about recordSize
+// A body of records "<client id='N' ...>pad</client>" of about recordSize
 // bytes each under <clients>, at least size bytes long.
-std::string ClientsBody(size_t size, size_t recordSize = 1000, const char* recordOpen = "<client name='") {
+std::string ClientsBody(size_t size, size_t recordSize = 1000, const char* recordOpen = "<client id='") {
   std::string body = "<?xml version='1.0'?><clients>";
   for (int i = 0; body.size() < size; ++i) {
     std::string record = std::string(recordOpen) + std::to_string(i) + "'>";
@@ -92,7 +94,7 @@ TEST(ImportExportQuery, ReadsTheKeysOfEachOperation) {
 }
 
 TEST_F(ImportExportTest, ImportRoutesByMode) {
-  const std::string body = "<clients><client name='a'/></clients>";
+  const std::string body = "<clients><client id='a'/></clients>";
   struct Row {
     const char* url;
     std::vector<std::string> updates;  // "url|body" or "url" without a body
@@ -106,8 +108,6 @@ TEST_F(ImportExportTest, ImportRoutesByMode) {
       {"/ie/?import_uri=/cfg/clients/&import_mode=REPLACE_ALL", {"clients/|" + body}, false},
       {"/ie/?import_uri=/cfg/clients/&import_mode=merge", {"clients/|" + body}, false},
   };
-  // What replace_all keeps before it deletes.
-  target.answers["clients/"] = {S_OK, RecordingProvider::Answer::media, "<clients><client name='old'/></clients>"};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
     target.updates.clear();
@@ -132,9 +132,9 @@ TEST_F(ImportExportTest, ImportFailuresAnswerStatus500) {
       {"/ie/", E_FAIL, "URL can't be empty for an import action"},
       {"/ie/?import_mode=merge_all", E_FAIL, "URL must have import uri specified"},
       {"/ie/?import_uri=/a&import_uri=/b", static_cast<HRESULT>(0x80070005u), "attempt to attach"},
-      {"/ie/?import_uri=///&import_mode=merge_all", E_INVALIDARG, "the URI names no collection"},
+      {"/ie/?import_uri=///", E_INVALIDARG, "the URI names no collection"},
       // A target that leads back to the handler is refused, not waited for.
-      {"/ie/?import_uri=/ie/x/&import_mode=merge_all", E_FAIL, "Error importing whole"},
+      {"/ie/?import_uri=/ie/x/", E_FAIL, "Error importing whole"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
@@ -250,7 +250,7 @@ TEST_F(ImportExportTest, LargeBodiesGoInRecordAlignedChunks) {
   std::string records;
   for (const auto& update : target.updates) {
     EXPECT_EQ("clients/mode=merge_all", update.url);
-    ASSERT_EQ(0u, update.body.find(kDecl + "<clients><client name='"));
+    ASSERT_EQ(0u, update.body.find(kDecl + "<clients><client id='"));
     ASSERT_EQ(update.body.size() - 10, update.body.rfind("</clients>"));
     const std::string part = update.body.substr(kDecl.size() + 9, update.body.size() - kDecl.size() - 19);
     EXPECT_LE(part.size(), radImportChunks::kChunkLimit);
@@ -278,9 +278,9 @@ TEST_F(ImportExportTest, LargeBodiesGoInRecordAlignedChunks) {
 std::string MarkerInAComment() {
   std::string body = "<clients>";
   for (int i = 0; body.size() < radImportChunks::kChunkLimit - 2000; ++i) {
-    body += "<client name='" + std::to_string(i) + "'>" + std::string(900, 'x') + "</client>";
+    body += "<client id='" + std::to_string(i) + "'>" + std::string(900, 'x') + "</client>";
   }
-  body += "<client name='last'><!-- <client name='z'> -->" + std::string(4000, 'y') + "</client>";
+  body += "<client id='last'><!-- <client id='z'> -->" + std::string(4000, 'y') + "</client>";
   body += ClientsBody(300000).substr(30);  // more records and </clients>
   return body;
 }
@@ -293,7 +293,7 @@ TEST_F(ImportExportTest, ReplaceAllDeletesNothingForABodyThatCannotBeImported) {
     const char* logged;
   };
   const Row rows[] = {
-      {"not well-formed", "<clients><client name='a'></clients>", false, "import data is invalid"},
+      {"not well-formed", "<clients><client id='a'></clients>", false, "import data is invalid"},
       {"another wrapper", "<users><user name='a'/></users>", false, "import data is invalid"},
       {"blank", "   ", false, "import data is invalid"},
       {"empty", "", false, "a replace_all import needs a body"},
@@ -303,7 +303,7 @@ TEST_F(ImportExportTest, ReplaceAllDeletesNothingForABodyThatCannotBeImported) {
        "individual record is too big"},
       {"a cut inside a record", MarkerInAComment(), false, "import data is invalid"},
   };
-  target.answers["clients/"] = {S_OK, RecordingProvider::Answer::media, "<clients><client name='old'/></clients>"};
+  target.answers["clients/"] = {S_OK, RecordingProvider::Answer::media, "<clients><client id='old'/></clients>"};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     target.updates.clear();
@@ -344,112 +344,198 @@ TEST_F(ImportExportTest, AMergeSendsNoChunkThatCutsARecord) {
   }
 }
 
-// When the collection cannot be kept as its provider reads it, it could not
-// be put back either: nothing is deleted.
-TEST_F(ImportExportTest, ReplaceAllNeedsTheCollectionItWouldPutBack) {
-  using Answer = RecordingProvider::Answer;
-  struct Row {
-    const char* name;
-    Answer answer;
-  };
-  const Row rows[] = {
-      {"the read fails", {E_INVALIDARG, Answer::none, ""}},
-      {"no answer", {S_OK, Answer::none, ""}},
-      {"no media content", {S_OK, Answer::other, ""}},
-      {"an empty answer", {S_OK, Answer::media, ""}},
-      {"an answer that does not parse", {S_OK, Answer::media, "<clients><client></clients>"}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    target.updates.clear();
-    target.reads.clear();
-    target.answers["clients/"] = row.answer;
-    const jixhostOutcome outcome =
-        Put("/ie/?import_uri=/cfg/clients/&import_mode=replace_all", "<clients><client name='a'/></clients>");
-    EXPECT_TRUE(FAILED(outcome.hr));
-    EXPECT_EQ(500, outcome.status);
-    EXPECT_NE(std::string::npos, outcome.message.find("refused at keeping the collection")) << outcome.message;
-    EXPECT_EQ(std::vector<std::string>{"clients/"}, target.reads);
-    EXPECT_TRUE(target.updates.empty());
+// The import modes update a collection of a configuration-database
+// provider as a whole; any other URI is refused before anything is sent.
+TEST_F(ImportExportTest, TheModesNeedACollectionOfAConfigurationDatabaseProvider) {
+  for (const char* mode : {"replace_all", "merge_all", "merge_nooverwrite"}) {
+    for (const char* uri : {"/cfg/clients/brief", "/cfg/clients/raw", "/cfg/clients[@id='a']", "/cfg/",
+                            "/cfg/clients/client[@id='a']", "/ie/", "/sessions/", "///"}) {
+      const std::string url = std::string("/ie/?import_uri=") + uri + "&import_mode=" + mode;
+      SCOPED_TRACE(url);
+      target.updates.clear();
+      zepRuntimeTest_ClearHandledExceptions();
+      const jixhostOutcome outcome = Put(url, "<clients><client id='a'/></clients>");
+      EXPECT_EQ(E_INVALIDARG, outcome.hr);
+      EXPECT_LE(400, outcome.status);
+      // The query's "=" cuts a predicate short.
+      const std::string named = std::string(uri).substr(0, std::string(uri).find('='));
+      EXPECT_EQ(0u, outcome.message.find("\nimport into " + named +
+                                         " refused (the import URI names no collection of a configuration-database "
+                                         "provider): nothing was changed\n"))
+          << outcome.message;
+      EXPECT_NE(std::string::npos, LastHandled().find("the import URI names no collection")) << LastHandled();
+      EXPECT_TRUE(target.updates.empty()) << target.updates.size();
+    }
   }
 }
 
-// Whatever step of a replace_all fails after the deletion, the collection
-// as it was read before is deleted again and imported back; after a failed
-// deletion nothing of the body is in, so it is only imported back. Putting
-// back counts as done when its steps are, or when the collection then reads
-// as it was kept.
+// A record without an id would be passed over by the provider: the body is
+// refused, naming the record, before anything is deleted or sent.
+TEST_F(ImportExportTest, ARecordWithoutAnIdIsRefusedBeforeAnythingIsSent) {
+  const std::string large = ClientsBody(1200000) ;
+  std::string largeWithout = large;
+  // The third chunk's first record loses its id.
+  const size_t cut = largeWithout.find("<client id='1100'");
+  largeWithout.replace(cut, 17, "<client ID='1100'");
+  struct Row {
+    const char* mode;
+    std::string body;
+    const char* said;  // the text of the refusal
+  };
+  const Row rows[] = {
+      {"replace_all", "<clients><client id='a'/><client ID='b'/></clients>", "the record 2 of the body, <client>, has no id"},
+      {"replace_all", "<clients><profile name='x'/></clients>", "the record 1 of the body, <profile>, has no id"},
+      {"replace_all", largeWithout, "the record 1101 of the body, <client>, has no id"},
+      {"merge_all", largeWithout, "the record 1101 of the body, <client>, has no id"},
+      {"merge_nooverwrite", largeWithout, "the record 1101 of the body, <client>, has no id"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.mode) + " " + row.body.substr(0, 60));
+    target.updates.clear();
+    zepRuntimeTest_ClearHandledExceptions();
+    const jixhostOutcome outcome = Put(std::string("/ie/?import_uri=/cfg/clients/&import_mode=") + row.mode, row.body);
+    EXPECT_TRUE(FAILED(outcome.hr));
+    EXPECT_LE(400, outcome.status);
+    EXPECT_NE(std::string::npos, outcome.message.find(row.said)) << outcome.message;
+    EXPECT_NE(std::string::npos, LastHandled().find(row.said)) << LastHandled();
+    EXPECT_TRUE(target.updates.empty()) << target.updates.size();
+  }
+  // Only the empty wrapper asks for an empty collection.
+  target.updates.clear();
+  EXPECT_EQ(200, Put("/ie/?import_uri=/cfg/clients/&import_mode=replace_all", "<clients/>").status);
+  EXPECT_EQ(2u, target.updates.size());
+}
+
+// When the collection cannot be kept exactly as it is stored, it could not
+// be put back either: nothing is deleted.
+TEST_F(ImportExportTest, ReplaceAllNeedsAnExactCopyOfTheCollection) {
+  const std::string big(40000, 'b');
+  struct Row {
+    const char* name;
+    std::function<void()> arrange;
+    const char* cause;
+    std::function<void()> inject = [] {};  // the host's failure, once the collection is there
+  };
+  const Row rows[] = {
+      {"an item too large to be read whole",
+       [&] {
+         Store("a", "One", big);
+         Store("a", "Two", big);
+       },
+       "the item 'a' of Test-Clients is too large to be read whole"},
+      {"the scratch item", [&] { Store(radKymSerializer::ScratchItemName, "Name", "x"); },
+       "the database Test-Clients holds an item under the name of the scratch item, which cannot be put back"},
+      {"an item that cannot be read", [&] { Store("a", "Name", "alice"); },
+       "the item 'a' of Test-Clients cannot be read (status 7)",
+       [] { jixhostFailCall(jixhostCall::kymEnumerateBlob); }},
+      {"keys that cannot be listed", [&] { Store("a", "Name", "alice"); },
+       "the keys of the database Test-Clients cannot be listed whole",
+       [] { jixhostFailCall(jixhostCall::kymEnumerate); }},
+      {"an enumeration that does not move on", [&] { Store("a", "Name", "alice"); },
+       "the keys of the database Test-Clients cannot be listed whole", [] { jixhostSetEnumerateStuck(true); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Clear();
+    row.arrange();
+    const std::string before = Stored();
+    row.inject();
+    target.updates.clear();
+    const jixhostOutcome outcome =
+        Put("/ie/?import_uri=/cfg/clients/&import_mode=replace_all", "<clients><client id='n'/></clients>");
+    jixhostResetTesting();
+    EXPECT_TRUE(FAILED(outcome.hr));
+    EXPECT_EQ(500, outcome.status);
+    EXPECT_EQ(0u, outcome.message.find(std::string("\nreplace_all into /cfg/clients/ refused at keeping the collection (") +
+                                       row.cause + "): nothing was changed\n"))
+        << outcome.message;
+    EXPECT_TRUE(target.updates.empty());
+    EXPECT_EQ(before, Stored());
+  }
+}
+
+// Whatever step of a replace_all fails, the collection is stored again as
+// it was kept, every property with its bytes, whether the mapping shows it
+// or not; the answer says so only when it reads back so.
 TEST_F(ImportExportTest, AFailedReplaceAllPutsTheCollectionBack) {
-  const std::string small = "<clients><client name='a'/></clients>";
+  const std::string small = "<clients><client id='a'/></clients>";
   const std::string large = ClientsBody(1200000);
-  const std::string kept = "<?xml version = \"1.0\"?>\n<servers>\n<client name='old'/>\n</servers>\n";
-  const std::string keptLarge = ClientsBody(700000);
   struct Row {
     const char* name;
     std::string body;
-    std::string keptBody;
     std::vector<int32_t> statuses;
     std::vector<HRESULT> failures;
     HRESULT hr;
     std::vector<std::string> updates;  // the URL of each update
     const char* message;
-    const char* reread = nullptr;  // the collection read after putting back
+    std::function<void()> arrange = nullptr;
   };
   const char* del = "clients/mode=delete_all";
   const char* merge = "clients/mode=merge_all";
   const Row rows[] = {
-      {"the deletion answered 500", small, kept, {500}, {}, E_FAIL, {del, merge},
-       "failed at the deletion (the target refused a step of the import): the collection was put back as it was"},
-      {"the deletion failed", small, kept, {}, {E_INVALIDARG}, E_INVALIDARG, {del, merge},
-       "failed at the deletion (Error deleting all): the collection was put back as it was"},
-      {"the import answered 403", small, kept, {200, 403}, {}, E_FAIL, {del, merge, del, merge},
-       "failed at the import (the target refused a step of the import): the collection was put back as it was"},
-      {"the import failed", small, kept, {}, {S_OK, E_INVALIDARG}, E_INVALIDARG, {del, merge, del, merge},
-       "failed at the import (Error importing whole): the collection was put back as it was"},
-      {"chunk 2 of 3 answered 400", large, kept, {200, 200, 400}, {}, E_FAIL, {del, merge, merge, del, merge},
-       "failed at the import (the target refused a step of the import): the collection was put back as it was"},
-      {"a large collection put back in chunks", small, keptLarge, {200, 403}, {}, E_FAIL,
-       {del, merge, del, merge, merge}, "the collection was put back as it was, nothing was changed"},
-      {"putting back fails too", small, kept, {200, 403, 200, 500}, {}, E_FAIL, {del, merge, del, merge},
-       "failed at the import (the target refused a step of the import): the collection could not be put back whole",
-       "<clients/>"},
-      {"the second deletion fails", small, kept, {200, 403}, {S_OK, S_OK, E_FAIL}, E_FAIL, {del, merge, del},
-       "the collection could not be put back whole", "<clients/>"},
-      {"putting back is refused, but the collection reads as it was", small, kept, {500, 500}, {}, E_FAIL,
-       {del, merge}, "failed at the deletion (the target refused a step of the import): the collection was put back as it was"},
+      {"the deletion answered 500", small, {500}, {}, E_FAIL, {del},
+       "failed at the deletion (the target refused a step of the import): the collection was put back as it was, "
+       "nothing was changed"},
+      {"the deletion failed", small, {}, {E_INVALIDARG}, E_INVALIDARG, {del},
+       "failed at the deletion (Error deleting all): the collection was put back as it was, nothing was changed"},
+      {"the import answered 403", small, {200, 403}, {}, E_FAIL, {del, merge},
+       "failed at the import (the target refused a step of the import): the collection was put back as it was, "
+       "nothing was changed"},
+      {"the import failed", small, {}, {S_OK, E_INVALIDARG}, E_INVALIDARG, {del, merge},
+       "failed at the import (Error importing whole): the collection was put back as it was, nothing was changed"},
+      {"chunk 2 of 3 answered 400", large, {200, 200, 400}, {}, E_FAIL, {del, merge, merge},
+       "failed at the import (the target refused a step of the import): the collection was put back as it was, "
+       "nothing was changed"},
+      {"an item cannot be stored again", small, {200, 403}, {}, E_FAIL, {del, merge},
+       "failed at the import (the target refused a step of the import): the collection could not be put back whole "
+       "(the item 'a' of Test-Clients cannot be stored again (status 7))",
+       [] { jixhostFailCall(jixhostCall::kymAdd); }},
+      {"a property cannot be stored again", small, {200, 403}, {}, E_FAIL, {del, merge},
+       "failed at the import (the target refused a step of the import): the collection could not be put back whole "
+       "(the item 'a' of Test-Clients cannot be stored again (status 7))",
+       [] { jixhostFailCall(jixhostCall::kymSetPropertyRaw); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    Clear();
+    // A text with its final NUL, bytes that no mapping shows, an item
+    // without properties and a long text.
+    Store("a", "Name", std::string("alice\0", 6));
+    Store("a", "Foo-Unknown-Attr", std::string("\x01\x00\x00\x00\x01\x00\x04\x00", 8));
+    Store("b", "", "");
+    Store("c", "Note", std::string(600, 'n'));
+    const std::string before = Stored();
+    // The provider deletes what it is asked to and stores what it is sent,
+    // whatever it answers.
+    target.onUpdate = [&](const RecordingProvider::Update& update) {
+      if (update.url == del) {
+        for (const char* key : {"a", "b", "c"}) jixlib_kymDelete(kCollectionDatabase, key, nullptr, nullptr);
+      } else {
+        Store("new", "Name", "from the body");
+      }
+    };
     target.updates.clear();
     target.statuses = row.statuses;
     target.failures = row.failures;
-    target.answers["clients/"] = {S_OK, RecordingProvider::Answer::media, row.keptBody};
-    target.reads.clear();
-    target.rereads.clear();
-    if (row.reread != nullptr) target.rereads["clients/"] = {S_OK, RecordingProvider::Answer::media, row.reread};
+    if (row.arrange) row.arrange();
     const jixhostOutcome outcome = Put("/ie/?import_uri=/cfg/clients/&import_mode=replace_all", row.body);
+    jixhostResetTesting();
+    target.onUpdate = nullptr;
     EXPECT_EQ(row.hr, outcome.hr) << LastHandled();
     EXPECT_EQ(500, outcome.status);
-    EXPECT_NE(std::string::npos, outcome.message.find("replace_all into /cfg/clients/ failed at")) << outcome.message;
-    EXPECT_NE(std::string::npos, outcome.message.find(row.message)) << outcome.message;
+    EXPECT_NE(std::string::npos, outcome.message.find(std::string("replace_all into /cfg/clients/ ") + row.message))
+        << outcome.message;
     std::vector<std::string> urls;
     for (const auto& update : target.updates) urls.push_back(update.url);
     EXPECT_EQ(row.updates, urls);
-    // What is put back is the collection as its provider read it, whole or
-    // in chunks wrapped in its own root element.
-    if (row.updates.back() == merge && row.keptBody == kept) {
-      EXPECT_EQ(kept, target.updates.back().body);
-    }
-    if (row.keptBody == keptLarge) {
-      const size_t n = target.updates.size();
-      ASSERT_LE(2u, n);
-      EXPECT_EQ(0u, target.updates[n - 2].body.find(kDecl + "<clients><client name='0'"));
-      EXPECT_EQ(0u, target.updates[n - 1].body.find(kDecl + "<clients><client name='"));
+    if (row.arrange == nullptr) {
+      EXPECT_EQ(before, Stored());
+    } else {
+      EXPECT_NE(before, Stored());
     }
   }
   target.statuses.clear();
   target.failures.clear();
-  target.rereads.clear();
 }
 
 TEST_F(ImportExportTest, AStepThatTheTargetRefusesIsNoSuccess) {
@@ -468,16 +554,16 @@ TEST_F(ImportExportTest, AStepThatTheTargetRefusesIsNoSuccess) {
       {"a chunk answered 400", "/ie/?import_uri=/cfg/clients/&import_mode=merge_all", large, {200, 400, 200}, {},
        E_FAIL, 400, "chunk 2 of 3 to /cfg/clients/mode=merge_all answered status 400"},
       {"the whole body answered 402", "/ie/?import_uri=/cfg/clients/&import_mode=merge_nooverwrite",
-       "<clients><client name='a'/></clients>", {402}, {}, E_FAIL, 402,
+       "<clients><client id='a'/></clients>", {402}, {}, E_FAIL, 402,
        "the import to /cfg/clients/mode=merge_nooverwrite answered status 402"},
       {"a body sent as it is answered 500", "/ie/?import_uri=/cfg/clients/",
-       "<clients><client name='a'/></clients>", {500}, {}, E_FAIL, 500,
+       "<clients><client id='a'/></clients>", {500}, {}, E_FAIL, 500,
        "the import to /cfg/clients/ answered status 500"},
       {"a status below 400", "/ie/?import_uri=/cfg/clients/&import_mode=merge_all",
-       "<clients><client name='a'/></clients>", {303}, {}, S_OK, 303,
+       "<clients><client id='a'/></clients>", {303}, {}, S_OK, 303,
        "the import to /cfg/clients/mode=merge_all answered status 303"},
       {"the deletion answered 500", "/ie/?import_uri=/cfg/clients/&import_mode=replace_all",
-       "<clients><client name='a'/></clients>", {500, 200}, {}, E_FAIL, 500,
+       "<clients><client id='a'/></clients>", {500, 200}, {}, E_FAIL, 500,
        "the deletion to /cfg/clients/mode=delete_all answered status 500"},
       {"a chunk refused", "/ie/?import_uri=/cfg/clients/&import_mode=merge_all", large, {}, {S_OK, E_INVALIDARG},
        E_INVALIDARG, 500, "Resource Server Internal Exception!"},
@@ -539,7 +625,7 @@ TEST_F(ImportExportTest, AccessCheckedImportNeedsWriteOnEveryUrlItTouches) {
       {"/ie/?import_uri=/cfg/clients&import_mode=merge_all", "/cfg/clientGroups/", true, true},
       {"/ie/?import_uri=/cfg/clients&import_mode=merge_all", "/iex/", true, true},
   };
-  target.answers["clients/"] = {S_OK, RecordingProvider::Answer::media, "<clients><client name='old'/></clients>"};
+  target.answers["clients/"] = {S_OK, RecordingProvider::Answer::media, "<clients><client id='old'/></clients>"};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.url) + " refused on " + (row.denied != nullptr ? row.denied : "nothing") +
                  (row.withCheck ? "" : ", no access check"));
@@ -547,7 +633,7 @@ TEST_F(ImportExportTest, AccessCheckedImportNeedsWriteOnEveryUrlItTouches) {
     weltPtr<jixhostAccessCheck> check;
     check.Attach(jixhostAccessCheck::Create());
     if (row.denied != nullptr) check->Deny("write", row.denied);
-    const std::string body = "<clients><client name='a'/></clients>";
+    const std::string body = "<clients><client id='a'/></clients>";
     const jixhostOutcome outcome = jixhostPutChecked(host.Server(), jixhostFromUtf8(row.url), &body,
                                                      row.withCheck ? static_cast<IRadAccessCheck*>(check) : nullptr);
     if (row.runs) {

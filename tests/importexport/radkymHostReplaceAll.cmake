@@ -131,14 +131,18 @@ foreach(mode merge_all merge_nooverwrite)
   expect_unchanged("${mode} of a body with a cut inside a record" /clients/ "${clientsBefore}")
 endforeach()
 
-# Server certificates imported again where the private directory is gone,
-# or where one certificate's file is: the collection as read holds a server
-# certificate without its bytes, which no import stores again, so nothing
-# is deleted; the collection and the files stay as they were.
+# Server certificates imported again, with one record the provider refuses,
+# where the private directory is gone, or where one certificate's file is:
+# the collection is kept as it is stored, so the failed import puts exactly
+# that back; the collection and the files stay as they were.
 file(WRITE "${WORK_DIR}/missing-state.txt" "privateDir ${WORK_DIR}/missing/\n")
 file(MAKE_DIRECTORY "${WORK_DIR}/without-file/ROOT")
 file(COPY "${private}ROOT/test-root-ca" DESTINATION "${WORK_DIR}/without-file/ROOT")
 file(WRITE "${WORK_DIR}/without-file-state.txt" "privateDir ${WORK_DIR}/without-file/\n")
+file(READ "${WORK_DIR}/own-serverCertificates.xml" ownServers)
+string(REPLACE "</serverCertificates>" "<serverCertificate id=\"abcdefghijklmnopqrstuvwxyz\"/></serverCertificates>"
+  ownServers "${ownServers}")
+file(WRITE "${WORK_DIR}/own-serverCertificates-refused.xml" "${ownServers}")
 collection_image(/serverCertificates/ serversBefore)
 file(GLOB withoutFileBefore "${WORK_DIR}/without-file/ROOT/*")
 foreach(row "the private directory is missing|missing-state.txt" "the certificate's file is missing|without-file-state.txt")
@@ -147,10 +151,11 @@ foreach(row "the private directory is missing|missing-state.txt" "the certificat
   list(GET row 1 state)
   set(MATCH ON)
   expect("server certificates where ${name}" 1
-    "^status 500\n\nreplace_all into /serverCertificates/ refused at keeping the collection \\(the collection as read leaves out an item or shows one only in part, so it could not be put back\\): nothing was changed\n"
-    "Comment='Item is shown without part of what it holds'"
+    "^status 500\n.*replace_all into /serverCertificates/ failed at the import \\(the target refused a step of the import\\): the collection was put back as it was, nothing was changed\n"
+    ""
     --db "${rtdb}" --state "${WORK_DIR}/${state}"
-    put "/importExport/?import_uri=/serverCertificates/&import_mode=replace_all" "${WORK_DIR}/own-serverCertificates.xml")
+    put "/importExport/?import_uri=/serverCertificates/&import_mode=replace_all"
+    "${WORK_DIR}/own-serverCertificates-refused.xml")
   unset(MATCH)
   expect_unchanged("server certificates where ${name}" /serverCertificates/ "${serversBefore}")
 endforeach()
@@ -193,6 +198,164 @@ if(SQLITE3)
   expect("the profiles after the refused deletions" 0 "${profilesBefore}" "" --db "${kdb}" get /profiles/)
 else()
   message(STATUS "no sqlite3 shell: the cases of a refused deletion are left out")
+endif()
+
+# --- Put back as stored ------------------------------------------------------------
+# On a file database of the example configuration with what no mapping shows
+# (properties of no mapping, texts with their final NUL, a user without a
+# password, a client without an address, a long text, a client inside
+# another's block) and the example's certificate files: every update of a
+# whole collection that fails leaves every row of the database and every
+# certificate file as it was, byte for byte; an import URI that names no
+# collection, and a record without an id, are refused before anything is
+# changed. Needs the sqlite3 shell to read every row.
+if(SQLITE3)
+  set(pbdb "${WORK_DIR}/put-back.sqlite")
+  set(pbseed "${WORK_DIR}/put-back-seed.txt")
+  file(READ "${seed}" pbSeedText)
+  string(REPEAT "n" 600 longText)
+  file(COPY "${SOURCE_DIR}/platform/host/example-private/ROOT" DESTINATION "${WORK_DIR}/pb-private")
+  set(pbstate "${WORK_DIR}/pb-state.txt")
+  file(WRITE "${pbstate}" "privateDir ${WORK_DIR}/pb-private/\n")
+
+  # Every row of the database and every file of the certificate folder.
+  function(stored_image var)
+    execute_process(COMMAND "${SQLITE3}" "${pbdb}"
+      "SELECT hex(i.db) || ' ' || hex(i.name) || ' ' || ifnull(hex(p.name), '-') || ' ' || ifnull(hex(p.value), '-') FROM item i LEFT JOIN property p ON p.item = i.id ORDER BY i.db, i.name, p.name;"
+      OUTPUT_VARIABLE rows RESULT_VARIABLE read)
+    if(NOT read EQUAL 0 OR rows STREQUAL "")
+      message(FATAL_ERROR "the rows of ${pbdb} cannot be read")
+    endif()
+    file(GLOB files LIST_DIRECTORIES true "${WORK_DIR}/pb-private/ROOT/*" "${WORK_DIR}/pb-private/ROOT/.*")
+    list(SORT files)
+    foreach(f ${files})
+      file(SHA256 "${f}" hash)
+      string(APPEND rows "file ${f} ${hash}\n")
+    endforeach()
+    set(${var} "${rows}" PARENT_SCOPE)
+  endfunction()
+
+  # One case: the answer matches, and nothing stored has changed.
+  function(stored_unchanged name expected_rc expected_out)
+    stored_image(before)
+    set(MATCH ON)
+    expect("${name}" ${expected_rc} "${expected_out}" "" --db "${pbdb}" --state "${pbstate}" ${ARGN})
+    stored_image(after)
+    if(NOT after STREQUAL before)
+      message(SEND_ERROR "case '${name}': the stored collection changed:\n[${before}]\n->\n[${after}]")
+      math(EXPR failures "${failures} + 1")
+    endif()
+    set(cases ${cases} PARENT_SCOPE)
+    set(failures ${failures} PARENT_SCOPE)
+  endfunction()
+
+  set(putBack "the collection was put back as it was, nothing was changed")
+  set(scratch "abcdefghijklmnopqrstuvwxyz")
+
+  # A database of the example configuration and the row's own seed lines.
+  function(fresh_db lines)
+    file(REMOVE "${pbdb}")
+    file(WRITE "${pbseed}" "${pbSeedText}\n${lines}\n")
+    run_host(--db "${pbdb}" --seed "${pbseed}" get /status/)
+  endfunction()
+
+  # One row a case: its seed lines, the collection and its item element;
+  # the body is a new record and one that the provider refuses.
+  file(WRITE "${WORK_DIR}/pb-clients-not-an-ip.xml" [[<clients><client id="c1" ipAddress="not-an-ip"/></clients>]])
+  set(rows
+    "properties that no mapping shows|prop Profiles dial-in Custom-Note string \"kept by the server\"|profiles|profile"
+    "properties that no mapping shows|prop Clients nas-1 Vendor-Flags uint32 7|clients|client"
+    "properties that no mapping shows|prop Users carol Foo-Unknown-Attr hex 01000000010004001100020000|users|user"
+    "texts with their final NUL|prop Profiles nul Description stringz \"ends with a NUL\"|profiles|profile"
+    "a user without a password|prop Users carol Description string \"no password\"|users|user"
+    "a client without an address|prop Clients bare Description stringz \"no address\"|clients|client"
+    "a text of 600 bytes|prop Profiles long-note Description stringz ${longText}|profiles|profile"
+    "a client inside another's block|prop Clients inside IP-Address ipaddr 192.0.2.11|clients|client"
+    "a tunnel|prop Tunnels lab Custom-Note string \"kept\"|tunnels|tunnel"
+    "an administrator|prop Administrators auditor Custom-Note string \"kept\"|administrators|administrator")
+  foreach(row ${rows})
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 name)
+    list(GET row 1 line)
+    list(GET row 2 outer)
+    list(GET row 3 inner)
+    fresh_db("${line}")
+    set(body "${WORK_DIR}/pb-${outer}.xml")
+    file(WRITE "${body}" "<${outer}><${inner} id=\"new-one\"/><${inner} id=\"${scratch}\"/></${outer}>")
+    if(outer STREQUAL "clients")
+      set(body "${WORK_DIR}/pb-clients-not-an-ip.xml")
+    endif()
+    stored_unchanged("replace_all of ${outer}: ${name}" 1
+      "^status 500\n.*replace_all into /${outer}/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"
+      put "/importExport/?import_uri=/${outer}/&import_mode=replace_all" "${body}")
+  endforeach()
+  fresh_db("prop Clients nas-1 Vendor-Flags uint32 7\nprop Root-Certificates test-root-ca Custom-Note string \"kept\"\nprop ++Server-Certificates radius-server Custom-Note string \"kept\"")
+
+  # The provider's own replacement, refused after the first record is in.
+  file(WRITE "${WORK_DIR}/pb-late.xml"
+    [[<clients><client id="late-ok" ipAddress="192.0.2.200"/><client id="c1" ipAddress="not-an-ip"/></clients>]])
+  stored_unchanged("the provider's own replace_all failing late" 1
+    "^status 403\n.*replace_all into /clients/ failed: ${putBack}\n"
+    put "/clients/?mode=replace_all" "${WORK_DIR}/pb-late.xml")
+
+  # Import URIs that name no collection of a configuration-database provider.
+  foreach(mode replace_all merge_all merge_nooverwrite)
+    foreach(uri /users/brief /clients/brief /profiles/brief /raw "/users[@id='carol']" /sessions/)
+      string(FIND "${uri}" "=" cut)
+      string(SUBSTRING "${uri}" 0 ${cut} named)
+      string(REPLACE "[" "\\[" named "${named}")
+      stored_unchanged("${mode} into ${uri}" 1
+        "^status 500\n\nimport into ${named} refused \\(the import URI names no collection of a configuration-database provider\\): nothing was changed\n"
+        put "/importExport/?import_uri=${uri}&import_mode=${mode}" "${WORK_DIR}/pb-users.xml")
+    endforeach()
+  endforeach()
+
+  # A record without an id, by import and by the provider's own modes.
+  file(WRITE "${WORK_DIR}/pb-no-id.xml" [[<profiles><profile ID="staff"/></profiles>]])
+  foreach(mode replace_all merge_all merge_nooverwrite)
+    set(refusal "import into /profiles/ refused")
+    if(mode STREQUAL "replace_all")
+      set(refusal "replace_all into /profiles/ refused at the check of the body")
+    endif()
+    stored_unchanged("import ${mode} of a record without an id" 1
+      "^status 500\n\n${refusal} \\(the record 1 of the body, <profile>, has no id\\): nothing was changed\n"
+      put "/importExport/?import_uri=/profiles/&import_mode=${mode}" "${WORK_DIR}/pb-no-id.xml")
+    stored_unchanged("the provider's ${mode} of a record without an id" 1
+      "^status 400\n\nthe record 1 of the body, <profile>, has no id: nothing was stored or deleted\n"
+      put "/profiles/?mode=${mode}" "${WORK_DIR}/pb-no-id.xml")
+  endforeach()
+
+  # Certificates: the files stay as they were, also where the folder cannot
+  # be written.
+  foreach(pair serverCertificates:serverCertificate rootCertificates:rootCertificate)
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 outer)
+    list(GET pair 1 inner)
+    run_host(--db "${pbdb}" --state "${pbstate}" post "/importExport/?export_uri=/${outer}/&export_mode=all")
+    string(REPLACE "</${outer}>" "<${inner} id=\"${scratch}\"/></${outer}>" refusedBody "${out}")
+    file(WRITE "${WORK_DIR}/pb-own-${outer}.xml" "${refusedBody}")
+    stored_unchanged("replace_all of ${outer} with one refused record" 1
+      "^status 500\n.*replace_all into /${outer}/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"
+      put "/importExport/?import_uri=/${outer}/&import_mode=replace_all" "${WORK_DIR}/pb-own-${outer}.xml")
+  endforeach()
+  find_program(CHATTR chattr)
+  if(CHATTR)
+    execute_process(COMMAND "${CHATTR}" +i "${WORK_DIR}/pb-private/ROOT" RESULT_VARIABLE locked ERROR_QUIET)
+  endif()
+  if(CHATTR AND locked EQUAL 0)
+    # A root certificate of its own bytes under a new id: its file cannot be
+    # written, so the import fails after the deletion.
+    file(READ "${WORK_DIR}/pb-own-rootCertificates.xml" rootBody)
+    string(REPLACE "id=\"test-root-ca\"" "id=\"another-ca\"" rootBody "${rootBody}")
+    string(REPLACE "<rootCertificate id=\"${scratch}\"/>" "" rootBody "${rootBody}")
+    file(WRITE "${WORK_DIR}/pb-locked.xml" "${rootBody}")
+    stored_unchanged("replace_all of root certificates where the folder cannot be written" 1
+      "^status 500\n.*replace_all into /rootCertificates/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"
+      put "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all" "${WORK_DIR}/pb-locked.xml")
+    execute_process(COMMAND "${CHATTR}" -i "${WORK_DIR}/pb-private/ROOT")
+  else()
+    message(STATUS "the certificate folder cannot be made unwritable: that case is left out")
+  endif()
 endif()
 
 # --- Rights whichever the spelling ------------------------------------------------

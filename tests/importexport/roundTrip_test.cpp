@@ -403,25 +403,31 @@ TEST_F(RoundTripTest, ALargeCollectionComesBackWhole) {
   ImportAndCompare(row, exported);
 }
 
-// A collection whose export cannot be imported again as it is (a server
-// certificate without its file, a certificate file that is none) could not
-// be put back after a failed step, so replace_all deletes nothing and says
-// so: the database and the files stay as they were, whatever the body.
-TEST_F(RoundTripTest, ReplaceAllOfACollectionThatCouldNotBePutBackChangesNothing) {
+// A collection whose export could not be imported again as it is (a server
+// certificate without its file, a certificate file that is none) is kept as
+// it is stored, files and all: a replace_all that fails puts exactly that
+// back (the database and the files stay as they were, the damage included),
+// and one that succeeds stores what its body says.
+TEST_F(RoundTripTest, ReplaceAllOfACollectionWithDamagedFilesIsAllOrNothing) {
   enum class Damage { privateDirMissing, fileMissing, fileNoCertificate };
   struct Row {
     const char* name;
     const char* collection;  // a row of kCases
     const char* file;        // the file damaged
     Damage damage;
+    const char* refused;     // a record the provider refuses, added to the body; null for none
   };
   const Row rows[] = {
       {"server certificates, the private directory missing", "server certificates", "radius-server",
-       Damage::privateDirMissing},
+       Damage::privateDirMissing, nullptr},
       {"server certificates, the certificate's file missing", "server certificates", "radius-server",
-       Damage::fileMissing},
+       Damage::fileMissing, nullptr},
+      {"server certificates, the certificate's file missing, a record refused", "server certificates",
+       "radius-server", Damage::fileMissing, "<serverCertificate id=\"zz\" data=\"zz\" encryptedPassword=\"00\"/>"},
       {"root certificates, a file that is no certificate", "root certificates", "test-root-ca",
-       Damage::fileNoCertificate},
+       Damage::fileNoCertificate, nullptr},
+      {"root certificates, a file that is no certificate, a record refused", "root certificates", "test-root-ca",
+       Damage::fileNoCertificate, "<rootCertificate id=\"zz\" data=\"zz\"/>"},
   };
   std::string error;
   ASSERT_TRUE(jixhostLoadSeed(sourcePath("platform/host/data/example-kym.txt").c_str(), &error)) << error;
@@ -446,8 +452,9 @@ TEST_F(RoundTripTest, ReplaceAllOfACollectionThatCouldNotBePutBackChangesNothing
     }
     ASSERT_TRUE(jixhostSetState("privateDir", whole, &error)) << error;
     Start(collection);
-    const std::string body = Export(std::string("export_uri=") + collection.prefix + "&export_mode=all", "");
+    std::string body = Export(std::string("export_uri=") + collection.prefix + "&export_mode=all", "");
     ASSERT_NE(std::string::npos, body.find("data=\"3082")) << body;
+    if (row.refused != nullptr) body.insert(body.rfind("</"), row.refused);
 
     std::string damaged = whole;
     switch (row.damage) {
@@ -466,15 +473,22 @@ TEST_F(RoundTripTest, ReplaceAllOfACollectionThatCouldNotBePutBackChangesNothing
     const Image filesBefore = Snapshot(collection, whole);
     const jixhostOutcome outcome =
         host.Put(std::string("/ie/?import_uri=") + collection.prefix + "&import_mode=replace_all", body);
-    EXPECT_EQ(E_FAIL, outcome.hr) << LastHandled();
-    EXPECT_EQ(500, outcome.status) << outcome.message << outcome.audit;
-    EXPECT_NE(std::string::npos,
-              outcome.message.find(std::string("replace_all into ") + collection.prefix +
-                                   " refused at keeping the collection"))
-        << outcome.message;
-    EXPECT_NE(std::string::npos, outcome.message.find("nothing was changed")) << outcome.message;
-    EXPECT_EQ("", Differences(before, Snapshot(collection, damaged)));
-    EXPECT_EQ("", Differences(filesBefore, Snapshot(collection, whole)));
+    const bool fails = row.damage == Damage::privateDirMissing || row.refused != nullptr;
+    if (fails) {
+      EXPECT_EQ(E_FAIL, outcome.hr) << LastHandled();
+      EXPECT_EQ(500, outcome.status) << outcome.message << outcome.audit;
+      EXPECT_NE(std::string::npos,
+                outcome.message.find(std::string("replace_all into ") + collection.prefix +
+                                     " failed at the import (the target refused a step of the import): the "
+                                     "collection was put back as it was, nothing was changed"))
+          << outcome.message;
+      EXPECT_EQ("", Differences(before, Snapshot(collection, damaged)));
+      EXPECT_EQ("", Differences(filesBefore, Snapshot(collection, whole)));
+    } else {
+      EXPECT_EQ(S_OK, outcome.hr) << LastHandled();
+      EXPECT_EQ(200, outcome.status) << outcome.message;
+      EXPECT_EQ(ReadFile(example + row.file), ReadFile(whole + "ROOT/" + row.file));
+    }
     EXPECT_FALSE(::access((privateDir + "missing").c_str(), F_OK) == 0);
     host.StopAll();
   }

@@ -184,7 +184,8 @@ TEST_F(NasDeviceTest, EveryWriteChecksTheAddressesLeavingItsOwnKeyOut) {
       {"replacement of the collection", "/clients/?mode=replace_all",
        "<clients><client id='nas-1' ipAddress='192.0.2.10' range='4'/>"
        "<client id='nas-2' ipAddress='192.0.2.10'/></clients>",
-       false, 403, kConflict,
+       false, 403,
+       kConflict + "\n\nreplace_all into /clients/ failed: the collection was put back as it was, nothing was changed\n",
        "conflict c000020a except nas-1\noverlap c000020a 4 except nas-1\nconflict c000020a except nas-2\n", "nas-1",
        "nas-2"},
       {"replacement under a new id, checked once", "/clients/mode=replace&child=[@id='nas-1']",

@@ -79,9 +79,93 @@ TEST_F(BulkTest, ReplaceAllStopsAtATextNodeAndDeletesNothing) {
                "<users><user id='n' kind='local' name='N'/>text<user id='m' kind='local' name='M'/></users>");
   ASSERT_EQ(S_OK, outcome.hr);
   EXPECT_EQ(500, outcome.status);
-  for (const char* key : {"a", "b", "c", "n"}) EXPECT_TRUE(exists("Users", key)) << key;
+  // The item written before the failure goes again with the put-back.
+  for (const char* key : {"a", "b", "c"}) EXPECT_TRUE(exists("Users", key)) << key;
   EXPECT_TRUE(exists("++Profiles", "p"));
+  EXPECT_FALSE(exists("Users", "n"));
   EXPECT_FALSE(exists("Users", "m"));
+  EXPECT_NE(std::string::npos, outcome.message.find("the collection was put back as it was, nothing was changed"))
+      << outcome.message;
+}
+
+// Every item of both databases with every property's name and bytes.
+std::string StoredCollection() {
+  std::string all;
+  for (const char* database : {"Users", "++Profiles"}) {
+    radKymSerializer::KeySet keys;
+    EXPECT_TRUE(radKymSerializer::EnumerateKeys(database, keys));
+    for (auto* node = keys.First(); node != nullptr; node = keys.Next(node)) {
+      const std::string& key = zepSetNode<std::string>::GetKey(*node);
+      all += std::string(database) + " [" + key + "]";
+      void* blob = nullptr;
+      uint16_t size = 0;
+      EXPECT_EQ(JIXLIB_KYM_OK, jixlib_kymEnumerateBlob(database, key.c_str(), &blob, &size));
+      uint16_t cursor = 0;
+      const char* name = nullptr;
+      uint8_t flags = 0;
+      const uint8_t* data = nullptr;
+      uint16_t length = 0;
+      while (jixlib_dbBlobGetData(&name, &flags, &data, &length, blob, &cursor) == JIXLIB_KYM_OK)
+        all += std::string(" ") + name + "=" + std::string(reinterpret_cast<const char*>(data), length);
+      jixlib_kymFreeBuffer(blob);
+      all += "\n";
+    }
+  }
+  return all;
+}
+
+// The provider's own whole-collection updates that fail, late or before
+// anything: every stored byte is as it was, what no mapping shows included,
+// and the answer says which.
+TEST_F(BulkTest, AFailedUpdateOfTheWholeCollectionLeavesEveryStoredByte) {
+  struct Row {
+    const char* name;
+    const char* url;
+    std::string body;
+    int32_t status;
+    const char* message;
+  };
+  const std::string putBack = "replace_all into /users/ failed: the collection was put back as it was, nothing was changed";
+  const Row rows[] = {
+      {"replace_all refused at its last record", "/users/?mode=replace_all",
+       "<users><user id='n' kind='local' name='N'/><user id='a' kind='local' name='A'/>"
+       "<user id='abcdefghijklmnopqrstuvwxyz' kind='local'/></users>",
+       403, putBack.c_str()},
+      {"replace_all stopped by a text node", "/users/?mode=replace_all",
+       "<users><user id='n' kind='local' name='N'/>text<user id='m' kind='local'/></users>", 500, putBack.c_str()},
+      {"replace_all with a record without an id", "/users/?mode=replace_all",
+       "<users><user id='n' kind='local'/><user ID='m' kind='local'/></users>", 400,
+       "the record 2 of the body, <user>, has no id: nothing was stored or deleted"},
+      {"merge_all with a record without an id", "/users/?mode=merge_all",
+       "<users><user id='n' kind='local'/><user kind='local'/></users>", 400,
+       "the record 2 of the body, <user>, has no id: nothing was stored or deleted"},
+      {"merge_nooverwrite with a record without an id", "/users/?mode=merge_nooverwrite",
+       "<users><user name='x'/></users>", 400,
+       "the record 1 of the body, <user>, has no id: nothing was stored or deleted"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(S_OK, StartProvider());
+    Seed();
+    // A text with its final NUL, a property no mapping shows, an item
+    // without properties.
+    put("Users", "a", "Name", std::string("alice\0", 6));
+    put("Users", "a", "Foo-Unknown-Attr", Bytes({1, 0, 0, 0, 1, 0, 4, 0}));
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd("Users", "bare", nullptr, nullptr));
+    const std::string before = StoredCollection();
+    const jixhostOutcome outcome = host.Put(row.url, row.body);
+    EXPECT_EQ(S_OK, outcome.hr);
+    EXPECT_EQ(row.status, outcome.status) << outcome.audit;
+    EXPECT_NE(std::string::npos, outcome.message.find(row.message)) << outcome.message;
+    EXPECT_EQ(before, StoredCollection());
+    host.StopAll();
+    for (const char* database : {"Users", "++Profiles"}) {
+      radKymSerializer::KeySet keys;
+      radKymSerializer::EnumerateKeys(database, keys);
+      for (auto* node = keys.First(); node != nullptr; node = keys.Next(node))
+        jixlib_kymDelete(database, zepSetNode<std::string>::GetKey(*node).c_str(), nullptr, nullptr);
+    }
+  }
 }
 
 TEST_F(BulkTest, ReplaceAllRewritesAnItemWhoseIdNarrowsDifferently) {
@@ -238,13 +322,13 @@ TEST_F(BulkTest, UpdateContextAppliesTheLastKeptBodyOnEveryCommit) {
     EXPECT_EQ("B", property("Users", "b", "Name"));
   }
 
-  // A refused item fails the commit; the rest of the body is applied.
+  // A refused item fails the commit, and the collection is put back whole.
   ASSERT_EQ(S_OK, context->GetProvider(nullptr, Body("<users><user id='z' kind='remote'/><user id='y' kind='local'/>"
                                                      "</users>"),
                                        nullptr));
   EXPECT_EQ(E_FAIL, context->CommitUpdates());
-  EXPECT_FALSE(exists("Users", "b"));
-  EXPECT_TRUE(exists("Users", "y"));
+  EXPECT_EQ("B", property("Users", "b", "Name"));
+  EXPECT_FALSE(exists("Users", "y"));
 
   weltPtr<IZepResult> tried;
   ASSERT_EQ(S_OK, context->TryCommitUpdates(&tried));

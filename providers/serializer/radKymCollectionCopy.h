@@ -1,0 +1,100 @@
+// A whole configuration-database collection kept as it is stored (every item
+// of its databases with every property's bytes, and the certificate files its
+// items name), so that an update of the whole collection that fails can put
+// it back exactly and tell whether it did; and the registry through which the
+// import handler finds the collection behind an import URI.
+#ifndef SERIALIZER_RADKYMCOLLECTIONCOPY_H
+#define SERIALIZER_RADKYMCOLLECTIONCOPY_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "threads/os.h"
+#include "welt/weltPtr.h"
+#include "welt/weltTypes.h"
+
+// What a collection is made of in storage.
+struct radKymCollectionScope {
+  // The host databases, exactly as the host is given them.
+  std::vector<std::string> databases;
+  // Each item has a file named by its key in the folder "ROOT" of the
+  // server's private directory (the certificate collections).
+  bool privateFiles = false;
+};
+
+class radKymCollectionCopy {
+ public:
+  explicit radKymCollectionCopy(radKymCollectionScope scope);
+  ~radKymCollectionCopy();
+  radKymCollectionCopy(const radKymCollectionCopy&) = delete;
+  radKymCollectionCopy& operator=(const radKymCollectionCopy&) = delete;
+
+  // Keeps every item and file in a temporary file. Changes nothing; throws
+  // zepRunTimeException naming the cause when the copy could not be put back
+  // exactly (an item too large for its blob view, a property flag that no
+  // write sets, the scratch item, a file that is no regular file, no
+  // temporary file), so the caller refuses before anything is deleted.
+  void Keep();
+  // Deletes every item now in the databases, stores each kept item again,
+  // restores the kept files and removes the files that were not there, then
+  // reads everything again and compares it with the copy. True only when it
+  // matches byte for byte; otherwise false with the first difference or
+  // failure in *reason.
+  bool PutBack(std::string* reason);
+  // Compares what is stored now with the copy; false with the first
+  // difference in *reason.
+  bool Matches(std::string* reason);
+
+  // What a failed update of the whole collection answers after PutBack.
+  static constexpr char kPutBackText[] = "the collection was put back as it was, nothing was changed";
+  static constexpr char kNotPutBackText[] = "the collection could not be put back whole";
+  // The refusal of a record that carries no id; position counts the
+  // collection's records from 1.
+  static std::string RecordWithoutIdText(uint32_t position, const std::string& tag);
+
+ private:
+  void KeepItems();
+  void KeepFiles();
+  bool RestoreItems(std::string* reason);
+  bool RestoreFiles(std::string* reason);
+  void Write(const std::string& record);
+  bool ReadRecord(std::string& record);
+
+  radKymCollectionScope scope;
+  // The folder of the items' files, found when the copy is taken; empty
+  // for none.
+  std::string fileFolder;
+  FILE* file = nullptr;
+  // The names the file folder held when the copy was taken.
+  std::vector<std::string> folderNames;
+  bool kept = false;
+};
+
+// The configuration-database collections started in this module, by the
+// URI prefix they registered with the resource server, its slashes folded
+// ("/users/", "users" and "//users//" are one).
+namespace radKymCollectionRegistry {
+
+struct Entry {
+  // Holds the provider while it is used; null when nothing was found.
+  weltPtr<IUnknown> owner;
+  radKymCollectionScope scope;
+  // The provider's request lock, held while the copy is taken and put back.
+  os_mutex* mutex = nullptr;
+};
+
+// The owner is not counted while registered (it would never end otherwise);
+// Unregister before it can go.
+void Register(BSTR prefix, IUnknown* owner, const radKymCollectionScope& scope, os_mutex* mutex);
+void Unregister(BSTR prefix, IUnknown* owner);
+// The collection of exactly that URI (no tail, no query), with a reference.
+bool Find(BSTR uri, Entry* entry);
+// The URI's segments joined by single slashes, without leading or trailing
+// ones.
+std::u16string Fold(const std::u16string& uri);
+
+}  // namespace radKymCollectionRegistry
+
+#endif
