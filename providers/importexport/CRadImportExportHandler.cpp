@@ -380,6 +380,9 @@ HRESULT CRadImportExportHandler::ReplaceAll(const ImportTarget& where, const rad
     {
       os_scoped_lock held(collection.mutex, true);
       restored = copy.PutBack(&reason);
+      // The failed steps ran the provider's own follow-up on what they left;
+      // the server reads the collection again as it is now.
+      if (collection.afterPutBack) collection.afterPutBack();
     }
     if (!restored) LogError("import: putting " + name + " back failed: " + radProviderUtility::LogText(reason));
     answer(kStatusInternalError, "replace_all into " + name + " failed at " + StepText(step) + " (" +

@@ -2,7 +2,6 @@
 // written or replaced.
 #include "kym/CRadKymNasDeviceProvider.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,13 +83,13 @@ CRadKymNasDeviceProvider::~CRadKymNasDeviceProvider() = default;
 
 bool CRadKymNasDeviceProvider::WriteItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result,
                                          bool overwrite) {
-  if (element != nullptr && !replacing && !CheckItem(itemId, element, ToItemKey(itemId), result)) return false;
+  if (element != nullptr && !replaceChecked && !CheckItem(itemId, element, ToItemKey(itemId), result)) return false;
   return radKymSerializer::WriteItem(itemId, element, result, overwrite);
 }
 
 bool CRadKymNasDeviceProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result) {
   if (element != nullptr && !CheckItem(newId, element, ToItemKey(oldId), result)) return false;
-  const FlagScope scope(replacing);
+  const FlagScope scope(replaceChecked);
   return radKymSerializer::ReplaceItem(oldId, newId, element, result);
 }
 
@@ -113,48 +112,34 @@ bool CRadKymNasDeviceProvider::BlockOverlaps(uint32_t start, uint32_t count, con
   std::vector<char> chunk(kNameChunk + 1u, 0);
   for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
     const char* database = selector->kym_name.c_str();
-    std::string cursor;
-    bool first = true;
-    uint16_t more = 1;
-    while (more != 0) {
-      uint16_t length = kNameChunk;
-      std::memset(chunk.data(), 0, chunk.size());
+    bool overlaps = false;
+    const bool whole = WalkKeys(database, chunk, [&](const std::string& key) {
+      if (key == exceptItem || key == ScratchItemName) return true;
+      uint8_t address[4] = {0};
+      uint16_t addressLength = sizeof address;
+      uint32_t range = 0;
+      uint16_t rangeLength = sizeof range;
+      const uint16_t addressRead =
+          jixlib_kymGetPropertyRaw(database, key.c_str(), addressNode->kym_name.c_str(), address, &addressLength);
+      const uint16_t rangeRead =
+          jixlib_kymGetPropertyRaw(database, key.c_str(), rangeNode->kym_name.c_str(), &range, &rangeLength);
       // A search that cannot be made counts as an overlap, as the host's.
-      if (jixlib_kymEnumerate(database, nullptr, nullptr, first ? nullptr : cursor.c_str(), chunk.data(), &length,
-                              &more) != JIXLIB_KYM_OK)
-        return true;
-      first = false;
-      const size_t limit = length < kNameChunk ? length : kNameChunk;
-      size_t at = 0;
-      bool gotName = false;
-      while (at < limit && chunk[at] != 0) {
-        cursor.assign(chunk.data() + at, strnlen(chunk.data() + at, limit - at));
-        at += cursor.size() + 1;
-        gotName = true;
-        if (cursor == exceptItem || cursor == ScratchItemName) continue;
-        uint8_t address[4] = {0};
-        uint16_t addressLength = sizeof address;
-        uint32_t range = 0;
-        uint16_t rangeLength = sizeof range;
-        const uint16_t addressRead =
-            jixlib_kymGetPropertyRaw(database, cursor.c_str(), addressNode->kym_name.c_str(), address, &addressLength);
-        const uint16_t rangeRead =
-            jixlib_kymGetPropertyRaw(database, cursor.c_str(), rangeNode->kym_name.c_str(), &range, &rangeLength);
-        if ((addressRead != JIXLIB_KYM_OK && addressRead != JIXLIB_KYM_NOT_FOUND) ||
-            (rangeRead != JIXLIB_KYM_OK && rangeRead != JIXLIB_KYM_NOT_FOUND))
-          return true;
-        // A client without an address, or with one address only, holds no
-        // block.
-        if (addressRead != JIXLIB_KYM_OK || addressLength < sizeof address || rangeRead != JIXLIB_KYM_OK ||
-            rangeLength < sizeof range || range <= 1)
-          continue;
-        const uint32_t other = uint32_t(address[0]) << 24 | uint32_t(address[1]) << 16 | uint32_t(address[2]) << 8 |
-                               address[3];
-        if (other == 0) continue;
-        if (start < uint64_t(other) + range && other < end) return true;
+      if ((addressRead != JIXLIB_KYM_OK && addressRead != JIXLIB_KYM_NOT_FOUND) ||
+          (rangeRead != JIXLIB_KYM_OK && rangeRead != JIXLIB_KYM_NOT_FOUND)) {
+        overlaps = true;
+        return false;
       }
-      if (!gotName) break;
-    }
+      // A client without an address, or with one address only, holds no
+      // block.
+      if (addressRead != JIXLIB_KYM_OK || addressLength < sizeof address || rangeRead != JIXLIB_KYM_OK ||
+          rangeLength < sizeof range || range <= 1)
+        return true;
+      const uint32_t other =
+          uint32_t(address[0]) << 24 | uint32_t(address[1]) << 16 | uint32_t(address[2]) << 8 | address[3];
+      overlaps = other != 0 && start < uint64_t(other) + range && other < end;
+      return !overlaps;
+    });
+    if (overlaps || !whole) return true;
   }
   return false;
 }

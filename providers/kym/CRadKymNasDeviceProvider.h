@@ -71,7 +71,7 @@ class CRadKymNasDeviceProvider
 
   // Set while ReplaceItem's base runs, whose write of the new item was
   // checked already.
-  bool replacing = false;
+  bool replaceChecked = false;
 };
 
 #endif

@@ -514,6 +514,7 @@ struct Registered {
   IUnknown* owner;
   radKymCollectionScope scope;
   os_mutex* mutex;
+  std::function<void()> afterPutBack;
 };
 
 // A provider held by a static object of the process may stop, and
@@ -554,9 +555,11 @@ std::u16string Fold(const std::u16string& uri) {
   return folded;
 }
 
-void Register(BSTR prefix, IUnknown* owner, const radKymCollectionScope& scope, os_mutex* mutex) {
+void Register(BSTR prefix, IUnknown* owner, const radKymCollectionScope& scope, os_mutex* mutex,
+              std::function<void()> afterPutBack) {
   const std::lock_guard<std::mutex> lock(registryMutex);
-  if (auto* collections = Collections()) (*collections)[Fold(Units(prefix))] = Registered{owner, scope, mutex};
+  if (auto* collections = Collections())
+    (*collections)[Fold(Units(prefix))] = Registered{owner, scope, mutex, std::move(afterPutBack)};
 }
 
 void Unregister(BSTR prefix, IUnknown* owner) {
@@ -579,6 +582,7 @@ bool Find(BSTR uri, Entry* entry) {
   entry->owner = found->second.owner;
   entry->scope = found->second.scope;
   entry->mutex = found->second.mutex;
+  entry->afterPutBack = found->second.afterPutBack;
   return true;
 }
 

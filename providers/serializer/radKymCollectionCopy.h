@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,11 +84,16 @@ struct Entry {
   radKymCollectionScope scope;
   // The provider's request lock, held while the copy is taken and put back.
   os_mutex* mutex = nullptr;
+  // What the provider does after each of its own updates (reloading what the
+  // server read of the collection), run under the lock once the collection
+  // was put back behind the provider's back.
+  std::function<void()> afterPutBack;
 };
 
 // The owner is not counted while registered (it would never end otherwise);
 // Unregister before it can go.
-void Register(BSTR prefix, IUnknown* owner, const radKymCollectionScope& scope, os_mutex* mutex);
+void Register(BSTR prefix, IUnknown* owner, const radKymCollectionScope& scope, os_mutex* mutex,
+              std::function<void()> afterPutBack = nullptr);
 void Unregister(BSTR prefix, IUnknown* owner);
 // The collection of exactly that URI (no tail, no query), with a reference.
 bool Find(BSTR uri, Entry* entry);

@@ -138,7 +138,7 @@ class ImportExportTest : public ::testing::Test {
     BSTR collection = SysAllocStringLen(u"/cfg/clients/", 13);
     radKymCollectionScope scope;
     scope.databases.push_back(kCollectionDatabase);
-    radKymCollectionRegistry::Register(collection, &target, scope, &targetMutex);
+    radKymCollectionRegistry::Register(collection, &target, scope, &targetMutex, [this] { ++putBackFollowUps; });
     SysFreeString(collection);
     ASSERT_EQ(S_OK, StartHandler(""));
   }
@@ -226,6 +226,8 @@ class ImportExportTest : public ::testing::Test {
   StartedHost host;
   RecordingProvider target;
   os_mutex targetMutex;
+  // How often the provider's follow-up ran after a put-back.
+  int putBackFollowUps = 0;
   weltPtr<weltObject<CRadImportExportHandler>> handler;
 };
 

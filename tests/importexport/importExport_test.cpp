@@ -518,10 +518,13 @@ TEST_F(ImportExportTest, AFailedReplaceAllPutsTheCollectionBack) {
     target.statuses = row.statuses;
     target.failures = row.failures;
     if (row.arrange) row.arrange();
+    putBackFollowUps = 0;
     const jixhostOutcome outcome = Put("/ie/?import_uri=/cfg/clients/&import_mode=replace_all", row.body);
     jixhostResetTesting();
     target.onUpdate = nullptr;
     EXPECT_EQ(row.hr, outcome.hr) << LastHandled();
+    // The server reads the collection again as it was put back.
+    EXPECT_EQ(1, putBackFollowUps);
     EXPECT_EQ(500, outcome.status);
     EXPECT_NE(std::string::npos, outcome.message.find(std::string("replace_all into /cfg/clients/ ") + row.message))
         << outcome.message;

@@ -136,9 +136,9 @@ if(NOT rc EQUAL 1 OR good EQUAL -1 OR taken EQUAL -1 OR NOT good LESS taken OR N
   fail("refused client named before its refusal" "exit code ${rc}:\n${out}\n${err}")
 endif()
 
-# A text longer than a write takes back is shown by its start, and the read
-# records that the item is shown in part: its own export, imported back in
-# place of the collection, is refused and nothing changes.
+# A text longer than a write takes back is shown by its start (the read
+# records that the item is shown in part; a failed replace_all puts the
+# whole text back, as the import cases show).
 set(longDb "${WORK_DIR}/long.sqlite")
 set(longSeed "${WORK_DIR}/long-seed.txt")
 string(REPEAT "n" 600 longText)
@@ -147,20 +147,9 @@ file(WRITE "${longSeed}" "prop Profiles long-note Description string ${longText}
 run_host(--db "${longDb}" --seed "${longSeed}" get "/profiles/[@id='long-note']")
 math(EXPR cases "${cases} + 1")
 string(FIND "${out}" " description=\"${shownText}\"" shown)
-if(NOT rc EQUAL 0 OR shown EQUAL -1)
+string(FIND "${out}" " description=\"${shownText}n" tooMuch)
+if(NOT rc EQUAL 0 OR shown EQUAL -1 OR NOT tooMuch EQUAL -1)
   fail("long text shown by its start" "exit code ${rc}:\n${out}\n${err}")
-endif()
-database_rows("${longDb}" rowsBefore)
-run_host(--db "${longDb}" post "/importExport/?export_uri=/profiles/&export_mode=all")
-file(WRITE "${export}" "${out}")
-run_host(--db "${longDb}" put "/importExport/?import_uri=/profiles/&import_mode=replace_all" "${export}")
-math(EXPR cases "${cases} + 1")
-database_rows("${longDb}" rowsAfter)
-string(FIND "${err}" "id='long-note' Comment='Item is shown without part of what it holds'" inPart)
-if(rc EQUAL 0 OR inPart EQUAL -1)
-  fail("long text read in part" "exit code ${rc}:\n${out}\n${err}")
-elseif(NOT rowsBefore STREQUAL rowsAfter)
-  fail("long text read in part" "the rows changed:\n${rowsBefore}\n->\n${rowsAfter}")
 endif()
 
 # The database refusing the item under assembly: the answer says which step
