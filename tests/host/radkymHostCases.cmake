@@ -66,3 +66,43 @@ function(expect name expected_rc expected_out expected_err)
   endif()
 endfunction()
 
+
+# The stored state, for the cases that compare it byte for byte. Needs the
+# sqlite3 shell, found here once.
+find_program(SQLITE3 sqlite3)
+
+# Runs the SQL on the database file; a failure stops the script.
+function(sqlite_run db sql)
+  execute_process(COMMAND "${SQLITE3}" "${db}" "${sql}" RESULT_VARIABLE result ERROR_VARIABLE error)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "sqlite3 ${db} failed (${sql}): ${error}")
+  endif()
+endfunction()
+
+# Every row of the database, item by item, every name and value in
+# hexadecimal.
+function(database_rows file var)
+  execute_process(COMMAND "${SQLITE3}" "${file}"
+    "SELECT hex(i.db), hex(i.name), hex(p.name), hex(p.value) FROM item i LEFT JOIN property p ON p.item = i.id ORDER BY 1, 2, 3;"
+    OUTPUT_VARIABLE rows RESULT_VARIABLE result ERROR_VARIABLE error)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the rows of ${file} cannot be read: ${error}")
+  endif()
+  set(${var} "${rows}" PARENT_SCOPE)
+endfunction()
+
+# Each entry of the folder, hidden ones included, with the hash of its bytes.
+function(folder_image folder var)
+  file(GLOB files LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
+  list(SORT files)
+  set(image "")
+  foreach(f ${files})
+    if(IS_DIRECTORY "${f}")
+      string(APPEND image "folder ${f}\n")
+    else()
+      file(SHA256 "${f}" hash)
+      string(APPEND image "file ${f} ${hash}\n")
+    endif()
+  endforeach()
+  set(${var} "${image}" PARENT_SCOPE)
+endfunction()

@@ -10,7 +10,6 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/radkymHostCases.cmake)
 
-find_program(SQLITE3 sqlite3)
 if(NOT SQLITE3)
   message(FATAL_ERROR "the sqlite3 shell is needed to compare the databases (tools/install-deps.sh installs it)")
 endif()

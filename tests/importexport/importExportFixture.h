@@ -25,6 +25,7 @@
 #include "host/startedHost.h"
 #include "importexport/CRadImportExportHandler.h"
 #include "serializer/radKymCollectionCopy.h"
+#include "testSupport/testStoredItem.h"
 #include "welt/weltObject.h"
 #include "welt/weltPtr.h"
 #include "zep/zepBstr.h"
@@ -184,22 +185,7 @@ class ImportExportTest : public ::testing::Test {
   static std::string Stored() {
     std::string all;
     for (const std::string& key : Keys()) {
-      all += "[" + key + "]";
-      void* blob = nullptr;
-      uint16_t size = 0;
-      if (jixlib_kymEnumerateBlob(kCollectionDatabase, key.c_str(), &blob, &size) != JIXLIB_KYM_OK) {
-        all += " unreadable\n";
-        continue;
-      }
-      uint16_t cursor = 0;
-      const char* name = nullptr;
-      uint8_t flags = 0;
-      const uint8_t* data = nullptr;
-      uint16_t length = 0;
-      while (jixlib_dbBlobGetData(&name, &flags, &data, &length, blob, &cursor) == JIXLIB_KYM_OK)
-        all += std::string(" ") + name + "=" + std::string(reinterpret_cast<const char*>(data), length);
-      jixlib_kymFreeBuffer(blob);
-      all += "\n";
+      all += "[" + key + "]" + testSupport::StoredItemText(kCollectionDatabase, key);
     }
     return all;
   }

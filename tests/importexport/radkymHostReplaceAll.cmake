@@ -36,13 +36,8 @@ run_host(--db "${rtdb}" --seed "${seed}" get /status/)
 function(collection_image uri var)
   run_host(--db "${rtdb}" --state "${rtstate}" post "/importExport/?export_uri=${uri}&export_mode=all")
   set(image "${out}")
-  file(GLOB files "${private}ROOT/*")
-  list(SORT files)
-  foreach(f ${files})
-    file(SHA256 "${f}" hash)
-    string(APPEND image "\nfile ${f} ${hash}")
-  endforeach()
-  set(${var} "${image}" PARENT_SCOPE)
+  folder_image("${private}ROOT" files)
+  set(${var} "${image}\n${files}" PARENT_SCOPE)
 endfunction()
 
 # One case: the collection is exactly as it was.
@@ -171,16 +166,11 @@ endif()
 # the answer says so, and a replace_all leaves the collection as it was. An
 # import without a body deletes nothing and says so. Needs the sqlite3 shell
 # to add the trigger.
-find_program(SQLITE3 sqlite3)
 if(SQLITE3)
   set(kdb "${WORK_DIR}/keeps-guests.sqlite")
   run_host(--db "${kdb}" --seed "${seed}" get /status/)
-  execute_process(COMMAND "${SQLITE3}" "${kdb}"
-    "CREATE TRIGGER keep_guests BEFORE DELETE ON item WHEN CAST(old.name AS TEXT) = 'guests' BEGIN SELECT RAISE(ABORT, 'kept'); END;"
-    RESULT_VARIABLE made ERROR_VARIABLE madeError)
-  if(NOT made EQUAL 0)
-    message(FATAL_ERROR "the trigger cannot be added: ${madeError}")
-  endif()
+  sqlite_run("${kdb}"
+    "CREATE TRIGGER keep_guests BEFORE DELETE ON item WHEN CAST(old.name AS TEXT) = 'guests' BEGIN SELECT RAISE(ABORT, 'kept'); END;")
   run_host(--db "${kdb}" get /profiles/)
   set(profilesBefore "${out}")
   set(MATCH ON)
@@ -220,19 +210,12 @@ if(SQLITE3)
 
   # Every row of the database and every file of the certificate folder.
   function(stored_image var)
-    execute_process(COMMAND "${SQLITE3}" "${pbdb}"
-      "SELECT hex(i.db) || ' ' || hex(i.name) || ' ' || ifnull(hex(p.name), '-') || ' ' || ifnull(hex(p.value), '-') FROM item i LEFT JOIN property p ON p.item = i.id ORDER BY i.db, i.name, p.name;"
-      OUTPUT_VARIABLE rows RESULT_VARIABLE read)
-    if(NOT read EQUAL 0 OR rows STREQUAL "")
+    database_rows("${pbdb}" rows)
+    if(rows STREQUAL "")
       message(FATAL_ERROR "the rows of ${pbdb} cannot be read")
     endif()
-    file(GLOB files LIST_DIRECTORIES true "${WORK_DIR}/pb-private/ROOT/*" "${WORK_DIR}/pb-private/ROOT/.*")
-    list(SORT files)
-    foreach(f ${files})
-      file(SHA256 "${f}" hash)
-      string(APPEND rows "file ${f} ${hash}\n")
-    endforeach()
-    set(${var} "${rows}" PARENT_SCOPE)
+    folder_image("${WORK_DIR}/pb-private/ROOT" files)
+    set(${var} "${rows}${files}" PARENT_SCOPE)
   endfunction()
 
   # One case: the answer matches, and nothing stored has changed.

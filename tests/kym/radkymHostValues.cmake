@@ -21,21 +21,10 @@ function(fail name text)
   set(failures ${f} PARENT_SCOPE)
 endfunction()
 
-find_program(SQLITE3 sqlite3)
 if(NOT SQLITE3)
   message(FATAL_ERROR "the sqlite3 shell is needed to compare the database's rows")
 endif()
 
-# Every row of the database, item by item, in hexadecimal.
-function(database_rows file var)
-  execute_process(COMMAND "${SQLITE3}" "${file}"
-    "SELECT hex(i.db), hex(i.name), hex(p.name), hex(p.value) FROM item i LEFT JOIN property p ON p.item = i.id ORDER BY 1, 2, 3;"
-    OUTPUT_VARIABLE rows RESULT_VARIABLE result ERROR_VARIABLE error)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "the rows of ${file} cannot be read: ${error}")
-  endif()
-  set(${var} "${rows}" PARENT_SCOPE)
-endfunction()
 
 file(REMOVE "${db}")
 run_host(--db "${db}" --seed "${seed}" get /clients/)
@@ -176,12 +165,8 @@ foreach(row IN LISTS assembly)
   endif()
   file(WRITE "${tseed}" "${leftover}prop Profiles guests Description stringz Guests\n")
   run_host(--db "${tdb}" --seed "${tseed}" get /profiles/)
-  execute_process(COMMAND "${SQLITE3}" "${tdb}"
-    "CREATE TRIGGER refuse_scratch BEFORE ${statement} ON item WHEN CAST(${which}.name AS TEXT) = '${scratch}' BEGIN SELECT RAISE(ABORT, 'refused'); END;"
-    RESULT_VARIABLE made ERROR_VARIABLE madeError)
-  if(NOT made EQUAL 0)
-    message(FATAL_ERROR "the trigger cannot be added: ${madeError}")
-  endif()
+  sqlite_run("${tdb}"
+    "CREATE TRIGGER refuse_scratch BEFORE ${statement} ON item WHEN CAST(${which}.name AS TEXT) = '${scratch}' BEGIN SELECT RAISE(ABORT, 'refused'); END;")
   database_rows("${tdb}" rowsBefore)
   file(WRITE "${body}" "<profile id=\"guests\" description=\"Changed\"/>")
   run_host(--db "${tdb}" put "/profiles/?mode=add" "${body}")

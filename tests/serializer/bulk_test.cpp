@@ -15,6 +15,7 @@
 #include "host/hostState.h"
 #include "host/jixlibTesting.h"
 #include "serializerFixture.h"
+#include "testSupport/testStoredItem.h"
 #include "zep/resource.h"
 
 namespace {
@@ -96,19 +97,7 @@ std::string StoredCollection() {
     EXPECT_TRUE(radKymSerializer::EnumerateKeys(database, keys));
     for (auto* node = keys.First(); node != nullptr; node = keys.Next(node)) {
       const std::string& key = zepSetNode<std::string>::GetKey(*node);
-      all += std::string(database) + " [" + key + "]";
-      void* blob = nullptr;
-      uint16_t size = 0;
-      EXPECT_EQ(JIXLIB_KYM_OK, jixlib_kymEnumerateBlob(database, key.c_str(), &blob, &size));
-      uint16_t cursor = 0;
-      const char* name = nullptr;
-      uint8_t flags = 0;
-      const uint8_t* data = nullptr;
-      uint16_t length = 0;
-      while (jixlib_dbBlobGetData(&name, &flags, &data, &length, blob, &cursor) == JIXLIB_KYM_OK)
-        all += std::string(" ") + name + "=" + std::string(reinterpret_cast<const char*>(data), length);
-      jixlib_kymFreeBuffer(blob);
-      all += "\n";
+      all += std::string(database) + " [" + key + "]" + testSupport::StoredItemText(database, key);
     }
   }
   return all;
