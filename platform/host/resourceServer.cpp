@@ -230,23 +230,36 @@ bool jixhostResourceServer::Holds(const char16_t* right, const std::u16string& u
 
 HRESULT jixhostResourceServer::GetResourceWithAccessCheck(BSTR uri, IUnknown** answer, BSTR* second,
                                                           IRadAccessCheck* check) {
+  return Read(uri, answer, second, true, check);
+}
+
+// A read, with checkRight checked for "read" on the form that chose its
+// answer (refused without a check); the answer comes from what was checked,
+// never from a second lookup.
+HRESULT jixhostResourceServer::Read(BSTR uri, IUnknown** answer, BSTR* second, bool checkRight,
+                                    IRadAccessCheck* check) {
   if (answer == nullptr || second == nullptr) return E_POINTER;
   *answer = nullptr;
   *second = nullptr;
   const std::u16string path = zepTextFromBstr(uri);
-  std::u16string checked;
   weltPtr<IDomNode> configured;
   configured.Attach(FindConfigurationNode(path));
   if (configured) {
-    checked = FoldSlashes(path);
-  } else {
-    std::u16string below;
-    weltPtr<IZepResourceProvider> provider;
-    provider.Attach(Route(path, &below, &checked));
-    if (!provider) return JIXHOST_E_NOT_FOUND;
+    if (checkRight && !Holds(u"read", FoldSlashes(path), check)) return E_ACCESSDENIED;
+    *answer = new NodeReference;
+    return S_OK;
   }
-  if (!Holds(u"read", checked, check)) return E_ACCESSDENIED;
-  return GetResource(uri, answer, second);
+  std::u16string below;
+  std::u16string checked;
+  weltPtr<IZepResourceProvider> provider;
+  provider.Attach(Route(path, &below, &checked));
+  if (!provider) return JIXHOST_E_NOT_FOUND;
+  if (checkRight && !Holds(u"read", checked, check)) return E_ACCESSDENIED;
+  BSTR belowText = zepTextNewBstr(below);
+  if (belowText == nullptr) return E_OUTOFMEMORY;
+  HRESULT hr = provider->GetResource(belowText, answer, second);
+  SysFreeString(belowText);
+  return hr;
 }
 
 IDomNode* jixhostResourceServer::FindConfigurationNode(const std::u16string& path) const {
@@ -269,25 +282,7 @@ IDomNode* jixhostResourceServer::FindConfigurationNode(const std::u16string& pat
 }
 
 HRESULT jixhostResourceServer::GetResource(BSTR uri, IUnknown** answer, BSTR* second) {
-  if (answer == nullptr || second == nullptr) return E_POINTER;
-  *answer = nullptr;
-  *second = nullptr;
-  std::u16string path = zepTextFromBstr(uri);
-  weltPtr<IDomNode> configured;
-  configured.Attach(FindConfigurationNode(path));
-  if (configured) {
-    *answer = new NodeReference;
-    return S_OK;
-  }
-  std::u16string below;
-  weltPtr<IZepResourceProvider> provider;
-  provider.Attach(Route(path, &below));
-  if (!provider) return JIXHOST_E_NOT_FOUND;
-  BSTR belowText = zepTextNewBstr(below);
-  if (belowText == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = provider->GetResource(belowText, answer, second);
-  SysFreeString(belowText);
-  return hr;
+  return Read(uri, answer, second, false, nullptr);
 }
 
 HRESULT jixhostResourceServer::UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) {

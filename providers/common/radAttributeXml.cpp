@@ -416,7 +416,9 @@ int32_t AppendValue(DICT_S* dictionary, uint8_t* area, IDomNode* element, int32_
   UnescapeXml(narrowNamed);
   UnescapeXml(text);
 
-  read.name = narrowName;
+  // Shown in a refusal as the client wrote it; the dictionary is searched by
+  // the narrowed name.
+  read.name = detail::ToUtf8(name.m_str);
   read.value = text;
   DICT_ATTR_S* attribute = jixlib_dict2GetAttrByName(dictionary, narrowName.c_str());
   if (attribute == nullptr) {

@@ -106,12 +106,11 @@ void HandOut(weltPtr<weltObject<CRadJixResultObject>>& made, IZepResult** result
   *result = static_cast<zepResultImplementation*>(made.Detach());
 }
 
-// A document that carries the given bytes to a provider.
-weltPtr<weltObject<CRadKymCollectionDocument>> Document(const void* data, uint32_t length) {
+// An empty document that carries XML to a provider.
+weltPtr<weltObject<CRadKymCollectionDocument>> Document() {
   weltPtr<weltObject<CRadKymCollectionDocument>> document;
   zepCreateInstance(&document);
   document->contentType = kTextXml;
-  if (length > 0) document->AppendBody(data, length);
   return document;
 }
 
@@ -286,9 +285,11 @@ void CRadImportExportHandler::RunImport(BSTR uri, IZepMediaContent* body, CRadJi
   // A bodiless update of an item's URL would be the item's deletion, which
   // the handler never sends: answering success would tell of a change that
   // was not made.
+  const auto refused = [&](const std::string& reason) {
+    return "import into " + Utf8(query.importUri.m_str) + " refused (" + reason + "): nothing was changed";
+  };
   if (body == nullptr && !where.replaceAll) {
-    const std::string text = "import into " + Utf8(query.importUri.m_str) + " refused (" + kNoImportBody +
-                             "): nothing was changed";
+    const std::string text = refused(kNoImportBody);
     result.AddResult(kStatusInternalError, FromUtf8(text).m_str);
     LogError("import: " + radProviderUtility::LogText(text));
     ZEP_THROW(zepRunTimeException, kNoImportBody);
@@ -298,8 +299,7 @@ void CRadImportExportHandler::RunImport(BSTR uri, IZepMediaContent* body, CRadJi
   // take the body for something else, or could not be put back.
   radKymCollectionRegistry::Entry collection;
   if (where.operation >= 0 && !radKymCollectionRegistry::Find(query.importUri.m_str, &collection)) {
-    const std::string text = "import into " + Utf8(query.importUri.m_str) + " refused (" + kNoCollection +
-                             "): nothing was changed";
+    const std::string text = refused(kNoCollection);
     result.AddResult(kStatusRefused, FromUtf8(text).m_str);
     LogError("import: " + radProviderUtility::LogText(text));
     ZEP_THROW_RESULT(zepRunTimeException, kNoCollection, E_INVALIDARG);
@@ -316,8 +316,7 @@ void CRadImportExportHandler::RunImport(BSTR uri, IZepMediaContent* body, CRadJi
     importResult = ImportContent(target.m_str, body, result, where.operation >= 0);
   } catch (zepRangeException& refusal) {
     // The body's own fault, found before anything was sent.
-    const std::string text = "import into " + Utf8(query.importUri.m_str) + " refused (" + refusal.GetMessage(0) +
-                             "): nothing was changed";
+    const std::string text = refused(refusal.GetMessage(0));
     result.AddResult(kStatusRefused, FromUtf8(text).m_str);
     throw;
   }
@@ -549,17 +548,17 @@ HRESULT CRadImportExportHandler::SendImport(BSTR target, IZepMediaContent* body,
       ZEP_THROW(zepRunTimeException, kStepRefused);
     }
   } else {
-    last = SendChunks(target, outputBuffer.Data(), openTag, closeTag, plan.cuts, stopAtRefusal, result);
+    last = SendChunks(target, plan.cuts, stopAtRefusal, result);
   }
   outputBuffer.Free();
   return last;
 }
 
-HRESULT CRadImportExportHandler::SendChunks(BSTR target, const unsigned char* bytes, const std::string& open,
-                                            const std::string& close, const std::vector<radImportChunks::Cut>& cuts,
+HRESULT CRadImportExportHandler::SendChunks(BSTR target, const std::vector<radImportChunks::Cut>& cuts,
                                             bool stopAtRefusal, CRadJixResultObject& result) {
   HRESULT last = S_OK;
-  weltPtr<weltObject<CRadKymCollectionDocument>> chunk = Document(nullptr, 0);
+  const unsigned char* bytes = outputBuffer.Data();
+  weltPtr<weltObject<CRadKymCollectionDocument>> chunk = Document();
   const std::string_view declaration = radProviderUtility::XmlNames::szXmlDeclaration;
   const size_t count = cuts.size();
   for (size_t i = 0; i < count; ++i) {
@@ -568,9 +567,9 @@ HRESULT CRadImportExportHandler::SendChunks(BSTR target, const unsigned char* by
     // update returns.
     chunk->body.Clear();
     chunk->AppendBody(declaration.data(), static_cast<uint32_t>(declaration.size()));
-    chunk->AppendBody(open.data(), static_cast<uint32_t>(open.size()));
+    chunk->AppendBody(openTag.data(), static_cast<uint32_t>(openTag.size()));
     chunk->AppendBody(bytes + cut.start, cut.length);
-    chunk->AppendBody(close.data(), static_cast<uint32_t>(close.size()));
+    chunk->AppendBody(closeTag.data(), static_cast<uint32_t>(closeTag.size()));
     weltPtr<IZepResult> subResult;
     last = resourceProvider->UpdateResource(target, static_cast<IZepMediaContent*>(chunk), &subResult);
     if (FAILED(last)) ZEP_THROW_RESULT(zepRunTimeException, kErrorImportingChunk, last);

@@ -115,7 +115,7 @@ class CRadImportExportHandler
   // query when nothing was sent. Call it holding the request lock, after
   // SetExportPath.
   HRESULT ImportContent(BSTR target, IZepMediaContent* body, CRadJixResultObject& result,
-                        bool recordsNeedIds = false);
+                        bool recordsNeedIds);
 
   // Serialises the handler's imports and exports, which share the tags and
   // the output buffer, and frees the buffer when it ends. A request that
@@ -188,10 +188,10 @@ class CRadImportExportHandler
   // refuses throws when stopAtRefusal is set.
   HRESULT SendImport(BSTR target, IZepMediaContent* body, const ImportPlan& plan, bool stopAtRefusal,
                      CRadJixResultObject& result);
-  // Sends the records of `bytes` between `open` and `close` in the given
+  // Sends the records of outputBuffer between the wrapper tags in the given
   // cuts, through one document refilled for each.
-  HRESULT SendChunks(BSTR target, const unsigned char* bytes, const std::string& open, const std::string& close,
-                     const std::vector<radImportChunks::Cut>& cuts, bool stopAtRefusal, CRadJixResultObject& result);
+  HRESULT SendChunks(BSTR target, const std::vector<radImportChunks::Cut>& cuts, bool stopAtRefusal,
+                     CRadJixResultObject& result);
   // Sends the deletion of the whole collection.
   void DeleteCollection(const ImportTarget& where, CRadJixResultObject& result);
   // Records the update's sub-result, and its status when it is a failure;

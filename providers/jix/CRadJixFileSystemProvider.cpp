@@ -11,6 +11,7 @@
 #include "clients/zepLogBuffer.h"
 #include "common/radHostText.h"
 #include "common/radLogText.h"
+#include "common/radProviderTextDetail.h"
 #include "common/radProviderUtility.h"
 #include "content/CZepIndexDocument.h"
 #include "content/zepDomUtility.h"
@@ -130,13 +131,6 @@ std::string LinkText(const std::string& name) {
   return link;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A request segment with its "%" and two hexadecimal digits decoded, as the
 // index's links are written; a "%" without them stands for itself, so a
 // plain name that holds one is still found.
@@ -144,8 +138,10 @@ std::string DecodedSegment(const std::string& segment) {
   std::string decoded;
   decoded.reserve(segment.size());
   for (size_t i = 0; i < segment.size(); ++i) {
-    if (segment[i] == '%' && i + 2 < segment.size() && HexValue(segment[i + 1]) >= 0 && HexValue(segment[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexValue(segment[i + 1]) << 4 | HexValue(segment[i + 2]));
+    unsigned char byte = 0;
+    if (segment[i] == '%' && i + 2 < segment.size() &&
+        radProviderUtility::detail::HexPairToByte(segment[i + 1], segment[i + 2], &byte)) {
+      decoded += static_cast<char>(byte);
       i += 2;
       continue;
     }
@@ -162,9 +158,9 @@ std::string LogSegment(const std::string& segment) {
   return radProviderUtility::LogText(segment.substr(0, kShown)) + "...";
 }
 
-bool EndsWithHtml(const std::u16string& segment) {
-  const std::u16string extension = u".html";
-  return segment.size() > 4 && segment.compare(segment.size() - extension.size(), extension.size(), extension) == 0;
+bool EndsWithHtml(const std::string& name) {
+  const std::string extension = ".html";
+  return name.size() > 4 && name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
 }
 
 weltUnicodeString Wide(const std::string& narrow) {
@@ -351,7 +347,9 @@ HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
         continue;
       }
 
-      if (kind == kNone && segment.size() > 4) kind = EndsWithHtml(segment) ? kHtml : kBinary;
+      // Judged on the name the request decodes to, as the file is found by
+      // it, so that every spelling of one file serves it alike.
+      if (kind == kNone && narrow.size() > 4) kind = EndsWithHtml(narrow) ? kHtml : kBinary;
       // A name of four characters or fewer has no content kind and is not
       // served.
       if (kind == kNone) return Refuse(kNoContentKind, narrow);

@@ -223,6 +223,13 @@ void OpenFileMap::ReadHeader() {
   stream.clear();
   stream.seekg(0, std::ios::end);
   const std::streamoff end = stream.tellg();
+  // Positions are 32-bit: a file that grew past them since it was opened
+  // reads as one that cannot be opened, never with wrapped positions.
+  if (end > INT32_MAX) {
+    buffer.Close();
+    dataStart = dataEnd = 0;
+    return;
+  }
   dataEnd = static_cast<int32_t>(end >= 0 ? end : 0);
   // A header line without a line end reads to the end of the file.
   if (header) dataStart = lineEnd >= 0 ? static_cast<int32_t>(lineEnd) : dataEnd;

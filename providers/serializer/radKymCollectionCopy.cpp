@@ -57,6 +57,13 @@ std::string GetBytes(const std::string& in, size_t& at) {
 
 std::string Quoted(const std::string& text) { return "'" + radProviderUtility::LogText(text) + "'"; }
 
+// The last call's error, taken before anything else can change errno.
+std::string ErrorText() { return std::strerror(errno); }
+
+// A certificate file is far smaller; a record counts its bytes in 32 bits
+// and the copy holds one file in memory at a time.
+constexpr off_t kLargestKeptFile = 64 << 20;
+
 // Why an item cannot be kept as it is stored; empty when it can. The record
 // holds its database's position, its key and every property with its bytes.
 std::string ItemRecord(uint32_t database, const std::string& name, const std::string& key, std::string& record) {
@@ -67,9 +74,9 @@ std::string ItemRecord(uint32_t database, const std::string& name, const std::st
   void* blob = nullptr;
   uint16_t length = 0;
   const uint16_t status = jixlib_kymEnumerateBlob(name.c_str(), key.c_str(), &blob, &length);
-  if (status == JIXLIB_KYM_TOO_LARGE) return "the item " + Quoted(key) + " of " + name + " is too large to be read whole";
   if (status != JIXLIB_KYM_OK) {
     jixlib_kymFreeBuffer(blob);
+    if (status == JIXLIB_KYM_TOO_LARGE) return "the item " + Quoted(key) + " of " + name + " is too large to be read whole";
     return "the item " + Quoted(key) + " of " + name + " cannot be read (status " + std::to_string(status) + ")";
   }
   std::string why;
@@ -108,16 +115,22 @@ bool ReadWholeFile(const std::string& path, bool& present, std::string& bytes, s
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return true;
-    why = "the file " + Quoted(path) + " cannot be examined (" + std::strerror(errno) + ")";
+    const std::string error = ErrorText();
+    why = "the file " + Quoted(path) + " cannot be examined (" + error + ")";
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
     why = "the file " + Quoted(path) + " is no regular file";
     return false;
   }
+  if (info.st_size > kLargestKeptFile) {
+    why = "the file " + Quoted(path) + " is too large to be kept";
+    return false;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    why = "the file " + Quoted(path) + " cannot be read (" + std::strerror(errno) + ")";
+    const std::string error = ErrorText();
+    why = "the file " + Quoted(path) + " cannot be read (" + error + ")";
     return false;
   }
   char buffer[65536];
@@ -148,7 +161,8 @@ bool WriteWholeFile(const std::string& folder, const std::string& path, const st
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    why = "the file " + Quoted(path) + " cannot be written back (" + std::strerror(errno) + ")";
+    const std::string error = ErrorText();
+    why = "the file " + Quoted(path) + " cannot be written back (" + error + ")";
     return false;
   }
   size_t done = 0;
@@ -176,7 +190,8 @@ bool FolderNames(const std::string& folder, std::vector<std::string>& names, std
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
     if (errno == ENOENT) return true;
-    why = "the folder " + Quoted(folder) + " cannot be read (" + std::strerror(errno) + ")";
+    const std::string error = ErrorText();
+    why = "the folder " + Quoted(folder) + " cannot be read (" + error + ")";
     return false;
   }
   while (const dirent* entry = ::readdir(dir)) {
@@ -188,23 +203,24 @@ bool FolderNames(const std::string& folder, std::vector<std::string>& names, std
   return true;
 }
 
-// Only a plain file name may become part of a path.
-bool IsPlainFileName(const std::string& key) {
-  return !key.empty() && key != "." && key != ".." && key.find('/') == std::string::npos;
-}
-
 std::string Difference(const std::string& what) { return "after putting back, " + what; }
 
 // A file of no name in the temporary folder ($TMPDIR, else /tmp), gone when
 // it is closed, however the process ends.
-FILE* TemporaryFile() {
+FILE* TemporaryFile(std::string& error) {
   const char* folder = std::getenv("TMPDIR");
   std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/radkym-copy-XXXXXX";
   const int fd = ::mkstemp(&path[0]);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    error = ErrorText();
+    return nullptr;
+  }
   ::unlink(path.c_str());
   FILE* file = ::fdopen(fd, "w+b");
-  if (file == nullptr) ::close(fd);
+  if (file == nullptr) {
+    error = ErrorText();
+    ::close(fd);
+  }
   return file;
 }
 
@@ -236,20 +252,23 @@ bool radKymCollectionCopy::ReadRecord(std::string& record) {
 }
 
 void radKymCollectionCopy::Keep() {
+  kept = false;
   if (file != nullptr) std::fclose(file);
   // The copy costs about the collection's stored size, on disk rather than
   // in memory.
-  file = TemporaryFile();
+  std::string error;
+  file = TemporaryFile(error);
   if (file == nullptr)
-    ZEP_THROW(zepRunTimeException, (std::string("no temporary file for the collection's copy (") +
-                                    std::strerror(errno) + ")").c_str());
-  KeepItems();
-  KeepFiles();
+    ZEP_THROW(zepRunTimeException, ("no temporary file for the collection's copy (" + error + ")").c_str());
+  // The item keys that name a certificate file, gathered by the one walk.
+  std::vector<std::string> fileKeys;
+  KeepItems(fileKeys);
+  KeepFiles(fileKeys);
   if (std::fflush(file) != 0) ZEP_THROW(zepRunTimeException, "the collection's copy cannot be written to its temporary file");
   kept = true;
 }
 
-void radKymCollectionCopy::KeepItems() {
+void radKymCollectionCopy::KeepItems(std::vector<std::string>& fileKeys) {
   std::string record;
   for (uint32_t i = 0; i < scope.databases.size(); ++i) {
     const std::string& name = scope.databases[i];
@@ -266,37 +285,30 @@ void radKymCollectionCopy::KeepItems() {
       const std::string why = ItemRecord(i, name, key, record);
       if (!why.empty()) ZEP_THROW(zepRunTimeException, why.c_str());
       Write(record);
+      if (scope.privateFiles && radKymSerializer::IsPlainFileName(key)) fileKeys.push_back(key);
     }
   }
 }
 
-void radKymCollectionCopy::KeepFiles() {
+void radKymCollectionCopy::KeepFiles(const std::vector<std::string>& fileKeys) {
   folderNames.clear();
   fileFolder.clear();
-  const char* privateDir = scope.privateFiles ? jixlib_get_gszPrivateDir() : nullptr;
-  if (privateDir != nullptr) fileFolder = std::string(privateDir) + "ROOT";
+  if (scope.privateFiles) fileFolder = radKymSerializer::CertificateFolder();
   if (fileFolder.empty()) return;
   std::string why;
   if (!FolderNames(fileFolder, folderNames, why)) ZEP_THROW(zepRunTimeException, why.c_str());
   // The file of every item, or that it has none.
   std::string record;
-  for (const std::string& name : scope.databases) {
-    radKymSerializer::KeySet keys;
-    if (!radKymSerializer::EnumerateKeys(name.c_str(), keys))
-      ZEP_THROW(zepRunTimeException, ("the keys of the database " + name + " cannot be listed whole").c_str());
-    for (zepSetNode<std::string>* node = keys.First(); node != nullptr; node = keys.Next(node)) {
-      const std::string& key = zepSetNode<std::string>::GetKey(*node);
-      if (!IsPlainFileName(key)) continue;
-      bool present = false;
-      std::string bytes;
-      if (!ReadWholeFile(fileFolder + "/" + key, present, bytes, why)) ZEP_THROW(zepRunTimeException, why.c_str());
-      record.clear();
-      record.push_back(static_cast<char>(kFileRecord));
-      PutBytes(record, key.data(), key.size());
-      record.push_back(present ? 1 : 0);
-      PutBytes(record, bytes.data(), bytes.size());
-      Write(record);
-    }
+  for (const std::string& key : fileKeys) {
+    bool present = false;
+    std::string bytes;
+    if (!ReadWholeFile(fileFolder + "/" + key, present, bytes, why)) ZEP_THROW(zepRunTimeException, why.c_str());
+    record.clear();
+    record.push_back(static_cast<char>(kFileRecord));
+    PutBytes(record, key.data(), key.size());
+    record.push_back(present ? 1 : 0);
+    PutBytes(record, bytes.data(), bytes.size());
+    Write(record);
   }
 }
 
@@ -413,7 +425,8 @@ bool radKymCollectionCopy::RestoreFiles(std::string* reason) {
     // cannot be written is no failure.
     if (now == present && current == bytes) continue;
     if (present ? !WriteWholeFile(fileFolder, path, bytes, why) : ::unlink(path.c_str()) != 0) {
-      *reason = why.empty() ? "the file " + Quoted(path) + " cannot be removed (" + std::strerror(errno) + ")" : why;
+      const std::string error = ErrorText();
+      *reason = why.empty() ? "the file " + Quoted(path) + " cannot be removed (" + error + ")" : why;
       return false;
     }
   }
@@ -429,7 +442,8 @@ bool radKymCollectionCopy::RestoreFiles(std::string* reason) {
     if (std::find(keptNames.begin(), keptNames.end(), name) != keptNames.end()) continue;
     const std::string path = fileFolder + "/" + name;
     if (::unlink(path.c_str()) != 0) {
-      *reason = "the file " + Quoted(path) + " that the update left cannot be removed (" + std::strerror(errno) + ")";
+      const std::string error = ErrorText();
+      *reason = "the file " + Quoted(path) + " that the update left cannot be removed (" + error + ")";
       return false;
     }
   }
@@ -450,6 +464,8 @@ bool radKymCollectionCopy::Matches(std::string* reason) {
     }
     for (zepSetNode<std::string>* node = keys.First(); node != nullptr; node = keys.Next(node)) {
       const std::string& key = zepSetNode<std::string>::GetKey(*node);
+      // Another write may be assembling its item there right now.
+      if (key == radKymSerializer::ScratchItemName) continue;
       const std::string why = ItemRecord(i, name, key, record);
       if (!why.empty()) {
         *reason = Difference(why);

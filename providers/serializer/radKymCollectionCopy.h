@@ -44,10 +44,6 @@ class radKymCollectionCopy {
   // matches byte for byte; otherwise false with the first difference or
   // failure in *reason.
   bool PutBack(std::string* reason);
-  // Compares what is stored now with the copy; false with the first
-  // difference in *reason.
-  bool Matches(std::string* reason);
-
   // What a failed update of the whole collection answers after PutBack.
   static constexpr char kPutBackText[] = "the collection was put back as it was, nothing was changed";
   static constexpr char kNotPutBackText[] = "the collection could not be put back whole";
@@ -56,8 +52,11 @@ class radKymCollectionCopy {
   static std::string RecordWithoutIdText(uint32_t position, const std::string& tag);
 
  private:
-  void KeepItems();
-  void KeepFiles();
+  // Compares what is stored now with the copy; false with the first
+  // difference in *reason.
+  bool Matches(std::string* reason);
+  void KeepItems(std::vector<std::string>& fileKeys);
+  void KeepFiles(const std::vector<std::string>& fileKeys);
   bool RestoreItems(std::string* reason);
   bool RestoreFiles(std::string* reason);
   void Write(const std::string& record);

@@ -152,6 +152,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // Every new item is assembled under this name before it is renamed to its
   // key.
   static constexpr char ScratchItemName[] = "abcdefghijklmnopqrstuvwxyz";
+  // The longest text that the property road reads back whole: its 510-byte
+  // rendering buffer holds the text and its NUL.
+  static constexpr size_t kLongestText = 509;
   // The longest key that one 4096-byte chunk of the bulk enumeration holds
   // (the key, its NUL and the chunk's final NUL); longer ids are refused.
   static constexpr size_t kMaxItemKeyLength = 4094;
@@ -221,6 +224,12 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   bool RefuseRecordWithoutId(IDomElement* collection, CRadJixResultObject* result);
   // The databases and files that the collection is stored in.
   radKymCollectionScope CollectionScope() const;
+  // The folder of the certificate collections' files ("ROOT" in the host's
+  // private directory), empty when the host has no private directory.
+  static std::string CertificateFolder();
+  // Only a plain file name may become part of a path: a key that could
+  // leave the certificate folder names no file.
+  static bool IsPlainFileName(const std::string& key);
   // Deletes every item of every database. Both bulk deletions go on past
   // an item that the host refuses to delete, keep it with its file, and
   // answer 500 with the reason.

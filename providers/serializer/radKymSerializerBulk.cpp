@@ -50,13 +50,16 @@ void AddFailure(CRadJixResultObject* result) {
 // The items that the host kept although they were to be deleted: the
 // update is not what was asked for.
 void AddRefusedDeletions(CRadJixResultObject* result, uint32_t refused) {
-  if (refused == 0 || result == nullptr) return;
-  const std::string text = "The configuration database refused to delete " + std::to_string(refused) +
-                           (refused == 1 ? " item; it is kept." : " items; they are kept.");
-  weltUnicodeString wide;
-  wide.Attach(radProviderUtility::detail::FromUtf8(text.c_str()));
-  result->AddResult(500, wide.m_str);
+  if (refused == 0) return;
+  AddText(result, 500,
+          "The configuration database refused to delete " + std::to_string(refused) +
+              (refused == 1 ? " item; it is kept." : " items; they are kept."));
 }
+
+// A key listing that ended early: deleting what it holds would answer a
+// part of the deletion as the whole.
+const char kKeysNotListed[] =
+    "The configuration database could not list every item; nothing more was deleted.";
 
 // Visits every child of the collection that carries an "id"; a child that
 // is not an element throws.
@@ -93,12 +96,6 @@ weltPtr<IDomElement> AsElement(IDomNode* node) {
   const HRESULT hr = node->QueryInterface(weltUuidOf<IDomElement>(), reinterpret_cast<void**>(&element));
   if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "an item of the collection is not an element", hr);
   return element;
-}
-
-// Only a plain file name may become part of a path: a key that could leave
-// the certificate folder removes no file.
-bool IsPlainFileName(const std::string& key) {
-  return !key.empty() && key != "." && key != ".." && key.find('/') == std::string::npos;
 }
 
 }  // namespace
@@ -153,12 +150,21 @@ bool radKymSerializer::DeleteStoredKey(const char* database, const std::string& 
   // An item that the host keeps keeps its certificate file too.
   if (status != JIXLIB_KYM_OK && status != JIXLIB_KYM_NOT_FOUND) return false;
   if (outerTag != "rootCertificates" && outerTag != "serverCertificates") return true;
-  const char* privateDir = jixlib_get_gszPrivateDir();
-  if (privateDir == nullptr || !IsPlainFileName(key)) return true;
-  const std::string file = std::string(privateDir) + kRootFolder + "/" + key;
+  const std::string folder = CertificateFolder();
+  if (folder.empty() || !IsPlainFileName(key)) return true;
+  const std::string file = folder + "/" + key;
   // A certificate file that is already gone is no failure.
   (void)unlink(file.c_str());
   return true;
+}
+
+std::string radKymSerializer::CertificateFolder() {
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  return privateDir != nullptr ? std::string(privateDir) + kRootFolder : std::string();
+}
+
+bool radKymSerializer::IsPlainFileName(const std::string& key) {
+  return !key.empty() && key != "." && key != ".." && key.find('/') == std::string::npos;
 }
 
 radKymCollectionScope radKymSerializer::CollectionScope() const {
@@ -275,6 +281,7 @@ bool radKymSerializer::FindItemElement(IDomElement* collection, const std::strin
 
 bool radKymSerializer::DeleteItemsNotInBody(IDomElement* collection, CRadJixResultObject* result) {
   uint32_t refused = 0;
+  bool listed = true;
   const bool done = Guarded(result, [&] {
     KeySet ids;
     CollectItemIds(collection, ids);
@@ -282,7 +289,10 @@ bool radKymSerializer::DeleteItemsNotInBody(IDomElement* collection, CRadJixResu
       currentSelector = selector;
       // Every key is known before the first deletion changes the database.
       KeySet keys;
-      EnumerateKeys(selector->kym_name.c_str(), keys);
+      if (!EnumerateKeys(selector->kym_name.c_str(), keys)) {
+        listed = false;
+        return;
+      }
       for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
         const std::string& name = zepSetNode<std::string>::GetKey(*key);
         if (ids.Find(name) == nullptr && !DeleteStoredKey(selector->kym_name.c_str(), name)) ++refused;
@@ -291,21 +301,27 @@ bool radKymSerializer::DeleteItemsNotInBody(IDomElement* collection, CRadJixResu
   });
   currentSelector = nullptr;
   AddRefusedDeletions(result, refused);
-  return done;
+  if (!listed) AddText(result, 500, kKeysNotListed);
+  return done && listed;
 }
 
 bool radKymSerializer::DeleteAllItems(CRadJixResultObject* result) {
   uint32_t refused = 0;
+  bool listed = true;
   const bool done = Guarded(result, [&] {
     for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
       currentSelector = selector;
       KeySet keys;
-      EnumerateKeys(selector->kym_name.c_str(), keys);
+      if (!EnumerateKeys(selector->kym_name.c_str(), keys)) {
+        listed = false;
+        return;
+      }
       for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key))
         if (!DeleteStoredKey(selector->kym_name.c_str(), zepSetNode<std::string>::GetKey(*key))) ++refused;
     }
   });
   currentSelector = nullptr;
   AddRefusedDeletions(result, refused);
-  return done;
+  if (!listed) AddText(result, 500, kKeysNotListed);
+  return done && listed;
 }

@@ -38,9 +38,9 @@ const char kHolderNotCreated[] = "xml value holder is used before created";
 const char kAttributePrefix[] = "--";
 
 // Every typed property is rendered into a buffer of this size, NUL included.
-constexpr uint16_t kRenderSize = 510;
-// The most of a text that is shown: what the buffer holds beside its NUL.
-constexpr uint16_t kShownText = kRenderSize - 1;
+constexpr uint16_t kRenderSize = radKymSerializer::kLongestText + 1;
+// The most of a text that is shown: what the write road takes back.
+constexpr uint16_t kShownText = radKymSerializer::kLongestText;
 constexpr uint16_t kEnumerateCapacity = 65535;
 
 // The keys of one database in byte order, each once. Held as one block of

@@ -18,6 +18,7 @@
 #include "common/radAttributeXml.h"
 #include "common/radKymChange.h"
 #include "common/radLogText.h"
+#include "common/radProviderTextDetail.h"
 #include "common/radResourceFetch.h"
 #include "content/zepDomUtility.h"
 #include "serializer/radKymAttributeList.h"
@@ -46,10 +47,6 @@ const char kScratchNotCleared[] =
 const char kScratchNotAdded[] = "The configuration database refused to start the new item: nothing is stored.";
 const char kInvalidHex[] = "Invalid HexString!\n";
 const char kInvalidAddress[] = "Invalid Request, a value is not a valid address!";
-// A list value that cannot be stored, named by its attribute and value.
-const char kUnknownListAttribute[] = "Invalid Request, the dictionary has no attribute '%s' (value '%s')!";
-const char kWrongListType[] = "Invalid Request, the value '%s' of attribute '%s' was sent as another type than its '%s'!";
-const char kListValueNotConverted[] = "Invalid Request, the value '%s' of attribute '%s' is not a valid '%s'!";
 const char kCheckList[] = "check_list";
 const char kReplyList[] = "reply_list";
 const char kStringType[] = "string";
@@ -58,10 +55,6 @@ const zepBSTRConstant kOrder("order");
 
 constexpr int32_t kCheckKind = 16;
 constexpr int32_t kReplyKind = 32;
-// What the property road reads back of a text (the rendering buffer holds a
-// text and its NUL). A longer value would be shown cut, so it is refused
-// instead of stored.
-constexpr size_t kReadableText = 509;
 static_assert(sizeof(ScrambledValue) == radKymValueFormats::kScrambledSize, "one stored form of a secret");
 
 // The most of a client's text that a refusal repeats.
@@ -221,30 +214,18 @@ std::string Shown(const std::string& text) {
   return radProviderUtility::LogText(text.substr(0, cut)) + "...";
 }
 
-std::string Formatted(const char* format, const std::string& a, const std::string& b, const std::string& c = "") {
-  std::string text;
-  size_t used = 0;
-  const std::string* args[] = {&a, &b, &c};
-  for (const char* at = format; *at != '\0'; ++at) {
-    if (at[0] == '%' && at[1] == 's' && used < 3) {
-      text += *args[used++];
-      ++at;
-    } else {
-      text.push_back(*at);
-    }
-  }
-  return text;
-}
-
 // The answer's text for a list value that cannot be stored.
 std::string ListRefusalText(const radProviderUtility::AttributeValueRead& read) {
   switch (read.refusal) {
     case radProviderUtility::AttributeRefusal::unknownAttribute:
-      return Formatted(kUnknownListAttribute, Shown(read.name), Shown(read.value));
+      return "Invalid Request, the dictionary has no attribute '" + Shown(read.name) + "' (value '" +
+             Shown(read.value) + "')!";
     case radProviderUtility::AttributeRefusal::wrongType:
-      return Formatted(kWrongListType, Shown(read.value), Shown(read.name), read.type);
+      return "Invalid Request, the value '" + Shown(read.value) + "' of attribute '" + Shown(read.name) +
+             "' was sent as another type than its '" + read.type + "'!";
     case radProviderUtility::AttributeRefusal::notConverted:
-      return Formatted(kListValueNotConverted, Shown(read.value), Shown(read.name), read.type);
+      return "Invalid Request, the value '" + Shown(read.value) + "' of attribute '" + Shown(read.name) +
+             "' is not a valid '" + read.type + "'!";
     default:
       return std::string();
   }
@@ -425,7 +406,12 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
     if (!!checkList || !!replyList) {
       std::string refusal;
       if (!PackAttributeLists(checkList, replyList, dictionary, values, refusal)) {
-        AddResult(result, 403, refusal.c_str());
+        // The refusal repeats the client's text, which is UTF-8.
+        if (result != nullptr) {
+          weltUnicodeString message;
+          message.Attach(radProviderUtility::detail::FromUtf8(refusal.c_str()));
+          result->AddResult(403, message.m_str);
+        }
         return false;
       }
     }
@@ -573,7 +559,8 @@ radKymSerializer::ValueRefusal radKymSerializer::ConvertTypedText(const std::str
   if (type == "string") {
     std::string value = text;
     radProviderUtility::UnescapeXml(value);
-    if (value.size() > (blob ? kKymMaxValueLength : kReadableText)) return ValueRefusal::tooLong;
+    // A longer text would be read back cut, so it is refused, not stored.
+    if (value.size() > (blob ? kKymMaxValueLength : kLongestText)) return ValueRefusal::tooLong;
     store(value.data(), value.size());
   } else if (type == "encrypted" || type == "hashed") {
     // Decoded into the largest area a value can fill, so that hexadecimal

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <string>
 
+#include "common/UnpackedAttributeList.h"
+
 namespace radKymValueFormats {
 
 constexpr size_t kHashSize = 16;
 // A scrambled secret given in hex is the whole stored form: its salt and
 // its 128 scrambled bytes.
-constexpr size_t kScrambledSize = 132;
+constexpr size_t kScrambledSize = UnpackedAttributeList::kScrambledSize;
 
 // The answers to hex text that does not decode to the whole stored form:
 // stored as given, it would replace the secret with one that never matches.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "jix/radJixFileContent.h"
+#include "jix/radJixReportFiles.h"
 
 namespace {
 
@@ -73,6 +74,30 @@ TEST(FileInFolderTest, OnlyFilesWhoseRealPathLiesInTheFolderOpen) {
   EXPECT_EQ(radJixFile::kOutsideFolder,
             radJixFile::OpenInFolder(parent + "/linked/", parent + "/linked/out.csv", &descriptor, &size));
   EXPECT_EQ(0, std::system(("rm -rf '" + parent + "'").c_str()));
+}
+
+// A report file that grows past 32-bit positions after it was opened is
+// measured again on every refresh: it then reads as not open, never with
+// wrapped positions.
+TEST(FileInFolderTest, AReportFileThatGrowsPastItsPositionsIsClosed) {
+  char pattern[] = "/tmp/radkym-grow-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(pattern));
+  const std::string folder = pattern;
+  const std::string path = folder + "/accepts_20261201.csv";
+  std::ofstream(path) << "Date,User\n2026/12/01,alice\n";
+  radJixReport::OpenFileMap file(folder, path, 0);
+  ASSERT_TRUE(file.IsOpen());
+  file.ReadHeader();
+  EXPECT_EQ(10, file.dataStart);
+  EXPECT_EQ(27, file.dataEnd);
+  // Sparse: no disk is used for the hole.
+  ASSERT_EQ(0, ::truncate(path.c_str(), int64_t{3} << 30));
+  file.ReadHeader();
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(0, file.dataStart);
+  EXPECT_EQ(0, file.dataEnd);
+  ::unlink(path.c_str());
+  ::rmdir(folder.c_str());
 }
 
 }  // namespace

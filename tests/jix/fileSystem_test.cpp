@@ -362,6 +362,13 @@ TEST_F(FileSystemTest, EachLinkOfAnIndexOpensTheFileItNames) {
   // stands for itself.
   EXPECT_EQ("file a b.txt", ReadPath(u"odd/a b.txt").body);
   EXPECT_EQ("file a%zz.txt", ReadPath(u"odd/a%zz.txt").body);
+  // A file is judged by the name it is found by, whatever the spelling: a
+  // name of four characters has no content kind either way.
+  Write(folder + "/ab c", "short");
+  for (const char16_t* uri : {u"odd/ab c", u"odd/ab%20c"}) {
+    SCOPED_TRACE(jixhostToUtf8(uri));
+    EXPECT_EQ(E_FAIL, ReadPath(uri).hr);
+  }
   // An escaped separator or NUL never leads out of the segment.
   for (const char16_t* uri : {u"odd/..%2Fdocs%2Fa.html", u"docs%2F..%2F..%2Fup/outside.txt", u"odd/a%00.txt",
                               u"%2E%2E/tree/docs/a.html", u"docs/%2A.html"}) {

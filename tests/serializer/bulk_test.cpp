@@ -246,6 +246,28 @@ TEST_F(BulkTest, DeleteAllWalksEveryChunkOfEveryDatabase) {
   EXPECT_FALSE(exists("Users", "a"));
 }
 
+// A key listing that stops early is no whole deletion: what it listed is
+// not deleted as if it were all, and the answer says so.
+TEST_F(BulkTest, ADeletionWhoseKeysCannotBeListedWholeIsNoSuccess) {
+  ASSERT_EQ(S_OK, StartProvider());
+  for (int i = 0; i < 400; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, "item-with-a-long-name-%04d", i);
+    put("Users", key, "Name", "x");
+  }
+  const std::string before = StoredCollection();
+  // The first chunk comes, the walk's next call fails.
+  jixhostFailCall(jixhostCall::kymEnumerate, 1);
+  const jixhostOutcome outcome = host.PutWithoutBody("/users/?mode=delete_all");
+  jixhostResetTesting();
+  ASSERT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_NE(std::string::npos,
+            outcome.message.find("The configuration database could not list every item; nothing more was deleted."))
+      << outcome.message;
+  EXPECT_EQ(before, StoredCollection());
+}
+
 TEST_F(BulkTest, DeleteAllRemovesCertificateFilesOnlyInsideTheirFolder) {
   char pattern[] = "/tmp/radkym-certs-XXXXXX";
   ASSERT_NE(nullptr, mkdtemp(pattern));

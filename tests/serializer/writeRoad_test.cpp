@@ -420,6 +420,9 @@ TEST_F(WriteRoadTest, ListValuesThatCannotBeStoredAreRefusedWithTheirAttributeAn
       {"<attribute name='Session-Timeout' type='int4' value='" + std::string(70, 'x') + "'/>", 403,
        "Invalid Request, the value '" + std::string(64, 'x') +
            "...' of attribute 'Session-Timeout' is not a valid 'int4'!"},
+      // The client's own characters come back as they were sent.
+      {"<attribute name='Sess\xC3\xAFon' type='int4' value='\xC3\xA9t\xC3\xA9'/>", 403,
+       "Invalid Request, the dictionary has no attribute 'Sess\xC3\xAFon' (value '\xC3\xA9t\xC3\xA9')!"},
       {"<attribute name='Session-Timeout' type='int4' value='60'/>" + good, 200, ""},
       {"<attribute name='Session-Timeout' type='int4' value=''/>", 200, ""},
   };

@@ -107,6 +107,9 @@ class jixhostResourceServer final : public IZepResourceServer,
                               std::u16string* checked = nullptr) const;
   // Whether the check grants the right on the URI; false without a check.
   bool Holds(const char16_t* right, const std::u16string& uri, IRadAccessCheck* check) const;
+  // A read; with checkRight, only when the check grants "read" on the form
+  // that chose the answer.
+  HRESULT Read(BSTR uri, IUnknown** answer, BSTR* second, bool checkRight, IRadAccessCheck* check);
   // The configuration tree's node at the path with one reference, or null.
   IDomNode* FindConfigurationNode(const std::u16string& path) const;
 
