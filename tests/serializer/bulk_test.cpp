@@ -31,6 +31,15 @@ class BulkTest : public SerializerTest {
     SerializerTest::TearDown();
   }
 
+  // Far more users than one 4096-byte chunk of keys holds.
+  void PutManyUsers() {
+    for (int i = 0; i < 400; ++i) {
+      char key[32];
+      std::snprintf(key, sizeof key, "item-with-a-long-name-%04d", i);
+      put("Users", key, "Name", "x");
+    }
+  }
+
   void Seed() {
     put("Users", "a", "Name", "alice");
     put("Users", "b", "Name", "bob");
@@ -225,12 +234,7 @@ TEST_F(BulkTest, MergeModes) {
 
 TEST_F(BulkTest, DeleteAllWalksEveryChunkOfEveryDatabase) {
   ASSERT_EQ(S_OK, StartProvider());
-  // Far more than one 4096-byte chunk of keys.
-  for (int i = 0; i < 400; ++i) {
-    char key[32];
-    std::snprintf(key, sizeof key, "item-with-a-long-name-%04d", i);
-    put("Users", key, "Name", "x");
-  }
+  PutManyUsers();
   put("++Profiles", "p", "Name", "pp");
   const jixhostOutcome outcome = host.PutWithoutBody("/users/?mode=delete_all");
   ASSERT_EQ(S_OK, outcome.hr);
@@ -250,11 +254,7 @@ TEST_F(BulkTest, DeleteAllWalksEveryChunkOfEveryDatabase) {
 // not deleted as if it were all, and the answer says so.
 TEST_F(BulkTest, ADeletionWhoseKeysCannotBeListedWholeIsNoSuccess) {
   ASSERT_EQ(S_OK, StartProvider());
-  for (int i = 0; i < 400; ++i) {
-    char key[32];
-    std::snprintf(key, sizeof key, "item-with-a-long-name-%04d", i);
-    put("Users", key, "Name", "x");
-  }
+  PutManyUsers();
   const std::string before = StoredCollection();
   // The first chunk comes, the walk's next call fails.
   jixhostFailCall(jixhostCall::kymEnumerate, 1);
