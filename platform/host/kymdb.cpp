@@ -718,6 +718,8 @@ uint16_t jixlib_kymAdd(const char* database, const char* item, const char* prope
 {
     if (jixhostEnterCall(jixhostCall::kymAdd))
         return JIXLIB_KYM_FAILED;
+    if (jixhostDropsCall(jixhostCall::kymAdd))
+        return JIXLIB_KYM_OK;
     if (!database || !validName(item) || property || value)
         return JIXLIB_KYM_INVALID_ARGUMENT;
     std::lock_guard<std::mutex> lock(gMutex);
@@ -736,6 +738,8 @@ uint16_t jixlib_kymDelete(const char* database, const char* item, const char* pr
 {
     if (jixhostEnterCall(jixhostCall::kymDelete))
         return JIXLIB_KYM_FAILED;
+    if (jixhostDropsCall(jixhostCall::kymDelete))
+        return JIXLIB_KYM_OK;
     if (!database || !item || property || value)
         return JIXLIB_KYM_INVALID_ARGUMENT;
     std::lock_guard<std::mutex> lock(gMutex);
@@ -754,6 +758,8 @@ uint16_t jixlib_kymRename(const char* database, const char* item, const char* pr
 {
     if (jixhostEnterCall(jixhostCall::kymRename))
         return JIXLIB_KYM_FAILED;
+    if (jixhostDropsCall(jixhostCall::kymRename))
+        return JIXLIB_KYM_OK;
     const char* target = static_cast<const char*>(newName);
     if (!database || !item || property || !validName(target))
         return JIXLIB_KYM_INVALID_ARGUMENT;
@@ -830,6 +836,8 @@ uint16_t jixlib_kymSetPropertyRaw(const char* database, const char* item, const 
 {
     if (jixhostEnterCall(jixhostCall::kymSetPropertyRaw))
         return JIXLIB_KYM_FAILED;
+    if (jixhostDropsCall(jixhostCall::kymSetPropertyRaw))
+        return JIXLIB_KYM_OK;
     if (!database || !item || !validName(property) || (!value && length))
         return JIXLIB_KYM_INVALID_ARGUMENT;
     std::lock_guard<std::mutex> lock(gMutex);

@@ -11,6 +11,9 @@
 
 // Counts the call and answers true when the test switches want it to fail.
 bool jixhostEnterCall(jixhostCall call);
+// True when the test switches want a change call to answer OK and change
+// nothing (counted by jixhostEnterCall already).
+bool jixhostDropsCall(jixhostCall call);
 
 void jixhostRecordNotification(jixhostCacheNotification notification);
 // False when jixhostKeepCacheNotifications switched the record off.

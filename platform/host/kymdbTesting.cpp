@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -20,8 +21,16 @@ struct CallState {
     int32_t failures = 0; // -1: every call after the skipped ones
 };
 
+// An action planned to run before one call.
+struct PlannedAction {
+    uint32_t skip = 0;
+    std::function<void()> action;
+};
+
 struct TestingState {
     std::array<CallState, kCallCount> calls{};
+    std::array<PlannedAction, kCallCount> actions{};
+    std::array<CallState, kCallCount> drops{};
     std::vector<jixhostCacheNotification> notifications;
     std::vector<jixhostClientSearch> searches;
 };
@@ -33,17 +42,36 @@ TestingState gState;
 std::array<std::atomic<uint32_t>, kCallCount> gCallCounts{};
 // How many calls have a failure planned (failures other than 0).
 std::atomic<uint32_t> gArmed{0};
+// The same for the calls planned to be dropped, and for planned actions.
+std::atomic<uint32_t> gDropsArmed{0};
+std::atomic<uint32_t> gActionsArmed{0};
+
+// Runs the action planned for the call when its turn has come, outside the
+// lock, so that it may call the host itself.
+void RunPlannedAction(jixhostCall call)
+{
+    if (gActionsArmed.load(std::memory_order_acquire) == 0)
+        return;
+    std::function<void()> action;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        PlannedAction& planned = gState.actions[static_cast<size_t>(call)];
+        if (!planned.action)
+            return;
+        if (planned.skip > 0) {
+            --planned.skip;
+            return;
+        }
+        action.swap(planned.action);
+        gActionsArmed.fetch_sub(1, std::memory_order_release);
+    }
+    action();
+}
 std::atomic<bool> gKeepNotifications{true};
 
-} // namespace
-
-bool jixhostEnterCall(jixhostCall call)
+// Whether the planned call comes now; call it holding gMutex.
+bool TakePlanned(CallState& state, std::atomic<uint32_t>& armed)
 {
-    gCallCounts[static_cast<size_t>(call)].fetch_add(1, std::memory_order_relaxed);
-    if (gArmed.load(std::memory_order_acquire) == 0)
-        return false;
-    std::lock_guard<std::mutex> lock(gMutex);
-    CallState& state = gState.calls[static_cast<size_t>(call)];
     if (state.failures == 0)
         return false;
     if (state.skip > 0) {
@@ -51,8 +79,40 @@ bool jixhostEnterCall(jixhostCall call)
         return false;
     }
     if (state.failures > 0 && --state.failures == 0)
-        gArmed.fetch_sub(1, std::memory_order_release);
+        armed.fetch_sub(1, std::memory_order_release);
     return true;
+}
+
+void Plan(CallState& state, std::atomic<uint32_t>& armed, uint32_t skip, int32_t times)
+{
+    const bool wasArmed = state.failures != 0;
+    state.skip = skip;
+    state.failures = times < 0 ? -1 : times;
+    const bool isArmed = state.failures != 0;
+    if (isArmed && !wasArmed)
+        armed.fetch_add(1, std::memory_order_release);
+    else if (!isArmed && wasArmed)
+        armed.fetch_sub(1, std::memory_order_release);
+}
+
+} // namespace
+
+bool jixhostEnterCall(jixhostCall call)
+{
+    gCallCounts[static_cast<size_t>(call)].fetch_add(1, std::memory_order_relaxed);
+    RunPlannedAction(call);
+    if (gArmed.load(std::memory_order_acquire) == 0)
+        return false;
+    std::lock_guard<std::mutex> lock(gMutex);
+    return TakePlanned(gState.calls[static_cast<size_t>(call)], gArmed);
+}
+
+bool jixhostDropsCall(jixhostCall call)
+{
+    if (gDropsArmed.load(std::memory_order_acquire) == 0)
+        return false;
+    std::lock_guard<std::mutex> lock(gMutex);
+    return TakePlanned(gState.drops[static_cast<size_t>(call)], gDropsArmed);
 }
 
 bool jixhostKeepsCacheNotifications()
@@ -82,15 +142,27 @@ void jixhostRecordClientSearch(jixhostClientSearch search)
 void jixhostFailCall(jixhostCall call, uint32_t skip, int32_t times)
 {
     std::lock_guard<std::mutex> lock(gMutex);
-    CallState& state = gState.calls[static_cast<size_t>(call)];
-    const bool wasArmed = state.failures != 0;
-    state.skip = skip;
-    state.failures = times < 0 ? -1 : times;
-    const bool armed = state.failures != 0;
-    if (armed && !wasArmed)
-        gArmed.fetch_add(1, std::memory_order_release);
-    else if (!armed && wasArmed)
-        gArmed.fetch_sub(1, std::memory_order_release);
+    Plan(gState.calls[static_cast<size_t>(call)], gArmed, skip, times);
+}
+
+void jixhostDropCall(jixhostCall call, uint32_t skip, int32_t times)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    Plan(gState.drops[static_cast<size_t>(call)], gDropsArmed, skip, times);
+}
+
+void jixhostBeforeCall(jixhostCall call, std::function<void()> action, uint32_t skip)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    PlannedAction& planned = gState.actions[static_cast<size_t>(call)];
+    const bool wasArmed = static_cast<bool>(planned.action);
+    planned.skip = skip;
+    planned.action = std::move(action);
+    const bool isArmed = static_cast<bool>(planned.action);
+    if (isArmed && !wasArmed)
+        gActionsArmed.fetch_add(1, std::memory_order_release);
+    else if (!isArmed && wasArmed)
+        gActionsArmed.fetch_sub(1, std::memory_order_release);
 }
 
 void jixhostResetTesting()
@@ -101,6 +173,8 @@ void jixhostResetTesting()
         for (std::atomic<uint32_t>& count : gCallCounts)
             count.store(0, std::memory_order_relaxed);
         gArmed.store(0, std::memory_order_release);
+        gDropsArmed.store(0, std::memory_order_release);
+        gActionsArmed.store(0, std::memory_order_release);
     }
     jixhostResetAttributeUse();
     jixhostSetEnumerateStuck(false);

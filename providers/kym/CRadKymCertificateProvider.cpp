@@ -25,6 +25,8 @@
 #include "content/zepDomUtility.h"
 #include "host/jixlibPolicy.h"
 #include "kym/radKymCertificateInspection.h"
+#include "serializer/radKymCollectionCopy.h"
+#include "serializer/radKymFileJournal.h"
 #include "strings/zepBuffer.h"
 #include "zep/zepException.h"
 #include "zep/zepRuntime.h"
@@ -212,8 +214,16 @@ void CRadKymCertificateProvider::Refuse(BSTR itemId, CRadJixResultObject* result
 bool CRadKymCertificateProvider::CheckItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result,
                                            std::vector<uint8_t>& data) {
   data.clear();
-  if (!IsPlainName(ToItemKey(itemId))) {
+  const std::string key = ToItemKey(itemId);
+  if (!IsPlainName(key)) {
     Refuse(itemId, result, kInvalidId);
+    return false;
+  }
+  // Both collections keep their files in one folder: a write under an id of
+  // the other collection would replace that item's file.
+  const std::string owner = radKymCollectionRegistry::OtherFileOwner(CollectionScope(), key);
+  if (!owner.empty()) {
+    Refuse(itemId, result, OtherOwnerText(key, owner).c_str());
     return false;
   }
   const bool root = innerTag == kRootCertificate;
@@ -446,6 +456,8 @@ int32_t CRadKymCertificateProvider::OnItemDeleted(const char* key) {
   // A replace under the same key has put the new item's file in place
   // already.
   if (pending.active && name == pending.key) return 1;
+  // The file is still the other collection's item's.
+  if (!radKymCollectionRegistry::OtherFileOwner(CollectionScope(), name).empty()) return 1;
   const std::string path = FilePath(name);
   if (!path.empty()) ::unlink(path.c_str());
   return 1;
@@ -557,6 +569,20 @@ int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
   const radKymCertificate::Bytes der = radKymCertificate::DerEncoding(certificate);
   put(data, kCertificate, Hex(der.data(), der.size()));
   return 1;
+}
+
+std::string CRadKymCertificateProvider::OtherOwnerText(const std::string& key, const std::string& collection) {
+  return "Certificate id '" + key + "' names the file of an item of " + collection + "!\n";
+}
+
+void CRadKymCertificateProvider::StartOwnSteps(zepInitUtility& /*utility*/) {
+  // An update killed in the middle left its journal: the files go back to
+  // what the database, which kept none of that update, names.
+  const std::string folder = Folder();
+  if (folder.empty()) return;
+  std::vector<std::string> report;
+  radKymFileJournal::SettleDeadJournals(folder, report);
+  for (const std::string& line : report) Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(line));
 }
 
 void CRadKymCertificateProvider::AfterUpdate() {

@@ -43,9 +43,11 @@ class CRadKymCertificateProvider
   // Makes the server reload the files of its EAP methods.
   void AfterUpdate() override;
   // Removes the certificate file of the key, but not the file that the
-  // write in progress has put in place under the same key. 1.
+  // write in progress has put in place under the same key, nor one that an
+  // item of the other certificate collection names. 1.
   int32_t OnItemDeleted(const char* key) override;
-  // Refuse (403) an id that is no plain file name, certificate data that is
+  // Refuse (403) an id that is no plain file name, an id whose file an item
+  // of the other certificate collection names, certificate data that is
   // not hexadecimal, a root certificate that is no X.509 certificate and a
   // server certificate that its password does not open; nothing is stored
   // or deleted then.
@@ -61,6 +63,12 @@ class CRadKymCertificateProvider
   // The password of a server certificate from the hex form of its
   // ScrambledValue; false when the host does not take the text as hex.
   static bool PasswordFromHex(const std::string& hex, std::string& password);
+  // The refusal of a write whose file an item of `collection` names.
+  static std::string OtherOwnerText(const std::string& key, const std::string& collection);
+
+ protected:
+  // Puts back the files that an update killed in the middle left.
+  void StartOwnSteps(zepInitUtility& utility) override;
 
  private:
   // The checks of a write; false after the refusal is in the result. data

@@ -1,6 +1,6 @@
 // A whole configuration-database collection kept as it is stored (every item
-// of its databases with every property's bytes, and the certificate files its
-// items name), so that an update of the whole collection that fails can put
+// of its databases with every property's bytes, and every file of the
+// certificate folder that an update may write or delete), so that an update of the whole collection that fails can put
 // it back exactly and tell whether it did; and the registry through which the
 // import handler finds the collection behind an import URI.
 #ifndef SERIALIZER_RADKYMCOLLECTIONCOPY_H
@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "serializer/radKymFileJournal.h"
 #include "threads/os.h"
 #include "welt/weltPtr.h"
 #include "welt/weltTypes.h"
@@ -28,19 +30,24 @@ struct radKymCollectionScope {
 class radKymCollectionCopy {
  public:
   explicit radKymCollectionCopy(radKymCollectionScope scope);
+  // Ends the journal of the files: dropped once the update succeeded or was
+  // put back, left for the next start to settle when it was not.
   ~radKymCollectionCopy();
   radKymCollectionCopy(const radKymCollectionCopy&) = delete;
   radKymCollectionCopy& operator=(const radKymCollectionCopy&) = delete;
 
-  // Keeps every item and file in a temporary file. Changes nothing; throws
-  // zepRunTimeException naming the cause when the copy could not be put back
-  // exactly (an item too large for its blob view, a property flag that no
-  // write sets, the scratch item, a file that is no regular file, no
-  // temporary file), so the caller refuses before anything is deleted.
+  // Keeps every item in a temporary file and, for a collection with files,
+  // every file of the folder (whoever names it) in a journal beside them.
+  // Changes nothing; throws zepRunTimeException naming the cause when the
+  // copy could not be put back exactly (an item too large for its blob view,
+  // a property flag that no write sets, the scratch item, a file that cannot
+  // be kept, no temporary file), so the caller refuses before anything is
+  // deleted.
   void Keep();
   // Deletes every item now in the databases, stores each kept item again,
-  // restores the kept files and removes the files that were not there, then
-  // reads everything again and compares it with the copy. True only when it
+  // puts each kept file back (the same file, so its bytes and mode are as
+  // they were) and removes the files that were not there, then reads
+  // everything again and compares it with the copy. True only when it
   // matches byte for byte; otherwise false with the first difference or
   // failure in *reason.
   bool PutBack(std::string* reason);
@@ -52,24 +59,32 @@ class radKymCollectionCopy {
   static std::string RecordWithoutIdText(uint32_t position, const std::string& tag);
 
  private:
+  class ItemFile;
+
+  void KeepItems();
+  void KeepFiles();
+  bool RestoreItems(std::string* reason);
+  bool RestoreDatabase(uint32_t database, std::string* reason);
+  bool RestoreFiles(std::string* reason);
   // Compares what is stored now with the copy; false with the first
   // difference in *reason.
-  bool Matches(std::string* reason);
-  void KeepItems(std::vector<std::string>& fileKeys);
-  void KeepFiles(const std::vector<std::string>& fileKeys);
-  bool RestoreItems(std::string* reason);
-  bool RestoreFiles(std::string* reason);
-  void Write(const std::string& record);
-  bool ReadRecord(std::string& record);
+  bool MatchItems(std::string* reason);
+  bool MatchFiles(std::string* reason);
+  // The files of the folder that the update left: neither kept, nor a
+  // folder, nor the file of another collection's item.
+  bool LeftNames(std::vector<std::string>& left, std::string& why) const;
 
   radKymCollectionScope scope;
+  // The items, in database and key order.
+  std::unique_ptr<ItemFile> items;
   // The folder of the items' files, found when the copy is taken; empty
   // for none.
   std::string fileFolder;
-  FILE* file = nullptr;
-  // The names the file folder held when the copy was taken.
-  std::vector<std::string> folderNames;
+  radKymFolderJournal journal;
+  // The files the folder held when the copy was taken, by name.
+  std::vector<radKymKeptFile> files;
   bool kept = false;
+  bool putBackFailed = false;
 };
 
 // The configuration-database collections started in this module, by the
@@ -96,6 +111,9 @@ void Register(BSTR prefix, IUnknown* owner, const radKymCollectionScope& scope, 
 void Unregister(BSTR prefix, IUnknown* owner);
 // The collection of exactly that URI (no tail, no query), with a reference.
 bool Find(BSTR uri, Entry* entry);
+// The collection with files, other than those of `own`'s databases, one
+// of whose items is stored under `key`, by its folded URI; empty when none.
+std::string OtherFileOwner(const radKymCollectionScope& own, const std::string& key);
 // The URI's segments joined by single slashes, without leading or trailing
 // ones.
 std::u16string Fold(const std::u16string& uri);

@@ -149,12 +149,9 @@ bool radKymSerializer::DeleteStoredKey(const char* database, const std::string& 
   const uint16_t status = ApplyKymChange(database, key.c_str(), nullptr, nullptr, 0, kKymDeleteItem);
   // An item that the host keeps keeps its certificate file too.
   if (status != JIXLIB_KYM_OK && status != JIXLIB_KYM_NOT_FOUND) return false;
-  if (outerTag != "rootCertificates" && outerTag != "serverCertificates") return true;
-  const std::string folder = CertificateFolder();
-  if (folder.empty() || !IsPlainFileName(key)) return true;
-  const std::string file = folder + "/" + key;
-  // A certificate file that is already gone is no failure.
-  (void)unlink(file.c_str());
+  // What the provider keeps beside the item (a certificate's file) goes
+  // with it.
+  OnItemDeleted(key.c_str());
   return true;
 }
 

@@ -122,6 +122,23 @@ bool LoadConfiguration(const std::string& path, weltPtr<IDomDocument>& document,
 // The tests' stand-in for a full disk: RADKYM_HOST_TEST_MAX_PAGES=N holds
 // the database to N pages, so that a change that needs more fails as it
 // would on a disk without room.
+// The tests' stand-in for a host that loses writes:
+// RADKYM_HOST_TEST_DROP_SETS=N lets the first N property writes of the run
+// be stored and answers every later one OK without storing it.
+bool DropWritesForTests(std::string* error) {
+  const char* value = std::getenv("RADKYM_HOST_TEST_DROP_SETS");
+  if (value == nullptr) return true;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long skip = std::strtoull(value, &end, 10);
+  if (*value < '0' || *value > '9' || *end != '\0' || errno != 0 || skip > UINT32_MAX) {
+    *error = std::string("RADKYM_HOST_TEST_DROP_SETS is not a count: '") + value + "'";
+    return false;
+  }
+  jixhostDropCall(jixhostCall::kymSetPropertyRaw, static_cast<uint32_t>(skip));
+  return true;
+}
+
 bool LimitDatabaseForTests(std::string* error) {
   const char* value = std::getenv("RADKYM_HOST_TEST_MAX_PAGES");
   if (value == nullptr) return true;
@@ -180,7 +197,7 @@ bool cliHost::PrepareServer() {
     Tell("cannot open the database: " + error);
     return false;
   }
-  if (!LimitDatabaseForTests(&error)) {
+  if (!LimitDatabaseForTests(&error) || !DropWritesForTests(&error)) {
     Tell(error);
     return false;
   }

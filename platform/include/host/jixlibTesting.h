@@ -5,6 +5,7 @@
 #define RADKYM_PLATFORM_HOST_JIXLIBTESTING_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,18 @@ enum class jixhostCall : int {
 // JIXLIB_KYM_FAILED and no change, lookups with null or 0, converters with
 // their failure result and untouched outputs.
 void jixhostFailCall(jixhostCall call, uint32_t skip = 0, int32_t times = -1);
+
+// From the call after the next `skip` ones, `times` calls (-1: all) of
+// `call` among kymAdd, kymDelete, kymRename and kymSetPropertyRaw answer
+// JIXLIB_KYM_OK and change nothing, as a host that loses a write would.
+// jixhostResetTesting clears it.
+void jixhostDropCall(jixhostCall call, uint32_t skip = 0, int32_t times = -1);
+
+// Runs `action` once, just before the call after the next `skip` ones of
+// `call` is carried out (and before a planned failure of it), so that a test
+// can change the world in the middle of a request. jixhostResetTesting
+// clears it.
+void jixhostBeforeCall(jixhostCall call, std::function<void()> action, uint32_t skip = 0);
 
 // Clears the failure switches, the call counts, the recorded notifications
 // and searches, puts every master-dictionary attribute back in use, and
