@@ -149,9 +149,15 @@ bool radKymSerializer::DeleteStoredKey(const char* database, const std::string& 
   const uint16_t status = ApplyKymChange(database, key.c_str(), nullptr, nullptr, 0, kKymDeleteItem);
   // An item that the host keeps keeps its certificate file too.
   if (status != JIXLIB_KYM_OK && status != JIXLIB_KYM_NOT_FOUND) return false;
-  // What the provider keeps beside the item (a certificate's file) goes
-  // with it.
-  OnItemDeleted(key.c_str());
+  if (outerTag != "rootCertificates" && outerTag != "serverCertificates") return true;
+  const std::string folder = CertificateFolder();
+  if (folder.empty() || !IsPlainFileName(key)) return true;
+  // Both certificate collections keep their files in one folder: the file
+  // may still be the other collection's item's.
+  if (!radKymCollectionRegistry::OtherFileOwner(CollectionScope(), key).empty()) return true;
+  const std::string file = folder + "/" + key;
+  // A certificate file that is already gone is no failure.
+  (void)unlink(file.c_str());
   return true;
 }
 
