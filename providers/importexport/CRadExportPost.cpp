@@ -1,9 +1,11 @@
 // The export post: the posted request, the access check and the export.
 #include "importexport/CRadExportPost.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "clients/IZepAuditLog.h"
 #include "clients/zepLogBuffer.h"
 #include "common/radLogText.h"
 #include "common/radProviderUtility.h"
@@ -25,6 +27,9 @@ const char kNoBuffer[] = "could not allocate buffer of the size of the media con
 const char kOwner[] = "CRadExportPost";
 const char kRead[] = "read";
 const char kNotAName[] = "the export URI's last segment is not an XML name";
+const char kLeftOut[] = "the export leaves out items that could not be read: ";
+const char kShownInPart[] = "the export shows items in part and has no room to say so: ";
+const char kXmlType[] = "text/xml";
 
 std::u16string Units(BSTR text) {
   return text != nullptr ? std::u16string(text, weltUnicodeString::LengthOf(text)) : std::u16string();
@@ -39,10 +44,59 @@ std::string Utf8(BSTR text) {
 // A child that cannot be exported: the export is answered with an error
 // document naming it instead of leaving it out.
 struct exportChildFailure {
-  const char* message;
+  std::string message;
   std::string path;
   HRESULT hr;
 };
+
+// What a child's read recorded about the items it left out or showed only
+// in part, as the records of its audit log.
+struct ChildNotes {
+  std::string leftOut;
+  std::vector<std::string> shownInPart;
+};
+
+ChildNotes ReadChildNotes(IUnknown* answer) {
+  ChildNotes notes;
+  weltPtr<IZepAuditLog> audit;
+  if (answer == nullptr ||
+      FAILED(answer->QueryInterface(weltUuidOf<IZepAuditLog>(), reinterpret_cast<void**>(&audit))) || !audit)
+    return notes;
+  weltUnicodeString rendered;
+  if (FAILED(audit->Render(INT32_MAX, &rendered.m_str)) || rendered.m_str == nullptr) return notes;
+  const std::string text = Utf8(rendered.m_str);
+  for (size_t at = text.find("<Read "); at != std::string::npos; at = text.find("<Read ", at + 1)) {
+    const size_t end = text.find("/>", at);
+    if (end == std::string::npos) break;
+    const std::string record = text.substr(at, end + 2 - at);
+    if (record.find(" success='0'") != std::string::npos) {
+      if (!notes.leftOut.empty()) notes.leftOut += " ";
+      notes.leftOut += record;
+    } else if (record.find(" Comment='") != std::string::npos) {
+      notes.shownInPart.push_back(record);
+    }
+  }
+  return notes;
+}
+
+// A read record as a comment after the answer's document, where an import
+// passes it by. The record is escaped text, so "-" may be written as its
+// character reference wherever two would end the comment early.
+std::string NoteComment(const std::string& record) {
+  std::string comment = "<!-- ";
+  for (char ch : record) {
+    if (ch == '-' && !comment.empty() && comment.back() == '-')
+      comment += "&#45;";
+    else
+      comment.push_back(ch);
+  }
+  return comment + " -->\r\n";
+}
+
+bool IsXmlAnswer(IZepMediaContent* content) {
+  weltUnicodeString type;
+  return SUCCEEDED(content->GetContentType(&type.m_str)) && Utf8(type.m_str) == kXmlType;
+}
 
 }  // namespace
 
@@ -108,6 +162,7 @@ HRESULT CRadExportPost::RunPost(IRadPostResponse* response) {
     }
     zepBuffer<unsigned char>& output = handler->outputBuffer;
     output.Clear();
+    notes.clear();
     if (exportAll) {
       AppendResource(ownExportUri.m_str);
     } else {
@@ -125,11 +180,15 @@ HRESULT CRadExportPost::RunPost(IRadPostResponse* response) {
       const std::string& close = handler->CloseTag();
       output.Append(reinterpret_cast<const unsigned char*>(close.data()), static_cast<uint32_t>(close.size()));
     }
+    // Items shown in part are exported as shown, and each says so.
+    output.Append(reinterpret_cast<const unsigned char*>(notes.data()), static_cast<uint32_t>(notes.size()));
+    notes.clear();
     SendResponse(response, output.Data(), output.Size());
     output.Free();
   } catch (const exportChildFailure& failure) {
     handler->outputBuffer.Free();
-    SendErrorResponse(response, failure.message, failure.path.c_str());
+    notes.clear();
+    SendErrorResponse(response, failure.message.c_str(), failure.path.c_str());
     answered = true;
     return failure.hr;
   }
@@ -153,6 +212,22 @@ void CRadExportPost::AppendResource(BSTR url) {
       zepLogBuffer(&handler->errorLog) << kCannotGetData << " " << radProviderUtility::LogText(Utf8(url)) << "\n";
     }
     throw exportChildFailure{kCannotGetData, Utf8(url), S_OK};
+  }
+  // An export is imported back: one that leaves an item out would, once
+  // imported, delete it. It fails instead, naming what the read left out.
+  const ChildNotes childNotes = ReadChildNotes(answer);
+  if (!childNotes.leftOut.empty()) {
+    if (handler->errorLog.IsEnabled()) {
+      zepLogBuffer(&handler->errorLog) << kLeftOut << radProviderUtility::LogText(childNotes.leftOut) << " ("
+                                       << radProviderUtility::LogText(Utf8(url)) << ")\n";
+    }
+    throw exportChildFailure{kLeftOut + childNotes.leftOut, Utf8(url), E_FAIL};
+  }
+  if (!childNotes.shownInPart.empty()) {
+    // Only an XML answer has room for a note that leaves its items as
+    // they are.
+    if (!IsXmlAnswer(content)) throw exportChildFailure{kShownInPart + childNotes.shownInPart.front(), Utf8(url), E_FAIL};
+    for (const std::string& record : childNotes.shownInPart) notes += NoteComment(record);
   }
   int32_t length = 0;
   HRESULT result = content->GetContentLength(&length);

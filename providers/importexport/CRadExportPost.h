@@ -55,9 +55,10 @@ class CRadExportPost : public weltNontrivialObjectBase<CComMultiThreadModel>,
   // E_INVALIDARG (export-all writes no wrapper). Otherwise, under the handler's
   // request lock: export-all answers the export URI's resource as its
   // provider answers it; else the declaration, "<S>", each requested
-  // child's resource in document order and "</S>". A child that cannot be
-  // exported (the read fails, gives nothing or gives no media content)
-  // makes the answer an error document naming it; a request document that
+  // child's resource in document order and "</S>"; then a comment for each
+  // item that a read showed only in part. A child that cannot be exported
+  // (the read fails, gives nothing or gives no media content, or leaves
+  // items out) makes the answer an error document naming it; a request document that
   // does not parse is answered with the reader's text and the export URI.
   // Those answers return S_OK (a failed read its HRESULT); any other
   // failure is answered "error executing POST" and its HRESULT returned.
@@ -67,8 +68,10 @@ class CRadExportPost : public weltNontrivialObjectBase<CComMultiThreadModel>,
   static int32_t SendErrorResponse(IRadPostResponse* response, const char* message, const char* source);
 
   // Fetches one resource and appends its bytes to the handler's output
-  // buffer; throws exportChildFailure when it cannot, or when the caller may
-  // not read it.
+  // buffer; throws exportChildFailure when it cannot, when the caller may
+  // not read it, or when its read left items out (E_FAIL, the message
+  // naming them). The read records of items shown only in part are kept as
+  // notes, which the answer carries as comments after its document.
   void AppendResource(BSTR url);
 
   // The text of a child that the resource server answered with nothing, or
@@ -92,6 +95,9 @@ class CRadExportPost : public weltNontrivialObjectBase<CComMultiThreadModel>,
   weltPtr<IZepResourceProvider> resourceServer;
   // Whether the failure being returned has been answered already.
   bool answered = false;
+  // The comments that follow the exported document: a read record of each
+  // item that the children's reads showed only in part.
+  std::string notes;
 };
 
 #endif

@@ -30,6 +30,8 @@
 #include "zep/resource.h"
 #include "zep/zepInitUtility.h"
 
+class zepDataElement;
+
 // A provider class holds this as its serializer part, after its
 // zepAggregant, CComCoClass and zepInitImplementation parts, and changes its
 // behaviour only through the virtual hooks:
@@ -311,13 +313,18 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   SpecialPropertyMap* FindSpecialProperty(BSTR name) const;
 
   // Read road steps.
+  // Every item of every database; a database whose keys the host hands out
+  // only in part gets a failed read in the audit target, naming the last
+  // key it handed out.
   uint32_t ListItems(std::ostream& stream, IUnknown* auditTarget);
   // One item of currentSelector's database, read or listed; false, with a
-  // failed read in the audit target, when it cannot be read or shown.
+  // failed read in the audit target, when it cannot be read or shown. An
+  // item shown without part of what it holds gets a read in part there.
   bool ReadItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
-  bool ReadPropertyItem(const char* key, std::ostream& stream);
+  bool ReadPropertyItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
   bool ReadBlobItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
-  void ReadBlobProperty(const void* blob, std::ostream& stream, bool& hasCheck, bool& hasReply);
+  // True when an entry is shown only in part.
+  bool ReadBlobProperty(const void* blob, std::ostream& stream, bool& hasCheck, bool& hasReply);
   uint16_t WriteBlobAttributeList(const void* blob, int32_t kind, DICT_S* dictionary, std::ostream& holder);
   void ResetPropertyHolders();
   void ResetSpecialPropertyHolders();
@@ -355,8 +362,18 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // Renders one typed property of a property-based item into its holder;
   // true when it is shown only in part.
   bool RenderProperty(const char* key, PropertyMap& node);
-  // Renders one entry of a blob-based item into the holder.
-  void RenderBlobEntry(PropertyMap& node, const uint8_t* data, uint16_t length);
+  // Renders one entry of a blob-based item into the holder; true when it is
+  // shown only in part.
+  bool RenderBlobEntry(PropertyMap& node, const uint8_t* data, uint16_t length);
+  // Renders the check or reply list of a property-based item, read through
+  // the item's blob view, into the node's holder; the host's status of that
+  // read, and nothing rendered unless it is JIXLIB_KYM_OK.
+  uint16_t RenderList(const char* key, PropertyMap& node);
+  // Reads the keys of one database in byte order and hands each to read;
+  // last receives the last key that the host handed out. False when the
+  // host cut the walk short.
+  bool ListDatabase(const char* database, std::vector<char>& chunk, const std::function<void(const char*)>& read,
+                    std::string& last);
   // The check or reply list of a blob into the holder of the node keyed
   // listName, when that node is marked.
   void WriteBlobList(const void* blob, const char* listName, int32_t kind, bool hasItems);
@@ -388,6 +405,33 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // False when the host answers that the scratch item is too large for
   // its blob view.
   static bool ScratchReadsBackAsBlob(const char* database);
+
+  // The steps of WriteItem, in order. Each Refuse step answers true, with
+  // the status and its reason in result, when the write goes no further;
+  // nothing is stored until StoreItem.
+  // Sets currentSelector to the database that the item's selector value
+  // names; 403 when the value is missing or names none.
+  bool RefuseDatabase(const zepDataElement& item, CRadJixResultObject* result);
+  // 402 for an item already stored under the key (merge_nooverwrite).
+  bool RefuseExistingItem(const std::string& key, CRadJixResultObject* result);
+  // Every property's holder gets the text of the item's attribute of its
+  // name, or stays empty.
+  void FillHolders(const zepDataElement& item);
+  // The bytes of every typed property and list of the item; 403 for a
+  // value or list value that cannot be stored.
+  bool RefuseValues(IDomElement* element, StoredValues& values, CRadJixResultObject* result);
+  // Assembles the item on the scratch item, runs the write hooks and
+  // renames it to the key; false, with the reason in result, when the host
+  // refuses a step or the item could not be read back. Throws for a
+  // host's refused change; the scratch item is discarded either way.
+  bool StoreItem(const std::string& key, IDomElement* element, const StoredValues& values,
+                 CRadJixResultObject* result);
+  // 403 naming the item for an assembled item that is read through its
+  // blob view but too large for it.
+  bool RefuseUnreadableItem(const std::string& key, CRadJixResultObject* result);
+  // Whether the items of currentSelector's database, or their lists, are
+  // read through the item's blob view.
+  bool ReadThroughBlobView() const;
 
   bool registered = false;
   // Set by ReplaceItem while its WriteItem runs: replacedId is deleted

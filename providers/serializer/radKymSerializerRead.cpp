@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ const char kCheckList[] = "check_list";
 const char kReplyList[] = "reply_list";
 const char kNotRetrieved[] = "Item could not be retrieved from the database";
 const char kNotShown[] = "Item could not be written in the answer's form";
+const char kTooLargeToRead[] = "Item is too large to be read whole";
+const char kKeysCutShort[] = "Keys of the database after this one could not be listed";
 const char kHolderNotCreated[] = "xml value holder is used before created";
 const char kAttributePrefix[] = "--";
 
@@ -133,6 +136,22 @@ uint16_t PropertyReadSize(const std::string& type) {
   if (type == "ipv6prefix") return JIXLIB_IPV6_PREFIX_ATTRIBUTE_SIZE;
   if (type == "ipv6interface") return JIXLIB_IPV6_INTERFACE_ATTRIBUTE_SIZE;
   return 0;
+}
+
+// Why an item whose blob view the host refuses is left out.
+const char* BlobReadFailure(uint16_t status) {
+  return status == JIXLIB_KYM_TOO_LARGE ? kTooLargeToRead : kNotRetrieved;
+}
+
+// Whether bytes other than NULs follow the text's first NUL: the text is
+// shown up to that NUL, and written back it would lose them.
+bool HiddenAfterNul(const uint8_t* bytes, size_t length) {
+  const void* nul = std::memchr(bytes, 0, length);
+  if (nul == nullptr) return false;
+  const uint8_t* end = bytes + length;
+  for (const uint8_t* at = static_cast<const uint8_t*>(nul) + 1; at < end; ++at)
+    if (*at != 0) return true;
+  return false;
 }
 
 std::string TextUpToNul(const uint8_t* bytes, uint16_t length) {
@@ -273,38 +292,11 @@ uint32_t radKymSerializer::ListItems(std::ostream& stream, IUnknown* auditTarget
   };
   for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
     currentSelector = selector;
-    const char* database = selector->kym_name.c_str();
-    // The items are listed in the byte order of their keys, each once. A
-    // host that hands the keys out in that order already lets each item be
-    // read as its key comes, so that a large database's keys are never
-    // held all at once; a first walk, which keeps only the key before, finds
-    // out whether the host does.
-    std::string before;
-    bool ordered = true;
-    WalkKeys(database, chunk, [&](const std::string& key) {
-      ordered = before.empty() || std::strcmp(before.c_str(), key.c_str()) < 0;
-      before = key;
-      return ordered;
-    });
-    if (ordered) {
-      // Should the database change between the walks, a key that comes
-      // out of order is passed over: the list stays sorted, each key once.
-      before.clear();
-      WalkKeys(database, chunk, [&](const std::string& key) {
-        if (!before.empty() && std::strcmp(before.c_str(), key.c_str()) >= 0) return true;
-        before = key;
-        read(key.c_str());
-        return true;
-      });
-      continue;
-    }
-    SortedKeys keys;
-    WalkKeys(database, chunk, [&](const std::string& key) {
-      keys.Add(key);
-      return true;
-    });
-    keys.Sort();
-    for (size_t i = 0; i < keys.Count(); ++i) read(keys.At(i));
+    std::string last;
+    // A walk that the host cut short leaves out the keys after the last
+    // one it handed over: the answer says so, as for any item it leaves out.
+    if (!ListDatabase(selector->kym_name.c_str(), chunk, read, last))
+      AuditReadFailure(auditTarget, selector->kym_name, last.c_str(), kKeysCutShort);
   }
   currentSelector = nullptr;
 
@@ -312,9 +304,45 @@ uint32_t radKymSerializer::ListItems(std::ostream& stream, IUnknown* auditTarget
   return count;
 }
 
+bool radKymSerializer::ListDatabase(const char* database, std::vector<char>& chunk,
+                                    const std::function<void(const char*)>& read, std::string& last) {
+  // The items are listed in the byte order of their keys, each once. A
+  // host that hands the keys out in that order already lets each item be
+  // read as its key comes, so that a large database's keys are never
+  // held all at once; a first walk, which keeps only the key before, finds
+  // out whether the host does.
+  std::string before;
+  bool ordered = true;
+  WalkKeys(database, chunk, [&](const std::string& key) {
+    ordered = before.empty() || std::strcmp(before.c_str(), key.c_str()) < 0;
+    before = key;
+    return ordered;
+  });
+  if (ordered) {
+    // Should the database change between the walks, a key that comes
+    // out of order is passed over: the list stays sorted, each key once.
+    return WalkKeys(database, chunk, [&](const std::string& key) {
+      if (!last.empty() && std::strcmp(last.c_str(), key.c_str()) >= 0) return true;
+      last = key;
+      read(key.c_str());
+      return true;
+    });
+  }
+  SortedKeys keys;
+  const bool whole = WalkKeys(database, chunk, [&](const std::string& key) {
+    keys.Add(key);
+    last = key;
+    return true;
+  });
+  keys.Sort();
+  for (size_t i = 0; i < keys.Count(); ++i) read(keys.At(i));
+  return whole;
+}
+
 bool radKymSerializer::ReadItem(const char* key, std::ostream& stream, IUnknown* auditTarget) {
   try {
-    return currentSelector->blob ? ReadBlobItem(key, stream, auditTarget) : ReadPropertyItem(key, stream);
+    return currentSelector->blob ? ReadBlobItem(key, stream, auditTarget)
+                                 : ReadPropertyItem(key, stream, auditTarget);
   } catch (zepOutOfMemoryException&) {
     throw;
   } catch (zepException& exception) {
@@ -329,7 +357,7 @@ bool radKymSerializer::ReadItem(const char* key, std::ostream& stream, IUnknown*
   }
 }
 
-bool radKymSerializer::ReadPropertyItem(const char* key, std::ostream& stream) {
+bool radKymSerializer::ReadPropertyItem(const char* key, std::ostream& stream, IUnknown* auditTarget) {
   uint16_t exists = 0;
   if (jixlib_kymExists(currentSelector->kym_name.c_str(), key, nullptr, nullptr, &exists) != JIXLIB_KYM_OK ||
       exists == 0)
@@ -341,33 +369,52 @@ bool radKymSerializer::ReadPropertyItem(const char* key, std::ostream& stream) {
   ResetPropertyHolders();
   ResetSpecialPropertyHolders();
   bool inPart = false;
-  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node))
-    if (node->output && RenderProperty(key, *node)) inPart = true;
+  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) {
+    if (!node->output) continue;
+    if (node->kym_type != kCheckList && node->kym_type != kReplyList) {
+      if (RenderProperty(key, *node)) inPart = true;
+      continue;
+    }
+    // Lists shown empty would be written back empty: an item whose lists
+    // cannot be read is left out with its cause instead.
+    const uint16_t status = RenderList(key, *node);
+    if (status != JIXLIB_KYM_OK) {
+      AuditReadFailure(auditTarget, currentSelector->kym_name, key, BlobReadFailure(status));
+      return false;
+    }
+  }
   ReadExtraAttributes(key);
   ReadExtraElements(key);
   WriteItemElement(key, stream, false);
   // Written back, the item would lose what it was not shown with.
-  if (inPart && readAudit != nullptr) AuditReadInPart(readAudit, currentSelector->kym_name, key);
+  if (inPart) AuditReadInPart(auditTarget, currentSelector->kym_name, key);
   return true;
+}
+
+uint16_t radKymSerializer::RenderList(const char* key, PropertyMap& node) {
+  void* blob = nullptr;
+  uint16_t blobLength = 0;
+  const uint16_t status = jixlib_kymEnumerateBlob(currentSelector->kym_name.c_str(), key, &blob, &blobLength);
+  if (status == JIXLIB_KYM_OK) {
+    try {
+      std::ostream& holder = Holder(node.xmlValueHolder);
+      holder << "<" << node.xml_name << ">" << kLineEnd;
+      WriteBlobAttributeList(blob, node.kym_type == kCheckList ? kAttributeKindCheck : kAttributeKindReply,
+                             dictionary, holder);
+      holder << "</" << node.xml_name << ">" << kLineEnd;
+    } catch (...) {
+      jixlib_kymFreeBuffer(blob);
+      throw;
+    }
+  }
+  jixlib_kymFreeBuffer(blob);
+  return status;
 }
 
 bool radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
   std::ostream& holder = Holder(node.xmlValueHolder);
   const std::string& type = node.kym_type;
   const char* database = currentSelector->kym_name.c_str();
-
-  if (type == kCheckList || type == kReplyList) {
-    holder << "<" << node.xml_name << ">" << kLineEnd;
-    void* blob = nullptr;
-    uint16_t blobLength = 0;
-    if (jixlib_kymEnumerateBlob(database, key, &blob, &blobLength) == JIXLIB_KYM_OK) {
-      WriteBlobAttributeList(blob, type == kCheckList ? kAttributeKindCheck : kAttributeKindReply, dictionary,
-                             holder);
-    }
-    jixlib_kymFreeBuffer(blob);
-    holder << "</" << node.xml_name << ">" << kLineEnd;
-    return false;
-  }
 
   bool inPart = false;
   uint8_t buffer[kRenderSize] = {0};
@@ -381,8 +428,9 @@ bool radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
       // The buffer keeps room for the NUL: a text that fills it is longer
       // than the write road takes back, and is shown by its start.
       text = TextUpToNul(buffer, length < kShownText ? length : kShownText);
-      inPart = text.size() == kShownText && length > kShownText && buffer[kShownText] != 0;
-      if (inPart) text.resize(Utf8Boundary(text));
+      const bool cut = text.size() == kShownText && length > kShownText && buffer[kShownText] != 0;
+      if (cut) text.resize(Utf8Boundary(text));
+      inPart = cut || HiddenAfterNul(buffer, length);
     } else if (type == "encrypted" || type == "hashed") {
       // A secret is shown as its stored bytes, never in clear: the form that
       // the write road takes back unchanged.
@@ -408,15 +456,17 @@ bool radKymSerializer::ReadBlobItem(const char* key, std::ostream& stream, IUnkn
 
   void* blob = nullptr;
   uint16_t blobLength = 0;
-  if (jixlib_kymEnumerateBlob(database, key, &blob, &blobLength) != JIXLIB_KYM_OK) {
+  const uint16_t status = jixlib_kymEnumerateBlob(database, key, &blob, &blobLength);
+  if (status != JIXLIB_KYM_OK) {
     jixlib_kymFreeBuffer(blob);
-    AuditReadFailure(auditTarget, currentSelector->kym_name, key, kNotRetrieved);
+    AuditReadFailure(auditTarget, currentSelector->kym_name, key, BlobReadFailure(status));
     return false;
   }
+  bool inPart = false;
   try {
     bool hasCheck = false;
     bool hasReply = false;
-    ReadBlobProperty(blob, stream, hasCheck, hasReply);
+    inPart = ReadBlobProperty(blob, stream, hasCheck, hasReply);
     WriteBlobList(blob, kCheckList, kAttributeKindCheck, hasCheck);
     WriteBlobList(blob, kReplyList, kAttributeKindReply, hasReply);
     ReadExtraAttributes(key);
@@ -427,6 +477,7 @@ bool radKymSerializer::ReadBlobItem(const char* key, std::ostream& stream, IUnkn
   }
   jixlib_kymFreeBuffer(blob);
   WriteItemElement(key, stream, false);
+  if (inPart) AuditReadInPart(auditTarget, currentSelector->kym_name, key);
   return true;
 }
 
@@ -439,8 +490,9 @@ void radKymSerializer::WriteBlobList(const void* blob, const char* listName, int
   holder << "</" << node->xml_name << ">" << kLineEnd;
 }
 
-void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream*/, bool& hasCheck,
+bool radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream*/, bool& hasCheck,
                                         bool& hasReply) {
+  bool inPart = false;
   if (unpackArea.empty()) unpackArea.resize(UnpackedAttributeList::kAreaSize);
   std::vector<uint8_t>& area = unpackArea;
   uint16_t cursor = 0;
@@ -466,7 +518,7 @@ void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream
     }
     for (PropertyMap* node = propertyMap.Find(name); node != nullptr && node->kym_name == name;
          node = propertyMap.Next(node))
-      if (node->output) RenderBlobEntry(*node, data, dataLength);
+      if (node->output && RenderBlobEntry(*node, data, dataLength)) inPart = true;
   }
 
   // Every attribute column is present, empty when the blob had no entry.
@@ -474,13 +526,16 @@ void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream
     if (!node->output || !node->is_attribute) continue;
     if (HolderView(*node).empty()) WriteAttribute(Holder(node->xmlValueHolder), node->xml_name.c_str(), "");
   }
+  return inPart;
 }
 
-void radKymSerializer::RenderBlobEntry(PropertyMap& node, const uint8_t* data, uint16_t length) {
+bool radKymSerializer::RenderBlobEntry(PropertyMap& node, const uint8_t* data, uint16_t length) {
   const std::string& type = node.kym_type;
   std::string text;
+  bool inPart = false;
   if (type == "string") {
     text = TextUpToNul(data, length);
+    inPart = HiddenAfterNul(data, length);
   } else if (type == "encrypted") {
     text = radKymValueFormats::HexForm(data, length < sizeof(ScrambledValue) ? length : sizeof(ScrambledValue));
   } else if (type == "hashed") {
@@ -488,9 +543,10 @@ void radKymSerializer::RenderBlobEntry(PropertyMap& node, const uint8_t* data, u
   } else if (PropertyReadSize(type) != 0) {
     text = FormatNumberLike(type, data, length);
   } else {
-    return;
+    return false;
   }
   WriteAttribute(Holder(node.xmlValueHolder), node.xml_name.c_str(), text.c_str());
+  return inPart;
 }
 
 uint16_t radKymSerializer::WriteBlobAttributeList(const void* blob, int32_t kind, DICT_S* dictionary,

@@ -40,6 +40,8 @@ const char kHostRefused[] = "The configuration database refused the change.";
 const char kReservedId[] = "Invalid Request, this id is reserved!";
 const char kIdTooLong[] = "Invalid Request, the id is too long!";
 const char kValueTooLong[] = "Invalid Request, a value is too long to be stored!";
+// Follows "Invalid Request, the item '<id>' ".
+const char kItemTooLarge[] = "is too large to be read back whole: nothing is stored!";
 const char kDeleteRefused[] = "The configuration database refused to delete the item; it is kept.";
 const char kReplacedKept[] = "The new item is stored, but the configuration database refused to remove the one it replaces.";
 const char kScratchNotCleared[] =
@@ -89,6 +91,14 @@ void AddResult(CRadJixResultObject* result, int32_t code, const char* text) {
   if (result == nullptr) return;
   weltUnicodeString message;
   if (text != nullptr) message = text;
+  result->AddResult(code, message.m_str);
+}
+
+// A refusal that repeats the client's text, which is UTF-8.
+void AddUtf8Result(CRadJixResultObject* result, int32_t code, const std::string& text) {
+  if (result == nullptr) return;
+  weltUnicodeString message;
+  message.Attach(radProviderUtility::detail::FromUtf8(text.c_str()));
   result->AddResult(code, message.m_str);
 }
 
@@ -154,6 +164,53 @@ std::mutex& ScratchMutex(const std::string& database) {
   if (!lock) lock.reset(new std::mutex);
   return *lock;
 }
+
+// The scratch item of one database while an item is assembled on it: the
+// database's scratch lock is held from Start on, and the scratch item is
+// discarded again unless it was renamed to its key, so that a write refused
+// or failing at any step leaves no half-built item.
+class ScratchItem {
+ public:
+  explicit ScratchItem(const char* database) : database(database), lock(ScratchMutex(database)) {}
+  ~ScratchItem() {
+    if (created) (void)ApplyKymChange(database, radKymSerializer::ScratchItemName, nullptr, nullptr, 0, kKymDeleteItem);
+  }
+  ScratchItem(const ScratchItem&) = delete;
+  ScratchItem& operator=(const ScratchItem&) = delete;
+
+  // A fresh, empty scratch item; false, with 500 in result, when the host
+  // refuses it.
+  bool Start(CRadJixResultObject* result) {
+    const char* scratch = radKymSerializer::ScratchItemName;
+    // A scratch item left over from an earlier write is discarded here.
+    // Left in place, it would lend its properties to the new item.
+    const uint16_t cleared = jixlib_kymDelete(database, scratch, nullptr, nullptr);
+    if (cleared != JIXLIB_KYM_OK && cleared != JIXLIB_KYM_NOT_FOUND) {
+      AddResult(result, 500, kScratchNotCleared);
+      return false;
+    }
+    jixlib_dbCacheProcessChangedItem(database, scratch, nullptr, nullptr, JIXLIB_KYM_CHANGE_DELETE);
+    if (jixlib_kymAdd(database, scratch, nullptr, nullptr) != JIXLIB_KYM_OK) {
+      AddResult(result, 500, kScratchNotAdded);
+      return false;
+    }
+    jixlib_dbCacheProcessChangedItem(database, scratch, nullptr, nullptr, JIXLIB_KYM_CHANGE_ADD);
+    created = true;
+    return true;
+  }
+
+  // The scratch item becomes the item of the key; throws when the host
+  // refuses, and the scratch item is then discarded.
+  void RenameTo(const std::string& key) {
+    Apply(database, radKymSerializer::ScratchItemName, nullptr, key.c_str(), 0, kKymRenameItem);
+    created = false;
+  }
+
+ private:
+  const char* database;
+  std::lock_guard<std::mutex> lock;
+  bool created = false;
+};
 
 // The "order" of a list element: decimal digits after leading blanks, tabs
 // and line feeds, accumulated in 32 bits; none gives 0.
@@ -330,133 +387,17 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
   radProviderUtility::AuditItemChange(result, CRadJixResultObject::kItemWritten, outerTag.c_str(), innerTag.c_str(),
                                       itemId);
   if (RefuseItemKey(key, result)) return false;
-
-  const char* database = nullptr;
-  bool scratchCreated = false;
-  std::unique_lock<std::mutex> scratchLock;
   try {
     const zepDataElement item(element);
-
-    if (!selectorAttribute.empty()) {
-      weltUnicodeString value;
-      const weltUnicodeString name = Widen(selectorAttribute);
-      if (!item.GetAttribute(name.m_str, value)) {
-        LogError("Attribute '" + selectorAttribute + "' is missing in incoming XML, " +
-                 "this attribute is essential for updating database, can't continue without it\n");
-        AddResult(result, 403, kAttributeMissing);
-        return false;
-      }
-      currentSelector = selectorMap.Find(Narrow(value.m_str));
-    } else {
-      currentSelector = selectorMap.First();
-    }
-    if (currentSelector == nullptr) {
-      AddResult(result, 403, kNoDatabase);
-      return false;
-    }
-    database = currentSelector->kym_name.c_str();
-    const bool blob = currentSelector->blob;
-
-    if (!overwrite) {
-      uint16_t exists = 0;
-      if (jixlib_kymExists(database, key.c_str(), nullptr, nullptr, &exists) == JIXLIB_KYM_OK && exists != 0) {
-        LogError("don't overwrite existing item '" + radProviderUtility::LogText(key) +
-                 "' since we are using merge_nooverwrite\n");
-        AddResult(result, 402, kEntryExists);
-        return false;
-      }
-    }
-
-    ResetPropertyHolders();
-    ResetSpecialPropertyHolders();
-    for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) {
-      weltUnicodeString value;
-      const weltUnicodeString name = Widen(node->xml_name);
-      if (item.GetAttribute(name.m_str, value)) *node->xmlValueHolder << ToUtf8(value.m_str);
-    }
-    for (SpecialPropertyMap* node = specialPropertyMap.First(); node != nullptr;
-         node = specialPropertyMap.Next(node)) {
-      weltUnicodeString value;
-      const weltUnicodeString name = Widen(node->xml_name);
-      if (item.GetAttribute(name.m_str, value)) *node->xmlValueHolder << ToUtf8(value.m_str);
-    }
-
+    if (RefuseDatabase(item, result)) return false;
+    if (!overwrite && RefuseExistingItem(key, result)) return false;
+    FillHolders(item);
     // The whole item is converted before the database is touched, so a
     // refused value or list leaves every stored item as it was.
     StoredValues values;
-    weltPtr<IDomNode> checkList;
-    weltPtr<IDomNode> replyList;
-    for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) {
-      const bool isCheck = node->kym_type == kCheckList;
-      if (!isCheck && node->kym_type != kReplyList) {
-        const ValueRefusal refusal = ConvertTypedProperty(*node, blob, values);
-        if (refusal != ValueRefusal::none) {
-          AddResult(result, 403, RefusalText(refusal));
-          return false;
-        }
-        continue;
-      }
-      weltPtr<IDomNode> child;
-      for (zepDomUtility::GetFirstChild(element, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
-        if (NodeName(child) != node->xml_name) continue;
-        (isCheck ? checkList : replyList) = child;
-        break;
-      }
-    }
-    if (!!checkList || !!replyList) {
-      std::string refusal;
-      if (!PackAttributeLists(checkList, replyList, dictionary, values, refusal)) {
-        // The refusal repeats the client's text, which is UTF-8.
-        if (result != nullptr) {
-          weltUnicodeString message;
-          message.Attach(radProviderUtility::detail::FromUtf8(refusal.c_str()));
-          result->AddResult(403, message.m_str);
-        }
-        return false;
-      }
-    }
-
-    scratchLock = std::unique_lock<std::mutex>(ScratchMutex(currentSelector->kym_name));
-    // A scratch item left over from an earlier write is discarded here.
-    // Left in place, it would lend its properties to the new item.
-    const uint16_t cleared = jixlib_kymDelete(database, ScratchItemName, nullptr, nullptr);
-    if (cleared != JIXLIB_KYM_OK && cleared != JIXLIB_KYM_NOT_FOUND) {
-      AddResult(result, 500, kScratchNotCleared);
-      return false;
-    }
-    jixlib_dbCacheProcessChangedItem(database, ScratchItemName, nullptr, nullptr, JIXLIB_KYM_CHANGE_DELETE);
-    if (jixlib_kymAdd(database, ScratchItemName, nullptr, nullptr) != JIXLIB_KYM_OK) {
-      AddResult(result, 500, kScratchNotAdded);
-      return false;
-    }
-    jixlib_dbCacheProcessChangedItem(database, ScratchItemName, nullptr, nullptr, JIXLIB_KYM_CHANGE_ADD);
-    scratchCreated = true;
-    for (const auto& value : values)
-      Apply(database, ScratchItemName, value.first.c_str(), value.second.data(),
-            static_cast<uint32_t>(value.second.size()), kKymSetProperty);
-    // A blob item is read back whole in one 16-bit sized view; one that the
-    // host cannot hand out that way would be stored but never shown again.
-    if (blob && !ScratchReadsBackAsBlob(database)) {
-      (void)ApplyKymChange(database, ScratchItemName, nullptr, nullptr, 0, kKymDeleteItem);
-      AddResult(result, 403, kValueTooLong);
-      return false;
-    }
-
-    // The hooks only add to the scratch item (or prepare what they keep
-    // beside the database), so a hook that refuses leaves every stored item
-    // as it was.
-    WriteExtraAttributes(element);
-    WriteExtraElements(element);
-
-    // The host's rename replaces an item of the same key in one step: until
-    // it has succeeded, the old item is untouched.
-    Apply(database, ScratchItemName, nullptr, key.c_str(), 0, kKymRenameItem);
-    scratchCreated = false;
+    if (RefuseValues(element, values, result)) return false;
+    if (!StoreItem(key, element, values, result)) return false;
   } catch (zepException& exception) {
-    if (scratchCreated) {
-      // The item under the key stays as it was.
-      (void)ApplyKymChange(database, ScratchItemName, nullptr, nullptr, 0, kKymDeleteItem);
-    }
     // A value that a provider's hook or a list's packing refuses (out of
     // range, too large for its area) is the client's fault; anything else
     // is the host's. Either way the answer says what went wrong.
@@ -465,14 +406,121 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
     zepReportException(exception, __FILE__, __LINE__);
     return false;
   }
-  scratchLock = std::unique_lock<std::mutex>();
-
   // A replaced item goes only now that its successor is in place.
   if (removeReplacedAfterWrite) {
     removeReplacedAfterWrite = false;
     RemoveReplacedItem(currentSelector, key, result);
   }
   return true;
+}
+
+bool radKymSerializer::RefuseDatabase(const zepDataElement& item, CRadJixResultObject* result) {
+  if (selectorAttribute.empty()) {
+    currentSelector = selectorMap.First();
+  } else {
+    weltUnicodeString value;
+    const weltUnicodeString name = Widen(selectorAttribute);
+    if (!item.GetAttribute(name.m_str, value)) {
+      LogError("Attribute '" + selectorAttribute + "' is missing in incoming XML, " +
+               "this attribute is essential for updating database, can't continue without it\n");
+      AddResult(result, 403, kAttributeMissing);
+      return true;
+    }
+    currentSelector = selectorMap.Find(Narrow(value.m_str));
+  }
+  if (currentSelector != nullptr) return false;
+  AddResult(result, 403, kNoDatabase);
+  return true;
+}
+
+bool radKymSerializer::RefuseExistingItem(const std::string& key, CRadJixResultObject* result) {
+  uint16_t exists = 0;
+  if (jixlib_kymExists(currentSelector->kym_name.c_str(), key.c_str(), nullptr, nullptr, &exists) !=
+          JIXLIB_KYM_OK ||
+      exists == 0)
+    return false;
+  LogError("don't overwrite existing item '" + radProviderUtility::LogText(key) +
+           "' since we are using merge_nooverwrite\n");
+  AddResult(result, 402, kEntryExists);
+  return true;
+}
+
+void radKymSerializer::FillHolders(const zepDataElement& item) {
+  ResetPropertyHolders();
+  ResetSpecialPropertyHolders();
+  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) {
+    weltUnicodeString value;
+    const weltUnicodeString name = Widen(node->xml_name);
+    if (item.GetAttribute(name.m_str, value)) *node->xmlValueHolder << ToUtf8(value.m_str);
+  }
+  for (SpecialPropertyMap* node = specialPropertyMap.First(); node != nullptr; node = specialPropertyMap.Next(node)) {
+    weltUnicodeString value;
+    const weltUnicodeString name = Widen(node->xml_name);
+    if (item.GetAttribute(name.m_str, value)) *node->xmlValueHolder << ToUtf8(value.m_str);
+  }
+}
+
+bool radKymSerializer::RefuseValues(IDomElement* element, StoredValues& values, CRadJixResultObject* result) {
+  weltPtr<IDomNode> checkList;
+  weltPtr<IDomNode> replyList;
+  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) {
+    const bool isCheck = node->kym_type == kCheckList;
+    if (!isCheck && node->kym_type != kReplyList) {
+      const ValueRefusal refusal = ConvertTypedProperty(*node, currentSelector->blob, values);
+      if (refusal != ValueRefusal::none) {
+        AddResult(result, 403, RefusalText(refusal));
+        return true;
+      }
+      continue;
+    }
+    weltPtr<IDomNode> child;
+    for (zepDomUtility::GetFirstChild(element, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
+      if (NodeName(child) != node->xml_name) continue;
+      (isCheck ? checkList : replyList) = child;
+      break;
+    }
+  }
+  if (!checkList && !replyList) return false;
+  std::string refusal;
+  if (PackAttributeLists(checkList, replyList, dictionary, values, refusal)) return false;
+  AddUtf8Result(result, 403, refusal);
+  return true;
+}
+
+bool radKymSerializer::StoreItem(const std::string& key, IDomElement* element, const StoredValues& values,
+                                 CRadJixResultObject* result) {
+  const char* database = currentSelector->kym_name.c_str();
+  ScratchItem scratch(database);
+  if (!scratch.Start(result)) return false;
+  for (const auto& value : values)
+    Apply(database, ScratchItemName, value.first.c_str(), value.second.data(),
+          static_cast<uint32_t>(value.second.size()), kKymSetProperty);
+  // The hooks only add to the scratch item (or prepare what they keep
+  // beside the database), so a hook that refuses leaves every stored item
+  // as it was.
+  WriteExtraAttributes(element);
+  WriteExtraElements(element);
+  if (RefuseUnreadableItem(key, result)) return false;
+  // The host's rename replaces an item of the same key in one step: until
+  // it has succeeded, the old item is untouched.
+  scratch.RenameTo(key);
+  return true;
+}
+
+bool radKymSerializer::RefuseUnreadableItem(const std::string& key, CRadJixResultObject* result) {
+  // A blob item, and the lists of any item, are read back through the
+  // item's one 16-bit sized blob view: an item that the host cannot hand
+  // out that way would be stored but shown without them, or not at all.
+  if (!ReadThroughBlobView() || ScratchReadsBackAsBlob(currentSelector->kym_name.c_str())) return false;
+  AddUtf8Result(result, 403, "Invalid Request, the item '" + Shown(key) + "' " + kItemTooLarge);
+  return true;
+}
+
+bool radKymSerializer::ReadThroughBlobView() const {
+  if (currentSelector->blob) return true;
+  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node))
+    if (node->kym_type == kCheckList || node->kym_type == kReplyList) return true;
+  return false;
 }
 
 void radKymSerializer::RemoveReplacedItem(SelectorMap* written, const std::string& writtenKey,

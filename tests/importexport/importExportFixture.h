@@ -79,6 +79,9 @@ class RecordingProvider final : public IZepResourceProvider {
     zepCreateInstance(&document);
     document->contentType = "text/xml";
     document->AppendBody(given.body.data(), static_cast<uint32_t>(given.body.size()));
+    for (const Read& read : readRecords[url])
+      AuditReadAccess(static_cast<IZepMediaContent*>(document), read.success, "Clients", read.id.c_str(),
+                      read.comment.c_str());
     *answer = static_cast<IZepMediaContent*>(document.Detach());
     return S_OK;
   }
@@ -112,8 +115,17 @@ class RecordingProvider final : public IZepResourceProvider {
     return jixhostToUtf8(std::u16string(text != nullptr ? text : u"", SysStringLen(text)));
   }
 
+  // A read record that the answer of a URL carries in its audit log.
+  struct Read {
+    bool success;
+    std::string id;
+    std::string comment;
+  };
+
   std::vector<Update> updates;
   std::vector<std::string> reads;
+  // Per URL read, the records of its answer's audit log.
+  std::map<std::string, std::vector<Read>> readRecords;
   std::map<std::string, Answer> answers;
   std::map<std::string, Answer> rereads;
   // Per update, in order: the status of its result, or an HRESULT to fail.

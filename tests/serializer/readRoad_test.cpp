@@ -10,7 +10,9 @@
 #include "common/ScrambledValue.h"
 #include "common/radAttributeXml.h"
 #include "content/radKym_ostringstream.h"
+#include "host/jixlibTesting.h"
 #include "serializer/radKymValueFormats.h"
+#include "strings/zepBuffer.h"
 #include "serializerFixture.h"
 
 namespace {
@@ -19,6 +21,41 @@ const std::string kDecl = "<?xml version = \"1.0\"?>";
 
 class ReadRoadTest : public SerializerTest {
  protected:
+  // The answer's bytes and the read records of its audit log, one a line.
+  struct Answer {
+    std::string body;
+    std::string records;
+  };
+  Answer Read(const std::string& url) {
+    Answer answer;
+    // The provider is handed what follows its prefix, as the resource
+    // server hands it.
+    const std::string prefix = "/users/";
+    const std::string tail = url.compare(0, prefix.size(), prefix) == 0 ? url.substr(prefix.size()) : url;
+    weltUnicodeString wide;
+    wide = tail.c_str();
+    weltPtr<IUnknown> content;
+    BSTR second = nullptr;
+    EXPECT_EQ(S_OK, provider->GetResource(wide.m_str, &content, &second)) << url;
+    weltPtr<IZepMediaContent> media;
+    if (!content || FAILED(content->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&media))))
+      return answer;
+    int32_t length = 0;
+    media->GetContentLength(&length);
+    answer.body.resize(static_cast<size_t>(length));
+    if (length > 0) media->GetContent(reinterpret_cast<uint8_t*>(&answer.body[0]), length);
+    weltPtr<IZepAuditLog> audit;
+    if (FAILED(content->QueryInterface(weltUuidOf<IZepAuditLog>(), reinterpret_cast<void**>(&audit))) || !audit)
+      return answer;
+    weltUnicodeString rendered;
+    audit->Render(INT32_MAX, &rendered.m_str);
+    zepBuffer<char> text(rendered.m_str);
+    const std::string all(text.Data() != nullptr ? text.Data() : "", text.Length());
+    for (size_t at = all.find("<Read "); at != std::string::npos; at = all.find("<Read ", at + 1))
+      answer.records += all.substr(at, all.find("/>", at) + 2 - at) + "\n";
+    return answer;
+  }
+
   void Seed() {
     put("Users", "a", "Name", "alice&");
     put("Users", "a", "Count", Bytes({7, 0, 0, 0}));
@@ -241,6 +278,117 @@ TEST_F(ReadRoadTest, ATextLongerThanTheWriteTakesBackIsShownInPartAndSaidSo) {
     if (row.inPart) {
       EXPECT_NE(std::string::npos, record.find(kInPart)) << record;
     }
+  }
+}
+
+TEST_F(ReadRoadTest, AnItemWhoseListsCannotBeReadIsLeftOutWithItsCause) {
+  ASSERT_EQ(S_OK, StartProvider());
+  put("Users", "a", "Name", "alice");
+  put("++Profiles", "p", "Name", "pa");
+  const std::string tooLarge = "Comment='Item is too large to be read whole'";
+  const std::string notRetrieved = "Comment='Item could not be retrieved from the database'";
+  struct Row {
+    const char* name;
+    const char* database;
+    bool failBlobReads;
+    std::string comment;
+  } rows[] = {
+      // The lists of a property item are read through its blob view.
+      {"property item over the blob view", "Users", false, tooLarge},
+      {"property item whose blob cannot be read", "Users", true, notRetrieved},
+      {"blob item over the blob view", "++Profiles", false, tooLarge},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    jixhostResetTesting();
+    jixlib_kymDelete("Users", "big", nullptr, nullptr);
+    jixlib_kymDelete("++Profiles", "big", nullptr, nullptr);
+    put(row.database, "big", "Name", "big");
+    if (!row.failBlobReads) {
+      put(row.database, "big", "PadA", std::string(40000, 'a'));
+      put(row.database, "big", "PadB", std::string(40000, 'b'));
+    } else {
+      jixhostFailCall(jixhostCall::kymEnumerateBlob);
+    }
+    const std::string record =
+        "<Read success='0' type='" + std::string(row.database) + "' id='big' " + row.comment + "/>\n";
+    const Answer one = Read("/users/[@id='big']");
+    EXPECT_EQ(kDecl, one.body);
+    EXPECT_EQ(record, one.records);
+    // A failing host fails every item's lists alike.
+    if (row.failBlobReads) continue;
+    const Answer list = Read("/users/brief=name&brief=checkItems");
+    EXPECT_EQ(std::string::npos, list.body.find("\"big\"")) << list.body;
+    EXPECT_NE(std::string::npos, list.body.find("<user id=\"a\"")) << list.body;
+    EXPECT_EQ(record, list.records);
+  }
+}
+
+TEST_F(ReadRoadTest, ATextWithBytesAfterAnInnerNulIsShownUpToItAndSaidSo) {
+  ASSERT_EQ(S_OK, StartProvider());
+  struct Row {
+    const char* database;
+    std::string stored;
+    bool inPart;
+  } rows[] = {
+      {"Users", "ab", false},
+      {"Users", std::string("ab\0", 3), false},
+      {"Users", std::string("ab\0\0\0", 5), false},
+      {"Users", std::string("ab\0c", 4), true},
+      {"Users", std::string("ab\0\0c", 5), true},
+      {"++Profiles", std::string("ab\0", 3), false},
+      {"++Profiles", std::string("ab\0c", 4), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.database) + " " + std::to_string(row.stored.size()));
+    jixlib_kymDelete(row.database, "t", nullptr, nullptr);
+    put(row.database, "t", "Name", row.stored);
+    const std::string inPart = std::string("<Read success='1' type='") + row.database +
+                               "' id='t' Comment='Item is shown without part of what it holds'/>\n";
+    for (const char* url : {"/users/[@id='t']/brief=name", "/users/brief=name"}) {
+      const Answer answer = Read(url);
+      EXPECT_NE(std::string::npos, answer.body.find(" name=\"ab\"")) << url << answer.body;
+      EXPECT_EQ(row.inPart ? inPart : std::string(), answer.records) << url;
+    }
+    jixlib_kymDelete(row.database, "t", nullptr, nullptr);
+  }
+}
+
+TEST_F(ReadRoadTest, AKeyWalkCutShortIsSaidInTheAnswer) {
+  ASSERT_EQ(S_OK, StartProvider());
+  // Sixteen keys of 4000 bytes fill one chunk of the walk; four more go in
+  // a second.
+  std::vector<std::string> keys;
+  for (int i = 0; i < 20; ++i) {
+    keys.push_back(std::string(1, static_cast<char>('a' + i)) + std::string(3999, 'k'));
+    put("Users", keys.back().c_str(), "Name", "u");
+  }
+  put("++Profiles", "p", "Name", "pa");
+  const std::string cut = "' Comment='Keys of the database after this one could not be listed'/>\n";
+  struct Row {
+    const char* name;
+    uint32_t skip;
+    int32_t times;
+    size_t shown;
+    std::string records;
+  } rows[] = {
+      {"whole", 0, 0, 20, ""},
+      // The first walk only finds out the host's order; the second lists.
+      {"no key handed out", 0, 2, 0, "<Read success='0' type='Users' id='" + cut},
+      {"the second chunk refused", 3, 1, 16, "<Read success='0' type='Users' id='" + keys[15] + cut},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    jixhostResetTesting();
+    if (row.times != 0) jixhostFailCall(jixhostCall::kymEnumerate, row.skip, row.times);
+    const Answer answer = Read("/users/brief=kind");
+    size_t shown = 0;
+    for (const std::string& key : keys)
+      if (answer.body.find("\"" + key + "\"") != std::string::npos) ++shown;
+    EXPECT_EQ(row.shown, shown);
+    // The other database is listed whole.
+    EXPECT_NE(std::string::npos, answer.body.find("<user id=\"p\" kind=\"profile\">")) << answer.body.substr(0, 200);
+    EXPECT_EQ(row.records, answer.records);
   }
 }
 

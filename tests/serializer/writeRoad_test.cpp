@@ -545,4 +545,49 @@ TEST_F(WriteRoadTest, AFailedDeletionIsAnsweredWithItsCause) {
   host.StopAll();
 }
 
+TEST_F(WriteRoadTest, AnItemTooLargeToBeReadBackWholeIsRefusedNamingIt) {
+  ASSERT_EQ(S_OK, StartProvider());
+  // Values of two attributes: each list fits its area, both together do
+  // not fit the item's blob view.
+  const auto lists = [](int count) {
+    std::string values;
+    for (int i = 0; i < count; ++i)
+      for (const char* name : {"User-Name", "Callback-Number"})
+        values += std::string("<attribute name='") + name + "' type='string' value='" + std::string(200, 'v') + "'/>";
+    return "<checkItems>" + values + "</checkItems>";
+  };
+  const std::string refusal = "Invalid Request, the item 'a' is too large to be read back whole: nothing is stored!";
+  struct Row {
+    const char* name;
+    std::string item;
+    int32_t status;
+    std::string message;
+  } rows[] = {
+      {"lists within the blob view", "<user id='a' kind='local'>" + lists(140) + "</user>", 200, ""},
+      {"lists beyond the blob view", "<user id='a' kind='local'>" + lists(180) + "</user>", 403, refusal},
+      {"a blob item beyond its blob view", "<user id='a' kind='profile' name='" + std::string(65530, 'n') + "'/>",
+       403, refusal},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    jixlib_kymDelete("Users", "a", nullptr, nullptr);
+    jixlib_kymDelete("++Profiles", "a", nullptr, nullptr);
+    put("Users", "a", "Name", "old");
+    put("++Profiles", "a", "Name", "old");
+    const jixhostOutcome outcome = host.Put("/users/mode=replace&child=[@id='a']", row.item);
+    ASSERT_EQ(S_OK, outcome.hr);
+    EXPECT_EQ(row.status, outcome.status);
+    if (row.status == 200) {
+      EXPECT_NE(std::string::npos, Get("/users/[@id='a']").find("<checkItems>\r\n<attribute")) << row.name;
+      continue;
+    }
+    EXPECT_NE(std::string::npos, outcome.message.find(row.message)) << outcome.message;
+    EXPECT_EQ("old", property("Users", "a", "Name"));
+    EXPECT_EQ("old", property("++Profiles", "a", "Name"));
+    EXPECT_FALSE(exists("Users", "a", "User-Name"));
+    EXPECT_FALSE(exists("Users", radKymSerializer::ScratchItemName));
+    EXPECT_FALSE(exists("++Profiles", radKymSerializer::ScratchItemName));
+  }
+}
+
 }  // namespace
