@@ -2,6 +2,7 @@
 // chunks, and the creation of export posts.
 #include "importexport/CRadImportExportHandler.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <string>
@@ -17,6 +18,8 @@
 #include "importexport/CRadExportPost.h"
 #include "importexport/radImportExportAccess.h"
 #include "serializer/radKymCollectionCopy.h"
+#include "serializer/radKymCollectionHold.h"
+#include "serializer/radKymReplaceAllAnswer.h"
 #include "strings/zepBSTRConstant.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
@@ -68,6 +71,7 @@ const zepBSTRConstant kAccessDenied("CRadKymConfigurationProvider::UpdateResourc
 constexpr int32_t kStatusSuccess = 200;
 constexpr int32_t kStatusFailure = 300;
 constexpr int32_t kStatusRefused = 400;
+constexpr int32_t kStatusKept = 402;
 constexpr int32_t kStatusInternalError = 500;
 
 std::u16string Units(BSTR text) {
@@ -129,15 +133,35 @@ std::string FailureText(std::exception_ptr failure) {
   return "an unexpected failure";
 }
 
-// A refusal that is the body's fault rather than the server's.
-int32_t FailureStatus(std::exception_ptr failure) {
+// The HRESULT that a failure is answered with, once reported to the runtime
+// as taken over here.
+HRESULT ReportedResult(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
-  } catch (zepRangeException&) {
-    return kStatusRefused;
+  } catch (zepException& exception) {
+    zepReportException(exception, __FILE__, __LINE__);
+    return zepReportedResult(exception);
   } catch (...) {
+    return zepReportForeignException(__FILE__, __LINE__);
   }
-  return kStatusInternalError;
+}
+
+// Orders the reports of failed steps: a higher class first, and within
+// a class anything before the 402 of a record kept as it was, which a
+// merge_nooverwrite answers by intent.
+int Severity(int32_t status) { return (status / 100) * 2 + (status == kStatusKept ? 0 : 1); }
+
+// The lines of a target's message on one line, for the step's report.
+std::string OneLine(const std::string& message) {
+  std::string line;
+  size_t at = 0;
+  while (at < message.size()) {
+    size_t end = message.find('\n', at);
+    if (end == std::string::npos) end = message.size();
+    if (end > at) line += (line.empty() ? "" : "; ") + message.substr(at, end - at);
+    at = end + 1;
+  }
+  return line;
 }
 
 }  // namespace
@@ -219,14 +243,14 @@ HRESULT CRadImportExportHandler::UpdateResource(BSTR uri, IUnknown* body, IZepRe
     if (result == nullptr) ZEP_THROW(zepRunTimeException, kNullResult);
     weltPtr<weltObject<CRadJixResultObject>> made;
     zepCreateInstance(&made);
-    HRESULT importResult = S_OK;
+    ImportOutcome outcome;
     try {
       weltPtr<IZepMediaContent> content;
       if (body != nullptr) {
         const HRESULT hr = body->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
         if (FAILED(hr) || !content) ZEP_THROW_RESULT(zepRunTimeException, kNotMediaContent, FAILED(hr) ? hr : E_NOINTERFACE);
       }
-      RunImport(uri, content, *made, importResult);
+      outcome = RunImport(uri, content, *made);
     } catch (...) {
       // The cause is in the log; the caller sees the fixed text, the records
       // written so far and the failure's HRESULT.
@@ -234,14 +258,20 @@ HRESULT CRadImportExportHandler::UpdateResource(BSTR uri, IUnknown* body, IZepRe
       HandOut(made, result);
       throw;
     }
+    if (outcome.refusal.Refused()) {
+      made->AddResult(outcome.refusal.status, FromUtf8(outcome.refusal.reason).m_str);
+      LogError("import: " + radProviderUtility::LogText(outcome.refusal.reason));
+      HandOut(made, result);
+      return outcome.refusal.hr;
+    }
     made->AddResult(kStatusSuccess, kSucceeded);
     int32_t status = 0;
     made->GetStatus(&status);
     HandOut(made, result);
     // A caller that looks only at the HRESULT must not take a refusal for
     // success.
-    if (status >= kStatusRefused && SUCCEEDED(importResult)) return E_FAIL;
-    return importResult;
+    if (status >= kStatusRefused && SUCCEEDED(outcome.hr)) return E_FAIL;
+    return outcome.hr;
   });
 }
 
@@ -249,26 +279,36 @@ CRadImportExportHandler::ImportTarget CRadImportExportHandler::TargetOf(const Qu
   ImportTarget where;
   const std::u16string mode = Units(query.importMode.m_str);
   const std::u16string uri = Units(query.importUri.m_str);
-  where.collection = WithoutTrailingSlashes(uri);
+  int32_t operation = -1;
+  const std::u16string_view* suffix = nullptr;
   if (mode == kReplaceAll) {
-    where.operation = CRadJixResultObject::kImportReplace;
-    where.replaceAll = true;
-    where.target = where.collection + std::u16string(kMergeAllSuffix);
-    where.deletion = where.collection + std::u16string(kDeleteAllSuffix);
+    operation = CRadJixResultObject::kImportReplace;
+    suffix = &kMergeAllSuffix;
   } else if (mode == kMergeNoOverwrite) {
-    where.operation = CRadJixResultObject::kImportNoOverwrite;
-    where.target = where.collection + std::u16string(kMergeNoOverwriteSuffix);
+    operation = CRadJixResultObject::kImportNoOverwrite;
+    suffix = &kMergeNoOverwriteSuffix;
   } else if (mode == kMergeAll) {
-    where.operation = CRadJixResultObject::kImportMerge;
-    where.target = where.collection + std::u16string(kMergeAllSuffix);
-  } else {
-    where.target = uri;
+    operation = CRadJixResultObject::kImportMerge;
+    suffix = &kMergeAllSuffix;
   }
+  if (suffix == nullptr) {
+    // The URI itself is the target, as the caller spelt it.
+    where.collection = WithoutTrailingSlashes(uri);
+    where.target = uri;
+    return where;
+  }
+  // The modes name a collection, found whatever its slashes: it is sent to
+  // in the one spelling that the resource server routes.
+  where.operation = operation;
+  where.replaceAll = mode == kReplaceAll;
+  where.collection = u"/" + radKymCollectionRegistry::Fold(uri);
+  where.target = where.collection + std::u16string(*suffix);
+  if (where.replaceAll) where.deletion = where.collection + std::u16string(kDeleteAllSuffix);
   return where;
 }
 
-void CRadImportExportHandler::RunImport(BSTR uri, IZepMediaContent* body, CRadJixResultObject& result,
-                                        HRESULT& importResult) {
+CRadImportExportHandler::ImportOutcome CRadImportExportHandler::RunImport(BSTR uri, IZepMediaContent* body,
+                                                                          CRadJixResultObject& result) {
   const std::u16string url = Units(uri);
   if (url.empty() || url == u"/") ZEP_THROW(zepRunTimeException, kEmptyUrl);
   Query query;
@@ -282,123 +322,122 @@ void CRadImportExportHandler::RunImport(BSTR uri, IZepMediaContent* body, CRadJi
     result.AuditItemChange(where.operation, collection.c_str(), "", "");
   }
 
+  ImportOutcome outcome;
+  const auto refuse = [&](int32_t status, const std::string& reason, HRESULT hr) {
+    outcome.refusal = {status, "import into " + Utf8(query.importUri.m_str) + " refused (" + reason + "): nothing was changed", hr};
+    return outcome;
+  };
   // A bodiless update of an item's URL would be the item's deletion, which
   // the handler never sends: answering success would tell of a change that
   // was not made.
-  const auto refused = [&](const std::string& reason) {
-    return "import into " + Utf8(query.importUri.m_str) + " refused (" + reason + "): nothing was changed";
-  };
-  if (body == nullptr && !where.replaceAll) {
-    const std::string text = refused(kNoImportBody);
-    result.AddResult(kStatusInternalError, FromUtf8(text).m_str);
-    LogError("import: " + radProviderUtility::LogText(text));
-    ZEP_THROW(zepRunTimeException, kNoImportBody);
-  }
+  if (body == nullptr && !where.replaceAll) return refuse(kStatusInternalError, kNoImportBody, E_FAIL);
   // The modes are the bulk updates of a collection: a URI that names an
   // item, a brief or raw listing or a provider of the server's state would
   // take the body for something else, or could not be put back.
   radKymCollectionRegistry::Entry collection;
-  if (where.operation >= 0 && !radKymCollectionRegistry::Find(query.importUri.m_str, &collection)) {
-    const std::string text = refused(kNoCollection);
-    result.AddResult(kStatusRefused, FromUtf8(text).m_str);
-    LogError("import: " + radProviderUtility::LogText(text));
-    ZEP_THROW_RESULT(zepRunTimeException, kNoCollection, E_INVALIDARG);
-  }
+  if (where.operation >= 0 && !radKymCollectionRegistry::Find(query.importUri.m_str, &collection))
+    return refuse(kStatusRefused, kNoCollection, E_INVALIDARG);
 
   requestLock lock(*this);
   SetExportPath(query.importUri.m_str);
-  if (where.replaceAll) {
-    importResult = ReplaceAll(where, collection, body, result);
-    return;
-  }
+  if (where.replaceAll) return ReplaceAll(where, collection, body, result);
+  ImportPlan plan;
+  const Refusal refused = PrepareImport(body, false, where.operation >= 0, plan);
+  // The body's own fault, found before anything was sent.
+  if (refused.Refused()) return refuse(refused.status, refused.reason, refused.hr);
   const weltUnicodeString target = ToBstr(where.target);
+  std::vector<StepReport> reports;
   try {
-    importResult = ImportContent(target.m_str, body, result, where.operation >= 0);
-  } catch (zepRangeException& refusal) {
-    // The body's own fault, found before anything was sent.
-    const std::string text = refused(refusal.GetMessage(0));
-    result.AddResult(kStatusRefused, FromUtf8(text).m_str);
+    outcome.hr = SendImport(target.m_str, body, plan, false, result, reports);
+  } catch (...) {
+    AnswerReports(reports, result);
     throw;
   }
+  AnswerReports(reports, result);
+  return outcome;
 }
 
-const char* CRadImportExportHandler::StepText(ReplaceStep step) {
-  switch (step) {
-    case ReplaceStep::checkingBody:
-      return "the check of the body";
-    case ReplaceStep::keepingCollection:
-      return "keeping the collection";
-    case ReplaceStep::deletion:
-      return "the deletion";
-    case ReplaceStep::import:
-      return "the import";
-  }
-  return "";
-}
-
-HRESULT CRadImportExportHandler::ReplaceAll(const ImportTarget& where, const radKymCollectionRegistry::Entry& collection,
-                                            IZepMediaContent* body, CRadJixResultObject& result) {
+CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
+    const ImportTarget& where, const radKymCollectionRegistry::Entry& collection, IZepMediaContent* body,
+    CRadJixResultObject& result) {
+  using radKymReplaceAllAnswer::Stage;
   const std::string name = Utf8(ToBstr(where.collection).m_str) + "/";
-  auto answer = [&](int32_t status, const std::string& text) {
-    result.AddResult(status, FromUtf8(text).m_str);
-    LogError("import: " + radProviderUtility::LogText(text));
+  ImportOutcome outcome;
+  auto answer = [&](const radKymReplaceAllAnswer::Answer& given, HRESULT hr) {
+    outcome.refusal = {given.status, given.text, hr};
+    return outcome;
   };
-  // Nothing is deleted before the body is known to be importable whole and
-  // the collection is kept as it is stored.
+  // Nothing is deleted before the body is known to be importable whole.
   ImportPlan plan;
-  radKymCollectionCopy copy(collection.scope);
-  ReplaceStep step = ReplaceStep::checkingBody;
+  // No body asks for nothing: an empty collection is asked for by an empty
+  // wrapper.
+  if (body == nullptr) return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, kNoBody, kStatusRefused), E_FAIL);
   try {
-    // No body asks for nothing: an empty collection is asked for by an
-    // empty wrapper.
-    if (body == nullptr) ZEP_THROW(zepRunTimeException, kNoBody);
-    PrepareImport(body, true, true, plan);
-    if (plan.length <= 0) ZEP_THROW(zepRunTimeException, kNoBody);
-    step = ReplaceStep::keepingCollection;
-    os_scoped_lock held(collection.mutex, true);
+    const Refusal refused = PrepareImport(body, true, true, plan);
+    if (refused.Refused())
+      return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, refused.reason, refused.status), refused.hr);
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, FailureText(failure), kStatusInternalError),
+                  ReportedResult(failure));
+  }
+  if (plan.length <= 0) return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, kNoBody, kStatusRefused), E_FAIL);
+
+  // Every other write to the collection waits from the copy to the last
+  // put-back, so that a put-back never undoes it; the updates sent below
+  // reach the provider on this thread and take the same lock again.
+  radKymCollectionHold hold(collection.mutex);
+  radKymCollectionCopy copy(collection.scope);
+  try {
     copy.Keep();
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
-    answer(FailureStatus(failure), "replace_all into " + name + " refused at " + StepText(step) + " (" +
-                                       FailureText(failure) + "): nothing was changed");
-    throw;
+    return answer(
+        radKymReplaceAllAnswer::Refused(name, Stage::keepingCollection, FailureText(failure), kStatusInternalError),
+        ReportedResult(failure));
   }
+  std::vector<StepReport> reports;
+  Stage stage = Stage::deletion;
+  std::string cause;
+  HRESULT failed = E_FAIL;
   try {
-    step = ReplaceStep::deletion;
-    DeleteCollection(where, result);
-    step = ReplaceStep::import;
-    const weltUnicodeString target = ToBstr(where.target);
-    return SendImport(target.m_str, body, plan, true, result);
+    if (DeleteCollection(where, result, reports)) {
+      stage = Stage::import;
+      const weltUnicodeString target = ToBstr(where.target);
+      // The empty wrapper asks for the empty collection, which the deletion
+      // has made: there is nothing to import.
+      const HRESULT sent = plan.records == 0 ? S_OK : SendImport(target.m_str, body, plan, true, result, reports);
+      if (reports.empty()) {
+        outcome.hr = sent;
+        return outcome;
+      }
+    }
+    cause = kStepRefused;
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
-    weltUnicodeString note;
-    note = "putting the collection back";
-    result.AuditSubResult(note, nullptr);
-    std::string reason;
-    bool restored = false;
-    {
-      os_scoped_lock held(collection.mutex, true);
-      restored = copy.PutBack(&reason);
-      // The failed steps ran the provider's own follow-up on what they left;
-      // the server reads the collection again as it is now.
-      if (collection.afterPutBack) collection.afterPutBack();
-    }
-    if (!restored) LogError("import: putting " + name + " back failed: " + radProviderUtility::LogText(reason));
-    answer(kStatusInternalError, "replace_all into " + name + " failed at " + StepText(step) + " (" +
-                                     FailureText(failure) + "): " +
-                                     (restored ? std::string(radKymCollectionCopy::kPutBackText)
-                                               : std::string(radKymCollectionCopy::kNotPutBackText) + " (" +
-                                                     reason + ")"));
-    std::rethrow_exception(failure);
+    cause = FailureText(failure);
+    failed = ReportedResult(failure);
   }
+  AnswerReports(reports, result);
+  weltUnicodeString note;
+  note = "putting the collection back";
+  result.AuditSubResult(note, nullptr);
+  std::string reason;
+  const bool restored = copy.PutBack(&reason);
+  // The failed steps ran the provider's own follow-up on what they left; the
+  // server reads the collection again as it is now.
+  if (collection.afterPutBack) collection.afterPutBack();
+  if (!restored) LogError("import: putting " + name + " back failed: " + radProviderUtility::LogText(reason));
+  return answer(radKymReplaceAllAnswer::Failed(name, stage, cause, kStatusInternalError, restored, reason), failed);
 }
 
-void CRadImportExportHandler::DeleteCollection(const ImportTarget& where, CRadJixResultObject& result) {
+bool CRadImportExportHandler::DeleteCollection(const ImportTarget& where, CRadJixResultObject& result,
+                                               std::vector<StepReport>& reports) {
   const weltUnicodeString deleteUrl = ToBstr(where.deletion);
   weltPtr<IZepResult> subResult;
   const HRESULT hr = resourceProvider->UpdateResource(deleteUrl.m_str, nullptr, &subResult);
   if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kErrorDeletingAll, hr);
-  if (RecordSubResult(deleteUrl.m_str, subResult, "the deletion", result)) ZEP_THROW(zepRunTimeException, kStepRefused);
+  return !RecordSubResult(deleteUrl.m_str, subResult, "the deletion", result, reports);
 }
 
 HRESULT CRadImportExportHandler::UpdateResourceWithAccessCheck(BSTR uri, IUnknown* body, IZepResult** result,
@@ -448,17 +487,28 @@ bool CRadImportExportHandler::WrapperIsName() const {
 HRESULT CRadImportExportHandler::ImportContent(BSTR target, IZepMediaContent* body, CRadJixResultObject& result,
                                                bool recordsNeedIds) {
   ImportPlan plan;
-  PrepareImport(body, false, recordsNeedIds, plan);
-  return SendImport(target, body, plan, false, result);
+  const Refusal refused = PrepareImport(body, false, recordsNeedIds, plan);
+  if (refused.Refused()) ZEP_THROW_RESULT(zepRangeException, refused.reason.c_str(), refused.hr);
+  std::vector<StepReport> reports;
+  HRESULT last = S_OK;
+  try {
+    last = SendImport(target, body, plan, false, result, reports);
+  } catch (...) {
+    AnswerReports(reports, result);
+    throw;
+  }
+  AnswerReports(reports, result);
+  return last;
 }
 
-void CRadImportExportHandler::RefuseRecordWithoutId(const radImportChunks::DocumentTop& top) {
-  if (top.withoutId == 0) return;
+CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseRecordWithoutId(
+    const radImportChunks::DocumentTop& top) {
+  if (top.withoutId == 0) return {};
   // The provider would pass the record over, and a replacement would take
   // the collection for one without it.
   const std::string text = radKymCollectionCopy::RecordWithoutIdText(top.withoutId, top.withoutIdName);
   LogError("import of " + radProviderUtility::LogText(openTag) + " refused: " + radProviderUtility::LogText(text));
-  ZEP_THROW(zepRangeException, text.c_str());
+  return {kStatusRefused, text, E_INVALIDARG};
 }
 
 void CRadImportExportHandler::ReadBody(IZepMediaContent* body, ImportPlan& plan) {
@@ -474,19 +524,24 @@ void CRadImportExportHandler::ReadBody(IZepMediaContent* body, ImportPlan& plan)
   plan.bodyRead = true;
 }
 
-void CRadImportExportHandler::PrepareImport(IZepMediaContent* body, bool wholeDocumentRequired, bool recordsNeedIds,
-                                            ImportPlan& plan) {
+CRadImportExportHandler::Refusal CRadImportExportHandler::PrepareImport(IZepMediaContent* body,
+                                                                        bool wholeDocumentRequired,
+                                                                        bool recordsNeedIds, ImportPlan& plan) {
   outputBuffer.Clear();
-  if (body == nullptr) return;
+  if (body == nullptr) return {};
   plan.lengthResult = body->GetContentLength(&plan.length);
   if (FAILED(plan.lengthResult)) ZEP_THROW_RESULT(zepRunTimeException, kLengthFailed, plan.lengthResult);
-  if (plan.length <= 0) return;
+  if (plan.length <= 0) return {};
   const bool chunked = static_cast<uint32_t>(plan.length) > radImportChunks::kChunkLimit;
+  const auto invalid = [&](const std::string& logged, const char* reason) {
+    LogError("import of " + radProviderUtility::LogText(openTag) + " refused: " + logged);
+    return Refusal{kStatusRefused, reason, E_FAIL};
+  };
   // The wrapper becomes markup of every chunk (and must name the root of a
   // replace_all body).
   if ((wholeDocumentRequired || chunked) && !WrapperIsName()) {
     LogError("import of " + radProviderUtility::LogText(uriSegments.back()) + " refused: " + kNotAName);
-    ZEP_THROW(zepRunTimeException, kNotAName);
+    return {kStatusRefused, kNotAName, E_FAIL};
   }
   // The first record without an id is refused once the body is known to
   // be well-formed and cut whole, so a malformed body is told as such.
@@ -494,15 +549,23 @@ void CRadImportExportHandler::PrepareImport(IZepMediaContent* body, bool wholeDo
   if (wholeDocumentRequired) {
     ReadBody(body, plan);
     std::string reason;
-    if (!radImportChunks::IsWrappedDocument(outputBuffer.Data(), outputBuffer.Size(),
-                                            uriSegments.back(), &reason, &whole)) {
-      LogError("import of " + radProviderUtility::LogText(openTag) + " refused: " + reason);
-      ZEP_THROW(zepRunTimeException, radImportChunks::szImportDataInvalid);
+    if (!radImportChunks::IsWrappedDocument(outputBuffer.Data(), outputBuffer.Size(), uriSegments.back(), &reason,
+                                            &whole)) {
+      return invalid(reason, radImportChunks::szImportDataInvalid);
     }
+    plan.records = whole.records;
   }
   if (chunked) {
     ReadBody(body, plan);
-    radImportChunks::Plan(outputBuffer.Data(), outputBuffer.Size(), openTag, closeTag, plan.cuts);
+    // Every cut that cannot be made is the body's: no marker where a record
+    // should begin, a record too big for a chunk, no close tag.
+    try {
+      radImportChunks::Plan(outputBuffer.Data(), outputBuffer.Size(), openTag, closeTag, plan.cuts);
+    } catch (zepException& exception) {
+      const std::string reason = exception.GetMessage(0);
+      LogError("import of " + radProviderUtility::LogText(openTag) + " refused: " + reason);
+      return {kStatusRefused, reason, E_FAIL};
+    }
   }
   // A chunk whose cut fell inside a record would store the records before
   // the cut and lose the one cut in two; no chunk goes unless all are whole,
@@ -514,8 +577,7 @@ void CRadImportExportHandler::PrepareImport(IZepMediaContent* body, bool wholeDo
     radImportChunks::DocumentTop top;
     if (!radImportChunks::IsWholeChunk(outputBuffer.Data() + cut.start, cut.length, openTag, closeTag, &reason,
                                        &top)) {
-      LogError("import of " + radProviderUtility::LogText(openTag) + " refused: " + reason);
-      ZEP_THROW(zepRunTimeException, radImportChunks::szImportDataInvalid);
+      return invalid(reason, radImportChunks::szImportDataInvalid);
     }
     if (chunks.withoutId == 0 && top.withoutId != 0) {
       chunks.withoutId = recordsBefore + top.withoutId;
@@ -523,7 +585,7 @@ void CRadImportExportHandler::PrepareImport(IZepMediaContent* body, bool wholeDo
     }
     recordsBefore += top.records;
   }
-  if (!recordsNeedIds) return;
+  if (!recordsNeedIds) return {};
   if (!wholeDocumentRequired && !chunked) {
     // A body that goes whole is the provider's to read; one that is a
     // document is still refused here for a record without an id, as every
@@ -532,11 +594,12 @@ void CRadImportExportHandler::PrepareImport(IZepMediaContent* body, bool wholeDo
     std::string reason;
     if (!radImportChunks::ReadDocument(outputBuffer.Data(), outputBuffer.Size(), &whole, &reason)) whole = {};
   }
-  RefuseRecordWithoutId(wholeDocumentRequired || !chunked ? whole : chunks);
+  return RefuseRecordWithoutId(wholeDocumentRequired || !chunked ? whole : chunks);
 }
 
 HRESULT CRadImportExportHandler::SendImport(BSTR target, IZepMediaContent* body, const ImportPlan& plan,
-                                            bool stopAtRefusal, CRadJixResultObject& result) {
+                                            bool stopAtRefusal, CRadJixResultObject& result,
+                                            std::vector<StepReport>& reports) {
   if (plan.length <= 0) return plan.lengthResult;
   HRESULT last = S_OK;
   if (plan.cuts.empty()) {
@@ -544,18 +607,17 @@ HRESULT CRadImportExportHandler::SendImport(BSTR target, IZepMediaContent* body,
     weltPtr<IZepResult> subResult;
     last = resourceProvider->UpdateResource(target, body, &subResult);
     if (FAILED(last)) ZEP_THROW_RESULT(zepRunTimeException, kErrorImportingWhole, last);
-    if (RecordSubResult(target, subResult, "the import", result) && stopAtRefusal) {
-      ZEP_THROW(zepRunTimeException, kStepRefused);
-    }
+    RecordSubResult(target, subResult, "the import", result, reports);
   } else {
-    last = SendChunks(target, plan.cuts, stopAtRefusal, result);
+    last = SendChunks(target, plan.cuts, stopAtRefusal, result, reports);
   }
   outputBuffer.Free();
   return last;
 }
 
 HRESULT CRadImportExportHandler::SendChunks(BSTR target, const std::vector<radImportChunks::Cut>& cuts,
-                                            bool stopAtRefusal, CRadJixResultObject& result) {
+                                            bool stopAtRefusal, CRadJixResultObject& result,
+                                            std::vector<StepReport>& reports) {
   HRESULT last = S_OK;
   const unsigned char* bytes = outputBuffer.Data();
   weltPtr<weltObject<CRadKymCollectionDocument>> chunk = Document();
@@ -574,15 +636,13 @@ HRESULT CRadImportExportHandler::SendChunks(BSTR target, const std::vector<radIm
     last = resourceProvider->UpdateResource(target, static_cast<IZepMediaContent*>(chunk), &subResult);
     if (FAILED(last)) ZEP_THROW_RESULT(zepRunTimeException, kErrorImportingChunk, last);
     const std::string step = "chunk " + std::to_string(i + 1) + " of " + std::to_string(count);
-    if (RecordSubResult(target, subResult, step, result) && stopAtRefusal) {
-      ZEP_THROW(zepRunTimeException, kStepRefused);
-    }
+    if (RecordSubResult(target, subResult, step, result, reports) && stopAtRefusal) break;
   }
   return last;
 }
 
 bool CRadImportExportHandler::RecordSubResult(BSTR target, IZepResult* subResult, const std::string& step,
-                                              CRadJixResultObject& result) {
+                                              CRadJixResultObject& result, std::vector<StepReport>& reports) {
   weltUnicodeString text;
   text = target;
   result.AuditSubResult(text, subResult);
@@ -590,11 +650,24 @@ bool CRadImportExportHandler::RecordSubResult(BSTR target, IZepResult* subResult
   int32_t status = 0;
   if (FAILED(subResult->GetStatus(&status)) || status < kStatusFailure) return false;
   // The target refused (part of) the step: the import is not a success,
-  // whatever the steps after it do.
-  const std::string report = step + " to " + Utf8(target) + " answered status " + std::to_string(status);
-  result.AddResult(status, FromUtf8(report).m_str);
+  // whatever the steps after it do. Its message names what it refused.
+  std::string report = step + " to " + Utf8(target) + " answered status " + std::to_string(status);
+  weltUnicodeString message;
+  if (SUCCEEDED(subResult->GetMessage(&message)) && message.Length() > 0) {
+    const std::string said = OneLine(Utf8(message.m_str));
+    if (!said.empty()) report += ": " + said;
+  }
   LogError("import: " + radProviderUtility::LogText(report));
+  reports.push_back({status, report});
   return true;
+}
+
+void CRadImportExportHandler::AnswerReports(std::vector<StepReport>& reports, CRadJixResultObject& result) {
+  std::stable_sort(reports.begin(), reports.end(), [](const StepReport& a, const StepReport& b) {
+    return Severity(a.status) > Severity(b.status);
+  });
+  for (const StepReport& report : reports) result.AddResult(report.status, FromUtf8(report.text).m_str);
+  reports.clear();
 }
 
 void CRadImportExportHandler::LogError(const std::string& text) {

@@ -158,45 +158,72 @@ class CRadImportExportHandler
     int32_t length = 0;
     // Whether outputBuffer holds the body.
     bool bodyRead = false;
+    // The records below the wrapper, when the body was read as a document.
+    uint32_t records = 0;
     std::vector<radImportChunks::Cut> cuts;
   };
-  // The steps of a replace_all, for its answer.
-  enum class ReplaceStep { checkingBody, keepingCollection, deletion, import };
-  static const char* StepText(ReplaceStep step);
+  // An import refused as asked: the status and text it is answered with and
+  // the HRESULT its caller gets. No status: not refused.
+  struct Refusal {
+    int32_t status = 0;
+    std::string reason;
+    HRESULT hr = S_OK;
+    bool Refused() const { return status != 0; }
+  };
+  // What an import came to: the HRESULT of the last update sent, or a
+  // refusal whose text is whole.
+  struct ImportOutcome {
+    HRESULT hr = S_OK;
+    Refusal refusal;
+  };
+  // A step of the import that the target answered with a failure status.
+  struct StepReport {
+    int32_t status = 0;
+    std::string text;
+  };
   // Where an import goes: the mode's step, the URL the body is sent to and,
   // for replace_all, the deletion before it.
   struct ImportTarget {
     int32_t operation = -1;
     bool replaceAll = false;
-    std::u16string collection;  // the import URI without trailing "/"
+    std::u16string collection;  // the collection's URI without trailing "/"
     std::u16string target;
     std::u16string deletion;
   };
   static ImportTarget TargetOf(const Query& query);
 
-  void RunImport(BSTR uri, IZepMediaContent* body, CRadJixResultObject& result, HRESULT& importResult);
+  ImportOutcome RunImport(BSTR uri, IZepMediaContent* body, CRadJixResultObject& result);
   // replace_all: the checks, the collection kept as it is stored, the
   // deletion and the import, and the kept collection put back when a step
-  // fails.
-  HRESULT ReplaceAll(const ImportTarget& where, const radKymCollectionRegistry::Entry& collection,
-                     IZepMediaContent* body, CRadJixResultObject& result);
-  // Reads and checks what must be known before anything is changed.
-  void PrepareImport(IZepMediaContent* body, bool wholeDocumentRequired, bool recordsNeedIds, ImportPlan& plan);
-  // Throws zepRangeException naming the first record without an id.
-  void RefuseRecordWithoutId(const radImportChunks::DocumentTop& top);
-  // Sends the body, or each chunk of outputBuffer; a step that the target
-  // refuses throws when stopAtRefusal is set.
+  // fails; other writes to the collection wait for the whole of it.
+  ImportOutcome ReplaceAll(const ImportTarget& where, const radKymCollectionRegistry::Entry& collection,
+                           IZepMediaContent* body, CRadJixResultObject& result);
+  // Reads and checks what must be known before anything is changed; a body
+  // that cannot be imported as it is (not the document asked for, a record
+  // without an id, no record-aligned cut) is refused with 400.
+  Refusal PrepareImport(IZepMediaContent* body, bool wholeDocumentRequired, bool recordsNeedIds, ImportPlan& plan);
+  // The refusal of the first record without an id, naming it.
+  Refusal RefuseRecordWithoutId(const radImportChunks::DocumentTop& top);
+  // Sends the body, or each chunk of outputBuffer. With stopAtRefusal the
+  // first step that the target answers with a failure status ends the
+  // import. Every such step's report is added to reports.
   HRESULT SendImport(BSTR target, IZepMediaContent* body, const ImportPlan& plan, bool stopAtRefusal,
-                     CRadJixResultObject& result);
+                     CRadJixResultObject& result, std::vector<StepReport>& reports);
   // Sends the records of outputBuffer between the wrapper tags in the given
   // cuts, through one document refilled for each.
   HRESULT SendChunks(BSTR target, const std::vector<radImportChunks::Cut>& cuts, bool stopAtRefusal,
-                     CRadJixResultObject& result);
-  // Sends the deletion of the whole collection.
-  void DeleteCollection(const ImportTarget& where, CRadJixResultObject& result);
-  // Records the update's sub-result, and its status when it is a failure;
-  // true when the target refused the step.
-  bool RecordSubResult(BSTR target, IZepResult* subResult, const std::string& step, CRadJixResultObject& result);
+                     CRadJixResultObject& result, std::vector<StepReport>& reports);
+  // Sends the deletion of the whole collection; false, with its report, when
+  // the target answered it with a failure status.
+  bool DeleteCollection(const ImportTarget& where, CRadJixResultObject& result, std::vector<StepReport>& reports);
+  // Records the update's sub-result in the audit log; a failure status adds
+  // a report that names the step and repeats the target's message.
+  bool RecordSubResult(BSTR target, IZepResult* subResult, const std::string& step, CRadJixResultObject& result,
+                       std::vector<StepReport>& reports);
+  // Answers the reports worst first, so the answer's status is the worst
+  // outcome of the steps (a kept duplicate's 402 gives way to any other
+  // failure status).
+  void AnswerReports(std::vector<StepReport>& reports, CRadJixResultObject& result);
   void ReadBody(IZepMediaContent* body, ImportPlan& plan);
   void LogError(const std::string& text);
 

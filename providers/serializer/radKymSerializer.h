@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -160,6 +161,8 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // The longest key that one 4096-byte chunk of the bulk enumeration holds
   // (the key, its NUL and the chunk's final NUL); longer ids are refused.
   static constexpr size_t kMaxItemKeyLength = 4094;
+  // The refusal of a record that merge_nooverwrite finds stored already.
+  static constexpr char kEntryExistsText[] = "Entry exists, duplicate item not allowed";
 
   // Registers the log clients ("Provider" / "Debug", "Provider" / "Error",
   // "Configuration" / "Error"); throws zepRunTimeException "Can't register
@@ -214,13 +217,29 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   using KeySet = zepUniqueBBT<zepBBTNull, std::string, zepSetNode<std::string>>;
 
   // Writes every item of the collection element: overwrite true replaces
-  // existing items, false refuses them (402) and goes on with the next.
+  // existing items, false keeps them (402) and goes on with the next. The
+  // answer carries the worst outcome: records refused for a cause of their
+  // own are named and keep their status; the 402 of the kept ones follows.
   // False when the walk fails; the status is in result.
   bool MergeItems(IDomElement* collection, CRadJixResultObject* result, bool overwrite);
-  // Deletes the stored items whose keys the body does not hold, then writes
-  // every item of the body.
+  // Keeps the collection as it is stored, deletes the stored items whose
+  // keys the body does not hold, then writes every item of the body; when a
+  // step fails the kept collection is put back and the answer says whether
+  // it read back whole. False, with the status and text in result, when the
+  // collection is not the body's.
   bool ReplaceAllItems(IDomElement* collection, CRadJixResultObject* result);
-  bool DeleteItemsNotInBody(IDomElement* collection, CRadJixResultObject* result);
+  // Deletes every stored item but those that the body writes again under
+  // the same key in the same database. False, with a 500 in result and why
+  // in *cause, when the body cannot be walked, a database could not be
+  // listed or the host kept an item.
+  bool DeleteItemsNotInBody(IDomElement* collection, CRadJixResultObject* result, std::string* cause = nullptr);
+  // The database a record is written to, as WriteItem chooses it: the
+  // selector named by the record's selector attribute, or the first one
+  // when the mapping has none; null when the record names no database.
+  SelectorMap* SelectorOf(IDomElement* item);
+  // Whether the item is stored under the key in the database it would be
+  // written to.
+  bool StoredWhereWritten(IDomElement* item, const std::string& key);
   // True, with 400 naming it in result, when an element of the collection
   // carries no "id"; nothing has been stored or deleted then.
   bool RefuseRecordWithoutId(IDomElement* collection, CRadJixResultObject* result);
@@ -239,6 +258,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // The "id" of every child of the collection, each unit narrowed to its
   // low byte.
   void CollectItemIds(IDomElement* collection, KeySet& ids);
+  // The keys of the body's records by the database each is written to.
+  using BodyKeys = std::map<const SelectorMap*, KeySet>;
+  void CollectBodyKeys(IDomElement* collection, BodyKeys& keys);
   bool FindItemElement(IDomElement* collection, const std::string& id);
   // Hands every key that the host enumerates for the database to take,
   // chunk by chunk in the given buffer (its size less one is the chunk's),
@@ -392,6 +414,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // Throws zepRangeException when a list does not fit its area.
   bool PackAttributeLists(IDomNode* checkList, IDomNode* replyList, DICT_S* dictionary, StoredValues& values,
                           std::string& refusal);
+  // What became of one record of a merge.
+  enum class MergeStep { written, kept, refused };
+  MergeStep MergeRecord(IDomElement* item, BSTR id, CRadJixResultObject* result, bool overwrite);
   // After the rename of a replacing write: deletes replacedId from every
   // selector's database but the written key itself, and runs OnItemDeleted
   // for each. A deletion the host refuses is answered 500 in result.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "common/radLogText.h"
 #include "content/zepDomUtility.h"
 #include "serializer/radKymCollectionCopy.h"
+#include "serializer/radKymReplaceAllAnswer.h"
 #include "serializer/radKymSerializer.h"
 #include "strings/zepBSTRConstant.h"
 #include "zep/zepBoundary.h"
@@ -75,21 +77,42 @@ void ForEachItem(IDomElement* collection, F&& visit) {
 }
 
 // Runs one bulk operation: a failure is recorded as 500 and reported, and
-// the operation answers false.
+// the operation answers false with the failure's message in *cause.
 template <class F>
-bool Guarded(CRadJixResultObject* result, F&& body) {
+bool Guarded(CRadJixResultObject* result, F&& body, std::string* cause = nullptr) {
   try {
     body();
     return true;
   } catch (zepException& exception) {
     AddFailure(result);
+    if (cause != nullptr) *cause = exception.GetMessage(0);
     zepReportException(exception, __FILE__, __LINE__);
   } catch (...) {
     AddFailure(result);
+    if (cause != nullptr) *cause = "an unexpected failure";
     zepReportForeignException(__FILE__, __LINE__);
   }
   return false;
 }
+
+// Names the records that were refused, the first few by id.
+std::string RefusedRecordsText(const std::vector<std::string>& ids) {
+  constexpr size_t kNamed = 3;
+  std::string text = ids.size() == 1 ? "the record " : "the records ";
+  for (size_t i = 0; i < ids.size() && i < kNamed; ++i) {
+    if (i > 0) text += i + 1 == ids.size() ? " and " : ", ";
+    text += "'" + ids[i] + "'";
+  }
+  if (ids.size() > kNamed) text += " and " + std::to_string(ids.size() - kNamed) + " more";
+  return text + (ids.size() == 1 ? " was refused" : " were refused");
+}
+
+// The status that names refused records: a refusal of the body's own, which
+// leaves a record's own status (403, or 500 for a failure of the host) as
+// the answer's.
+constexpr int32_t kRecordsRefused = 400;
+// A record that is stored already, kept as it is by merge_nooverwrite.
+constexpr int32_t kRecordKept = 402;
 
 weltPtr<IDomElement> AsElement(IDomNode* node) {
   weltPtr<IDomElement> element;
@@ -201,35 +224,87 @@ bool radKymSerializer::RefuseRecordWithoutId(IDomElement* collection, CRadJixRes
   return false;
 }
 
+radKymSerializer::SelectorMap* radKymSerializer::SelectorOf(IDomElement* item) {
+  if (selectorAttribute.empty()) return selectorMap.First();
+  weltUnicodeString name;
+  name.Attach(radProviderUtility::detail::FromUtf8(selectorAttribute.c_str()));
+  weltUnicodeString value;
+  if (!zepDataElement(item).GetAttribute(name.m_str, value)) return nullptr;
+  return selectorMap.Find(Narrow(value.m_str));
+}
+
+bool radKymSerializer::StoredWhereWritten(IDomElement* item, const std::string& key) {
+  const SelectorMap* selector = SelectorOf(item);
+  if (selector == nullptr) return false;
+  uint16_t exists = 0;
+  return jixlib_kymExists(selector->kym_name.c_str(), key.c_str(), nullptr, nullptr, &exists) == JIXLIB_KYM_OK &&
+         exists != 0;
+}
+
+radKymSerializer::MergeStep radKymSerializer::MergeRecord(IDomElement* item, BSTR id, CRadJixResultObject* result,
+                                                          bool overwrite) {
+  if (overwrite) {
+    // The old id is the key itself, so the deletion and the write meet the
+    // same item.
+    weltUnicodeString key;
+    key.Attach(radProviderUtility::detail::FromUtf8(ToItemKey(id).c_str()));
+    return ReplaceItem(key.m_str, id, item, result) ? MergeStep::written : MergeStep::refused;
+  }
+  if (result != nullptr) {
+    result->AuditPutRequest((outerTag + "/").c_str(),
+                            (outerTag + "/?mode=replace&child='" + innerTag + "[@id='" + Narrow(id) + "']'").c_str());
+  }
+  // A record that is stored already is kept as it is. Its answer waits for
+  // the end of the walk: a later record refused for a cause of its own is
+  // the worse outcome, and the answer's status must be that one.
+  if (StoredWhereWritten(item, ToItemKey(id))) {
+    radProviderUtility::AuditItemChange(result, CRadJixResultObject::kItemWritten, outerTag.c_str(),
+                                        innerTag.c_str(), id);
+    return MergeStep::kept;
+  }
+  return WriteItem(id, item, result, false) ? MergeStep::written : MergeStep::refused;
+}
+
 bool radKymSerializer::MergeItems(IDomElement* collection, CRadJixResultObject* result, bool overwrite) {
   if (RefuseRecordWithoutId(collection, result)) return false;
-  return Guarded(result, [&] {
+  std::vector<std::string> refused;
+  std::vector<std::string> kept;
+  const bool walked = Guarded(result, [&] {
     ForEachItem(collection, [&](IDomNode* child, weltUnicodeString& id) {
-      const weltPtr<IDomElement> item = AsElement(child);
-      if (overwrite) {
-        // The old id is the key itself, so the deletion and the write meet
-        // the same item.
-        weltUnicodeString key;
-        key.Attach(radProviderUtility::detail::FromUtf8(ToItemKey(id.m_str).c_str()));
-        ReplaceItem(key.m_str, id.m_str, item, result);
-      } else {
-        if (result != nullptr) {
-          result->AuditPutRequest(
-              (outerTag + "/").c_str(),
-              (outerTag + "/?mode=replace&child='" + innerTag + "[@id='" + Narrow(id.m_str) + "']'").c_str());
-        }
-        WriteItem(id.m_str, item, result, false);
+      switch (MergeRecord(AsElement(child), id.m_str, result, overwrite)) {
+        case MergeStep::written:
+          break;
+        case MergeStep::kept:
+          kept.push_back(ToString(id.m_str));
+          break;
+        case MergeStep::refused:
+          refused.push_back(ToString(id.m_str));
+          break;
       }
     });
   });
+  const std::string mode = overwrite ? "merge_all into " : "merge_nooverwrite into ";
+  if (!refused.empty()) {
+    const std::string text = mode + Narrow(uriPrefix.m_str) + ": " + RefusedRecordsText(refused);
+    AddText(result, kRecordsRefused, text);
+    LogError(radProviderUtility::LogText(text) + "\n");
+  }
+  for (const std::string& id : kept) {
+    LogError("don't overwrite existing item '" + radProviderUtility::LogText(id) +
+             "' since we are using merge_nooverwrite\n");
+    AddText(result, kRecordKept, kEntryExistsText);
+  }
+  return walked;
 }
 
 bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObject* result) {
+  using radKymReplaceAllAnswer::Stage;
   if (RefuseRecordWithoutId(collection, result)) return false;
-  const std::string collectionName = Narrow(uriPrefix.m_str);
-  auto answer = [&](int32_t status, const std::string& text) {
-    AddText(result, status, text);
-    if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << radProviderUtility::LogText(text) << "\n";
+  const std::string name = Narrow(uriPrefix.m_str);
+  auto answer = [&](const radKymReplaceAllAnswer::Answer& given) {
+    AddText(result, given.status, given.text);
+    LogError(radProviderUtility::LogText(given.text) + "\n");
+    return false;
   };
   // The collection is kept as it is stored before anything is deleted, so
   // that a write refused late can be undone whole.
@@ -237,34 +312,33 @@ bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObj
   try {
     copy.Keep();
   } catch (zepException& exception) {
-    answer(500, "replace_all into " + collectionName + " refused at keeping the collection (" +
-           exception.GetMessage(0) + "): nothing was changed");
-    return false;
+    return answer(radKymReplaceAllAnswer::Refused(name, Stage::keepingCollection, exception.GetMessage(0), 500));
   }
-  DeleteItemsNotInBody(collection, result);
-  const bool walked = Guarded(result, [&] {
-    ForEachItem(collection, [&](IDomNode* child, weltUnicodeString& id) {
-      const weltPtr<IDomElement> item = AsElement(child);
-      if (result != nullptr) {
-        result->AuditPutRequest((outerTag + "/").c_str(),
-                                (outerTag + "/?child='" + innerTag + "[@id='" + Narrow(id.m_str) + "']'").c_str());
-      }
-      WriteItem(id.m_str, item, result, true);
-    });
-  });
-  int32_t status = 0;
-  if (result != nullptr) result->GetStatus(&status);
-  if (walked && status < 300) return true;
-  std::string reason;
-  if (copy.PutBack(&reason)) {
-    // A refused record keeps its own status: the collection is as it was.
-    answer(status >= 300 ? status : 500,
-           "replace_all into " + collectionName + " failed: " + radKymCollectionCopy::kPutBackText);
-  } else {
-    answer(500, "replace_all into " + collectionName + " failed: " + radKymCollectionCopy::kNotPutBackText + " (" +
-                    reason + ")");
-  }
-  return false;
+  auto putBack = [&](Stage stage, const std::string& cause, int32_t status) {
+    std::string reason;
+    const bool restored = copy.PutBack(&reason);
+    return answer(radKymReplaceAllAnswer::Failed(name, stage, cause, status, restored, reason));
+  };
+  std::string cause;
+  if (!DeleteItemsNotInBody(collection, result, &cause)) return putBack(Stage::deletion, cause, 500);
+  std::vector<std::string> refused;
+  const bool walked = Guarded(
+      result,
+      [&] {
+        ForEachItem(collection, [&](IDomNode* child, weltUnicodeString& id) {
+          const weltPtr<IDomElement> item = AsElement(child);
+          if (result != nullptr) {
+            result->AuditPutRequest((outerTag + "/").c_str(),
+                                    (outerTag + "/?child='" + innerTag + "[@id='" + Narrow(id.m_str) + "']'").c_str());
+          }
+          if (!WriteItem(id.m_str, item, result, true)) refused.push_back(ToString(id.m_str));
+        });
+      },
+      &cause);
+  if (!walked) return putBack(Stage::writes, cause, 500);
+  // A refused record keeps its own status: the collection is as it was.
+  if (!refused.empty()) return putBack(Stage::writes, RefusedRecordsText(refused), kRecordsRefused);
+  return true;
 }
 
 // Ids are compared as the keys that WriteItem stores them under, so an item
@@ -282,14 +356,28 @@ bool radKymSerializer::FindItemElement(IDomElement* collection, const std::strin
   return found;
 }
 
-bool radKymSerializer::DeleteItemsNotInBody(IDomElement* collection, CRadJixResultObject* result) {
+void radKymSerializer::CollectBodyKeys(IDomElement* collection, BodyKeys& keys) {
+  ForEachItem(collection, [&](IDomNode* child, weltUnicodeString& id) {
+    // A record whose database is unknown keeps nothing: its write is refused.
+    const SelectorMap* selector = SelectorOf(AsElement(child));
+    if (selector != nullptr) keys[selector].AddKey(ToItemKey(id.m_str));
+  });
+}
+
+bool radKymSerializer::DeleteItemsNotInBody(IDomElement* collection, CRadJixResultObject* result, std::string* cause) {
   uint32_t refused = 0;
   bool listed = true;
+  std::string failure;
   const bool done = Guarded(result, [&] {
-    KeySet ids;
-    CollectItemIds(collection, ids);
+    // A stored key stays only in the database that the body's record is
+    // written to: kept in another one too, the collection would hold the
+    // item twice.
+    BodyKeys bodyKeys;
+    CollectBodyKeys(collection, bodyKeys);
     for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
       currentSelector = selector;
+      const auto written = bodyKeys.find(selector);
+      const KeySet* keep = written != bodyKeys.end() ? &written->second : nullptr;
       // Every key is known before the first deletion changes the database.
       KeySet keys;
       if (!EnumerateKeys(selector->kym_name.c_str(), keys)) {
@@ -298,14 +386,20 @@ bool radKymSerializer::DeleteItemsNotInBody(IDomElement* collection, CRadJixResu
       }
       for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
         const std::string& name = zepSetNode<std::string>::GetKey(*key);
-        if (ids.Find(name) == nullptr && !DeleteStoredKey(selector->kym_name.c_str(), name)) ++refused;
+        if ((keep == nullptr || keep->Find(name) == nullptr) && !DeleteStoredKey(selector->kym_name.c_str(), name))
+          ++refused;
       }
     }
-  });
+  }, &failure);
   currentSelector = nullptr;
   AddRefusedDeletions(result, refused);
   if (!listed) AddText(result, 500, kKeysNotListed);
-  return done && listed;
+  if (cause != nullptr) {
+    if (!done) *cause = failure;
+    else if (!listed) *cause = kKeysNotListed;
+    else if (refused != 0) *cause = "the configuration database refused to delete " + std::to_string(refused) + " of them";
+  }
+  return done && listed && refused == 0;
 }
 
 bool radKymSerializer::DeleteAllItems(CRadJixResultObject* result) {

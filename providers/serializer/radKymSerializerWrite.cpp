@@ -22,6 +22,7 @@
 #include "common/radResourceFetch.h"
 #include "content/zepDomUtility.h"
 #include "serializer/radKymAttributeList.h"
+#include "serializer/radKymCollectionHold.h"
 #include "serializer/radKymSerializer.h"
 #include "serializer/radKymValueFormats.h"
 #include "strings/zepBSTRConstant.h"
@@ -35,7 +36,7 @@ namespace {
 const char kInternalException[] = "radKymSerializer::UpdateResource:  Resource Server Internal Exception!";
 const char kAttributeMissing[] = "Invalid Request, Attribute is Missing!";
 const char kNoDatabase[] = "Database not initialized for this attribute!";
-const char kEntryExists[] = "Entry exists, duplicate item not allowed";
+const char* const kEntryExists = radKymSerializer::kEntryExistsText;
 const char kHostRefused[] = "The configuration database refused the change.";
 const char kReservedId[] = "Invalid Request, this id is reserved!";
 const char kIdTooLong[] = "Invalid Request, the id is too long!";
@@ -315,7 +316,7 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
     }
     radProviderUtility::MediaContentToDom(content, root);
 
-    os_scoped_lock lock(&mutex, true);
+    radKymCollectionHold lock(&mutex);
     weltPtr<IDomElement> element;
     if (!request.ParsePutUrl(url, root, element)) {
       LogError("While doing a HTTP PUT, syntax errors found in URL '" + radProviderUtility::LogText(Narrow(url)) +

@@ -202,6 +202,13 @@ class ImportExportTest : public ::testing::Test {
     return all;
   }
 
+  // Every message logged since the test began, one a line.
+  static std::string Logged() {
+    std::string all;
+    for (const jixhostLoggingTest::Message& message : jixhostLoggingTest::Messages()) all += message.text + "\n";
+    return all;
+  }
+
   static std::string LastHandled() {
     const std::vector<std::string> handled = zepRuntimeTest_HandledExceptions();
     return handled.empty() ? std::string() : handled.back();

@@ -1,11 +1,16 @@
 // The import and export handler: query parsing, the import modes and their
 // chunks, the checks made before anything is deleted, the caller's rights,
 // and the export post's answers.
+#include <pthread.h>
+
 #include <functional>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "importExportFixture.h"
+#include "serializer/radKymCollectionHold.h"
 #include "serializer/radKymSerializer.h"
 #include "importexport/CRadExportPost.h"
 #include "importexport/radImportChunks.h"
@@ -105,6 +110,12 @@ TEST_F(ImportExportTest, ImportRoutesByMode) {
        {"clients/mode=delete_all", "clients/mode=merge_all|" + body}, true},
       {"/ie/?import_uri=/cfg/clients&import_mode=merge_all", {"clients/mode=merge_all|" + body}, true},
       {"/ie/?import_uri=/cfg/clients//&import_mode=merge_nooverwrite", {"clients/mode=merge_nooverwrite|" + body}, true},
+      // Any spelling of the collection's slashes is sent to the collection.
+      {"/ie/?import_uri=cfg/clients&import_mode=merge_all", {"clients/mode=merge_all|" + body}, true},
+      {"/ie/?import_uri=cfg/clients/&import_mode=merge_nooverwrite", {"clients/mode=merge_nooverwrite|" + body}, true},
+      {"/ie/?import_uri=//cfg/clients/&import_mode=merge_all", {"clients/mode=merge_all|" + body}, true},
+      {"/ie/?import_uri=///cfg//clients&import_mode=replace_all",
+       {"clients/mode=delete_all", "clients/mode=merge_all|" + body}, true},
       {"/ie/?import_uri=/cfg/clients/&import_mode=REPLACE_ALL", {"clients/|" + body}, false},
       {"/ie/?import_uri=/cfg/clients/&import_mode=merge", {"clients/|" + body}, false},
   };
@@ -118,7 +129,7 @@ TEST_F(ImportExportTest, ImportRoutesByMode) {
     std::vector<std::string> updates;
     for (const auto& update : target.updates) updates.push_back(update.url + (update.hasBody ? "|" + update.body : ""));
     EXPECT_EQ(row.updates, updates);
-    EXPECT_EQ(row.importRecord, outcome.audit.rfind("<comment><op>Import</op> <type>/cfg/clients", 0) == 0) << outcome.audit;
+    EXPECT_EQ(row.importRecord, outcome.audit.rfind("<comment><op>Import</op> <type>", 0) == 0) << outcome.audit;
   }
 }
 
@@ -267,8 +278,10 @@ TEST_F(ImportExportTest, LargeBodiesGoInRecordAlignedChunks) {
   // The open tag must be within the first 1024 bytes.
   target.updates.clear();
   const std::string late = "<?xml version='1.0'?>" + std::string(1020 - 21, ' ') + body.substr(21);
-  EXPECT_EQ(E_FAIL, Put("/ie/?import_uri=/cfg/clients/&import_mode=merge_all", late).hr);
-  EXPECT_NE(std::string::npos, LastHandled().find("import data is invalid"));
+  const jixhostOutcome refused = Put("/ie/?import_uri=/cfg/clients/&import_mode=merge_all", late);
+  EXPECT_EQ(E_FAIL, refused.hr);
+  EXPECT_EQ(400, refused.status);
+  EXPECT_NE(std::string::npos, refused.message.find("import data is invalid")) << refused.message;
   EXPECT_TRUE(target.updates.empty());
 }
 
@@ -312,21 +325,25 @@ TEST_F(ImportExportTest, ReplaceAllDeletesNothingForABodyThatCannotBeImported) {
     const jixhostOutcome outcome = row.absent ? jixhostPut(host.Server(), jixhostFromUtf8(url), nullptr)
                                               : Put(url, row.body);
     EXPECT_EQ(E_FAIL, outcome.hr);
-    EXPECT_EQ(500, outcome.status);
-    EXPECT_NE(std::string::npos, LastHandled().find(row.logged)) << LastHandled();
-    EXPECT_NE(std::string::npos, outcome.message.find("replace_all into /cfg/clients/ refused at the check of the body"))
+    EXPECT_EQ(400, outcome.status);
+    EXPECT_NE(std::string::npos, Logged().find(row.logged)) << Logged();
+    EXPECT_NE(std::string::npos, outcome.message.find(std::string("replace_all into /cfg/clients/ refused at the "
+                                                                  "check of the body (") + row.logged))
         << outcome.message;
     EXPECT_NE(std::string::npos, outcome.message.find("nothing was changed")) << outcome.message;
     EXPECT_TRUE(target.updates.empty()) << target.updates.size();
   }
-  // Only an empty wrapper asks for an empty collection.
-  target.updates.clear();
-  const jixhostOutcome outcome = Put("/ie/?import_uri=/cfg/clients&import_mode=replace_all", "<clients/>");
-  EXPECT_EQ(200, outcome.status);
-  ASSERT_EQ(2u, target.updates.size());
-  EXPECT_EQ("clients/mode=delete_all", target.updates[0].url);
-  EXPECT_EQ("clients/mode=merge_all", target.updates[1].url);
-  EXPECT_EQ("<clients/>", target.updates[1].body);
+  // Only an empty wrapper asks for an empty collection: the deletion makes
+  // it, and nothing is left to import.
+  for (const char* empty : {"<clients/>", "<clients></clients>", "<?xml version='1.0'?>\n<clients>\n  <!-- none -->\n</clients>"}) {
+    SCOPED_TRACE(empty);
+    target.updates.clear();
+    const jixhostOutcome outcome = Put("/ie/?import_uri=/cfg/clients&import_mode=replace_all", empty);
+    EXPECT_EQ(S_OK, outcome.hr);
+    EXPECT_EQ(200, outcome.status);
+    ASSERT_EQ(1u, target.updates.size());
+    EXPECT_EQ("clients/mode=delete_all", target.updates[0].url);
+  }
 }
 
 // A merge sends no chunk before all are known to be whole.
@@ -338,8 +355,9 @@ TEST_F(ImportExportTest, AMergeSendsNoChunkThatCutsARecord) {
     const jixhostOutcome outcome =
         Put(std::string("/ie/?import_uri=/cfg/clients&import_mode=") + mode, MarkerInAComment());
     EXPECT_EQ(E_FAIL, outcome.hr);
-    EXPECT_EQ(500, outcome.status);
-    EXPECT_NE(std::string::npos, LastHandled().find("import data is invalid")) << LastHandled();
+    EXPECT_EQ(400, outcome.status);
+    EXPECT_NE(std::string::npos, outcome.message.find("import data is invalid")) << outcome.message;
+    EXPECT_NE(std::string::npos, Logged().find("import data is invalid")) << Logged();
     EXPECT_TRUE(target.updates.empty()) << target.updates.size();
   }
 }
@@ -356,14 +374,14 @@ TEST_F(ImportExportTest, TheModesNeedACollectionOfAConfigurationDatabaseProvider
       zepRuntimeTest_ClearHandledExceptions();
       const jixhostOutcome outcome = Put(url, "<clients><client id='a'/></clients>");
       EXPECT_EQ(E_INVALIDARG, outcome.hr);
-      EXPECT_LE(400, outcome.status);
+      EXPECT_EQ(400, outcome.status);
       // The query's "=" cuts a predicate short.
       const std::string named = std::string(uri).substr(0, std::string(uri).find('='));
       EXPECT_EQ(0u, outcome.message.find("\nimport into " + named +
                                          " refused (the import URI names no collection of a configuration-database "
                                          "provider): nothing was changed\n"))
           << outcome.message;
-      EXPECT_NE(std::string::npos, LastHandled().find("the import URI names no collection")) << LastHandled();
+      EXPECT_NE(std::string::npos, Logged().find("the import URI names no collection")) << Logged();
       EXPECT_TRUE(target.updates.empty()) << target.updates.size();
     }
   }
@@ -395,15 +413,15 @@ TEST_F(ImportExportTest, ARecordWithoutAnIdIsRefusedBeforeAnythingIsSent) {
     zepRuntimeTest_ClearHandledExceptions();
     const jixhostOutcome outcome = Put(std::string("/ie/?import_uri=/cfg/clients/&import_mode=") + row.mode, row.body);
     EXPECT_TRUE(FAILED(outcome.hr));
-    EXPECT_LE(400, outcome.status);
+    EXPECT_EQ(400, outcome.status);
     EXPECT_NE(std::string::npos, outcome.message.find(row.said)) << outcome.message;
-    EXPECT_NE(std::string::npos, LastHandled().find(row.said)) << LastHandled();
+    EXPECT_NE(std::string::npos, Logged().find(row.said)) << Logged();
     EXPECT_TRUE(target.updates.empty()) << target.updates.size();
   }
   // Only the empty wrapper asks for an empty collection.
   target.updates.clear();
   EXPECT_EQ(200, Put("/ie/?import_uri=/cfg/clients/&import_mode=replace_all", "<clients/>").status);
-  EXPECT_EQ(2u, target.updates.size());
+  EXPECT_EQ(1u, target.updates.size());
 }
 
 // When the collection cannot be kept exactly as it is stored, it could not
@@ -541,6 +559,68 @@ TEST_F(ImportExportTest, AFailedReplaceAllPutsTheCollectionBack) {
   target.failures.clear();
 }
 
+// Another request's write to the collection, made while a replace_all runs,
+// waits for its end: the put-back of a failed replace_all never undoes it.
+TEST_F(ImportExportTest, AWriteDuringAReplaceAllWaitsForItsEnd) {
+  Clear();
+  Store("a", "Name", "alice");
+  const std::string del = "clients/mode=delete_all";
+  os_event decided;
+  bool waited = false;
+  std::thread other;
+  target.onUpdate = [&](const RecordingProvider::Update& update) {
+    if (update.url != del) return;
+    jixlib_kymDelete(kCollectionDatabase, "a", nullptr, nullptr);
+    // The other request writes as the collection's provider does, under its
+    // request lock; this one goes on once the other has written or waits.
+    other = std::thread([&] {
+      if (pthread_mutex_trylock(targetMutex.GetHandle()) == 0) {
+        Store("other", "Name", "written inside the replace_all");
+        pthread_mutex_unlock(targetMutex.GetHandle());
+        decided.Signal();
+        return;
+      }
+      waited = true;
+      decided.Signal();
+      radKymCollectionHold hold(&targetMutex);
+      Store("other", "Name", "written after the replace_all");
+    });
+    decided.Wait(OS_WAIT_INFINITE);
+  };
+  target.statuses = {200, 403};
+  const jixhostOutcome outcome =
+      Put("/ie/?import_uri=/cfg/clients/&import_mode=replace_all", "<clients><client id='n'/></clients>");
+  if (other.joinable()) other.join();
+  target.onUpdate = nullptr;
+  target.statuses.clear();
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_NE(std::string::npos, outcome.message.find(radKymCollectionCopy::kPutBackText)) << outcome.message;
+  EXPECT_EQ(std::vector<std::string>({"a", "other"}), Keys());
+  EXPECT_NE(std::string::npos, Stored().find("written after the replace_all")) << Stored();
+}
+
+// A failure without a message of its own is still named in the answer: the
+// server running out of memory says so.
+TEST_F(ImportExportTest, AReplaceAllThatRunsOutOfMemoryIsPutBackAndSaysSo) {
+  Clear();
+  Store("a", "Name", "alice");
+  const std::string before = Stored();
+  target.onUpdate = [&](const RecordingProvider::Update& update) {
+    jixlib_kymDelete(kCollectionDatabase, "a", nullptr, nullptr);
+    if (update.url == "clients/mode=delete_all") throw std::bad_alloc();
+  };
+  const jixhostOutcome outcome =
+      Put("/ie/?import_uri=/cfg/clients/&import_mode=replace_all", "<clients><client id='n'/></clients>");
+  target.onUpdate = nullptr;
+  EXPECT_EQ(E_OUTOFMEMORY, outcome.hr);
+  EXPECT_EQ(500, outcome.status);
+  EXPECT_EQ("\nreplace_all into /cfg/clients/ failed at the deletion (out of memory): the collection was put back as "
+            "it was, nothing was changed\n\n",
+            outcome.message);
+  EXPECT_EQ(before, Stored());
+}
+
 TEST_F(ImportExportTest, AStepThatTheTargetRefusesIsNoSuccess) {
   struct Row {
     const char* name;
@@ -559,6 +639,10 @@ TEST_F(ImportExportTest, AStepThatTheTargetRefusesIsNoSuccess) {
       {"the whole body answered 402", "/ie/?import_uri=/cfg/clients/&import_mode=merge_nooverwrite",
        "<clients><client id='a'/></clients>", {402}, {}, E_FAIL, 402,
        "the import to /cfg/clients/mode=merge_nooverwrite answered status 402"},
+      // A kept duplicate's 402 gives way to a refusal in a later chunk.
+      {"a chunk kept a duplicate, a later one refused a record", "/ie/?import_uri=/cfg/clients/&import_mode=merge_nooverwrite",
+       large, {402, 403, 200}, {}, E_FAIL, 403,
+       "chunk 2 of 3 to /cfg/clients/mode=merge_nooverwrite answered status 403"},
       {"a body sent as it is answered 500", "/ie/?import_uri=/cfg/clients/",
        "<clients><client id='a'/></clients>", {500}, {}, E_FAIL, 500,
        "the import to /cfg/clients/ answered status 500"},

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/CRadKymCollectionDocument.h"
 #include "host/hostState.h"
@@ -123,14 +124,22 @@ TEST_F(BulkTest, AFailedUpdateOfTheWholeCollectionLeavesEveryStoredByte) {
     int32_t status;
     const char* message;
   };
-  const std::string putBack = "replace_all into /users/ failed: the collection was put back as it was, nothing was changed";
+  const std::string putBack = "the collection was put back as it was, nothing was changed";
+  const std::string refusedLast = "replace_all into /users/ failed at the writes (the record "
+                                  "'abcdefghijklmnopqrstuvwxyz' was refused): " + putBack;
+  // Collecting the body's keys stops at the text node before anything is
+  // deleted.
+  const std::string stopped = "replace_all into /users/ failed at the deletion (";
   const Row rows[] = {
       {"replace_all refused at its last record", "/users/?mode=replace_all",
        "<users><user id='n' kind='local' name='N'/><user id='a' kind='local' name='A'/>"
        "<user id='abcdefghijklmnopqrstuvwxyz' kind='local'/></users>",
-       403, putBack.c_str()},
+       403, refusedLast.c_str()},
+      {"replace_all refused at two records", "/users/?mode=replace_all",
+       "<users><user id='n' kind='nowhere'/><user id='a' kind='local' name='A'/><user id='m' kind='nowhere'/></users>",
+       403, "failed at the writes (the records 'n' and 'm' were refused)"},
       {"replace_all stopped by a text node", "/users/?mode=replace_all",
-       "<users><user id='n' kind='local' name='N'/>text<user id='m' kind='local'/></users>", 500, putBack.c_str()},
+       "<users><user id='n' kind='local' name='N'/>text<user id='m' kind='local'/></users>", 500, stopped.c_str()},
       {"replace_all with a record without an id", "/users/?mode=replace_all",
        "<users><user id='n' kind='local'/><user ID='m' kind='local'/></users>", 400,
        "the record 2 of the body, <user>, has no id: nothing was stored or deleted"},
@@ -230,6 +239,96 @@ TEST_F(BulkTest, MergeModes) {
   EXPECT_TRUE(exists("Users", "m&1"));
   EXPECT_TRUE(exists("Users", "n"));
   EXPECT_EQ(std::string::npos, outcome.audit.find("PUT ")) << outcome.audit;
+}
+
+// A merge answers the worst outcome of its records: a record refused for a
+// cause of its own is named and its status is the answer's, whatever
+// duplicates merge_nooverwrite kept before or after it; duplicates alone
+// answer 402.
+TEST_F(BulkTest, AMergeAnswersItsWorstRecord) {
+  struct Row {
+    const char* name;
+    const char* mode;
+    std::string body;
+    int32_t status;
+    std::vector<std::string> said;
+    std::vector<std::string> unsaid;
+  };
+  const char* kept = "Entry exists, duplicate item not allowed";
+  const char* nowhere = "Database not initialized for this attribute!";
+  const Row rows[] = {
+      {"a kept duplicate alone", "merge_nooverwrite",
+       "<users><user id='a' kind='local' name='A'/><user id='n' kind='local'/></users>", 402, {kept},
+       {"was refused"}},
+      {"a kept duplicate, then a refused record", "merge_nooverwrite",
+       "<users><user id='a' kind='local' name='A'/><user id='z' kind='nowhere'/><user id='n' kind='local'/></users>",
+       403, {nowhere, "merge_nooverwrite into /users/: the record 'z' was refused", kept}, {}},
+      {"a refused record, then a kept duplicate", "merge_nooverwrite",
+       "<users><user id='z' kind='nowhere'/><user id='a' kind='local' name='A'/><user id='n' kind='local'/></users>",
+       403, {nowhere, "merge_nooverwrite into /users/: the record 'z' was refused", kept}, {}},
+      {"merge_all names its refused records", "merge_all",
+       "<users><user id='z' kind='nowhere'/><user id='y' kind='nowhere'/><user id='n' kind='local'/></users>",
+       403, {"merge_all into /users/: the records 'z' and 'y' were refused"}, {kept}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(S_OK, StartProvider());
+    put("Users", "a", "Name", "alice");
+    const jixhostOutcome outcome = host.Put(std::string("/users/?mode=") + row.mode, row.body);
+    ASSERT_EQ(S_OK, outcome.hr);
+    EXPECT_EQ(row.status, outcome.status) << outcome.message;
+    for (const std::string& text : row.said) EXPECT_NE(std::string::npos, outcome.message.find(text)) << outcome.message;
+    for (const std::string& text : row.unsaid) EXPECT_EQ(std::string::npos, outcome.message.find(text)) << outcome.message;
+    // Every other record was stored; the kept one as it was.
+    EXPECT_EQ("alice", property("Users", "a", "Name"));
+    EXPECT_TRUE(exists("Users", "n"));
+    EXPECT_FALSE(exists("Users", "z"));
+    host.StopAll();
+    for (const char* key : {"a", "n"}) jixlib_kymDelete("Users", key, nullptr, nullptr);
+  }
+}
+
+// The keys of each database, in order.
+std::string StoredKeys() {
+  std::string all;
+  for (const char* database : {"Users", "++Profiles"}) {
+    radKymSerializer::KeySet keys;
+    EXPECT_TRUE(radKymSerializer::EnumerateKeys(database, keys));
+    all += std::string(database) + ":";
+    for (auto* node = keys.First(); node != nullptr; node = keys.Next(node))
+      all += " " + zepSetNode<std::string>::GetKey(*node);
+    all += ";";
+  }
+  return all;
+}
+
+// A replace_all leaves one item per id: a stored key that the body writes
+// into another database is deleted where it was.
+TEST_F(BulkTest, ReplaceAllKeepsAKeyOnlyInTheDatabaseItIsWrittenTo) {
+  struct Row {
+    const char* name;
+    std::string records;
+    std::string keys;
+  };
+  const Row rows[] = {
+      {"an item moved to the other database", "<user id='p' kind='local' name='P'/>", "Users: p;++Profiles:;"},
+      {"an item moved both ways", "<user id='p' kind='local'/><user id='a' kind='profile'/>",
+       "Users: p;++Profiles: a;"},
+      {"items kept where they are", "<user id='a' kind='local'/><user id='p' kind='profile'/>",
+       "Users: a;++Profiles: p;"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(S_OK, StartProvider());
+    Seed();
+    const jixhostOutcome outcome = host.Put("/users/?mode=replace_all", "<users>" + row.records + "</users>");
+    ASSERT_EQ(S_OK, outcome.hr);
+    EXPECT_EQ(200, outcome.status) << outcome.message;
+    EXPECT_EQ(row.keys, StoredKeys());
+    host.StopAll();
+    for (const char* database : {"Users", "++Profiles"})
+      for (const char* key : {"a", "b", "c", "p"}) jixlib_kymDelete(database, key, nullptr, nullptr);
+  }
 }
 
 TEST_F(BulkTest, DeleteAllWalksEveryChunkOfEveryDatabase) {
