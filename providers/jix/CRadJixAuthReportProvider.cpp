@@ -227,6 +227,7 @@ HRESULT CRadJixAuthReportProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
     weltUnicodeString tail;
     UriTail(uri, tail);
     weltUnicodeString whole;
+    ReportAnswer outcome{kAnswered, std::string()};
     if (uri != nullptr) whole.Attach(weltUnicodeString::AllocateCopy(uri, weltUnicodeString::LengthOf(uri)));
     {
       os_scoped_lock lock(&reportMutex, true);
@@ -246,20 +247,35 @@ HRESULT CRadJixAuthReportProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
         }
       }
       if (requestState.kind == radJixReport::file_download) {
-        WriteDownload(answer);
+        outcome = WriteDownload(answer);
       } else {
         weltPtr<weltObject<CRadKymCollectionDocument>> made;
         zepCreateInstance(&made);
-        WriteAnswer(*made);
-        *answer = static_cast<IZepMediaContent*>(made.Detach());
+        outcome = WriteAnswer(*made);
+        if (outcome.state == kAnswered) *answer = static_cast<IZepMediaContent*>(made.Detach());
       }
     }
+    // Run on a refusal too, so the files it opened are closed now.
     DoMaintenanceWork();
+    if (outcome.state != kAnswered) ZEP_THROW(zepRunTimeException, RefusalText(outcome).c_str());
     return S_OK;
   });
 }
 
-void CRadJixAuthReportProvider::WriteAnswer(CRadKymCollectionDocument& document) {
+std::string CRadJixAuthReportProvider::RefusalText(const ReportAnswer& answer) {
+  const std::string path = radProviderUtility::LogText(answer.path);
+  switch (answer.state) {
+    case kFileUnreadable:
+      return "the report file " + path + " could not be read";
+    case kFolderUnreadable:
+      return "the report folder " + path + " could not be read";
+    case kAnswered:
+      break;
+  }
+  return std::string();
+}
+
+CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WriteAnswer(CRadKymCollectionDocument& document) {
   switch (requestState.kind) {
     case radJixReport::report_list:
       WriteLogList(document);
@@ -273,31 +289,26 @@ void CRadJixAuthReportProvider::WriteAnswer(CRadKymCollectionDocument& document)
       // Answered by GetResource with the file itself.
       break;
     case radJixReport::file_list:
-      WriteFileList(document);
-      break;
-    case radJixReport::file_page: {
-      int32_t newOldest = -1;
-      int32_t newNewest = -1;
-      std::string entries;
-      WritePage(entries, newOldest, newNewest);
-      WriteLogHeader(document, newOldest, newNewest);
-      Append(document, entries);
-      WriteLogFooter(document);
-      break;
-    }
+      return WriteFileList(document);
+    case radJixReport::file_page:
+      return WritePage(document);
     case radJixReport::file_search: {
       logListMap.DeleteAll();
-      radJixReport::ScanReportDirectory(reportDirectory, Narrow(requestState.reportId), logListMap);
-      std::string entries;
-      WriteSearchResults(entries);
+      if (radJixReport::ScanReportDirectory(reportDirectory, Narrow(requestState.reportId), logListMap) ==
+          radJixReport::kFolderUnreadable) {
+        LogError("can't read report folder " + radProviderUtility::LogText(reportDirectory) + "\n");
+        return {kFolderUnreadable, reportDirectory};
+      }
       WriteLogHeader(document, -1, -1);
-      Append(document, entries);
+      const ReportAnswer searched = WriteSearchResults(document);
+      if (searched.state != kAnswered) return searched;
       WriteLogFooter(document);
       break;
     }
     case radJixReport::request_none:
       break;
   }
+  return {kAnswered, std::string()};
 }
 
 void CRadJixAuthReportProvider::WriteLogList(CRadKymCollectionDocument& document) {
@@ -352,12 +363,18 @@ void CRadJixAuthReportProvider::WriteLogFooter(CRadKymCollectionDocument& docume
     text = "</logEntries>";
   }
   text += "</log>";
-  Append(document, text);
+  // Behind the entries, which go to the tail.
+  document.Tail() << text;
 }
 
-void CRadJixAuthReportProvider::WriteFileList(CRadKymCollectionDocument& document) {
+CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WriteFileList(
+    CRadKymCollectionDocument& document) {
   logListMap.DeleteAll();
-  radJixReport::ScanReportDirectory(reportDirectory, Narrow(requestState.reportId), logListMap);
+  if (radJixReport::ScanReportDirectory(reportDirectory, Narrow(requestState.reportId), logListMap) ==
+      radJixReport::kFolderUnreadable) {
+    LogError("can't read report folder " + radProviderUtility::LogText(reportDirectory) + "\n");
+    return {kFolderUnreadable, reportDirectory};
+  }
   WriteLogHeader(document, -1, -1);
   std::string text;
   for (LogListMap* file = logListMap.First(); file != nullptr; file = logListMap.Next(file)) {
@@ -367,30 +384,7 @@ void CRadJixAuthReportProvider::WriteFileList(CRadKymCollectionDocument& documen
   }
   Append(document, text);
   WriteLogFooter(document);
-}
-
-void CRadJixAuthReportProvider::WriteLogEntry(std::vector<std::string>& lines, size_t count, std::string& out) {
-  const std::vector<radJixReport::ReportColumn>& columns = currentReport->columns;
-  for (; count > 0 && !lines.empty(); --count) {
-    out += "<logEntry";
-    radJixReport::CRadJixAuthReportStringTokenizer values(Widen(lines.back()));
-    std::string dateText;
-    for (int32_t i = 0; !values.AtEnd(); ++i) {
-      const std::string value = Narrow(values.NextValue());
-      if (static_cast<size_t>(i) >= columns.size()) continue;
-      if (i == currentReport->dateColumn) {
-        dateText = value + " ";
-      } else if (i == currentReport->timeColumn) {
-        WriteAttribute(out, columns[i].attribute, dateText + value);
-        dateText.clear();
-      } else {
-        WriteAttribute(out, columns[i].attribute, value);
-      }
-    }
-    out += "/>";
-    lines.pop_back();
-  }
-  lines.clear();
+  return {kAnswered, std::string()};
 }
 
 void CRadJixAuthReportProvider::SetReportState() {

@@ -44,6 +44,10 @@ class CRadJixAuthReportProvider
   typedef radJixReport::RequestState RequestState;
 
   static constexpr int32_t kDefaultServiceInterval = 60;
+  // The bytes of log entries that one answer carries. The reader of an
+  // answer copies it whole, so on a 32-bit target a few times this must fit
+  // beside the rest of the process; a longer line is shown in part.
+  static constexpr uint64_t kAnswerLimit = sizeof(void*) >= 8 ? uint64_t(1) << 30 : uint64_t(256) << 20;
   static constexpr int32_t kStopLimitMs = 5000;
 
   CRadJixAuthReportProvider();
@@ -69,6 +73,8 @@ class CRadJixAuthReportProvider
 
   // The report directory, ending in "/".
   std::string ReportDirectory() const { return reportDirectory; }
+  // Lowers (or restores) what one answer carries, for hosts that carry less.
+  void SetAnswerLimit(uint64_t bytes) { answerLimit = bytes; }
   // The maintenance interval in milliseconds.
   int32_t MaintenanceInterval() const { return maintenanceThread.GetInterval(); }
 
@@ -85,24 +91,52 @@ class CRadJixAuthReportProvider
   void OnStop(IZepSubsystem* host, IZepInitResponse* response) override;
 
  private:
+  // How a read came out: answered, or refused because a report file or the
+  // report folder (named by path) could not be read, which would otherwise
+  // leave out what it holds without a word.
+  enum ReportAnswerState {
+    kAnswered,
+    kFileUnreadable,
+    kFolderUnreadable,
+  };
+  struct ReportAnswer {
+    ReportAnswerState state;
+    std::string path;
+  };
+  // A line of a report file: its first byte and the position of its line
+  // end (or of the end of the file).
+  struct LineSpan {
+    int32_t start;
+    int32_t end;
+  };
+
+  // The reason given for a refused read.
+  static std::string RefusalText(const ReportAnswer& answer);
+
   // Answers of the request kinds; each runs under reportMutex.
-  void WriteAnswer(CRadKymCollectionDocument& document);
+  ReportAnswer WriteAnswer(CRadKymCollectionDocument& document);
   void WriteLogList(CRadKymCollectionDocument& document);
   void WriteLogHeader(CRadKymCollectionDocument& document, int32_t newOldest, int32_t newNewest);
   void WriteLogFooter(CRadKymCollectionDocument& document);
-  void WriteLogEntry(std::vector<std::string>& lines, size_t count, std::string& out);
-  void WriteFileList(CRadKymCollectionDocument& document);
+  ReportAnswer WriteFileList(CRadKymCollectionDocument& document);
 
-  // Paging, searching and downloading.
-  void WritePage(std::string& out, int32_t& newOldest, int32_t& newNewest);
-  size_t ReadPageBackward(OpenFileMap& file, uint32_t limit, std::string& out, int32_t& newOldest,
-                          int32_t& newNewest);
-  size_t ReadPageForward(OpenFileMap& file, uint32_t limit, std::string& out, int32_t& newOldest,
-                         int32_t& newNewest);
-  void WriteSearchResults(std::string& out);
+  // Paging, searching and downloading. The lines of a page are chosen by
+  // their positions (newest first), then each is read and written as one
+  // logEntry into the answer's tail.
+  ReportAnswer WritePage(CRadKymCollectionDocument& document);
+  void SelectPage(OpenFileMap& file, std::vector<LineSpan>& lines, int32_t& newOldest, int32_t& newNewest);
+  size_t SelectBackward(OpenFileMap& file, uint32_t limit, std::vector<LineSpan>& lines, int32_t& newOldest,
+                        int32_t& newNewest);
+  size_t SelectForward(OpenFileMap& file, uint32_t limit, std::vector<LineSpan>& lines, int32_t& newOldest,
+                       int32_t& newNewest);
+  ReportAnswer WriteSearchResults(CRadKymCollectionDocument& document);
+  void WriteLogEntries(OpenFileMap& file, const std::vector<LineSpan>& lines, CRadKymCollectionDocument& document);
+  // Writes the entry of the line up to its "/>"; false when the answer ran
+  // out of room before all of its values were written.
+  bool WriteLogEntry(const std::string& line, CRadKymCollectionDocument& document);
   // The named file as media content read from the file on demand;
-  // "application/octet-stream" with an empty body when it cannot be opened.
-  void WriteDownload(IUnknown** answer);
+  // "application/octet-stream" with an empty body when it is not there.
+  ReportAnswer WriteDownload(IUnknown** answer);
 
   void SetReportState();
   bool GetReportState() const;
@@ -120,6 +154,7 @@ class CRadJixAuthReportProvider
   zepMaintenanceThread maintenanceThread;
   int32_t serviceInterval;
   ReportMap* currentReport;
+  uint64_t answerLimit = kAnswerLimit;
 };
 
 namespace radJixReport {

@@ -178,12 +178,52 @@ descriptorBuffer::pos_type descriptorBuffer::seekpos(pos_type position, std::ios
   return seekoff(off_type(position), std::ios_base::beg, which);
 }
 
+namespace {
+
+// Whether a failed opening leaves the process without a descriptor, which
+// closing files of its own may mend.
+bool NoDescriptorLeft(int error) { return error == EMFILE || error == ENFILE; }
+
+}  // namespace
+
+ReportFileOpen ReportFileOutcome(radJixFile::OpenResult result, int error) {
+  switch (result) {
+    case radJixFile::kOpened:
+      return kReportFileOpened;
+    case radJixFile::kNotRegularFile:
+    case radJixFile::kOutsideFolder:
+      return kReportFileAbsent;
+    case radJixFile::kTooLarge:
+      return kReportFileUnreadable;
+    case radJixFile::kCannotOpen:
+      break;
+  }
+  switch (error) {
+    // Gone since the listing, or a name that leads to no file to read (a
+    // socket, a device without its driver, a link loop).
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV:
+    case ELOOP:
+    case EISDIR:
+      return kReportFileAbsent;
+    default:
+      return kReportFileUnreadable;
+  }
+}
+
 OpenFileMap::OpenFileMap(const std::string& folder, const std::string& path, int32_t stamp) : path(path), stamp(stamp) {
   int descriptor = -1;
   int64_t size = 0;
   // A report file whose size a 32-bit offset cannot tell is refused with
   // the others that cannot be read.
-  if (radJixFile::OpenInFolder(folder, path, &descriptor, &size) == radJixFile::kOpened) buffer.Attach(descriptor);
+  errno = 0;
+  const radJixFile::OpenResult result = radJixFile::OpenInFolder(folder, path, &descriptor, &size);
+  const int error = errno;
+  outcome = ReportFileOutcome(result, error);
+  outOfDescriptors = result == radJixFile::kCannotOpen && NoDescriptorLeft(error);
+  if (result == radJixFile::kOpened) buffer.Attach(descriptor);
   if (IsOpen()) {
     zepTrace("csv file %s is opened\n", path.c_str());
     ReadHeader();
@@ -227,6 +267,7 @@ void OpenFileMap::ReadHeader() {
   // reads as one that cannot be opened, never with wrapped positions.
   if (end > INT32_MAX) {
     buffer.Close();
+    outcome = kReportFileUnreadable;
     dataStart = dataEnd = 0;
     return;
   }
@@ -236,9 +277,9 @@ void OpenFileMap::ReadHeader() {
   stream.clear();
 }
 
-void ScanReportDirectory(const std::string& directory, const std::string& reportId, LogListTree& files) {
+ReportFolderScan ScanReportDirectory(const std::string& directory, const std::string& reportId, LogListTree& files) {
   DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return;
+  if (listing == nullptr) return errno == ENOENT || errno == ENOTDIR ? kFolderMissing : kFolderUnreadable;
   const std::u16string id = Widen(reportId);
   const std::u16string suffix = Widen(kCsvSuffix);
   const size_t idLength = id.size();
@@ -246,7 +287,11 @@ void ScanReportDirectory(const std::string& directory, const std::string& report
   // listing does not tell: a plain file or folder of the listing lies in it.
   std::string realFolder;
   bool resolved = false;
-  while (const dirent* entry = ::readdir(listing)) {
+  for (;;) {
+    // readdir tells its end from its failure only by errno.
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
     const std::string name = entry->d_name;
     const size_t n = name.size();
     if (n < idLength + kSuffixLength + kShortDatePart + 1) continue;
@@ -271,21 +316,62 @@ void ScanReportDirectory(const std::string& directory, const std::string& report
     }
     files.Insert(node);
   }
+  const bool complete = errno == 0;
   ::closedir(listing);
+  return complete ? kFolderListed : kFolderUnreadable;
 }
 
-OpenFileMap* OpenReportFile(OpenFileTree& files, const std::string& folder, const std::string& path) {
-  OpenFileMap* node = files.Find(path);
-  if (node != nullptr) {
-    node->stamp = Now() - 1;
-  } else {
-    node = new (std::nothrow) OpenFileMap(folder, path, Now() - 1);
-    if (node == nullptr) ZEP_THROW(zepOutOfMemoryException, "pFile");
-    files.Insert(node);
+size_t OpenFileTree::Count() const {
+  size_t count = 0;
+  for (OpenFileMap* file = First(); file != nullptr; file = Next(file)) ++count;
+  return count;
+}
+
+bool OpenFileTree::DropLeastRecentlyUsed() {
+  OpenFileMap* oldest = First();
+  for (OpenFileMap* file = oldest; file != nullptr; file = Next(file)) {
+    if (file->lastUse < oldest->lastUse) oldest = file;
   }
-  if (!node->IsOpen()) return nullptr;
-  node->stream.clear();
-  return node;
+  if (oldest == nullptr) return false;
+  Remove(oldest);
+  return true;
+}
+
+void OpenFileTree::DropAllBut(const OpenFileMap* keep) {
+  OpenFileMap* next = nullptr;
+  for (OpenFileMap* file = First(); file != nullptr; file = next) {
+    next = Next(file);
+    if (file == keep) continue;
+    Remove(file);
+  }
+}
+
+ReportFileOpen OpenReportFile(OpenFileTree& files, const std::string& folder, const std::string& path,
+                              OpenFileMap** node) {
+  *node = nullptr;
+  OpenFileMap* file = files.Find(path);
+  if (file == nullptr) {
+    // The bound holds before the opening, so the tree never holds more
+    // descriptors than it may.
+    for (size_t held = files.Count(); held >= files.Kept() && files.DropLeastRecentlyUsed();) --held;
+    file = new (std::nothrow) OpenFileMap(folder, path, Now() - 1);
+    if (file == nullptr) ZEP_THROW(zepOutOfMemoryException, "pFile");
+    if (file->OutOfDescriptors() && !files.IsEmpty()) {
+      // The descriptors this tree holds are the ones this request can give
+      // back; the file is opened again once they are.
+      delete file;
+      files.DropAllBut(nullptr);
+      file = new (std::nothrow) OpenFileMap(folder, path, Now() - 1);
+      if (file == nullptr) ZEP_THROW(zepOutOfMemoryException, "pFile");
+    }
+    files.Insert(file);
+  }
+  file->stamp = Now() - 1;
+  file->lastUse = files.NextUse();
+  if (!file->IsOpen()) return file->Outcome();
+  file->stream.clear();
+  *node = file;
+  return kReportFileOpened;
 }
 
 int32_t ParseDateTime(const std::u16string& date, const std::u16string& time, int32_t form) {

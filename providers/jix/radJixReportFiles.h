@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "collections/zepBBT.h"
+#include "jix/radJixFileContent.h"
 
 namespace radJixReport {
 
@@ -101,6 +102,24 @@ class descriptorBuffer : public std::streambuf {
   char bytes[8192];
 };
 
+// How a report file came to be open, or why it is not.
+enum ReportFileOpen {
+  kReportFileOpened,
+  // Not a report file of the folder: gone, a link that leads out of it, a
+  // directory or a device. Such a name is passed over like a missing one.
+  kReportFileAbsent,
+  // A report file that is there but cannot be read now (no descriptor left,
+  // a read error, a size beyond 32-bit positions): what it holds is unknown,
+  // so an answer without it would be incomplete.
+  kReportFileUnreadable,
+};
+
+// What an opening of a file of the folder (radJixFile::OpenInFolder, with
+// the errno it left) means for a report: a name that no longer leads to a
+// report file of the folder is passed over; one that is there but cannot
+// be read leaves the answer incomplete.
+ReportFileOpen ReportFileOutcome(radJixFile::OpenResult result, int error);
+
 // One report file open for reading, keyed by its path. Deleting the node
 // closes the file and unlinks it from its tree.
 class OpenFileMap : public zepBBTNode<zepBBTNull> {
@@ -111,6 +130,9 @@ class OpenFileMap : public zepBBTNode<zepBBTNull> {
   static const std::string& GetKey(const OpenFileMap& file) { return file.path; }
 
   bool IsOpen() const { return buffer.IsOpen(); }
+  ReportFileOpen Outcome() const { return outcome; }
+  // Whether the opening failed for want of a descriptor.
+  bool OutOfDescriptors() const { return outOfDescriptors; }
 
   // Measures the data anew: after a first line holding "Date" the data
   // start behind it; the end is the file's end now.
@@ -120,31 +142,74 @@ class OpenFileMap : public zepBBTNode<zepBBTNull> {
 
  private:
   descriptorBuffer buffer;
+  ReportFileOpen outcome = kReportFileAbsent;
+  bool outOfDescriptors = false;
 
  public:
   std::istream stream{&buffer};
   int32_t stamp;
   int32_t dataStart = 0;
   int32_t dataEnd = 0;
+  // When the node was last looked up, in its tree's count of lookups.
+  uint64_t lastUse = 0;
 };
+
+// The files of a tree that may stay open at once. A search goes through a
+// report's files one after the other, so a few suffice; the rest of the
+// process keeps its descriptors whatever the number of report files.
+constexpr size_t kOpenFilesKept = 16;
 
 typedef zepOwningBBT<zepBBTNull, std::string, ReportMap, ReportMap, CompareCNotBSTR> ReportTree;
 typedef zepOwningBBT<zepBBTNull, std::string, LogListMap, LogListMap, ReverseCompareCNotBSTR> LogListTree;
-typedef zepOwningBBT<zepBBTNull, std::string, OpenFileMap, OpenFileMap, CompareCNotBSTR> OpenFileTree;
+
+// The open report files of one kind of request, keyed by path, at most
+// Kept() of them: before one more is opened the least recently used one is
+// closed.
+class OpenFileTree : public zepOwningBBT<zepBBTNull, std::string, OpenFileMap, OpenFileMap, CompareCNotBSTR> {
+ public:
+  explicit OpenFileTree(size_t kept = kOpenFilesKept) : kept(kept > 0 ? kept : 1) {}
+
+  size_t Kept() const { return kept; }
+  // The nodes held, open or not.
+  size_t Count() const;
+  // The next value of the lookup count.
+  uint64_t NextUse() { return ++uses; }
+  // Deletes the least recently used node; false when the tree is empty.
+  bool DropLeastRecentlyUsed();
+  // Deletes every node but the one given (which may be null).
+  void DropAllBut(const OpenFileMap* keep);
+
+ private:
+  size_t kept;
+  uint64_t uses = 0;
+};
+
+// How a scan of the report folder went.
+enum ReportFolderScan {
+  kFolderListed,
+  // There is no such folder: a report without files.
+  kFolderMissing,
+  // The folder is there but could not be read (no descriptor left, a read
+  // error): its files are unknown.
+  kFolderUnreadable,
+};
 
 // Adds to the tree the files of the directory whose names are the report id,
 // one separator, a date part of 8 or 13 characters and ".csv" (the id and
 // the suffix compared without regard to ASCII case); names of another
 // length share the empty date part. The first file of a date part in
-// directory order is kept. A directory that cannot be read adds nothing,
-// and neither does an entry whose real path (links resolved) leaves it.
-void ScanReportDirectory(const std::string& directory, const std::string& reportId, LogListTree& files);
+// directory order is kept. A missing directory adds nothing, and neither
+// does an entry whose real path (links resolved) leaves it.
+ReportFolderScan ScanReportDirectory(const std::string& directory, const std::string& reportId, LogListTree& files);
 
-// The open node of the path in the tree, opened on first use and stamped so
-// that the next maintenance pass closes it; null when the file cannot be
-// opened or does not lie in the folder (the failed node stays until that
-// pass).
-OpenFileMap* OpenReportFile(OpenFileTree& files, const std::string& folder, const std::string& path);
+// The node of the path in the tree, opened on first use and stamped so that
+// the next maintenance pass closes it. Before a file is opened the tree is
+// brought below its bound, and when the process has no descriptor left the
+// tree's other files are closed and the opening is tried once more. *node
+// is the open node on kReportFileOpened, null otherwise. A node that could
+// not be opened stays until that pass, and answers the same outcome.
+ReportFileOpen OpenReportFile(OpenFileTree& files, const std::string& folder, const std::string& path,
+                              OpenFileMap** node);
 
 // Forms of ParseDateTime.
 enum DateTimeForm : int32_t {

@@ -23,6 +23,8 @@ class ReportLineFilter {
   ReportLineFilter(const RequestState& request, const ReportMap& report);
 
   bool LineMatchesFilter(const char* line, size_t length) const;
+  // Whether every line passes, so that no line needs to be read for it.
+  bool PassesEveryLine() const { return !searching || lastColumn < 0; }
   bool LineMatchesFilter(const std::string& line) const { return LineMatchesFilter(line.data(), line.size()); }
 
  private:

@@ -2,13 +2,19 @@
 // from its end, searching all files of a report, and downloading a file.
 // Files are read backward in windows of a few KiB, so a page costs what it
 // shows, not the size of the file; a search, which reads until it has found
-// enough, uses larger windows.
+// enough, uses larger windows. Lines are chosen by their positions first and
+// read again, one at a time, when their entries are written into the
+// answer, so a long line is held once, beside the answer that shows it.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <istream>
+#include <string_view>
+#include <vector>
 
 #include "clients/zepLogBuffer.h"
+#include "common/radHostText.h"
 #include "common/radLogText.h"
 #include "jix/CRadJixAuthReportProvider.h"
 #include "jix/radJixFileContent.h"
@@ -19,12 +25,12 @@ namespace {
 // How much of a file one backward step reads, for a page and for a search.
 constexpr int64_t kWindowStep = 8192;
 constexpr int64_t kSearchWindowStep = 256 * 1024;
+// A value is escaped into the answer this many bytes at a time, so escaping
+// a long one needs no second copy of it.
+constexpr size_t kEscapePiece = 64 * 1024;
+// How much of an unfinished line its log message repeats.
+constexpr size_t kLoggedLineBytes = 1024;
 const char kOctetStream[] = "application/octet-stream";
-
-int32_t Position(std::istream& stream) {
-  const std::streamoff at = stream.tellg();
-  return static_cast<int32_t>(at);
-}
 
 // Up to count bytes from the offset on; fewer at the end of the file.
 size_t ReadAt(std::istream& stream, int64_t offset, char* bytes, size_t count) {
@@ -35,6 +41,56 @@ size_t ReadAt(std::istream& stream, int64_t offset, char* bytes, size_t count) {
   stream.clear();
   return read > 0 ? static_cast<size_t>(read) : 0;
 }
+
+// Where the piece of a value that starts at from may end, at most count
+// bytes on: never inside a UTF-8 sequence, so each piece is escaped as the
+// whole value would be. A sequence has at most four bytes, so a run of
+// four continuation bytes has no sequence across its middle.
+size_t PieceLength(const char* value, size_t from, size_t count, size_t length) {
+  if (from + count >= length) return length - from;
+  const auto continuation = [&](size_t at) { return (static_cast<unsigned char>(value[at]) & 0xC0) == 0x80; };
+  size_t end = from + count;
+  for (int step = 0; step < 3 && end > from + 1 && continuation(end); ++step) --end;
+  return continuation(end) ? count : end - from;
+}
+
+// The report line's values, found as the report tokenizer finds them, over
+// the line's bytes.
+class LineValues {
+ public:
+  LineValues(const char* line, size_t length) : line(line), length(length) {
+    while (index < length && line[index] == '"') ++index;
+    Measure();
+  }
+  bool AtEnd() const { return index >= length; }
+  // The current value; then steps to the next one.
+  std::string_view Next() {
+    const std::string_view value(line + index, token);
+    index += token;
+    if (index >= length) {
+      token = 0;
+      return value;
+    }
+    size_t skip = 0;
+    while (index + skip < length && line[index + skip] == '"') ++skip;
+    // Past the closing quote, the comma and the next value's opening quote.
+    if (index != 0 && index + skip + 2 < length) skip += 2;
+    index += skip;
+    Measure();
+    return value;
+  }
+
+ private:
+  void Measure() {
+    const void* quote = index < length ? std::memchr(line + index, '"', length - index) : nullptr;
+    token = quote != nullptr ? static_cast<size_t>(static_cast<const char*>(quote) - (line + index)) : length - index;
+  }
+
+  const char* line;
+  size_t length;
+  size_t index = 0;
+  size_t token = 0;
+};
 
 }  // namespace
 
@@ -72,45 +128,63 @@ void EscapeNonPrintable(std::string& line) {
 
 }  // namespace radJixReport
 
-void CRadJixAuthReportProvider::WritePage(std::string& out, int32_t& newOldest, int32_t& newNewest) {
+CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WritePage(CRadKymCollectionDocument& document) {
   const std::string path = FilePath();
-  OpenFileMap* file = radJixReport::OpenReportFile(pagingFiles, reportDirectory, path);
-  if (file == nullptr) {
+  int32_t newOldest = -1;
+  int32_t newNewest = -1;
+  std::vector<LineSpan> lines;
+  OpenFileMap* file = nullptr;
+  const radJixReport::ReportFileOpen opened =
+      radJixReport::OpenReportFile(pagingFiles, reportDirectory, path, &file);
+  if (opened == radJixReport::kReportFileUnreadable) {
     LogError("can't open file " + radProviderUtility::LogText(path) + "\n");
-    return;
+    return {kFileUnreadable, path};
   }
-  if (requestState.refresh) file->ReadHeader();
+  if (file != nullptr) {
+    SelectPage(*file, lines, newOldest, newNewest);
+  } else {
+    LogError("can't open file " + radProviderUtility::LogText(path) + "\n");
+  }
+  WriteLogHeader(document, newOldest, newNewest);
+  if (file != nullptr) WriteLogEntries(*file, lines, document);
+  WriteLogFooter(document);
+  return {kAnswered, std::string()};
+}
+
+void CRadJixAuthReportProvider::SelectPage(OpenFileMap& file, std::vector<LineSpan>& lines, int32_t& newOldest,
+                                           int32_t& newNewest) {
+  const std::string& path = file.path;
+  if (requestState.refresh) file.ReadHeader();
   if (requestState.pageSize == 0) {
     LogError("no lines requested for " + radProviderUtility::LogText(path) + "\n");
     return;
   }
   const RequestState& r = requestState;
-  if ((r.offsetOldest > 0 && r.offsetOldest < file->dataStart) || (r.offsetNewest > 0 && r.offsetNewest > file->dataEnd) ||
-      (r.offsetOldestGuard > 0 && r.offsetOldestGuard > file->dataStart) ||
-      (r.offsetNewestGuard > 0 && r.offsetNewestGuard > file->dataEnd)) {
+  if ((r.offsetOldest > 0 && r.offsetOldest < file.dataStart) || (r.offsetNewest > 0 && r.offsetNewest > file.dataEnd) ||
+      (r.offsetOldestGuard > 0 && r.offsetOldestGuard > file.dataStart) ||
+      (r.offsetNewestGuard > 0 && r.offsetNewestGuard > file.dataEnd)) {
     LogError("offset parameter invalid while paging through file " + radProviderUtility::LogText(path) +
              "\n");
     return;
   }
-  if (requestState.offsetOldestGuard == -1) requestState.offsetOldestGuard = file->dataStart;
-  if (requestState.offsetNewestGuard == -1) requestState.offsetNewestGuard = file->dataEnd;
+  if (requestState.offsetOldestGuard == -1) requestState.offsetOldestGuard = file.dataStart;
+  if (requestState.offsetNewestGuard == -1) requestState.offsetNewestGuard = file.dataEnd;
   const uint32_t limit = static_cast<uint32_t>(requestState.pageSize);
   if (requestState.directionDown) {
-    if (requestState.offsetOldest == -1) requestState.offsetOldest = requestState.offsetNewest = file->dataEnd;
-    ReadPageBackward(*file, limit, out, newOldest, newNewest);
+    if (requestState.offsetOldest == -1) requestState.offsetOldest = requestState.offsetNewest = file.dataEnd;
+    SelectBackward(file, limit, lines, newOldest, newNewest);
   } else {
-    if (requestState.offsetOldest == -1) requestState.offsetOldest = requestState.offsetNewest = file->dataStart;
-    ReadPageForward(*file, limit, out, newOldest, newNewest);
+    if (requestState.offsetOldest == -1) requestState.offsetOldest = requestState.offsetNewest = file.dataStart;
+    SelectForward(file, limit, lines, newOldest, newNewest);
   }
 }
 
-size_t CRadJixAuthReportProvider::ReadPageBackward(OpenFileMap& file, uint32_t limit, std::string& out,
-                                                   int32_t& newOldest, int32_t& newNewest) {
+size_t CRadJixAuthReportProvider::SelectBackward(OpenFileMap& file, uint32_t limit, std::vector<LineSpan>& lines,
+                                                 int32_t& newOldest, int32_t& newNewest) {
   // The file is read backward from the old page's start one window at a
-  // time, each byte once, and lines are cut where the windows show line
-  // ends; a line longer than any window costs what it is long. A line that
-  // lies within one window is filtered where it lies and copied only when
-  // it is kept, so a search costs little more than reading the file.
+  // time, and lines are cut where the windows show line ends; only their
+  // positions are kept. A line that lies within one window is filtered
+  // where it lies; a longer one is read for the filter on its own.
   std::istream& stream = file.stream;
   const std::string& path = file.path;
   const int64_t low = file.dataStart;
@@ -121,164 +195,258 @@ size_t CRadJixAuthReportProvider::ReadPageBackward(OpenFileMap& file, uint32_t l
   // goes through whole files unless it finds enough, so it reads in larger
   // windows. Which lines are shown does not depend on the window.
   const int64_t step = requestState.kind == radJixReport::file_search ? kSearchWindowStep : kWindowStep;
-
-  std::vector<std::string> lines;  // newest first
-  std::vector<int32_t> lineStarts;
   std::vector<char> window(static_cast<size_t>(step));
+  const size_t first = lines.size();
 
   // The line that holds the byte before the old page's start is shown
   // whole, so it may run on behind that start, up to its line end or the
   // end of the file.
-  std::string tail;
+  int64_t lineEnd = from;
   bool unterminated = false;
   if (from > low && ReadAt(stream, from - 1, window.data(), 1) == 1 && window[0] != '\n') {
     unterminated = true;
     for (int64_t at = from;;) {
       const size_t count = ReadAt(stream, at, window.data(), window.size());
       if (count == 0) break;
-      const char* end = static_cast<const char*>(std::memchr(window.data(), '\n', count));
-      tail.append(window.data(), end != nullptr ? static_cast<size_t>(end - window.data()) : count);
+      const void* end = std::memchr(window.data(), '\n', count);
       if (end != nullptr) {
+        lineEnd = at + (static_cast<const char*>(end) - window.data());
         unterminated = false;
         break;
       }
       at += static_cast<int64_t>(count);
+      lineEnd = at;
     }
+  } else if (from > low) {
+    lineEnd = from - 1;
   }
 
   uint32_t kept = 0;
-  // The later pieces of the line being gathered, read in earlier windows,
-  // the latest piece first.
-  std::vector<std::string> pieces;
-  std::string gathered;
-  bool newest = true;
-  // Takes the line that starts at start: its bytes in the current window,
-  // followed by the pieces gathered; false once the page is full.
-  auto takeLine = [&](int64_t start, const char* bytes, size_t length) {
-    const char* line = bytes;
-    size_t lineLength = length;
-    if (!pieces.empty() || newest) {
-      gathered.assign(bytes, length);
-      for (size_t i = pieces.size(); i-- > 0;) gathered += pieces[i];
-      pieces.clear();
-      if (newest) {
-        gathered += tail;
-        newest = false;
-        if (unterminated && errorLog.IsEnabled()) {
-          // The host is still writing the file's last line.
-          std::string shown = gathered;
-          radJixReport::EscapeNonPrintable(shown);
-          LogError("Read error in Auth Reports.  Suspect bad data in log file. " + radProviderUtility::LogText(path) +
-                   " Data: " + shown);
-        }
+  std::string held;
+  // Takes the line from start to end; bytes holds it when the window does.
+  // False once the page is full.
+  auto takeLine = [&](int64_t start, int64_t end, const char* bytes) {
+    if (unterminated) {
+      // The host is still writing the file's last line.
+      unterminated = false;
+      if (errorLog.IsEnabled()) {
+        std::string shown(std::min<size_t>(static_cast<size_t>(end - start), kLoggedLineBytes), '\0');
+        shown.resize(ReadAt(stream, start, &shown[0], shown.size()));
+        radJixReport::EscapeNonPrintable(shown);
+        LogError("Read error in Auth Reports.  Suspect bad data in log file. " + radProviderUtility::LogText(path) +
+                 " Data: " + shown);
       }
-      line = gathered.data();
-      lineLength = gathered.size();
     }
-    if (lineLength == 0) {
+    if (end == start) {
       LogError("Read an empty line from the file.  There may be bad data in the file: " +
                radProviderUtility::LogText(path));
       return true;
     }
-    if (!filter.LineMatchesFilter(line, lineLength)) return true;
-    lines.emplace_back(line, lineLength);
-    lineStarts.push_back(static_cast<int32_t>(start));
+    if (!filter.PassesEveryLine()) {
+      size_t length = static_cast<size_t>(end - start);
+      if (bytes == nullptr) {
+        // Read for the filter only as far as an answer would show it.
+        length = std::min<size_t>(length, answerLimit);
+        held.resize(length);
+        held.resize(ReadAt(stream, start, &held[0], length));
+        bytes = held.data();
+        length = held.size();
+      }
+      if (!filter.LineMatchesFilter(bytes, length)) return true;
+    }
+    lines.push_back({static_cast<int32_t>(start), static_cast<int32_t>(end)});
     return ++kept < limit;
   };
 
   bool full = limit == 0;
-  for (int64_t end = from; !full && end > low;) {
+  for (int64_t end = lineEnd; !full && from > low;) {
     const int64_t start = end - step > low ? end - step : low;
     const size_t count = ReadAt(stream, start, window.data(), static_cast<size_t>(end - start));
     if (count != static_cast<size_t>(end - start)) break;
     // Line ends in the window, from the last to the first; the byte after
-    // each begins a line unless it is the old page's start.
+    // each begins the line that ends at lineEnd.
     const char* bytes = window.data();
     size_t pieceEnd = count;
     while (!full) {
       const void* found = ::memrchr(bytes, '\n', pieceEnd);
       if (found == nullptr) break;
       const size_t i = static_cast<size_t>(static_cast<const char*>(found) - bytes);
-      if (start + static_cast<int64_t>(i) + 1 < from) {
-        full = !takeLine(start + static_cast<int64_t>(i) + 1, bytes + i + 1, pieceEnd - i - 1);
-      } else {
-        pieces.clear();
-      }
+      const int64_t lineStart = start + static_cast<int64_t>(i) + 1;
+      // The window holds the line when it ends inside it.
+      full = !takeLine(lineStart, lineEnd, lineEnd <= end ? bytes + i + 1 : nullptr);
+      lineEnd = start + static_cast<int64_t>(i);
       pieceEnd = i;
     }
     end = start;
     if (full) break;
     // The window's first bytes begin a line only at the start of the data.
     if (end == low) {
-      full = !takeLine(low, bytes, pieceEnd);
-    } else if (pieceEnd > 0) {
-      pieces.emplace_back(bytes, pieceEnd);
+      full = !takeLine(low, lineEnd, lineEnd <= low + static_cast<int64_t>(count) ? bytes : nullptr);
+      break;
     }
   }
+  held = std::string();
 
-  if (kept >= limit && !lineStarts.empty()) {
-    newOldest = lineStarts.back();
+  if (kept >= limit && lines.size() > first) {
+    newOldest = lines.back().start;
   } else {
     newOldest = file.dataStart;
   }
-  std::reverse(lines.begin(), lines.end());
-  WriteLogEntry(lines, lines.size(), out);
   return kept;
 }
 
-size_t CRadJixAuthReportProvider::ReadPageForward(OpenFileMap& file, uint32_t limit, std::string& out,
-                                                  int32_t& newOldest, int32_t& newNewest) {
+size_t CRadJixAuthReportProvider::SelectForward(OpenFileMap& file, uint32_t limit, std::vector<LineSpan>& lines,
+                                                int32_t& newOldest, int32_t& newNewest) {
   std::istream& stream = file.stream;
-  stream.clear();
-  stream.seekg(requestState.offsetNewest);
-  int32_t position = requestState.offsetNewest;
+  const int64_t guard = requestState.offsetNewestGuard;
+  int64_t position = requestState.offsetNewest;
   uint32_t kept = 0;
-  std::vector<std::string> lines;
-  const radJixReport::ReportLineFilter filter(requestState, *currentReport);
-  while (kept < limit && position < requestState.offsetNewestGuard && !stream.eof()) {
-    std::string line;
-    std::getline(stream, line);
-    const bool atEnd = stream.eof();
-    stream.clear();
-    const int32_t e = Position(stream);
-    if (e <= requestState.offsetNewestGuard) {
-      if (!line.empty() && filter.LineMatchesFilter(line)) {
-        lines.push_back(line);
-        ++kept;
+  std::vector<char> window(static_cast<size_t>(kWindowStep));
+  std::vector<LineSpan> found;
+  bool atEnd = false;
+  while (kept < limit && position < guard && !atEnd) {
+    // The line from position up to its line end, or up to the end of the
+    // file; e is the position after it.
+    int64_t end = position;
+    int64_t e = position;
+    for (;;) {
+      const size_t count = ReadAt(stream, end, window.data(), window.size());
+      const void* newline = count != 0 ? std::memchr(window.data(), '\n', count) : nullptr;
+      if (newline != nullptr) {
+        end += static_cast<const char*>(newline) - window.data();
+        e = end + 1;
+        break;
       }
-      position = e;
-    } else {
-      position = requestState.offsetNewestGuard;
+      end += static_cast<int64_t>(count);
+      if (count < window.size()) {
+        e = end;
+        atEnd = true;
+        break;
+      }
     }
-    if (atEnd) break;
+    if (e > guard) {
+      position = guard;
+      break;
+    }
+    // Pages are not filtered; lines are taken as they are, empty ones left
+    // out.
+    if (end > position) {
+      found.push_back({static_cast<int32_t>(position), static_cast<int32_t>(end)});
+      ++kept;
+    }
+    position = e;
   }
-  WriteLogEntry(lines, lines.size(), out);
+  lines.insert(lines.end(), found.rbegin(), found.rend());
   newOldest = requestState.offsetNewest;
-  newNewest = position;
+  newNewest = static_cast<int32_t>(position);
   return kept;
 }
 
-void CRadJixAuthReportProvider::WriteSearchResults(std::string& out) {
+CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WriteSearchResults(
+    CRadKymCollectionDocument& document) {
   int32_t remaining = requestState.maxReturns;
-  if (remaining <= 0) return;
+  if (remaining <= 0) return {kAnswered, std::string()};
   for (LogListMap* entry = logListMap.First(); entry != nullptr; entry = logListMap.Next(entry)) {
     const std::string path = reportDirectory + entry->fileName;
-    OpenFileMap* file = radJixReport::OpenReportFile(searchFiles, reportDirectory, path);
-    if (file == nullptr) {
+    OpenFileMap* file = nullptr;
+    const radJixReport::ReportFileOpen opened =
+        radJixReport::OpenReportFile(searchFiles, reportDirectory, path, &file);
+    if (opened == radJixReport::kReportFileUnreadable) {
+      // A search that leaves out a file it should read would answer fewer
+      // lines as if they were all.
       LogError("can't open file " + radProviderUtility::LogText(path) + "for search\n");
-      continue;
+      return {kFileUnreadable, path};
     }
+    if (file == nullptr) continue;
     file->ReadHeader();
+    if (!file->IsOpen()) {
+      LogError("can't open file " + radProviderUtility::LogText(path) + "for search\n");
+      return {kFileUnreadable, path};
+    }
     requestState.offsetOldest = requestState.offsetNewest = file->dataEnd;
     int32_t ignoredOldest = -1;
     int32_t ignoredNewest = -1;
-    const size_t kept = ReadPageBackward(*file, static_cast<uint32_t>(remaining), out, ignoredOldest, ignoredNewest);
+    std::vector<LineSpan> lines;
+    const size_t kept = SelectBackward(*file, static_cast<uint32_t>(remaining), lines, ignoredOldest, ignoredNewest);
+    WriteLogEntries(*file, lines, document);
     remaining -= static_cast<int32_t>(kept);
     if (remaining <= 0) break;
   }
+  return {kAnswered, std::string()};
 }
 
-void CRadJixAuthReportProvider::WriteDownload(IUnknown** answer) {
+void CRadJixAuthReportProvider::WriteLogEntries(OpenFileMap& file, const std::vector<LineSpan>& lines,
+                                                CRadKymCollectionDocument& document) {
+  // Each line is read when its entry is written, as far as the answer can
+  // still carry it; the rest of a longer line is left out and the entry
+  // says so.
+  std::ostream& out = document.Tail();
+  std::string line;
+  for (const LineSpan& span : lines) {
+    const uint64_t written = document.TailLength();
+    const size_t whole = static_cast<size_t>(span.end - span.start);
+    const size_t room = written < answerLimit ? static_cast<size_t>(answerLimit - written) : 0;
+    line.resize(std::min(whole, room));
+    line.resize(ReadAt(file.stream, span.start, &line[0], line.size()));
+    const bool partial = !WriteLogEntry(line, document) || line.size() < whole;
+    if (partial) {
+      out << " partial=\"true\" lineLength=\"" << whole << "\"";
+      LogError("a line of " + std::to_string(whole) + " bytes at " + std::to_string(span.start) + " in " +
+               radProviderUtility::LogText(file.path) + " is longer than an answer carries and is shown in part\n");
+    }
+    out << "/>";
+  }
+}
+
+bool CRadJixAuthReportProvider::WriteLogEntry(const std::string& line, CRadKymCollectionDocument& document) {
+  std::ostream& out = document.Tail();
+  const std::vector<radJixReport::ReportColumn>& columns = currentReport->columns;
+  bool complete = true;
+  // Writes the attribute whose value is the texts given, one after the
+  // other, escaped a piece at a time while the answer has room.
+  auto attribute = [&](const std::string& name, std::initializer_list<std::string_view> texts) {
+    out << ' ' << name << "=\"";
+    std::string piece;
+    for (std::string_view text : texts) {
+      for (size_t at = 0; at < text.size();) {
+        if (document.TailLength() >= answerLimit) {
+          complete = false;
+          break;
+        }
+        const size_t length = PieceLength(text.data(), at, kEscapePiece, text.size());
+        piece.assign(text.data() + at, length);
+        radProviderUtility::EscapeHostXml(piece);
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        at += length;
+      }
+    }
+    out << '"';
+  };
+  out << "<logEntry";
+  LineValues values(line.data(), line.size());
+  std::string_view date;
+  bool dated = false;
+  for (int32_t i = 0; !values.AtEnd(); ++i) {
+    const std::string_view value = values.Next();
+    if (static_cast<size_t>(i) >= columns.size()) continue;
+    if (i == currentReport->dateColumn) {
+      date = value;
+      dated = true;
+    } else if (i == currentReport->timeColumn) {
+      if (dated) {
+        attribute(columns[i].attribute, {date, " ", value});
+      } else {
+        attribute(columns[i].attribute, {value});
+      }
+      dated = false;
+    } else {
+      attribute(columns[i].attribute, {value});
+    }
+  }
+  return complete;
+}
+
+CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WriteDownload(IUnknown** answer) {
   const std::string fileName = radJixReport::Narrow(requestState.fileName);
   // The file's bytes are read into the reader's buffer when it asks for
   // them, so a report of any size is never held here.
@@ -286,10 +454,16 @@ void CRadJixAuthReportProvider::WriteDownload(IUnknown** answer) {
   zepCreateInstance(&content);
   content->SetContentType(std::string(kOctetStream) + "\nContent-Disposition: attachment; filename=" + fileName);
   const std::string path = reportDirectory + fileName;
-  if (content->Open(reportDirectory, path) == radJixFile::kOpened) {
+  errno = 0;
+  const radJixFile::OpenResult opened = content->Open(reportDirectory, path);
+  if (opened == radJixFile::kOpened) {
     content->SetEmptyBody("\n");
   } else {
     LogError("can't open file " + radProviderUtility::LogText(path) + "\n");
+    // An empty body would read as an empty file.
+    if (radJixReport::ReportFileOutcome(opened, errno) == radJixReport::kReportFileUnreadable)
+      return {kFileUnreadable, path};
   }
   *answer = static_cast<IZepMediaContent*>(content.Detach());
+  return {kAnswered, std::string()};
 }

@@ -1,17 +1,22 @@
 // The authentication report provider started on the stand-in host: its
 // configuration, its answers, paging, searching, downloading and the
 // enable state of its reports.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <dirent.h>
 
+#include <climits>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/CRadKymCollectionDocument.h"
+#include "common/radHostText.h"
 #include "content/IZepMediaContent.h"
 #include "host/jixlibReports.h"
 #include "host/reportsTesting.h"
@@ -725,4 +730,146 @@ TEST_F(AuthReportProviderTest, ReportFilesThatLeadOutOfTheFolderAreNoFiles) {
   }
   ::unlink((outside + "/accepts_20070115.csv").c_str());
   ::rmdir(outside.c_str());
+}
+
+namespace {
+
+// The descriptors this process holds.
+size_t OpenDescriptors() {
+  size_t count = 0;
+  if (DIR* listing = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(listing)) count += entry->d_name[0] != '.';
+    ::closedir(listing);
+  }
+  return count;
+}
+
+// A one-line report file for each of count days, user u0 in the oldest.
+std::vector<std::pair<std::string, std::string>> OneLineFiles(int count) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "accepts_2026%04d.csv", i);
+    files.emplace_back(name, "\"2026/01/01\",\"10:00:00\",\"u" + std::to_string(i) + "\",\"nas\"\n");
+  }
+  return files;
+}
+
+}  // namespace
+
+TEST_F(AuthReportProviderTest, SearchesEveryFileWithFewDescriptors) {
+  Start();
+  for (const auto& [name, text] : OneLineFiles(200)) WriteFile(name, text);
+  // Room for what the process holds and a few more, far fewer than the
+  // files: a search that kept every file open would run out half-way.
+  const size_t held = OpenDescriptors();
+  rlimit old{};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &old));
+  rlimit low = old;
+  low.rlim_cur = held + radJixReport::kOpenFilesKept + 8;
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &low));
+  const std::string oldest = Read(u"log[@id='accepts']/user=u0&maxReturns=5");
+  const std::string all = Read(u"log[@id='accepts']/user=u*&maxReturns=1000");
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &old));
+  EXPECT_EQ(std::vector<std::string>{"u0"}, Users(oldest)) << oldest;
+  const std::vector<std::string> users = Users(all);
+  ASSERT_EQ(200u, users.size());
+  EXPECT_EQ("u199", users.front());
+  EXPECT_EQ("u0", users.back());
+  // Nothing stays open after the request.
+  EXPECT_EQ(held, OpenDescriptors());
+}
+
+TEST_F(AuthReportProviderTest, AReportFileThatCannotBeReadRefusesTheRead) {
+  Start();
+  WriteFile("accepts_20070116.csv", "\"2007/01/16\",\"09:00:00\",\"alice\",\"nas1\"\n");
+  // Beyond what 32-bit positions can tell; sparse, so it takes no room.
+  const std::string big = directory + "/accepts_20070115.csv";
+  const int file = ::open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ASSERT_LE(0, file);
+  ASSERT_EQ(0, ::ftruncate(file, static_cast<off_t>(INT32_MAX) + 1));
+  ::close(file);
+  const std::string path = "./" + directory + "/accepts_20070115.csv";
+  jixhostLoggingTest::SetEnabled("Provider", "Error", true);
+  struct Row {
+    std::u16string uri;
+    std::string logged;
+  };
+  const Row rows[] = {
+      {u"log[@id='accepts']/user=alice&maxReturns=5", "can't open file " + path + "for search\n"},
+      {u"log[@id='accepts']/user=*&maxReturns=1", ""},
+      {u"log[@id='accepts']/logFile=20070115&pageSize=3", "can't open file " + path + "\n"},
+      {u"log[@id='accepts']/logFile=20070115&download", "can't open file " + path + "\n"},
+  };
+  for (const Row& row : rows) {
+    const std::string uri(row.uri.begin(), row.uri.end());
+    jixhostLoggingTest::ClearMessages();
+    if (row.logged.empty()) {
+      // A search that has found enough in the newer files never gets there.
+      EXPECT_EQ(std::vector<std::string>{"alice"}, Users(Read(row.uri))) << uri;
+      continue;
+    }
+    EXPECT_EQ("(no answer)", Read(row.uri, nullptr, E_FAIL)) << uri;
+    EXPECT_NE(std::string::npos, LastHandled().find("the report file " + path + " could not be read"))
+        << uri << ": " << LastHandled();
+    bool logged = false;
+    for (const auto& message : jixhostLoggingTest::Messages()) logged = logged || message.text == row.logged;
+    EXPECT_TRUE(logged) << uri;
+  }
+  // The file list still names it.
+  EXPECT_NE(std::string::npos, Read(u"log[@id='accepts']/logFilesAvailable").find("<logFile name=\"20070115\"/>"));
+}
+
+TEST_F(AuthReportProviderTest, ALineLongerThanAnAnswerCarriesIsShownInPart) {
+  Start("<reports><report id='accepts' columns='User-Name=user'/></reports>");
+  const std::string file = "Date\n\"" + std::string(5000, 'x') + "\"\n\"short\"\n";
+  WriteFile("accepts_20070115.csv", file);
+  const std::string shortEntry = "<logEntry user=\"short\"/>";
+  struct Row {
+    uint64_t limit;
+    std::string longEntry;
+  };
+  const Row rows[] = {
+      {CRadJixAuthReportProvider::kAnswerLimit, "<logEntry user=\"" + std::string(5000, 'x') + "\"/>"},
+      // The short entry takes 24 bytes of the 1000; the rest shows the
+      // opening quote and 975 bytes of the value.
+      {1000, "<logEntry user=\"" + std::string(975, 'x') + "\" partial=\"true\" lineLength=\"5002\"/>"},
+      {24, "<logEntry partial=\"true\" lineLength=\"5002\"/>"},
+  };
+  jixhostLoggingTest::SetEnabled("Provider", "Error", true);
+  for (const Row& row : rows) {
+    Provider().SetAnswerLimit(row.limit);
+    jixhostLoggingTest::ClearMessages();
+    const std::string body = Read(u"log[@id='accepts']/logFile=20070115&pageSize=5");
+    EXPECT_EQ(PageHeader(5, static_cast<int32_t>(file.size()), 5, static_cast<int32_t>(file.size())) + shortEntry +
+                  row.longEntry + kFooter,
+              body)
+        << row.limit;
+    bool told = false;
+    for (const auto& message : jixhostLoggingTest::Messages()) {
+      told = told || message.text.find("is longer than an answer carries") != std::string::npos;
+    }
+    EXPECT_EQ(row.longEntry.find("partial") != std::string::npos, told) << row.limit;
+  }
+  Provider().SetAnswerLimit(CRadJixAuthReportProvider::kAnswerLimit);
+}
+
+TEST_F(AuthReportProviderTest, LongValuesAreEscapedAsWholeValues) {
+  Start("<reports><report id='accepts' columns='User-Name=user'/></reports>");
+  // Two-byte characters across every boundary of the pieces in which a long
+  // value is escaped, and bytes that the escape rewrites.
+  std::string value = "a";
+  for (int i = 0; i < 100000; ++i) value += "\xC3\xA9";
+  value += "\x01<&\xFF";
+  for (int i = 0; i < 50000; ++i) value += "\xE2\x82\xAC";
+  WriteFile("accepts_20070115.csv", "\"" + value + "\"\n");
+  std::string escaped = value;
+  radProviderUtility::EscapeHostXml(escaped);
+  for (const std::u16string& uri : {std::u16string(u"log[@id='accepts']/logFile=20070115&pageSize=1"),
+                                    std::u16string(u"log[@id='accepts']/logFile=20070115&pageSize=1&direction=up"),
+                                    std::u16string(u"log[@id='accepts']/user=a*&maxReturns=1")}) {
+    const std::vector<std::string> users = Users(Read(uri));
+    ASSERT_EQ(1u, users.size()) << std::string(uri.begin(), uri.end());
+    EXPECT_TRUE(users[0] == escaped) << std::string(uri.begin(), uri.end());
+  }
 }

@@ -1,0 +1,162 @@
+// The report files held open between the steps of a request: how many stay
+// open, which one is closed first, and what a file that cannot be opened
+// means for an answer.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "jix/radJixReportFiles.h"
+
+namespace {
+
+using radJixReport::OpenFileMap;
+using radJixReport::OpenFileTree;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// UndefinedBehaviorSanitizer (built with AddressSanitizer here) checks an
+// object's type by probing its memory through a pipe; with no descriptor
+// left the probe fails and any object is reported as the wrong type.
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  if (DIR* listing = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(listing)) count += entry->d_name[0] != '.';
+    ::closedir(listing);
+  }
+  return count;
+}
+
+class ReportOpenFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "radkym-openfiles-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern));
+    folder = std::string(pattern) + "/";
+    for (int i = 0; i < 6; ++i) std::ofstream(Path(i)) << "\"line " << i << "\"\n";
+  }
+  void TearDown() override {
+    for (int i = 0; i < 6; ++i) ::unlink(Path(i).c_str());
+    ::rmdir(folder.c_str());
+  }
+  std::string Path(int i) const { return folder + "accepts_2007011" + std::to_string(i) + ".csv"; }
+
+  // The files of the tree, in path order, by their number.
+  std::string Held(const OpenFileTree& files) const {
+    std::string held;
+    for (OpenFileMap* file = files.First(); file != nullptr; file = files.Next(file)) {
+      held += file->path.substr(folder.size() + 15, 1);
+    }
+    return held;
+  }
+
+  std::string folder;
+};
+
+TEST_F(ReportOpenFilesTest, KeepsItsBoundClosingTheLeastRecentlyUsedFirst) {
+  struct Step {
+    int open;
+    const char* held;
+  };
+  // A bound of three; a file looked up again becomes the most recent.
+  const Step steps[] = {{0, "0"}, {1, "01"}, {2, "012"}, {0, "012"}, {3, "023"}, {4, "034"},
+                        {0, "034"}, {5, "045"}, {3, "035"}};
+  const size_t before = OpenDescriptors();
+  OpenFileTree files(3);
+  for (const Step& step : steps) {
+    OpenFileMap* node = nullptr;
+    EXPECT_EQ(radJixReport::kReportFileOpened, OpenReportFile(files, folder, Path(step.open), &node)) << step.open;
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ(Path(step.open), node->path);
+    EXPECT_EQ(step.held, Held(files)) << "after opening " << step.open;
+    EXPECT_EQ(before + files.Count(), OpenDescriptors()) << "after opening " << step.open;
+  }
+  files.DeleteAll();
+  EXPECT_EQ(before, OpenDescriptors());
+}
+
+TEST_F(ReportOpenFilesTest, GivesBackItsFilesWhenNoDescriptorIsLeft) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's type check needs a free descriptor";
+  OpenFileTree files(4);
+  OpenFileMap* node = nullptr;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(radJixReport::kReportFileOpened, OpenReportFile(files, folder, Path(i), &node));
+  // No descriptor number is free: only the tree's own can be given back.
+  rlimit old{};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &old));
+  const int probe = ::open("/dev/null", O_RDONLY);
+  ASSERT_LE(0, probe);
+  ::close(probe);
+  rlimit low = old;
+  low.rlim_cur = static_cast<rlim_t>(probe);
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &low));
+  const radJixReport::ReportFileOpen opened = OpenReportFile(files, folder, Path(3), &node);
+  const std::string held = Held(files);
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(radJixReport::kReportFileOpened, opened);
+  EXPECT_EQ("3", held);
+}
+
+TEST(ReportFileOutcomeTest, TellsWhatAFailedOpeningMeansForAnAnswer) {
+  using radJixReport::kReportFileAbsent;
+  using radJixReport::kReportFileOpened;
+  using radJixReport::kReportFileUnreadable;
+  struct Row {
+    radJixFile::OpenResult result;
+    int error;
+    radJixReport::ReportFileOpen expected;
+  };
+  const Row rows[] = {
+      {radJixFile::kOpened, 0, kReportFileOpened},
+      {radJixFile::kOutsideFolder, 0, kReportFileAbsent},
+      {radJixFile::kNotRegularFile, 0, kReportFileAbsent},
+      {radJixFile::kTooLarge, 0, kReportFileUnreadable},
+      {radJixFile::kCannotOpen, ENOENT, kReportFileAbsent},
+      {radJixFile::kCannotOpen, ENOTDIR, kReportFileAbsent},
+      {radJixFile::kCannotOpen, ENXIO, kReportFileAbsent},
+      {radJixFile::kCannotOpen, ELOOP, kReportFileAbsent},
+      {radJixFile::kCannotOpen, EMFILE, kReportFileUnreadable},
+      {radJixFile::kCannotOpen, ENFILE, kReportFileUnreadable},
+      {radJixFile::kCannotOpen, EACCES, kReportFileUnreadable},
+      {radJixFile::kCannotOpen, EIO, kReportFileUnreadable},
+      {radJixFile::kCannotOpen, ENOMEM, kReportFileUnreadable},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.expected, radJixReport::ReportFileOutcome(row.result, row.error))
+        << "result " << row.result << " errno " << row.error;
+  }
+}
+
+TEST_F(ReportOpenFilesTest, TellsAMissingFolderFromOneThatCannotBeRead) {
+  radJixReport::LogListTree files;
+  EXPECT_EQ(radJixReport::kFolderListed, radJixReport::ScanReportDirectory(folder, "accepts", files));
+  EXPECT_FALSE(files.IsEmpty());
+  radJixReport::LogListTree none;
+  EXPECT_EQ(radJixReport::kFolderMissing, radJixReport::ScanReportDirectory(folder + "missing/", "accepts", none));
+  EXPECT_EQ(radJixReport::kFolderMissing, radJixReport::ScanReportDirectory(Path(0) + "/", "accepts", none));
+  EXPECT_TRUE(none.IsEmpty());
+  if (kSanitized) return;
+  rlimit old{};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &old));
+  const int probe = ::open("/dev/null", O_RDONLY);
+  ASSERT_LE(0, probe);
+  ::close(probe);
+  rlimit low = old;
+  low.rlim_cur = static_cast<rlim_t>(probe);
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &low));
+  const radJixReport::ReportFolderScan scanned = radJixReport::ScanReportDirectory(folder, "accepts", none);
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(radJixReport::kFolderUnreadable, scanned);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+# End-to-end test of report reads within bounds, through radkym-host on the
+# example host configuration run in WORK_DIR: a search under a descriptor
+# limit far below the number of report files still reads every file; at no
+# limit does a search succeed with fewer lines than the files hold; a report
+# file that cannot be read refuses the read and names the file, rather than
+# answering without it.
+#
+# cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostReportBounds.cmake
+# With RADKYM_SANITIZED set in the environment the cases that leave the
+# process no descriptor at all are skipped: the sanitizer's type check
+# probes memory through a pipe and reports any object when none is free.
+
+cmake_minimum_required(VERSION 3.25)
+
+include(${CMAKE_CURRENT_LIST_DIR}/../host/radkymHostCases.cmake)
+
+configure_file("${SOURCE_DIR}/platform/host/data/host.xml" "${WORK_DIR}/host.xml" COPYONLY)
+set(config --config "${WORK_DIR}/host.xml")
+file(MAKE_DIRECTORY "${WORK_DIR}/authReports")
+
+set(decl [[<?xml version = "1.0"?>]])
+set(log [[<log id="accepts" enable="false">]])
+set(report "/authReports/log[@id='accepts']")
+
+# 200 one-line files, user uN in the Nth oldest.
+set(all "")
+foreach(i RANGE 199)
+  string(LENGTH "${i}" digits)
+  math(EXPR pad "4 - ${digits}")
+  string(REPEAT "0" ${pad} zeros)
+  file(WRITE "${WORK_DIR}/authReports/accepts_2026${zeros}${i}.csv" "\"2026/01/01\",\"10:00:00\",\"u${i}\",\"nas\"\n")
+  set(all "<logEntry time=\"2026/01/01 10:00:00\" user=\"u${i}\" client=\"nas\"/>${all}")
+endforeach()
+set(oldest "${decl}${log}<logEntries><logEntry time=\"2026/01/01 10:00:00\" user=\"u0\" client=\"nas\"/></logEntries></log>")
+set(every "${decl}${log}<logEntries>${all}</logEntries></log>")
+
+# Runs the host under a descriptor limit: sh -c sets it, then becomes the
+# emulator or the host.
+set(plain_emulator ${EMULATOR})
+macro(limit_descriptors n)
+  set(EMULATOR sh -c [[ulimit -n "$0" && exec "$@"]] ${n} ${plain_emulator})
+endmacro()
+
+# --- Every file is searched ----------------------------------------------------
+
+limit_descriptors(150)
+expect("the oldest of 200 files under a limit of 150" 0 "${oldest}" "" ${config}
+  get "${report}/user=u0&maxReturns=5")
+expect("all of 200 files under a limit of 150" 0 "${every}" "" ${config}
+  get "${report}/user=u*&maxReturns=500")
+
+# Lower limits: the host may fail to start, or refuse the read, but a search
+# that succeeds has found the line in the oldest file.
+if(NOT "$ENV{RADKYM_SANITIZED}")
+  foreach(n RANGE 3 24)
+    limit_descriptors(${n})
+    run_host(${config} get "${report}/user=u0&maxReturns=5")
+    math(EXPR cases "${cases} + 1")
+    if(rc EQUAL 0 AND NOT "${out}" STREQUAL "${oldest}")
+      message(SEND_ERROR "case 'a search under a limit of ${n}' answered success with\n[${out}]\nexpected\n[${oldest}]")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+endif()
+set(EMULATOR ${plain_emulator})
+
+# --- A report file that cannot be read -----------------------------------------
+
+# Beyond what 32-bit positions can tell; sparse, so it takes no room. It is
+# the oldest file, so only a search that finds too little in the newer ones
+# reaches it.
+set(big "${WORK_DIR}/authReports/accepts_20250101.csv")
+file(TOUCH "${big}")
+execute_process(COMMAND truncate -s 2147483648 "${big}" RESULT_VARIABLE truncated)
+if(NOT truncated EQUAL 0)
+  message(FATAL_ERROR "truncate -s failed on ${big}")
+endif()
+set(named "the report file ./authReports/accepts_20250101.csv could not be read")
+expect("a search that reaches a file it cannot read" 1 "" "${named}" ${config}
+  get "${report}/user=u0&maxReturns=5")
+expect("the same search logs the file" 1 "" "can't open file ./authReports/accepts_20250101.csvfor search" ${config}
+  get "${report}/user=u0&maxReturns=5")
+expect("a search that has found enough before it" 0 "${decl}${log}<logEntries><logEntry time=\"2026/01/01 10:00:00\" user=\"u199\" client=\"nas\"/></logEntries></log>" "" ${config}
+  get "${report}/user=u*&maxReturns=1")
+expect("a page of the file" 1 "" "${named}" ${config} get "${report}/logFile=20250101&pageSize=3")
+expect("a download of the file" 1 "" "${named}" ${config} get "${report}/logFile=20250101&download")
+file(REMOVE "${big}")
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} of ${cases} cases failed")
+endif()
+message(STATUS "${cases} cases passed")
