@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs one benchmark program for a moment, as the tests do: every form of
 # every benchmark at its smallest size, each for the least time.
-# Fails when the program fails, aborts, skips a benchmark with an error or
-# leaves out one that was chosen.
+# Fails when the program fails, aborts, lists no benchmark at all, skips a
+# benchmark with an error or leaves out one that was chosen.
 #
 # An instance's name is its family and its arguments, "/"-separated
 # ("ListCollection/items:10000/form:2/iterations:2", "Utf8ToUtf16/ascii/1048576").
@@ -12,6 +12,12 @@
 set -euf
 program=$1
 names=$("$program" --benchmark_list_tests)
+# A program whose benchmarks were all left out of its build measures
+# nothing; running it would pass unseen.
+if [ -z "$(printf '%s' "$names" | tr -d '[:space:]')" ]; then
+  echo "no benchmark listed: $program"
+  exit 1
+fi
 chosen=$(printf '%s\n' "$names" | awk -F/ '
   {
     key = $1; n = 0

@@ -1,5 +1,6 @@
-// The file-tree provider: its start and stop, the walk of a request path
-// through the tree, directory indexes and file contents.
+// The file-tree provider: its start and stop, and the answers of a request
+// walked through the tree (radJixTreeWalk): directory indexes and file
+// contents.
 #include "jix/CRadJixFileSystemProvider.h"
 
 #include <cstdint>
@@ -11,12 +12,11 @@
 #include "clients/zepLogBuffer.h"
 #include "common/radHostText.h"
 #include "common/radLogText.h"
-#include "common/radProviderTextDetail.h"
 #include "common/radProviderUtility.h"
 #include "content/CZepIndexDocument.h"
 #include "content/zepDomUtility.h"
 #include "jix/radJixFileContent.h"
-#include "jix/radJixText.h"
+#include "jix/radJixTreeWalk.h"
 #include "strings/zepBSTRConstant.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
@@ -32,74 +32,17 @@ const zepBSTRConstant kSlash("/");
 const char kStringType[] = "string";
 const char kResourceServer[] = "ResourceServer";
 const char kAllEntries[] = "*.*";
-const char kHtmlExtension[] = ".html";
 const char kOctetStream[] = "application/octet-stream";
 const char kTextHtml[] = "text/html";
 const char kNotUpdatable[] = "Not updatable";
 constexpr int32_t kStatusNotUpdatable = 402;
 
-// Why a read is refused, after kRefused and the segment in question.
+// Why a read is refused: kRefused, the segment in question, then the
+// refusal's text.
 const char kRefused[] = "CRadJixFileSystemProvider: refused at the segment '";
-const char kNotOneByte[] = "it holds a wildcard or a character beyond one byte";
-const char kLeavesTree[] = "it leads out of the tree";
-const char kTooLong[] = "the path grows longer than the longest path served";
-const char kMissing[] = "no file or folder of that name";
-const char kNoContentKind[] = "a file name of four characters or fewer has no content kind";
-const char kUnreadable[] = "the file cannot be read or is empty";
 
-// The low byte of each unit, at most kMaxPath of them; a null text gives the
-// empty text.
-std::string Narrow(const OLECHAR* text, uint32_t length) {
-  if (text == nullptr) return std::string();
-  if (length > CRadJixFileSystemProvider::kMaxPath) length = CRadJixFileSystemProvider::kMaxPath;
-  std::string narrow(length, '\0');
-  for (uint32_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(text[i] & 0xFF);
-  return narrow;
-}
-
-std::string Narrow(BSTR text) { return Narrow(text, weltUnicodeString::LengthOf(text)); }
-
-bool IsSeparator(OLECHAR unit) { return unit == u'/' || unit == u'\\'; }
-
-// The segments of a path between runs of "/" and "\"; none is empty.
-std::vector<std::u16string> Segments(const OLECHAR* text, uint32_t length) {
-  std::vector<std::u16string> segments;
-  uint32_t i = 0;
-  while (i < length) {
-    while (i < length && IsSeparator(text[i])) ++i;
-    const uint32_t start = i;
-    while (i < length && !IsSeparator(text[i])) ++i;
-    if (i > start) segments.emplace_back(text + start, i - start);
-  }
-  return segments;
-}
-
-// Adds a part to a narrow path with one "/" between. Unlike a rooted path,
-// the empty path (the working directory) stays relative, so that no lookup
-// starts at the root of the file system.
-void Join(std::string& path, const std::string& part) {
-  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-  path += part;
-}
-
-// The path with its extension (from the last "." after the last "/", "\"
-// or ":") replaced by ".html", or ".html" added when it has none.
-std::string WithHtmlExtension(const std::string& path) {
-  const size_t separator = path.find_last_of("/\\:");
-  const size_t dot = path.rfind('.');
-  const bool hasExtension = dot != std::string::npos && (separator == std::string::npos || dot > separator);
-  return (hasExtension ? path.substr(0, dot) : path) + kHtmlExtension;
-}
-
-// A segment that could lead out of the tree: "..", one holding "/" once
-// narrowed, or one holding a NUL, which would end the path early.
-bool LeavesTree(const std::string& segment) {
-  return segment == ".." || segment.find('/') != std::string::npos || segment.find('\0') != std::string::npos;
-}
-
-// Characters that the directory search reads as a pattern: a segment holding
-// one would name whatever entry happens to match first.
-bool HoldsWildcard(const std::string& segment) { return segment.find_first_of("*?[") != std::string::npos; }
+// The low byte of each unit, at most kMaxPath of them.
+std::string Narrow(BSTR text) { return radJixTree::Narrow(text, weltUnicodeString::LengthOf(text)); }
 
 // A name as the index page shows it: through the escape of host text, so a
 // control byte or a broken UTF-8 sequence cannot spoil the page, and with
@@ -131,36 +74,12 @@ std::string LinkText(const std::string& name) {
   return link;
 }
 
-// A request segment with its "%" and two hexadecimal digits decoded, as the
-// index's links are written; a "%" without them stands for itself, so a
-// plain name that holds one is still found.
-std::string DecodedSegment(const std::string& segment) {
-  std::string decoded;
-  decoded.reserve(segment.size());
-  for (size_t i = 0; i < segment.size(); ++i) {
-    unsigned char byte = 0;
-    if (segment[i] == '%' && i + 2 < segment.size() &&
-        radProviderUtility::detail::HexPairToByte(segment[i + 1], segment[i + 2], &byte)) {
-      decoded += static_cast<char>(byte);
-      i += 2;
-      continue;
-    }
-    decoded += segment[i];
-  }
-  return decoded;
-}
-
 // A segment as it may stand in a log line: control characters escaped and
 // a long one cut, so that one request cannot flood the log.
 std::string LogSegment(const std::string& segment) {
   constexpr size_t kShown = 255;
   if (segment.size() <= kShown) return radProviderUtility::LogText(segment);
   return radProviderUtility::LogText(segment.substr(0, kShown)) + "...";
-}
-
-bool EndsWithHtml(const std::string& name) {
-  const std::string extension = ".html";
-  return name.size() > 4 && name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
 }
 
 weltUnicodeString Wide(const std::string& narrow) {
@@ -176,8 +95,10 @@ weltUnicodeString Wide(const std::string& narrow) {
 CRadJixFileSystemProvider::CRadJixFileSystemProvider()
     : zepInitImplementation(this), errorLog(radProviderUtility::XmlNames::bstrProvider, zepLogLevel::Error) {}
 
-HRESULT CRadJixFileSystemProvider::Refuse(const char* reason, const std::string& segment) {
-  if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kRefused << LogSegment(segment) << "': " << reason;
+HRESULT CRadJixFileSystemProvider::Refuse(radJixTree::Refusal refusal, const std::string& segment) {
+  if (errorLog.IsEnabled()) {
+    zepLogBuffer(&errorLog) << kRefused << LogSegment(segment) << "': " << radJixTree::RefusalText(refusal);
+  }
   return E_FAIL;
 }
 
@@ -216,8 +137,8 @@ void CRadJixFileSystemProvider::OnStart(IZepSubsystem* host, IZepInitResponse* r
   }
 
   std::string base;
-  for (const std::u16string& segment : Segments(filesystemPath.m_str, filesystemPath.Length())) {
-    base += Narrow(segment.data(), static_cast<uint32_t>(segment.size()));
+  for (const std::u16string& segment : radJixTree::Segments(filesystemPath.m_str, filesystemPath.Length())) {
+    base += radJixTree::Narrow(segment.data(), static_cast<uint32_t>(segment.size()));
     base += '/';
   }
   if (base.size() > kMaxPath) base.resize(kMaxPath);
@@ -285,97 +206,43 @@ HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
     }
 
     const uint32_t length = weltUnicodeString::LengthOf(uri);
-    const bool endsInSlash = FindLastOf(uri, kSlash) + 1 == length;
-
-    // The search path follows the request; the answer path the names that
-    // the directory search reports.
-    const std::string base = Narrow(basePath.m_str);
-    std::string searchPath = base;
-    std::string answerPath = base;
-
-    const std::vector<std::u16string> segments = Segments(uri, length);
-    size_t next = 0;
+    radJixTree::Walk walk(Narrow(basePath.m_str));
+    // Each segment taken counts one separator after it, whatever the
+    // request holds there; what follows a file begins at that count.
     uint32_t count = 0;
-    // The last segment taken, decoded.
-    std::string lastSegment;
-    bool tookSegment = false;
-    while (count < length) {
-      if (next == segments.size()) {
-        // Only separators remain: the request names the directory reached.
-        break;
-      }
-      const std::u16string& segment = segments[next++];
+    for (const std::u16string& segment : radJixTree::Segments(uri, length)) {
       count += static_cast<uint32_t>(segment.size()) + 1;
-      tookSegment = true;
-
-      // A unit that stands for no byte would name a different file once
-      // narrowed.
-      std::string raw;
-      if (!radJixText::NarrowExact(segment, raw)) {
-        return Refuse(kNotOneByte, Narrow(segment.data(), static_cast<uint32_t>(segment.size())));
+      const radJixTree::Walk::Step step = walk.Take(segment);
+      if (step == radJixTree::Walk::kRefused) return Refuse(walk.Why(), walk.Segment());
+      if (step == radJixTree::Walk::kFile) {
+        const OLECHAR* after = count < length ? uri + count : nullptr;
+        return AnswerFile(walk, after, after == nullptr ? 0 : length - count, answer, rest);
       }
-      const std::string narrow = DecodedSegment(raw);
-      lastSegment = narrow;
-      // "." names the folder reached: nothing to look up, so a request
-      // made of many of them costs no more than its length.
-      if (narrow == ".") continue;
-      if (HoldsWildcard(narrow)) return Refuse(kNotOneByte, narrow);
-      if (LeavesTree(narrow)) return Refuse(kLeavesTree, narrow);
-      Join(searchPath, narrow);
-      // A path is never cut to fit, which would name another file; so no
-      // request walks further than the longest path allows.
-      if (searchPath.size() > kMaxPath) return Refuse(kTooLong, narrow);
-
-      weltFindResultStruct found;
-      std::memset(&found, 0, sizeof(found));
-      ContentKind kind = kNone;
-      CFio search;
-      if (search.FindFirst(searchPath.c_str(), &found) != 0) {
-        if (search.FindFirst(WithHtmlExtension(searchPath).c_str(), &found) != 0) return Refuse(kMissing, narrow);
-        kind = kHtml;
-      }
-      search.FindClose();
-      const std::string name(found.name, strnlen(found.name, sizeof(found.name)));
-      // A pattern may match the parent's entry; the tree is never left that
-      // way.
-      if (name == ".." || LeavesTree(name)) return Refuse(kLeavesTree, narrow);
-      Join(answerPath, name);
-
-      if ((found.attributes & weltFindResultStruct::kDirectory) != 0) {
-        answerPath += '/';
-        if (answerPath.size() > kMaxPath) return Refuse(kTooLong, narrow);
-        continue;
-      }
-
-      // Judged on the name the request decodes to, as the file is found by
-      // it, so that every spelling of one file serves it alike.
-      if (kind == kNone && narrow.size() > 4) kind = EndsWithHtml(narrow) ? kHtml : kBinary;
-      // A name of four characters or fewer has no content kind and is not
-      // served.
-      if (kind == kNone) return Refuse(kNoContentKind, narrow);
-      if (!InsideTree(answerPath)) return Refuse(kLeavesTree, narrow);
-
-      weltUnicodeString file = Wide(answerPath);
-      ReadFileContent(file.m_str, kind, answer);
-      if (*answer == nullptr) return Refuse(kUnreadable, narrow);
-      if (count < length) {
-        *rest = weltUnicodeString::AllocateCopy(uri + count, length - count);
-        if (*rest == nullptr) ZEP_THROW(zepOutOfMemoryException, "rest != NULL");
-      }
-      return S_OK;
     }
-
-    if (!InsideTree(answerPath)) return Refuse(kLeavesTree, lastSegment);
-    const std::string link = tookSegment ? LinkText(lastSegment) + "/" : std::string("/");
-    weltUnicodeString linkPrefix = Wide(link);
-    weltUnicodeString directory = Wide(answerPath);
-    WriteDirectoryIndex(linkPrefix.m_str, directory.m_str, answer, endsInSlash);
-    return S_OK;
+    return AnswerFolder(walk, FindLastOf(uri, kSlash) + 1 == length, answer);
   });
 }
 
-bool CRadJixFileSystemProvider::InsideTree(const std::string& path) const {
-  return radJixFile::Inside(radJixFile::RealFolder(Narrow(basePath.m_str)), path);
+HRESULT CRadJixFileSystemProvider::AnswerFile(const radJixTree::Walk& walk, const OLECHAR* after,
+                                              uint32_t afterLength, IUnknown** answer, BSTR* rest) {
+  weltUnicodeString file = Wide(walk.AnswerPath());
+  ReadFileContent(file.m_str, walk.Kind(), answer);
+  if (*answer == nullptr) return Refuse(radJixTree::Refusal::kUnreadable, walk.Segment());
+  if (after != nullptr) {
+    *rest = weltUnicodeString::AllocateCopy(after, afterLength);
+    if (*rest == nullptr) ZEP_THROW(zepOutOfMemoryException, "rest != NULL");
+  }
+  return S_OK;
+}
+
+HRESULT CRadJixFileSystemProvider::AnswerFolder(const radJixTree::Walk& walk, bool endsInSlash, IUnknown** answer) {
+  if (!walk.InsideTree()) return Refuse(radJixTree::Refusal::kLeavesTree, walk.Segment());
+  // Links of a request that named no segment are rooted at the prefix.
+  const std::string link = walk.TookSegment() ? LinkText(walk.Segment()) + "/" : std::string("/");
+  weltUnicodeString linkPrefix = Wide(link);
+  weltUnicodeString directory = Wide(walk.AnswerPath());
+  WriteDirectoryIndex(linkPrefix.m_str, directory.m_str, answer, endsInSlash);
+  return S_OK;
 }
 
 void CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR directory, IUnknown** answer,
@@ -389,7 +256,7 @@ void CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR direct
   out << "<HTML><HEAD><TITLE>Index of " << PageText(path) << "</TITLE><BODY><UL>";
 
   std::string pattern = path;
-  Join(pattern, kAllEntries);
+  radJixTree::Join(pattern, kAllEntries);
   CFio search;
   weltFindResultStruct entry;
   std::memset(&entry, 0, sizeof(entry));
@@ -418,12 +285,12 @@ void CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR direct
 void CRadJixFileSystemProvider::ReadFileContent(BSTR path, ContentKind kind, IUnknown** answer) {
   if (answer == nullptr) ZEP_THROW(zepTargetDoesNotExistException, "out parameter must not be NULL");
   *answer = nullptr;
-  if (kind == kNone) ZEP_THROW(zepUnexpectedCallException, "no file content type was set");
+  if (kind == radJixTree::kNone) ZEP_THROW(zepUnexpectedCallException, "no file content type was set");
 
   // The bytes stay in the file until the reader asks for them.
   weltPtr<weltObject<radJixFileContent>> content;
   zepCreateInstance(&content);
-  content->SetContentType(kind == kBinary ? kOctetStream : kTextHtml);
+  content->SetContentType(kind == radJixTree::kBinary ? kOctetStream : kTextHtml);
   // The tree is checked again on the file opened, so a link put in place
   // after the walk cannot lead out of it.
   if (content->Open(Narrow(basePath.m_str), Narrow(path)) != radJixFile::kOpened || content->Length() == 0) return;

@@ -9,6 +9,7 @@
 
 #include "clients/zepLogClient.h"
 #include "host/zepHost.h"
+#include "jix/radJixTreeWalk.h"
 #include "welt/CComCoClass.h"
 #include "welt/radKymClasses.h"
 #include "welt/weltObject.h"
@@ -36,11 +37,11 @@ class CRadJixFileSystemProvider : public zepAggregant,
   RADKYM_DEPENDENCY_MAP_RESOURCE_SERVER_ONLY()
 
   // How ReadFileContent answers a file.
-  enum ContentKind { kNone = 0, kHtml = 2, kBinary = 3 };
+  using ContentKind = radJixTree::ContentKind;
 
   // Paths are handled as 8-bit text of at most this many characters; a
   // request whose path would be longer is refused.
-  static constexpr size_t kMaxPath = 4095;
+  static constexpr size_t kMaxPath = radJixTree::kMaxPath;
 
   CRadJixFileSystemProvider();
   ~CRadJixFileSystemProvider() override = default;
@@ -56,11 +57,13 @@ class CRadJixFileSystemProvider : public zepAggregant,
   // for names ending ".html", else "application/octet-stream"); *rest gets
   // what follows a file in uri, or null. A missing name is also tried with
   // the extension ".html". A segment "." changes nothing and is not looked
-  // up. E_FAIL with both out values null, and the reason in the error log,
-  // for a path that leads nowhere or out of the tree or is longer than
-  // kMaxPath, for a segment holding a wildcard ("*", "?", "[") or a unit
-  // that stands for no byte, and for a file that is unreadable, empty or
-  // not a regular file; E_POINTER for a null out pointer.
+  // up. A name that the directory search would read as a pattern ("*",
+  // "?", "[") is found by that exact name, never as a pattern. E_FAIL with
+  // both out values null, and the reason in the error log, for a path that
+  // leads nowhere or out of the tree or is longer than kMaxPath, for a
+  // segment holding a unit that stands for no byte, and for a file that is
+  // unreadable, empty or not a regular file; E_POINTER for a null out
+  // pointer.
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* rest) override;
   // Always S_OK; the result (when an out pointer is given) carries status
   // 402 and "Not updatable".
@@ -92,10 +95,14 @@ class CRadJixFileSystemProvider : public zepAggregant,
   void OnStop(IZepSubsystem* host, IZepInitResponse* response) override;
 
  private:
-  // Whether the path, with every link resolved, lies in the tree.
-  bool InsideTree(const std::string& path) const;
+  // The answer of a walk that reached a file: its content, and what
+  // followed it in the request (after, or null when nothing did) as rest.
+  HRESULT AnswerFile(const radJixTree::Walk& walk, const OLECHAR* after, uint32_t afterLength, IUnknown** answer,
+                     BSTR* rest);
+  // The answer of a walk that ended in a folder: its index.
+  HRESULT AnswerFolder(const radJixTree::Walk& walk, bool endsInSlash, IUnknown** answer);
   // Logs why a request is refused at a segment; E_FAIL.
-  HRESULT Refuse(const char* reason, const std::string& segment);
+  HRESULT Refuse(radJixTree::Refusal refusal, const std::string& segment);
   void Unregister();
 
   weltPtr<IDomElement> initElement;

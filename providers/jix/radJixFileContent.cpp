@@ -55,30 +55,33 @@ OpenResult OpenInFolder(const std::string& folder, const std::string& path, int*
   // waiting for a writer; it is refused below.
   const int opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (opened < 0) return kCannotOpen;
-  struct stat status;
-  if (::fstat(opened, &status) != 0) {
+  int64_t measured = 0;
+  const OpenResult result = JudgeOpened(folder, path, opened, &measured);
+  if (result != kOpened) {
     ::close(opened);
-    return kCannotOpen;
+    return result;
   }
+  *descriptor = opened;
+  *size = measured;
+  return kOpened;
+}
+
+OpenResult JudgeOpened(const std::string& folder, const std::string& path, int descriptor, int64_t* size) {
+  *size = 0;
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0) return kCannotOpen;
   // The name is resolved after the opening and must still lead to the file
-  // opened: a link swapped in after the look would be caught here.
+  // opened: a link that pointed out of the folder when the file was opened
+  // and back into it now resolves inside, but to another file.
   std::string resolved;
   struct stat named;
   const std::string root = RealFolder(folder);
   if (!Real(path, resolved) || !Below(root, resolved) || ::stat(resolved.c_str(), &named) != 0 ||
       named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
-    ::close(opened);
     return kOutsideFolder;
   }
-  if (!S_ISREG(status.st_mode)) {
-    ::close(opened);
-    return kNotRegularFile;
-  }
-  if (status.st_size > INT32_MAX) {
-    ::close(opened);
-    return kTooLarge;
-  }
-  *descriptor = opened;
+  if (!S_ISREG(status.st_mode)) return kNotRegularFile;
+  if (status.st_size > INT32_MAX) return kTooLarge;
   *size = static_cast<int64_t>(status.st_size);
   return kOpened;
 }

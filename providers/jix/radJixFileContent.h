@@ -44,6 +44,12 @@ bool Inside(const std::string& realFolder, const std::string& path);
 // the check and the opening is refused too. On kOpened *descriptor holds
 // the open file and *size its size; otherwise nothing stays open.
 OpenResult OpenInFolder(const std::string& folder, const std::string& path, int* descriptor, int64_t* size);
+// The check that OpenInFolder makes on the file it opened: descriptor, open
+// on path, is a regular file of a size that a signed 32-bit length tells,
+// and path, resolved now, lies in folder and names that same file (device
+// and inode). On kOpened *size holds its size. The descriptor is neither
+// closed nor moved.
+OpenResult JudgeOpened(const std::string& folder, const std::string& path, int descriptor, int64_t* size);
 
 }  // namespace radJixFile
 

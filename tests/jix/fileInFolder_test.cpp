@@ -76,6 +76,52 @@ TEST(FileInFolderTest, OnlyFilesWhoseRealPathLiesInTheFolderOpen) {
   EXPECT_EQ(0, std::system(("rm -rf '" + parent + "'").c_str()));
 }
 
+// A file is judged on the file that was opened, not on what its name leads
+// to later: a link swapped between the opening and the check (here by the
+// test itself, between open and JudgeOpened, the two steps of OpenInFolder)
+// is refused when it no longer names the file open, even when it now
+// resolves inside the folder.
+TEST(FileInFolderTest, ALinkSwappedWhileItsFileIsOpenIsRefused) {
+  char pattern[] = "/tmp/radkym-swap-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(pattern));
+  const std::string parent = pattern;
+  const std::string folder = parent + "/reports";
+  ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+  std::ofstream(folder + "/a.csv") << "abc";
+  std::ofstream(folder + "/b.csv") << "bb";
+  std::ofstream(parent + "/secret.csv") << "secret";
+  const std::string link = folder + "/link.csv";
+  struct Row {
+    const char* opened;   // where the link points when the file is opened
+    const char* swapped;  // where it points when the file is judged
+    radJixFile::OpenResult expected;
+    int64_t size;
+  };
+  const Row rows[] = {
+      {"a.csv", "a.csv", radJixFile::kOpened, 3},
+      // Opened outside, then pointed back in: only the file's identity
+      // tells the two apart.
+      {"../secret.csv", "a.csv", radJixFile::kOutsideFolder, 0},
+      {"a.csv", "b.csv", radJixFile::kOutsideFolder, 0},
+      {"a.csv", "../secret.csv", radJixFile::kOutsideFolder, 0},
+      {"a.csv", "missing.csv", radJixFile::kOutsideFolder, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.opened) + " then " + row.swapped);
+    ::unlink(link.c_str());
+    ASSERT_EQ(0, ::symlink(row.opened, link.c_str()));
+    const int descriptor = ::open(link.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(0, ::unlink(link.c_str()));
+    ASSERT_EQ(0, ::symlink(row.swapped, link.c_str()));
+    int64_t size = -1;
+    EXPECT_EQ(row.expected, radJixFile::JudgeOpened(folder + "/", link, descriptor, &size));
+    EXPECT_EQ(row.size, size);
+    ::close(descriptor);
+  }
+  EXPECT_EQ(0, std::system(("rm -rf '" + parent + "'").c_str()));
+}
+
 // A report file that grows past 32-bit positions after it was opened is
 // measured again on every refresh: it then reads as not open, never with
 // wrapped positions.

@@ -228,8 +228,8 @@ TEST_F(FileSystemTest, EachRefusalLogsItsReason) {
       {u"docs/..", "'..': it leads out of the tree"},
       {u"docs/escape.txt", "'escape.txt': it leads out of the tree"},
       {u"up/", "'up': it leads out of the tree"},
-      {u"docs/*.html", "'*.html': it holds a wildcard or a character beyond one byte"},
-      {u"docs/\u0161.html", "'a.html': it holds a wildcard or a character beyond one byte"},
+      {u"docs/*.html", "'*.html': no file or folder of that name"},
+      {u"docs/\u0161.html", "'a.html': it holds a character beyond one byte"},
       {u"docs/a.js", "'a.js': a file name of four characters or fewer has no content kind"},
       {u"docs/empty.html", "'empty.html': the file cannot be read or is empty"},
       {u"docs/x\ty", "'x\\ty': no file or folder of that name"},
@@ -280,8 +280,54 @@ TEST_F(FileSystemTest, DotSegmentsChangeNothing) {
   EXPECT_EQ(Index(Base() + "docs/sub/", Item("./../../", "..")), ReadPath(u"docs/sub/./").body);
 }
 
-TEST_F(FileSystemTest, WildcardsAndUnitsThatStandForNoByteNameNothing) {
-  for (const char16_t* uri : {u"docs/*.html", u"docs/a.htm?", u"docs/[a].html", u"do*", u"docs/*/",
+// The directory search reads "*", "?" and "[" as a pattern: a name holding
+// one is found by that very name, never as a pattern that could stand for
+// another entry (each of these names has a neighbour that it would match).
+TEST_F(FileSystemTest, PatternCharactersNameOnlyTheirOwnEntry) {
+  const std::string folder = root + "/pat";
+  for (const std::string& directory : {folder, folder + "/d*r", folder + "/dxr"}) {
+    ASSERT_EQ(0, mkdir(directory.c_str(), 0700)) << directory;
+  }
+  for (const char* name : {"a b.txt", "a*b.txt", "a?b.txt", "aXb.txt", "[a].txt", "a].txt", "x[ab]?.txt", "xa1.txt",
+                           "]b].txt", "*.html", "p*ge.html", "d*r/in.txt", "dxr/in.txt"}) {
+    Write(folder + "/" + name, std::string("file ") + name);
+  }
+  struct Row {
+    const char16_t* uri;
+    std::string type;
+    std::string body;
+  };
+  const std::string octets = "application/octet-stream";
+  const Row rows[] = {
+      {u"pat/a*b.txt", octets, "file a*b.txt"},
+      {u"pat/a%2Ab.txt", octets, "file a*b.txt"},
+      {u"pat/a?b.txt", octets, "file a?b.txt"},
+      {u"pat/a%3Fb.txt", octets, "file a?b.txt"},
+      {u"pat/[a].txt", octets, "file [a].txt"},
+      {u"pat/%5Ba%5D.txt", octets, "file [a].txt"},
+      {u"pat/a].txt", octets, "file a].txt"},
+      {u"pat/x[ab]?.txt", octets, "file x[ab]?.txt"},
+      {u"pat/]b].txt", octets, "file ]b].txt"},
+      {u"pat/*.html", "text/html", "file *.html"},
+      // A missing name is tried with ".html", by its exact name too.
+      {u"pat/p*ge", "text/html", "file p*ge.html"},
+      {u"pat/*", "text/html", "file *.html"},
+      // A folder's name, and a name below it.
+      {u"pat/d*r/in.txt", octets, "file d*r/in.txt"},
+      {u"pat/d%2Ar/in.txt", octets, "file d*r/in.txt"},
+      {u"pat/d*r/", "text/html", Index(Base() + "pat/d*r/", Item("d%2Ar/../../", "..") + Item("in.txt", "in.txt"))},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(jixhostToUtf8(row.uri));
+    const Read read = ReadPath(row.uri);
+    EXPECT_EQ(S_OK, read.hr);
+    EXPECT_EQ(row.type, read.type);
+    EXPECT_EQ(row.body, read.body);
+  }
+  // A pattern that names no entry by itself finds nothing, whatever it
+  // would match; so does a unit that stands for no byte.
+  for (const char16_t* uri : {u"pat/*b.txt", u"pat/a?c.txt", u"pat/[ab].txt", u"pat/x*", u"pat/d?r/in.txt",
+                              u"docs/*.html", u"docs/?.html", u"docs/a?html", u"docs/[a].html", u"do*", u"docs/*/",
                               // U+0161 narrows to "a": docs/a.html exists, but was not asked for.
                               u"docs/\u0161.html", u"\u0164ocs/"}) {
     SCOPED_TRACE(jixhostToUtf8(uri));
@@ -292,6 +338,10 @@ TEST_F(FileSystemTest, WildcardsAndUnitsThatStandForNoByteNameNothing) {
   // A widened byte still names its file.
   Write(root + "/docs/caf\xE9.txt", "latin");
   EXPECT_EQ("latin", ReadPath(u"docs/caf\uFFE9.txt").body);
+  // Through the host's resource server as well.
+  const jixhostOutcome outcome = host.Get("/files/pat/x%5Bab%5D%3F.txt");
+  EXPECT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ("file x[ab]?.txt", outcome.body);
 }
 
 TEST_F(FileSystemTest, IndexEscapesNamesAndTheEchoedSegment) {
@@ -336,6 +386,13 @@ TEST_F(FileSystemTest, EachLinkOfAnIndexOpensTheFileItNames) {
       {"a\xFF" "b.txt", "a%FFb.txt", "a%ffb.txt"},
       {"n\xC3\xA9.txt", "n%C3%A9.txt", "n\xC3\xA9.txt"},
       {"x#y;z=.txt", "x%23y%3Bz%3D.txt", "x#y;z=.txt"},
+      // Names that the directory search would read as a pattern, beside
+      // names that they would match.
+      {"x?y.txt", "x%3Fy.txt", "x?y.txt"},
+      {"xAy.txt", "xAy.txt", "xAy.txt"},
+      {"a*.txt", "a%2A.txt", "a*.txt"},
+      {"[x]y.txt", "%5Bx%5Dy.txt", "[x]y.txt"},
+      {"xy].txt", "xy%5D.txt", "xy].txt"},
   };
   for (const Row& row : rows) Write(folder + "/" + row.name, "file " + row.name);
   const Read index = ReadPath(u"odd/");
@@ -377,12 +434,6 @@ TEST_F(FileSystemTest, EachLinkOfAnIndexOpensTheFileItNames) {
     EXPECT_EQ(E_FAIL, refused.hr);
     EXPECT_FALSE(refused.hasAnswer);
   }
-  // The directory search reads "*", "?" and "[" as a pattern, so a name
-  // that holds one is not served, rather than another file it matches.
-  Write(folder + "/xAy.txt", "other");
-  Write(folder + "/x?y.txt", "asked");
-  EXPECT_NE(std::string::npos, ReadPath(u"odd/").body.find(Item("x%3Fy.txt", "x?y.txt")));
-  EXPECT_EQ(E_FAIL, ReadPath(u"odd/x%3Fy.txt").hr);
   // Through the host's resource server as well.
   const jixhostOutcome outcome = host.Get("/files/odd/a%2541.txt");
   EXPECT_EQ(S_OK, outcome.hr);

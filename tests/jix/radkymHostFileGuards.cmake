@@ -58,15 +58,22 @@ file(REMOVE "${WORK_DIR}/authReports/accepts_20261201.csv")
 string(ASCII 1 soh)
 file(MAKE_DIRECTORY "${WORK_DIR}/files/odd")
 # Each row: the file's name, its link in the index and the text shown; "{"
-# and "}" stand for "<" and ">", "+" for the control byte 0x01 and "~" for
-# the ";" that ends an entity (which would split a row).
+# and "}" stand for "<" and ">", "(" and ")" for "[" and "]" (which would
+# join rows of a list), "+" for the control byte 0x01 and "~" for the ";"
+# that ends an entity (which would split a row). "*", "?" and "[", which the
+# directory search reads as a pattern, each stand beside a name that they
+# would match.
 set(rows
   "aA.txt|aA.txt|aA.txt"
   "a%41.txt|a%2541.txt|a%2541.txt"
   "a b.txt|a%20b.txt|a b.txt"
   "a&b{c}.txt|a%26b%3Cc%3E.txt|a&amp~b&lt~c&gt~.txt"
   "a+b.txt|a%01b.txt|a%01b.txt"
-  "né.txt|n%C3%A9.txt|né.txt")
+  "né.txt|n%C3%A9.txt|né.txt"
+  "a*b.txt|a%2Ab.txt|a*b.txt"
+  "a?b.txt|a%3Fb.txt|a?b.txt"
+  "(a).txt|%5Ba%5D.txt|(a).txt"
+  "b).txt|b%5D.txt|b).txt")
 set(items "")
 set(bodies "")
 set(gets "")
@@ -78,6 +85,10 @@ foreach(row IN LISTS rows)
   string(REPLACE "{" "<" name "${name}")
   string(REPLACE "}" ">" name "${name}")
   string(REPLACE "+" "${soh}" name "${name}")
+  string(REPLACE "(" "[" name "${name}")
+  string(REPLACE ")" "]" name "${name}")
+  string(REPLACE "(" "[" shown "${shown}")
+  string(REPLACE ")" "]" shown "${shown}")
   string(REPLACE "~" ";" shown "${shown}")
   file(WRITE "${WORK_DIR}/files/odd/${name}" "file ${name}")
   string(APPEND bodies "file ${name}")
@@ -85,12 +96,24 @@ foreach(row IN LISTS rows)
   set(item_${link} "<LI><A HREF=\"${link}\">${shown}</A></LI>\n")
 endforeach()
 # The index lists the names in the order the directory search reports them.
-foreach(link a%01b.txt a%20b.txt a%2541.txt a%26b%3Cc%3E.txt aA.txt n%C3%A9.txt)
+foreach(link %5Ba%5D.txt a%01b.txt a%20b.txt a%2541.txt a%26b%3Cc%3E.txt a%2Ab.txt a%3Fb.txt aA.txt b%5D.txt
+    n%C3%A9.txt)
   string(APPEND items "${item_${link}}")
 endforeach()
 expect("the index of odd names, then each of its links" 0
   "<HTML><HEAD><TITLE>Index of files/odd/</TITLE><BODY><UL><LI><A HREF=\"odd/../../\">..</A></LI>\n${items}</UL></BODY></HTML>${bodies}"
   "" ${config} get /files/odd/ ${gets})
+
+# A folder whose name holds a pattern character, beside one that it would
+# match: its index, and its file by the index's link and by the plain name.
+file(WRITE "${WORK_DIR}/files/pat/d*r/in.txt" "in d*r")
+file(WRITE "${WORK_DIR}/files/pat/dxr/in.txt" "in dxr")
+set(items "<LI><A HREF=\"d%2Ar/../../\">..</A></LI>\n<LI><A HREF=\"in.txt\">in.txt</A></LI>\n")
+expect("a folder named with a pattern character" 0
+  "<HTML><HEAD><TITLE>Index of files/pat/d*r/</TITLE><BODY><UL>${items}</UL></BODY></HTML>in d*rin d*r"
+  "" ${config} get /files/pat/d%2Ar/ get /files/pat/d%2Ar/in.txt get "/files/pat/d*r/in.txt")
+# A pattern that is no entry's own name opens nothing, whatever it matches.
+expect("a pattern that names no entry" 1 "" "no file or folder of that name" ${config} get "/files/pat/d*/in.txt")
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} file guard cases failed")
