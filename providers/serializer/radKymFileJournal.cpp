@@ -150,6 +150,24 @@ bool StoredUnder(const std::vector<std::string>& databases, const std::string& k
   return false;
 }
 
+// The files that the journal's process wrote or set aside under names of
+// their own: they never took a name of the folder, or the journal holds
+// what they held.
+void RemoveTemporaries(const std::string& folder, const std::string& journal) {
+  const std::string name = journal.substr(journal.rfind('/') + 1);
+  const size_t dash = name.find('-', std::strlen(kJournalPrefix));
+  if (dash == std::string::npos) return;
+  // "<pid>-" as every temporary name of that process continues.
+  const std::string process = name.substr(std::strlen(kJournalPrefix), dash + 1 - std::strlen(kJournalPrefix));
+  std::vector<std::string> names;
+  std::string why;
+  if (!AllNames(folder, names, why)) return;
+  for (const std::string& entry : names)
+    for (const char* prefix : kOwnPrefixes)
+      if (prefix != kJournalPrefix && entry.compare(0, std::strlen(prefix) + process.size(), prefix + process) == 0)
+        ::unlink((folder + "/" + entry).c_str());
+}
+
 // One dead journal put back; false with the causes in report.
 bool SettleJournal(const std::string& folder, const std::string& journal, std::vector<std::string>& report) {
   // A keeping that never completed happened before anything was changed.
@@ -195,6 +213,7 @@ bool SettleJournal(const std::string& folder, const std::string& journal, std::v
       whole = false;
     }
   }
+  if (whole) RemoveTemporaries(folder, journal);
   if (whole) RemoveJournal(journal);
   return whole;
 }

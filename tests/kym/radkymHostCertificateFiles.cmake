@@ -139,7 +139,8 @@ unset(ENV{RADKYM_HOST_TEST_DROP_SETS})
 
 # --- The next start settles what a killed update left -----------------------------
 # A journal as a killed replace_all leaves it: a second link to every file as
-# it was, beside a file it rewrote, one it removed and one it added.
+# it was, beside a file it rewrote, one it removed and one it added, and its
+# process's temporary files.
 set(kdb "${WORK_DIR}/killed.sqlite")
 fresh("${kdb}")
 stored_image("${kdb}" beforeKill)
@@ -153,6 +154,8 @@ file(WRITE "${journal}/complete" "Root-Certificates\n")
 file(REMOVE "${folder}/test-root-ca" "${folder}/notes")
 file(WRITE "${folder}/test-root-ca" "the body's bytes")
 file(WRITE "${folder}/added" "a certificate the database does not name")
+file(WRITE "${folder}/.new-999999-7" "new bytes that never took a name")
+file(CREATE_LINK "${journal}/files/radius-server" "${folder}/.old-999999-8")
 foreach(request "get;/status/" "get;/rootCertificates/")
   run_host(--db "${kdb}" --state "${state}" ${request})
   stored_image("${kdb}" afterStart)

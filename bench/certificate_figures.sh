@@ -1,0 +1,103 @@
+#!/bin/sh
+# What a replace_all of many root certificates costs when it fails and is
+# put back, against one that succeeds: radkym-host runs each under GNU time
+# from the same stored state (a file database of N root certificates, each
+# with its file), with a body that writes every certificate again; the
+# failing body ends in a record that the provider refuses. The script prints
+# the time and the peak resident memory of each and the failed one's as a
+# multiple of the successful one's, and checks that the failed one left
+# every file as it was.
+#
+#   bench/certificate_figures.sh [BUILD_DIR] [WORK_DIR]
+#
+# BUILD_DIR defaults to build/native (any build's radkym-host; under the
+# emulator when BUILD_DIR holds a CMakeCache.txt naming one, as build/i386
+# does). WORK_DIR defaults to a new folder under ${TMPDIR:-/tmp}, removed at
+# the end. RADKYM_FIGURES_CERTIFICATES (10000) is N; RADKYM_FIGURES_RUNS (3)
+# how often each is run (the least processor time, user and system, and the
+# median peak are shown; the wall time of a shared machine says little).
+# Needs /usr/bin/time (Debian package time) and sqlite3. Not part of the
+# tests.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build/native}" && pwd)
+host=$build/platform/host/cli/radkym-host
+[ -x "$host" ] || { echo "no radkym-host in $build" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 2; }
+command -v sqlite3 >/dev/null || { echo "needs sqlite3" >&2; exit 2; }
+. "$root/bench/figures_lib.sh"
+work_folder radkym-certificates "${2:-}"
+emulator=$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+count=${RADKYM_FIGURES_CERTIFICATES:-10000}
+runs=${RADKYM_FIGURES_RUNS:-3}
+
+# --- the stored state and the bodies ------------------------------------------------
+der=$root/tests/kym/data/root-ca.der
+hex=$(od -An -v -tx1 "$der" | tr -d ' \n')
+awk -v n="$count" 'BEGIN { for (i = 1; i <= n; i++) printf "prop Root-Certificates r%05d Description string \"root %d\"\n", i, i }' \
+  >"$work/seed.txt"
+mkdir -p "$work/stored/ROOT"
+i=1
+while [ $i -le "$count" ]; do cp "$der" "$work/stored/ROOT/$(printf 'r%05d' $i)"; i=$((i + 1)); done
+$emulator "$host" --db "$work/stored.sqlite" --seed "$work/seed.txt" get /status/ >/dev/null
+body() {  # REFUSED(0/1)
+  awk -v n="$count" -v hex="$hex" -v refused="$1" 'BEGIN {
+    print "<rootCertificates>"
+    for (i = 1; i <= n; i++) printf "<rootCertificate id=\"r%05d\" description=\"root %d\" data=\"%s\"/>\n", i, i, hex
+    if (refused) print "<rootCertificate id=\"refused\" data=\"zz\"/>"
+    print "</rootCertificates>" }'
+}
+body 0 >"$work/success.xml"
+body 1 >"$work/failure.xml"
+printf 'privateDir %s/private/\n' "$work" >"$work/state.txt"
+
+# A fresh copy of the stored state.
+fresh() {
+  rm -rf "$work/private" "$work/kym.sqlite"
+  mkdir -p "$work/private"
+  cp -a "$work/stored/ROOT" "$work/private/ROOT"
+  cp "$work/stored.sqlite" "$work/kym.sqlite"
+}
+
+# The request under GNU time; sets peak (KiB) and cpu (seconds). A failed
+# request (exit status 1) is measured too.
+measure_put() {  # BODY
+  /usr/bin/time -v -o "$work/time.txt" $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" \
+    put "/rootCertificates/?mode=replace_all" "$1" >/dev/null 2>"$work/err.txt" || true
+  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+  cpu=$(awk -F': ' '/User time/ {u=$2} /System time/ {s=$2} END {printf "%.3f", u + s}' "$work/time.txt")
+}
+
+# The least processor time and the median peak of RUNS runs, each from a fresh copy.
+measure_body() {  # BODY
+  : >"$work/peaks.txt"
+  : >"$work/cpus.txt"
+  run=0
+  while [ "$run" -lt "$runs" ]; do
+    fresh
+    measure_put "$1"
+    echo "$peak" >>"$work/peaks.txt"
+    echo "$cpu" >>"$work/cpus.txt"
+    run=$((run + 1))
+  done
+  peak=$(sort -n "$work/peaks.txt" | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
+  cpu=$(sort -n "$work/cpus.txt" | head -n 1)
+}
+
+measure_body "$work/success.xml"
+successPeak=$peak
+successCpu=$cpu
+measure_body "$work/failure.xml"
+failurePeak=$peak
+failureCpu=$cpu
+grep -q "the collection was put back as it was" "$work/err.txt" || { echo "the failed replace_all was not put back:" >&2; cat "$work/err.txt" >&2; exit 1; }
+# The last failed run left every file as it was: same bytes, same mode.
+(cd "$work/stored/ROOT" && find . -type f -printf '%p %m\n' | sort) >"$work/stored.txt"
+(cd "$work/private/ROOT" && find . -type f -printf '%p %m\n' | sort) >"$work/after.txt"
+cmp -s "$work/stored.txt" "$work/after.txt" || { echo "the failed replace_all changed the folder" >&2; exit 1; }
+diff -rq "$work/stored/ROOT" "$work/private/ROOT" >/dev/null || { echo "a file's bytes changed" >&2; exit 1; }
+
+row "replace_all of $count root certificates, successful" "$(printf '%.2f s, peak %s MiB' "$successCpu" "$(mib "$successPeak")")"
+row "the same, failed at its last record and put back" "$(printf '%.2f s, peak %s MiB' "$failureCpu" "$(mib "$failurePeak")")"
+row "failed / successful: processor time" "$(per "$failureCpu" "$successCpu")"
+row "failed / successful: peak" "$(per "$failurePeak" "$successPeak")"
