@@ -1,8 +1,10 @@
 // The report provider over large files: a backward page and a search that
 // meet one line of 64 KiB to 4 MiB without a line end (each byte is read a
 // bounded number of times, so the time grows with the size, not its
-// square), and a download of 16 to 256 MiB, whose answer holds the open
-// file instead of a copy (heap_held_by_answer).
+// square), a page that shows one line of 16 to 64 MiB, whose answer holds
+// about the line once (answer_per_line), and a download of 16 to 256 MiB,
+// whose answer holds the open file instead of a copy (heap_held_by_answer).
+// bench/report_paging_figures.sh measures the whole process's peak.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -53,6 +55,15 @@ weltPtr<IZepMediaContent> Get(const std::u16string& uri) {
   return media;
 }
 
+// The process's resident bytes now.
+size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  size_t resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
 void WriteLongLine(const std::string& name, int64_t bytes) {
   std::ofstream file(std::string(kDirectory) + "/" + name, std::ios::binary | std::ios::trunc);
   file << "\"first\"\n\"";
@@ -84,6 +95,25 @@ void BM_SearchOverALongLine(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SearchOverALongLine)->RangeMultiplier(4)->Range(1 << 16, 1 << 22)->Unit(benchmark::kMillisecond);
+
+void BM_PageALongLine(benchmark::State& state) {
+  const int64_t size = state.range(0);
+  WriteLongLine("accepts_20070118.csv", size);
+  size_t held = 0;
+  for (auto _ : state) {
+    // The answer's entries lie in regions mapped apart from the heap, so
+    // the process's resident size tells what it holds.
+    const size_t before = ResidentBytes();
+    weltPtr<IZepMediaContent> media = Get(u"log[@id='accepts']/logFile=20070118&pageSize=2");
+    held = ResidentBytes() - before;
+    int32_t length = 0;
+    media->GetContentLength(&length);
+    benchmark::DoNotOptimize(length);
+  }
+  state.counters["answer_per_line"] = static_cast<double>(held) / static_cast<double>(size);
+  state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_PageALongLine)->RangeMultiplier(2)->Range(1 << 24, 1 << 26)->Unit(benchmark::kMillisecond);
 
 void BM_Download(benchmark::State& state) {
   const int64_t size = state.range(0);

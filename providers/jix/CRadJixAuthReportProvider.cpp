@@ -364,7 +364,11 @@ void CRadJixAuthReportProvider::WriteLogFooter(CRadKymCollectionDocument& docume
   }
   text += "</log>";
   // Behind the entries, which go to the tail.
-  document.Tail() << text;
+  std::ostream& tail = document.Tail();
+  tail << text;
+  // The tail takes no more bytes once the answer cannot grow; an answer cut
+  // there would read as a whole one.
+  if (!tail) ZEP_THROW(zepOutOfMemoryException, "the answer could not hold the report's lines");
 }
 
 CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WriteFileList(

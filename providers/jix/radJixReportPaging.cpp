@@ -134,19 +134,20 @@ CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WritePage(CRa
   int32_t newNewest = -1;
   std::vector<LineSpan> lines;
   OpenFileMap* file = nullptr;
-  const radJixReport::ReportFileOpen opened =
-      radJixReport::OpenReportFile(pagingFiles, reportDirectory, path, &file);
-  if (opened == radJixReport::kReportFileUnreadable) {
-    LogError("can't open file " + radProviderUtility::LogText(path) + "\n");
-    return {kFileUnreadable, path};
+  radJixReport::ReportFileOpen opened = radJixReport::OpenReportFile(pagingFiles, reportDirectory, path, &file);
+  if (opened == radJixReport::kReportFileOpened && requestState.refresh) {
+    file->ReadHeader();
+    // Measured anew, the file may have grown beyond what 32-bit positions
+    // tell.
+    if (!file->IsOpen()) opened = radJixReport::kReportFileUnreadable;
   }
-  if (file != nullptr) {
-    SelectPage(*file, lines, newOldest, newNewest);
-  } else {
-    LogError("can't open file " + radProviderUtility::LogText(path) + "\n");
-  }
+  if (opened != radJixReport::kReportFileOpened) LogError("can't open file " + radProviderUtility::LogText(path) + "\n");
+  // A page of a file that is there but cannot be read would read as a page
+  // without lines.
+  if (opened == radJixReport::kReportFileUnreadable) return {kFileUnreadable, path};
+  if (opened == radJixReport::kReportFileOpened) SelectPage(*file, lines, newOldest, newNewest);
   WriteLogHeader(document, newOldest, newNewest);
-  if (file != nullptr) WriteLogEntries(*file, lines, document);
+  if (opened == radJixReport::kReportFileOpened) WriteLogEntries(*file, lines, document);
   WriteLogFooter(document);
   return {kAnswered, std::string()};
 }
@@ -154,7 +155,6 @@ CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WritePage(CRa
 void CRadJixAuthReportProvider::SelectPage(OpenFileMap& file, std::vector<LineSpan>& lines, int32_t& newOldest,
                                            int32_t& newNewest) {
   const std::string& path = file.path;
-  if (requestState.refresh) file.ReadHeader();
   if (requestState.pageSize == 0) {
     LogError("no lines requested for " + radProviderUtility::LogText(path) + "\n");
     return;
