@@ -330,7 +330,7 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::RunImport(BSTR u
   // A bodiless update of an item's URL would be the item's deletion, which
   // the handler never sends: answering success would tell of a change that
   // was not made.
-  if (body == nullptr && !where.replaceAll) return refuse(kStatusInternalError, kNoImportBody, E_FAIL);
+  if (body == nullptr && !where.replaceAll) return refuse(kStatusRefused, kNoImportBody, E_FAIL);
   // The modes are the bulk updates of a collection: a URI that names an
   // item, a brief or raw listing or a provider of the server's state would
   // take the body for something else, or could not be put back.

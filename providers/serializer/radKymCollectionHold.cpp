@@ -1,16 +1,38 @@
-// The request locks that each thread holds through a hold.
+// Which thread holds each request lock through a hold.
 #include "serializer/radKymCollectionHold.h"
 
-#include <algorithm>
-#include <vector>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace {
 
-// A thread holds a handful at most: the import handler's replacement holds
-// one collection, and the provider it calls holds the same one again.
-std::vector<const os_mutex*>& HeldByThisThread() {
-  thread_local std::vector<const os_mutex*> held;
-  return held;
+// Kept beside the locks rather than in thread-local storage, which a module
+// that the host loads and unloads again would leave behind in every thread.
+class Holders {
+ public:
+  bool HeldBy(const os_mutex* mutex, std::thread::id thread) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = holders.find(mutex);
+    return found != holders.end() && found->second == thread;
+  }
+  void Set(const os_mutex* mutex, std::thread::id thread) {
+    std::lock_guard<std::mutex> guard(lock);
+    holders[mutex] = thread;
+  }
+  void Clear(const os_mutex* mutex) {
+    std::lock_guard<std::mutex> guard(lock);
+    holders.erase(mutex);
+  }
+
+ private:
+  std::mutex lock;
+  std::map<const os_mutex*, std::thread::id> holders;
+};
+
+Holders& TheHolders() {
+  static Holders holders;
+  return holders;
 }
 
 }  // namespace
@@ -18,10 +40,10 @@ std::vector<const os_mutex*>& HeldByThisThread() {
 radKymCollectionHold::radKymCollectionHold(os_mutex* mutex) : mutex(mutex) {
   if (mutex == nullptr || HeldHere(mutex)) return;
   // Recorded only once locked, so that a thread waiting here is never taken
-  // for a holder.
+  // for the holder.
   mutex->Lock();
   try {
-    HeldByThisThread().push_back(mutex);
+    TheHolders().Set(mutex, std::this_thread::get_id());
   } catch (...) {
     mutex->Unlock();
     throw;
@@ -31,13 +53,10 @@ radKymCollectionHold::radKymCollectionHold(os_mutex* mutex) : mutex(mutex) {
 
 radKymCollectionHold::~radKymCollectionHold() {
   if (!locked) return;
-  std::vector<const os_mutex*>& held = HeldByThisThread();
-  const auto at = std::find(held.rbegin(), held.rend(), mutex);
-  if (at != held.rend()) held.erase(std::next(at).base());
+  TheHolders().Clear(mutex);
   mutex->Unlock();
 }
 
 bool radKymCollectionHold::HeldHere(const os_mutex* mutex) {
-  const std::vector<const os_mutex*>& held = HeldByThisThread();
-  return std::find(held.begin(), held.end(), mutex) != held.end();
+  return TheHolders().HeldBy(mutex, std::this_thread::get_id());
 }

@@ -232,7 +232,12 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // the same key in the same database. False, with a 500 in result and why
   // in *cause, when the body cannot be walked, a database could not be
   // listed or the host kept an item.
-  bool DeleteItemsNotInBody(IDomElement* collection, CRadJixResultObject* result, std::string* cause = nullptr);
+  // With moved given, a stored key that the body writes into another
+  // database is not deleted but handed there, to be deleted once the body
+  // is written.
+  using MovedKeys = std::vector<std::pair<SelectorMap*, std::string>>;
+  bool DeleteItemsNotInBody(IDomElement* collection, CRadJixResultObject* result, std::string* cause = nullptr,
+                            MovedKeys* moved = nullptr);
   // The database a record is written to, as WriteItem chooses it: the
   // selector named by the record's selector attribute, or the first one
   // when the mapping has none; null when the record names no database.

@@ -320,7 +320,8 @@ bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObj
     return answer(radKymReplaceAllAnswer::Failed(name, stage, cause, status, restored, reason));
   };
   std::string cause;
-  if (!DeleteItemsNotInBody(collection, result, &cause)) return putBack(Stage::deletion, cause, 500);
+  MovedKeys moved;
+  if (!DeleteItemsNotInBody(collection, result, &cause, &moved)) return putBack(Stage::deletion, cause, 500);
   std::vector<std::string> refused;
   const bool walked = Guarded(
       result,
@@ -338,6 +339,20 @@ bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObj
   if (!walked) return putBack(Stage::writes, cause, 500);
   // A refused record keeps its own status: the collection is as it was.
   if (!refused.empty()) return putBack(Stage::writes, RefusedRecordsText(refused), kRecordsRefused);
+  // The items that the body wrote into another database go from where they
+  // were only now.
+  uint32_t kept = 0;
+  for (const auto& [selector, key] : moved) {
+    currentSelector = selector;
+    if (!DeleteStoredKey(selector->kym_name.c_str(), key)) ++kept;
+  }
+  currentSelector = nullptr;
+  if (kept != 0) {
+    AddRefusedDeletions(result, kept);
+    return putBack(Stage::deletion, "the configuration database refused to delete " + std::to_string(kept) +
+                                        " item(s) that the body moved to another database",
+                   500);
+  }
   return true;
 }
 
@@ -364,14 +379,18 @@ void radKymSerializer::CollectBodyKeys(IDomElement* collection, BodyKeys& keys) 
   });
 }
 
-bool radKymSerializer::DeleteItemsNotInBody(IDomElement* collection, CRadJixResultObject* result, std::string* cause) {
+bool radKymSerializer::DeleteItemsNotInBody(IDomElement* collection, CRadJixResultObject* result, std::string* cause,
+                                            MovedKeys* moved) {
   uint32_t refused = 0;
   bool listed = true;
   std::string failure;
   const bool done = Guarded(result, [&] {
     // A stored key stays only in the database that the body's record is
     // written to: kept in another one too, the collection would hold the
-    // item twice.
+    // item twice. Where the body names it, it goes once the body is written
+    // (when the caller takes it), so a write that fails leaves it as it was.
+    KeySet named;
+    CollectItemIds(collection, named);
     BodyKeys bodyKeys;
     CollectBodyKeys(collection, bodyKeys);
     for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
@@ -386,8 +405,12 @@ bool radKymSerializer::DeleteItemsNotInBody(IDomElement* collection, CRadJixResu
       }
       for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
         const std::string& name = zepSetNode<std::string>::GetKey(*key);
-        if ((keep == nullptr || keep->Find(name) == nullptr) && !DeleteStoredKey(selector->kym_name.c_str(), name))
-          ++refused;
+        if (keep != nullptr && keep->Find(name) != nullptr) continue;
+        if (moved != nullptr && named.Find(name) != nullptr) {
+          moved->emplace_back(selector, name);
+          continue;
+        }
+        if (!DeleteStoredKey(selector->kym_name.c_str(), name)) ++refused;
       }
     }
   }, &failure);

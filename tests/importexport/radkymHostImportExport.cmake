@@ -64,7 +64,7 @@ expect("the export imported again" 0 "${decl}<profiles>\n${dialIn}${guests}</pro
 set(wrong "${WORK_DIR}/wrong.xml")
 file(WRITE "${wrong}" [[<users><user id="a"/></users>]])
 expect("replace_all with another wrapper deletes nothing" 1
-  "status 500\n\nreplace_all into /profiles/ refused at the check of the body (import data is invalid): nothing was changed\n\n\nCRadKymConfigurationProvider::UpdateResource:  Resource Server Internal Exception!\n\n<comment><op>Import</op> <type>/profiles/</type></comment>\n<comment><result>500 replace_all into /profiles/ refused at the check of the body (import data is invalid): nothing was changed</result></comment>\n<comment><result>500 CRadKymConfigurationProvider::UpdateResource:  Resource Server Internal Exception!</result></comment>\n"
+  "status 400\n\nreplace_all into /profiles/ refused at the check of the body (import data is invalid): nothing was changed\n\n<comment><op>Import</op> <type>/profiles/</type></comment>\n<comment><result>400 replace_all into /profiles/ refused at the check of the body (import data is invalid): nothing was changed</result></comment>\n"
   "import data is invalid" --db "${db}" put "/importExport/?import_uri=/profiles/&import_mode=replace_all" "${wrong}")
 expect("so the profiles are still there" 0 "${decl}<profiles>\n${dialIn}${guests}</profiles>\n" ""
   --db "${db}" get /profiles/)

@@ -95,32 +95,35 @@ file(WRITE "${WORK_DIR}/one-address.xml"
   [[<clients><client id="a" ipAddress="192.0.2.77"/><client id="b" ipAddress="192.0.2.77"/></clients>]])
 file(WRITE "${WORK_DIR}/empty.xml" "")
 file(WRITE "${WORK_DIR}/blank.xml" "  \n")
+# A body refused as it came is the request's fault (400); a step that
+# failed once the collection was changed is the server's (500).
 set(refusals
-  "a cut inside a record|cut.xml|refused at the check of the body"
-  "an empty body|empty.xml|refused at the check of the body"
-  "a blank body|blank.xml|refused at the check of the body"
-  "no body||refused at the check of the body"
-  "a client whose address is no address|not-an-ip.xml|the collection was put back as it was, nothing was changed"
-  "two clients with one address|one-address.xml|the collection was put back as it was, nothing was changed")
+  "a cut inside a record|cut.xml|400|refused at the check of the body"
+  "an empty body|empty.xml|400|refused at the check of the body"
+  "a blank body|blank.xml|400|refused at the check of the body"
+  "no body||400|refused at the check of the body"
+  "a client whose address is no address|not-an-ip.xml|500|the collection was put back as it was, nothing was changed"
+  "two clients with one address|one-address.xml|500|the collection was put back as it was, nothing was changed")
 collection_image(/clients/ clientsBefore)
 foreach(row ${refusals})
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 name)
   list(GET row 1 file)
-  list(GET row 2 said)
+  list(GET row 2 status)
+  list(GET row 3 said)
   set(bodyArgs "")
   if(NOT file STREQUAL "")
     set(bodyArgs "${WORK_DIR}/${file}")
   endif()
   set(MATCH ON)
-  expect("replace_all of clients, ${name}" 1 "^status 500\n.*${said}" ""
+  expect("replace_all of clients, ${name}" 1 "^status ${status}\n.*${said}" ""
     --db "${rtdb}" --state "${rtstate}" put "/importExport/?import_uri=/clients/&import_mode=replace_all" ${bodyArgs})
   unset(MATCH)
   expect_unchanged("replace_all of clients, ${name}" /clients/ "${clientsBefore}")
 endforeach()
 foreach(mode merge_all merge_nooverwrite)
   set(MATCH ON)
-  expect("${mode} of a body with a cut inside a record" 1 "^status 500\n" "import data is invalid"
+  expect("${mode} of a body with a cut inside a record" 1 "^status 400\n" "import data is invalid"
     --db "${rtdb}" put "/importExport/?import_uri=/clients/&import_mode=${mode}" "${WORK_DIR}/cut.xml")
   unset(MATCH)
   expect_unchanged("${mode} of a body with a cut inside a record" /clients/ "${clientsBefore}")
@@ -182,7 +185,7 @@ if(SQLITE3)
     "0x80004005 (E_FAIL)" --db "${kdb}"
     put "/importExport/?import_uri=/profiles/&import_mode=replace_all" "${SOURCE_DIR}/platform/host/data/examples/profiles-import.xml")
   expect("an import without a body" 1
-    "^status 500\n\nimport into /profiles/profile\\[@id refused \\(an import needs a body: it neither imports nor deletes anything without one\\): nothing was changed\n"
+    "^status 400\n\nimport into /profiles/profile\\[@id refused \\(an import needs a body: it neither imports nor deletes anything without one\\): nothing was changed\n"
     "0x80004005 (E_FAIL)" --db "${kdb}" put "/importExport/?import_uri=/profiles/profile[@id='guests']")
   unset(MATCH)
   expect("the profiles after the refused deletions" 0 "${profilesBefore}" "" --db "${kdb}" get /profiles/)
@@ -278,7 +281,7 @@ if(SQLITE3)
   file(WRITE "${WORK_DIR}/pb-late.xml"
     [[<clients><client id="late-ok" ipAddress="192.0.2.200"/><client id="c1" ipAddress="not-an-ip"/></clients>]])
   stored_unchanged("the provider's own replace_all failing late" 1
-    "^status 403\n.*replace_all into /clients/ failed: ${putBack}\n"
+    "^status 403\n.*replace_all into /clients/ failed at the writes \\(the record 'c1' was refused\\): ${putBack}\n"
     put "/clients/?mode=replace_all" "${WORK_DIR}/pb-late.xml")
 
   # Import URIs that name no collection of a configuration-database provider.
@@ -288,7 +291,7 @@ if(SQLITE3)
       string(SUBSTRING "${uri}" 0 ${cut} named)
       string(REPLACE "[" "\\[" named "${named}")
       stored_unchanged("${mode} into ${uri}" 1
-        "^status 500\n\nimport into ${named} refused \\(the import URI names no collection of a configuration-database provider\\): nothing was changed\n"
+        "^status 400\n\nimport into ${named} refused \\(the import URI names no collection of a configuration-database provider\\): nothing was changed\n"
         put "/importExport/?import_uri=${uri}&import_mode=${mode}" "${WORK_DIR}/pb-users.xml")
     endforeach()
   endforeach()
@@ -301,7 +304,7 @@ if(SQLITE3)
       set(refusal "replace_all into /profiles/ refused at the check of the body")
     endif()
     stored_unchanged("import ${mode} of a record without an id" 1
-      "^status 500\n\n${refusal} \\(the record 1 of the body, <profile>, has no id\\): nothing was changed\n"
+      "^status 400\n\n${refusal} \\(the record 1 of the body, <profile>, has no id\\): nothing was changed\n"
       put "/importExport/?import_uri=/profiles/&import_mode=${mode}" "${WORK_DIR}/pb-no-id.xml")
     stored_unchanged("the provider's ${mode} of a record without an id" 1
       "^status 400\n\nthe record 1 of the body, <profile>, has no id: nothing was stored or deleted\n"

@@ -177,15 +177,16 @@ TEST_F(NasDeviceTest, EveryWriteChecksTheAddressesLeavingItsOwnKeyOut) {
       {"add again of an existing client", "/clients/?mode=add", "<client id='nas-1' ipAddress='192.0.2.10' range='4'/>",
        false, 200, "", "conflict c000020a except nas-1\noverlap c000020a 4 except nas-1\n", "nas-1", nullptr},
       {"merge without overwrite", "/clients/?mode=merge_nooverwrite",
-       "<clients><client id='nas-2' ipAddress='192.0.2.10'/></clients>", false, 403, kConflict,
+       "<clients><client id='nas-2' ipAddress='192.0.2.10'/></clients>", false, 403,
+       kConflict + "\n\nmerge_nooverwrite into /clients/: the record 'nas-2' was refused\n",
        "conflict c000020a except nas-2\n", nullptr, "nas-2"},
       {"merge", "/clients/?mode=merge_all", "<clients><client id='nas-2' ipAddress='192.0.2.10'/></clients>", false,
-       403, kConflict, "conflict c000020a except nas-2\n", nullptr, "nas-2"},
+       403, kConflict + "\n\nmerge_all into /clients/: the record 'nas-2' was refused\n", "conflict c000020a except nas-2\n", nullptr, "nas-2"},
       {"replacement of the collection", "/clients/?mode=replace_all",
        "<clients><client id='nas-1' ipAddress='192.0.2.10' range='4'/>"
        "<client id='nas-2' ipAddress='192.0.2.10'/></clients>",
        false, 403,
-       kConflict + "\n\nreplace_all into /clients/ failed: the collection was put back as it was, nothing was changed\n",
+       kConflict + "\n\nreplace_all into /clients/ failed at the writes (the record 'nas-2' was refused): the collection was put back as it was, nothing was changed\n",
        "conflict c000020a except nas-1\noverlap c000020a 4 except nas-1\nconflict c000020a except nas-2\n", "nas-1",
        "nas-2"},
       {"replacement under a new id, checked once", "/clients/mode=replace&child=[@id='nas-1']",
@@ -349,8 +350,11 @@ TEST_F(NasDeviceTest, TwoClientsAreAcceptedOrRefusedWhateverTheirOrder) {
         continue;
       }
       EXPECT_EQ(403, outcome.status) << what;
-      EXPECT_EQ("\n" + row.refusal + "\n", outcome.message) << what;
       const std::string secondId = std::string(second).substr(12, std::string(second).find('\'', 12) - 12);
+      // The merge names the record it refused.
+      EXPECT_EQ("\n" + row.refusal + "\n\nmerge_all into /clients/: the record '" + secondId + "' was refused\n\n",
+                outcome.message)
+          << what;
       const size_t record = outcome.audit.find("<id>" + secondId + "</id>");
       EXPECT_NE(std::string::npos, record) << what << "\n" << outcome.audit;
       EXPECT_LT(record, outcome.audit.find("403")) << what << "\n" << outcome.audit;

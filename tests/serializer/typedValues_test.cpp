@@ -129,7 +129,10 @@ TEST_F(TypedValuesTest, GivenValuesThatCannotBeStoredAreRefused) {
       ASSERT_EQ(S_OK, outcome.hr) << what;
       EXPECT_EQ(row.status, outcome.status) << what << outcome.message;
       if (row.status != 200) {
-        EXPECT_EQ(row.message, outcome.message) << what;
+        // A merge names the record it refused after the record's own reason.
+        EXPECT_EQ(row.message + (bulk ? "\nmerge_all into /users/: the record 'a' was refused\n\n" : ""),
+                  outcome.message)
+            << what;
       }
       EXPECT_FALSE(exists("Users", radKymSerializer::ScratchItemName)) << what;
       ASSERT_TRUE(exists("Users", "a")) << what;

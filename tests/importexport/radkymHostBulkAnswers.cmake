@@ -1,0 +1,124 @@
+# End-to-end test of the answers of updates of a whole collection through
+# radkym-host on the example configuration with a file database, on both
+# roads (the provider's own mode and the import handler): one item per id
+# after a replace_all that moves an item to another database, a merge whose
+# answer carries its worst record and names it, an empty wrapper that
+# empties the collection, and an import URI that reaches its collection
+# whatever its slashes.
+#
+# cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostBulkAnswers.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+include(${CMAKE_CURRENT_LIST_DIR}/../host/radkymHostCases.cmake)
+
+set(seed "${SOURCE_DIR}/platform/host/data/example-kym.txt")
+set(decl [[<?xml version = "1.0"?>]])
+
+# A new file database of the example configuration, in db.
+function(fresh_db name)
+  set(db "${WORK_DIR}/${name}.sqlite" PARENT_SCOPE)
+  run_host(--db "${WORK_DIR}/${name}.sqlite" --seed "${seed}" get /status/)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the database ${name} cannot be made: ${err}")
+  endif()
+endfunction()
+
+# One case: how often the pattern occurs in the answer of the read.
+function(expect_count name expected pattern)
+  run_host(${ARGN})
+  math(EXPR n "${cases} + 1")
+  set(cases ${n} PARENT_SCOPE)
+  string(REGEX MATCHALL "${pattern}" found "${out}")
+  list(LENGTH found count)
+  if(NOT rc EQUAL 0 OR NOT count EQUAL expected)
+    message(SEND_ERROR "case '${name}': [${pattern}] ${count} times (exit ${rc}), expected ${expected}:\n${out}\n${err}")
+    math(EXPR f "${failures} + 1")
+    set(failures ${f} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# --- one item per id --------------------------------------------------------
+# pool-a is an IP pool of the example; the body makes it an IPX pool.
+set(moved "${WORK_DIR}/moved.xml")
+file(WRITE "${moved}" [[<addressPools><addressPool id="pool-a" type="ipx" description="moved"><addressRanges><addressRange startingAddress="00A1B300" numberOfAddresses="8"/></addressRanges></addressPool></addressPools>]])
+set(MATCH ON)
+foreach(road provider import)
+  fresh_db(moved-${road})
+  if(road STREQUAL "provider")
+    set(url "/addressPools/?mode=replace_all")
+  else()
+    set(url "/importExport/?import_uri=/addressPools/&import_mode=replace_all")
+  endif()
+  expect("${road}: replace_all moving pool-a to the IPX pools" 0 "^status 200\n" "" --db "${db}" put "${url}" "${moved}")
+  expect_count("${road}: one pool-a after the move" 1 "id=\"pool-a\"" --db "${db}" get /addressPools/)
+  expect_count("${road}: pool-a is the IPX pool of the body" 1 "id=\"pool-a\" type=\"ipx\" description=\"moved\""
+    --db "${db}" get /addressPools/)
+endforeach()
+
+# --- a merge answers its worst record -----------------------------------------
+# alice is stored already; the scratch item's name is refused (403).
+set(kept "${WORK_DIR}/kept.xml")
+file(WRITE "${kept}" [[<users><user id="alice" description="other"/><user id="new-user"/></users>]])
+set(refused "${WORK_DIR}/refused.xml")
+file(WRITE "${refused}" [[<users><user id="alice" description="other"/><user id="abcdefghijklmnopqrstuvwxyz"/><user id="new-user"/></users>]])
+set(named "merge_nooverwrite into /users/: the record 'abcdefghijklmnopqrstuvwxyz' was refused")
+set(exists "Entry exists, duplicate item not allowed")
+foreach(road provider import)
+  if(road STREQUAL "provider")
+    set(url "/users/?mode=merge_nooverwrite")
+    set(kept_said "^status 402\n\n${exists}\n")
+    set(refused_said "^status 403\n\nInvalid Request, this id is reserved!\n\n\n${named}\n\n\n${exists}\n")
+  else()
+    set(url "/importExport/?import_uri=/users/&import_mode=merge_nooverwrite")
+    set(kept_said "^status 402\n\nthe import to /users/mode=merge_nooverwrite answered status 402: ${exists}\n")
+    set(refused_said "^status 403\n\nthe import to /users/mode=merge_nooverwrite answered status 403: Invalid Request, this id is reserved!; ${named}; ${exists}\n")
+  endif()
+  fresh_db(kept-${road})
+  expect("${road}: merge_nooverwrite keeping a duplicate alone" 1 "${kept_said}" "" --db "${db}" put "${url}" "${kept}")
+  fresh_db(refused-${road})
+  expect("${road}: merge_nooverwrite keeping a duplicate and refusing a record" 1 "${refused_said}" ""
+    --db "${db}" put "${url}" "${refused}")
+  expect_count("${road}: the other record is stored, the kept one as it was" 1 "id=\"new-user\"|id=\"alice\" description=\"other\""
+    --db "${db}" get /users/)
+endforeach()
+
+# --- the empty wrapper empties the collection ----------------------------------
+foreach(collection profiles clients users proxies)
+  foreach(form empty closed)
+    if(form STREQUAL "empty")
+      set(text "<${collection}/>")
+    else()
+      set(text "<${collection}></${collection}>")
+    endif()
+    file(WRITE "${WORK_DIR}/${collection}-${form}.xml" "${text}")
+    fresh_db(${collection}-${form})
+    expect("replace_all of ${collection} with ${text}" 0 "^status 200\n\nUpdate resource succeeded\n" ""
+      --db "${db}" put "/importExport/?import_uri=/${collection}/&import_mode=replace_all"
+      "${WORK_DIR}/${collection}-${form}.xml")
+    unset(MATCH)
+    expect("${collection} after ${text}" 0 "${decl}<${collection}>\n</${collection}>\n" "" --db "${db}" get "/${collection}/")
+    set(MATCH ON)
+  endforeach()
+endforeach()
+
+# --- an import URI reaches its collection whatever its slashes -----------------
+set(i 0)
+fresh_db(spelt)
+foreach(uri "//users/" "///users" "users" "users/" "/users//")
+  math(EXPR i "${i} + 1")
+  file(WRITE "${WORK_DIR}/spelt-${i}.xml" "<users><user id=\"spelt-${i}\"/></users>")
+  expect("merge_all into ${uri}" 0 "^status 200\n\nUpdate resource succeeded\n" ""
+    --db "${db}" put "/importExport/?import_uri=${uri}&import_mode=merge_all" "${WORK_DIR}/spelt-${i}.xml")
+  expect_count("the record imported into ${uri}" 1 "id=\"spelt-${i}\"" --db "${db}" get /users/)
+endforeach()
+file(WRITE "${WORK_DIR}/spelt-all.xml" "<users><user id=\"only\"/></users>")
+expect("replace_all into ///users" 0 "^status 200\n" "" --db "${db}"
+  put "/importExport/?import_uri=///users&import_mode=replace_all" "${WORK_DIR}/spelt-all.xml")
+expect_count("replace_all into ///users leaves the body" 1 "<user id=" --db "${db}" get /users/)
+unset(MATCH)
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} of ${cases} bulk answer cases failed")
+endif()
+message(STATUS "${cases} bulk answer cases passed")
