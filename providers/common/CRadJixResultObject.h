@@ -63,6 +63,11 @@ class CRadJixResultObject : public weltNontrivialObjectBase<CComMultiThreadModel
   // on lines of its own in the message, and the status rule. A 200 after any
   // status is dropped whole. Never throws.
   void AddResult(int32_t code, BSTR text);
+  // The same for UTF-8 text (the library's own words, or words that repeat
+  // what a client sent): the one way narrow text enters a result. The record
+  // carries the whole text; the message carries it up to a sequence that is
+  // not well-formed UTF-8.
+  void AddResult(int32_t code, const std::string& utf8);
 
   // One record per changed item: the operation, the readable type of the
   // collection and item, and the id when there is one. id may be null.
@@ -95,6 +100,9 @@ class CRadJixResultObject : public weltNontrivialObjectBase<CComMultiThreadModel
   static std::string ReadableType(const char* collection, const char* item);
 
  private:
+  // AddResult with the text as UTF-8 for the record and as 16-bit units for
+  // the message.
+  void Report(int32_t code, std::string utf8, const OLECHAR* text, uint32_t length);
   // Appends the units; a message that cannot grow stays as it was.
   HRESULT AppendToMessage(const OLECHAR* text, size_t length);
 

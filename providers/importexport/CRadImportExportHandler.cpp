@@ -13,7 +13,6 @@
 #include "common/radPostedRequest.h"
 #include "common/radProviderUtility.h"
 #include "content/zepDomUtility.h"
-#include "encodings/zepUtf.h"
 #include "importexport/CRadExportPost.h"
 #include "importexport/radImportExportAccess.h"
 #include "serializer/radKymCollectionCopy.h"
@@ -79,14 +78,6 @@ weltUnicodeString ToBstr(std::u16string_view text) {
   bstr.Attach(weltUnicodeString::AllocateCopy(text.data(), static_cast<uint32_t>(text.size())));
   if (bstr.m_str == nullptr) ZEP_THROW(zepOutOfMemoryException, "bstrResult != NULL");
   return bstr;
-}
-
-// The UTF-16 form of UTF-8 text; invalid input ends it.
-weltUnicodeString FromUtf8(const std::string& text) {
-  std::u16string units(text.size() + 1, u'\0');
-  const uint32_t written = zepUtf::Utf8ToUtf16(text.data(), static_cast<uint32_t>(text.size()), units.data(),
-                                               static_cast<uint32_t>(units.size()));
-  return ToBstr(std::u16string_view(units.data(), written > 0 ? written - 1 : 0));
 }
 
 std::string Utf8(BSTR text) {
@@ -290,7 +281,7 @@ void CRadImportExportHandler::RunImport(BSTR uri, IZepMediaContent* body, CRadJi
   };
   if (body == nullptr && !where.replaceAll) {
     const std::string text = refused(kNoImportBody);
-    result.AddResult(kStatusInternalError, FromUtf8(text).m_str);
+    result.AddResult(kStatusInternalError, text);
     LogError("import: " + radProviderUtility::LogText(text));
     ZEP_THROW(zepRunTimeException, kNoImportBody);
   }
@@ -300,7 +291,7 @@ void CRadImportExportHandler::RunImport(BSTR uri, IZepMediaContent* body, CRadJi
   radKymCollectionRegistry::Entry collection;
   if (where.operation >= 0 && !radKymCollectionRegistry::Find(query.importUri.m_str, &collection)) {
     const std::string text = refused(kNoCollection);
-    result.AddResult(kStatusRefused, FromUtf8(text).m_str);
+    result.AddResult(kStatusRefused, text);
     LogError("import: " + radProviderUtility::LogText(text));
     ZEP_THROW_RESULT(zepRunTimeException, kNoCollection, E_INVALIDARG);
   }
@@ -317,7 +308,7 @@ void CRadImportExportHandler::RunImport(BSTR uri, IZepMediaContent* body, CRadJi
   } catch (zepRangeException& refusal) {
     // The body's own fault, found before anything was sent.
     const std::string text = refused(refusal.GetMessage(0));
-    result.AddResult(kStatusRefused, FromUtf8(text).m_str);
+    result.AddResult(kStatusRefused, text);
     throw;
   }
 }
@@ -340,7 +331,7 @@ HRESULT CRadImportExportHandler::ReplaceAll(const ImportTarget& where, const rad
                                             IZepMediaContent* body, CRadJixResultObject& result) {
   const std::string name = Utf8(ToBstr(where.collection).m_str) + "/";
   auto answer = [&](int32_t status, const std::string& text) {
-    result.AddResult(status, FromUtf8(text).m_str);
+    result.AddResult(status, text);
     LogError("import: " + radProviderUtility::LogText(text));
   };
   // Nothing is deleted before the body is known to be importable whole and
@@ -592,7 +583,7 @@ bool CRadImportExportHandler::RecordSubResult(BSTR target, IZepResult* subResult
   // The target refused (part of) the step: the import is not a success,
   // whatever the steps after it do.
   const std::string report = step + " to " + Utf8(target) + " answered status " + std::to_string(status);
-  result.AddResult(status, FromUtf8(report).m_str);
+  result.AddResult(status, report);
   LogError("import: " + radProviderUtility::LogText(report));
   return true;
 }

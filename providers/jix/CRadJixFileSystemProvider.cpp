@@ -11,7 +11,6 @@
 #include "clients/zepLogBuffer.h"
 #include "common/radHostText.h"
 #include "common/radLogText.h"
-#include "common/radProviderTextDetail.h"
 #include "common/radProviderUtility.h"
 #include "content/CZepIndexDocument.h"
 #include "content/zepDomUtility.h"
@@ -140,7 +139,7 @@ std::string DecodedSegment(const std::string& segment) {
   for (size_t i = 0; i < segment.size(); ++i) {
     unsigned char byte = 0;
     if (segment[i] == '%' && i + 2 < segment.size() &&
-        radProviderUtility::detail::HexPairToByte(segment[i + 1], segment[i + 2], &byte)) {
+        radProviderUtility::HexPairToByte(segment[i + 1], segment[i + 2], &byte)) {
       decoded += static_cast<char>(byte);
       i += 2;
       continue;

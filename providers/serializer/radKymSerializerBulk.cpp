@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "common/radKymChange.h"
-#include "common/radProviderTextDetail.h"
 #include "clients/zepLogBuffer.h"
 #include "common/radLogText.h"
 #include "content/zepDomUtility.h"
@@ -37,10 +36,7 @@ std::string Narrow(BSTR text) {
 }
 
 void AddText(CRadJixResultObject* result, int32_t status, const std::string& text) {
-  if (result == nullptr) return;
-  weltUnicodeString wide;
-  wide.Attach(radProviderUtility::detail::FromUtf8(text.c_str()));
-  result->AddResult(status, wide.m_str);
+  if (result != nullptr) result->AddResult(status, text);
 }
 
 void AddFailure(CRadJixResultObject* result) {
@@ -207,7 +203,7 @@ bool radKymSerializer::MergeItems(IDomElement* collection, CRadJixResultObject* 
         // The old id is the key itself, so the deletion and the write meet
         // the same item.
         weltUnicodeString key;
-        key.Attach(radProviderUtility::detail::FromUtf8(ToItemKey(id.m_str).c_str()));
+        key.Attach(radProviderUtility::NewStringFromUtf8(ToItemKey(id.m_str).c_str()));
         ReplaceItem(key.m_str, id.m_str, item, result);
       } else {
         if (result != nullptr) {

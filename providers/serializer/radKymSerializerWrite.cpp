@@ -18,7 +18,6 @@
 #include "common/radAttributeXml.h"
 #include "common/radKymChange.h"
 #include "common/radLogText.h"
-#include "common/radProviderTextDetail.h"
 #include "common/radResourceFetch.h"
 #include "content/zepDomUtility.h"
 #include "serializer/radKymAttributeList.h"
@@ -87,9 +86,11 @@ std::string NodeName(IDomNode* node) {
 
 void AddResult(CRadJixResultObject* result, int32_t code, const char* text) {
   if (result == nullptr) return;
-  weltUnicodeString message;
-  if (text != nullptr) message = text;
-  result->AddResult(code, message.m_str);
+  if (text != nullptr) {
+    result->AddResult(code, std::string(text));
+  } else {
+    result->AddResult(code, nullptr);
+  }
 }
 
 // A host refusal of a change is a failure of the update, never a success.
@@ -407,11 +408,7 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
       std::string refusal;
       if (!PackAttributeLists(checkList, replyList, dictionary, values, refusal)) {
         // The refusal repeats the client's text, which is UTF-8.
-        if (result != nullptr) {
-          weltUnicodeString message;
-          message.Attach(radProviderUtility::detail::FromUtf8(refusal.c_str()));
-          result->AddResult(403, message.m_str);
-        }
+        if (result != nullptr) result->AddResult(403, refusal);
         return false;
       }
     }
