@@ -89,11 +89,41 @@ constexpr PluralName kPluralNames[] = {
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
+// count units of 16-bit text as UTF-8, whole: an unpaired surrogate (or a 0
+// unit) is encoded as it stands rather than ending the text, so what follows
+// it is kept, and the record's escape then shows it as the bytes it is.
+std::string Utf8(const OLECHAR* text, size_t count) {
+  std::string utf8;
+  utf8.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t unit = text[i];
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (unit < 0x80) {
+      utf8 += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      utf8 += static_cast<char>(0xC0 | unit >> 6);
+      utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+    } else if (unit < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | unit >> 12);
+      utf8 += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | unit >> 18);
+      utf8 += static_cast<char>(0x80 | (unit >> 12 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  return utf8;
+}
+
 // 16-bit text as UTF-8, up to its first 0 unit; null gives "".
 std::string Utf8(const OLECHAR* text) {
   if (text == nullptr) return std::string();
-  const zepBuffer<char> utf8(text);
-  return std::string(utf8.Data(), utf8.Length());
+  return Utf8(text, weltUnicodeString::StringLength(text));
 }
 
 // One audit record, written in pieces, and the only way this file writes
@@ -286,7 +316,7 @@ void CRadJixResultObject::CopyAuditLog(IZepAuditLog* other) {
   ZEP_REPORTING_HANDLER([&] {
     weltUnicodeString rendered;
     if (FAILED(other->Render(1, &rendered))) return;
-    std::string text = Utf8(rendered.m_str);
+    std::string text = Utf8(rendered.m_str, weltUnicodeString::LengthOf(rendered.m_str));
     while (!text.empty() && IsControl(static_cast<unsigned char>(text.back()))) text.pop_back();
     static const char kOpen[] = "<comment>";
     static const char kClose[] = "</comment>";

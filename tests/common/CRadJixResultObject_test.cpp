@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clients/zepAuditLog.h"
+#include "common/radProviderUtility.h"
 #include "strings/zepBuffer.h"
 #include "testSupport/testXml.h"
 #include "welt/weltObject.h"
@@ -101,7 +102,9 @@ TEST(CRadJixResultObject, AddResultKeepsTheWorstStatusAndDropsLateSuccess) {
     const char* record;  // "" for none
   };
   const Row rows[] = {
-      {200, u"Success!\n", 200, "\nSuccess!\n\n", "<comment><result>200 Success!\n</result></comment>\n"},
+      // The record is one line: a line break in the text is escaped there,
+      // as any control byte is.
+      {200, u"Success!\n", 200, "\nSuccess!\n\n", "<comment><result>200 Success!%0a</result></comment>\n"},
       {200, u"again", 200, "", ""},
       {400, u"bad", 400, "\nbad\n\n", "<comment><result>400 bad</result></comment>\n"},
       {500, u"broken", 500, "\nbroken\n\n", "<comment><result>500 broken</result></comment>\n"},
