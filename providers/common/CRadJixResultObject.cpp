@@ -13,7 +13,6 @@
 #include "content/radKym_ostringstream.h"
 #include "content/zepDomUtility.h"
 #include "content/zepXmlBuilder.h"
-#include "strings/zepBuffer.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
 
@@ -89,9 +88,10 @@ constexpr PluralName kPluralNames[] = {
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-// count units of 16-bit text as UTF-8, whole: an unpaired surrogate (or a 0
-// unit) is encoded as it stands rather than ending the text, so what follows
-// it is kept, and the record's escape then shows it as the bytes it is.
+// The first count units of 16-bit text as UTF-8, whole: an unpaired
+// surrogate or a 0 unit is encoded as it stands rather than ending the text,
+// so what follows it is kept, and the record's escape then shows it as the
+// bytes it is.
 std::string Utf8(const OLECHAR* text, size_t count) {
   std::string utf8;
   utf8.reserve(count);

@@ -26,8 +26,10 @@
 //
 // Every record is a comment of level 0 in the object's own log, except the
 // write event of AuditPutRequest. The log renders comments as they are, so
-// every text put into one here is escaped for XML first, and 16-bit text is
-// carried as UTF-8.
+// every value put into one here (a status text, an id, a URI, a message)
+// takes the escape of host text and then of XML, in the one writer of
+// records, and 16-bit text is carried as UTF-8: whatever a request brought,
+// the rendered log reads as XML, one record a line.
 class CRadJixResultObject : public weltNontrivialObjectBase<CComMultiThreadModel>,
                             public zepResultImplementation,
                             public zepAuditLogImplementation {
