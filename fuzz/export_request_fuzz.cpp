@@ -5,6 +5,11 @@
 // the post sends, error documents included, is a well-formed XML document
 // as expat reads it.
 //
+// The same URI is then imported through the handler, with the body as the
+// import body and a mode picked by the flags; the provider under "/cfg/"
+// answers an import with a result object whose records repeat the URL it
+// was sent. The update's audit log, every line of it, must read as XML too.
+//
 // The body also goes through the export request reader alone, for the
 // export URI "/cfg/x/", which checks every child path it reports: "/cfg/x/",
 // the child's name, a run of [@name="value"] with the names in ascending
@@ -22,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CRadJixResultObject.h"
 #include "common/CRadKymCollectionDocument.h"
 #include "host/jixhostPostResponse.h"
 #include "host/jixhostResourceServer.h"
@@ -112,7 +118,21 @@ class answeringProvider final : public IZepResourceProvider {
     *answer = static_cast<IZepMediaContent*>(document.Detach());
     return S_OK;
   }
-  HRESULT UpdateResource(BSTR, IUnknown*, IZepResult**) override { return E_NOTIMPL; }
+  // "fail" fails; anything else is refused in a result object that records
+  // the URL in every kind of record.
+  HRESULT UpdateResource(BSTR uri, IUnknown*, IZepResult** result) override {
+    const std::u16string url(uri != nullptr ? uri : u"", SysStringLen(uri));
+    if (url.find(u"fail") != std::u16string::npos || result == nullptr) return E_NOTIMPL;
+    weltPtr<weltObject<CRadJixResultObject>> answer;
+    zepCreateInstance(&answer);
+    answer->AddResult(400, uri);
+    radProviderUtility::AuditItemChange(answer, CRadJixResultObject::kItemWritten, "cfg", "item", uri);
+    const std::string narrow(url.begin(), url.end());
+    answer->AuditPutRequest(narrow.c_str(), narrow.c_str());
+    AuditReadFailure(static_cast<IZepAuditLog*>(answer.p), "item", uri, narrow.c_str());
+    *result = static_cast<IZepResult*>(answer.Detach());
+    return S_OK;
+  }
 };
 
 IZepResourceProvider* Server() {
@@ -182,5 +202,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     FuzzCheck(FAILED(outcome.hr), "an export succeeded without an answer");
   }
+
+  // The same URI imported: whatever the update answers, its audit log reads
+  // as XML.
+  static const char16_t* const kModes[] = {u"", u"&import_mode=merge_all", u"&import_mode=replace_all",
+                                           u"&import_mode=merge_nooverwrite"};
+  const std::u16string importUrl = u"/ie/?import_uri=" + uri + kModes[(flags >> 1) & 3];
+  const jixhostOutcome imported = jixhostPut(Server(), importUrl, &body);
+  zepRuntimeTest_ClearHandledExceptions();
+  zepRuntimeTest_ClearParseErrors();
+  FuzzCheck(WellFormed("<log>" + imported.audit + "</log>"), "an update's audit log is not well-formed");
   return 0;
 }

@@ -133,6 +133,33 @@ std::vector<std::u16string> Segments(const std::u16string& path) {
   return segments;
 }
 
+// The form in which a right on a node of the configuration tree is checked:
+// the segments that chose the node, each after one "/", and a final "/", as
+// a provider's prefix is written. "radkymHost", "/radkymHost" and
+// "//radkymHost/" name the same node and are checked alike.
+std::u16string ConfigurationCheckPath(const std::u16string& path) {
+  std::u16string checked;
+  for (const std::u16string& segment : Segments(path)) checked += u"/" + segment;
+  return checked + u"/";
+}
+
+// The access check of the caller whose read this thread is serving, while
+// the provider answers it: a read that the provider makes through the server
+// on the way (another provider's resource that it fetches to answer) is the
+// caller's read too, and is checked as such.
+thread_local IRadAccessCheck* tCallerCheck = nullptr;
+
+class CallerScope {
+ public:
+  explicit CallerScope(IRadAccessCheck* check) : previous(tCallerCheck) { tCallerCheck = check; }
+  ~CallerScope() { tCallerCheck = previous; }
+  CallerScope(const CallerScope&) = delete;
+  CallerScope& operator=(const CallerScope&) = delete;
+
+ private:
+  IRadAccessCheck* previous;
+};
+
 }  // namespace
 
 jixhostResourceServer* jixhostResourceServer::Create() { return new jixhostResourceServer; }
@@ -245,7 +272,7 @@ HRESULT jixhostResourceServer::Read(BSTR uri, IUnknown** answer, BSTR* second, b
   weltPtr<IDomNode> configured;
   configured.Attach(FindConfigurationNode(path));
   if (configured) {
-    if (checkRight && !Holds(u"read", FoldSlashes(path), check)) return E_ACCESSDENIED;
+    if (checkRight && !Holds(u"read", ConfigurationCheckPath(path), check)) return E_ACCESSDENIED;
     *answer = new NodeReference;
     return S_OK;
   }
@@ -257,6 +284,7 @@ HRESULT jixhostResourceServer::Read(BSTR uri, IUnknown** answer, BSTR* second, b
   if (checkRight && !Holds(u"read", checked, check)) return E_ACCESSDENIED;
   BSTR belowText = zepTextNewBstr(below);
   if (belowText == nullptr) return E_OUTOFMEMORY;
+  const CallerScope caller(checkRight ? check : tCallerCheck);
   HRESULT hr = provider->GetResource(belowText, answer, second);
   SysFreeString(belowText);
   return hr;
@@ -282,6 +310,7 @@ IDomNode* jixhostResourceServer::FindConfigurationNode(const std::u16string& pat
 }
 
 HRESULT jixhostResourceServer::GetResource(BSTR uri, IUnknown** answer, BSTR* second) {
+  if (tCallerCheck != nullptr) return Read(uri, answer, second, true, tCallerCheck);
   return Read(uri, answer, second, false, nullptr);
 }
 
@@ -328,12 +357,19 @@ HRESULT jixhostResourceServer::FindNode(BSTR uri, IDomNode** node, BSTR* rest) {
   if (rest != nullptr) *rest = nullptr;
   std::u16string path = zepTextFromBstr(uri);
   *node = FindConfigurationNode(path);
-  if (*node != nullptr) return S_OK;
+  if (*node != nullptr) {
+    if (tCallerCheck == nullptr || Holds(u"read", ConfigurationCheckPath(path), tCallerCheck)) return S_OK;
+    (*node)->Release();
+    *node = nullptr;
+    return E_ACCESSDENIED;
+  }
 
   std::u16string below;
+  std::u16string checked;
   weltPtr<IZepResourceProvider> provider;
-  provider.Attach(Route(path, &below));
+  provider.Attach(Route(path, &below, &checked));
   if (!provider) return JIXHOST_E_NOT_FOUND;
+  if (tCallerCheck != nullptr && !Holds(u"read", checked, tCallerCheck)) return E_ACCESSDENIED;
   BSTR belowText = zepTextNewBstr(below);
   if (belowText == nullptr) return E_OUTOFMEMORY;
   weltPtr<IUnknown> answer;

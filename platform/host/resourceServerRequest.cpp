@@ -394,15 +394,24 @@ jixhostOutcome jixhostPutChecked(jixhostResourceServer* server, const std::u16st
   return outcome;
 }
 
-jixhostOutcome jixhostPost(IZepResourceProvider* server, const std::u16string& url, const std::string& body,
-                           jixhostPostResponse* response, jixhostPostDelivery delivery, size_t pieceSize) {
+namespace {
+
+// A posted request; `checked` reads the URL with the caller's access check,
+// when there is one.
+jixhostOutcome Post(IZepResourceProvider* server, const std::u16string& url, const std::string& body,
+                    jixhostPostResponse* response, jixhostPostDelivery delivery, size_t pieceSize,
+                    jixhostResourceServer* checked, IRadAccessCheck* check) {
   jixhostOutcome outcome;
   OwnedText uri;
   uri.value = zepTextNewBstr(url);
   weltPtr<IUnknown> answer;
   OwnedText second;
-  outcome.hr = server->GetResource(uri.value, &answer, &second.value);
+  outcome.hr = checked != nullptr ? checked->GetResourceWithAccessCheck(uri.value, &answer, &second.value, check)
+                                  : server->GetResource(uri.value, &answer, &second.value);
   if (outcome.hr == JIXHOST_E_NOT_FOUND) outcome.problem = kNotFound;
+  if (checked != nullptr && outcome.hr == E_ACCESSDENIED && !answer) {
+    outcome.problem = "the caller may not read the URL";
+  }
   if (FAILED(outcome.hr)) return outcome;
   weltPtr<IRadPost> post;
   if (!answer || FAILED(answer.QueryInterface(&post)) || !post) {
@@ -446,6 +455,19 @@ jixhostOutcome jixhostPost(IZepResourceProvider* server, const std::u16string& u
   outcome.hr = FAILED(hr) ? hr : ended;
   if (FAILED(ended) && outcome.problem.empty()) outcome.problem = "EndPost failed";
   return outcome;
+}
+
+}  // namespace
+
+jixhostOutcome jixhostPost(IZepResourceProvider* server, const std::u16string& url, const std::string& body,
+                           jixhostPostResponse* response, jixhostPostDelivery delivery, size_t pieceSize) {
+  return Post(server, url, body, response, delivery, pieceSize, nullptr, nullptr);
+}
+
+jixhostOutcome jixhostPostChecked(jixhostResourceServer* server, const std::u16string& url, const std::string& body,
+                                  jixhostPostResponse* response, IRadAccessCheck* check, jixhostPostDelivery delivery,
+                                  size_t pieceSize) {
+  return Post(server, url, body, response, delivery, pieceSize, server, check);
 }
 
 std::string jixhostToUtf8(const std::u16string& text) { return zepTextToUtf8(text); }

@@ -5,13 +5,14 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "common/radHostText.h"
+#include "common/radProviderTextDetail.h"
 #include "common/radProviderUtility.h"
 #include "content/radKym_ostringstream.h"
 #include "content/zepDomUtility.h"
 #include "content/zepXmlBuilder.h"
-#include "strings/zepBuffer.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
 
@@ -87,25 +88,89 @@ constexpr PluralName kPluralNames[] = {
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
+// The first count units of 16-bit text as UTF-8, whole: an unpaired
+// surrogate or a 0 unit is encoded as it stands rather than ending the text,
+// so what follows it is kept, and the record's escape then shows it as the
+// bytes it is.
+std::string Utf8(const OLECHAR* text, size_t count) {
+  std::string utf8;
+  utf8.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t unit = text[i];
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (unit < 0x80) {
+      utf8 += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      utf8 += static_cast<char>(0xC0 | unit >> 6);
+      utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+    } else if (unit < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | unit >> 12);
+      utf8 += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | unit >> 18);
+      utf8 += static_cast<char>(0x80 | (unit >> 12 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  return utf8;
+}
+
 // 16-bit text as UTF-8, up to its first 0 unit; null gives "".
 std::string Utf8(const OLECHAR* text) {
   if (text == nullptr) return std::string();
-  const zepBuffer<char> utf8(text);
-  return std::string(utf8.Data(), utf8.Length());
+  return Utf8(text, weltUnicodeString::StringLength(text));
 }
 
-std::string Escaped(std::string text) {
-  radProviderUtility::EscapeXml(text);
-  return text;
-}
+// One audit record, written in pieces, and the only way this file writes
+// one. The record's own markup goes as it is. Every value (a status text, an
+// id, a URI, a key, a message) may have come with a request or from the
+// store, and takes the escape of host text and then of XML, so a control
+// byte, U+FFFE or a broken UTF-8 sequence in it cannot leave the rendered log
+// unreadable as XML. Text that is markup already (another answer's log, a
+// written node) keeps its markup; only what no XML parser reads is escaped.
+class AuditLine {
+ public:
+  explicit AuditLine(IUnknown* audited) : record(audited) {}
+  AuditLine(const AuditLine&) = delete;
+  AuditLine& operator=(const AuditLine&) = delete;
 
-// Names, keys and URIs that came with a request or from the store: a control
-// byte or a broken UTF-8 sequence in them would leave the rendered log
-// unreadable as XML.
-std::string NameText(std::string text) {
-  radProviderUtility::EscapeHostXml(text);
-  return text;
-}
+  bool HasLog() const { return static_cast<bool>(record.target.log); }
+
+  // Makes the record a write event on the object (a value).
+  void WriteEventOn(const char* object) {
+    std::string escaped = object != nullptr ? object : "";
+    radProviderUtility::EscapeHostXml(escaped);
+    record.buffer.kind = zepAuditLogImplementation::kWrite;
+    record.buffer.SetObject(escaped.c_str());
+  }
+
+  AuditLine& Markup(const char* text) {
+    record << text;
+    return *this;
+  }
+  AuditLine& Number(int32_t number) {
+    record << number;
+    return *this;
+  }
+  AuditLine& Value(std::string text) {
+    radProviderUtility::EscapeHostXml(text);
+    record << text;
+    return *this;
+  }
+  AuditLine& CarriedMarkup(std::string text) {
+    radProviderUtility::EscapeHostMarkup(text);
+    record << text;
+    return *this;
+  }
+
+ private:
+  zepAuditRecord record;
+};
 
 // The record goes to this object's own log.
 IUnknown* Self(CRadJixResultObject* object) { return static_cast<IZepAuditLog*>(object); }
@@ -166,31 +231,46 @@ HRESULT CRadJixResultObject::AppendToMessage(const OLECHAR* text, size_t length)
 
 HRESULT CRadJixResultObject::AppendMessage(BSTR text) {
   ZEP_REPORTING_HANDLER([&] {
-    zepAuditRecord record(Self(this));
-    record << "Result " << Escaped(Utf8(text));
+    AuditLine(Self(this)).Markup("Result ").Value(Utf8(text));
   });
   return AppendToMessage(text, weltUnicodeString::StringLength(text));
 }
 
 HRESULT CRadJixResultObject::SetStatus(int32_t code) {
   ZEP_REPORTING_HANDLER([&] {
-    zepAuditRecord record(Self(this));
-    record << "Result " << code;
+    AuditLine(Self(this)).Markup("Result ").Number(code);
   });
   return zepResultImplementation::SetStatus(code);
 }
 
 void CRadJixResultObject::AddResult(int32_t code, BSTR text) {
   if (code == 200 && status != 0) return;
+  std::string utf8;
+  ZEP_REPORTING_HANDLER([&] { utf8 = Utf8(text); });
+  Report(code, std::move(utf8), text, weltUnicodeString::StringLength(text));
+}
+
+void CRadJixResultObject::AddResult(int32_t code, const std::string& utf8) {
+  if (code == 200 && status != 0) return;
+  weltUnicodeString text;
+  ZEP_REPORTING_HANDLER([&] { text.Attach(radProviderUtility::detail::FromUtf8(utf8.c_str())); });
+  Report(code, utf8, text.m_str, weltUnicodeString::StringLength(text.m_str));
+}
+
+void CRadJixResultObject::Report(int32_t code, std::string utf8, const OLECHAR* text, uint32_t length) {
   ZEP_REPORTING_HANDLER([&] {
-    const std::string utf8 = Utf8(text);
-    zepAuditRecord record(Self(this));
-    record << "<result>" << code << " " << (utf8.empty() ? StatusText(code) : Escaped(utf8).c_str()) << "</result>";
+    AuditLine line(Self(this));
+    line.Markup("<result>").Number(code).Markup(" ");
+    if (utf8.empty()) {
+      line.Markup(StatusText(code));
+    } else {
+      line.Value(std::move(utf8));
+    }
+    line.Markup("</result>");
   });
   // The text stands on lines of its own; without a text the message gets an
   // empty line. A message that cannot grow stays as it was; the status still
   // counts.
-  const uint32_t length = weltUnicodeString::StringLength(text);
   const bool lineEnded = length != 0 && text[length - 1] == u'\n';
   std::u16string line;
   try {
@@ -209,19 +289,17 @@ void CRadJixResultObject::AddResult(int32_t code, BSTR text) {
 void CRadJixResultObject::AuditItemChange(int32_t operation, const char* collection, const char* item,
                                           const char* id) {
   ZEP_REPORTING_HANDLER([&] {
-    const std::string escapedId = NameText(OrEmpty(id));
-    zepAuditRecord record(Self(this));
-    record << "<op>" << OperationText(operation) << "</op> "
-           << "<type>" << NameText(ReadableType(collection, item)) << "</type>";
-    if (!escapedId.empty()) record << " <id>" << escapedId << "</id>";
+    AuditLine line(Self(this));
+    line.Markup("<op>").Markup(OperationText(operation)).Markup("</op> ");
+    line.Markup("<type>").Value(ReadableType(collection, item)).Markup("</type>");
+    if (id != nullptr && *id != '\0') line.Markup(" <id>").Value(id).Markup("</id>");
   });
 }
 
 void CRadJixResultObject::AuditSubResult(const weltUnicodeString& text, IUnknown* subResult) {
   ZEP_REPORTING_HANDLER([&] {
     {
-      zepAuditRecord record(Self(this));
-      record << NameText(Utf8(text.m_str));
+      AuditLine(Self(this)).Value(Utf8(text.m_str));
     }
     if (subResult == nullptr) return;
     weltPtr<IZepAuditLog> log;
@@ -238,7 +316,7 @@ void CRadJixResultObject::CopyAuditLog(IZepAuditLog* other) {
   ZEP_REPORTING_HANDLER([&] {
     weltUnicodeString rendered;
     if (FAILED(other->Render(1, &rendered))) return;
-    std::string text = Utf8(rendered.m_str);
+    std::string text = Utf8(rendered.m_str, weltUnicodeString::LengthOf(rendered.m_str));
     while (!text.empty() && IsControl(static_cast<unsigned char>(text.back()))) text.pop_back();
     static const char kOpen[] = "<comment>";
     static const char kClose[] = "</comment>";
@@ -248,8 +326,7 @@ void CRadJixResultObject::CopyAuditLog(IZepAuditLog* other) {
         text.compare(text.size() - close, close, kClose) == 0) {
       text = text.substr(open, text.size() - open - close);
     }
-    zepAuditRecord record(Self(this));
-    record << text;
+    AuditLine(Self(this)).CarriedMarkup(std::move(text));
   });
 }
 
@@ -269,18 +346,15 @@ void CRadJixResultObject::AuditXmlNode(IDomNode* node) {
       for (int i = 0; i < 2 && start < text.size() && text[start] == '\n'; ++i) ++start;
       text.erase(0, start);
     }
-    zepAuditRecord record(Self(this));
-    record << text;
+    AuditLine(Self(this)).CarriedMarkup(std::move(text));
   });
 }
 
 void CRadJixResultObject::AuditPutRequest(const char* key, const char* uri) {
   ZEP_REPORTING_HANDLER([&] {
-    const std::string escapedKey = NameText(OrEmpty(key));
-    zepAuditRecord record(Self(this));
-    record.buffer.kind = zepAuditLogImplementation::kWrite;
-    record.buffer.SetObject(escapedKey.c_str());
-    record << "PUT " << NameText(OrEmpty(uri));
+    AuditLine line(Self(this));
+    line.WriteEventOn(key);
+    line.Markup("PUT ").Value(OrEmpty(uri));
   });
 }
 
@@ -297,14 +371,12 @@ void radProviderUtility::AuditItemChange(CRadJixResultObject* result, int32_t op
 void AuditReadAccess(IUnknown* audited, bool success, const std::string& typeName, const char* id,
                      const char* comment) {
   ZEP_REPORTING_HANDLER([&] {
-    const std::string escapedId = NameText(OrEmpty(id));
-    const std::string escapedComment = Escaped(OrEmpty(comment));
-    zepAuditRecord record(audited);
-    if (!record.target.log) return;
-    record << "<Read" << " success='" << (success ? "1" : "0") << "' type='" << typeName << "' id='"
-           << escapedId;
-    if (!escapedComment.empty()) record << "' Comment='" << escapedComment;
-    record << "'/>";
+    AuditLine line(audited);
+    if (!line.HasLog()) return;
+    line.Markup("<Read").Markup(" success='").Markup(success ? "1" : "0");
+    line.Markup("' type='").Value(typeName).Markup("' id='").Value(OrEmpty(id));
+    if (comment != nullptr && *comment != '\0') line.Markup("' Comment='").Value(comment);
+    line.Markup("'/>");
   });
 }
 

@@ -26,8 +26,10 @@
 //
 // Every record is a comment of level 0 in the object's own log, except the
 // write event of AuditPutRequest. The log renders comments as they are, so
-// every text put into one here is escaped for XML first, and 16-bit text is
-// carried as UTF-8.
+// every value put into one here (a status text, an id, a URI, a message)
+// takes the escape of host text and then of XML, in the one writer of
+// records, and 16-bit text is carried as UTF-8: whatever a request brought,
+// the rendered log reads as XML, one record a line.
 class CRadJixResultObject : public weltNontrivialObjectBase<CComMultiThreadModel>,
                             public zepResultImplementation,
                             public zepAuditLogImplementation {
@@ -63,6 +65,11 @@ class CRadJixResultObject : public weltNontrivialObjectBase<CComMultiThreadModel
   // on lines of its own in the message, and the status rule. A 200 after any
   // status is dropped whole. Never throws.
   void AddResult(int32_t code, BSTR text);
+  // The same for UTF-8 text (the library's own words, or words that repeat
+  // what a client sent): the one way narrow text enters a result. The record
+  // carries the whole text; the message carries it up to a sequence that is
+  // not well-formed UTF-8.
+  void AddResult(int32_t code, const std::string& utf8);
 
   // One record per changed item: the operation, the readable type of the
   // collection and item, and the id when there is one. id may be null.
@@ -95,6 +102,9 @@ class CRadJixResultObject : public weltNontrivialObjectBase<CComMultiThreadModel
   static std::string ReadableType(const char* collection, const char* item);
 
  private:
+  // AddResult with the text as UTF-8 for the record and as 16-bit units for
+  // the message.
+  void Report(int32_t code, std::string utf8, const OLECHAR* text, uint32_t length);
   // Appends the units; a message that cannot grow stays as it was.
   HRESULT AppendToMessage(const OLECHAR* text, size_t length);
 

@@ -26,15 +26,21 @@ size_t WellFormedLength(const unsigned char* text, size_t at, size_t size) {
   return length;
 }
 
-}  // namespace
+// The bytes of markup that any XML parser reads as they are.
+bool ReadableAscii(unsigned char byte) {
+  return (byte >= 0x20 && byte < 0x80) || byte == '\t' || byte == '\n' || byte == '\r';
+}
 
-void EscapeHostText(std::string& text) {
+// The text with every byte that is neither a kept ASCII byte nor part of a
+// kept sequence (from 0x80 up) written as "%xx".
+void EscapeBytes(std::string& text, bool (*keptAscii)(unsigned char),
+                 size_t (*keptSequence)(const unsigned char*, size_t, size_t)) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t size = text.size();
-  // Most host texts are plain ASCII and come back untouched.
+  // Most texts are plain ASCII and come back untouched.
   size_t at = 0;
-  while (at < size && KeptAscii(bytes[at])) ++at;
+  while (at < size && keptAscii(bytes[at])) ++at;
   if (at == size) return;
   // Built anew rather than replaced in place, so a text of many escapes
   // costs its length, not its length squared.
@@ -43,12 +49,12 @@ void EscapeHostText(std::string& text) {
   escaped.append(text, 0, at);
   while (at < size) {
     const unsigned char byte = bytes[at];
-    if (KeptAscii(byte)) {
+    if (keptAscii(byte)) {
       escaped += static_cast<char>(byte);
       ++at;
       continue;
     }
-    const size_t kept = byte >= 0x80 ? WellFormedLength(bytes, at, size) : 0;
+    const size_t kept = byte >= 0x80 ? keptSequence(bytes, at, size) : 0;
     if (kept != 0) {
       escaped.append(text, at, kept);
       at += kept;
@@ -61,6 +67,12 @@ void EscapeHostText(std::string& text) {
   }
   text.swap(escaped);
 }
+
+}  // namespace
+
+void EscapeHostMarkup(std::string& text) { EscapeBytes(text, ReadableAscii, detail::XmlCharacterLength); }
+
+void EscapeHostText(std::string& text) { EscapeBytes(text, KeptAscii, WellFormedLength); }
 
 std::string HostText(const char* text, size_t count) {
   std::string escaped = text != nullptr ? std::string(text, count) : std::string();

@@ -27,6 +27,14 @@ std::string HostText(const char* text, size_t count);
 // The escaped form of text up to its first NUL (a null text is empty).
 std::string HostText(const char* text);
 
+// Text that is XML markup already (another answer's audit log, a written
+// node) on its way into a record that carries it whole: the markup stays,
+// and so does "%"; what no XML 1.0 parser reads (the controls but tab, line
+// feed and carriage return, bytes of no well-formed UTF-8 sequence,
+// surrogates, U+FFFE and U+FFFF) is written as "%" and two hexadecimal
+// digits, as EscapeHostText writes it.
+void EscapeHostMarkup(std::string& text);
+
 // EscapeHostText and then EscapeXml: a host value ready to stand between
 // the quotes of an attribute that the caller writes as text itself.
 void EscapeHostXml(std::string& text);

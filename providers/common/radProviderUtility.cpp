@@ -231,4 +231,8 @@ bool IsPingRequest(BSTR path) {
   return at == length || path[at] == u'/';
 }
 
+bool HexPairToByte(char high, char low, unsigned char* byte) { return detail::HexPairToByte(high, low, byte); }
+
+BSTR NewStringFromUtf8(const char* text) { return detail::FromUtf8(text != nullptr ? text : ""); }
+
 }  // namespace radProviderUtility

@@ -14,7 +14,6 @@
 #include "common/radPostedRequest.h"
 #include "common/radProviderUtility.h"
 #include "content/zepDomUtility.h"
-#include "encodings/zepUtf.h"
 #include "importexport/CRadExportPost.h"
 #include "importexport/radImportExportAccess.h"
 #include "serializer/radKymCollectionCopy.h"
@@ -83,14 +82,6 @@ weltUnicodeString ToBstr(std::u16string_view text) {
   bstr.Attach(weltUnicodeString::AllocateCopy(text.data(), static_cast<uint32_t>(text.size())));
   if (bstr.m_str == nullptr) ZEP_THROW(zepOutOfMemoryException, "bstrResult != NULL");
   return bstr;
-}
-
-// The UTF-16 form of UTF-8 text; invalid input ends it.
-weltUnicodeString FromUtf8(const std::string& text) {
-  std::u16string units(text.size() + 1, u'\0');
-  const uint32_t written = zepUtf::Utf8ToUtf16(text.data(), static_cast<uint32_t>(text.size()), units.data(),
-                                               static_cast<uint32_t>(units.size()));
-  return ToBstr(std::u16string_view(units.data(), written > 0 ? written - 1 : 0));
 }
 
 std::string Utf8(BSTR text) {
@@ -259,7 +250,7 @@ HRESULT CRadImportExportHandler::UpdateResource(BSTR uri, IUnknown* body, IZepRe
       throw;
     }
     if (outcome.refusal.Refused()) {
-      made->AddResult(outcome.refusal.status, FromUtf8(outcome.refusal.reason).m_str);
+      made->AddResult(outcome.refusal.status, outcome.refusal.reason);
       LogError("import: " + radProviderUtility::LogText(outcome.refusal.reason));
       HandOut(made, result);
       return outcome.refusal.hr;
@@ -666,7 +657,7 @@ void CRadImportExportHandler::AnswerReports(std::vector<StepReport>& reports, CR
   std::stable_sort(reports.begin(), reports.end(), [](const StepReport& a, const StepReport& b) {
     return Severity(a.status) > Severity(b.status);
   });
-  for (const StepReport& report : reports) result.AddResult(report.status, FromUtf8(report.text).m_str);
+  for (const StepReport& report : reports) result.AddResult(report.status, report.text);
   reports.clear();
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/radAccessCheck.h"
 #include "common/radProviderUtility.h"
 #include "content/zepXmlReader.h"
 #include "host/jixlibSessions.h"
@@ -63,9 +64,10 @@ class bodyStreamBuffer : public std::streambuf {
 
 }  // namespace
 
-void CRadJixCurrentSessionPost::SetProvider(CRadJixCurrentSessionProvider* owner) {
+void CRadJixCurrentSessionPost::SetProvider(CRadJixCurrentSessionProvider* owner, BSTR below) {
   provider = owner;
   providerReference = static_cast<IZepResourceProvider*>(owner);
+  postedUrl = radAccessCheck::FullUrl(owner->uriPrefix.m_str, below);
 }
 
 HRESULT CRadJixCurrentSessionPost::BeginPost(int32_t length) {
@@ -95,12 +97,13 @@ HRESULT CRadJixCurrentSessionPost::RunPost(IRadPostResponse* response) {
     SendErrorResponse(response, radProviderUtility::szPostedBodyTooLarge, nullptr);
     return E_INVALIDARG;
   }
-  // Deleting sessions changes the running server: the same right that an
-  // update of the provider's resources needs.
-  if (!radProviderUtility::PostCallerHolds(response, kWrite, provider->uriPrefix.m_str)) {
-    zepBuffer<char> prefix;
-    prefix.AssignUtf16(provider->uriPrefix.m_str);
-    SendErrorResponse(response, radProviderUtility::szUnauthorized, prefix.Data());
+  // Deleting sessions changes the running server: the right that an update
+  // of the URL needs, checked on the URL that was posted, as an update's is.
+  weltPtr<IRadAccessCheck> check;
+  radProviderUtility::PostCallerAccessCheck(response, check);
+  if (!radAccessCheck::Holds(check, kWrite, {postedUrl})) {
+    const zepBuffer<char> url(postedUrl.c_str());
+    SendErrorResponse(response, radProviderUtility::szUnauthorized, url.Data());
     return S_OK;
   }
 

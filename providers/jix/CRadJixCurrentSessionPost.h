@@ -1,11 +1,12 @@
 // The post object of a deletion of current sessions: the host posts an XML
 // body naming sessions, each "currentSession" element is deleted as its end
 // tag is read, and the answer is "<ok/>" or an error document. Only a caller
-// who holds the right "write" on the provider's prefix deletes anything.
+// who holds the right "write" on the posted URL deletes anything.
 #ifndef JIX_CRADJIXCURRENTSESSIONPOST_H
 #define JIX_CRADJIXCURRENTSESSIONPOST_H
 
 #include <cstdint>
+#include <string>
 
 #include "common/IRadPost.h"
 #include "common/radPostedRequest.h"
@@ -43,8 +44,9 @@ class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThrea
   // Appends to the body; a negative length, bytes missing, or a body past
   // the cap is refused (E_INVALIDARG).
   HRESULT PostData(const uint8_t* data, int32_t length) override;
-  // Checks that the caller holds "write" on the provider's prefix, else
-  // answers "Unauthorized" with the prefix. Then parses the body under the
+  // Checks that the caller holds "write" on the posted URL, in the spelling
+  // it came in and in its plain one, else answers "Unauthorized" with the
+  // URL. Then parses the body under the
   // provider's session mutex, deleting each "currentSession" element as its
   // end tag is read, and answers "<ok/>". An element whose four values are
   // all empty, or a deletion the host refuses, stops the post with an error
@@ -55,8 +57,10 @@ class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThrea
   // response, and its HRESULT returned.
   HRESULT EndPost(IRadPostResponse* response) override;
 
-  // Set before the object is handed out; EndPost requires it.
-  void SetProvider(CRadJixCurrentSessionProvider* provider);
+  // Set before the object is handed out; EndPost requires it. below is the
+  // posted URL below the provider's prefix, as the resource server handed
+  // it over.
+  void SetProvider(CRadJixCurrentSessionProvider* provider, BSTR below);
 
   // The captured id, user, sessionID and multiSessionID are cleared by a
   // "currentSession" start tag, set by attributes of those names on any
@@ -86,6 +90,8 @@ class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThrea
   weltUnicodeString capturedSessionId;
   weltUnicodeString capturedMultiSessionId;
   CRadJixCurrentSessionProvider* provider = nullptr;
+  // The posted URL, whole: the right is checked on it.
+  std::u16string postedUrl;
   // Holds the provider while this object lives.
   weltPtr<IZepResourceProvider> providerReference;
 };

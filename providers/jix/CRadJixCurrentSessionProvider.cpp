@@ -305,7 +305,7 @@ HRESULT CRadJixCurrentSessionProvider::GetResource(BSTR uri, IUnknown** answer, 
     if (Is(tail.m_str, kDelete)) {
       weltPtr<weltObject<CRadJixCurrentSessionPost>> post;
       zepCreateInstance(&post);
-      post->SetProvider(this);
+      post->SetProvider(this, uri);
       *answer = static_cast<IRadPost*>(post.Detach());
       return;
     }

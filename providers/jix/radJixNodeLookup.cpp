@@ -11,6 +11,14 @@ namespace radJixNodeLookup {
 namespace {
 
 const char kNoResourceProvider[] = "Unable to query for IZepResourceProvider.";
+const char kReadRefused[] = "the caller may not read the resource";
+
+// A read that the resource server refused for the request's caller: the
+// request is refused with it, never answered as if the resource were missing,
+// and the resource is not read another way.
+void ThrowIfRefused(HRESULT hr) {
+  if (hr == E_ACCESSDENIED) ZEP_THROW_RESULT(zepRunTimeException, kReadRefused, hr);
+}
 
 }  // namespace
 
@@ -21,6 +29,7 @@ void FindResourceNode(IZepNodeFinder* finder, BSTR uri, weltPtr<IDomNode>& node)
     const HRESULT hr = finder->FindNode(uri, &node, &rest);
     if (SUCCEEDED(hr) && !!node) return;
     node.Release();
+    ThrowIfRefused(hr);
   }
 
   weltPtr<IZepResourceProvider> resources;
@@ -32,8 +41,9 @@ void FindResourceNode(IZepNodeFinder* finder, BSTR uri, weltPtr<IDomNode>& node)
 
   weltPtr<IUnknown> answer;
   weltUnicodeString rest;
-  // A read that fails leaves no answer; it is not an error here.
-  resources->GetResource(uri, &answer, &rest);
+  // A read that fails leaves no answer; it is not an error here, unless the
+  // caller was refused it.
+  ThrowIfRefused(resources->GetResource(uri, &answer, &rest));
   if (!answer) return;
   weltPtr<IZepMediaContent> content;
   if (FAILED(answer->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content)))) {

@@ -15,7 +15,9 @@ namespace radJixNodeLookup {
 // failed or empty read is not an error). The finder must not be null.
 // Throws zepRunTimeException "Unable to query for IZepResourceProvider."
 // when the fallback is needed and the resource server does not offer it,
-// and what MediaContentToDom throws for a body that is not XML.
+// and what MediaContentToDom throws for a body that is not XML. A read that
+// the resource server refuses the request's caller (E_ACCESSDENIED) throws
+// zepRunTimeException carrying E_ACCESSDENIED.
 void FindResourceNode(IZepNodeFinder* finder, BSTR uri, weltPtr<IDomNode>& node);
 
 }  // namespace radJixNodeLookup

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/CFio.h"
-#include "common/radProviderTextDetail.h"
 #include "jix/radJixFileContent.h"
 #include "jix/radJixText.h"
 #include "zep/zepRuntime.h"
@@ -46,7 +45,7 @@ std::string DecodedSegment(const std::string& segment) {
   for (size_t i = 0; i < segment.size(); ++i) {
     unsigned char byte = 0;
     if (segment[i] == '%' && i + 2 < segment.size() &&
-        radProviderUtility::detail::HexPairToByte(segment[i + 1], segment[i + 2], &byte)) {
+        radProviderUtility::HexPairToByte(segment[i + 1], segment[i + 2], &byte)) {
       decoded += static_cast<char>(byte);
       i += 2;
       continue;

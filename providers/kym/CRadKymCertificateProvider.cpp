@@ -20,7 +20,6 @@
 #include "common/CRadJixResultObject.h"
 #include "common/ScrambledValue.h"
 #include "common/radLogText.h"
-#include "common/radProviderTextDetail.h"
 #include "common/radResourceFetch.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlibPolicy.h"
@@ -205,10 +204,7 @@ void CRadKymCertificateProvider::Refuse(BSTR itemId, CRadJixResultObject* result
   if (!text.empty() && text.back() == '\n') text.pop_back();
   Log("CRadKymCertificateProvider:Certificate '" + radProviderUtility::LogText(ToUtf8(itemId)) + "' refused: " +
       text);
-  if (result != nullptr) {
-    const weltUnicodeString wide = Wide(message);
-    result->AddResult(403, wide.m_str);
-  }
+  if (result != nullptr) result->AddResult(403, std::string(message));
 }
 
 bool CRadKymCertificateProvider::CheckItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result,
@@ -444,11 +440,7 @@ std::string CRadKymCertificateProvider::FinishPendingFile(bool stored) {
 void CRadKymCertificateProvider::SettlePendingFile(bool stored, CRadJixResultObject* result) {
   const std::string failure = FinishPendingFile(stored);
   // The item is as it was, but its file is not: the answer must say so.
-  if (!failure.empty() && result != nullptr) {
-    weltUnicodeString text;
-    text.Attach(radProviderUtility::detail::FromUtf8(failure.c_str()));
-    result->AddResult(500, text.m_str);
-  }
+  if (!failure.empty() && result != nullptr) result->AddResult(500, failure);
 }
 
 int32_t CRadKymCertificateProvider::OnItemDeleted(const char* key) {

@@ -55,11 +55,7 @@ bool IsAnyClient(const weltUnicodeString& id) {
 }
 
 bool Refuse(CRadJixResultObject* result, const char* text) {
-  if (result != nullptr) {
-    weltUnicodeString message;
-    message = text;
-    result->AddResult(403, message.m_str);
-  }
+  if (result != nullptr) result->AddResult(403, std::string(text));
   return false;
 }
 

@@ -167,11 +167,7 @@ bool CRadKymUserProvider::CheckItem(BSTR itemId, IDomElement* element, CRadJixRe
                                       itemId);
   LogText("CRadKymUserProvider: user '" + radProviderUtility::LogText(ToUtf8(itemId)) + "' refused: " + refusal +
           "\n");
-  if (result != nullptr) {
-    weltUnicodeString message;
-    message = refusal.c_str();
-    result->AddResult(403, message.m_str);
-  }
+  if (result != nullptr) result->AddResult(403, refusal);
   return false;
 }
 

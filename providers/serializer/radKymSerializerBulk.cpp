@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/radKymChange.h"
-#include "common/radProviderTextDetail.h"
 #include "clients/zepLogBuffer.h"
 #include "common/radLogText.h"
 #include "content/zepDomUtility.h"
@@ -39,10 +38,7 @@ std::string Narrow(BSTR text) {
 }
 
 void AddText(CRadJixResultObject* result, int32_t status, const std::string& text) {
-  if (result == nullptr) return;
-  weltUnicodeString wide;
-  wide.Attach(radProviderUtility::detail::FromUtf8(text.c_str()));
-  result->AddResult(status, wide.m_str);
+  if (result != nullptr) result->AddResult(status, text);
 }
 
 void AddFailure(CRadJixResultObject* result) {
@@ -227,7 +223,7 @@ bool radKymSerializer::RefuseRecordWithoutId(IDomElement* collection, CRadJixRes
 radKymSerializer::SelectorMap* radKymSerializer::SelectorOf(IDomElement* item) {
   if (selectorAttribute.empty()) return selectorMap.First();
   weltUnicodeString name;
-  name.Attach(radProviderUtility::detail::FromUtf8(selectorAttribute.c_str()));
+  name.Attach(radProviderUtility::NewStringFromUtf8(selectorAttribute.c_str()));
   weltUnicodeString value;
   if (!zepDataElement(item).GetAttribute(name.m_str, value)) return nullptr;
   return selectorMap.Find(Narrow(value.m_str));
@@ -247,7 +243,7 @@ radKymSerializer::MergeStep radKymSerializer::MergeRecord(IDomElement* item, BST
     // The old id is the key itself, so the deletion and the write meet the
     // same item.
     weltUnicodeString key;
-    key.Attach(radProviderUtility::detail::FromUtf8(ToItemKey(id).c_str()));
+    key.Attach(radProviderUtility::NewStringFromUtf8(ToItemKey(id).c_str()));
     return ReplaceItem(key.m_str, id, item, result) ? MergeStep::written : MergeStep::refused;
   }
   if (result != nullptr) {

@@ -18,7 +18,6 @@
 #include "common/radAttributeXml.h"
 #include "common/radKymChange.h"
 #include "common/radLogText.h"
-#include "common/radProviderTextDetail.h"
 #include "common/radResourceFetch.h"
 #include "content/zepDomUtility.h"
 #include "serializer/radKymAttributeList.h"
@@ -90,17 +89,16 @@ std::string NodeName(IDomNode* node) {
 
 void AddResult(CRadJixResultObject* result, int32_t code, const char* text) {
   if (result == nullptr) return;
-  weltUnicodeString message;
-  if (text != nullptr) message = text;
-  result->AddResult(code, message.m_str);
+  if (text != nullptr) {
+    result->AddResult(code, std::string(text));
+  } else {
+    result->AddResult(code, nullptr);
+  }
 }
 
 // A refusal that repeats the client's text, which is UTF-8.
 void AddUtf8Result(CRadJixResultObject* result, int32_t code, const std::string& text) {
-  if (result == nullptr) return;
-  weltUnicodeString message;
-  message.Attach(radProviderUtility::detail::FromUtf8(text.c_str()));
-  result->AddResult(code, message.m_str);
+  if (result != nullptr) result->AddResult(code, text);
 }
 
 // A host refusal of a change is a failure of the update, never a success.

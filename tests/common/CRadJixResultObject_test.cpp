@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "clients/zepAuditLog.h"
+#include "common/radProviderUtility.h"
 #include "strings/zepBuffer.h"
+#include "testSupport/testXml.h"
 #include "welt/weltObject.h"
 #include "welt/weltPtr.h"
 #include "welt/weltUnicodeString.h"
@@ -100,7 +102,9 @@ TEST(CRadJixResultObject, AddResultKeepsTheWorstStatusAndDropsLateSuccess) {
     const char* record;  // "" for none
   };
   const Row rows[] = {
-      {200, u"Success!\n", 200, "\nSuccess!\n\n", "<comment><result>200 Success!\n</result></comment>\n"},
+      // The record is one line: a line break in the text is escaped there,
+      // as any control byte is.
+      {200, u"Success!\n", 200, "\nSuccess!\n\n", "<comment><result>200 Success!%0a</result></comment>\n"},
       {200, u"again", 200, "", ""},
       {400, u"bad", 400, "\nbad\n\n", "<comment><result>400 bad</result></comment>\n"},
       {500, u"broken", 500, "\nbroken\n\n", "<comment><result>500 broken</result></comment>\n"},
@@ -361,6 +365,97 @@ TEST(CRadJixResultObject, AuditReadAccessWritesIntoTheAuditedObject) {
   EXPECT_EQ("<comment><Read success='0' type='t' id='\xC3\xA9&lt;'/></comment>\n", Rendered(audited));
   // An object without a log gets nothing, and nothing breaks.
   AuditReadFailure(nullptr, "t", "x");
+}
+
+// Whatever a record's values hold (a URI with a control byte, U+FFFE or an
+// escape sequence; bytes of no UTF-8 sequence), every writer's record reads
+// as XML, and the value comes back escaped as host text: a log that does not
+// parse would hide every change recorded with it.
+TEST(CRadJixResultObject, EveryRecordParsesWhateverItsValuesHold) {
+  using Writer = void (*)(CRadJixResultObject*, const std::string&);
+  struct Row {
+    const char* name;
+    Writer write;
+  };
+  const Row writers[] = {
+      {"AddResult as UTF-8", [](CRadJixResultObject* r, const std::string& v) { r->AddResult(500, "import of " + v); }},
+      {"AddResult as 16-bit",
+       [](CRadJixResultObject* r, const std::string& v) {
+         weltUnicodeString text;
+         text.Attach(radProviderUtility::NewStringFromUtf8(v.c_str()));
+         r->AddResult(403, text.m_str);
+       }},
+      {"AppendMessage",
+       [](CRadJixResultObject* r, const std::string& v) {
+         weltUnicodeString text;
+         text.Attach(radProviderUtility::NewStringFromUtf8(v.c_str()));
+         r->AppendMessage(text.m_str);
+       }},
+      {"AuditItemChange", [](CRadJixResultObject* r, const std::string& v) { r->AuditItemChange(4, v.c_str(), "", v.c_str()); }},
+      {"AuditSubResult",
+       [](CRadJixResultObject* r, const std::string& v) {
+         weltUnicodeString text;
+         text.Attach(radProviderUtility::NewStringFromUtf8(v.c_str()));
+         r->AuditSubResult(text, nullptr);
+       }},
+      {"AuditPutRequest", [](CRadJixResultObject* r, const std::string& v) { r->AuditPutRequest(v.c_str(), v.c_str()); }},
+      {"AuditReadAccess",
+       [](CRadJixResultObject* r, const std::string& v) {
+         AuditReadFailure(static_cast<IZepAuditLog*>(r), v, v.c_str(), v.c_str());
+       }},
+      {"CopyAuditLog of a log that holds the value raw",
+       [](CRadJixResultObject* r, const std::string& v) {
+         weltPtr<weltObject<CTestAuditedAnswer>> other;
+         zepCreateInstance(&other);
+         weltUnicodeString text;
+         text.Attach(radProviderUtility::NewStringFromUtf8(("<x>" + v + "</x>").c_str()));
+         other->AddComment(nullptr, text.m_str, 0);
+         other->AddComment(nullptr, text.m_str, 0);
+         r->CopyAuditLog(other);
+       }},
+  };
+  struct Value {
+    const char* text;
+    const char* escaped;  // how the record carries it ("" when it is not shown whole)
+  };
+  const Value values[] = {
+      {"/profiles\x01\xEF\xBF\xBE/", "/profiles%01%ef%bf%be/"},
+      {"/profiles/\x1B[2J", "/profiles/%1b[2J"},
+      {"/a\xEF\xBF\xBF\xED\xA0\x80%\x7F\xC2\x85/", "/a%ef%bf%bf%ed%a0%80%25%7f%c2%85/"},
+  };
+  for (const Row& writer : writers) {
+    for (const Value& value : values) {
+      SCOPED_TRACE(std::string(writer.name) + " of " + value.escaped);
+      Result result = NewResult();
+      writer.write(result, value.text);
+      const std::string log = Rendered(result, 2);
+      EXPECT_EQ("", testSupport::XmlParseError("<log>" + log + "</log>")) << log;
+      EXPECT_EQ(std::string::npos, log.find('\x01')) << log;
+    }
+  }
+  // The record carries the whole value escaped.
+  for (const Value& value : values) {
+    SCOPED_TRACE(value.escaped);
+    Result result = NewResult();
+    result->AuditPutRequest("k", value.text);
+    EXPECT_EQ(std::string("<writeEvent object='k'>PUT ") + value.escaped + "</writeEvent>\n", Rendered(result, -1));
+  }
+}
+
+// Narrow text enters a result as UTF-8: the record carries all of it, the
+// message the text up to a byte that starts no well-formed sequence.
+TEST(CRadJixResultObject, AddResultTakesUtf8Text) {
+  Result result = NewResult();
+  result->AddResult(403, std::string("refused: caf\xC3\xA9 <x>"));
+  result->AddResult(500, std::string("cut \xFF here"));
+  EXPECT_EQ(500, StatusOf(result));
+  EXPECT_EQ("<comment><result>403 refused: caf\xC3\xA9 &lt;x&gt;</result></comment>\n"
+            "<comment><result>500 cut %ff here</result></comment>\n",
+            Rendered(result));
+  EXPECT_EQ("\nrefused: caf\xC3\xA9 <x>\n\n\ncut \n\n", MessageOf(result));
+  // A late success is dropped whole, as with 16-bit text.
+  result->AddResult(200, std::string("fine"));
+  EXPECT_EQ(std::string::npos, Rendered(result).find("fine"));
 }
 
 TEST(CRadJixResultObject, WaitReturnsAfterSignalFromAnotherThread) {

@@ -77,6 +77,31 @@ TEST(HostTextTest, KeepsPrintableTextAndEscapesEveryOtherByte) {
   EXPECT_EQ(radProviderUtility::HostText("a\x02"), "a%02");
 }
 
+// Markup carried whole (a copied log, a written node) keeps its markup, "%",
+// tab, line feed and carriage return; only what no XML parser reads is
+// escaped, so the markup parses as the text it was.
+TEST(HostTextTest, MarkupKeepsWhatAParserReads) {
+  const struct {
+    std::string text;
+    std::string escaped;
+  } rows[] = {
+      {"", ""},
+      {"<a x='1&amp;2'>100%\t\n\r</a>", "<a x='1&amp;2'>100%\t\n\r</a>"},
+      {"<a>caf\xC3\xA9 \xC2\x85 \x7F</a>", "<a>caf\xC3\xA9 \xC2\x85 \x7F</a>"},
+      {"<a>\x01\x1B[2J</a>", "<a>%01%1b[2J</a>"},
+      {std::string("<a>\0</a>", 8), "<a>%00</a>"},
+      {"<a>\xEF\xBF\xBE\xEF\xBF\xBF\xED\xA0\x80\xFF\xE2\x82</a>", "<a>%ef%bf%be%ef%bf%bf%ed%a0%80%ff%e2%82</a>"},
+  };
+  for (const auto& row : rows) {
+    std::string escaped = row.text;
+    radProviderUtility::EscapeHostMarkup(escaped);
+    EXPECT_EQ(escaped, row.escaped) << ShowBytes(row.text);
+    if (!escaped.empty()) {
+      EXPECT_EQ("", testSupport::XmlParseError(escaped)) << ShowBytes(row.text);
+    }
+  }
+}
+
 // Every text of up to two bytes from a set that holds each kind of byte:
 // each escapes to a text that parses, and no two escape alike.
 TEST(HostTextTest, DistinctTextsStayDistinct) {

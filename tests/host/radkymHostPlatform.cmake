@@ -187,11 +187,15 @@ foreach(row
 endforeach()
 expect("a read elsewhere is granted" 0 "${profiles}" "" --db "${origin}" --deny read:/users/ get /profiles/)
 
-# Posts: the posted request checks the caller's rights on its provider's
-# prefix; the post's own spelling does not matter.
-foreach(url "/sessions/delete" "/sessions//delete" "/sessions?delete")
+# Posts: the posted request checks the caller's rights on the URL that was
+# posted, below its provider's prefix; the post's own spelling does not
+# matter.
+foreach(row "/sessions/delete|/sessions/delete" "/sessions//delete|/sessions/delete" "/sessions?delete|/sessions/?delete")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 url)
+  list(GET row 1 source)
   expect("without write:/sessions/: post ${url}" 0
-    "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/sessions/\"/></exportResponse>" ""
+    "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"${source}\"/></exportResponse>" ""
     --db "${db}" --state "${state}" --deny write:/sessions/ post "${url}" "${sessionBody}")
 endforeach()
 expect_dump("the posts change nothing" "${db}" "${originDump}")

@@ -55,7 +55,7 @@ readme_example("put '/importExport/?import_uri=/profiles/&import_mode=merge_all'
 readme_example("${state} post /sessions/delete platform/host/data/examples/session-delete.xml get /sessions/" 0
   "^${decl}<ok/>${decl}<currentSessions><currentSession  id=\"nas-1\" user=\"alice\" [^>]*/><currentSession  id=\"wlan-ctrl\" user=\"carol\" [^>]*/></currentSessions>$")
 readme_example("--deny write:/sessions/ post /sessions/delete platform/host/data/examples/session-delete.xml" 0
-  "^${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/sessions/\"/></exportResponse>$")
+  "^${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/sessions/delete\"/></exportResponse>$")
 readme_example("--state platform/host/data/example-private-state.txt get /rootCertificates/ get /serverCertificates/" 0
   "^${decl}<rootCertificates>\n<rootCertificate id=\"test-root-ca\" description=\"RadKym Test Root CA\" data=\"[0-9a-f]+\" certificate=\"[0-9a-f]+\" expiration_date=\"[1-9][0-9]*\" friendly_name=\"\" issued_by=\"RadKym Test Root CA\" issued_to=\"RadKym Test Root CA\">\n</rootCertificate>\n</rootCertificates>\n${decl}<serverCertificates>\n<serverCertificate id=\"radius-server\" encryptedPassword=\"[0-9a-f ]+\" data=\"[0-9a-f]+\" certificate=\"[0-9a-f]+\" expiration_date=\"[1-9][0-9]*\" friendly_name=\"radius-server\" issued_by=\"RadKym Test Root CA\" issued_to=\"radius.example.test\">\n</serverCertificate>\n</serverCertificates>\n$")
 readme_example("${state} get /statistics/reset get /statistics/system" 0

@@ -85,7 +85,11 @@ class testProvider final : public Counted<IZepResourceProvider> {
   }
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* /*second*/) override {
     uris.push_back(std::u16string(uri, SysStringLen(uri)));
-    if (nested) {
+    if (nestedFinder) {
+      weltPtr<IDomNode> node;
+      OutText rest;
+      nestedResult = nestedFinder->FindNode(Bstr(nestedUri).value, &node, &rest.value);
+    } else if (nested) {
       weltPtr<IUnknown> inner;
       OutText innerSecond;
       nestedResult = nested->GetResource(Bstr(nestedUri).value, &inner, &innerSecond.value);
@@ -118,6 +122,7 @@ class testProvider final : public Counted<IZepResourceProvider> {
   int32_t status = 200;
   std::u16string message = u"done\n";
   IZepResourceProvider* nested = nullptr;  // borrowed
+  IZepNodeFinder* nestedFinder = nullptr;  // borrowed; used instead of nested
   std::u16string nestedUri;
   HRESULT nestedResult = S_OK;
 };
@@ -318,6 +323,122 @@ TEST_F(ResourceServerTest, RightsAreCheckedOnTheFormThatChoseTheProvider) {
   EXPECT_EQ(std::vector<std::string>{"read /users/x"}, granted->Checks());
   EXPECT_EQ(E_ACCESSDENIED,
             server->GetResourceWithAccessCheck(Bstr(u"/users/").value, &answer, &second.value, nullptr));
+}
+
+constexpr char kConfigurationForRights[] = "<radkymHost><mappings><users/></mappings></radkymHost>";
+
+// A node of the configuration tree is checked in one form whatever the
+// spelling that found it: its segments, each after one "/", and a final "/".
+TEST_F(ResourceServerTest, RightsOnAConfigurationNodeAreCheckedOnItsSegments) {
+  weltPtr<IDomElement> root = StartedHostParse(kConfigurationForRights);
+  ASSERT_TRUE(root);
+  server->SetConfigurationTree(root);
+  struct Row {
+    std::u16string uri;
+    std::string checked;
+  } rows[] = {
+      {u"/radkymHost", "/radkymHost/"},
+      {u"radkymHost", "/radkymHost/"},
+      {u"//radkymHost//", "/radkymHost/"},
+      {u"radkymHost//mappings", "/radkymHost/mappings/"},
+      {u"/radkymHost/mappings/", "/radkymHost/mappings/"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(jixhostToUtf8(row.uri));
+    auto check = Own(jixhostAccessCheck::Create());
+    check->Deny("read", "/radkymHost/");
+    weltPtr<IUnknown> answer;
+    OutText second;
+    EXPECT_EQ(E_ACCESSDENIED, server->GetResourceWithAccessCheck(Bstr(row.uri).value, &answer, &second.value, check));
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(std::vector<std::string>{"read " + row.checked}, check->Checks());
+  }
+  // A right refused below a node leaves the node itself readable.
+  auto check = Own(jixhostAccessCheck::Create());
+  check->Deny("read", "/radkymHost/mappings");
+  weltPtr<IUnknown> answer;
+  OutText second;
+  EXPECT_EQ(S_OK, server->GetResourceWithAccessCheck(Bstr(u"radkymHost").value, &answer, &second.value, check));
+  EXPECT_TRUE(answer);
+}
+
+// While a provider answers a read sent with the caller's access check, the
+// reads it makes through the server are the caller's: a resource the caller
+// may not read is refused to it too, by either road. Outside such a read
+// nothing is checked.
+TEST_F(ResourceServerTest, ReadsMadeWhileAnsweringACallersReadAreTheCallers) {
+  auto outer = Own(new testProvider);
+  auto inner = Own(new testProvider);
+  ASSERT_EQ(S_OK, Register(u"/verify/", outer));
+  ASSERT_EQ(S_OK, Register(u"/users/", inner));
+  weltPtr<IDomElement> root = StartedHostParse(kConfigurationForRights);
+  ASSERT_TRUE(root);
+  server->SetConfigurationTree(root);
+  outer->nested = static_cast<IZepResourceProvider*>(server.p);
+  struct Row {
+    const char* name;
+    std::u16string nestedUri;
+    const char* denied;
+    bool checked;   // the outer read is sent with the access check
+    bool byFinder;  // the nested read goes through the node finder
+    HRESULT nested;
+    size_t innerReads;
+  } rows[] = {
+      {"refused", u"/users/[@id='alice']", "/users/", true, false, E_ACCESSDENIED, 0},
+      {"refused in another spelling", u"/users[@id='alice']", "/users/", true, false, E_ACCESSDENIED, 0},
+      {"granted", u"/users/[@id='alice']", "/profiles/", true, false, S_OK, 1},
+      {"not the caller's read", u"/users/[@id='alice']", "/users/", false, false, S_OK, 1},
+      {"a node of the configuration refused", u"/radkymHost/mappings", "/radkymHost/", true, false, E_ACCESSDENIED, 0},
+      {"refused to the node finder", u"/users/[@id='alice']", "/users/", true, true, E_ACCESSDENIED, 0},
+      {"granted to the node finder", u"/radkymHost/mappings", "/users/", true, true, S_OK, 0},
+      {"a node of the configuration refused to the node finder", u"/radkymHost/mappings", "/radkymHost/", true, true,
+       E_ACCESSDENIED, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    inner->uris.clear();
+    outer->nestedUri = row.nestedUri;
+    outer->nestedFinder = row.byFinder ? static_cast<IZepNodeFinder*>(server.p) : nullptr;
+    auto check = Own(jixhostAccessCheck::Create());
+    check->Deny("read", row.denied);
+    weltPtr<IUnknown> answer;
+    OutText second;
+    if (row.checked) {
+      EXPECT_EQ(S_OK, server->GetResourceWithAccessCheck(Bstr(u"/verify/x").value, &answer, &second.value, check));
+    } else {
+      EXPECT_EQ(S_OK, Get(u"/verify/x", &answer));
+    }
+    EXPECT_EQ(row.nested, outer->nestedResult);
+    EXPECT_EQ(row.innerReads, inner->uris.size());
+  }
+  // After the caller's read, the server's reads are nobody's.
+  outer->nestedFinder = nullptr;
+  outer->nestedUri = u"/users/[@id='alice']";
+  weltPtr<IUnknown> answer;
+  EXPECT_EQ(S_OK, Get(u"/users/[@id='alice']", &answer));
+  weltPtr<IDomNode> node;
+  EXPECT_EQ(S_OK, Find(u"/radkymHost/mappings", &node));
+}
+
+// The read that starts a post is the caller's read of the posted URL: without
+// the right it is not made, so what the provider does on a read is not done.
+TEST_F(ResourceServerTest, APostsReadNeedsTheReadRight) {
+  auto stats = Own(new testProvider);
+  ASSERT_EQ(S_OK, Register(u"/statistics/", stats));
+  auto response = Own(jixhostPostResponse::Create());
+  auto check = Own(jixhostAccessCheck::Create());
+  check->Deny("read", "/statistics/reset");
+  jixhostOutcome outcome = jixhostPostChecked(server, u"/statistics/reset", "", response, check,
+                                              jixhostPostDelivery::pieces);
+  EXPECT_EQ(E_ACCESSDENIED, outcome.hr);
+  EXPECT_EQ("the caller may not read the URL", outcome.problem);
+  EXPECT_TRUE(stats->uris.empty());
+  // Granted, the read is made (its answer is no post object here).
+  auto granted = Own(jixhostAccessCheck::Create());
+  outcome = jixhostPostChecked(server, u"/statistics/reset", "", response, granted, jixhostPostDelivery::pieces);
+  EXPECT_EQ(E_NOINTERFACE, outcome.hr);
+  EXPECT_EQ(std::vector<std::u16string>{u"reset"}, stats->uris);
+  EXPECT_EQ(std::vector<std::string>{"read /statistics/reset"}, granted->Checks());
 }
 
 TEST_F(ResourceServerTest, UpdatesAndFailuresPassThroughUnchanged) {

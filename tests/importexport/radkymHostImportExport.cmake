@@ -101,7 +101,7 @@ set(empty "${WORK_DIR}/empty-session.xml")
 file(WRITE "${empty}" [[<sessions><currentSession id=""/></sessions>]])
 expect("a deletion" 0 "${decl}<ok/>" "" post /sessions/delete "${sessions}")
 expect("a deletion without the write right" 0
-  "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/sessions/\"/></exportResponse>" ""
+  "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/sessions/delete\"/></exportResponse>" ""
   --deny write:/sessions post /sessions/delete "${sessions}")
 expect("an element that names no session" 0
   "${decl}<exportResponse><error errMsg = \"a currentSession element names no session\"/></exportResponse>" ""

@@ -20,7 +20,7 @@
 class FakeResourceServer final : public IZepResourceServer, public IZepResourceProvider, public IZepNodeFinder {
  public:
   // How FindNode answers.
-  enum class Find { kReal, kFail, kNullNode };
+  enum class Find { kReal, kFail, kNullNode, kRefused };
 
   explicit FakeResourceServer(jixhostResourceServer* real) : real(real) {}
 
@@ -54,6 +54,7 @@ class FakeResourceServer final : public IZepResourceServer, public IZepResourceP
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override {
     reads.push_back(Text(uri));
     if (second != nullptr) *second = nullptr;
+    if (refuseReads) return E_ACCESSDENIED;
     if (!hasBody) return JIXHOST_E_NOT_FOUND;
     weltPtr<weltObject<CRadKymCollectionDocument>> document;
     zepCreateInstance(&document);
@@ -77,6 +78,9 @@ class FakeResourceServer final : public IZepResourceServer, public IZepResourceP
       case Find::kNullNode:
         *node = nullptr;
         return S_OK;
+      case Find::kRefused:
+        *node = nullptr;
+        return E_ACCESSDENIED;
     }
     return E_FAIL;
   }
@@ -94,6 +98,9 @@ class FakeResourceServer final : public IZepResourceServer, public IZepResourceP
 
   Find find = Find::kReal;
   bool offerProvider = true;
+  // GetResource refuses the caller (E_ACCESSDENIED), as the host does for a
+  // caller without the right "read".
+  bool refuseReads = false;
   bool hasBody = false;
   std::string body;
   // The URIs asked for, in order.

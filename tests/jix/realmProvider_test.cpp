@@ -172,7 +172,7 @@ TEST_F(RealmProviderTest, AnOtherRealmIsAuditedAndChangesNothing) {
   EXPECT_EQ(
       "<comment><op>Add/Modify</op> <type>realms realm</type> <id>other</id></comment>\n"
       "<comment><realm id = 'other'>\n<rejectMessages>\n</rejectMessages>\n</realm>\n</comment>\n"
-      "<comment><result>200 Success!\n</result></comment>\n",
+      "<comment><result>200 Success!%0a</result></comment>\n",
       outcome.audit);
   EXPECT_EQ(stores, jixhostCallCount(jixhostCall::kymSetPropertyRaw));
 }

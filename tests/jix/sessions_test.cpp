@@ -420,30 +420,45 @@ TEST_F(CurrentSessionTest, PostDeletesASessionWithANonAsciiName) {
   EXPECT_EQ("n", *jixhostSessions()[0].nasId);
 }
 
-// Deleting sessions needs "write" on the provider's prefix.
-TEST_F(CurrentSessionTest, PostNeedsTheWriteRightOnThePrefix) {
+// Deleting sessions needs "write" on the URL that was posted, as an update
+// of it would: a right refused on that URL alone refuses the deletion.
+TEST_F(CurrentSessionTest, PostNeedsTheWriteRightOnThePostedUrl) {
   const std::string unauthorized = std::string(kDeclaration) +
-                                   "<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/sessions\"/>"
+                                   "<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/sessions/delete\"/>"
                                    "</exportResponse>";
-  for (bool withhold : {false, true}) {
-    SCOPED_TRACE(withhold ? "no access check" : "write denied");
+  const std::string ok = std::string(kDeclaration) + "<ok/>";
+  struct Row {
+    const char* name;
+    const char* denied;  // write refused on URLs that begin with it
+    bool withhold;       // the response hands out no access check
+    std::string answer;
+    std::vector<std::string> checks;
+  };
+  const Row rows[] = {
+      {"write denied on the prefix", "/sess", false, unauthorized, {"write /sessions/delete"}},
+      {"write denied on the posted URL", "/sessions/delete", false, unauthorized, {"write /sessions/delete"}},
+      {"write denied elsewhere", "/sessions/list", false, ok,
+       {"write /sessions/delete", "write /sessions/delete/"}},
+      {"no access check", "", true, unauthorized, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     jixhostResetSessions();
+    jixhostSetSessions({Session("a", "u", "s", "m")});
     weltPtr<IRadPost> post = Post();
     ASSERT_TRUE(!!post);
     EXPECT_EQ(S_OK, PostText(post, "<currentSession id='a'/>"));
     weltPtr<jixhostAccessCheck> check;
     check.Attach(jixhostAccessCheck::Create());
-    check->Deny("write", "/sess");
+    if (*row.denied != '\0') check->Deny("write", row.denied);
     weltPtr<jixhostPostResponse> response;
     response.Attach(jixhostPostResponse::Create());
     response->SetAccessCheck(check);
-    response->WithholdAccessCheck(withhold);
+    response->WithholdAccessCheck(row.withhold);
     EXPECT_EQ(S_OK, post->EndPost(static_cast<IRadHttpPostResponse*>(response)));
-    EXPECT_EQ(unauthorized, response->Content());
-    EXPECT_TRUE(jixhostSessionDeletions().empty());
-    if (!withhold) {
-      EXPECT_EQ(std::vector<std::string>{"write /sessions"}, check->Checks());
-    }
+    EXPECT_EQ(row.answer, response->Content());
+    EXPECT_EQ(row.answer == ok, !jixhostSessionDeletions().empty());
+    EXPECT_EQ(row.checks, check->Checks());
   }
 }
 

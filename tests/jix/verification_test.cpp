@@ -11,6 +11,8 @@
 
 #include "common/ScrambledValue.h"
 #include "fakeResourceServer.h"
+#include "host/jixhostPostResponse.h"
+#include "host/jixhostRequest.h"
 #include "jixFixture.h"
 #include "zep/zepRuntime.h"
 
@@ -157,6 +159,61 @@ TEST_F(VerificationTest, FetchesThroughAPlainReadWhenTheNodeFinderGivesNothing) 
   server.offerProvider = false;
   EXPECT_EQ(u"(failed)", Verify(request));
   EXPECT_NE(std::string::npos, LastHandled().find("Unable to query for IZepResourceProvider.")) << LastHandled();
+}
+
+// The stored secret of a resource that the caller may not read is no
+// oracle: the request is refused, never answered true or false, and the
+// resource is not read another way.
+TEST_F(VerificationTest, AResourceTheCallerMayNotReadRefusesTheRequest) {
+  const std::u16string request = u"hashed=pw&value='secret'&uri=/secrets/user";
+  struct Row {
+    const char* name;
+    FakeResourceServer::Find find;
+    bool refuseReads;
+    std::vector<std::string> reads;
+  };
+  const Row rows[] = {
+      {"the node finder refuses", FakeResourceServer::Find::kRefused, false, {}},
+      {"the plain read refuses", FakeResourceServer::Find::kFail, true, {"/secrets/user"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    server.find = row.find;
+    server.refuseReads = row.refuseReads;
+    server.SetBody(userXml);
+    server.reads.clear();
+    zepRuntimeTest_ClearHandledExceptions();
+    EXPECT_EQ(u"(failed)", Verify(request));
+    EXPECT_EQ(row.reads, server.reads);
+    EXPECT_NE(std::string::npos, LastHandled().find("the caller may not read the resource")) << LastHandled();
+  }
+}
+
+// Through the host: a read of /verify/ with the caller's access check reads
+// the resource as the caller; a caller who may not read it is refused.
+TEST_F(VerificationTest, TheHostChecksTheCallersRightOnTheResource) {
+  struct Row {
+    const char* denied;  // read refused on URLs that begin with it; "" for none
+    HRESULT hr;
+    std::string body;
+  };
+  const Row rows[] = {
+      {"", S_OK, "<verify result=\"true\"/>"},
+      {"/secrets/", E_ACCESSDENIED, ""},
+      {"/secrets/user", E_ACCESSDENIED, ""},
+      {"/verify/", E_ACCESSDENIED, ""},
+      {"/other/", S_OK, "<verify result=\"true\"/>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.denied);
+    weltPtr<jixhostAccessCheck> check;
+    check.Attach(jixhostAccessCheck::Create());
+    if (*row.denied != '\0') check->Deny("read", row.denied);
+    const jixhostOutcome outcome =
+        jixhostGetChecked(host.Server(), u"/verify/?hashed=pw&value='secret'&uri=/secrets/user", nullptr, check);
+    EXPECT_EQ(row.hr, outcome.hr);
+    EXPECT_EQ(row.body, outcome.body);
+  }
 }
 
 TEST(ScrambledValueTest, RoundTrips) {

@@ -35,8 +35,9 @@ jixhostOutcome cliPost(jixhostResourceServer* server, const std::string& url, co
   weltPtr<jixhostPostResponse> response;
   response.Attach(jixhostPostResponse::Create());
   response->SetAccessCheck(check);
-  return jixhostPost(server, jixhostFromUtf8(url), body, response,
-                     options.wholeBody ? jixhostPostDelivery::mediaContent : jixhostPostDelivery::pieces, kPieceSize);
+  return jixhostPostChecked(server, jixhostFromUtf8(url), body, response, check,
+                            options.wholeBody ? jixhostPostDelivery::mediaContent : jixhostPostDelivery::pieces,
+                            kPieceSize);
 }
 
 jixhostOutcome cliGetChecked(jixhostResourceServer* server, const std::string& url, const jixhostAnswerWriter* writer,

@@ -92,6 +92,14 @@ enum class jixhostPostDelivery {
 // step named in problem). pieceSize: the largest PostData piece, at least 1.
 jixhostOutcome jixhostPost(IZepResourceProvider* server, const std::u16string& url, const std::string& body,
                            jixhostPostResponse* response, jixhostPostDelivery delivery, size_t pieceSize = 4096);
+// The same as the administration server sends it for a caller: the read of
+// the URL, which runs whatever the provider does on a read, needs "read" on
+// it (jixhostResourceServer::GetResourceWithAccessCheck); a refusal is
+// E_ACCESSDENIED with the reason, before anything is posted. The post
+// object checks the rights it needs itself, through the response.
+jixhostOutcome jixhostPostChecked(jixhostResourceServer* server, const std::u16string& url, const std::string& body,
+                                  jixhostPostResponse* response, IRadAccessCheck* check, jixhostPostDelivery delivery,
+                                  size_t pieceSize = 4096);
 
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string jixhostToUtf8(const std::u16string& text);

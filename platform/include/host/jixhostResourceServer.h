@@ -55,8 +55,10 @@ class jixhostResourceServer final : public IZepResourceServer,
   // one final "/", then the URI below it, each run of "/" before a query or
   // predicate written as one ("/users?mode=add" and "/users//a" are
   // checked as "/users/?mode=add" and "/users/a"); a node of the
-  // configuration tree as written with its slashes folded so. A URI that
-  // nothing serves is JIXHOST_E_NOT_FOUND, unchecked.
+  // configuration tree as the path of segments that chose it, with one "/"
+  // in front of each and one at the end ("radkymHost" and "/radkymHost" are
+  // checked as "/radkymHost/"). A URI that nothing serves is
+  // JIXHOST_E_NOT_FOUND, unchecked.
   //
   // An update that the administration server sends with the caller's
   // access check: a provider that answers IRadAdminResourceProvider checks
@@ -67,7 +69,10 @@ class jixhostResourceServer final : public IZepResourceServer,
   HRESULT UpdateResourceWithAccessCheck(BSTR uri, IUnknown* body, IZepResult** result, IRadAccessCheck* check);
   // A read that the administration server sends with the caller's access
   // check: GetResource once the check grants "read" on the URI; otherwise
-  // E_ACCESSDENIED without an answer (or there is no check).
+  // E_ACCESSDENIED without an answer (or there is no check). While the
+  // provider answers, the reads it makes through this server on the same
+  // thread (GetResource, FindNode) are the caller's reads and are checked
+  // alike: a refused one is E_ACCESSDENIED.
   HRESULT GetResourceWithAccessCheck(BSTR uri, IUnknown** answer, BSTR* second, IRadAccessCheck* check);
 
   // A node of the configuration tree first; otherwise the provider's answer:

@@ -1,10 +1,10 @@
 // The spellings of a URL and the rights on them.
-#include "importexport/radImportExportAccess.h"
+#include "common/radAccessCheck.h"
 
 #include "welt/weltUnicodeString.h"
 #include "zep/zepException.h"
 
-namespace radImportExportAccess {
+namespace radAccessCheck {
 
 namespace {
 
@@ -56,4 +56,4 @@ bool Holds(IRadAccessCheck* check, const char* right, const std::vector<std::u16
   return true;
 }
 
-}  // namespace radImportExportAccess
+}  // namespace radAccessCheck
