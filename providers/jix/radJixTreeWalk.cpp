@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/CFio.h"
+#include "common/radProviderUtility.h"
 #include "jix/radJixFileContent.h"
 #include "jix/radJixText.h"
 #include "zep/zepRuntime.h"
