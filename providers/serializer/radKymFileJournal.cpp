@@ -121,7 +121,7 @@ int LockJournal(const std::string& path, bool create) {
 }
 
 // The lines of one of the journal's lists; false when there is none.
-bool ReadLines(const std::string& path, std::vector<std::string>& databases) {
+bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   std::string text;
@@ -135,7 +135,7 @@ bool ReadLines(const std::string& path, std::vector<std::string>& databases) {
   ::close(fd);
   for (size_t at = 0; at < text.size();) {
     const size_t end = std::min(text.find('\n', at), text.size());
-    if (end > at) databases.push_back(text.substr(at, end - at));
+    if (end > at) lines.push_back(text.substr(at, end - at));
     at = end + 1;
   }
   return true;
