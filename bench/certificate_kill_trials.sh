@@ -24,7 +24,10 @@ command -v sqlite3 >/dev/null || { echo "needs sqlite3" >&2; exit 2; }
 command -v openssl >/dev/null || { echo "needs openssl" >&2; exit 2; }
 . "$root/bench/figures_lib.sh"
 work_folder radkym-kill "${2:-}"
-emulator=$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+# The emulator that the build's toolchain file names (qemu-i386 for build/i386).
+toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+emulator=
+[ -n "$toolchain" ] && emulator=$(sed -n 's/^ *set(CMAKE_CROSSCOMPILING_EMULATOR \([^ )]*\)).*/\1/p' "$toolchain")
 count=${RADKYM_TRIALS_CERTIFICATES:-1500}
 moments=${RADKYM_TRIALS_MOMENTS:-12}
 

@@ -342,7 +342,7 @@ int32_t CRadKymCertificateProvider::WriteExtraAttributes(IDomElement* /*element*
     // not the writes' to change.
     const std::string target = FilePath(pending.key);
     if (target.empty() || specialPropertyMap.Find(kData) == nullptr) return 1;
-    if (!KeepOldFile(target) || (!pending.keptPath.empty() && ::unlink(target.c_str()) != 0 && errno != ENOENT)) {
+    if (!KeepOldFile(target) || (!pendingKept.empty() && ::unlink(target.c_str()) != 0 && errno != ENOENT)) {
       DropKeptFile();
       Log("Error in Opening Binary File:" + radProviderUtility::LogText(target));
       ZEP_THROW(zepRunTimeException, "the old certificate file cannot be set aside");
@@ -395,44 +395,39 @@ int32_t CRadKymCertificateProvider::WriteExtraAttributes(IDomElement* /*element*
 
 bool CRadKymCertificateProvider::KeepOldFile(const std::string& target) {
   const std::string folder = target.substr(0, target.rfind('/'));
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string kept =
-        folder + kSeparator + ".old-" + std::to_string(::getpid()) + "-" + std::to_string(++fileCounter);
-    if (::link(target.c_str(), kept.c_str()) == 0) {
-      pending.keptPath = kept;
-      return true;
-    }
-    // No file yet: nothing to keep.
-    if (errno == ENOENT) return true;
-    if (errno != EEXIST) return false;
-  }
+  const std::string name = target.substr(target.rfind('/') + 1);
+  struct stat info {};
+  // No folder yet: nothing to keep.
+  if (::stat(folder.c_str(), &info) != 0 && errno == ENOENT) return true;
+  std::string why;
+  if (pendingJournal.OpenFor(folder, CollectionScope().databases, name, pendingKept, why) ==
+      radKymJournalOpening::opened)
+    return true;
+  Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(why));
+  DropKeptFile();
   return false;
 }
 
 void CRadKymCertificateProvider::DropKeptFile() {
-  if (!pending.keptPath.empty()) ::unlink(pending.keptPath.c_str());
-  pending.keptPath.clear();
+  pendingJournal.Close(true);
+  pendingKept.clear();
 }
 
 std::string CRadKymCertificateProvider::FinishPendingFile(bool stored) {
   if (!pending.active) return std::string();
   std::string failure;
-  if (stored) {
-    DropKeptFile();
-  } else if (!pending.target.empty()) {
-    // The item was not stored: the file under its key is what it was.
-    const bool restored = pending.keptPath.empty()
-                              ? ::unlink(pending.target.c_str()) == 0 || errno == ENOENT
-                              : ::rename(pending.keptPath.c_str(), pending.target.c_str()) == 0;
-    if (!restored) {
-      const std::string cause = std::strerror(errno);
-      failure = pending.keptPath.empty()
-                    ? "the new certificate file " + pending.target + " cannot be removed (" + cause + ")"
-                    : "the old certificate file " + pending.target + " cannot be put back from " +
-                          pending.keptPath + " (" + cause + ")";
-      Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(failure));
+  if (!stored && !pending.target.empty()) {
+    // The item was not stored: the file under its key is what it was, the
+    // same file with its bytes and mode.
+    std::string why;
+    if (!pendingKept.empty()) {
+      if (!pendingJournal.Restore(pendingKept.front(), why)) failure = why;
+    } else if (::unlink(pending.target.c_str()) != 0 && errno != ENOENT) {
+      failure = "the new certificate file " + pending.target + " cannot be removed (" + std::strerror(errno) + ")";
     }
+    if (!failure.empty()) Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(failure));
   }
+  DropKeptFile();
   pending = PendingFile();
   return failure;
 }

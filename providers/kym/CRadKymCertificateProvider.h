@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kym/radKymProviderShell.h"
+#include "serializer/radKymFileJournal.h"
 #include "welt/CComCoClass.h"
 #include "welt/radKymClasses.h"
 #include "welt/weltObject.h"
@@ -87,8 +88,8 @@ class CRadKymCertificateProvider
   std::string FinishPendingFile(bool stored);
   // FinishPendingFile, and a failure of it answered 500 in result.
   void SettlePendingFile(bool stored, CRadJixResultObject* result);
-  // Links the target's current file to a new name in the same folder;
-  // false when it exists but cannot be kept.
+  // Keeps the target's current file in a journal of its own, which a start
+  // after a kill settles; false when it exists but cannot be kept.
   bool KeepOldFile(const std::string& target);
   void DropKeptFile();
 
@@ -97,10 +98,12 @@ class CRadKymCertificateProvider
     bool active = false;
     std::string key;
     std::vector<uint8_t> data;
-    std::string target;    // the file changed for the write, once it is
-    std::string keptPath;  // its previous file, until the write is settled
+    std::string target;  // the file changed for the write, once it is
   };
   PendingFile pending;
+  // The previous file of the target, until the write is settled.
+  radKymFolderJournal pendingJournal;
+  std::vector<radKymKeptFile> pendingKept;
   // A replace is under way whose checks are done and whose file is
   // pending: the base's WriteItem inside it is not checked again.
   bool replaceChecked = false;

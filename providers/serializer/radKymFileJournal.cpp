@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "common/radLogText.h"
 #include "host/jixlib.h"
@@ -27,6 +29,7 @@ const char kLockName[] = "lock";
 const char kCompleteName[] = "complete";
 const char kFilesName[] = "files";
 const char kSpareName[] = "spare";
+const char kNamesName[] = "names";
 // The temporary names under which files are written and set aside.
 const char* const kOwnPrefixes[] = {kJournalPrefix, ".new-", ".old-", ".back-"};
 
@@ -98,6 +101,7 @@ void RemoveJournal(const std::string& path) {
     for (const std::string& name : names) ::unlink((files + "/" + name).c_str());
   ::rmdir(files.c_str());
   ::unlink((path + "/" + kSpareName).c_str());
+  ::unlink((path + "/" + kNamesName).c_str());
   ::unlink((path + "/" + kCompleteName).c_str());
   ::unlink((path + "/" + kLockName).c_str());
   ::rmdir(path.c_str());
@@ -116,9 +120,8 @@ int LockJournal(const std::string& path, bool create) {
   return fd;
 }
 
-// The databases of the journal's collection, one a line; false when the
-// journal never completed.
-bool ReadDatabases(const std::string& path, std::vector<std::string>& databases) {
+// The lines of one of the journal's lists; false when there is none.
+bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   std::string text;
@@ -132,7 +135,7 @@ bool ReadDatabases(const std::string& path, std::vector<std::string>& databases)
   ::close(fd);
   for (size_t at = 0; at < text.size();) {
     const size_t end = std::min(text.find('\n', at), text.size());
-    if (end > at) databases.push_back(text.substr(at, end - at));
+    if (end > at) lines.push_back(text.substr(at, end - at));
     at = end + 1;
   }
   return true;
@@ -172,7 +175,7 @@ void RemoveTemporaries(const std::string& folder, const std::string& journal) {
 bool SettleJournal(const std::string& folder, const std::string& journal, std::vector<std::string>& report) {
   // A keeping that never completed happened before anything was changed.
   std::vector<std::string> databases;
-  if (!ReadDatabases(journal + "/" + kCompleteName, databases)) {
+  if (!ReadLines(journal + "/" + kCompleteName, databases)) {
     RemoveJournal(journal);
     return true;
   }
@@ -197,9 +200,10 @@ bool SettleJournal(const std::string& folder, const std::string& journal, std::v
     }
     ::unlink(from.c_str());
   }
-  // What the dead update wrote beside them that no stored item names.
+  // What the dead update wrote beside them that no stored item names: any
+  // new name, or the names that a journal of some names lists.
   std::vector<std::string> now;
-  if (!radKymFileJournal::FolderNames(folder, now, why)) {
+  if (!ReadLines(journal + "/" + kNamesName, now) && !radKymFileJournal::FolderNames(folder, now, why)) {
     report.push_back(why);
     return false;
   }
@@ -284,9 +288,18 @@ bool SettleDeadJournals(const std::string& folder, std::vector<std::string>& rep
     report.push_back(why);
     return false;
   }
-  bool whole = true;
+  // The newest first, so that what an older journal of the same update
+  // kept (the files before the whole update) is what stays.
+  std::vector<std::pair<unsigned long, std::string>> journals;
   for (const std::string& name : names) {
     if (!StartsWith(name, kJournalPrefix)) continue;
+    const size_t dash = name.rfind('-');
+    journals.emplace_back(std::strtoul(name.c_str() + dash + 1, nullptr, 10), name);
+  }
+  std::sort(journals.rbegin(), journals.rend());
+  bool whole = true;
+  for (const auto& entry : journals) {
+    const std::string& name = entry.second;
     const std::string journal = folder + "/" + name;
     const int lock = LockJournal(journal, false);
     // Its owner lives, or it is no journal of ours.
@@ -305,8 +318,36 @@ radKymFolderJournal::~radKymFolderJournal() { Close(true); }
 
 radKymJournalOpening radKymFolderJournal::Open(const std::string& folderPath, const std::vector<std::string>& databases,
                                               std::vector<radKymKeptFile>& files, std::string& why) {
-  Close(true);
   files.clear();
+  const radKymJournalOpening begun = Begin(folderPath, files, why);
+  if (begun != radKymJournalOpening::opened) return begun;
+  std::vector<std::string> names;
+  if (!radKymFileJournal::FolderNames(folder, names, why) || !Link(names, files, why) || !Complete(databases, nullptr, why)) {
+    Close(true);
+    files.clear();
+    return radKymJournalOpening::failed;
+  }
+  return radKymJournalOpening::opened;
+}
+
+radKymJournalOpening radKymFolderJournal::OpenFor(const std::string& folderPath,
+                                                 const std::vector<std::string>& databases, const std::string& name,
+                                                 std::vector<radKymKeptFile>& files, std::string& why) {
+  files.clear();
+  const radKymJournalOpening begun = Begin(folderPath, files, why);
+  if (begun != radKymJournalOpening::opened) return begun;
+  const std::vector<std::string> names{name};
+  if (!Link(names, files, why) || !Complete(databases, &names, why)) {
+    Close(true);
+    files.clear();
+    return radKymJournalOpening::failed;
+  }
+  return radKymJournalOpening::opened;
+}
+
+radKymJournalOpening radKymFolderJournal::Begin(const std::string& folderPath, std::vector<radKymKeptFile>& files,
+                                               std::string& why) {
+  Close(true);
   folder = folderPath;
   for (int attempt = 0; attempt < 16 && path.empty(); ++attempt) {
     const std::string candidate =
@@ -327,49 +368,60 @@ radKymJournalOpening radKymFolderJournal::Open(const std::string& folderPath, co
     return radKymJournalOpening::failed;
   }
   lockFd = LockJournal(path, true);
-  const std::string links = path + "/" + kFilesName;
-  if (lockFd < 0 || ::mkdir(links.c_str(), 0700) != 0) {
+  if (lockFd < 0 || ::mkdir((path + "/" + kFilesName).c_str(), 0700) != 0) {
     why = "the journal " + Quoted(path) + " cannot be made (" + ErrorText(errno) + ")";
     Close(true);
     return radKymJournalOpening::failed;
   }
-  std::vector<std::string> names;
-  if (!radKymFileJournal::FolderNames(folder, names, why)) {
-    Close(true);
-    return radKymJournalOpening::failed;
-  }
+  return radKymJournalOpening::opened;
+}
+
+bool radKymFolderJournal::Link(const std::vector<std::string>& names, std::vector<radKymKeptFile>& files,
+                               std::string& why) {
+  const std::string links = path + "/" + kFilesName;
   for (const std::string& name : names) {
     radKymKeptFile file;
     const radKymFolderEntry entry = radKymFileJournal::Describe(folder, name, file, why);
     if (entry == radKymFolderEntry::absent || entry == radKymFolderEntry::ignored) continue;
-    if (entry == radKymFolderEntry::unreadable ||
-        ::link((folder + "/" + name).c_str(), (links + "/" + name).c_str()) != 0) {
-      if (entry != radKymFolderEntry::unreadable)
-        why = "the file " + Quoted(folder + "/" + name) + " cannot be kept (" + ErrorText(errno) + ")";
-      Close(true);
-      files.clear();
-      return radKymJournalOpening::failed;
+    if (entry == radKymFolderEntry::unreadable) return false;
+    if (::link((folder + "/" + name).c_str(), (links + "/" + name).c_str()) != 0) {
+      why = "the file " + Quoted(folder + "/" + name) + " cannot be kept (" + ErrorText(errno) + ")";
+      return false;
     }
     files.push_back(std::move(file));
   }
-  // From here on the journal holds the folder as it was: a start after a
-  // kill puts it back.
+  return true;
+}
+
+bool radKymFolderJournal::Complete(const std::vector<std::string>& databases, const std::vector<std::string>* names,
+                                   std::string& why) {
+  // A journal of some names lists them: only they are the update's to
+  // remove when it is settled.
+  if (names != nullptr && !WriteWhole(kNamesName, *names)) {
+    why = "the journal " + Quoted(path) + " cannot be completed (" + ErrorText(errno) + ")";
+    return false;
+  }
+  // From here on the journal holds the files as they were: a start after a
+  // kill puts them back.
+  if (!WriteWhole(kCompleteName, databases)) {
+    why = "the journal " + Quoted(path) + " cannot be completed (" + ErrorText(errno) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool radKymFolderJournal::WriteWhole(const char* name, const std::vector<std::string>& lines) {
   // Written under a name of its own and moved in whole, so that a kill
-  // while it is written leaves a journal that never completed.
+  // while it is written leaves no part of it.
   std::string text;
-  for (const std::string& database : databases) text += database + "\n";
+  for (const std::string& line : lines) text += line + "\n";
   const std::string spare = path + "/" + kSpareName;
   const int fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(spare.c_str(), (path + "/" + kCompleteName).c_str()) == 0;
-  if (!ok) {
-    why = "the journal " + Quoted(path) + " cannot be completed (" + ErrorText(errno) + ")";
-    Close(true);
-    files.clear();
-    return radKymJournalOpening::failed;
-  }
-  return radKymJournalOpening::opened;
+  if (ok) ok = ::rename(spare.c_str(), (path + "/" + name).c_str()) == 0;
+  if (!ok) ::unlink(spare.c_str());
+  return ok;
 }
 
 bool radKymFolderJournal::DescribeOnly(std::vector<radKymKeptFile>& files, std::string& why) {

@@ -55,7 +55,8 @@ bool FolderNames(const std::string& folder, std::vector<std::string>& names, std
 // Settles what a killed update left: in every journal of the folder whose
 // process is gone, each kept file goes back under its name (the same file,
 // with its bytes and mode), and each file that came after the journal and
-// that no item of the journal's databases names is removed. A journal whose
+// that no item of the journal's databases names is removed (of a journal of
+// some names, only those names). Newer journals are settled first. A journal whose
 // keeping never completed changed nothing and is dropped. Each settled
 // journal and each failure is added to `report`; false when a journal
 // could not be settled whole (it stays for the next start).
@@ -80,6 +81,10 @@ class radKymFolderJournal {
   // when any file cannot be kept.
   radKymJournalOpening Open(const std::string& folder, const std::vector<std::string>& databases,
                             std::vector<radKymKeptFile>& files, std::string& why);
+  // The same for one name of the folder only (kept when it is there): the
+  // journal of a write of one file.
+  radKymJournalOpening OpenFor(const std::string& folder, const std::vector<std::string>& databases,
+                               const std::string& name, std::vector<radKymKeptFile>& files, std::string& why);
   // Puts the kept file back under its name: the same file, so its bytes
   // and mode are as they were. False with the cause.
   bool Restore(const radKymKeptFile& file, std::string& why);
@@ -89,6 +94,10 @@ class radKymFolderJournal {
   bool IsOpen() const { return lockFd >= 0; }
 
  private:
+  radKymJournalOpening Begin(const std::string& folder, std::vector<radKymKeptFile>& files, std::string& why);
+  bool Link(const std::vector<std::string>& names, std::vector<radKymKeptFile>& files, std::string& why);
+  bool Complete(const std::vector<std::string>& databases, const std::vector<std::string>* names, std::string& why);
+  bool WriteWhole(const char* name, const std::vector<std::string>& lines);
   bool DescribeOnly(std::vector<radKymKeptFile>& files, std::string& why);
 
   std::string folder;

@@ -288,6 +288,44 @@ TEST_F(CertificateFilesTest, AStartSettlesWhatAKilledUpdateLeft) {
   EXPECT_FALSE(HasOwnNames()) << "the journal stayed";
 }
 
+TEST_F(CertificateFilesTest, AStartSettlesTheJournalsOfSingleWritesNewestFirst) {
+  StartBoth();
+  StoreExamples();
+  host.StopAll();
+  const FileState ca = File("ca");
+  const FileState notes = File("notes");
+  const auto write = [this](const std::string& name, const std::string& bytes) {
+    ::unlink(dir.Path("ROOT/" + name).c_str());
+    std::ofstream(dir.Path("ROOT/" + name), std::ios::binary) << bytes;
+  };
+  // A whole update's journal, then two writes of "ca" inside it and a write
+  // of a new certificate, each with its own journal, all left by a kill.
+  std::vector<radKymKeptFile> kept;
+  std::string why;
+  radKymFolderJournal whole, first, second, fresh, named;
+  ASSERT_EQ(radKymJournalOpening::opened, whole.Open(dir.Path("ROOT"), {kRoots}, kept, why)) << why;
+  ASSERT_EQ(radKymJournalOpening::opened, first.OpenFor(dir.Path("ROOT"), {kRoots}, "ca", kept, why)) << why;
+  write("ca", "the first write");
+  ASSERT_EQ(radKymJournalOpening::opened, second.OpenFor(dir.Path("ROOT"), {kRoots}, "ca", kept, why)) << why;
+  write("ca", "the second write");
+  ASSERT_EQ(radKymJournalOpening::opened, fresh.OpenFor(dir.Path("ROOT"), {kRoots}, "fresh", kept, why)) << why;
+  write("fresh", "a new certificate");
+  // A write of one certificate whose item the database names: the item
+  // was stored, the file goes with it.
+  ASSERT_EQ(radKymJournalOpening::opened, named.OpenFor(dir.Path("ROOT"), {kRoots}, "named", kept, why)) << why;
+  write("named", "a stored certificate");
+  ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(kRoots, "named", nullptr, nullptr));
+  write("notes", "changed beside a journal of one name");
+  for (radKymFolderJournal* journal : {&whole, &first, &second, &fresh, &named}) journal->Close(false);
+
+  StartBoth();
+  EXPECT_EQ(ca, File("ca"));
+  EXPECT_FALSE(File("fresh").present);
+  EXPECT_EQ("a stored certificate", File("named").bytes);
+  EXPECT_EQ(notes, File("notes")) << "the whole update's journal put the operator's file back";
+  EXPECT_FALSE(HasOwnNames());
+}
+
 TEST_F(CertificateFilesTest, AJournalOfALiveUpdateOrOneNeverCompletedChangesNothing) {
   StartBoth();
   StoreExamples();
