@@ -29,7 +29,7 @@ const char kRead[] = "read";
 const char kNotAName[] = "the export URI's last segment is not an XML name";
 const char kLeftOut[] = "the export leaves out items that could not be read: ";
 const char kShownInPart[] = "the export shows items in part and has no room to say so: ";
-const char kXmlType[] = "text/xml";
+const char16_t kXmlType[] = u"text/xml";
 
 std::u16string Units(BSTR text) {
   return text != nullptr ? std::u16string(text, weltUnicodeString::LengthOf(text)) : std::u16string();
@@ -95,7 +95,7 @@ std::string NoteComment(const std::string& record) {
 
 bool IsXmlAnswer(IZepMediaContent* content) {
   weltUnicodeString type;
-  return SUCCEEDED(content->GetContentType(&type.m_str)) && Utf8(type.m_str) == kXmlType;
+  return SUCCEEDED(content->GetContentType(&type.m_str)) && Units(type.m_str) == kXmlType;
 }
 
 }  // namespace
@@ -226,7 +226,8 @@ void CRadExportPost::AppendResource(BSTR url) {
   if (!childNotes.shownInPart.empty()) {
     // Only an XML answer has room for a note that leaves its items as
     // they are.
-    if (!IsXmlAnswer(content)) throw exportChildFailure{kShownInPart + childNotes.shownInPart.front(), Utf8(url), E_FAIL};
+    if (!IsXmlAnswer(content))
+      throw exportChildFailure{kShownInPart + childNotes.shownInPart.front(), Utf8(url), E_FAIL};
     for (const std::string& record : childNotes.shownInPart) notes += NoteComment(record);
   }
   int32_t length = 0;

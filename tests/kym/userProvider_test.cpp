@@ -178,13 +178,31 @@ TEST_F(UserProviderTest, PasswordThatCannotBeStoredAsAskedIsRefusedAndTheOldOneK
 }
 
 TEST_F(UserProviderTest, ProfileTooLongForItsRecordIsRefused) {
-  const std::string name(65535 - 10, 'p');  // with its NUL one byte too many
-  const jixhostOutcome outcome = host.Put("/users/?mode=add", "<user id='u' authenticationProfile='" + name + "'/>");
-  EXPECT_EQ(403, outcome.status);
-  EXPECT_FALSE(exists("Users", "u"));
-  ASSERT_EQ(200,
-            host.Put("/users/?mode=add", "<user id='u' authenticationProfile='" + name.substr(1) + "'/>").status);
-  EXPECT_EQ(name.substr(1), ParsedAttribute(Get("/users/[@id='u']"), "authenticationProfile"));
+  // A user's lists are read back through the item's one blob view, so the
+  // longest profile that is stored is the one whose user still fits that
+  // view with the record's and the view's own bytes.
+  struct Row {
+    size_t length;
+    int32_t status;
+    std::string message;
+  } rows[] = {
+      {65535 - 10, 403, ""},  // with its NUL one byte too many for its record
+      {65535 - 11, 403, "the item 'u' is too large to be read back whole"},
+      {65484, 403, "the item 'u' is too large to be read back whole"},
+      {65483, 200, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.length);
+    const std::string name(row.length, 'p');
+    const jixhostOutcome outcome = host.Put("/users/?mode=add", "<user id='u' authenticationProfile='" + name + "'/>");
+    EXPECT_EQ(row.status, outcome.status);
+    EXPECT_NE(std::string::npos, outcome.message.find(row.message)) << outcome.message;
+    if (row.status != 200) {
+      EXPECT_FALSE(exists("Users", "u"));
+      continue;
+    }
+    EXPECT_TRUE(name == ParsedAttribute(Get("/users/[@id='u']"), "authenticationProfile"));
+  }
 }
 
 TEST_F(UserProviderTest, HostRefusingAStoreFailsTheWholeWrite) {
