@@ -239,7 +239,8 @@ HRESULT CRadImportExportHandler::UpdateResource(BSTR uri, IUnknown* body, IZepRe
       weltPtr<IZepMediaContent> content;
       if (body != nullptr) {
         const HRESULT hr = body->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
-        if (FAILED(hr) || !content) ZEP_THROW_RESULT(zepRunTimeException, kNotMediaContent, FAILED(hr) ? hr : E_NOINTERFACE);
+        if (FAILED(hr) || !content)
+          ZEP_THROW_RESULT(zepRunTimeException, kNotMediaContent, FAILED(hr) ? hr : E_NOINTERFACE);
       }
       outcome = RunImport(uri, content, *made);
     } catch (...) {
@@ -315,7 +316,8 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::RunImport(BSTR u
 
   ImportOutcome outcome;
   const auto refuse = [&](int32_t status, const std::string& reason, HRESULT hr) {
-    outcome.refusal = {status, "import into " + Utf8(query.importUri.m_str) + " refused (" + reason + "): nothing was changed", hr};
+    outcome.refusal = {
+        status, "import into " + Utf8(query.importUri.m_str) + " refused (" + reason + "): nothing was changed", hr};
     return outcome;
   };
   // A bodiless update of an item's URL would be the item's deletion, which
@@ -362,17 +364,21 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
   ImportPlan plan;
   // No body asks for nothing: an empty collection is asked for by an empty
   // wrapper.
-  if (body == nullptr) return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, kNoBody, kStatusRefused), E_FAIL);
+  if (body == nullptr)
+    return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, kNoBody, kStatusRefused), E_FAIL);
   try {
     const Refusal refused = PrepareImport(body, true, true, plan);
     if (refused.Refused())
-      return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, refused.reason, refused.status), refused.hr);
+      return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, refused.reason, refused.status),
+                    refused.hr);
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
-    return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, FailureText(failure), kStatusInternalError),
-                  ReportedResult(failure));
+    return answer(
+        radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, FailureText(failure), kStatusInternalError),
+        ReportedResult(failure));
   }
-  if (plan.length <= 0) return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, kNoBody, kStatusRefused), E_FAIL);
+  if (plan.length <= 0)
+    return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, kNoBody, kStatusRefused), E_FAIL);
 
   // Every other write to the collection waits from the copy to the last
   // put-back, so that a put-back never undoes it; the updates sent below

@@ -72,8 +72,12 @@ class CRadImportExportHandler
   // import_uri (required) and import_mode ("replace_all", "merge_all",
   // "merge_nooverwrite"; anything else sends the body to the import URI as
   // it is): sends the body to the import URI's provider and hands out a
-  // result object: 200 "Update resource succeeded", the status of a step
-  // that the target refused, or 500 with the internal-exception text. Every
+  // result object: 200 "Update resource succeeded", the worst status of the
+  // steps that the target refused (each named with the target's message), a
+  // refusal with its reason (400 for a request or body that cannot be
+  // imported as asked, nothing sent), or 500 with the internal-exception
+  // text for a failure of the server. The modes send to the collection in
+  // its one routed spelling, whatever the slashes of the import URI. Every
   // chunk of a large body is checked before the first is sent, so no record
   // is cut in two. The three modes need an import URI that names a
   // collection of a configuration-database provider of this module (not an
@@ -89,7 +93,8 @@ class CRadImportExportHandler
   // again and reads everything back: only when that matches the copy byte
   // for byte does the answer say "the collection was put back as it was,
   // nothing was changed", otherwise it says what differs. An import without
-  // a body is refused. A status of 400 or more comes with an error HRESULT.
+  // a body is refused. Other writes to the collection wait for the whole
+  // replace_all. A status of 400 or more comes with an error HRESULT.
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
   // Runs UpdateResource only when the caller holds "write" on the URL, on
   // the handler's own full URL, on the URL the import is sent to and, for

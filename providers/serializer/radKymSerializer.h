@@ -49,7 +49,10 @@ class zepDataElement;
 //
 // Each request runs whole under `mutex` (parse, host calls, hooks), because
 // the request state, the output marks, the value holders and
-// currentSelector exist once per provider. The mapping is read-only once
+// currentSelector exist once per provider. An update takes it through a
+// radKymCollectionHold, so that the import handler's replace_all can hold
+// the collection from its copy to its put-back while its own updates come
+// back here on the same thread. The mapping is read-only once
 // Init has completed.
 class radKymSerializer : public IZepResourceProvider, public IZepResourceProviderUpdate {
  public:

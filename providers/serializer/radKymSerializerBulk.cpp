@@ -380,43 +380,49 @@ bool radKymSerializer::DeleteItemsNotInBody(IDomElement* collection, CRadJixResu
   uint32_t refused = 0;
   bool listed = true;
   std::string failure;
-  const bool done = Guarded(result, [&] {
-    // A stored key stays only in the database that the body's record is
-    // written to: kept in another one too, the collection would hold the
-    // item twice. Where the body names it, it goes once the body is written
-    // (when the caller takes it), so a write that fails leaves it as it was.
-    KeySet named;
-    CollectItemIds(collection, named);
-    BodyKeys bodyKeys;
-    CollectBodyKeys(collection, bodyKeys);
-    for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
-      currentSelector = selector;
-      const auto written = bodyKeys.find(selector);
-      const KeySet* keep = written != bodyKeys.end() ? &written->second : nullptr;
-      // Every key is known before the first deletion changes the database.
-      KeySet keys;
-      if (!EnumerateKeys(selector->kym_name.c_str(), keys)) {
-        listed = false;
-        return;
-      }
-      for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
-        const std::string& name = zepSetNode<std::string>::GetKey(*key);
-        if (keep != nullptr && keep->Find(name) != nullptr) continue;
-        if (moved != nullptr && named.Find(name) != nullptr) {
-          moved->emplace_back(selector, name);
-          continue;
+  const bool done = Guarded(
+      result,
+      [&] {
+        // A stored key stays only in the database that the body's record is
+        // written to: kept in another one too, the collection would hold the
+        // item twice. Where the body names it, it goes once the body is written
+        // (when the caller takes it), so a write that fails leaves it as it was.
+        KeySet named;
+        CollectItemIds(collection, named);
+        BodyKeys bodyKeys;
+        CollectBodyKeys(collection, bodyKeys);
+        for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
+          currentSelector = selector;
+          const auto written = bodyKeys.find(selector);
+          const KeySet* keep = written != bodyKeys.end() ? &written->second : nullptr;
+          // Every key is known before the first deletion changes the database.
+          KeySet keys;
+          if (!EnumerateKeys(selector->kym_name.c_str(), keys)) {
+            listed = false;
+            return;
+          }
+          for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
+            const std::string& name = zepSetNode<std::string>::GetKey(*key);
+            if (keep != nullptr && keep->Find(name) != nullptr) continue;
+            if (moved != nullptr && named.Find(name) != nullptr) {
+              moved->emplace_back(selector, name);
+              continue;
+            }
+            if (!DeleteStoredKey(selector->kym_name.c_str(), name)) ++refused;
+          }
         }
-        if (!DeleteStoredKey(selector->kym_name.c_str(), name)) ++refused;
-      }
-    }
-  }, &failure);
+      },
+      &failure);
   currentSelector = nullptr;
   AddRefusedDeletions(result, refused);
   if (!listed) AddText(result, 500, kKeysNotListed);
   if (cause != nullptr) {
-    if (!done) *cause = failure;
-    else if (!listed) *cause = kKeysNotListed;
-    else if (refused != 0) *cause = "the configuration database refused to delete " + std::to_string(refused) + " of them";
+    if (!done)
+      *cause = failure;
+    else if (!listed)
+      *cause = kKeysNotListed;
+    else if (refused != 0)
+      *cause = "the configuration database refused to delete " + std::to_string(refused) + " of them";
   }
   return done && listed && refused == 0;
 }

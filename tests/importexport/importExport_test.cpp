@@ -600,25 +600,41 @@ TEST_F(ImportExportTest, AWriteDuringAReplaceAllWaitsForItsEnd) {
   EXPECT_NE(std::string::npos, Stored().find("written after the replace_all")) << Stored();
 }
 
+// A body whose length cannot be had because the server ran out of memory.
+class BodyOutOfMemory final : public IZepMediaContent {
+ public:
+  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != weltSystemIDs::IUnknown && riid != weltUuidOf<IZepMediaContent>()) return E_NOINTERFACE;
+    *ppv = static_cast<IZepMediaContent*>(this);
+    return S_OK;
+  }
+  uint32_t AddRef() override { return 2; }
+  uint32_t Release() override { return 1; }
+  HRESULT GetContentType(BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetContentLength(int32_t*) override { throw std::bad_alloc(); }
+  HRESULT GetContent(uint8_t*, int32_t) override { return E_NOTIMPL; }
+};
+
 // A failure without a message of its own is still named in the answer: the
 // server running out of memory says so.
-TEST_F(ImportExportTest, AReplaceAllThatRunsOutOfMemoryIsPutBackAndSaysSo) {
-  Clear();
-  Store("a", "Name", "alice");
-  const std::string before = Stored();
-  target.onUpdate = [&](const RecordingProvider::Update& update) {
-    jixlib_kymDelete(kCollectionDatabase, "a", nullptr, nullptr);
-    if (update.url == "clients/mode=delete_all") throw std::bad_alloc();
-  };
-  const jixhostOutcome outcome =
-      Put("/ie/?import_uri=/cfg/clients/&import_mode=replace_all", "<clients><client id='n'/></clients>");
-  target.onUpdate = nullptr;
-  EXPECT_EQ(E_OUTOFMEMORY, outcome.hr);
-  EXPECT_EQ(500, outcome.status);
-  EXPECT_EQ("\nreplace_all into /cfg/clients/ failed at the deletion (out of memory): the collection was put back as "
-            "it was, nothing was changed\n\n",
-            outcome.message);
-  EXPECT_EQ(before, Stored());
+TEST_F(ImportExportTest, AnImportThatRunsOutOfMemorySaysSo) {
+  BodyOutOfMemory body;
+  weltPtr<IZepResult> result;
+  weltUnicodeString url;
+  url = "?import_uri=/cfg/clients/&import_mode=replace_all";
+  EXPECT_EQ(E_OUTOFMEMORY, handler->UpdateResource(url.m_str, static_cast<IZepMediaContent*>(&body), &result));
+  ASSERT_TRUE(!!result);
+  int32_t status = 0;
+  result->GetStatus(&status);
+  EXPECT_EQ(500, status);
+  weltUnicodeString message;
+  result->GetMessage(&message);
+  EXPECT_EQ(u"\nreplace_all into /cfg/clients/ refused at the check of the body (out of memory): nothing was "
+            u"changed\n\n",
+            std::u16string(message.m_str, message.Length()));
+  EXPECT_TRUE(target.updates.empty());
 }
 
 TEST_F(ImportExportTest, AStepThatTheTargetRefusesIsNoSuccess) {

@@ -506,25 +506,26 @@ TEST_F(RoundTripTest, ARefusedDeletionIsNoSuccess) {
     bool body;            // the collection's own export as the body
     int32_t failedCall;   // the kymDelete call that fails (from 0), -1 none
     HRESULT hr;
+    int32_t status;
     const char* said;
     bool unchanged;       // else only `kept` is checked
     const char* kept;     // an item (and file) that must still be there
   };
   const Row rows[] = {
-      {"delete_one", "profiles", "/profiles/profile[@id='guests']", false, 0, S_OK,
+      {"delete_one", "profiles", "/profiles/profile[@id='guests']", false, 0, S_OK, 500,
        "The configuration database refused to delete the item; it is kept.", true, "Profiles/guests"},
       {"delete_one of a certificate", "root certificates", "/rootCertificates/rootCertificate[@id='test-root-ca']",
-       false, 0, S_OK, "The configuration database refused to delete the item; it is kept.", true,
+       false, 0, S_OK, 500, "The configuration database refused to delete the item; it is kept.", true,
        "file test-root-ca"},
-      {"delete_all", "profiles", "/profiles/mode=delete_all", false, 1, S_OK,
+      {"delete_all", "profiles", "/profiles/mode=delete_all", false, 1, S_OK, 500,
        "The configuration database refused to delete 1 item; it is kept.", false, "Profiles/guests"},
       {"replace_all through the handler", "profiles", "/ie/?import_uri=/profiles/&import_mode=replace_all", true, 0,
-       E_FAIL, "replace_all into /profiles/ failed at the deletion", true, "Profiles/guests"},
+       E_FAIL, 500, "replace_all into /profiles/ failed at the deletion", true, "Profiles/guests"},
       {"replace_all of certificates through the handler", "root certificates",
-       "/ie/?import_uri=/rootCertificates/&import_mode=replace_all", true, 0, E_FAIL,
+       "/ie/?import_uri=/rootCertificates/&import_mode=replace_all", true, 0, E_FAIL, 500,
        "replace_all into /rootCertificates/ failed at the deletion", true, "file test-root-ca"},
       {"an import without a body", "profiles", "/ie/?import_uri=/profiles/profile[@id='guests']", false, -1, E_FAIL,
-       "an import needs a body", true, "Profiles/guests"},
+       400, "an import needs a body", true, "Profiles/guests"},
   };
   std::string error;
   ASSERT_NO_FATAL_FAILURE(SeedExampleWithFiles("radkym-refused"));
@@ -545,7 +546,7 @@ TEST_F(RoundTripTest, ARefusedDeletionIsNoSuccess) {
     const jixhostOutcome outcome = row.body ? host.Put(row.url, body) : host.PutWithoutBody(row.url);
     jixhostFailCall(jixhostCall::kymDelete, 0, 0);
     EXPECT_EQ(row.hr, outcome.hr) << LastHandled();
-    EXPECT_EQ(500, outcome.status) << outcome.message << outcome.audit;
+    EXPECT_EQ(row.status, outcome.status) << outcome.message << outcome.audit;
     EXPECT_NE(std::string::npos, outcome.message.find(row.said)) << outcome.message;
     const Image after = Snapshot(*collection, privateDir);
     if (row.unchanged) {
