@@ -370,15 +370,24 @@ expect_unchanged("no spelling adds a user" /users/ "${usersBefore}")
 foreach(row
     "read:/users/|/importExport/?export_uri=/users&export_mode=all|/users"
     "read:/users/|/importExport/?export_uri=//users/&export_mode=all|//users/"
-    "read:/users/|/importExport/?export_uri=/users|/users"
-    "read:/importExport|/importExport/?export_uri=/users/&export_mode=all|/users/"
-    "read:/importExport/|/importExport?export_uri=/users/&export_mode=all|/users/")
+    "read:/users/|/importExport/?export_uri=/users|/users")
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 denied)
   list(GET row 1 url)
   list(GET row 2 source)
   expect("a caller without ${denied}: post ${url}" 0
     "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"${source}\"/></exportResponse>" ""
+    --db "${rtdb}" --deny "${denied}" post "${url}" "${request}")
+endforeach()
+# A caller who may not read the handler's URL is refused the read that
+# starts the post, before any post object exists.
+foreach(row
+    "read:/importExport|/importExport/?export_uri=/users/&export_mode=all"
+    "read:/importExport/|/importExport?export_uri=/users/&export_mode=all")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 denied)
+  list(GET row 1 url)
+  expect("a caller without ${denied}: post ${url}" 1 "" "the caller may not read the URL"
     --db "${rtdb}" --deny "${denied}" post "${url}" "${request}")
 endforeach()
 
