@@ -65,8 +65,8 @@ class Walk {
   // on kRefused refusal() tells why.
   Step Take(const std::u16string& segment);
 
-  // The last segment taken, decoded (as the log and the index's links show
-  // it).
+  // The last segment taken, decoded (its low bytes when a unit stands for
+  // no byte): what the log names and the index's links begin with.
   const std::string& Segment() const { return segment; }
   bool TookSegment() const { return tookSegment; }
   // The path of what the walk reached, built of the names found.
