@@ -29,13 +29,13 @@ set(body "${data}/examples/profiles-import.xml")
 set(internal "CRadKymConfigurationProvider::UpdateResource:  Resource Server Internal Exception!")
 set(noCollection "refused (the import URI names no collection of a configuration-database provider): nothing was changed")
 
-# One case: a put of URL with the example body answers status 500 with the
+# One case: a put of URL with the example body answers STATUS with the
 # message lines MESSAGE and the audit records AUDIT (lines, each ending in a
 # line break).
-function(expect_put_audit name url message audit)
+function(expect_put_audit name status url message audit)
   set(requests "${WORK_DIR}/requests-${cases}.txt")
   file(WRITE "${requests}" "put ${url} ${body}\n")
-  set(expected "status 500\n\n${message}\n${audit}")
+  set(expected "status ${status}\n\n${message}\n${audit}")
   expect("${name}" 1 "${expected}" "" --requests "${requests}")
   set(cases ${cases} PARENT_SCOPE)
   set(failures ${failures} PARENT_SCOPE)
@@ -43,19 +43,19 @@ endfunction()
 
 set(uri "/profiles${soh}${nonCharacter}/")
 set(shown "/profiles%01%ef%bf%be/")
-expect_put_audit("an import into a URI with a control byte and U+FFFE"
+expect_put_audit("an import into a URI with a control byte and U+FFFE" 400
   "/importExport/?import_uri=${uri}&import_mode=merge_all"
-  "import into ${uri} ${noCollection}\n\n\n${internal}\n"
-  "<comment><op>Import</op> <type>${shown}</type></comment>\n<comment><result>400 import into ${shown} ${noCollection}</result></comment>\n<comment><result>500 ${internal}</result></comment>\n")
-expect_put_audit("the same without a mode" "/importExport/?import_uri=${uri}"
+  "import into ${uri} ${noCollection}\n"
+  "<comment><op>Import</op> <type>${shown}</type></comment>\n<comment><result>400 import into ${shown} ${noCollection}</result></comment>\n")
+expect_put_audit("the same without a mode" 500 "/importExport/?import_uri=${uri}"
   "${internal}\n"
   "<comment><result>500 ${internal}</result></comment>\n")
 set(uri "/profiles/${esc}[2J")
 set(shown "/profiles/%1b[2J")
-expect_put_audit("a replacing import into a URI with an escape sequence"
+expect_put_audit("a replacing import into a URI with an escape sequence" 400
   "/importExport/?import_uri=${uri}&import_mode=replace_all"
-  "import into ${uri} ${noCollection}\n\n\n${internal}\n"
-  "<comment><op>Import</op> <type>${shown}</type></comment>\n<comment><result>400 import into ${shown} ${noCollection}</result></comment>\n<comment><result>500 ${internal}</result></comment>\n")
+  "import into ${uri} ${noCollection}\n"
+  "<comment><op>Import</op> <type>${shown}</type></comment>\n<comment><result>400 import into ${shown} ${noCollection}</result></comment>\n")
 
 # --- A node of the host's configuration -----------------------------------------
 # Checked in one form whatever the spelling: the segments, each after a "/",

@@ -89,7 +89,7 @@ file(WRITE "${WORK_DIR}/operator-file.xml"
   "<rootCertificates><rootCertificate id=\"notes\" data=\"${rootHex}\"/><rootCertificate id=\"new\" data=\"${rootHex}\"/><rootCertificate id=\"bad\" data=\"zz\"/></rootCertificates>")
 foreach(body server-id operator-file)
   unchanged("the provider's replace_all of a body naming the ${body}" "${db}" 1
-    "^status 403\n.*replace_all into /rootCertificates/ failed: ${putBack}\n"
+    "^status 403\n.*replace_all into /rootCertificates/ failed at the writes \\(the record [^)]* was refused\\): ${putBack}\n"
     put "/rootCertificates/?mode=replace_all" "${WORK_DIR}/${body}.xml")
   unchanged("the import's replace_all of a body naming the ${body}" "${db}" 1
     "^status 500\n.*replace_all into /rootCertificates/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"
@@ -132,7 +132,7 @@ file(WRITE "${WORK_DIR}/refused-ca.xml" "<rootCertificates><rootCertificate id=\
 set(ENV{RADKYM_HOST_TEST_DROP_SETS} 0)
 set(MATCH ON)
 expect("a put-back whose writes the database does not store" 1
-  "^status 500\n.*replace_all into /rootCertificates/ failed: the collection could not be put back whole \\(after putting back, the item 'old' of Root-Certificates is not as it was kept\\)\n"
+  "^status 500\n.*replace_all into /rootCertificates/ failed at the writes \\(the record 'test-root-ca' was refused\\): the collection could not be put back whole \\(after putting back, the item 'old' of Root-Certificates is not as it was kept\\)\n"
   "" --db "${ddb}" --state "${state}" put "/rootCertificates/?mode=replace_all" "${WORK_DIR}/refused-ca.xml")
 unset(MATCH)
 unset(ENV{RADKYM_HOST_TEST_DROP_SETS})
