@@ -208,10 +208,11 @@ void CertificateList(benchmark::State& state, const char* kind) {
     const std::string data = Hex(ReadFile(kSourceDir + (server ? "/tests/kym/data/server-legacy.p12"
                                                                : "/tests/kym/data/root-ca.der")));
     std::string body = server ? "<serverCertificates>" : "<rootCertificates>";
+    // Ids of their own: the two collections share the folder of the files.
     for (int i = 0; i < 100; ++i) {
-      body += server ? "<serverCertificate id='cert-" + std::to_string(i) + "' cleartextPassword='secret' data='" +
+      body += server ? "<serverCertificate id='server-" + std::to_string(i) + "' cleartextPassword='secret' data='" +
                            data + "'/>"
-                     : "<rootCertificate id='cert-" + std::to_string(i) + "' data='" + data + "'/>";
+                     : "<rootCertificate id='root-" + std::to_string(i) + "' data='" + data + "'/>";
     }
     body += server ? "</serverCertificates>" : "</rootCertificates>";
     const jixhostOutcome outcome = Host().Put(std::string(prefix) + "?mode=merge_all", body);
