@@ -116,8 +116,9 @@ jixlib_ConvertDateTimeStringToLong
 LIST
 
 # Libraries the module may name: the runtime, the C and C++ runtimes, expat,
-# OpenSSL's libcrypto and the sanitizer runtimes.
-allowed='^(libzep\.so|libyvkklib\.so|libexpat\.so\.[0-9]+|libcrypto\.so\.[0-9]+|libstdc\+\+\.so\.6|libm\.so\.6|libgcc_s\.so\.1|libc\.so\.6|libpthread\.so\.0|libdl\.so\.2|ld-linux\.so\.2|ld-linux-x86-64\.so\.2|libasan\.so\.[0-9]+|libubsan\.so\.[0-9]+)$'
+# OpenSSL's libcrypto and the sanitizer runtimes (a ThreadSanitizer build
+# names its own).
+allowed='^(libzep\.so|libyvkklib\.so|libexpat\.so\.[0-9]+|libcrypto\.so\.[0-9]+|libstdc\+\+\.so\.6|libm\.so\.6|libgcc_s\.so\.1|libc\.so\.6|libpthread\.so\.0|libdl\.so\.2|ld-linux\.so\.2|ld-linux-x86-64\.so\.2|libasan\.so\.[0-9]+|libubsan\.so\.[0-9]+|libtsan\.so\.[0-9]+)$'
 
 fail() { echo "$lib: $*"; status=1; }
 status=0
