@@ -9,8 +9,8 @@
 #
 #   bench/certificate_kill_trials.sh [BUILD_DIR] [WORK_DIR]
 #
-# BUILD_DIR defaults to build/native (under the emulator when its
-# CMakeCache.txt names one). RADKYM_TRIALS_CERTIFICATES (1500) is N,
+# BUILD_DIR defaults to build/native (under the emulator that its
+# toolchain file names, when it has one). RADKYM_TRIALS_CERTIFICATES (1500) is N,
 # RADKYM_TRIALS_MOMENTS (12) the number of moments per body, spread evenly
 # over the time that an uninterrupted request takes. Prints one line per
 # trial and a total; exits 1 when any trial left a file that does not go with
