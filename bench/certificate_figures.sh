@@ -11,7 +11,7 @@
 #   bench/certificate_figures.sh [BUILD_DIR] [WORK_DIR]
 #
 # BUILD_DIR defaults to build/native (any build's radkym-host; under the
-# emulator when BUILD_DIR holds a CMakeCache.txt naming one, as build/i386
+# emulator that its toolchain file names, when it has one, as build/i386
 # does). WORK_DIR defaults to a new folder under ${TMPDIR:-/tmp}, removed at
 # the end. RADKYM_FIGURES_CERTIFICATES (10000) is N; RADKYM_FIGURES_RUNS (3)
 # how often each is run (the least processor time, user and system, and the

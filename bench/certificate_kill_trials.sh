@@ -9,8 +9,8 @@
 #
 #   bench/certificate_kill_trials.sh [BUILD_DIR] [WORK_DIR]
 #
-# BUILD_DIR defaults to build/native (under the emulator when its
-# CMakeCache.txt names one). RADKYM_TRIALS_CERTIFICATES (1500) is N,
+# BUILD_DIR defaults to build/native (under the emulator that its
+# toolchain file names, when it has one). RADKYM_TRIALS_CERTIFICATES (1500) is N,
 # RADKYM_TRIALS_MOMENTS (12) the number of moments per body, spread evenly
 # over the time that an uninterrupted request takes. Prints one line per
 # trial and a total; exits 1 when any trial left a file that does not go with
@@ -97,7 +97,8 @@ check() {
     [ -e "$entry" ] || continue
     name=${entry##*/}
     [ -e "$work/stored/ROOT/$name" ] && continue
-    sqlite3 "$work/kym.sqlite" "SELECT 1 FROM item WHERE CAST(name AS TEXT) = '$name';" | grep -q 1 || left=$((left + 1))
+    sqlite3 "$work/kym.sqlite" "SELECT 1 FROM item WHERE CAST(name AS TEXT) = '$name';" | grep -q 1 ||
+      { left=$((left + 1)); echo "$name" >>"$work/bad.txt"; }
   done
 }
 
@@ -133,7 +134,7 @@ for kind in failing succeeding; do
     total=$((total + 1))
     verdict=held
     if [ $bad -ne 0 ] || [ $left -ne 0 ] || ls -A "$work/private/ROOT" | grep -q '^\.journal-'; then
-      verdict=LOST
+      verdict="LOST ($(tr '\n' ' ' <"$work/bad.txt"))"
       failedTrials=$((failedTrials + 1))
     fi
     printf '%-10s at %6.3f s: %-8s journal before start %s, database %-7s, files not going with it %d, left %d: %s\n' \

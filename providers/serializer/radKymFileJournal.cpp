@@ -301,6 +301,12 @@ bool SettleDeadJournals(const std::string& folder, std::vector<std::string>& rep
   for (const auto& entry : journals) {
     const std::string& name = entry.second;
     const std::string journal = folder + "/" + name;
+    // Its process died between making it and locking it: it holds nothing.
+    struct stat info {};
+    if (::lstat((journal + "/" + kLockName).c_str(), &info) != 0 && errno == ENOENT) {
+      RemoveJournal(journal);
+      continue;
+    }
     const int lock = LockJournal(journal, false);
     // Its owner lives, or it is no journal of ours.
     if (lock < 0) continue;

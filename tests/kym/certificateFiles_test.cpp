@@ -340,6 +340,8 @@ TEST_F(CertificateFilesTest, AJournalOfALiveUpdateOrOneNeverCompletedChangesNoth
   ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path("ROOT/.journal-1-1/files") + "' && touch '" +
                                  dir.Path("ROOT/.journal-1-1/lock") + "' && ln '" + dir.Path("ROOT/notes") + "' '" +
                                  dir.Path("ROOT/.journal-1-1/files/notes") + "'"));
+  // One whose process died before it was locked.
+  ASSERT_EQ(0, ::mkdir(dir.Path("ROOT/.journal-1-2").c_str(), 0700));
   ASSERT_EQ(0, ::unlink(dir.Path("ROOT/added").c_str()));
   std::ofstream(dir.Path("ROOT/added"), std::ios::binary) << "written by the live update, again";
   const FileState added = File("added");
@@ -347,6 +349,7 @@ TEST_F(CertificateFilesTest, AJournalOfALiveUpdateOrOneNeverCompletedChangesNoth
   StartBoth();
   EXPECT_EQ(added, File("added")) << "a live update's file was settled";
   EXPECT_FALSE(dir.Exists("ROOT/.journal-1-1")) << "a journal that never completed stayed";
+  EXPECT_FALSE(dir.Exists("ROOT/.journal-1-2")) << "a journal that was never locked stayed";
   live.Close(true);
   EXPECT_FALSE(HasOwnNames());
 }
