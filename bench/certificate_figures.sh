@@ -20,19 +20,12 @@
 # tests.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build/native}" && pwd)
-host=$build/platform/host/cli/radkym-host
-[ -x "$host" ] || { echo "no radkym-host in $build" >&2; exit 2; }
+. "$root/bench/figures_lib.sh"
+build_host "${1:-}" "$root/build/native"
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 2; }
 command -v sqlite3 >/dev/null || { echo "needs sqlite3" >&2; exit 2; }
-. "$root/bench/figures_lib.sh"
 work_folder radkym-certificates "${2:-}"
-# The emulator that the build's toolchain file names (qemu-i386 for build/i386).
-toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-emulator=
-[ -n "$toolchain" ] && emulator=$(sed -n 's/^ *set(CMAKE_CROSSCOMPILING_EMULATOR \([^ )]*\)).*/\1/p' "$toolchain")
 count=${RADKYM_FIGURES_CERTIFICATES:-10000}
-runs=${RADKYM_FIGURES_RUNS:-3}
 
 # --- the stored state and the bodies ------------------------------------------------
 der=$root/tests/kym/data/root-ca.der
@@ -62,29 +55,11 @@ fresh() {
   cp "$work/stored.sqlite" "$work/kym.sqlite"
 }
 
-# The request under GNU time; sets peak (KiB) and cpu (seconds). A failed
-# request (exit status 1) is measured too.
-measure_put() {  # BODY
-  /usr/bin/time -v -o "$work/time.txt" $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" \
-    put "/rootCertificates/?mode=replace_all" "$1" >/dev/null 2>"$work/err.txt" || true
-  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
-  cpu=$(awk -F': ' '/User time/ {u=$2} /System time/ {s=$2} END {printf "%.3f", u + s}' "$work/time.txt")
-}
-
-# The least processor time and the median peak of RUNS runs, each from a fresh copy.
+# The least processor time and the median peak of the runs, each from a
+# fresh copy. A failed request (exit status 1) is measured too.
 measure_body() {  # BODY
-  : >"$work/peaks.txt"
-  : >"$work/cpus.txt"
-  run=0
-  while [ "$run" -lt "$runs" ]; do
-    fresh
-    measure_put "$1"
-    echo "$peak" >>"$work/peaks.txt"
-    echo "$cpu" >>"$work/cpus.txt"
-    run=$((run + 1))
-  done
-  peak=$(sort -n "$work/peaks.txt" | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
-  cpu=$(sort -n "$work/cpus.txt" | head -n 1)
+  before_run=fresh measure_runs sh -c "$emulator '$host' --db '$work/kym.sqlite' --state '$work/state.txt' \
+    put '/rootCertificates/?mode=replace_all' '$1' 2>'$work/err.txt' || true"
 }
 
 measure_body "$work/success.xml"

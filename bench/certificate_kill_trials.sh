@@ -17,17 +17,11 @@
 # the database. Needs sqlite3 and openssl. Not part of the tests.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build/native}" && pwd)
-host=$build/platform/host/cli/radkym-host
-[ -x "$host" ] || { echo "no radkym-host in $build" >&2; exit 2; }
+. "$root/bench/figures_lib.sh"
+build_host "${1:-}" "$root/build/native"
 command -v sqlite3 >/dev/null || { echo "needs sqlite3" >&2; exit 2; }
 command -v openssl >/dev/null || { echo "needs openssl" >&2; exit 2; }
-. "$root/bench/figures_lib.sh"
 work_folder radkym-kill "${2:-}"
-# The emulator that the build's toolchain file names (qemu-i386 for build/i386).
-toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-emulator=
-[ -n "$toolchain" ] && emulator=$(sed -n 's/^ *set(CMAKE_CROSSCOMPILING_EMULATOR \([^ )]*\)).*/\1/p' "$toolchain")
 count=${RADKYM_TRIALS_CERTIFICATES:-1500}
 moments=${RADKYM_TRIALS_MOMENTS:-12}
 

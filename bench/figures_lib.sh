@@ -13,13 +13,15 @@ measure() {
 
 # As measure, run RADKYM_FIGURES_RUNS times (3 unless set). The peak is the
 # median of the runs; the processor time the least, which is what the work
-# itself costs: another load on the machine only ever adds to it. Only for
-# work that leaves things as it found them.
+# itself costs: another load on the machine only ever adds to it. Work that
+# changes what it finds sets before_run to a function that lays the state
+# anew before each run.
 measure_runs() {
   : >"$work/peaks.txt"
   : >"$work/cpus.txt"
   run=0
   while [ "$run" -lt "${RADKYM_FIGURES_RUNS:-3}" ]; do
+    [ -z "${before_run:-}" ] || "$before_run"
     measure "$@"
     echo "$peak" >>"$work/peaks.txt"
     echo "$cpu" >>"$work/cpus.txt"
@@ -63,4 +65,17 @@ work_folder() {  # PREFIX [WORK_DIR]
     work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
     trap 'rm -rf "$work"' EXIT
   fi
+}
+
+# Sets build (BUILD_DIR, or DEFAULT when it is empty), host (its
+# radkym-host, which must be there) and emulator (the one that the build's
+# toolchain file names, as build/i386's names qemu-i386; empty for a native
+# build).
+build_host() {  # BUILD_DIR DEFAULT
+  build=$(cd "${1:-$2}" && pwd)
+  host=$build/platform/host/cli/radkym-host
+  [ -x "$host" ] || { echo "no radkym-host in $build" >&2; exit 2; }
+  toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+  emulator=
+  [ -z "$toolchain" ] || emulator=$(sed -n 's/^ *set(CMAKE_CROSSCOMPILING_EMULATOR \([^ )]*\)).*/\1/p' "$toolchain")
 }

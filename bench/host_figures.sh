@@ -23,12 +23,10 @@
 # is not part of the tests.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build/release}" && pwd)
-host=$build/platform/host/cli/radkym-host
-[ -x "$host" ] || { echo "no radkym-host in $build" >&2; exit 2; }
+. "$root/bench/figures_lib.sh"
+build_host "${1:-}" "$root/build/release"
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 2; }
 command -v sqlite3 >/dev/null || { echo "needs sqlite3" >&2; exit 2; }
-. "$root/bench/figures_lib.sh"
 work_folder radkym-figures "${2:-}"
 reportMib=${RADKYM_FIGURES_REPORT_MIB:-256}
 searchMib=${RADKYM_FIGURES_SEARCH_MIB:-1024}

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "descriptorLimit.h"
 #include "jix/radJixReportFiles.h"
 
 namespace {
@@ -29,14 +30,9 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-size_t OpenDescriptors() {
-  size_t count = 0;
-  if (DIR* listing = ::opendir("/proc/self/fd")) {
-    while (const dirent* entry = ::readdir(listing)) count += entry->d_name[0] != '.';
-    ::closedir(listing);
-  }
-  return count;
-}
+using testSupport::DescriptorLimit;
+using testSupport::LowestFreeDescriptor;
+using testSupport::OpenDescriptors;
 
 class ReportOpenFilesTest : public ::testing::Test {
  protected:
@@ -92,17 +88,13 @@ TEST_F(ReportOpenFilesTest, GivesBackItsFilesWhenNoDescriptorIsLeft) {
   OpenFileMap* node = nullptr;
   for (int i = 0; i < 3; ++i) ASSERT_EQ(radJixReport::kReportFileOpened, OpenReportFile(files, folder, Path(i), &node));
   // No descriptor number is free: only the tree's own can be given back.
-  rlimit old{};
-  ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &old));
-  const int probe = ::open("/dev/null", O_RDONLY);
-  ASSERT_LE(0, probe);
-  ::close(probe);
-  rlimit low = old;
-  low.rlim_cur = static_cast<rlim_t>(probe);
-  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &low));
+  const int lowest = LowestFreeDescriptor();
+  ASSERT_LE(0, lowest);
+  DescriptorLimit none(static_cast<rlim_t>(lowest));
+  ASSERT_TRUE(none.Held());
   const radJixReport::ReportFileOpen opened = OpenReportFile(files, folder, Path(3), &node);
   const std::string held = Held(files);
-  ::setrlimit(RLIMIT_NOFILE, &old);
+  ASSERT_TRUE(none.Restore());
   EXPECT_EQ(radJixReport::kReportFileOpened, opened);
   EXPECT_EQ("3", held);
 }
@@ -146,16 +138,12 @@ TEST_F(ReportOpenFilesTest, TellsAMissingFolderFromOneThatCannotBeRead) {
   EXPECT_EQ(radJixReport::kFolderMissing, radJixReport::ScanReportDirectory(Path(0) + "/", "accepts", none));
   EXPECT_TRUE(none.IsEmpty());
   if (kSanitized) return;
-  rlimit old{};
-  ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &old));
-  const int probe = ::open("/dev/null", O_RDONLY);
-  ASSERT_LE(0, probe);
-  ::close(probe);
-  rlimit low = old;
-  low.rlim_cur = static_cast<rlim_t>(probe);
-  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &low));
+  const int lowest = LowestFreeDescriptor();
+  ASSERT_LE(0, lowest);
+  DescriptorLimit noneFree(static_cast<rlim_t>(lowest));
+  ASSERT_TRUE(noneFree.Held());
   const radJixReport::ReportFolderScan scanned = radJixReport::ScanReportDirectory(folder, "accepts", none);
-  ::setrlimit(RLIMIT_NOFILE, &old);
+  ASSERT_TRUE(noneFree.Restore());
   EXPECT_EQ(radJixReport::kFolderUnreadable, scanned);
 }
 

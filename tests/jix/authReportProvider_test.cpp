@@ -21,6 +21,7 @@
 #include "host/jixlibReports.h"
 #include "host/reportsTesting.h"
 #include "jix/CRadJixAuthReportProvider.h"
+#include "descriptorLimit.h"
 #include "jixFixture.h"
 #include "reportFilterReference.h"
 #include "testSupport/testXml.h"
@@ -734,15 +735,8 @@ TEST_F(AuthReportProviderTest, ReportFilesThatLeadOutOfTheFolderAreNoFiles) {
 
 namespace {
 
-// The descriptors this process holds.
-size_t OpenDescriptors() {
-  size_t count = 0;
-  if (DIR* listing = ::opendir("/proc/self/fd")) {
-    while (const dirent* entry = ::readdir(listing)) count += entry->d_name[0] != '.';
-    ::closedir(listing);
-  }
-  return count;
-}
+using testSupport::DescriptorLimit;
+using testSupport::OpenDescriptors;
 
 // A one-line report file for each of count days, user u0 in the oldest.
 std::vector<std::pair<std::string, std::string>> OneLineFiles(int count) {
@@ -763,14 +757,11 @@ TEST_F(AuthReportProviderTest, SearchesEveryFileWithFewDescriptors) {
   // Room for what the process holds and a few more, far fewer than the
   // files: a search that kept every file open would run out half-way.
   const size_t held = OpenDescriptors();
-  rlimit old{};
-  ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &old));
-  rlimit low = old;
-  low.rlim_cur = held + radJixReport::kOpenFilesKept + 8;
-  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &low));
+  DescriptorLimit few(static_cast<rlim_t>(held + radJixReport::kOpenFilesKept + 8));
+  ASSERT_TRUE(few.Held());
   const std::string oldest = Read(u"log[@id='accepts']/user=u0&maxReturns=5");
   const std::string all = Read(u"log[@id='accepts']/user=u*&maxReturns=1000");
-  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &old));
+  ASSERT_TRUE(few.Restore());
   EXPECT_EQ(std::vector<std::string>{"u0"}, Users(oldest)) << oldest;
   const std::vector<std::string> users = Users(all);
   ASSERT_EQ(200u, users.size());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/countedAllocations.h"
+#include "platform/ownedBstr.h"
 #include "welt/weltPtr.h"
 #include "zep/dom.h"
 #include "zep/zepBstr.h"
@@ -14,23 +15,7 @@
 
 namespace {
 
-// An owned BSTR made from UTF-16 text.
-class Bstr {
- public:
-  explicit Bstr(const std::u16string& text)
-      : p(SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()))) {}
-  Bstr() : p(nullptr) {}
-  ~Bstr() { SysFreeString(p); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-
-  BSTR* operator&() { return &p; }
-  operator BSTR() const { return p; }
-  std::u16string Text() const { return p ? std::u16string(p, SysStringLen(p)) : u"(null)"; }
-
- private:
-  BSTR p;
-};
+using testSupport::Bstr;
 
 std::u16string ToU16(size_t number) {
   const std::string text = std::to_string(number);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/jixhostResourceServer.h"
+#include "platform/ownedBstr.h"
 #include "welt/weltPtr.h"
 #include "zep/dom.h"
 #include "zep/zepBstr.h"
@@ -16,24 +17,7 @@
 
 namespace {
 
-// An owned BSTR made from UTF-16 text.
-class Bstr {
- public:
-  explicit Bstr(const std::u16string& text)
-      : p(SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()))) {}
-  Bstr() : p(nullptr) {}
-  ~Bstr() { SysFreeString(p); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-
-  BSTR* operator&() { return &p; }
-  operator BSTR() const { return p; }
-  // The text, or "(null)" to tell an absent string from an empty one.
-  std::u16string Text() const { return p ? std::u16string(p, SysStringLen(p)) : u"(null)"; }
-
- private:
-  BSTR p;
-};
+using testSupport::Bstr;
 
 weltPtr<IDomFactory> NewFactory() {
   weltPtr<IDomFactory> factory;
