@@ -160,6 +160,8 @@ bool WellFormed(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
+  // The import below logs what it refuses; the messages go with the input.
+  const FuzzInput input;
   if (size < 2) {
     CheckReader(data, size);
     return 0;
