@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -26,6 +27,16 @@ struct Entry {
 struct Search {
   std::vector<Entry> entries;
   size_t next;
+  // Reported once the entries are handed out: the listing broke off there.
+  int error;
+};
+
+// The tests' stand-in for a directory read that breaks off: every listing
+// of the folder hands out its first entries, then fails with the error.
+struct ListingFault {
+  std::string folder;
+  size_t entries = 0;
+  int error = 0;
 };
 
 std::mutex& SearchesLock() {
@@ -39,6 +50,45 @@ std::map<int32_t, Search>& Searches() {
 }
 
 int32_t g_lastHandle = 0;
+
+std::mutex& FaultLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+ListingFault& Fault() {
+  static ListingFault fault;
+  return fault;
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// RADKYM_ZEP_TEST_FAIL_LISTING=N:folder sets the fault for a whole run of a
+// program, for the tests that drive the host from outside.
+void ReadFaultFromEnvironment() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char* value = std::getenv("RADKYM_ZEP_TEST_FAIL_LISTING");
+    if (value == nullptr) return;
+    char* end = nullptr;
+    const unsigned long entries = std::strtoul(value, &end, 10);
+    if (end == value || *end != ':' || end[1] == '\0') return;
+    zepRuntimeTest_FailListing(end + 1, entries, EIO);
+  });
+}
+
+// The fault's error when it applies to a listing of the folder, else 0.
+int FaultFor(const std::string& folder, size_t* entries) {
+  ReadFaultFromEnvironment();
+  std::lock_guard<std::mutex> guard(FaultLock());
+  const ListingFault& fault = Fault();
+  if (fault.error == 0 || fault.folder != WithoutTrailingSlashes(folder)) return 0;
+  *entries = fault.entries;
+  return fault.error;
+}
 
 bool IsDirectory(const std::string& path) {
   struct stat status;
@@ -60,7 +110,9 @@ bool ListedBefore(const Entry& a, const Entry& b) {
 }
 
 // The entries that a pattern names; errno tells why when there are none.
-std::vector<Entry> Match(const std::string& pattern) {
+// *error receives the failure that broke the listing off behind them.
+std::vector<Entry> Match(const std::string& pattern, int* error) {
+  *error = 0;
   std::vector<Entry> entries;
   std::string path = pattern;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -79,14 +131,26 @@ std::vector<Entry> Match(const std::string& pattern) {
   if (listing == nullptr) return entries;
   // "*.*" names every entry, with or without a dot in its name.
   const bool everything = name == "*.*";
-  while (dirent* found = readdir(listing)) {
+  for (;;) {
+    // readdir tells its end from its failure only by errno.
+    errno = 0;
+    const dirent* found = readdir(listing);
+    if (found == nullptr) {
+      *error = errno;
+      break;
+    }
     if (everything || fnmatch(name.c_str(), found->d_name, 0) == 0) {
       entries.push_back({found->d_name, IsDirectory(directory + "/" + found->d_name)});
     }
   }
   closedir(listing);
   std::sort(entries.begin(), entries.end(), ListedBefore);
-  if (entries.empty()) errno = ENOENT;
+  size_t kept = 0;
+  if (const int fault = FaultFor(directory, &kept)) {
+    if (kept < entries.size()) entries.resize(kept);
+    *error = fault;
+  }
+  if (entries.empty()) errno = *error != 0 ? *error : ENOENT;
   return entries;
 }
 
@@ -98,8 +162,9 @@ int32_t weltDirectory::FindFirst(const char* pattern, weltFindResultStruct* resu
     return -1;
   }
   std::vector<Entry> entries;
+  int error = 0;
   try {
-    entries = Match(pattern);
+    entries = Match(pattern, &error);
   } catch (...) {
     errno = ENOMEM;
     return -1;
@@ -112,7 +177,7 @@ int32_t weltDirectory::FindFirst(const char* pattern, weltFindResultStruct* resu
     g_lastHandle = g_lastHandle == INT32_MAX ? 1 : g_lastHandle + 1;
   } while (Searches().count(g_lastHandle) != 0);
   try {
-    Searches()[g_lastHandle] = Search{std::move(entries), 1};
+    Searches()[g_lastHandle] = Search{std::move(entries), 1, error};
   } catch (...) {
     errno = ENOMEM;
     return -1;
@@ -128,7 +193,7 @@ int32_t weltDirectory::FindNext(int32_t handle, weltFindResultStruct* result) {
     return -1;
   }
   if (search->second.next >= search->second.entries.size()) {
-    errno = ENOENT;
+    errno = search->second.error != 0 ? search->second.error : ENOENT;
     return 1;
   }
   Fill(search->second.entries[search->second.next++], result);
@@ -155,4 +220,9 @@ int32_t weltDirectory::MakeDir(const char* path, uint32_t mode) {
 int zepRuntimeTest_OpenSearchCount() {
   std::lock_guard<std::mutex> guard(SearchesLock());
   return static_cast<int>(Searches().size());
+}
+
+void zepRuntimeTest_FailListing(const std::string& folder, size_t entries, int error) {
+  std::lock_guard<std::mutex> guard(FaultLock());
+  Fault() = ListingFault{WithoutTrailingSlashes(folder), entries, error};
 }

@@ -175,7 +175,7 @@ void CRadJixAuthReportProvider::StartOwnSteps(zepInitUtility& utility) {
       if (!element.GetAttribute(kColumnsAttribute, columns)) element.ThrowMissingAttribute(kColumnsAttribute, "string");
       if (id.Length() == 0 || columns.Length() == 0) continue;
       ReportMap* node = new (std::nothrow) ReportMap(Units(id));
-      if (node == nullptr) ZEP_THROW(zepOutOfMemoryException, "pReport");
+      if (node == nullptr) ZEP_THROW(zepOutOfMemoryException, "no memory for a configured report");
       for (const std::u16string& item : Split(Units(columns), kColumnSeparators)) {
         const std::vector<std::u16string> pieces = Split(item, u"=");
         node->AddColumn(pieces.empty() ? std::u16string() : pieces[0], pieces.size() > 1 ? pieces[1] : std::u16string());
@@ -383,7 +383,9 @@ CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WriteFileList
   std::string text;
   for (LogListMap* file = logListMap.First(); file != nullptr; file = logListMap.Next(file)) {
     text += "<logFile";
-    WriteAttribute(text, "name", file->datePart);
+    // What a request passes as logFile to read the file: a name of no date
+    // part is shown too, never as the empty name.
+    WriteAttribute(text, "name", file->logFile);
     text += "/>";
   }
   Append(document, text);

@@ -124,9 +124,12 @@ class CRadJixAuthReportProvider
   // their positions (newest first), then each is read and written as one
   // logEntry into the answer's tail.
   ReportAnswer WritePage(CRadKymCollectionDocument& document);
-  void SelectPage(OpenFileMap& file, std::vector<LineSpan>& lines, int32_t& newOldest, int32_t& newNewest);
+  // False when the file gave fewer bytes than it held when measured.
+  bool SelectPage(OpenFileMap& file, std::vector<LineSpan>& lines, int32_t& newOldest, int32_t& newNewest);
+  // unread: the file gave fewer bytes than it held when measured, so lines
+  // may be missing.
   size_t SelectBackward(OpenFileMap& file, uint32_t limit, std::vector<LineSpan>& lines, int32_t& newOldest,
-                        int32_t& newNewest);
+                        int32_t& newNewest, bool& unread);
   size_t SelectForward(OpenFileMap& file, uint32_t limit, std::vector<LineSpan>& lines, int32_t& newOldest,
                        int32_t& newNewest);
   ReportAnswer WriteSearchResults(CRadKymCollectionDocument& document);

@@ -3,6 +3,7 @@
 // contents.
 #include "jix/CRadJixFileSystemProvider.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -40,6 +41,10 @@ constexpr int32_t kStatusNotUpdatable = 402;
 // Why a read is refused: kRefused, the segment in question, then the
 // refusal's text.
 const char kRefused[] = "CRadJixFileSystemProvider: refused at the segment '";
+// A folder whose listing broke off: kListingBroken, the folder, kErrorNumber
+// and the error number.
+const char kListingBroken[] = "CRadJixFileSystemProvider: the listing of the folder '";
+const char kErrorNumber[] = "' broke off before its end, error ";
 
 // The low byte of each unit, at most kMaxPath of them.
 std::string Narrow(BSTR text) { return radJixTree::Narrow(text, weltUnicodeString::LengthOf(text)); }
@@ -200,10 +205,7 @@ HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
     *answer = nullptr;
     *rest = nullptr;
 
-    if (uri == nullptr) {
-      WriteDirectoryIndex(nullptr, basePath.m_str, answer, false);
-      return S_OK;
-    }
+    if (uri == nullptr) return AnswerIndex(nullptr, basePath.m_str, answer, false);
 
     const uint32_t length = weltUnicodeString::LengthOf(uri);
     radJixTree::Walk walk(Narrow(basePath.m_str));
@@ -241,12 +243,21 @@ HRESULT CRadJixFileSystemProvider::AnswerFolder(const radJixTree::Walk& walk, bo
   const std::string link = walk.TookSegment() ? LinkText(walk.Segment()) + "/" : std::string("/");
   weltUnicodeString linkPrefix = Wide(link);
   weltUnicodeString directory = Wide(walk.AnswerPath());
-  WriteDirectoryIndex(linkPrefix.m_str, directory.m_str, answer, endsInSlash);
-  return S_OK;
+  return AnswerIndex(linkPrefix.m_str, directory.m_str, answer, endsInSlash);
 }
 
-void CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR directory, IUnknown** answer,
-                                                    bool endsInSlash) {
+HRESULT CRadJixFileSystemProvider::AnswerIndex(BSTR linkPrefix, BSTR directory, IUnknown** answer,
+                                               bool endsInSlash) {
+  const int error = WriteDirectoryIndex(linkPrefix, directory, answer, endsInSlash);
+  if (error == 0) return S_OK;
+  if (errorLog.IsEnabled()) {
+    zepLogBuffer(&errorLog) << kListingBroken << LogSegment(Narrow(directory)) << kErrorNumber << error;
+  }
+  return E_FAIL;
+}
+
+int CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR directory, IUnknown** answer,
+                                                   bool endsInSlash) {
   weltPtr<weltObject<CZepIndexDocument>> document;
   zepCreateInstance(&document);
   const std::string prefix = Narrow(linkPrefix);
@@ -262,7 +273,8 @@ void CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR direct
   std::memset(&entry, 0, sizeof(entry));
   // The first entry reported is the directory itself.
   if (search.FindFirst(pattern.c_str(), &entry) == 0) {
-    while (search.FindNext(&entry) == 0) {
+    int next = 0;
+    while ((next = search.FindNext(&entry)) == 0) {
       const std::string name(entry.name, strnlen(entry.name, sizeof(entry.name)));
       std::string link;
       if (!endsInSlash) {
@@ -274,12 +286,14 @@ void CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR direct
       }
       out << "<LI><A HREF=\"" << link << "\">" << PageText(name) << "</A></LI>\n";
     }
-    search.FindClose();
+    // The search tells its end by ENOENT; anything else broke it off.
+    if (next != ENOENT) return next;
   }
 
   out << "</UL></BODY></HTML>";
   document->CommitStream();
   *answer = static_cast<IZepMediaContent*>(document.Detach());
+  return 0;
 }
 
 void CRadJixFileSystemProvider::ReadFileContent(BSTR path, ContentKind kind, IUnknown** answer) {

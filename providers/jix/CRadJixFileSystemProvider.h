@@ -61,9 +61,9 @@ class CRadJixFileSystemProvider : public zepAggregant,
   // "?", "[") is found by that exact name, never as a pattern. E_FAIL with
   // both out values null, and the reason in the error log, for a path that
   // leads nowhere or out of the tree or is longer than kMaxPath, for a
-  // segment holding a unit that stands for no byte, and for a file that is
-  // unreadable, empty or not a regular file; E_POINTER for a null out
-  // pointer.
+  // segment holding a unit that stands for no byte, for a file that is
+  // unreadable, empty or not a regular file, and for a folder whose listing
+  // breaks off; E_POINTER for a null out pointer.
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* rest) override;
   // Always S_OK; the result (when an out pointer is given) carries status
   // 402 and "Not updatable".
@@ -75,8 +75,10 @@ class CRadJixFileSystemProvider : public zepAggregant,
   // the name. The link prefix is written as it is; names in links are
   // percent-encoded (all but the unreserved characters of a URI), and the
   // names and the path shown take the escape of host text and the markup
-  // entities.
-  void WriteDirectoryIndex(BSTR linkPrefix, BSTR directory, IUnknown** answer, bool endsInSlash);
+  // entities. A directory that cannot be searched gets the empty list; a
+  // listing that breaks off after its start gives no answer and the error
+  // number of the break (0 otherwise), since its list would read as whole.
+  int WriteDirectoryIndex(BSTR linkPrefix, BSTR directory, IUnknown** answer, bool endsInSlash);
   // One file's bytes as media content that reads them from the file when
   // they are asked for; *answer stays null when the file cannot be opened,
   // is no regular file (a FIFO is never waited on) or is empty.
@@ -103,6 +105,9 @@ class CRadJixFileSystemProvider : public zepAggregant,
   HRESULT AnswerFolder(const radJixTree::Walk& walk, bool endsInSlash, IUnknown** answer);
   // Logs why a request is refused at a segment; E_FAIL.
   HRESULT Refuse(radJixTree::Refusal refusal, const std::string& segment);
+  // The index of the folder, or E_FAIL with the folder and the error number
+  // of its broken listing in the error log.
+  HRESULT AnswerIndex(BSTR linkPrefix, BSTR directory, IUnknown** answer, bool endsInSlash);
   void Unregister();
 
   weltPtr<IDomElement> initElement;

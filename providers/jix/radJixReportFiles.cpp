@@ -2,7 +2,6 @@
 // and the date and time parser.
 #include "jix/radJixReportFiles.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +13,11 @@
 #include <new>
 #include <string>
 
+#include "base/CFio.h"
 #include "jix/radJixClock.h"
 #include "jix/radJixFileContent.h"
 #include "zep/zepException.h"
+#include "zep/zepRuntime.h"
 #include "zep/zepTrace.h"
 
 namespace radJixReport {
@@ -24,6 +25,7 @@ namespace radJixReport {
 namespace {
 
 constexpr char kCsvSuffix[] = ".csv";
+constexpr char kAllEntries[] = "*.*";
 constexpr size_t kSuffixLength = 4;
 // The date part's two lengths, each with the separator before it.
 constexpr size_t kShortDatePart = 8;
@@ -278,26 +280,27 @@ void OpenFileMap::ReadHeader() {
 }
 
 ReportFolderScan ScanReportDirectory(const std::string& directory, const std::string& reportId, LogListTree& files) {
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return errno == ENOENT || errno == ENOTDIR ? kFolderMissing : kFolderUnreadable;
+  CFio search;
+  weltFindResultStruct entry;
+  std::memset(&entry, 0, sizeof entry);
+  const int first = search.FindFirst((directory + kAllEntries).c_str(), &entry);
+  if (first != 0) return first == ENOENT || first == ENOTDIR ? kFolderMissing : kFolderUnreadable;
   const std::u16string id = Widen(reportId);
   const std::u16string suffix = Widen(kCsvSuffix);
   const size_t idLength = id.size();
-  // Resolved once, and only when an entry is a link or of a type the
-  // listing does not tell: a plain file or folder of the listing lies in it.
+  // Resolved once, and only when an entry is a link or of another type than
+  // a file or folder: a plain file or folder of the listing lies in it.
   std::string realFolder;
   bool resolved = false;
-  for (;;) {
-    // readdir tells its end from its failure only by errno.
-    errno = 0;
-    const dirent* entry = ::readdir(listing);
-    if (entry == nullptr) break;
-    const std::string name = entry->d_name;
+  int next = 0;
+  do {
+    const std::string name(entry.name, strnlen(entry.name, sizeof entry.name));
     const size_t n = name.size();
     if (n < idLength + kSuffixLength + kShortDatePart + 1) continue;
     const std::u16string units = Widen(name);
     if (!EqualFolded(units.substr(n - kSuffixLength), suffix) || !EqualFolded(units.substr(0, idLength), id)) continue;
-    if (entry->d_type != DT_REG && entry->d_type != DT_DIR) {
+    struct stat status;
+    if (::lstat((directory + name).c_str(), &status) != 0 || (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))) {
       if (!resolved) realFolder = radJixFile::RealFolder(directory);
       resolved = true;
       if (!radJixFile::Inside(realFolder, directory + name)) continue;
@@ -308,17 +311,15 @@ ReportFolderScan ScanReportDirectory(const std::string& directory, const std::st
     } else if (n == idLength + kSuffixLength + kLongDatePart + 1) {
       datePart = name.substr(idLength + 1, kLongDatePart);
     }
-    if (files.Find(datePart) != nullptr) continue;
-    LogListMap* node = new (std::nothrow) LogListMap(datePart, name);
-    if (node == nullptr) {
-      ::closedir(listing);
-      ZEP_THROW(zepOutOfMemoryException, "pListEntry");
-    }
+    // Every file is kept, those of one date part beside each other.
+    const std::string logFile = name.substr(idLength + 1, n - idLength - 1 - kSuffixLength);
+    LogListMap* node = new (std::nothrow) LogListMap(datePart, name, logFile);
+    if (node == nullptr) ZEP_THROW(zepOutOfMemoryException, "no memory for the list of a report's files");
     files.Insert(node);
-  }
-  const bool complete = errno == 0;
-  ::closedir(listing);
-  return complete ? kFolderListed : kFolderUnreadable;
+  } while ((next = search.FindNext(&entry)) == 0);
+  // The search tells its end by ENOENT; anything else broke it off, and the
+  // files behind that point are unknown.
+  return next == ENOENT ? kFolderListed : kFolderUnreadable;
 }
 
 size_t OpenFileTree::Count() const {
@@ -355,14 +356,14 @@ ReportFileOpen OpenReportFile(OpenFileTree& files, const std::string& folder, co
     // descriptors than it may.
     for (size_t held = files.Count(); held >= files.Kept() && files.DropLeastRecentlyUsed();) --held;
     file = new (std::nothrow) OpenFileMap(folder, path, Now() - 1);
-    if (file == nullptr) ZEP_THROW(zepOutOfMemoryException, "pFile");
+    if (file == nullptr) ZEP_THROW(zepOutOfMemoryException, "no memory to open a report file");
     if (file->OutOfDescriptors() && !files.IsEmpty()) {
       // The descriptors this tree holds are the ones this request can give
       // back; the file is opened again once they are.
       delete file;
       files.DropAllBut(nullptr);
       file = new (std::nothrow) OpenFileMap(folder, path, Now() - 1);
-      if (file == nullptr) ZEP_THROW(zepOutOfMemoryException, "pFile");
+      if (file == nullptr) ZEP_THROW(zepOutOfMemoryException, "no memory to open a report file");
     }
     files.Insert(file);
   }

@@ -57,14 +57,20 @@ struct ReverseCompareCNotBSTR {
   static int Compare(const std::string& a, const std::string& b) { return b.compare(a); }
 };
 
-// One file of the current report, keyed by its date part.
+// One file of the current report, keyed by its date part; files of one
+// date part (names that differ in case, names of no date part) are all
+// kept, as the tree allows equal keys.
 class LogListMap : public zepBBTNode<zepBBTNull> {
  public:
-  LogListMap(const std::string& datePart, const std::string& fileName) : datePart(datePart), fileName(fileName) {}
+  LogListMap(const std::string& datePart, const std::string& fileName, const std::string& logFile)
+      : datePart(datePart), fileName(fileName), logFile(logFile) {}
   static const std::string& GetKey(const LogListMap& file) { return file.datePart; }
 
   std::string datePart;
   std::string fileName;
+  // The name between the id's separator and the suffix: what a request
+  // passes as logFile to read this file, never empty.
+  std::string logFile;
 };
 
 // Reads an open file through a buffer of its own, with seeking; the file
@@ -197,9 +203,10 @@ enum ReportFolderScan {
 // Adds to the tree the files of the directory whose names are the report id,
 // one separator, a date part of 8 or 13 characters and ".csv" (the id and
 // the suffix compared without regard to ASCII case); names of another
-// length share the empty date part. The first file of a date part in
-// directory order is kept. A missing directory adds nothing, and neither
-// does an entry whose real path (links resolved) leaves it.
+// length share the empty date part. Every such file is kept. The directory
+// is listed by the runtime's directory search; a missing directory adds
+// nothing, and neither does an entry whose real path (links resolved)
+// leaves it. A listing that breaks off is kFolderUnreadable.
 ReportFolderScan ScanReportDirectory(const std::string& directory, const std::string& reportId, LogListTree& files);
 
 // The node of the path in the tree, opened on first use and stamped so that

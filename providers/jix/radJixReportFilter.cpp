@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace radJixReport {
 
@@ -30,6 +32,91 @@ size_t MeasureToken(const char* text, size_t length, size_t index) {
   while (end < length && text[end] != '"') ++end;
   return end - index;
 }
+
+// The date and time values that a CSV time is made of; values of other
+// lengths give no time.
+constexpr size_t kCsvDateLength = 10;
+constexpr size_t kCsvTimeLength = 8;
+
+// A line held whole in memory. A Line offers: whether the byte at an index
+// is a double quote, the index of the next double quote from an index on
+// (or the length), the first count bytes from an index (count never beyond
+// the line), and whether a read of the file failed on the way.
+class HeldLine {
+ public:
+  HeldLine(const char* bytes, size_t length) : bytes(bytes), length(length) {}
+  bool Quote(size_t at) const { return bytes[at] == '"'; }
+  size_t NextQuote(size_t from) const { return from + MeasureToken(bytes, length, from); }
+  const char* Bytes(size_t at, size_t /*count*/, std::string& /*copy*/) const { return bytes + at; }
+  bool Failed() const { return false; }
+
+ private:
+  const char* bytes;
+  size_t length;
+};
+
+// A line read from its file a window at a time, only as far as it is
+// asked for.
+class StreamedLine {
+ public:
+  StreamedLine(std::istream& stream, int64_t start, size_t length) : stream(stream), start(start), length(length) {}
+
+  bool Quote(size_t at) { return Load(at) && window[at - windowStart] == '"'; }
+
+  size_t NextQuote(size_t from) {
+    for (size_t at = from; at < length; at = windowStart + windowCount) {
+      if (!Load(at)) return length;
+      const char* held = window.data() + (at - windowStart);
+      const void* quote = std::memchr(held, '"', windowStart + windowCount - at);
+      if (quote != nullptr) return at + static_cast<size_t>(static_cast<const char*>(quote) - held);
+    }
+    return length;
+  }
+
+  const char* Bytes(size_t at, size_t count, std::string& copy) {
+    copy.assign(count, '\0');
+    if (count > 0 && Read(at, &copy[0], count) != count) failed = true;
+    return copy.data();
+  }
+
+  bool Failed() const { return failed; }
+
+ private:
+  static constexpr size_t kWindow = 64 * 1024;
+
+  size_t Read(size_t at, char* into, size_t count) {
+    stream.clear();
+    stream.seekg(start + static_cast<int64_t>(at));
+    stream.read(into, static_cast<std::streamsize>(count));
+    const std::streamsize read = stream.gcount();
+    stream.clear();
+    return read > 0 ? static_cast<size_t>(read) : 0;
+  }
+
+  // Brings the byte at the index into the window; false when the file has
+  // no such byte (any more).
+  bool Load(size_t at) {
+    if (failed) return false;
+    if (at >= windowStart && at < windowStart + windowCount) return true;
+    // A short line takes a window of its own length.
+    if (window.empty()) window.resize(std::min(kWindow, length));
+    const size_t wanted = std::min(window.size(), length - at);
+    const size_t read = Read(at, window.data(), wanted);
+    windowStart = at;
+    windowCount = read;
+    if (read == wanted) return true;
+    failed = true;
+    return false;
+  }
+
+  std::istream& stream;
+  int64_t start;
+  size_t length;
+  std::vector<char> window;
+  size_t windowStart = 0;
+  size_t windowCount = 0;
+  bool failed = false;
+};
 
 }  // namespace
 
@@ -102,44 +189,67 @@ int32_t ReportLineFilter::CsvTime(const char* date, size_t dateLength, const cha
 
 bool ReportLineFilter::LineMatchesFilter(const char* line, size_t length) const {
   if (!searching || lastColumn < 0) return true;
+  HeldLine held(line, length);
+  return Walk(held, length);
+}
+
+ReportLineFilter::Verdict ReportLineFilter::LineMatchesFilter(std::istream& stream, int64_t start,
+                                                              size_t length) const {
+  if (!searching || lastColumn < 0) return kMatches;
+  StreamedLine streamed(stream, start, length);
+  const bool matches = Walk(streamed, length);
+  // A failed read leaves the walk with a shorter line than the file's.
+  if (streamed.Failed()) return kUnread;
+  return matches ? kMatches : kFailsFilter;
+}
+
+template <class Line>
+bool ReportLineFilter::Walk(Line& line, size_t length) const {
   // The steps of the report tokenizer over the bytes: the first value
   // starts past the opening quotes; each step passes the closing quotes,
   // and the comma and opening quote of the next value when the line goes on
-  // beyond them.
+  // beyond them. Of a value only its length and as many bytes as its check
+  // compares are read.
   size_t index = 0;
-  while (index < length && line[index] == '"') ++index;
-  size_t tokenLength = MeasureToken(line, length, index);
+  while (index < length && line.Quote(index)) ++index;
+  size_t tokenEnd = line.NextQuote(index);
+  std::string dateCopy;
+  std::string timeCopy;
+  std::string valueCopy;
   const char* date = nullptr;
   size_t dateLength = 0;
   const char* time = nullptr;
   size_t timeLength = 0;
   for (int32_t i = 0; index < length; ++i) {
-    const char* value = line + index;
-    const size_t valueLength = tokenLength;
-    index += tokenLength;
-    if (index >= length) {
-      tokenLength = 0;
-    } else {
+    const size_t value = index;
+    const size_t valueLength = tokenEnd - index;
+    index = tokenEnd;
+    if (index < length) {
       size_t skip = 0;
-      while (index + skip < length && line[index + skip] == '"') ++skip;
+      while (index + skip < length && line.Quote(index + skip)) ++skip;
       if (index != 0 && index + skip + 2 < length) skip += 2;
       index += skip;
-      tokenLength = MeasureToken(line, length, index);
+      tokenEnd = line.NextQuote(index);
     }
 
     if (i == dateColumn) {
-      date = value;
+      date = line.Bytes(value, std::min(valueLength, kCsvDateLength), dateCopy);
       dateLength = valueLength;
     } else if (i == timeColumn) {
-      time = value;
+      time = line.Bytes(value, std::min(valueLength, kCsvTimeLength), timeCopy);
       timeLength = valueLength;
     } else if (i == clientColumn) {
-      if (!client.Equals(value, valueLength)) return false;
+      const char* bytes = line.Bytes(value, std::min(valueLength, client.units), valueCopy);
+      if (!client.Equals(bytes, valueLength)) return false;
     } else if (i == userColumn) {
-      if (!(userPrefix ? user.PrefixEquals(value, valueLength) : user.Equals(value, valueLength))) return false;
+      const char* bytes = line.Bytes(value, std::min(valueLength, user.units), valueCopy);
+      if (!(userPrefix ? user.PrefixEquals(bytes, valueLength) : user.Equals(bytes, valueLength))) return false;
     }
     if (dateLength != 0 && timeLength != 0) {
-      const int32_t t = CsvTime(date, dateLength, time, timeLength);
+      // Values of other lengths make no time, as the conversion of the
+      // tokenized values finds.
+      const bool shaped = dateLength == kCsvDateLength && timeLength == kCsvTimeLength;
+      const int32_t t = shaped ? CsvTime(date, dateLength, time, timeLength) : -1;
       if (t < windowStart || t > windowEnd) return false;
       dateLength = 0;
       timeLength = 0;

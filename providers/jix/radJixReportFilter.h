@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <string>
 
 #include "jix/radJixReportFiles.h"
@@ -20,9 +21,22 @@ namespace radJixReport {
 // holds. A line is read only up to the last column a filter looks at.
 class ReportLineFilter {
  public:
+  // How a line read from its file fares.
+  enum Verdict {
+    kMatches,
+    kFailsFilter,
+    // The file gave fewer bytes than the line holds: the filter cannot tell,
+    // and a line is never matched on a guess.
+    kUnread,
+  };
+
   ReportLineFilter(const RequestState& request, const ReportMap& report);
 
   bool LineMatchesFilter(const char* line, size_t length) const;
+  // The line of length bytes at offset start of the stream, read a window
+  // at a time as far as the filter looks, so a line of any length is
+  // judged whole without being held.
+  Verdict LineMatchesFilter(std::istream& stream, int64_t start, size_t length) const;
   // Whether every line passes, so that no line needs to be read for it.
   bool PassesEveryLine() const { return !searching || lastColumn < 0; }
   bool LineMatchesFilter(const std::string& line) const { return LineMatchesFilter(line.data(), line.size()); }
@@ -42,6 +56,10 @@ class ReportLineFilter {
   };
 
   int32_t CsvTime(const char* date, size_t dateLength, const char* time, size_t timeLength) const;
+  // The filter over a line that Line reads; see the .cpp for what Line
+  // offers.
+  template <class Line>
+  bool Walk(Line& line, size_t length) const;
 
   bool searching;
   bool byTime;

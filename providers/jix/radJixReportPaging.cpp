@@ -145,19 +145,24 @@ CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WritePage(CRa
   // A page of a file that is there but cannot be read would read as a page
   // without lines.
   if (opened == radJixReport::kReportFileUnreadable) return {kFileUnreadable, path};
-  if (opened == radJixReport::kReportFileOpened) SelectPage(*file, lines, newOldest, newNewest);
+  if (opened == radJixReport::kReportFileOpened && !SelectPage(*file, lines, newOldest, newNewest)) {
+    // The file gave less than it held when measured: a page without those
+    // lines would read as the file's.
+    LogError("can't read file " + radProviderUtility::LogText(path) + "\n");
+    return {kFileUnreadable, path};
+  }
   WriteLogHeader(document, newOldest, newNewest);
   if (opened == radJixReport::kReportFileOpened) WriteLogEntries(*file, lines, document);
   WriteLogFooter(document);
   return {kAnswered, std::string()};
 }
 
-void CRadJixAuthReportProvider::SelectPage(OpenFileMap& file, std::vector<LineSpan>& lines, int32_t& newOldest,
+bool CRadJixAuthReportProvider::SelectPage(OpenFileMap& file, std::vector<LineSpan>& lines, int32_t& newOldest,
                                            int32_t& newNewest) {
   const std::string& path = file.path;
   if (requestState.pageSize == 0) {
     LogError("no lines requested for " + radProviderUtility::LogText(path) + "\n");
-    return;
+    return true;
   }
   const RequestState& r = requestState;
   if ((r.offsetOldest > 0 && r.offsetOldest < file.dataStart) || (r.offsetNewest > 0 && r.offsetNewest > file.dataEnd) ||
@@ -165,22 +170,24 @@ void CRadJixAuthReportProvider::SelectPage(OpenFileMap& file, std::vector<LineSp
       (r.offsetNewestGuard > 0 && r.offsetNewestGuard > file.dataEnd)) {
     LogError("offset parameter invalid while paging through file " + radProviderUtility::LogText(path) +
              "\n");
-    return;
+    return true;
   }
   if (requestState.offsetOldestGuard == -1) requestState.offsetOldestGuard = file.dataStart;
   if (requestState.offsetNewestGuard == -1) requestState.offsetNewestGuard = file.dataEnd;
   const uint32_t limit = static_cast<uint32_t>(requestState.pageSize);
   if (requestState.directionDown) {
     if (requestState.offsetOldest == -1) requestState.offsetOldest = requestState.offsetNewest = file.dataEnd;
-    SelectBackward(file, limit, lines, newOldest, newNewest);
-  } else {
-    if (requestState.offsetOldest == -1) requestState.offsetOldest = requestState.offsetNewest = file.dataStart;
-    SelectForward(file, limit, lines, newOldest, newNewest);
+    bool unread = false;
+    SelectBackward(file, limit, lines, newOldest, newNewest, unread);
+    return !unread;
   }
+  if (requestState.offsetOldest == -1) requestState.offsetOldest = requestState.offsetNewest = file.dataStart;
+  SelectForward(file, limit, lines, newOldest, newNewest);
+  return true;
 }
 
 size_t CRadJixAuthReportProvider::SelectBackward(OpenFileMap& file, uint32_t limit, std::vector<LineSpan>& lines,
-                                                 int32_t& newOldest, int32_t& newNewest) {
+                                                 int32_t& newOldest, int32_t& newNewest, bool& unread) {
   // The file is read backward from the old page's start one window at a
   // time, and lines are cut where the windows show line ends; only their
   // positions are kept. A line that lies within one window is filtered
@@ -190,6 +197,7 @@ size_t CRadJixAuthReportProvider::SelectBackward(OpenFileMap& file, uint32_t lim
   const int64_t low = file.dataStart;
   const int64_t from = requestState.offsetOldest;
   newNewest = requestState.offsetOldest;
+  unread = false;
   const radJixReport::ReportLineFilter filter(requestState, *currentReport);
   // A page stops after its lines and reads no more than it shows; a search
   // goes through whole files unless it finds enough, so it reads in larger
@@ -222,9 +230,8 @@ size_t CRadJixAuthReportProvider::SelectBackward(OpenFileMap& file, uint32_t lim
   }
 
   uint32_t kept = 0;
-  std::string held;
   // Takes the line from start to end; bytes holds it when the window does.
-  // False once the page is full.
+  // False once the page is full, or once the file gave less than it holds.
   auto takeLine = [&](int64_t start, int64_t end, const char* bytes) {
     if (unterminated) {
       // The host is still writing the file's last line.
@@ -243,16 +250,22 @@ size_t CRadJixAuthReportProvider::SelectBackward(OpenFileMap& file, uint32_t lim
       return true;
     }
     if (!filter.PassesEveryLine()) {
-      size_t length = static_cast<size_t>(end - start);
-      if (bytes == nullptr) {
-        // Read for the filter only as far as an answer would show it.
-        length = std::min<size_t>(length, answerLimit);
-        held.resize(length);
-        held.resize(ReadAt(stream, start, &held[0], length));
-        bytes = held.data();
-        length = held.size();
+      const size_t length = static_cast<size_t>(end - start);
+      if (bytes != nullptr) {
+        if (!filter.LineMatchesFilter(bytes, length)) return true;
+      } else {
+        // Longer than a window: read from the file as far as the filter
+        // looks, however far that is.
+        switch (filter.LineMatchesFilter(stream, start, length)) {
+          case radJixReport::ReportLineFilter::kMatches:
+            break;
+          case radJixReport::ReportLineFilter::kFailsFilter:
+            return true;
+          case radJixReport::ReportLineFilter::kUnread:
+            unread = true;
+            return false;
+        }
       }
-      if (!filter.LineMatchesFilter(bytes, length)) return true;
     }
     lines.push_back({static_cast<int32_t>(start), static_cast<int32_t>(end)});
     return ++kept < limit;
@@ -262,7 +275,10 @@ size_t CRadJixAuthReportProvider::SelectBackward(OpenFileMap& file, uint32_t lim
   for (int64_t end = lineEnd; !full && from > low;) {
     const int64_t start = end - step > low ? end - step : low;
     const size_t count = ReadAt(stream, start, window.data(), static_cast<size_t>(end - start));
-    if (count != static_cast<size_t>(end - start)) break;
+    if (count != static_cast<size_t>(end - start)) {
+      unread = true;
+      break;
+    }
     // Line ends in the window, from the last to the first; the byte after
     // each begins the line that ends at lineEnd.
     const char* bytes = window.data();
@@ -285,8 +301,6 @@ size_t CRadJixAuthReportProvider::SelectBackward(OpenFileMap& file, uint32_t lim
       break;
     }
   }
-  held = std::string();
-
   if (kept >= limit && lines.size() > first) {
     newOldest = lines.back().start;
   } else {
@@ -354,20 +368,27 @@ CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WriteSearchRe
     if (opened == radJixReport::kReportFileUnreadable) {
       // A search that leaves out a file it should read would answer fewer
       // lines as if they were all.
-      LogError("can't open file " + radProviderUtility::LogText(path) + "for search\n");
+      LogError("can't open file " + radProviderUtility::LogText(path) + " for search\n");
       return {kFileUnreadable, path};
     }
     if (file == nullptr) continue;
     file->ReadHeader();
     if (!file->IsOpen()) {
-      LogError("can't open file " + radProviderUtility::LogText(path) + "for search\n");
+      LogError("can't open file " + radProviderUtility::LogText(path) + " for search\n");
       return {kFileUnreadable, path};
     }
     requestState.offsetOldest = requestState.offsetNewest = file->dataEnd;
     int32_t ignoredOldest = -1;
     int32_t ignoredNewest = -1;
     std::vector<LineSpan> lines;
-    const size_t kept = SelectBackward(*file, static_cast<uint32_t>(remaining), lines, ignoredOldest, ignoredNewest);
+    bool unread = false;
+    const size_t kept =
+        SelectBackward(*file, static_cast<uint32_t>(remaining), lines, ignoredOldest, ignoredNewest, unread);
+    if (unread) {
+      // Lines the search could not read may be ones it looks for.
+      LogError("can't read file " + radProviderUtility::LogText(path) + " for search\n");
+      return {kFileUnreadable, path};
+    }
     WriteLogEntries(*file, lines, document);
     remaining -= static_cast<int32_t>(kept);
     if (remaining <= 0) break;

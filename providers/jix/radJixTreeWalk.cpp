@@ -1,6 +1,7 @@
 // The walk of a file-tree request: segments decoded, judged and looked up.
 #include "jix/radJixTreeWalk.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/CFio.h"
@@ -83,6 +84,8 @@ const char* RefusalText(Refusal refusal) {
       return "a file name of four characters or fewer has no content kind";
     case Refusal::kUnreadable:
       return "the file cannot be read or is empty";
+    case Refusal::kListingBroken:
+      return "the folder's listing broke off before the name was met";
   }
   return "";
 }
@@ -138,14 +141,17 @@ Walk::Step Walk::Take(const std::u16string& units) {
 
   Found found;
   kind = kNone;
-  if (!LookUp(searchPath, segment, found)) {
-    if (!LookUp(searchPath, WithHtmlExtension(segment), found)) return Refuse(Refusal::kMissing);
+  LookUpResult result = LookUp(searchPath, segment, found);
+  if (result == kNotFound) {
+    result = LookUp(searchPath, WithHtmlExtension(segment), found);
     kind = kHtml;
   }
+  if (result == kBroken) return Refuse(Refusal::kListingBroken);
+  if (result == kNotFound) return Refuse(Refusal::kMissing);
   searchPath = path;
   // A search may report the parent's entry; the tree is never left that
-  // way.
-  if (found.name == ".." || LeavesTree(found.name)) return Refuse(Refusal::kLeavesTree);
+  // way. A name it reports holds neither "/" nor NUL.
+  if (found.name == "..") return Refuse(Refusal::kLeavesTree);
   Join(answerPath, found.name);
   if (found.directory) {
     answerPath += '/';
@@ -161,32 +167,34 @@ Walk::Step Walk::Take(const std::u16string& units) {
   return kFile;
 }
 
-bool Walk::LookUp(const std::string& folder, const std::string& name, Found& found) const {
+Walk::LookUpResult Walk::LookUp(const std::string& folder, const std::string& name, Found& found) const {
   weltFindResultStruct entry;
   std::memset(&entry, 0, sizeof(entry));
   CFio search;
   if (!ReadAsPattern(name)) {
     std::string path = folder;
     Join(path, name);
-    if (search.FindFirst(path.c_str(), &entry) != 0) return false;
+    if (search.FindFirst(path.c_str(), &entry) != 0) return kNotFound;
     found.name = NameOf(entry);
     found.directory = (entry.attributes & weltFindResultStruct::kDirectory) != 0;
-    return true;
+    return kFound;
   }
   // Among every entry of the folder, the one of exactly that name: the
   // index lists the names that this same search reports, so each of its
   // links finds its own entry.
   std::string all = folder;
   Join(all, kAllEntries);
-  if (search.FindFirst(all.c_str(), &entry) != 0) return false;
+  if (search.FindFirst(all.c_str(), &entry) != 0) return kNotFound;
+  int next = 0;
   do {
     if (NameOf(entry) == name) {
       found.name = name;
       found.directory = (entry.attributes & weltFindResultStruct::kDirectory) != 0;
-      return true;
+      return kFound;
     }
-  } while (search.FindNext(&entry) == 0);
-  return false;
+  } while ((next = search.FindNext(&entry)) == 0);
+  // The search tells its end by ENOENT; anything else broke it off.
+  return next == ENOENT ? kNotFound : kBroken;
 }
 
 bool Walk::InsideTree() const { return radJixFile::Inside(radJixFile::RealFolder(base), answerPath); }

@@ -34,6 +34,9 @@ enum class Refusal {
   kNoContentKind,
   // Found by the walk, but unreadable or empty when opened.
   kUnreadable,
+  // The listing of a folder broke off before the name was met, so whether
+  // it is there is unknown.
+  kListingBroken,
 };
 
 // The text that the error log gives for a refusal.
@@ -62,7 +65,7 @@ class Walk {
   explicit Walk(const std::string& base);
 
   // Takes the next segment of the request. On kFile the walk stops there;
-  // on kRefused refusal() tells why.
+  // on kRefused Why() tells why.
   Step Take(const std::u16string& segment);
 
   // The last segment taken, decoded (its low bytes when a unit stands for
@@ -84,11 +87,19 @@ class Walk {
     bool directory = false;
   };
 
+  // What a lookup of a name found.
+  enum LookUpResult {
+    kFound,
+    kNotFound,
+    // The folder's listing broke off before the name was met.
+    kBroken,
+  };
+
   Step Refuse(Refusal why);
-  // Looks up name (already joined to the search path) as the directory
-  // search finds it, or by its exact name when the search would read it as
-  // a pattern. False when there is no such entry.
-  bool LookUp(const std::string& folder, const std::string& name, Found& found) const;
+  // Looks up name in the folder as the directory search finds it, or by its
+  // exact name among the folder's entries when the search would read it as
+  // a pattern.
+  LookUpResult LookUp(const std::string& folder, const std::string& name, Found& found) const;
 
   std::string base;
   std::string searchPath;

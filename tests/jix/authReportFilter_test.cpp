@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,17 @@ ReportMap Report(const std::vector<std::u16string>& sources) {
   ReportMap report(u"accepts");
   for (const std::u16string& source : sources) report.AddColumn(source, source);
   return report;
+}
+
+// The filter over the line as a file holds it: behind other bytes, read
+// from the stream as far as the filter looks.
+bool Streamed(const ReportLineFilter& filter, const std::string& line) {
+  const std::string before = "\"x\",\"y\"\n";
+  std::istringstream file(before + line + "\n\"z\"\n");
+  const ReportLineFilter::Verdict verdict =
+      filter.LineMatchesFilter(file, static_cast<int64_t>(before.size()), line.size());
+  EXPECT_NE(ReportLineFilter::kUnread, verdict) << Shown(line);
+  return verdict == ReportLineFilter::kMatches;
 }
 
 RequestState Parsed(const std::u16string& query) {
@@ -112,6 +124,7 @@ TEST(AuthReportFilterTest, AnswersEachLineAsTheTokenizedFilter) {
   for (const Row& row : rows) {
     const ReportLineFilter filter(row.request, report);
     EXPECT_EQ(row.passes, filter.LineMatchesFilter(row.line)) << row.name << " " << Shown(row.line);
+    EXPECT_EQ(row.passes, Streamed(filter, row.line)) << row.name << " " << Shown(row.line);
     EXPECT_EQ(row.passes, ReferenceLineMatchesFilter(row.request, report, row.line))
         << row.name << " " << Shown(row.line);
   }
@@ -174,10 +187,40 @@ TEST(AuthReportFilterTest, AgreesWithTheTokenizedFilterOnShortAndLongLines) {
     for (const Search& search : searches) {
       const ReportLineFilter filter(search.request, layout.report);
       for (const std::string& line : lines) {
-        ASSERT_EQ(ReferenceLineMatchesFilter(search.request, layout.report, line), filter.LineMatchesFilter(line))
-            << layout.name << ", " << search.name << ": " << Shown(line);
+        const bool expected = ReferenceLineMatchesFilter(search.request, layout.report, line);
+        const std::string shown = layout.name + ", " + search.name + ": " + Shown(line);
+        ASSERT_EQ(expected, filter.LineMatchesFilter(line)) << shown;
+        ASSERT_EQ(expected, Streamed(filter, line)) << shown;
       }
     }
+  }
+}
+
+// A file that gives fewer bytes than the line holds (cut since it was
+// measured) leaves the line undecided, never matched or passed over on
+// what was read.
+TEST(AuthReportFilterTest, ALineTheFileCannotGiveWholeIsUnread) {
+  const ReportMap report = Report({u"Date", u"Time", u"User-Name", u"RADIUS-Client"});
+  const std::string line = "\"2007/01/15\",\"11:00:00\",\"alice\",\"nas1\"";
+  struct Row {
+    std::string name;
+    std::u16string query;
+    size_t held;
+    ReportLineFilter::Verdict verdict;
+  };
+  const Row rows[] = {
+      {"nothing held", u"user=bob&maxReturns=9", 0, ReportLineFilter::kUnread},
+      {"cut in the date", u"user=alice&maxReturns=9", 5, ReportLineFilter::kUnread},
+      {"cut in the user", u"user=alice&maxReturns=9", 28, ReportLineFilter::kUnread},
+      {"cut in the user, other user", u"user=bob&maxReturns=9", 28, ReportLineFilter::kUnread},
+      {"cut in the client", u"radiusClient=nas1&maxReturns=9", line.size() - 2, ReportLineFilter::kUnread},
+      {"whole", u"user=alice&maxReturns=9", line.size(), ReportLineFilter::kMatches},
+      {"whole, other user", u"user=bob&maxReturns=9", line.size(), ReportLineFilter::kFailsFilter},
+  };
+  for (const Row& row : rows) {
+    const ReportLineFilter filter(Parsed(row.query), report);
+    std::istringstream file(line.substr(0, row.held));
+    EXPECT_EQ(row.verdict, filter.LineMatchesFilter(file, 0, line.size())) << row.name;
   }
 }
 

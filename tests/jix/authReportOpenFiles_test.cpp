@@ -15,6 +15,7 @@
 
 #include "descriptorLimit.h"
 #include "jix/radJixReportFiles.h"
+#include "zep/zepRuntimeTesting.h"
 
 namespace {
 
@@ -137,6 +138,25 @@ TEST_F(ReportOpenFilesTest, TellsAMissingFolderFromOneThatCannotBeRead) {
   EXPECT_EQ(radJixReport::kFolderMissing, radJixReport::ScanReportDirectory(folder + "missing/", "accepts", none));
   EXPECT_EQ(radJixReport::kFolderMissing, radJixReport::ScanReportDirectory(Path(0) + "/", "accepts", none));
   EXPECT_TRUE(none.IsEmpty());
+  // A listing that breaks off part-way, or in place of its end, leaves the
+  // files behind the break unknown; one of another folder changes nothing.
+  const struct {
+    std::string folder;
+    size_t entries;
+    radJixReport::ReportFolderScan expected;
+  } breaks[] = {
+      {folder, 4, radJixReport::kFolderUnreadable},
+      {folder, 100, radJixReport::kFolderUnreadable},
+      {folder + "other/", 4, radJixReport::kFolderListed},
+  };
+  for (const auto& row : breaks) {
+    zepRuntimeTest_FailListing(row.folder, row.entries, EIO);
+    radJixReport::LogListTree listed;
+    const radJixReport::ReportFolderScan scanned = radJixReport::ScanReportDirectory(folder, "accepts", listed);
+    zepRuntimeTest_FailListing("", 0, 0);
+    EXPECT_EQ(row.expected, scanned) << row.folder << " after " << row.entries;
+  }
+  EXPECT_EQ(0, zepRuntimeTest_OpenSearchCount());
   if (kSanitized) return;
   const int lowest = LowestFreeDescriptor();
   ASSERT_LE(0, lowest);

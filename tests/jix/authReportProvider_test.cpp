@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "jixFixture.h"
 #include "reportFilterReference.h"
 #include "testSupport/testXml.h"
+#include "zep/zepRuntimeTesting.h"
 
 namespace {
 
@@ -229,7 +232,7 @@ TEST_F(AuthReportProviderTest, ListsTheFilesOfAReport) {
   WriteFile("accepts_200701151.csv", "");
   EXPECT_EQ(std::string(kDeclaration) +
                 "<log id=\"accepts\" enable=\"false\"><logFilesAvailable><logFile name=\"20070116_0800\"/>"
-                "<logFile name=\"20070115\"/><logFile name=\"\"/></logFilesAvailable></log>",
+                "<logFile name=\"20070115\"/><logFile name=\"200701151\"/></logFilesAvailable></log>",
             Read(u"log[@id='accepts']/logFilesAvailable"));
 }
 
@@ -787,7 +790,7 @@ TEST_F(AuthReportProviderTest, AReportFileThatCannotBeReadRefusesTheRead) {
     std::string logged;
   };
   const Row rows[] = {
-      {u"log[@id='accepts']/user=alice&maxReturns=5", "can't open file " + path + "for search\n"},
+      {u"log[@id='accepts']/user=alice&maxReturns=5", "can't open file " + path + " for search\n"},
       {u"log[@id='accepts']/user=*&maxReturns=1", ""},
       {u"log[@id='accepts']/logFile=20070115&pageSize=3", "can't open file " + path + "\n"},
       {u"log[@id='accepts']/logFile=20070115&download", "can't open file " + path + "\n"},
@@ -809,6 +812,114 @@ TEST_F(AuthReportProviderTest, AReportFileThatCannotBeReadRefusesTheRead) {
   }
   // The file list still names it.
   EXPECT_NE(std::string::npos, Read(u"log[@id='accepts']/logFilesAvailable").find("<logFile name=\"20070115\"/>"));
+}
+
+// Files that share a date part (names that differ in case) or have none are
+// each listed under a name that is never empty, and a search reads every
+// file that the list shows.
+TEST_F(AuthReportProviderTest, FilesOfOneDatePartAreEachListedAndSearched) {
+  Start();
+  auto lines = [](const std::string& day, const std::string& user) {
+    return "\"2026/01/" + day + "\",\"10:00:00\",\"" + user + "\",\"nas\"\n\"2026/01/" + day + "\",\"11:00:00\",\"" +
+           user + "\",\"nas\"\n";
+  };
+  struct Row {
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string names;
+    std::vector<std::string> users;
+  };
+  const Row rows[] = {
+      {"one date part in two letter cases",
+       {{"accepts_20260101.csv", lines("01", "al1")}, {"ACCEPTS_20260101.CSV", lines("01", "al2")}},
+       "<logFile name=\"20260101\"/><logFile name=\"20260101\"/>",
+       {"al1", "al1", "al2", "al2"}},
+      {"two names of no date part",
+       {{"accepts_2026010199.csv", lines("02", "al1")}, {"accepts_202601019.csv", lines("03", "al2")}},
+       "<logFile name=\"2026010199\"/><logFile name=\"202601019\"/>",
+       {"al1", "al1", "al2", "al2"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& [name, text] : row.files) WriteFile(name, text);
+    EXPECT_EQ(std::string(kDeclaration) + "<log id=\"accepts\" enable=\"false\"><logFilesAvailable>" + row.names +
+                  "</logFilesAvailable></log>",
+              Read(u"log[@id='accepts']/logFilesAvailable"));
+    std::vector<std::string> users = Users(Read(u"log[@id='accepts']/user=al*&maxReturns=100"));
+    std::sort(users.begin(), users.end());
+    EXPECT_EQ(row.users, users);
+    for (const auto& file : row.files) ::unlink((directory + "/" + file.first).c_str());
+  }
+}
+
+// A line too long for a search window is read for the filter as far as the
+// filter looks, however far beyond what an answer carries that is: the
+// user of a line whose first value is longer than the answer limit is
+// still compared, never taken as a match unseen.
+TEST_F(AuthReportProviderTest, ALongLineIsFilteredByItsWholeValues) {
+  Start();
+  const std::string longValue(600 * 1024, 'd');
+  WriteFile("accepts_20070115.csv", "\"" + longValue + "\",\"10:00:00\",\"bob\",\"nas\"\n" +
+                                        "\"2007/01/15\",\"11:00:00\",\"alice\",\"nas\"\n");
+  struct Row {
+    uint64_t limit;
+    std::u16string query;
+    std::vector<std::string> users;
+  };
+  const Row rows[] = {
+      {CRadJixAuthReportProvider::kAnswerLimit, u"user=alice&maxReturns=10", {"alice"}},
+      {1000, u"user=alice&maxReturns=10", {"alice"}},
+      {1000, u"user=bob&maxReturns=10", {}},
+      {1000, u"oldestDate=20070101&maxReturns=10", {"alice"}},
+      {CRadJixAuthReportProvider::kAnswerLimit, u"user=bob&maxReturns=10", {"bob"}},
+  };
+  for (const Row& row : rows) {
+    const std::string query(row.query.begin(), row.query.end());
+    Provider().SetAnswerLimit(row.limit);
+    const std::string body = Read(u"log[@id='accepts']/" + row.query);
+    if (row.limit == 1000 && row.query == u"user=bob&maxReturns=10") {
+      // Found by its user, and shown in part: the long value fills the
+      // answer.
+      EXPECT_EQ(1u, Entries(body).size()) << query;
+      EXPECT_NE(std::string::npos, body.find("partial=\"true\"")) << query;
+      continue;
+    }
+    EXPECT_EQ(row.users, Users(body)) << row.limit << " " << query;
+    // An entry of the long line shows no user when the answer ends inside
+    // its first value.
+    EXPECT_EQ(row.users.size(), Entries(body).size()) << row.limit << " " << query;
+  }
+  Provider().SetAnswerLimit(CRadJixAuthReportProvider::kAnswerLimit);
+}
+
+// A report folder whose listing breaks off refuses the list and the search
+// and names the folder, rather than answering the files listed before the
+// break as all of them.
+TEST_F(AuthReportProviderTest, AReportFolderWhoseListingBreaksOffRefusesTheRead) {
+  Start();
+  for (const auto& [name, text] : OneLineFiles(10)) WriteFile(name, text);
+  const std::string folder = "./" + directory + "/";
+  jixhostLoggingTest::SetEnabled("Provider", "Error", true);
+  for (const std::u16string& uri : {std::u16string(u"log[@id='accepts']/logFilesAvailable"),
+                                    std::u16string(u"log[@id='accepts']/user=u*&maxReturns=50")}) {
+    const std::string shown(uri.begin(), uri.end());
+    zepRuntimeTest_FailListing(folder, 5, EIO);
+    jixhostLoggingTest::ClearMessages();
+    EXPECT_EQ("(no answer)", Read(uri, nullptr, E_FAIL)) << shown;
+    zepRuntimeTest_FailListing("", 0, 0);
+    EXPECT_NE(std::string::npos, LastHandled().find("the report folder " + folder + " could not be read"))
+        << shown << ": " << LastHandled();
+    bool logged = false;
+    for (const auto& message : jixhostLoggingTest::Messages()) {
+      logged = logged || message.text == "can't read report folder " + folder + "\n";
+    }
+    EXPECT_TRUE(logged) << shown;
+    // Read whole once the listing holds.
+    const std::string whole = Read(uri);
+    size_t count = Users(whole).size();
+    for (size_t at = whole.find("<logFile "); at != std::string::npos; at = whole.find("<logFile ", at + 1)) ++count;
+    EXPECT_EQ(10u, count) << shown;
+  }
 }
 
 TEST_F(AuthReportProviderTest, ALineLongerThanAnAnswerCarriesIsShownInPart) {

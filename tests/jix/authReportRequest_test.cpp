@@ -204,23 +204,27 @@ TEST(AuthReportFilesTest, ScansTheReportDirectory) {
   const std::string directory = std::string(pattern) + "/";
   const char* names[] = {"accepts_20070115.csv", "accepts_20070116_0800.csv", "accepts_2007011.csv",
                          "accepts_200701151.csv", "rejects_20070117.csv", "accepts_20070118.txt",
-                         "acceptsX20070119.CSV"};
+                         "acceptsX20070119.CSV", "ACCEPTS_20070115.CSV", "accepts_2007011512.csv"};
   for (const char* name : names) std::ofstream(directory + name) << "x\n";
   LogListTree files;
-  ScanReportDirectory(directory, "ACCEPTS", files);
-  std::vector<std::pair<std::string, std::string>> listed;
+  EXPECT_EQ(kFolderListed, ScanReportDirectory(directory, "ACCEPTS", files));
+  std::vector<std::vector<std::string>> listed;
   for (LogListMap* file = files.First(); file != nullptr; file = files.Next(file)) {
-    listed.emplace_back(file->datePart, file->fileName);
+    listed.push_back({file->datePart, file->fileName, file->logFile});
   }
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"20070119", "acceptsX20070119.CSV"},
-      {"20070116_0800", "accepts_20070116_0800.csv"},
-      {"20070115", "accepts_20070115.csv"},
-      {"", "accepts_200701151.csv"},
+  // Files of one date part, and names of none, are each kept, the later
+  // one of the listing first.
+  const std::vector<std::vector<std::string>> expected = {
+      {"20070119", "acceptsX20070119.CSV", "20070119"},
+      {"20070116_0800", "accepts_20070116_0800.csv", "20070116_0800"},
+      {"20070115", "accepts_20070115.csv", "20070115"},
+      {"20070115", "ACCEPTS_20070115.CSV", "20070115"},
+      {"", "accepts_2007011512.csv", "2007011512"},
+      {"", "accepts_200701151.csv", "200701151"},
   };
   EXPECT_EQ(expected, listed);
   LogListTree none;
-  ScanReportDirectory(directory + "missing/", "accepts", none);
+  EXPECT_EQ(kFolderMissing, ScanReportDirectory(directory + "missing/", "accepts", none));
   EXPECT_TRUE(none.IsEmpty());
   for (const char* name : names) ::unlink((directory + name).c_str());
   ::rmdir(pattern);

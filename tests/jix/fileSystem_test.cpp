@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "content/IZepMediaContent.h"
 #include "jixFixture.h"
+#include "zep/zepRuntimeTesting.h"
 #include "testSupport/testShell.h"
 
 namespace {
@@ -251,6 +253,57 @@ TEST_F(FileSystemTest, EachRefusalLogsItsReason) {
     ASSERT_EQ(1u, errors.size());
     EXPECT_EQ("CRadJixFileSystemProvider: refused at the segment " + row.logged, errors[0]);
   }
+}
+
+// A folder whose listing breaks off part-way is refused with the folder and
+// the error, never answered with the entries before the break as if they
+// were all, whether the listing is an index or the search for a name.
+TEST_F(FileSystemTest, AFolderWhoseListingBreaksOffIsRefused) {
+  Write(root + "/docs/z*.txt", "starred");
+  const std::string docs = Base() + "docs/";
+  const std::string broke = "' broke off before its end, error " + std::to_string(EIO);
+  const struct {
+    const char16_t* uri;
+    std::string folder;
+    size_t entries;
+    std::string logged;  // empty: answered
+  } rows[] = {
+      {u"docs/", docs, 3, "the listing of the folder '" + docs + broke},
+      {u"docs", docs, 3, "the listing of the folder '" + docs + broke},
+      // Every entry handed out, then the failure instead of the end.
+      {u"docs/", docs, 100, "the listing of the folder '" + docs + broke},
+      {nullptr, Base(), 1, "the listing of the folder '" + Base() + broke},
+      {u"", Base(), 1, "the listing of the folder '" + Base() + broke},
+      {u"docs/z*.txt", docs, 3,
+       "refused at the segment 'z*.txt': the folder's listing broke off before the name was met"},
+      // A name met before the break is found; another folder's break
+      // changes nothing.
+      {u"docs/z*.txt", docs, 100, ""},
+      {u"docs/", Base() + "docs/sub/", 1, ""},
+  };
+  for (const auto& row : rows) {
+    const std::string uri = row.uri == nullptr ? std::string("(null)") : jixhostToUtf8(row.uri);
+    SCOPED_TRACE(uri + " in " + row.folder + " after " + std::to_string(row.entries));
+    zepRuntimeTest_FailListing(row.folder, row.entries, EIO);
+    jixhostLoggingTest::ClearMessages();
+    const Read read = ReadPath(row.uri);
+    zepRuntimeTest_FailListing("", 0, 0);
+    std::vector<std::string> errors;
+    for (const jixhostLoggingTest::Message& message : jixhostLoggingTest::Messages()) {
+      if (message.category == "Provider" && message.level == "Error") errors.push_back(message.text);
+    }
+    if (row.logged.empty()) {
+      EXPECT_EQ(S_OK, read.hr);
+      EXPECT_TRUE(read.hasAnswer);
+      EXPECT_TRUE(errors.empty());
+      continue;
+    }
+    EXPECT_EQ(E_FAIL, read.hr);
+    EXPECT_FALSE(read.hasAnswer);
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("CRadJixFileSystemProvider: " + row.logged, errors[0]);
+  }
+  EXPECT_EQ(0, zepRuntimeTest_OpenSearchCount());
 }
 
 // "." names the folder reached and is never looked up: any number of them

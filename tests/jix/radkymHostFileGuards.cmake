@@ -3,7 +3,8 @@
 # file that is a link out of the report folder is neither listed, paged,
 # searched nor downloaded, while one whose link stays in the folder is; the
 # index of the file tree shows each name as text and links it so that the
-# link opens that very file. The answers are compared whole.
+# link opens that very file; a folder whose listing breaks off is refused.
+# The answers are compared whole.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostFileGuards.cmake
 
@@ -114,6 +115,20 @@ expect("a folder named with a pattern character" 0
   "" ${config} get /files/pat/d%2Ar/ get /files/pat/d%2Ar/in.txt get "/files/pat/d*r/in.txt")
 # A pattern that is no entry's own name opens nothing, whatever it matches.
 expect("a pattern that names no entry" 1 "" "no file or folder of that name" ${config} get "/files/pat/d*/in.txt")
+
+# --- A folder whose listing breaks off -------------------------------------------
+
+# The runtime stand-in breaks every listing of files/odd off after three
+# entries: its index is refused and names the folder, and so is a name that
+# is looked for among its entries (a pattern character) and lies beyond the
+# break; a name looked up by itself is still served.
+set(ENV{RADKYM_ZEP_TEST_FAIL_LISTING} "3:files/odd")
+expect("the index of a folder whose listing breaks off" 1 ""
+  "the listing of the folder 'files/odd/' broke off before its end, error 5" ${config} get /files/odd/)
+expect("a name beyond the break" 1 "" "the folder's listing broke off before the name was met" ${config}
+  get /files/odd/a%2Ab.txt)
+expect("a plain name in that folder" 0 "file aA.txt" "" ${config} get /files/odd/aA.txt)
+unset(ENV{RADKYM_ZEP_TEST_FAIL_LISTING})
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} file guard cases failed")

@@ -3,7 +3,9 @@
 # limit far below the number of report files still reads every file; at no
 # limit does a search succeed with fewer lines than the files hold; a report
 # file that cannot be read refuses the read and names the file, rather than
-# answering without it.
+# answering without it; files of one date part are each listed and searched;
+# a line longer than an answer is filtered by its whole values; a folder
+# whose listing breaks off is refused.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostReportBounds.cmake
 # With RADKYM_SANITIZED set in the environment the cases that leave the
@@ -78,13 +80,86 @@ endif()
 set(named "the report file ./authReports/accepts_20250101.csv could not be read")
 expect("a search that reaches a file it cannot read" 1 "" "${named}" ${config}
   get "${report}/user=u0&maxReturns=5")
-expect("the same search logs the file" 1 "" "can't open file ./authReports/accepts_20250101.csvfor search" ${config}
+expect("the same search logs the file" 1 "" "can't open file ./authReports/accepts_20250101.csv for search" ${config}
   get "${report}/user=u0&maxReturns=5")
 expect("a search that has found enough before it" 0 "${decl}${log}<logEntries><logEntry time=\"2026/01/01 10:00:00\" user=\"u199\" client=\"nas\"/></logEntries></log>" "" ${config}
   get "${report}/user=u*&maxReturns=1")
 expect("a page of the file" 1 "" "${named}" ${config} get "${report}/logFile=20250101&pageSize=3")
 expect("a download of the file" 1 "" "${named}" ${config} get "${report}/logFile=20250101&download")
 file(REMOVE "${big}")
+
+# --- Files of one date part, and names of none ---------------------------------
+
+# Each is listed under a name of its own, never the empty one, and a search
+# reads every file listed: two lines in each of two files are four entries.
+set(rejects "/authReports/log[@id='rejects']")
+set(rejectsLog [[<log id="rejects" enable="false">]])
+function(two_lines path day user)
+  file(WRITE "${path}" "\"2026/01/${day}\",\"10:00:00\",\"${user}\",\"nas\"\n\"2026/01/${day}\",\"11:00:00\",\"${user}\",\"nas\"\n")
+endfunction()
+function(two_entries day user)
+  set(entries "<logEntry time=\"2026/01/${day} 11:00:00\" user=\"${user}\" client=\"nas\"/><logEntry time=\"2026/01/${day} 10:00:00\" user=\"${user}\" client=\"nas\"/>" PARENT_SCOPE)
+endfunction()
+# Each row: what, two file names, the names listed in order, the files in
+# the order searched (0 or 1).
+set(rows
+  "one date part in two letter cases|rejects_20260101.csv|REJECTS_20260101.CSV|20260101,20260101|0,1"
+  "two names of no date part|rejects_2026010199.csv|rejects_202601019.csv|2026010199,202601019|0,1")
+foreach(row IN LISTS rows)
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 what)
+  list(GET fields 1 first)
+  list(GET fields 2 second)
+  list(GET fields 3 names)
+  list(GET fields 4 order)
+  two_lines("${WORK_DIR}/authReports/${first}" 01 al0)
+  two_lines("${WORK_DIR}/authReports/${second}" 01 al1)
+  string(REPLACE "," ";" names "${names}")
+  set(listed "")
+  foreach(name IN LISTS names)
+    string(APPEND listed "<logFile name=\"${name}\"/>")
+  endforeach()
+  string(REPLACE "," ";" order "${order}")
+  set(found "")
+  foreach(n IN LISTS order)
+    two_entries(01 al${n})
+    string(APPEND found "${entries}")
+  endforeach()
+  expect("${what}: listed and searched" 0
+    "${decl}${rejectsLog}<logFilesAvailable>${listed}</logFilesAvailable></log>${decl}${rejectsLog}<logEntries>${found}</logEntries></log>"
+    "" ${config} get "${rejects}/logFilesAvailable" get "${rejects}/user=al*&maxReturns=100")
+  file(REMOVE "${WORK_DIR}/authReports/${first}" "${WORK_DIR}/authReports/${second}")
+endforeach()
+
+# --- A line longer than an answer carries ---------------------------------------
+
+# Its first value alone is longer than what an answer carries on a 32-bit
+# host (256 MiB), so its user lies beyond it: the filter still reads that
+# far, and bob's line is no answer to a search for alice. Sparse, so it
+# takes no room.
+set(long "${WORK_DIR}/authReports/rejects_20260102.csv")
+file(WRITE "${long}" "\"")
+execute_process(COMMAND truncate -s 272629761 "${long}" RESULT_VARIABLE truncated)
+if(NOT truncated EQUAL 0)
+  message(FATAL_ERROR "truncate -s failed on ${long}")
+endif()
+file(APPEND "${long}" "\",\"10:00:00\",\"bob\",\"nas\"\n\"2026/01/02\",\"10:00:00\",\"alice\",\"nas\"\n")
+expect("a search past a line longer than an answer" 0
+  "${decl}${rejectsLog}<logEntries><logEntry time=\"2026/01/02 10:00:00\" user=\"alice\" client=\"nas\"/></logEntries></log>"
+  "" ${config} get "${rejects}/user=alice&maxReturns=10")
+file(REMOVE "${long}")
+
+# --- A report folder whose listing breaks off ------------------------------------
+
+# The runtime stand-in breaks every listing of the folder off after three
+# entries: the list and the search are refused and name the folder, rather
+# than answering the files listed before the break.
+set(ENV{RADKYM_ZEP_TEST_FAIL_LISTING} "3:./authReports")
+foreach(query logFilesAvailable "user=u0&maxReturns=5")
+  expect("${query} of a folder whose listing breaks off" 1 ""
+    "the report folder ./authReports/ could not be read" ${config} get "${report}/${query}")
+endforeach()
+unset(ENV{RADKYM_ZEP_TEST_FAIL_LISTING})
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} cases failed")

@@ -1,8 +1,10 @@
 // Test-only view into the runtime stand-in: the exception texts it received,
-// why documents could not be parsed and the directory searches it holds open.
+// why documents could not be parsed, the directory searches it holds open
+// and directory reads that break off.
 #ifndef ZEP_ZEPRUNTIMETESTING_H
 #define ZEP_ZEPRUNTIMETESTING_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,5 +26,12 @@ void zepRuntimeTest_FailResultCreation(HRESULT hr);
 
 // Directory searches started and not yet closed.
 int zepRuntimeTest_OpenSearchCount();
+
+// While error is not 0, every listing of the folder (spelled as the search
+// pattern spells it, without trailing "/") hands out at most its first
+// entries, then fails with error, as a directory read that breaks off does;
+// error 0 switches that off. RADKYM_ZEP_TEST_FAIL_LISTING=N:folder in the
+// environment sets it with EIO for the whole run.
+void zepRuntimeTest_FailListing(const std::string& folder, size_t entries, int error);
 
 #endif
