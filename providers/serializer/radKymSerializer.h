@@ -362,6 +362,34 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   void WriteIdElement(std::ostream& stream, const char* tag, const char* id, bool closed);
   void WriteRawHeader(uint32_t count, uint32_t bodyLength, CRadKymCollectionDocument& document);
 
+  // The comment of the failed read of an item that holds more than a read
+  // of it can show: a blob view, a value or a list longer than the buffer
+  // it is read in.
+  static constexpr char kTooLargeToRead[] = "Item is too large to be read whole";
+  // How a read of one stored value within a bound came out.
+  enum class BoundedRead : int32_t {
+    whole = 0,
+    // The host holds no such property.
+    missing,
+    // The stored value is longer than the bound: never shown in part.
+    tooLong,
+    // The host could not answer.
+    failed,
+  };
+  // Reads the property into bytes (resized to what was read), at most limit
+  // bytes of it. The read asks for one byte more, so that a longer stored
+  // value is told apart from one that fills the bound exactly.
+  static BoundedRead ReadBounded(const char* database, const char* item, const char* property, uint16_t limit,
+                                 std::vector<uint8_t>& bytes);
+  // For read hooks: the item at hand is left out of the answer, its failed
+  // read in the audit log carrying the cause, rather than shown without what
+  // the hook could not read whole.
+  void LeaveItemOut(const std::string& cause);
+  // For write hooks: the item at hand is refused with 403 naming the cause,
+  // nothing stored, because what the hook would store could not be read
+  // back whole. The hook stores nothing after it.
+  void RefuseReadBack(const std::string& cause);
+
   // For provider hooks: the attribute text of name and value (XML mode) or
   // the raw item of the value (raw mode; null is an empty item).
   void WriteAttribute(std::ostream& holder, const char* name, const char* value);
@@ -387,6 +415,10 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // The audit log of the read answer being written, so that a hook can
   // record an item it shows only in part; null outside a read.
   IUnknown* readAudit = nullptr;
+  // Why a read hook left the item at hand out; empty while it is shown.
+  std::string itemLeftOut;
+  // Why a write hook refused the item at hand; empty while it may be stored.
+  std::string readBackRefused;
 
  private:
   // Renders one typed property of a property-based item into its holder;
@@ -399,6 +431,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // the item's blob view, into the node's holder; the host's status of that
   // read, and nothing rendered unless it is JIXLIB_KYM_OK.
   uint16_t RenderList(const char* key, PropertyMap& node);
+  // Runs both read hooks for the item; false, with its failed read in the
+  // audit target, when a hook left the item out.
+  bool ReadExtras(const char* key, IUnknown* auditTarget);
   // Reads the keys of one database in byte order and hands each to read;
   // last receives the last key that the host handed out. False when the
   // host cut the walk short.

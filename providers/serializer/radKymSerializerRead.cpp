@@ -1,6 +1,7 @@
 // The read road: one item or the whole collection of the configured
 // databases, rendered as item XML or as the raw list form.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -35,7 +36,6 @@ const char kCheckList[] = "check_list";
 const char kReplyList[] = "reply_list";
 const char kNotRetrieved[] = "Item could not be retrieved from the database";
 const char kNotShown[] = "Item could not be written in the answer's form";
-const char kTooLargeToRead[] = "Item is too large to be read whole";
 const char kKeysCutShort[] = "Keys of the database after this one could not be listed";
 const char kHolderNotCreated[] = "xml value holder is used before created";
 const char kAttributePrefix[] = "--";
@@ -140,7 +140,7 @@ uint16_t PropertyReadSize(const std::string& type) {
 
 // Why an item whose blob view the host refuses is left out.
 const char* BlobReadFailure(uint16_t status) {
-  return status == JIXLIB_KYM_TOO_LARGE ? kTooLargeToRead : kNotRetrieved;
+  return status == JIXLIB_KYM_TOO_LARGE ? radKymSerializer::kTooLargeToRead : kNotRetrieved;
 }
 
 // Whether bytes other than NULs follow the text's first NUL: the text is
@@ -383,8 +383,7 @@ bool radKymSerializer::ReadPropertyItem(const char* key, std::ostream& stream, I
       return false;
     }
   }
-  ReadExtraAttributes(key);
-  ReadExtraElements(key);
+  if (!ReadExtras(key, auditTarget)) return false;
   WriteItemElement(key, stream, false);
   // Written back, the item would lose what it was not shown with.
   if (inPart) AuditReadInPart(auditTarget, currentSelector->kym_name, key);
@@ -463,22 +462,57 @@ bool radKymSerializer::ReadBlobItem(const char* key, std::ostream& stream, IUnkn
     return false;
   }
   bool inPart = false;
+  bool shown = false;
   try {
     bool hasCheck = false;
     bool hasReply = false;
     inPart = ReadBlobProperty(blob, stream, hasCheck, hasReply);
     WriteBlobList(blob, kCheckList, kAttributeKindCheck, hasCheck);
     WriteBlobList(blob, kReplyList, kAttributeKindReply, hasReply);
-    ReadExtraAttributes(key);
-    ReadExtraElements(key);
+    shown = ReadExtras(key, auditTarget);
   } catch (...) {
     jixlib_kymFreeBuffer(blob);
     throw;
   }
   jixlib_kymFreeBuffer(blob);
+  if (!shown) return false;
   WriteItemElement(key, stream, false);
   if (inPart) AuditReadInPart(auditTarget, currentSelector->kym_name, key);
   return true;
+}
+
+bool radKymSerializer::ReadExtras(const char* key, IUnknown* auditTarget) {
+  itemLeftOut.clear();
+  ReadExtraAttributes(key);
+  if (itemLeftOut.empty()) ReadExtraElements(key);
+  if (itemLeftOut.empty()) return true;
+  AuditReadFailure(auditTarget, currentSelector->kym_name, key, itemLeftOut.c_str());
+  itemLeftOut.clear();
+  return false;
+}
+
+void radKymSerializer::LeaveItemOut(const std::string& cause) { itemLeftOut = cause; }
+
+radKymSerializer::BoundedRead radKymSerializer::ReadBounded(const char* database, const char* item,
+                                                            const char* property, uint16_t limit,
+                                                            std::vector<uint8_t>& bytes) {
+  // The host copies what fits the buffer and says no more, so a value is
+  // known to be whole only when it left the extra byte unused (a value
+  // that fills a bound of 65535 bytes cannot be told from a longer one).
+  const uint16_t asked = limit < UINT16_MAX ? static_cast<uint16_t>(limit + 1) : limit;
+  bytes.resize(asked);
+  uint16_t length = asked;
+  const uint16_t status = jixlib_kymGetPropertyRaw(database, item, property, bytes.data(), &length);
+  if (status != JIXLIB_KYM_OK) {
+    bytes.clear();
+    return status == JIXLIB_KYM_NOT_FOUND ? BoundedRead::missing : BoundedRead::failed;
+  }
+  if (length > limit || (limit == UINT16_MAX && length == limit)) {
+    bytes.clear();
+    return BoundedRead::tooLong;
+  }
+  bytes.resize(length);
+  return BoundedRead::whole;
 }
 
 void radKymSerializer::WriteBlobList(const void* blob, const char* listName, int32_t kind, bool hasItems) {
