@@ -62,8 +62,8 @@ int32_t CRadKymAddressPoolProvider::ReadExtraElements(const char* key) {
 
   // Shown without the ranges it could not read, the pool would be written
   // back without them: it is left out instead.
-  std::vector<uint8_t>& bytes = readArea;
-  const BoundedRead read = ReadBounded(database.c_str(), key, ranges->kym_name.c_str(), kBufferSize, bytes);
+  uint16_t length = 0;
+  const BoundedRead read = ReadBounded(database.c_str(), key, ranges->kym_name.c_str(), kBufferSize, readArea, length);
   if (read == BoundedRead::tooLong) {
     LeaveItemOut(std::string(kTooLargeToRead) + kMoreRangesThanRead);
     return 0;
@@ -76,9 +76,9 @@ int32_t CRadKymAddressPoolProvider::ReadExtraElements(const char* key) {
   std::ostream& holder = *ranges->xmlValueHolder;
 
   holder << "<addressRanges>";
-  const size_t entries = bytes.size() / kEntrySize;
+  const size_t entries = length / kEntrySize;
   for (size_t i = 0; i < entries; ++i) {
-    const uint8_t* entry = bytes.data() + i * kEntrySize;
+    const uint8_t* entry = readArea.data() + i * kEntrySize;
     const uint32_t start = PackedGetUInt32(entry);
     char text[JIXLIB_IP_TEXT_SIZE] = {0};
     if (database == kIPv4Pool)

@@ -63,8 +63,9 @@ int32_t CRadKymTunnelProvider::ReadExtraElements(const char* key) {
   // Shown without the identifiers it could not read, the tunnel would be
   // written back without them: it is left out instead.
   std::vector<uint8_t> bytes;
+  uint16_t length = 0;
   const BoundedRead read =
-      ReadBounded(currentSelector->kym_name.c_str(), key, list->kym_name.c_str(), kMaxListSize, bytes);
+      ReadBounded(currentSelector->kym_name.c_str(), key, list->kym_name.c_str(), kMaxListSize, bytes, length);
   if (read == BoundedRead::tooLong) {
     LeaveItemOut(std::string(kTooLargeToRead) + kListLongerThanRead);
     return 0;
@@ -77,11 +78,11 @@ int32_t CRadKymTunnelProvider::ReadExtraElements(const char* key) {
   std::ostream& holder = *list->xmlValueHolder;
 
   holder << "<calledStationIDs>";
-  if (bytes.empty()) {
+  if (length == 0) {
     if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << "error no " << list->kym_name << " found in kym\n";
   } else {
     const char* text = reinterpret_cast<const char*>(bytes.data());
-    const size_t end = bytes.size();
+    const size_t end = length;
     size_t at = 0;
     while (at < end && text[at] != '\0') {
       const size_t size = strnlen(text + at, end - at);

@@ -353,7 +353,8 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   bool ReadItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
   bool ReadPropertyItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
   bool ReadBlobItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
-  // True when an entry is shown only in part.
+  // True when an entry is shown only in part. An entry longer than its type
+  // reads ends the walk and leaves the item out (LeaveItemOut).
   bool ReadBlobProperty(const void* blob, std::ostream& stream, bool& hasCheck, bool& hasReply);
   uint16_t WriteBlobAttributeList(const void* blob, int32_t kind, DICT_S* dictionary, std::ostream& holder);
   void ResetPropertyHolders();
@@ -376,11 +377,12 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
     // The host could not answer.
     failed,
   };
-  // Reads the property into bytes (resized to what was read), at most limit
-  // bytes of it. The read asks for one byte more, so that a longer stored
-  // value is told apart from one that fills the bound exactly.
+  // Reads the property into buffer (grown when it is smaller, never
+  // shrunk), at most limit bytes of it; length receives how many, 0 unless
+  // whole. The read asks for one byte more, so that a longer stored value is
+  // told apart from one that fills the bound exactly.
   static BoundedRead ReadBounded(const char* database, const char* item, const char* property, uint16_t limit,
-                                 std::vector<uint8_t>& bytes);
+                                 std::vector<uint8_t>& buffer, uint16_t& length);
   // For read hooks: the item at hand is left out of the answer, its failed
   // read in the audit log carrying the cause, rather than shown without what
   // the hook could not read whole.
@@ -421,12 +423,23 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   std::string readBackRefused;
 
  private:
-  // Renders one typed property of a property-based item into its holder;
-  // true when it is shown only in part.
-  bool RenderProperty(const char* key, PropertyMap& node);
-  // Renders one entry of a blob-based item into the holder; true when it is
-  // shown only in part.
-  bool RenderBlobEntry(PropertyMap& node, const uint8_t* data, uint16_t length);
+  // How one typed value was rendered.
+  enum class Rendered : int32_t {
+    whole = 0,
+    // Shown without bytes it holds after its text (an inner NUL).
+    inPart,
+    // Longer than a read of its type shows: nothing rendered, the item is
+    // left out.
+    tooLong,
+  };
+  // Renders one typed property of a property-based item into its holder.
+  Rendered RenderProperty(const char* key, PropertyMap& node);
+  // Renders one entry of a blob-based item into the holder.
+  Rendered RenderBlobEntry(PropertyMap& node, const uint8_t* data, uint16_t length);
+  // The cause of an item left out for a value longer than its type reads.
+  static std::string LongerThanReadText(const PropertyMap& node);
+  // The buffer of the property road's reads, kept between items.
+  std::vector<uint8_t> renderArea;
   // Renders the check or reply list of a property-based item, read through
   // the item's blob view, into the node's holder; the host's status of that
   // read, and nothing rendered unless it is JIXLIB_KYM_OK.
