@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
@@ -22,7 +23,9 @@ const char kHolderNotCreated[] = "xml value holder is used before created";
 const char kIPv4Pool[] = "IP-Addr-Pool";
 const char kStringType[] = "string";
 const char kUnsignedType[] = "unsigned long integer";
-const char kTooManyRanges[] = "An address pool holds at most 4096 address ranges.";
+const char kTooManyRanges[] = "It has more than the 4096 address ranges a read holds.";
+const char kMoreRangesThanRead[] = ": its address ranges are more than the 4096 a read holds";
+const char kRangesNotRead[] = "Item could not be read whole: the host did not hand out its address ranges";
 const char kNoAddress[] = "it is not an address";
 
 // One stored range: its first address and its number of addresses, each
@@ -57,19 +60,25 @@ int32_t CRadKymAddressPoolProvider::ReadExtraElements(const char* key) {
   if (ranges == nullptr || !ranges->output || currentSelector == nullptr) return 1;
   const std::string& database = currentSelector->kym_name;
 
-  // Only the bytes the host reports are read, so the buffer is not cleared
-  // for every item of a list.
-  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferSize]);
-  uint16_t length = static_cast<uint16_t>(kBufferSize);
-  const bool found =
-      jixlib_kymGetPropertyRaw(database.c_str(), key, ranges->kym_name.c_str(), buffer.get(), &length) == JIXLIB_KYM_OK;
+  // Shown without the ranges it could not read, the pool would be written
+  // back without them: it is left out instead.
+  uint16_t length = 0;
+  const BoundedRead read = ReadBounded(database.c_str(), key, ranges->kym_name.c_str(), kBufferSize, readArea, length);
+  if (read == BoundedRead::tooLong) {
+    LeaveItemOut(std::string(kTooLargeToRead) + kMoreRangesThanRead);
+    return 0;
+  }
+  if (read == BoundedRead::failed) {
+    LeaveItemOut(kRangesNotRead);
+    return 0;
+  }
   if (!ranges->xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
   std::ostream& holder = *ranges->xmlValueHolder;
 
   holder << "<addressRanges>";
-  const uint32_t entries = found ? (length < kBufferSize ? length : kBufferSize) / kEntrySize : 0;
-  for (uint32_t i = 0; i < entries; ++i) {
-    const uint8_t* entry = buffer.get() + i * kEntrySize;
+  const size_t entries = length / kEntrySize;
+  for (size_t i = 0; i < entries; ++i) {
+    const uint8_t* entry = readArea.data() + i * kEntrySize;
     const uint32_t start = PackedGetUInt32(entry);
     char text[JIXLIB_IP_TEXT_SIZE] = {0};
     if (database == kIPv4Pool)
@@ -115,7 +124,11 @@ int32_t CRadKymAddressPoolProvider::WriteExtraElements(IDomElement* element) {
       uint32_t addresses = 0;
       if (!range.GetUnsignedAttribute(kNumberOfAddresses, addresses))
         range.ThrowMissingAttribute(kNumberOfAddresses, kUnsignedType);
-      if (count == kMaxRanges) ZEP_THROW(zepRangeException, kTooManyRanges);
+      // The pool would read back without the ranges past the buffer.
+      if (count == kMaxRanges) {
+        RefuseReadBack(kTooManyRanges);
+        return 0;
+      }
       PackedPutUInt32(buffer.get() + count * kEntrySize, start);
       PackedPutUInt32(buffer.get() + count * kEntrySize + 4, addresses);
       ++count;

@@ -6,6 +6,9 @@
 #ifndef KYM_CRADKYMADDRESSPOOLPROVIDER_H
 #define KYM_CRADKYMADDRESSPOOLPROVIDER_H
 
+#include <cstdint>
+#include <vector>
+
 #include "kym/radKymProviderShell.h"
 #include "welt/CComCoClass.h"
 #include "welt/radKymClasses.h"
@@ -34,13 +37,20 @@ class CRadKymAddressPoolProvider
   // The item's ranges as <addressRanges> with one <addressRange
   // startingAddress=".." numberOfAddresses=".."/> per stored range; the
   // start is dotted for the database "IP-Addr-Pool", eight hexadecimal
-  // digits for any other.
+  // digits for any other. More than kMaxRanges stored ranges, or ranges the
+  // host fails to hand out, leave the item out of the answer with its
+  // cause.
   int32_t ReadExtraElements(const char* key) override;
   // Stores the ranges of the item's `addressRanges` children on the item
-  // under assembly. A range without its attributes, with a start the host
-  // cannot read, or beyond kMaxRanges fails the write before the ranges are
-  // stored.
+  // under assembly. A range without its attributes, or with a start the
+  // host cannot read, fails the write before the ranges are stored; more
+  // than kMaxRanges refuse the item with 403.
   int32_t WriteExtraElements(IDomElement* element) override;
+
+ private:
+  // The read buffer, kept for every item of a list; used only under the
+  // serializer's mutex.
+  std::vector<uint8_t> readArea;
 };
 
 #endif

@@ -117,28 +117,63 @@ std::string Hex(const uint8_t* bytes, size_t count) {
   return text;
 }
 
-// The whole file, opened without following a link; false when it cannot be
-// read, is no regular file or is larger than the limit.
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+// How the read of a certificate file came out.
+enum class FileRead {
+  read,
+  // No file under the name: the item has none.
+  missing,
+  // Something is there that cannot be read (no read right, a folder, a
+  // link, a read error).
+  unreadable,
+  // Larger than the largest certificate that is read.
+  tooLarge,
+};
+
+// The whole file, opened without following a link; why not in *why.
+FileRead ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string* why) {
   bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return FileRead::missing;
+    *why = std::strerror(errno);
+    return FileRead::unreadable;
+  }
   struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            static_cast<uint64_t>(info.st_size) <= CRadKymCertificateProvider::kMaxCertificateSize;
-  if (ok) {
+  FileRead outcome = FileRead::read;
+  if (::fstat(fd, &info) != 0) {
+    *why = std::strerror(errno);
+    outcome = FileRead::unreadable;
+  } else if (!S_ISREG(info.st_mode)) {
+    *why = "not a regular file";
+    outcome = FileRead::unreadable;
+  } else if (static_cast<uint64_t>(info.st_size) > CRadKymCertificateProvider::kMaxCertificateSize) {
+    outcome = FileRead::tooLarge;
+  } else {
     bytes.resize(static_cast<size_t>(info.st_size));
     size_t done = 0;
-    while (ok && done < bytes.size()) {
+    while (outcome == FileRead::read && done < bytes.size()) {
       const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) ok = false;
-      else done += static_cast<size_t>(got);
+      if (got < 0) {
+        *why = std::strerror(errno);
+        outcome = FileRead::unreadable;
+      } else if (got == 0) {
+        *why = "the file became shorter while it was read";
+        outcome = FileRead::unreadable;
+      } else {
+        done += static_cast<size_t>(got);
+      }
+    }
+    // A file that grew meanwhile is not read whole either.
+    char more = 0;
+    if (outcome == FileRead::read && ::read(fd, &more, 1) > 0) {
+      *why = "the file grew while it was read";
+      outcome = FileRead::unreadable;
     }
   }
   ::close(fd);
-  if (!ok) bytes.clear();
-  return ok;
+  if (outcome != FileRead::read) bytes.clear();
+  return outcome;
 }
 
 // The item element: the element itself when it is named like the inner
@@ -475,7 +510,20 @@ int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
   X509* certificate = nullptr;
   std::vector<uint8_t> bytes;
   const std::string path = FilePath(keyText);
-  if (!path.empty() && ReadFile(path, bytes)) {
+  std::string why;
+  const FileRead read = path.empty() ? FileRead::missing : ReadFile(path, bytes, &why);
+  // Shown without the bytes of a file that is there, the item would be
+  // written back without them, and its file removed: it is left out.
+  if (read == FileRead::tooLarge) {
+    LeaveItemOut(std::string(kTooLargeToRead) + ": its certificate file is larger than " +
+                 std::to_string(kMaxCertificateSize) + " bytes");
+    return 0;
+  }
+  if (read == FileRead::unreadable) {
+    LeaveItemOut("Item could not be read whole: its certificate file cannot be read (" + why + ")");
+    return 0;
+  }
+  if (read == FileRead::read) {
     if (innerTag == kServerCertificate) {
       // The stored ScrambledValue as the read rendered it: the text between
       // the attribute's quotes, or the raw item's bytes.
@@ -508,16 +556,17 @@ int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
   }
 
   if (certificate == nullptr) {
-    // A server certificate shown without its bytes, or a file that cannot
-    // be shown, is not what a write of this answer would store again: the
-    // write refuses a server certificate without its bytes, and a root
-    // certificate without them is stored without its file.
-    if (readAudit != nullptr && currentSelector != nullptr && (innerTag == kServerCertificate || !bytes.empty()))
+    // The file's bytes are the item's whether or not they parse; only the
+    // details that parsing gives are empty. A server certificate without a
+    // file is not what a write of this answer would store again: the write
+    // refuses a server certificate without its bytes.
+    if (read == FileRead::missing && innerTag == kServerCertificate && readAudit != nullptr &&
+        currentSelector != nullptr)
       AuditReadInPart(readAudit, currentSelector->kym_name, keyText.c_str());
     put(issuedTo, kIssuedTo, "");
     put(issuedBy, kIssuedBy, "");
     put(friendlyName, kFriendlyName, "");
-    put(data, kData, "");
+    put(data, kData, Hex(bytes.data(), bytes.size()));
     put(expiration, kExpirationDate, "0");
     return 0;
   }

@@ -32,8 +32,11 @@ class CRadKymCertificateProvider
   CRadKymCertificateProvider();
   ~CRadKymCertificateProvider() override;
 
-  // The certificate's details into the holders of the special properties;
-  // 1 when a certificate was read, else 0.
+  // The certificate's details into the holders of the special properties,
+  // and the file's bytes as "data" whenever the file was read, whether or
+  // not they parse. A file that is there but cannot be read whole leaves
+  // the item out of the answer with its cause. 1 when a certificate was
+  // read, else 0.
   int32_t ReadExtraAttributes(const char* key) override;
   // Writes the certificate's bytes to a new file beside the final one and
   // puts it in place, keeping the old file under a name of its own until the

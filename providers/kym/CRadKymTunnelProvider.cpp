@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "clients/zepLogBuffer.h"
 #include "common/radStoredText.h"
@@ -22,7 +23,8 @@ const char kHolderNotCreated[] = "xml value holder is used before created";
 const char kStringType[] = "string";
 const char kCutsList[] = "an empty identifier, or a NUL in one, would cut the list short";
 const char kNotEightBit[] = "it holds a character that 8-bit text cannot hold";
-const char kListTooLong[] = "The called-station list is longer than the 255 bytes that can be read back.";
+const char kListLongerThanRead[] = ": its called-station list is longer than the 255 bytes a read holds";
+const char kListNotRead[] = "Item could not be read whole: the host did not hand out its called-station list";
 
 // The identifiers are 8-bit text: each 16-bit unit keeps its low byte, so
 // each byte is shown as the unit of the same value.
@@ -58,25 +60,33 @@ int32_t CRadKymTunnelProvider::ReadExtraElements(const char* key) {
   SpecialPropertyMap* list = FindSpecialProperty(kCalledStationIds);
   if (list == nullptr || !list->output || currentSelector == nullptr) return 1;
 
-  char buffer[kMaxListSize];
-  uint16_t length = static_cast<uint16_t>(kMaxListSize);
-  const bool found = jixlib_kymGetPropertyRaw(currentSelector->kym_name.c_str(), key, list->kym_name.c_str(), buffer,
-                                              &length) == JIXLIB_KYM_OK;
+  // Shown without the identifiers it could not read, the tunnel would be
+  // written back without them: it is left out instead.
+  std::vector<uint8_t> bytes;
+  uint16_t length = 0;
+  const BoundedRead read =
+      ReadBounded(currentSelector->kym_name.c_str(), key, list->kym_name.c_str(), kMaxListSize, bytes, length);
+  if (read == BoundedRead::tooLong) {
+    LeaveItemOut(std::string(kTooLargeToRead) + kListLongerThanRead);
+    return 0;
+  }
+  if (read == BoundedRead::failed) {
+    LeaveItemOut(kListNotRead);
+    return 0;
+  }
   if (!list->xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
   std::ostream& holder = *list->xmlValueHolder;
 
   holder << "<calledStationIDs>";
-  if (!found || length == 0) {
+  if (length == 0) {
     if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << "error no " << list->kym_name << " found in kym\n";
   } else {
-    const size_t end = length < kMaxListSize ? length : kMaxListSize;
+    const char* text = reinterpret_cast<const char*>(bytes.data());
+    const size_t end = length;
     size_t at = 0;
-    while (at < end && buffer[at] != '\0') {
-      const size_t size = strnlen(buffer + at, end - at);
-      // A list that filled the buffer was cut: its last identifier is not
-      // shown in part.
-      if (at + size == end && end == kMaxListSize) break;
-      std::string value = EightBitToUtf8(buffer + at, size);
+    while (at < end && text[at] != '\0') {
+      const size_t size = strnlen(text + at, end - at);
+      std::string value = EightBitToUtf8(text + at, size);
       radProviderUtility::EscapeStoredXml(value);
       holder << "<calledStationID value=\"" << value << "\"/>";
       at += size + 1;
@@ -118,7 +128,11 @@ int32_t CRadKymTunnelProvider::WriteExtraElements(IDomElement* element) {
     stored.push_back('\0');
   }
   stored.push_back('\0');
-  if (stored.size() > kMaxListSize) ZEP_THROW(zepRangeException, kListTooLong);
+  if (stored.size() > kMaxListSize) {
+    RefuseReadBack("Its called-station list takes " + std::to_string(stored.size()) + " bytes, a read holds " +
+                   std::to_string(kMaxListSize) + ".");
+    return 0;
+  }
   radKymStoreScratchProperty(currentSelector->kym_name.c_str(), list->kym_name.c_str(), stored.data(),
                              static_cast<uint32_t>(stored.size()));
   return 1;

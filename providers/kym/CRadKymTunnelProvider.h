@@ -32,12 +32,14 @@ class CRadKymTunnelProvider
   ~CRadKymTunnelProvider() override;
 
   // The item's identifiers as <calledStationIDs> with one
-  // <calledStationID value=".."/> each.
+  // <calledStationID value=".."/> each. A stored list longer than
+  // kMaxListSize, or one the host fails to hand out, leaves the item out
+  // of the answer with its cause.
   int32_t ReadExtraElements(const char* key) override;
   // Stores the identifiers of the item's first `calledStationIDs` child on
   // the item under assembly. An identifier without `value`, an empty one,
-  // one that is not 8-bit text, and a list longer than kMaxListSize fail
-  // the write before the list is stored.
+  // or one that is not 8-bit text fails the write before the list is
+  // stored; a list longer than kMaxListSize refuses the item with 403.
   int32_t WriteExtraElements(IDomElement* element) override;
 };
 

@@ -353,7 +353,8 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   bool ReadItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
   bool ReadPropertyItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
   bool ReadBlobItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
-  // True when an entry is shown only in part.
+  // True when an entry is shown only in part. An entry longer than its type
+  // reads ends the walk and leaves the item out (LeaveItemOut).
   bool ReadBlobProperty(const void* blob, std::ostream& stream, bool& hasCheck, bool& hasReply);
   uint16_t WriteBlobAttributeList(const void* blob, int32_t kind, DICT_S* dictionary, std::ostream& holder);
   void ResetPropertyHolders();
@@ -361,6 +362,35 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   void WriteItemElement(const char* key, std::ostream& stream, bool idOnly);
   void WriteIdElement(std::ostream& stream, const char* tag, const char* id, bool closed);
   void WriteRawHeader(uint32_t count, uint32_t bodyLength, CRadKymCollectionDocument& document);
+
+  // The comment of the failed read of an item that holds more than a read
+  // of it can show: a blob view, a value or a list longer than the buffer
+  // it is read in.
+  static constexpr char kTooLargeToRead[] = "Item is too large to be read whole";
+  // How a read of one stored value within a bound came out.
+  enum class BoundedRead : int32_t {
+    whole = 0,
+    // The host holds no such property.
+    missing,
+    // The stored value is longer than the bound: never shown in part.
+    tooLong,
+    // The host could not answer.
+    failed,
+  };
+  // Reads the property into buffer (grown when it is smaller, never
+  // shrunk), at most limit bytes of it; length receives how many, 0 unless
+  // whole. The read asks for one byte more, so that a longer stored value is
+  // told apart from one that fills the bound exactly.
+  static BoundedRead ReadBounded(const char* database, const char* item, const char* property, uint16_t limit,
+                                 std::vector<uint8_t>& buffer, uint16_t& length);
+  // For read hooks: the item at hand is left out of the answer, its failed
+  // read in the audit log carrying the cause, rather than shown without what
+  // the hook could not read whole.
+  void LeaveItemOut(const std::string& cause);
+  // For write hooks: the item at hand is refused with 403 naming the cause,
+  // nothing stored, because what the hook would store could not be read
+  // back whole. The hook stores nothing after it.
+  void RefuseReadBack(const std::string& cause);
 
   // For provider hooks: the attribute text of name and value (XML mode) or
   // the raw item of the value (raw mode; null is an empty item).
@@ -387,18 +417,36 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // The audit log of the read answer being written, so that a hook can
   // record an item it shows only in part; null outside a read.
   IUnknown* readAudit = nullptr;
+  // Why a read hook left the item at hand out; empty while it is shown.
+  std::string itemLeftOut;
+  // Why a write hook refused the item at hand; empty while it may be stored.
+  std::string readBackRefused;
 
  private:
-  // Renders one typed property of a property-based item into its holder;
-  // true when it is shown only in part.
-  bool RenderProperty(const char* key, PropertyMap& node);
-  // Renders one entry of a blob-based item into the holder; true when it is
-  // shown only in part.
-  bool RenderBlobEntry(PropertyMap& node, const uint8_t* data, uint16_t length);
+  // How one typed value was rendered.
+  enum class Rendered : int32_t {
+    whole = 0,
+    // Shown without bytes it holds after its text (an inner NUL).
+    inPart,
+    // Longer than a read of its type shows: nothing rendered, the item is
+    // left out.
+    tooLong,
+  };
+  // Renders one typed property of a property-based item into its holder.
+  Rendered RenderProperty(const char* key, PropertyMap& node);
+  // Renders one entry of a blob-based item into the holder.
+  Rendered RenderBlobEntry(PropertyMap& node, const uint8_t* data, uint16_t length);
+  // The cause of an item left out for a value longer than its type reads.
+  static std::string LongerThanReadText(const PropertyMap& node);
+  // The buffer of the property road's reads, kept between items.
+  std::vector<uint8_t> renderArea;
   // Renders the check or reply list of a property-based item, read through
   // the item's blob view, into the node's holder; the host's status of that
   // read, and nothing rendered unless it is JIXLIB_KYM_OK.
   uint16_t RenderList(const char* key, PropertyMap& node);
+  // Runs both read hooks for the item; false, with its failed read in the
+  // audit target, when a hook left the item out.
+  bool ReadExtras(const char* key, IUnknown* auditTarget);
   // Reads the keys of one database in byte order and hands each to read;
   // last receives the last key that the host handed out. False when the
   // host cut the walk short.

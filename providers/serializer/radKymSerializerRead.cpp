@@ -1,6 +1,7 @@
 // The read road: one item or the whole collection of the configured
 // databases, rendered as item XML or as the raw list form.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -35,14 +36,13 @@ const char kCheckList[] = "check_list";
 const char kReplyList[] = "reply_list";
 const char kNotRetrieved[] = "Item could not be retrieved from the database";
 const char kNotShown[] = "Item could not be written in the answer's form";
-const char kTooLargeToRead[] = "Item is too large to be read whole";
 const char kKeysCutShort[] = "Keys of the database after this one could not be listed";
 const char kHolderNotCreated[] = "xml value holder is used before created";
 const char kAttributePrefix[] = "--";
 
 // Every typed property is rendered into a buffer of this size, NUL included.
 constexpr uint16_t kRenderSize = radKymSerializer::kLongestText + 1;
-// The most of a text that is shown: what the write road takes back.
+// The longest text that is shown: what the write road takes back.
 constexpr uint16_t kShownText = radKymSerializer::kLongestText;
 constexpr uint16_t kEnumerateCapacity = 65535;
 
@@ -140,7 +140,7 @@ uint16_t PropertyReadSize(const std::string& type) {
 
 // Why an item whose blob view the host refuses is left out.
 const char* BlobReadFailure(uint16_t status) {
-  return status == JIXLIB_KYM_TOO_LARGE ? kTooLargeToRead : kNotRetrieved;
+  return status == JIXLIB_KYM_TOO_LARGE ? radKymSerializer::kTooLargeToRead : kNotRetrieved;
 }
 
 // Whether bytes other than NULs follow the text's first NUL: the text is
@@ -158,18 +158,6 @@ std::string TextUpToNul(const uint8_t* bytes, uint16_t length) {
   const void* nul = std::memchr(bytes, 0, length);
   return std::string(reinterpret_cast<const char*>(bytes),
                      nul != nullptr ? static_cast<const uint8_t*>(nul) - bytes : length);
-}
-
-// The length of the text's start that ends before a UTF-8 sequence cut
-// short at its end.
-size_t Utf8Boundary(const std::string& text) {
-  size_t end = text.size();
-  size_t lead = end;
-  while (lead > 0 && end - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
-  if (lead == 0) return end;
-  const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
-  const size_t need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
-  return end - (lead - 1) < need ? lead - 1 : end;
 }
 
 std::ostream& Holder(const std::unique_ptr<radKymSerializer::ValueHolder>& holder) {
@@ -372,7 +360,12 @@ bool radKymSerializer::ReadPropertyItem(const char* key, std::ostream& stream, I
   for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) {
     if (!node->output) continue;
     if (node->kym_type != kCheckList && node->kym_type != kReplyList) {
-      if (RenderProperty(key, *node)) inPart = true;
+      const Rendered rendered = RenderProperty(key, *node);
+      if (rendered == Rendered::tooLong) {
+        AuditReadFailure(auditTarget, currentSelector->kym_name, key, LongerThanReadText(*node).c_str());
+        return false;
+      }
+      if (rendered == Rendered::inPart) inPart = true;
       continue;
     }
     // Lists shown empty would be written back empty: an item whose lists
@@ -383,8 +376,7 @@ bool radKymSerializer::ReadPropertyItem(const char* key, std::ostream& stream, I
       return false;
     }
   }
-  ReadExtraAttributes(key);
-  ReadExtraElements(key);
+  if (!ReadExtras(key, auditTarget)) return false;
   WriteItemElement(key, stream, false);
   // Written back, the item would lose what it was not shown with.
   if (inPart) AuditReadInPart(auditTarget, currentSelector->kym_name, key);
@@ -411,26 +403,28 @@ uint16_t radKymSerializer::RenderList(const char* key, PropertyMap& node) {
   return status;
 }
 
-bool radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
+radKymSerializer::Rendered radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
   std::ostream& holder = Holder(node.xmlValueHolder);
   const std::string& type = node.kym_type;
   const char* database = currentSelector->kym_name.c_str();
 
-  bool inPart = false;
-  uint8_t buffer[kRenderSize] = {0};
-  uint16_t length = PropertyReadSize(type);
+  Rendered rendered = Rendered::whole;
+  const uint16_t size = PropertyReadSize(type);
+  uint16_t length = 0;
   std::string text;
-  if (length != 0 &&
-      jixlib_kymGetPropertyRaw(database, key, node.kym_name.c_str(), buffer, &length) == JIXLIB_KYM_OK &&
-      length != 0) {
-    if (length > PropertyReadSize(type)) length = PropertyReadSize(type);
+  if (size != 0) {
+    const BoundedRead read = ReadBounded(database, key, node.kym_name.c_str(), size, renderArea, length);
+    // Shown by its start, the value would be written back cut.
+    if (read == BoundedRead::tooLong) return Rendered::tooLong;
+  }
+  const uint8_t* buffer = renderArea.data();
+  if (length != 0) {
     if (type == "string") {
-      // The buffer keeps room for the NUL: a text that fills it is longer
-      // than the write road takes back, and is shown by its start.
-      text = TextUpToNul(buffer, length < kShownText ? length : kShownText);
-      const bool cut = text.size() == kShownText && length > kShownText && buffer[kShownText] != 0;
-      if (cut) text.resize(Utf8Boundary(text));
-      inPart = cut || HiddenAfterNul(buffer, length);
+      // The buffer keeps room for the NUL: a longer text is more than the
+      // write road takes back.
+      text = TextUpToNul(buffer, length);
+      if (text.size() > kShownText) return Rendered::tooLong;
+      if (HiddenAfterNul(buffer, length)) rendered = Rendered::inPart;
     } else if (type == "encrypted" || type == "hashed") {
       // A secret is shown as its stored bytes, never in clear: the form that
       // the write road takes back unchanged.
@@ -440,7 +434,7 @@ bool radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
     }
   }
   WriteAttribute(holder, node.xml_name.c_str(), text.c_str());
-  return inPart;
+  return rendered;
 }
 
 bool radKymSerializer::ReadBlobItem(const char* key, std::ostream& stream, IUnknown* auditTarget) {
@@ -463,22 +457,63 @@ bool radKymSerializer::ReadBlobItem(const char* key, std::ostream& stream, IUnkn
     return false;
   }
   bool inPart = false;
+  bool shown = false;
   try {
     bool hasCheck = false;
     bool hasReply = false;
+    itemLeftOut.clear();
     inPart = ReadBlobProperty(blob, stream, hasCheck, hasReply);
-    WriteBlobList(blob, kCheckList, kAttributeKindCheck, hasCheck);
-    WriteBlobList(blob, kReplyList, kAttributeKindReply, hasReply);
-    ReadExtraAttributes(key);
-    ReadExtraElements(key);
+    if (!itemLeftOut.empty()) {
+      AuditReadFailure(auditTarget, currentSelector->kym_name, key, itemLeftOut.c_str());
+      itemLeftOut.clear();
+    } else {
+      WriteBlobList(blob, kCheckList, kAttributeKindCheck, hasCheck);
+      WriteBlobList(blob, kReplyList, kAttributeKindReply, hasReply);
+      shown = ReadExtras(key, auditTarget);
+    }
   } catch (...) {
     jixlib_kymFreeBuffer(blob);
     throw;
   }
   jixlib_kymFreeBuffer(blob);
+  if (!shown) return false;
   WriteItemElement(key, stream, false);
   if (inPart) AuditReadInPart(auditTarget, currentSelector->kym_name, key);
   return true;
+}
+
+bool radKymSerializer::ReadExtras(const char* key, IUnknown* auditTarget) {
+  itemLeftOut.clear();
+  ReadExtraAttributes(key);
+  if (itemLeftOut.empty()) ReadExtraElements(key);
+  if (itemLeftOut.empty()) return true;
+  AuditReadFailure(auditTarget, currentSelector->kym_name, key, itemLeftOut.c_str());
+  itemLeftOut.clear();
+  return false;
+}
+
+void radKymSerializer::LeaveItemOut(const std::string& cause) { itemLeftOut = cause; }
+
+radKymSerializer::BoundedRead radKymSerializer::ReadBounded(const char* database, const char* item,
+                                                            const char* property, uint16_t limit,
+                                                            std::vector<uint8_t>& buffer, uint16_t& length) {
+  // The host copies what fits the buffer and says no more, so a value is
+  // known to be whole only when it left the extra byte unused (a value
+  // that fills a bound of 65535 bytes cannot be told from a longer one).
+  const uint16_t asked = limit < UINT16_MAX ? static_cast<uint16_t>(limit + 1) : limit;
+  // Grown once and kept: only the bytes the host reports are read.
+  if (buffer.size() < asked) buffer.resize(asked);
+  length = asked;
+  const uint16_t status = jixlib_kymGetPropertyRaw(database, item, property, buffer.data(), &length);
+  if (status != JIXLIB_KYM_OK) {
+    length = 0;
+    return status == JIXLIB_KYM_NOT_FOUND ? BoundedRead::missing : BoundedRead::failed;
+  }
+  if (length > limit || (limit == UINT16_MAX && length == limit)) {
+    length = 0;
+    return BoundedRead::tooLong;
+  }
+  return BoundedRead::whole;
 }
 
 void radKymSerializer::WriteBlobList(const void* blob, const char* listName, int32_t kind, bool hasItems) {
@@ -517,8 +552,15 @@ bool radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream
       continue;
     }
     for (PropertyMap* node = propertyMap.Find(name); node != nullptr && node->kym_name == name;
-         node = propertyMap.Next(node))
-      if (node->output && RenderBlobEntry(*node, data, dataLength)) inPart = true;
+         node = propertyMap.Next(node)) {
+      if (!node->output) continue;
+      const Rendered rendered = RenderBlobEntry(*node, data, dataLength);
+      if (rendered == Rendered::tooLong) {
+        LeaveItemOut(LongerThanReadText(*node));
+        return inPart;
+      }
+      if (rendered == Rendered::inPart) inPart = true;
+    }
   }
 
   // Every attribute column is present, empty when the blob had no entry.
@@ -529,24 +571,31 @@ bool radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream
   return inPart;
 }
 
-bool radKymSerializer::RenderBlobEntry(PropertyMap& node, const uint8_t* data, uint16_t length) {
+radKymSerializer::Rendered radKymSerializer::RenderBlobEntry(PropertyMap& node, const uint8_t* data,
+                                                             uint16_t length) {
   const std::string& type = node.kym_type;
   std::string text;
-  bool inPart = false;
+  Rendered rendered = Rendered::whole;
   if (type == "string") {
     text = TextUpToNul(data, length);
-    inPart = HiddenAfterNul(data, length);
-  } else if (type == "encrypted") {
-    text = radKymValueFormats::HexForm(data, length < sizeof(ScrambledValue) ? length : sizeof(ScrambledValue));
+    if (HiddenAfterNul(data, length)) rendered = Rendered::inPart;
   } else if (type == "hashed") {
     text = radKymValueFormats::HexForm(data, length);
   } else if (PropertyReadSize(type) != 0) {
-    text = FormatNumberLike(type, data, length);
+    // A value of a fixed width is shown from its first bytes: a longer
+    // entry would be written back cut.
+    if (length > PropertyReadSize(type)) return Rendered::tooLong;
+    text = type == "encrypted" ? radKymValueFormats::HexForm(data, length) : FormatNumberLike(type, data, length);
   } else {
-    return false;
+    return Rendered::whole;
   }
   WriteAttribute(Holder(node.xmlValueHolder), node.xml_name.c_str(), text.c_str());
-  return inPart;
+  return rendered;
+}
+
+std::string radKymSerializer::LongerThanReadText(const PropertyMap& node) {
+  return std::string(kTooLargeToRead) + ": its value " + node.xml_name + " is longer than the " +
+         std::to_string(PropertyReadSize(node.kym_type)) + " bytes a read of " + node.kym_type + " holds";
 }
 
 uint16_t radKymSerializer::WriteBlobAttributeList(const void* blob, int32_t kind, DICT_S* dictionary,

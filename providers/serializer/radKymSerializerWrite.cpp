@@ -497,8 +497,9 @@ bool radKymSerializer::StoreItem(const std::string& key, IDomElement* element, c
   // The hooks only add to the scratch item (or prepare what they keep
   // beside the database), so a hook that refuses leaves every stored item
   // as it was.
+  readBackRefused.clear();
   WriteExtraAttributes(element);
-  WriteExtraElements(element);
+  if (readBackRefused.empty()) WriteExtraElements(element);
   if (RefuseUnreadableItem(key, result)) return false;
   // The host's rename replaces an item of the same key in one step: until
   // it has succeeded, the old item is untouched.
@@ -506,7 +507,14 @@ bool radKymSerializer::StoreItem(const std::string& key, IDomElement* element, c
   return true;
 }
 
+void radKymSerializer::RefuseReadBack(const std::string& cause) { readBackRefused = cause; }
+
 bool radKymSerializer::RefuseUnreadableItem(const std::string& key, CRadJixResultObject* result) {
+  if (!readBackRefused.empty()) {
+    AddUtf8Result(result, 403, "Invalid Request, the item '" + Shown(key) + "' " + kItemTooLarge + " " + readBackRefused);
+    readBackRefused.clear();
+    return true;
+  }
   // A blob item, and the lists of any item, are read back through the
   // item's one 16-bit sized blob view: an item that the host cannot hand
   // out that way would be stored but shown without them, or not at all.

@@ -78,6 +78,57 @@ TEST_F(AddressPoolTest, StoredRangesReadAsOneElementEach) {
   EXPECT_EQ(std::string::npos, Get("/addressPools/raw").find("addressRange"));
 }
 
+// Ranges that a read cannot show whole are never shown cut: the pool is
+// left out of single reads and lists with its cause, and shown again by the
+// reads that leave its ranges out.
+TEST_F(AddressPoolTest, StoredRangesTheReadCannotHoldLeaveThePoolOut) {
+  std::string full;
+  for (uint32_t i = 0; i < CRadKymAddressPoolProvider::kMaxRanges; ++i) full += Entry(0x0A000001 + i, 1);
+  std::string ranges5000 = full;
+  for (uint32_t i = 0; i < 904; ++i) ranges5000 += Entry(0x0B000001 + i, 1);
+  const std::string tooLarge = "Item is too large to be read whole: its address ranges are more than the 4096 a read holds";
+  const struct Row {
+    const char* what;
+    std::string stored;
+    bool failReads;
+    std::string comment;  // empty: shown whole
+  } rows[] = {
+      {"the most ranges a read holds", full, false, ""},
+      {"one byte more", full + std::string(1, '\0'), false, tooLarge},
+      {"5000 ranges", ranges5000, false, tooLarge},
+      {"ranges the host fails to hand out", Entry(1, 1), true,
+       "Item could not be read whole: the host did not hand out its address ranges"},
+  };
+  put("IP-Addr-Pool", "a", "Ranges", Entry(0x0A000001, 1));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    jixhostResetTesting();
+    put("IP-Addr-Pool", "p", "Ranges", row.stored);
+    const std::string record = "<Read success='0' type='IP-Addr-Pool' id='p' Comment='" + row.comment + "'/>";
+    if (row.failReads) jixhostFailCall(jixhostCall::kymGetPropertyRaw);
+    const jixhostOutcome one = host.Get("/addressPools/[@id='p']");
+    if (row.comment.empty()) {
+      EXPECT_EQ("", one.readFailures);
+      size_t shown = 0;
+      for (size_t at = one.body.find("<addressRange "); at != std::string::npos; at = one.body.find("<addressRange ", at + 1))
+        ++shown;
+      EXPECT_EQ(CRadKymAddressPoolProvider::kMaxRanges, shown);
+      continue;
+    }
+    EXPECT_EQ(kymTest::kDecl, one.body);
+    EXPECT_NE(std::string::npos, one.readFailures.find(record)) << one.readFailures;
+    if (row.failReads) continue;
+    const jixhostOutcome all = host.Get("/addressPools/");
+    EXPECT_EQ(std::string::npos, all.body.find("id=\"p\"")) << all.body;
+    EXPECT_NE(std::string::npos, all.body.find("<addressPool id=\"a\"")) << all.body;
+    EXPECT_NE(std::string::npos, all.readFailures.find(record)) << all.readFailures;
+    const jixhostOutcome brief = host.Get("/addressPools/brief=description");
+    EXPECT_NE(std::string::npos, brief.body.find("<addressPool id=\"p\"")) << brief.body;
+    EXPECT_EQ("", brief.readFailures);
+  }
+  jixhostResetTesting();
+}
+
 TEST_F(AddressPoolTest, WrittenRangesAreStoredWholeOrRefused) {
   const std::string kOld = Entry(1, 1);
   const std::string kMissing = "<missing>";
@@ -108,7 +159,7 @@ TEST_F(AddressPoolTest, WrittenRangesAreStoredWholeOrRefused) {
        "<addressRanges><addressRange startingAddress='10.0.0.9' numberOfAddresses='2'/></addressRanges>",
        200, Entry(0x0A000001, 1) + Entry(0x0A000009, 2)},
       {"the most ranges a pool holds", "ip", Ranges(CRadKymAddressPoolProvider::kMaxRanges, "10.0.0.1"), 200, full},
-      {"one range more", "ip", Ranges(CRadKymAddressPoolProvider::kMaxRanges + 1, "10.0.0.1"), 400, kOld},
+      {"one range more", "ip", Ranges(CRadKymAddressPoolProvider::kMaxRanges + 1, "10.0.0.1"), 403, kOld},
       {"a start that is no address", "ip",
        "<addressRanges><addressRange startingAddress='10.0.0.300' numberOfAddresses='1'/></addressRanges>", 400, kOld},
       {"a start that is not hexadecimal", "ipx",
@@ -129,6 +180,11 @@ TEST_F(AddressPoolTest, WrittenRangesAreStoredWholeOrRefused) {
         host.Put("/addressPools/?mode=add",
                  std::string("<addressPool id='p' type='") + row.type + "'>" + row.content + "</addressPool>");
     EXPECT_EQ(row.status, outcome.status) << outcome.audit;
+    if (row.status == 403) {
+      EXPECT_NE(std::string::npos, outcome.message.find("Invalid Request, the item 'p' is too large to be read back whole: nothing is stored! It has more "
+                "than the 4096 address ranges a read holds."))
+          << outcome.message;
+    }
     EXPECT_EQ(row.stored, property(database, "p", "Ranges"));
     EXPECT_FALSE(exists(database, radKymSerializer::ScratchItemName));
   }

@@ -29,7 +29,6 @@ class TunnelTest : public KymProviderTest {
 
 TEST_F(TunnelTest, StoredListReadsAsOneElementPerIdentifier) {
   const std::string kMissing = "(missing)";
-  const std::string x250(250, 'x');
   struct Row {
     const char* what;
     std::string stored;
@@ -52,11 +51,9 @@ TEST_F(TunnelTest, StoredListReadsAsOneElementPerIdentifier) {
        "<calledStationID value=\"A\"/><calledStationID value=\"B\"/>",
        {}},
       {"8-bit text", std::string("caf\xe9\0\0", 6), "<calledStationID value=\"caf\xc3\xa9\"/>", {}},
-      // Only the first 255 bytes are read: the identifier they cut is left
-      // out rather than shown in part.
-      {"a list longer than the buffer",
-       x250 + std::string("\0abcdef\0\0", 9),
-       "<calledStationID value=\"" + x250 + "\"/>",
+      {"a list that fills the buffer",
+       std::string(249, 'x') + std::string("\0abc\0\0", 6),
+       "<calledStationID value=\"" + std::string(249, 'x') + "\"/><calledStationID value=\"abc\"/>",
        {}},
   };
   for (const Row& row : rows) {
@@ -76,6 +73,49 @@ TEST_F(TunnelTest, StoredListReadsAsOneElementPerIdentifier) {
             Get("/tunnels/brief=tunnelType"));
   EXPECT_EQ(std::string::npos, Get("/tunnels/raw").find("calledStation"));
   EXPECT_TRUE(ErrorLines().empty());
+}
+
+// A list that a read cannot show whole is never shown cut: the tunnel is
+// left out of single reads and lists with its cause, and shown again by the
+// reads that leave its list out.
+TEST_F(TunnelTest, AStoredListTheReadCannotHoldLeavesTheTunnelOut) {
+  std::string ids300;
+  for (int i = 0; i < 300; ++i) ids300 += std::to_string(100 + i) + std::string("\0", 1);
+  ids300.push_back('\0');
+  ASSERT_EQ(1201u, ids300.size());
+  const std::string tooLarge =
+      "Item is too large to be read whole: its called-station list is longer than the 255 bytes a read holds";
+  const struct Row {
+    const char* what;
+    std::string stored;
+    bool failReads;
+    std::string comment;
+  } rows[] = {
+      {"one byte more than the buffer", std::string(254, 'x') + std::string("\0\0", 2), false, tooLarge},
+      {"300 identifiers", ids300, false, tooLarge},
+      {"a list the host fails to hand out", std::string("A\0\0", 3), true,
+       "Item could not be read whole: the host did not hand out its called-station list"},
+  };
+  put("Tunnels", "a", kList, std::string("A\0\0", 3));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    jixhostResetTesting();
+    put("Tunnels", "t", kList, row.stored);
+    const std::string record = "<Read success='0' type='Tunnels' id='t' Comment='" + row.comment + "'/>";
+    if (row.failReads) jixhostFailCall(jixhostCall::kymGetPropertyRaw);
+    const jixhostOutcome one = host.Get("/tunnels/[@id='t']");
+    EXPECT_EQ(kymTest::kDecl, one.body);
+    EXPECT_NE(std::string::npos, one.readFailures.find(record)) << one.readFailures;
+    if (row.failReads) continue;
+    const jixhostOutcome all = host.Get("/tunnels/");
+    EXPECT_EQ(std::string::npos, all.body.find("id=\"t\"")) << all.body;
+    EXPECT_NE(std::string::npos, all.body.find("<tunnel id=\"a\"")) << all.body;
+    EXPECT_NE(std::string::npos, all.readFailures.find(record)) << all.readFailures;
+    const jixhostOutcome brief = host.Get("/tunnels/brief=tunnelType");
+    EXPECT_NE(std::string::npos, brief.body.find("<tunnel id=\"t\"")) << brief.body;
+    EXPECT_EQ("", brief.readFailures);
+  }
+  jixhostResetTesting();
 }
 
 TEST_F(TunnelTest, WrittenListIsStoredWholeOrRefused) {
@@ -106,7 +146,7 @@ TEST_F(TunnelTest, WrittenListIsStoredWholeOrRefused) {
        200, std::string("x\0\0", 3)},
       {"a list of 255 bytes", "<calledStationIDs><c value='" + x253 + "'/></calledStationIDs>", 200,
        x253 + std::string("\0\0", 2)},
-      {"a list too long to read back", "<calledStationIDs><c value='" + x253 + "x'/></calledStationIDs>", 400, kOld},
+      {"a list too long to read back", "<calledStationIDs><c value='" + x253 + "x'/></calledStationIDs>", 403, kOld},
       {"an empty identifier", "<calledStationIDs><c value='x'/><c value=''/><c value='y'/></calledStationIDs>", 400,
        kOld},
       {"a NUL in an identifier", "<calledStationIDs><c value='a&amp;#x00;b'/></calledStationIDs>", 400, kOld},
@@ -119,6 +159,11 @@ TEST_F(TunnelTest, WrittenListIsStoredWholeOrRefused) {
     put("Tunnels", "t", kList, kOld);
     const jixhostOutcome outcome = host.Put("/tunnels/?mode=add", "<tunnel id='t'>" + row.content + "</tunnel>");
     EXPECT_EQ(row.status, outcome.status) << outcome.audit;
+    if (row.status == 403) {
+      EXPECT_NE(std::string::npos, outcome.message.find("Invalid Request, the item 't' is too large to be read back whole: nothing is stored! Its "
+                "called-station list takes 256 bytes, a read holds 255."))
+          << outcome.message;
+    }
     EXPECT_EQ(row.stored, property("Tunnels", "t", kList));
     EXPECT_FALSE(exists("Tunnels", radKymSerializer::ScratchItemName));
   }

@@ -6,6 +6,7 @@
 
 #include <openssl/asn1.h>
 #include <openssl/provider.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -50,6 +51,7 @@ const char kRootMapping[] =
 // notAfter of the committed certificates.
 const char kServerExpiry[] = "1883641297";  // 2029-09-09 09:41:37 UTC
 const char kRootExpiry[] = "2190534097";    // 2039-06-01 09:41:37 UTC
+const std::string kDeclaration = "<?xml version = \"1.0\"?>";
 
 using testSupport::ParsedAttribute;
 
@@ -198,6 +200,75 @@ TEST_F(CertificateProviderTest, RootCertificateMustBeX509AndShowsItsRealExpiry) 
       EXPECT_EQ("0", ParsedAttribute(read, "expiration_date"));
       EXPECT_EQ("", ParsedAttribute(read, "data"));
     }
+  }
+}
+
+// "data" is the file's bytes whenever the file was read, whether or not
+// they parse; only the parsed details are empty then. A file that is there
+// but cannot be read whole leaves the item out with why, on a single read
+// and in a list. Written back, what was read never removes the file.
+TEST_F(CertificateProviderTest, AReadFileIsShownWholeAndAnUnreadableOneLeavesTheItemOut) {
+  ASSERT_EQ(S_OK, Start(kRootMapping, "/roots/"));
+  ASSERT_EQ(0, ::mkdir(dir.Path("ROOT").c_str(), 0700));
+  Put("Root-Certificates", "other", "Description", "o");
+  const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIU\n-----END CERTIFICATE-----\n";
+  const std::string cannotRead = "Item could not be read whole: its certificate file cannot be read (";
+  enum class Kind { file, none, folder, pipe, link };
+  const struct Row {
+    const char* what;
+    Kind kind;
+    std::string bytes;
+    const char* issuedTo;
+    std::string leftOut;  // the start of the failed read's comment
+  } rows[] = {
+      {"a DER certificate", Kind::file, root, "RadKym Test Root CA", ""},
+      {"PEM text", Kind::file, pem, "", ""},
+      {"bytes that are no DER", Kind::file, std::string("\x30\x03\x01\xff\x00", 5), "", ""},
+      {"an empty file", Kind::file, "", "", ""},
+      {"no file", Kind::none, "", "", ""},
+      {"a folder", Kind::folder, "", "", cannotRead + "not a regular file)"},
+      {"a named pipe", Kind::pipe, "", "", cannotRead + "not a regular file)"},
+      {"a link", Kind::link, "", "", cannotRead},
+      {"a file larger than any certificate", Kind::file,
+       std::string(CRadKymCertificateProvider::kMaxCertificateSize + 1, 'x'), "",
+       "Item is too large to be read whole: its certificate file is larger than 1048576 bytes"},
+  };
+  const std::string file = dir.Path("ROOT/ca");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(testSupport::Shell("rm -rf '" + file + "'"));
+    Put("Root-Certificates", "ca", "Description", "d");
+    if (row.kind == Kind::file) std::ofstream(file, std::ios::binary) << row.bytes;
+    if (row.kind == Kind::folder) {
+      ASSERT_EQ(0, ::mkdir(file.c_str(), 0700));
+    }
+    if (row.kind == Kind::pipe) {
+      ASSERT_EQ(0, ::mkfifo(file.c_str(), 0600));
+    }
+    if (row.kind == Kind::link) {
+      ASSERT_EQ(0, ::symlink(dir.Path("outside").c_str(), file.c_str()));
+    }
+
+    const jixhostOutcome one = host.Get("/roots/[@id='ca']");
+    const jixhostOutcome all = host.Get("/roots/");
+    EXPECT_NE(std::string::npos, all.body.find("<rootCertificate id=\"other\"")) << all.body;
+    if (!row.leftOut.empty()) {
+      const std::string record = "<Read success='0' type='Root-Certificates' id='ca' Comment='" + row.leftOut;
+      EXPECT_EQ(kDeclaration, one.body);
+      EXPECT_NE(std::string::npos, one.readFailures.find(record)) << one.readFailures;
+      EXPECT_EQ(std::string::npos, all.body.find("\"ca\"")) << all.body;
+      EXPECT_NE(std::string::npos, all.readFailures.find(record)) << all.readFailures;
+      continue;
+    }
+    EXPECT_EQ("", one.readFailures);
+    EXPECT_EQ(HexOf(row.bytes), ParsedAttribute(one.body, "data"));
+    EXPECT_EQ(row.issuedTo, ParsedAttribute(one.body, "issued_to"));
+    EXPECT_EQ(std::string(row.issuedTo).empty() ? "0" : kRootExpiry, ParsedAttribute(one.body, "expiration_date"));
+    EXPECT_NE(std::string::npos, all.body.find("<rootCertificate id=\"ca\"")) << all.body;
+    if (row.bytes.empty()) continue;
+    // Stored again or refused, the file keeps its bytes.
+    host.Put("/roots/?mode=add", "<rootCertificate id='ca' data='" + ParsedAttribute(one.body, "data") + "'/>");
+    EXPECT_EQ(row.bytes, dir.Read("ROOT/ca"));
   }
 }
 
@@ -424,7 +495,13 @@ TEST_F(CertificateProviderTest, LinksAreNeitherReadNorWrittenThrough) {
   std::ofstream(dir.Path("outside.der"), std::ios::binary) << root;
   ASSERT_EQ(0, ::symlink(dir.Path("outside.der").c_str(), dir.Path("ROOT/ca").c_str()));
   Put("Root-Certificates", "ca", "Description", "linked");
-  EXPECT_EQ("", ParsedAttribute(Get("/roots/[@id='ca']"), "issued_to"));
+  // A link is there but is not read: the item is left out, not shown
+  // without its file.
+  const jixhostOutcome linked = host.Get("/roots/[@id='ca']");
+  EXPECT_EQ(kDeclaration, linked.body);
+  EXPECT_NE(std::string::npos, linked.readFailures.find("id='ca' Comment='Item could not be read whole: its "
+                                                         "certificate file cannot be read"))
+      << linked.readFailures;
 
   const std::string other = TestData("root-ca.der");
   ASSERT_EQ(200, host.Put("/roots/?mode=add", "<rootCertificate id='ca' data='" + HexOf(other) + "'/>").status);

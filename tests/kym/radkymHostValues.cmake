@@ -125,20 +125,18 @@ if(NOT rc EQUAL 1 OR good EQUAL -1 OR taken EQUAL -1 OR NOT good LESS taken OR N
   fail("refused client named before its refusal" "exit code ${rc}:\n${out}\n${err}")
 endif()
 
-# A text longer than a write takes back is shown by its start (the read
-# records that the item is shown in part; a failed replace_all puts the
-# whole text back, as the import cases show).
+# A text longer than a read of its type shows is never shown by its start:
+# the item is left out with the cause.
 set(longDb "${WORK_DIR}/long.sqlite")
 set(longSeed "${WORK_DIR}/long-seed.txt")
 string(REPEAT "n" 600 longText)
-string(REPEAT "n" 509 shownText)
 file(WRITE "${longSeed}" "prop Profiles long-note Description string ${longText}\n")
 run_host(--db "${longDb}" --seed "${longSeed}" get "/profiles/[@id='long-note']")
 math(EXPR cases "${cases} + 1")
-string(FIND "${out}" " description=\"${shownText}\"" shown)
-string(FIND "${out}" " description=\"${shownText}n" tooMuch)
-if(NOT rc EQUAL 0 OR shown EQUAL -1 OR NOT tooMuch EQUAL -1)
-  fail("long text shown by its start" "exit code ${rc}:\n${out}\n${err}")
+string(FIND "${out}" "long-note" shown)
+string(FIND "${err}" "id='long-note' Comment='Item is too large to be read whole: its value description is longer than the 510 bytes a read of string holds'" told)
+if(NOT rc EQUAL 1 OR NOT shown EQUAL -1 OR told EQUAL -1)
+  fail("long text left out" "exit code ${rc}:\n${out}\n${err}")
 endif()
 
 # The database refusing the item under assembly: the answer says which step

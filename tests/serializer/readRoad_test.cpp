@@ -246,38 +246,37 @@ TEST_F(ReadRoadTest, NullOutPointersAreRefused) {
   EXPECT_EQ(E_POINTER, provider->GetResource(nullptr, &content, nullptr));
 }
 
-TEST_F(ReadRoadTest, ATextLongerThanTheWriteTakesBackIsShownInPartAndSaidSo) {
+// A value longer than a read of its type shows is never shown by its start:
+// the item is left out with the cause, and shown by the reads that leave the
+// value out.
+TEST_F(ReadRoadTest, AValueLongerThanItsTypeReadsLeavesTheItemOut) {
   ASSERT_EQ(S_OK, StartProvider());
-  const std::string kInPart = "Comment='Item is shown without part of what it holds'";
-  const std::string cut = std::string(507, 'n') + "\xC3\xA9";  // 509 bytes, the last two one character
+  const std::string kLongerText = "Item is too large to be read whole: its value name is longer than the 510 bytes a "
+                                  "read of string holds";
   struct Row {
     std::string stored;
-    std::string shown;
-    bool inPart;
+    std::string shown;  // empty: left out
   } rows[] = {
-      {std::string(509, 'n'), std::string(509, 'n'), false},
-      {std::string(509, 'n') + std::string(1, '\0'), std::string(509, 'n'), false},
-      {std::string(510, 'n'), std::string(509, 'n'), true},
-      {std::string(600, 'n'), std::string(509, 'n'), true},
-      // Not cut inside a character.
-      {std::string(508, 'n') + "\xC3\xA9" + "x", std::string(508, 'n'), true},
-      {cut + "x", cut, true},
+      {std::string(509, 'n'), std::string(509, 'n')},
+      {std::string(509, 'n') + std::string(1, '\0'), std::string(509, 'n')},
+      {std::string(510, 'n'), ""},
+      {std::string(511, 'n'), ""},
+      {std::string(600, 'n'), ""},
+      {std::string(508, 'n') + "\xC3\xA9" + "x", ""},
   };
   for (const Row& row : rows) {
+    SCOPED_TRACE(row.stored.size());
     jixlib_kymDelete("Users", "a", nullptr, nullptr);
     put("Users", "a", "Name", row.stored);
-    weltUnicodeString url;
-    url = "/users/[@id='a']/brief=name";
-    weltPtr<IUnknown> content;
-    BSTR second = nullptr;
-    ASSERT_EQ(S_OK, provider->GetResource(url.m_str, &content, &second)) << row.stored.size();
-    const std::string body = Get("/users/[@id='a']/brief=name");
-    EXPECT_NE(std::string::npos, body.find(" name=\"" + row.shown + "\"")) << row.stored.size();
-    std::string record;
-    EXPECT_EQ(!row.inPart, ReadAnswerIsWhole(content, &record)) << row.stored.size();
-    if (row.inPart) {
-      EXPECT_NE(std::string::npos, record.find(kInPart)) << record;
+    const Answer one = Read("/users/[@id='a']/brief=name");
+    if (!row.shown.empty()) {
+      EXPECT_NE(std::string::npos, one.body.find(" name=\"" + row.shown + "\"")) << one.body;
+      EXPECT_EQ("", one.records);
+      continue;
     }
+    EXPECT_EQ(kDecl, one.body);
+    EXPECT_EQ("<Read success='0' type='Users' id='a' Comment='" + kLongerText + "'/>\n", one.records);
+    EXPECT_NE(std::string::npos, Read("/users/brief=kind").body.find("<user id=\"a\""));
   }
 }
 
