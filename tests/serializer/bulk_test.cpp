@@ -278,7 +278,9 @@ TEST_F(BulkTest, APutBackGoesOnPastAnItemItCannotStore) {
       if (std::string(row.missed).find("'" + key + "'") != std::string::npos) continue;
       EXPECT_EQ(before.at(key), testSupport::StoredItemText(database, key)) << key;
     }
-    if (std::string(row.missed).find("'n'") == std::string::npos) EXPECT_FALSE(exists("Users", "n"));
+    if (std::string(row.missed).find("'n'") == std::string::npos) {
+      EXPECT_FALSE(exists("Users", "n"));
+    }
     host.StopAll();
     for (const char* key : {"a", "b", "c", "n"}) jixlib_kymDelete("Users", key, nullptr, nullptr);
     jixlib_kymDelete("++Profiles", "p", nullptr, nullptr);
