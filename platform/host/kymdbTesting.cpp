@@ -151,6 +151,18 @@ void jixhostDropCall(jixhostCall call, uint32_t skip, int32_t times)
     Plan(gState.drops[static_cast<size_t>(call)], gDropsArmed, skip, times);
 }
 
+bool jixhostStoreUnchecked(const char* database, const char* item, const std::string& property,
+                           const std::string& value, std::string* error)
+{
+    kymdbSeedStatement statement;
+    statement.isProperty = true;
+    statement.database = database;
+    statement.item = item;
+    statement.property = property;
+    statement.value = value;
+    return kymdbApplySeed({statement}, error);
+}
+
 void jixhostBeforeCall(jixhostCall call, std::function<void()> action, uint32_t skip)
 {
     std::lock_guard<std::mutex> lock(gMutex);

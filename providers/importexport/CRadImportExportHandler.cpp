@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <new>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "serializer/radKymCollectionCopy.h"
 #include "serializer/radKymCollectionHold.h"
 #include "serializer/radKymReplaceAllAnswer.h"
+#include "serializer/radKymSerializer.h"
 #include "strings/zepBSTRConstant.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
@@ -299,54 +301,71 @@ CRadImportExportHandler::ImportTarget CRadImportExportHandler::TargetOf(const Qu
   return where;
 }
 
+CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseRequest(BSTR uri, Query& query) {
+  // The request's own faults, told before anything is looked up or sent.
+  const std::u16string url = Units(uri);
+  if (url.empty() || url == u"/") return ImportRefusal(std::string(), kEmptyUrl, E_FAIL);
+  try {
+    ParseQuery(uri, Operation::update, query);
+  } catch (zepUnexpectedCallException& exception) {
+    return ImportRefusal(std::string(), exception.GetMessage(0), E_INVALIDARG);
+  }
+  if (query.importUri.Length() == 0) return ImportRefusal(std::string(), kNoImportUri, E_FAIL);
+  const std::string into = Utf8(query.importUri.m_str);
+  // The wrapper of the body is named after the URI's last segment.
+  if (Tokens(Units(query.importUri.m_str), u"/").empty()) return ImportRefusal(into, kNoSegment, E_INVALIDARG);
+  // A target behind the handler's own prefix would come back to the handler,
+  // which is busy with this very request.
+  const std::u16string own = radKymCollectionRegistry::Fold(Units(uriPrefix.m_str));
+  const std::u16string target = radKymCollectionRegistry::Fold(TargetOf(query).target);
+  if (!own.empty() && (target == own || target.rfind(own + u"/", 0) == 0))
+    return ImportRefusal(into, kLoopsBack, E_INVALIDARG);
+  return {};
+}
+
+CRadImportExportHandler::Refusal CRadImportExportHandler::ImportRefusal(const std::string& into,
+                                                                        const std::string& reason, HRESULT hr,
+                                                                        int32_t status) {
+  const std::string what = into.empty() ? "import" : "import into " + into;
+  return {status, what + " refused (" + reason + "): nothing was changed", hr};
+}
+
 CRadImportExportHandler::ImportOutcome CRadImportExportHandler::RunImport(BSTR uri, IZepMediaContent* body,
                                                                           CRadJixResultObject& result) {
-  const std::u16string url = Units(uri);
-  if (url.empty() || url == u"/") ZEP_THROW(zepRunTimeException, kEmptyUrl);
+  ImportOutcome outcome;
   Query query;
-  ParseQuery(uri, Operation::update, query);
-  if (query.importUri.Length() == 0) ZEP_THROW(zepRunTimeException, kNoImportUri);
+  outcome.refusal = RefuseRequest(uri, query);
+  if (outcome.refusal.Refused()) return outcome;
   if (!resourceProvider) ZEP_THROW(zepRunTimeException, kNoResourceServer);
 
   const ImportTarget where = TargetOf(query);
-  if (where.operation >= 0) {
-    const std::string collection = Utf8(query.importUri.m_str);
-    result.AuditItemChange(where.operation, collection.c_str(), "", "");
-  }
+  const std::string into = Utf8(query.importUri.m_str);
+  if (where.operation >= 0) result.AuditItemChange(where.operation, into.c_str(), "", "");
 
-  ImportOutcome outcome;
-  const auto refuse = [&](int32_t status, const std::string& reason, HRESULT hr) {
-    outcome.refusal = {
-        status, "import into " + Utf8(query.importUri.m_str) + " refused (" + reason + "): nothing was changed", hr};
+  const auto refuse = [&](const std::string& reason, HRESULT hr, int32_t status = kStatusRefused) {
+    outcome.refusal = ImportRefusal(into, reason, hr, status);
     return outcome;
   };
   // A bodiless update of an item's URL would be the item's deletion, which
   // the handler never sends: answering success would tell of a change that
   // was not made.
-  if (body == nullptr && !where.replaceAll) return refuse(kStatusRefused, kNoImportBody, E_FAIL);
+  if (body == nullptr && !where.replaceAll) return refuse(kNoImportBody, E_FAIL);
   // The modes are the bulk updates of a collection: a URI that names an
   // item, a brief or raw listing or a provider of the server's state would
   // take the body for something else, or could not be put back.
   radKymCollectionRegistry::Entry collection;
   if (where.operation >= 0 && !radKymCollectionRegistry::Find(query.importUri.m_str, &collection))
-    return refuse(kStatusRefused, kNoCollection, E_INVALIDARG);
+    return refuse(kNoCollection, E_INVALIDARG);
 
   requestLock lock(*this);
   SetExportPath(query.importUri.m_str);
   if (where.replaceAll) return ReplaceAll(where, collection, body, result);
   ImportPlan plan;
-  const Refusal refused = PrepareImport(body, false, where.operation >= 0, plan);
+  const Refusal refused = PrepareImport(body, where.operation >= 0 ? BodyRule::records : BodyRule::asItIs, plan);
   // The body's own fault, found before anything was sent.
-  if (refused.Refused()) return refuse(refused.status, refused.reason, refused.hr);
+  if (refused.Refused()) return refuse(refused.reason, refused.hr, refused.status);
   const weltUnicodeString target = ToBstr(where.target);
-  std::vector<StepReport> reports;
-  try {
-    outcome.hr = SendImport(target.m_str, body, plan, false, result, reports);
-  } catch (...) {
-    AnswerReports(reports, result);
-    throw;
-  }
-  AnswerReports(reports, result);
+  outcome.hr = SendAndAnswer(target.m_str, body, plan, result);
   return outcome;
 }
 
@@ -367,7 +386,7 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
   if (body == nullptr)
     return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, kNoBody, kStatusRefused), E_FAIL);
   try {
-    const Refusal refused = PrepareImport(body, true, true, plan);
+    const Refusal refused = PrepareImport(body, BodyRule::wholeCollection, plan);
     if (refused.Refused())
       return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, refused.reason, refused.status),
                     refused.hr);
@@ -386,7 +405,10 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
   radKymCollectionHold hold(collection.mutex);
   radKymCollectionCopy copy(collection.scope);
   try {
-    copy.Keep();
+    std::string unkept;
+    if (!copy.Keep(&unkept))
+      return answer(radKymReplaceAllAnswer::Refused(name, Stage::keepingCollection, unkept, kStatusInternalError),
+                    E_FAIL);
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     return answer(
@@ -484,8 +506,15 @@ bool CRadImportExportHandler::WrapperIsName() const {
 HRESULT CRadImportExportHandler::ImportContent(BSTR target, IZepMediaContent* body, CRadJixResultObject& result,
                                                bool recordsNeedIds) {
   ImportPlan plan;
-  const Refusal refused = PrepareImport(body, false, recordsNeedIds, plan);
+  const Refusal refused = PrepareImport(body, recordsNeedIds ? BodyRule::records : BodyRule::asItIs, plan);
   if (refused.Refused()) ZEP_THROW_RESULT(zepRangeException, refused.reason.c_str(), refused.hr);
+  return SendAndAnswer(target, body, plan, result);
+}
+
+HRESULT CRadImportExportHandler::SendAndAnswer(BSTR target, IZepMediaContent* body, const ImportPlan& plan,
+                                               CRadJixResultObject& result) {
+  // The steps that the target refused are answered also when a later step
+  // fails outright.
   std::vector<StepReport> reports;
   HRESULT last = S_OK;
   try {
@@ -498,18 +527,45 @@ HRESULT CRadImportExportHandler::ImportContent(BSTR target, IZepMediaContent* bo
   return last;
 }
 
+CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseBody(const std::string& logged,
+                                                                     const std::string& reason) {
+  LogError("import of " + radProviderUtility::LogText(openTag) + " refused: " + radProviderUtility::LogText(logged));
+  return {kStatusRefused, reason, E_FAIL};
+}
+
 CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseRecordWithoutId(
     const radImportChunks::DocumentTop& top) {
   if (top.withoutId == 0) return {};
   // The provider would pass the record over, and a replacement would take
   // the collection for one without it.
   const std::string text = radKymCollectionCopy::RecordWithoutIdText(top.withoutId, top.withoutIdName);
-  LogError("import of " + radProviderUtility::LogText(openTag) + " refused: " + radProviderUtility::LogText(text));
+  RefuseBody(text, text);
   return {kStatusRefused, text, E_INVALIDARG};
 }
 
+CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseRepeatedId(const radImportChunks::DocumentTop& top) {
+  // Ids are compared as the keys that the provider stores them under, so
+  // two spellings of one key are one id here as they are there.
+  std::map<std::string, uint32_t> first;
+  for (const radImportChunks::DocumentTop::Record& record : top.ids) {
+    weltUnicodeString id;
+    id.Attach(radProviderUtility::NewStringFromUtf8(record.id.c_str()));
+    const auto named = first.emplace(radKymSerializer::ToItemKey(id.m_str), record.position);
+    if (named.second) continue;
+    const std::string text =
+        radKymCollectionCopy::RepeatedIdText(record.position, record.name, named.first->first, named.first->second);
+    RefuseBody(text, text);
+    return {kStatusRefused, text, E_INVALIDARG};
+  }
+  return {};
+}
+
+void CRadImportExportHandler::MeasureBody(IZepMediaContent* body, ImportPlan& plan) {
+  plan.lengthResult = body->GetContentLength(&plan.length);
+  if (FAILED(plan.lengthResult)) ZEP_THROW_RESULT(zepRunTimeException, kLengthFailed, plan.lengthResult);
+}
+
 void CRadImportExportHandler::ReadBody(IZepMediaContent* body, ImportPlan& plan) {
-  if (plan.bodyRead) return;
   try {
     outputBuffer.Resize(static_cast<uint32_t>(plan.length));
   } catch (zepOutOfMemoryException&) {
@@ -518,80 +574,95 @@ void CRadImportExportHandler::ReadBody(IZepMediaContent* body, ImportPlan& plan)
   }
   const HRESULT hr = body->GetContent(outputBuffer.Data(), plan.length);
   if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kContentFailed, hr);
-  plan.bodyRead = true;
 }
 
-CRadImportExportHandler::Refusal CRadImportExportHandler::PrepareImport(IZepMediaContent* body,
-                                                                        bool wholeDocumentRequired,
-                                                                        bool recordsNeedIds, ImportPlan& plan) {
-  outputBuffer.Clear();
-  if (body == nullptr) return {};
-  plan.lengthResult = body->GetContentLength(&plan.length);
-  if (FAILED(plan.lengthResult)) ZEP_THROW_RESULT(zepRunTimeException, kLengthFailed, plan.lengthResult);
-  if (plan.length <= 0) return {};
-  const bool chunked = static_cast<uint32_t>(plan.length) > radImportChunks::kChunkLimit;
-  const auto invalid = [&](const std::string& logged, const char* reason) {
-    LogError("import of " + radProviderUtility::LogText(openTag) + " refused: " + logged);
-    return Refusal{kStatusRefused, reason, E_FAIL};
-  };
-  // The wrapper becomes markup of every chunk (and must name the root of a
-  // replace_all body).
-  if ((wholeDocumentRequired || chunked) && !WrapperIsName()) {
-    LogError("import of " + radProviderUtility::LogText(uriSegments.back()) + " refused: " + kNotAName);
-    return {kStatusRefused, kNotAName, E_FAIL};
+CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseWrapper() {
+  if (WrapperIsName()) return {};
+  LogError("import of " + radProviderUtility::LogText(uriSegments.back()) + " refused: " + kNotAName);
+  return {kStatusRefused, kNotAName, E_FAIL};
+}
+
+CRadImportExportHandler::Refusal CRadImportExportHandler::ReadCollection(radImportChunks::DocumentTop& top) {
+  std::string reason;
+  if (!radImportChunks::IsWrappedDocument(outputBuffer.Data(), outputBuffer.Size(), uriSegments.back(), &reason,
+                                          &top)) {
+    return RefuseBody(reason, radImportChunks::szImportDataInvalid);
   }
-  // The first record without an id is refused once the body is known to
-  // be well-formed and cut whole, so a malformed body is told as such.
-  radImportChunks::DocumentTop whole;
-  if (wholeDocumentRequired) {
-    ReadBody(body, plan);
-    std::string reason;
-    if (!radImportChunks::IsWrappedDocument(outputBuffer.Data(), outputBuffer.Size(), uriSegments.back(), &reason,
-                                            &whole)) {
-      return invalid(reason, radImportChunks::szImportDataInvalid);
-    }
-    plan.records = whole.records;
-  }
-  if (chunked) {
-    ReadBody(body, plan);
-    // Every cut that cannot be made is the body's: no marker where a record
-    // should begin, a record too big for a chunk, no close tag.
-    try {
-      radImportChunks::Plan(outputBuffer.Data(), outputBuffer.Size(), openTag, closeTag, plan.cuts);
-    } catch (zepException& exception) {
-      const std::string reason = exception.GetMessage(0);
-      LogError("import of " + radProviderUtility::LogText(openTag) + " refused: " + reason);
-      return {kStatusRefused, reason, E_FAIL};
-    }
+  return {};
+}
+
+CRadImportExportHandler::Refusal CRadImportExportHandler::PlanChunks(ImportPlan& plan,
+                                                                     radImportChunks::DocumentTop& records) {
+  // Every cut that cannot be made is the body's: no marker where a record
+  // should begin, a record too big for a chunk, no close tag.
+  try {
+    radImportChunks::Plan(outputBuffer.Data(), outputBuffer.Size(), openTag, closeTag, plan.cuts);
+  } catch (zepException& exception) {
+    const std::string reason = exception.GetMessage(0);
+    return RefuseBody(reason, reason);
   }
   // A chunk whose cut fell inside a record would store the records before
-  // the cut and lose the one cut in two; no chunk goes unless all are whole,
-  // and none unless every record carries its id.
-  uint32_t recordsBefore = 0;
-  radImportChunks::DocumentTop chunks;
+  // the cut and lose the one cut in two; no chunk goes unless all are whole.
+  records = radImportChunks::DocumentTop();
   for (const radImportChunks::Cut& cut : plan.cuts) {
     std::string reason;
     radImportChunks::DocumentTop top;
     if (!radImportChunks::IsWholeChunk(outputBuffer.Data() + cut.start, cut.length, openTag, closeTag, &reason,
                                        &top)) {
-      return invalid(reason, radImportChunks::szImportDataInvalid);
+      return RefuseBody(reason, radImportChunks::szImportDataInvalid);
     }
-    if (chunks.withoutId == 0 && top.withoutId != 0) {
-      chunks.withoutId = recordsBefore + top.withoutId;
-      chunks.withoutIdName = top.withoutIdName;
+    if (records.withoutId == 0 && top.withoutId != 0) {
+      records.withoutId = records.records + top.withoutId;
+      records.withoutIdName = top.withoutIdName;
     }
-    recordsBefore += top.records;
+    records.records += top.records;
   }
-  if (!recordsNeedIds) return {};
-  if (!wholeDocumentRequired && !chunked) {
-    // A body that goes whole is the provider's to read; one that is a
-    // document is still refused here for a record without an id, as every
-    // other body is.
-    ReadBody(body, plan);
+  return {};
+}
+
+CRadImportExportHandler::Refusal CRadImportExportHandler::PrepareImport(IZepMediaContent* body, BodyRule rule,
+                                                                        ImportPlan& plan) {
+  outputBuffer.Clear();
+  if (body == nullptr) return {};
+  MeasureBody(body, plan);
+  if (plan.length <= 0) return {};
+  const bool chunked = static_cast<uint32_t>(plan.length) > radImportChunks::kChunkLimit;
+  // A body that goes whole as it is is the provider's to read; every other
+  // is read here once.
+  if (!chunked && rule == BodyRule::asItIs) return {};
+  // The wrapper becomes markup of every chunk, and names the root of a
+  // whole collection.
+  if (chunked || rule == BodyRule::wholeCollection) {
+    const Refusal refused = RefuseWrapper();
+    if (refused.Refused()) return refused;
+  }
+  ReadBody(body, plan);
+  // The records whose ids are checked: the whole document's when it is read
+  // as one, else the chunks'.
+  radImportChunks::DocumentTop records;
+  if (rule == BodyRule::wholeCollection) {
+    const Refusal refused = ReadCollection(records);
+    if (refused.Refused()) return refused;
+    plan.records = records.records;
+  }
+  if (chunked) {
+    radImportChunks::DocumentTop chunks;
+    const Refusal refused = PlanChunks(plan, chunks);
+    if (refused.Refused()) return refused;
+    if (rule != BodyRule::wholeCollection) records = chunks;
+  } else if (rule == BodyRule::records) {
+    // A body that is no document is the provider's to refuse; one that is
+    // is still refused here for a record without an id, as every other
+    // body is.
     std::string reason;
-    if (!radImportChunks::ReadDocument(outputBuffer.Data(), outputBuffer.Size(), &whole, &reason)) whole = {};
+    if (!radImportChunks::ReadDocument(outputBuffer.Data(), outputBuffer.Size(), &records, &reason)) records = {};
   }
-  return RefuseRecordWithoutId(wholeDocumentRequired || !chunked ? whole : chunks);
+  if (rule == BodyRule::asItIs) return {};
+  // The first record without an id is refused once the body is known to be
+  // well-formed and cut whole, so a malformed body is told as such.
+  const Refusal withoutId = RefuseRecordWithoutId(records);
+  if (withoutId.Refused() || rule != BodyRule::wholeCollection) return withoutId;
+  return RefuseRepeatedId(records);
 }
 
 HRESULT CRadImportExportHandler::SendImport(BSTR target, IZepMediaContent* body, const ImportPlan& plan,

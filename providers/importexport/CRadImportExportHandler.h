@@ -82,7 +82,8 @@ class CRadImportExportHandler
   // is cut in two. The three modes need an import URI that names a
   // collection of a configuration-database provider of this module (not an
   // item, a brief or raw listing or a server-state provider), and refuse a
-  // body with a record that carries no "id", before anything is sent.
+  // body with a record that carries no "id", before anything is sent; a
+  // replace_all body in which two records carry one id is refused so too.
   // "replace_all" is all or nothing: it needs a document under the wrapper
   // named after the URI's last segment (an empty wrapper empties the
   // collection, no body is refused), keeps a copy of the collection as it is
@@ -161,8 +162,6 @@ class CRadImportExportHandler
   struct ImportPlan {
     HRESULT lengthResult = S_OK;
     int32_t length = 0;
-    // Whether outputBuffer holds the body.
-    bool bodyRead = false;
     // The records below the wrapper, when the body was read as a document.
     uint32_t records = 0;
     std::vector<radImportChunks::Cut> cuts;
@@ -197,18 +196,56 @@ class CRadImportExportHandler
   };
   static ImportTarget TargetOf(const Query& query);
 
+  // What a body must be for its import.
+  enum class BodyRule {
+    // Sent as it is (through chunks when large): the target reads it.
+    asItIs,
+    // Records of a collection, each with its "id".
+    records,
+    // The whole collection of a replace_all: one document under the
+    // wrapper, each record with an id of its own.
+    wholeCollection,
+  };
+
+  // The request's own faults (no URL, a query that names a key twice, no
+  // import URI, one without a segment, a target that leads back to the
+  // handler), each a 400 refusal; query receives the parsed query.
+  Refusal RefuseRequest(BSTR uri, Query& query);
+  // An import refused before anything was changed; into names the import
+  // URI, when there is one.
+  static Refusal ImportRefusal(const std::string& into, const std::string& reason, HRESULT hr,
+                               int32_t status = 400);
   ImportOutcome RunImport(BSTR uri, IZepMediaContent* body, CRadJixResultObject& result);
   // replace_all: the checks, the collection kept as it is stored, the
   // deletion and the import, and the kept collection put back when a step
   // fails; other writes to the collection wait for the whole of it.
   ImportOutcome ReplaceAll(const ImportTarget& where, const radKymCollectionRegistry::Entry& collection,
                            IZepMediaContent* body, CRadJixResultObject& result);
-  // Reads and checks what must be known before anything is changed; a body
-  // that cannot be imported as it is (not the document asked for, a record
-  // without an id, no record-aligned cut) is refused with 400.
-  Refusal PrepareImport(IZepMediaContent* body, bool wholeDocumentRequired, bool recordsNeedIds, ImportPlan& plan);
+  // Measures the body and reads and checks what the rule needs known before
+  // anything is changed; a body that cannot be imported as it is (not the
+  // document asked for, a record without an id or with the id of an earlier
+  // one, no record-aligned cut) is refused with 400.
+  Refusal PrepareImport(IZepMediaContent* body, BodyRule rule, ImportPlan& plan);
+  void MeasureBody(IZepMediaContent* body, ImportPlan& plan);
+  // The body into outputBuffer.
+  void ReadBody(IZepMediaContent* body, ImportPlan& plan);
+  // Refuses a wrapper that is no XML name.
+  Refusal RefuseWrapper();
+  // Reads outputBuffer as the one document of a whole collection.
+  Refusal ReadCollection(radImportChunks::DocumentTop& top);
+  // Cuts outputBuffer into whole chunks; records receives what their
+  // records are, counted across the chunks.
+  Refusal PlanChunks(ImportPlan& plan, radImportChunks::DocumentTop& records);
+  // The refusal of the body, logged.
+  Refusal RefuseBody(const std::string& logged, const std::string& reason);
   // The refusal of the first record without an id, naming it.
   Refusal RefuseRecordWithoutId(const radImportChunks::DocumentTop& top);
+  // The refusal of the first record whose id an earlier one holds, naming
+  // both.
+  Refusal RefuseRepeatedId(const radImportChunks::DocumentTop& top);
+  // Sends the body as planned and answers each step that the target
+  // refused; the HRESULT of the last update sent.
+  HRESULT SendAndAnswer(BSTR target, IZepMediaContent* body, const ImportPlan& plan, CRadJixResultObject& result);
   // Sends the body, or each chunk of outputBuffer. With stopAtRefusal the
   // first step that the target answers with a failure status ends the
   // import. Every such step's report is added to reports.
@@ -229,7 +266,6 @@ class CRadImportExportHandler
   // outcome of the steps (a kept duplicate's 402 gives way to any other
   // failure status).
   void AnswerReports(std::vector<StepReport>& reports, CRadJixResultObject& result);
-  void ReadBody(IZepMediaContent* body, ImportPlan& plan);
   void LogError(const std::string& text);
 
   weltPtr<IZepResourceProvider> resourceProvider;

@@ -27,7 +27,10 @@ class documentTopClient : public zepXmlParserClient {
     if (depth == 0 && !seen) top.root = name;
     if (depth == 1) {
       ++top.records;
-      if (top.withoutId == 0 && !HasId(attributes)) {
+      const char* id = IdOf(attributes);
+      if (id != nullptr) {
+        top.ids.push_back({top.records, name, id});
+      } else if (top.withoutId == 0) {
         top.withoutId = top.records;
         top.withoutIdName = name;
       }
@@ -38,10 +41,10 @@ class documentTopClient : public zepXmlParserClient {
   void EndElement(zepXmlParser&, const char*) override { --depth; }
 
  private:
-  static bool HasId(const char** attributes) {
+  static const char* IdOf(const char** attributes) {
     for (const char** at = attributes; at != nullptr && *at != nullptr; at += 2)
-      if (std::strcmp(*at, "id") == 0) return true;
-    return false;
+      if (std::strcmp(*at, "id") == 0) return at[1];
+    return nullptr;
   }
 
   DocumentTop& top;

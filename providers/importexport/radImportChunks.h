@@ -53,6 +53,13 @@ struct DocumentTop {
   // records (from 1; 0 when every record has one) and its name.
   uint32_t withoutId = 0;
   std::string withoutIdName;
+  // Every record that carries an "id", in order.
+  struct Record {
+    uint32_t position = 0;
+    std::string name;
+    std::string id;
+  };
+  std::vector<Record> ids;
 };
 
 // Whether the bytes are one well-formed XML document; *top receives its

@@ -136,21 +136,48 @@ bool ListKeys(const std::string& name, radKymSerializer::KeySet& keys, std::stri
 bool DeleteStored(const std::string& name, const std::string& key, std::string* reason) {
   const uint16_t status = ApplyKymChange(name.c_str(), key.c_str(), nullptr, nullptr, 0, kKymDeleteItem);
   if (status == JIXLIB_KYM_OK || status == JIXLIB_KYM_NOT_FOUND) return true;
-  *reason = "the item " + Quoted(key) + " of " + name + " cannot be deleted (status " + std::to_string(status) + ")";
+  *reason = "it cannot be deleted (status " + std::to_string(status) + ")";
   return false;
 }
 
-bool StoreKept(const std::string& name, const KeptItem& item, std::string* reason) {
-  uint16_t status = ApplyKymChange(name.c_str(), item.key.c_str(), nullptr, nullptr, 0, kKymAddItem);
-  for (auto property = item.properties.begin(); status == JIXLIB_KYM_OK && property != item.properties.end();
-       ++property) {
-    status = ApplyKymChange(name.c_str(), item.key.c_str(), property->first.c_str(), property->second.data(),
-                            static_cast<uint32_t>(property->second.size()), kKymSetProperty);
+// Whether StoreKept sends its changes or only asks which of them the host's
+// contract refuses.
+enum class StoreRun { check, store };
+
+// Stores the kept item again: the item, then each property with its bytes.
+// The check before anything is deleted walks the very same changes, so an
+// item that the put-back could not store again is found while the
+// collection is still whole.
+bool StoreKept(const std::string& name, const KeptItem& item, StoreRun run, std::string* reason) {
+  const auto change = [&](const char* property, const std::string* bytes, int32_t kind) {
+    const void* value = bytes != nullptr ? bytes->data() : nullptr;
+    const uint32_t length = bytes != nullptr ? static_cast<uint32_t>(bytes->size()) : 0;
+    if (run == StoreRun::check) return KymChangeRefusal(item.key.c_str(), property, length, kind);
+    return ApplyKymChange(name.c_str(), item.key.c_str(), property, value, length, kind);
+  };
+  uint16_t status = change(nullptr, nullptr, kKymAddItem);
+  if (status != JIXLIB_KYM_OK) {
+    *reason = "it cannot be stored again (status " + std::to_string(status) + ")";
+    return false;
   }
-  if (status == JIXLIB_KYM_OK) return true;
-  *reason = "the item " + Quoted(item.key) + " of " + name + " cannot be stored again (status " +
-            std::to_string(status) + ")";
-  return false;
+  for (const auto& property : item.properties) {
+    status = change(property.first.c_str(), &property.second, kKymSetProperty);
+    if (status == JIXLIB_KYM_OK) continue;
+    *reason = "its property " + Quoted(property.first) + " cannot be stored again (status " +
+              std::to_string(status) + ")";
+    return false;
+  }
+  return true;
+}
+
+std::string ItemText(const std::string& name, const std::string& key) {
+  return "the item " + Quoted(key) + " of " + name;
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string all;
+  for (const std::string& text : texts) all += (all.empty() ? "" : "; ") + text;
+  return all;
 }
 
 bool IsScratch(const std::string& key) { return key == radKymSerializer::ScratchItemName; }
@@ -224,41 +251,63 @@ std::string radKymCollectionCopy::RecordWithoutIdText(uint32_t position, const s
   return "the record " + std::to_string(position) + " of the body, <" + tag + ">, has no id";
 }
 
+std::string radKymCollectionCopy::RepeatedIdText(uint32_t position, const std::string& tag, const std::string& id,
+                                                 uint32_t first) {
+  return "the record " + std::to_string(position) + " of the body, <" + tag + ">, repeats the id " + Quoted(id) +
+         " of the record " + std::to_string(first);
+}
+
 radKymCollectionCopy::radKymCollectionCopy(radKymCollectionScope scope) : scope(std::move(scope)) {}
 
 radKymCollectionCopy::~radKymCollectionCopy() { journal.Close(!putBackFailed); }
 
-void radKymCollectionCopy::Keep() {
+bool radKymCollectionCopy::Keep(std::string* reason) {
   kept = false;
   putBackFailed = false;
   journal.Close(true);
   items.reset();
   items.reset(new ItemFile);
-  KeepItems();
+  if (!KeepItems(reason)) return false;
   items->Finish();
   KeepFiles();
   kept = true;
+  return true;
 }
 
-void radKymCollectionCopy::KeepItems() {
+bool radKymCollectionCopy::KeepItems(std::string* reason) {
+  // Every item that could not be put back is named, not only the first.
+  std::vector<std::string> unkept;
   KeptItem item;
   for (uint32_t i = 0; i < scope.databases.size(); ++i) {
     const std::string& name = scope.databases[i];
     radKymSerializer::KeySet keys;
     std::string why;
-    if (!ListKeys(name, keys, why)) ZEP_THROW(zepRunTimeException, why.c_str());
+    if (!ListKeys(name, keys, why)) {
+      unkept.push_back(why);
+      continue;
+    }
     for (zepSetNode<std::string>* node = keys.First(); node != nullptr; node = keys.Next(node)) {
       const std::string& key = zepSetNode<std::string>::GetKey(*node);
       // A write assembles its item under that name; it is no item of the
       // collection and would be taken for one.
-      if (IsScratch(key))
-        ZEP_THROW(zepRunTimeException, ("the database " + name + " holds an item under the name of the scratch item, "
-                                        "which cannot be put back").c_str());
+      if (IsScratch(key)) {
+        unkept.push_back("the database " + name + " holds an item under the name of the scratch item, which "
+                         "cannot be put back");
+        continue;
+      }
       why = ReadStoredItem(i, name, key, item);
-      if (!why.empty()) ZEP_THROW(zepRunTimeException, why.c_str());
+      if (why.empty() && !StoreKept(name, item, StoreRun::check, &why))
+        why = ItemText(name, key) + " cannot be put back: " + why;
+      if (!why.empty()) {
+        unkept.push_back(why);
+        continue;
+      }
       items->Append(item);
     }
   }
+  if (unkept.empty()) return true;
+  *reason = Joined(unkept);
+  return false;
 }
 
 void radKymCollectionCopy::KeepFiles() {
@@ -282,48 +331,90 @@ bool radKymCollectionCopy::PutBack(std::string* reason) {
     *reason = "no copy of the collection was kept";
     return false;
   }
-  putBackFailed = !(RestoreItems(reason) && RestoreFiles(reason) && MatchItems(reason) && MatchFiles(reason));
+  // Every item and every file is put back, whatever failed before it; what
+  // is stored then decides, and each difference is named.
+  ItemCauses causes;
+  RestoreItems(causes);
+  std::string filesWhy;
+  const bool filesRestored = RestoreFiles(&filesWhy);
+  std::string itemsWhy;
+  const bool itemsMatch = MatchItems(causes, &itemsWhy);
+  const bool filesMatch = filesRestored && MatchFiles(&filesWhy);
+  putBackFailed = !(itemsMatch && filesMatch);
+  if (putBackFailed) {
+    std::vector<std::string> whys;
+    if (!itemsMatch) whys.push_back(itemsWhy);
+    if (!filesMatch) whys.push_back(filesWhy);
+    *reason = Joined(whys);
+  }
   return !putBackFailed;
 }
 
-bool radKymCollectionCopy::RestoreItems(std::string* reason) {
-  items->Rewind();
-  for (uint32_t i = 0; i < scope.databases.size(); ++i)
-    if (!RestoreDatabase(i, reason)) return false;
-  return true;
-}
-
-bool radKymCollectionCopy::RestoreDatabase(uint32_t database, std::string* reason) {
+template <class Visit>
+bool radKymCollectionCopy::PairWithStored(uint32_t database, Visit&& visit, std::string& why) {
   // The copy and the keys stored now are both in key order: one walk over
-  // both finds each item to delete, to store again or to leave alone. An
-  // item that is as it was kept is not touched, so an item whose deletion
-  // the host refuses is no failure when it was never changed.
+  // both meets each key once, stored, kept or both.
   const std::string& name = scope.databases[database];
   radKymSerializer::KeySet keys;
-  if (!ListKeys(name, keys, *reason)) return false;
-  zepSetNode<std::string>* node = keys.First();
-  KeptItem now;
+  const bool listed = ListKeys(name, keys, why);
+  zepSetNode<std::string>* node = listed ? keys.First() : nullptr;
   for (;;) {
     // Another write may be assembling its item there right now.
     while (node != nullptr && IsScratch(zepSetNode<std::string>::GetKey(*node))) node = keys.Next(node);
     const bool keptHere = items->More() && items->Current().database == database;
-    if (node == nullptr && !keptHere) return true;
+    if (node == nullptr && !keptHere) return listed;
     const KeptItem* keptItem = keptHere ? &items->Current() : nullptr;
     const std::string* stored = node != nullptr ? &zepSetNode<std::string>::GetKey(*node) : nullptr;
+    if (!listed) {
+      // The kept items of a database that cannot be listed are passed over.
+      items->Next();
+      continue;
+    }
     if (stored != nullptr && (keptItem == nullptr || *stored < keptItem->key)) {
-      if (!DeleteStored(name, *stored, reason)) return false;
+      visit(stored, nullptr);
       node = keys.Next(node);
       continue;
     }
     if (stored != nullptr && *stored == keptItem->key) {
-      const bool same = ReadStoredItem(database, name, *stored, now).empty() && now == *keptItem;
-      if (!same && !(DeleteStored(name, *stored, reason) && StoreKept(name, *keptItem, reason))) return false;
+      visit(stored, keptItem);
       node = keys.Next(node);
-    } else if (!StoreKept(name, *keptItem, reason)) {
-      return false;
+    } else {
+      visit(nullptr, keptItem);
     }
     items->Next();
   }
+}
+
+void radKymCollectionCopy::RestoreItems(ItemCauses& causes) {
+  items->Rewind();
+  for (uint32_t i = 0; i < scope.databases.size(); ++i) RestoreDatabase(i, causes);
+}
+
+void radKymCollectionCopy::RestoreDatabase(uint32_t database, ItemCauses& causes) {
+  // An item that is as it was kept is not touched, so an item whose
+  // deletion the host refuses is no failure when it was never changed. An
+  // item that cannot be put back stops nothing: every other one still is.
+  const std::string& name = scope.databases[database];
+  KeptItem now;
+  std::string why;
+  PairWithStored(
+      database,
+      [&](const std::string* stored, const KeptItem* keptItem) {
+        std::string cause;
+        if (keptItem == nullptr) {
+          if (!DeleteStored(name, *stored, &cause)) causes[{database, *stored}] = cause;
+          return;
+        }
+        if (stored != nullptr) {
+          if (ReadStoredItem(database, name, *stored, now).empty() && now == *keptItem) return;
+          if (!DeleteStored(name, *stored, &cause)) {
+            causes[{database, *stored}] = cause;
+            return;
+          }
+        }
+        if (!StoreKept(name, *keptItem, StoreRun::store, &cause)) causes[{database, keptItem->key}] = cause;
+      },
+      why);
 }
 
 bool radKymCollectionCopy::LeftNames(std::vector<std::string>& left, std::string& why) const {
@@ -376,38 +467,36 @@ bool radKymCollectionCopy::RestoreFiles(std::string* reason) {
   return true;
 }
 
-bool radKymCollectionCopy::MatchItems(std::string* reason) {
+bool radKymCollectionCopy::MatchItems(const ItemCauses& causes, std::string* reason) {
   items->Rewind();
+  std::vector<std::string> differences;
   KeptItem now;
   for (uint32_t i = 0; i < scope.databases.size(); ++i) {
     const std::string& name = scope.databases[i];
-    radKymSerializer::KeySet keys;
+    // Each item that is not as it was kept is named, with what the put-back
+    // met when it tried.
+    const auto differs = [&](const std::string& key, const char* how) {
+      std::string text = ItemText(name, key) + how;
+      const auto cause = causes.find({i, key});
+      if (cause != causes.end()) text += ": " + cause->second;
+      differences.push_back(text);
+    };
     std::string why;
-    if (!ListKeys(name, keys, why)) {
-      *reason = Difference(why);
-      return false;
-    }
-    for (zepSetNode<std::string>* node = keys.First(); node != nullptr; node = keys.Next(node)) {
-      const std::string& key = zepSetNode<std::string>::GetKey(*node);
-      // Another write may be assembling its item there right now.
-      if (IsScratch(key)) continue;
-      why = ReadStoredItem(i, name, key, now);
-      if (!why.empty()) {
-        *reason = Difference(why);
-        return false;
-      }
-      if (!items->More() || items->Current() != now) {
-        *reason = Difference("the item " + Quoted(key) + " of " + name + " is not as it was kept");
-        return false;
-      }
-      items->Next();
-    }
+    const bool listed = PairWithStored(
+        i,
+        [&](const std::string* stored, const KeptItem* keptItem) {
+          if (keptItem == nullptr) return differs(*stored, " was not there when the collection was kept");
+          if (stored == nullptr) return differs(keptItem->key, " is missing");
+          const std::string unread = ReadStoredItem(i, name, *stored, now);
+          if (!unread.empty()) return differences.push_back(unread);
+          if (now != *keptItem) differs(*stored, " is not as it was kept");
+        },
+        why);
+    if (!listed) differences.push_back(why);
   }
-  if (items->More()) {
-    *reason = Difference("the kept item " + Quoted(items->Current().key) + " is missing");
-    return false;
-  }
-  return true;
+  if (differences.empty()) return true;
+  *reason = Difference(Joined(differences));
+  return false;
 }
 
 bool radKymCollectionCopy::MatchFiles(std::string* reason) {

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "serializer/radKymFileJournal.h"
@@ -38,18 +40,21 @@ class radKymCollectionCopy {
 
   // Keeps every item in a temporary file and, for a collection with files,
   // every file of the folder (whoever names it) in a journal beside them.
-  // Changes nothing; throws zepRunTimeException naming the cause when the
-  // copy could not be put back exactly (an item too large for its blob view,
-  // a property flag that no write sets, the scratch item, a file that cannot
-  // be kept, no temporary file), so the caller refuses before anything is
-  // deleted.
-  void Keep();
+  // Changes nothing. False, naming each item, when items could not be put
+  // back exactly: an item too large for its blob view, a property flag that
+  // no write sets, the scratch item, or an item that the put-back's own
+  // store changes would have refused (they are checked one by one, the very
+  // changes PutBack sends), so the caller refuses before anything is
+  // deleted. Throws zepRunTimeException naming the cause when a file cannot
+  // be kept or there is no temporary file.
+  bool Keep(std::string* reason);
   // Deletes every item now in the databases, stores each kept item again,
   // puts each kept file back (the same file, so its bytes and mode are as
-  // they were) and removes the files that were not there, then reads
-  // everything again and compares it with the copy. True only when it
-  // matches byte for byte; otherwise false with the first difference or
-  // failure in *reason.
+  // they were) and removes the files that were not there, going on past
+  // each one that fails; then reads everything again and compares it with
+  // the copy. True only when it matches byte for byte; otherwise false,
+  // with every item and file that differs in *reason, each item with what
+  // its put-back met.
   bool PutBack(std::string* reason);
   // What a failed update of the whole collection answers after PutBack.
   static constexpr char kPutBackText[] = "the collection was put back as it was, nothing was changed";
@@ -57,18 +62,32 @@ class radKymCollectionCopy {
   // The refusal of a record that carries no id; position counts the
   // collection's records from 1.
   static std::string RecordWithoutIdText(uint32_t position, const std::string& tag);
+  // The refusal of a record whose id an earlier record of the body holds
+  // (after the id is made a key): a collection holds one item per id, and
+  // the body cannot say which of the two it is.
+  static std::string RepeatedIdText(uint32_t position, const std::string& tag, const std::string& id,
+                                    uint32_t first);
 
  private:
   class ItemFile;
 
-  void KeepItems();
+  // What the put-back met for an item, by its database's position and key.
+  using ItemCauses = std::map<std::pair<uint32_t, std::string>, std::string>;
+
+  bool KeepItems(std::string* reason);
   void KeepFiles();
-  bool RestoreItems(std::string* reason);
-  bool RestoreDatabase(uint32_t database, std::string* reason);
+  void RestoreItems(ItemCauses& causes);
+  void RestoreDatabase(uint32_t database, ItemCauses& causes);
   bool RestoreFiles(std::string* reason);
-  // Compares what is stored now with the copy; false with the first
+  // Walks the kept items of the database beside the keys it holds now, in
+  // key order, calling visit(stored key or null, kept item or null) once for
+  // each key. False, with why, when the keys cannot be listed (the kept
+  // items of the database are passed over).
+  template <class Visit>
+  bool PairWithStored(uint32_t database, Visit&& visit, std::string& why);
+  // Compares what is stored now with the copy; false naming every
   // difference in *reason.
-  bool MatchItems(std::string* reason);
+  bool MatchItems(const ItemCauses& causes, std::string* reason);
   bool MatchFiles(std::string* reason);
   // The files of the folder that the update left: neither kept, nor a
   // folder, nor the file of another collection's item.

@@ -251,6 +251,10 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // True, with 400 naming it in result, when an element of the collection
   // carries no "id"; nothing has been stored or deleted then.
   bool RefuseRecordWithoutId(IDomElement* collection, CRadJixResultObject* result);
+  // True, with 400 naming both records in result, when two elements of the
+  // collection carry ids that make one key; nothing has been stored or
+  // deleted then.
+  bool RefuseRepeatedId(IDomElement* collection, CRadJixResultObject* result);
   // The databases and files that the collection is stored in.
   radKymCollectionScope CollectionScope() const;
   // The folder of the certificate collections' files ("ROOT" in the host's
@@ -269,7 +273,6 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // The keys of the body's records by the database each is written to.
   using BodyKeys = std::map<const SelectorMap*, KeySet>;
   void CollectBodyKeys(IDomElement* collection, BodyKeys& keys);
-  bool FindItemElement(IDomElement* collection, const std::string& id);
   // Hands every key that the host enumerates for the database to take,
   // chunk by chunk in the given buffer (its size less one is the chunk's),
   // each call continuing after the last key of the chunk before; take

@@ -220,6 +220,30 @@ bool radKymSerializer::RefuseRecordWithoutId(IDomElement* collection, CRadJixRes
   return false;
 }
 
+bool radKymSerializer::RefuseRepeatedId(IDomElement* collection, CRadJixResultObject* result) {
+  // Each key with the position of the record that named it first.
+  std::map<std::string, uint32_t> first;
+  uint32_t position = 0;
+  weltPtr<IDomNode> child;
+  for (zepDomUtility::GetFirstChild(collection, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
+    if (zepDomUtility::GetNodeType(child) != DOM_ELEMENT_NODE) continue;
+    ++position;
+    weltUnicodeString id;
+    if (!zepDataElement(child).GetAttribute(kId, id)) continue;
+    const auto named = first.emplace(ToItemKey(id.m_str), position);
+    if (named.second) continue;
+    weltUnicodeString name;
+    zepDomUtility::GetNodeName(child, name);
+    const std::string text = radKymCollectionCopy::RepeatedIdText(position, ToString(name.m_str), named.first->first,
+                                                                  named.first->second) +
+                             ": nothing was stored or deleted";
+    AddText(result, kRecordsRefused, text);
+    LogError(radProviderUtility::LogText(text) + "\n");
+    return true;
+  }
+  return false;
+}
+
 radKymSerializer::SelectorMap* radKymSerializer::SelectorOf(IDomElement* item) {
   if (selectorAttribute.empty()) return selectorMap.First();
   weltUnicodeString name;
@@ -295,7 +319,7 @@ bool radKymSerializer::MergeItems(IDomElement* collection, CRadJixResultObject* 
 
 bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObject* result) {
   using radKymReplaceAllAnswer::Stage;
-  if (RefuseRecordWithoutId(collection, result)) return false;
+  if (RefuseRecordWithoutId(collection, result) || RefuseRepeatedId(collection, result)) return false;
   const std::string name = Narrow(uriPrefix.m_str);
   auto answer = [&](const radKymReplaceAllAnswer::Answer& given) {
     AddText(result, given.status, given.text);
@@ -306,7 +330,9 @@ bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObj
   // that a write refused late can be undone whole.
   radKymCollectionCopy copy(CollectionScope());
   try {
-    copy.Keep();
+    std::string unkept;
+    if (!copy.Keep(&unkept))
+      return answer(radKymReplaceAllAnswer::Refused(name, Stage::keepingCollection, unkept, 500));
   } catch (zepException& exception) {
     return answer(radKymReplaceAllAnswer::Refused(name, Stage::keepingCollection, exception.GetMessage(0), 500));
   }
@@ -357,14 +383,6 @@ bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObj
 // id holds.
 void radKymSerializer::CollectItemIds(IDomElement* collection, KeySet& ids) {
   ForEachItem(collection, [&](IDomNode*, weltUnicodeString& id) { ids.AddKey(ToItemKey(id.m_str)); });
-}
-
-bool radKymSerializer::FindItemElement(IDomElement* collection, const std::string& id) {
-  bool found = false;
-  ForEachItem(collection, [&](IDomNode*, weltUnicodeString& itemId) {
-    if (!found && ToItemKey(itemId.m_str) == id) found = true;
-  });
-  return found;
 }
 
 void radKymSerializer::CollectBodyKeys(IDomElement* collection, BodyKeys& keys) {

@@ -108,4 +108,35 @@ TEST_F(ApplyKymChangeTest, ValuesLongerThanTheHostHoldsAreRefused) {
   EXPECT_EQ(longest, property("Users", "alice", "Blob"));
 }
 
+// What the host's contract refuses is refused before the host or its cache
+// hear of it, and KymChangeRefusal says so without changing anything.
+TEST_F(ApplyKymChangeTest, ChangesTheHostRefusesAreNeverSent) {
+  addItem("Users", "alice");
+  const std::string tooLong(kKymMaxValueLength + 1, 'b');
+  const struct {
+    const char* name;
+    const char* item;
+    const char* property;
+    uint32_t length;
+    int32_t change;
+    uint16_t status;
+  } rows[] = {
+      {"a property without a name", "alice", "", 1, kKymSetProperty, JIXLIB_KYM_INVALID_ARGUMENT},
+      {"no property", "alice", nullptr, 1, kKymSetProperty, JIXLIB_KYM_INVALID_ARGUMENT},
+      {"a value too long", "alice", "Blob", kKymMaxValueLength + 1, kKymSetProperty, JIXLIB_KYM_TOO_LARGE},
+      {"a new item without a name", "", nullptr, 0, kKymAddItem, JIXLIB_KYM_INVALID_ARGUMENT},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    jixhostResetTesting();
+    EXPECT_EQ(row.status, KymChangeRefusal(row.item, row.property, row.length, row.change));
+    EXPECT_EQ(row.status, ApplyKymChange("Users", row.item, row.property, tooLong.data(), row.length, row.change));
+    EXPECT_EQ(0u, jixhostCallCount(jixhostCall::kymSetPropertyRaw) + jixhostCallCount(jixhostCall::kymAdd));
+    EXPECT_TRUE(jixhostCacheNotifications().empty());
+  }
+  EXPECT_EQ("<missing>", property("Users", "alice", ""));
+  EXPECT_EQ(JIXLIB_KYM_OK, KymChangeRefusal("alice", "Blob", kKymMaxValueLength, kKymSetProperty));
+  EXPECT_EQ(JIXLIB_KYM_OK, KymChangeRefusal("bob", nullptr, 0, kKymAddItem));
+}
+
 }  // namespace

@@ -133,29 +133,35 @@ TEST_F(ImportExportTest, ImportRoutesByMode) {
   }
 }
 
-TEST_F(ImportExportTest, ImportFailuresAnswerStatus500) {
+// A request's own fault is refused with 400 and its reason, whatever the
+// fault; nothing is sent.
+TEST_F(ImportExportTest, ARequestsOwnFaultIsRefused) {
   struct Row {
     const char* url;
     HRESULT hr;
-    const char* logged;
+    const char* message;
   };
   const Row rows[] = {
-      {"/ie/", E_FAIL, "URL can't be empty for an import action"},
-      {"/ie/?import_mode=merge_all", E_FAIL, "URL must have import uri specified"},
-      {"/ie/?import_uri=/a&import_uri=/b", static_cast<HRESULT>(0x80070005u), "attempt to attach"},
-      {"/ie/?import_uri=///", E_INVALIDARG, "the URI names no collection"},
+      {"/ie/", E_FAIL, "import refused (URL can't be empty for an import action): nothing was changed"},
+      {"/ie/?import_mode=merge_all", E_FAIL, "import refused (URL must have import uri specified): nothing was changed"},
+      {"/ie/?import_uri=", E_FAIL, "import refused (URL must have import uri specified): nothing was changed"},
+      {"/ie/?import_uri=/a&import_uri=/b", E_INVALIDARG,
+       "import refused (attempt to attach to non-empty string object): nothing was changed"},
+      {"/ie/?import_uri=/cfg/clients/&import_mode=merge_all&import_mode=replace_all", E_INVALIDARG,
+       "import refused (attempt to attach to non-empty string object): nothing was changed"},
+      {"/ie/?import_uri=///", E_INVALIDARG, "import into /// refused (the URI names no collection): nothing was changed"},
       // A target that leads back to the handler is refused, not waited for.
-      {"/ie/?import_uri=/ie/x/", E_FAIL, "Error importing whole"},
+      {"/ie/?import_uri=/ie/x/", E_INVALIDARG,
+       "import into /ie/x/ refused (the request leads back to the import and export handler): nothing was changed"},
+      {"/ie/?import_uri=//ie", E_INVALIDARG,
+       "import into //ie refused (the request leads back to the import and export handler): nothing was changed"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
-    zepRuntimeTest_ClearHandledExceptions();
     const jixhostOutcome outcome = Put(row.url, "<x/>");
     EXPECT_EQ(row.hr, outcome.hr);
-    EXPECT_EQ(500, outcome.status);
-    EXPECT_NE(std::string::npos,
-              outcome.message.find("CRadKymConfigurationProvider::UpdateResource:  Resource Server Internal Exception!"));
-    EXPECT_NE(std::string::npos, LastHandled().find(row.logged)) << LastHandled();
+    EXPECT_EQ(400, outcome.status);
+    EXPECT_EQ("\n" + std::string(row.message) + "\n\n", outcome.message);
   }
   EXPECT_TRUE(target.updates.empty());
 }
@@ -377,11 +383,15 @@ TEST_F(ImportExportTest, TheModesNeedACollectionOfAConfigurationDatabaseProvider
       EXPECT_EQ(400, outcome.status);
       // The query's "=" cuts a predicate short.
       const std::string named = std::string(uri).substr(0, std::string(uri).find('='));
-      EXPECT_EQ(0u, outcome.message.find("\nimport into " + named +
-                                         " refused (the import URI names no collection of a configuration-database "
-                                         "provider): nothing was changed\n"))
+      // The handler's own URI and one without a segment are the request's
+      // faults of their own.
+      const std::string reason =
+          named == "/ie/"  ? "the request leads back to the import and export handler"
+          : named == "///" ? "the URI names no collection"
+                           : "the import URI names no collection of a configuration-database provider";
+      EXPECT_EQ(0u, outcome.message.find("\nimport into " + named + " refused (" + reason + "): nothing was changed\n"))
           << outcome.message;
-      EXPECT_NE(std::string::npos, Logged().find("the import URI names no collection")) << Logged();
+      EXPECT_NE(std::string::npos, Logged().find(reason)) << Logged();
       EXPECT_TRUE(target.updates.empty()) << target.updates.size();
     }
   }
@@ -424,6 +434,42 @@ TEST_F(ImportExportTest, ARecordWithoutAnIdIsRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(1u, target.updates.size());
 }
 
+// A collection holds one item per id: a replace_all body that names one id
+// twice is refused, naming both records, before anything is deleted or sent.
+// The ids are compared as the keys they are stored under.
+TEST_F(ImportExportTest, AReplaceAllBodyNamingOneIdTwiceIsRefused) {
+  std::string large = ClientsBody(1200000);
+  // The third chunk's first record takes the id of the first.
+  large.replace(large.find("<client id='1100'"), 17, "<client id='0'   ");
+  struct Row {
+    const char* name;
+    std::string body;
+    const char* said;
+  };
+  const Row rows[] = {
+      {"one id twice", "<clients><client id='a' type='x'/><client id='b'/><client id='a' type='y'/></clients>",
+       "the record 3 of the body, <client>, repeats the id 'a' of the record 1"},
+      {"two spellings of one key", "<clients><client id='x&amp;amp;y'/><client id='x&amp;y'/></clients>",
+       "the record 2 of the body, <client>, repeats the id 'x&y' of the record 1"},
+      {"across chunks", large, "the record 1101 of the body, <client>, repeats the id '0' of the record 1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    target.updates.clear();
+    const jixhostOutcome outcome = Put("/ie/?import_uri=/cfg/clients/&import_mode=replace_all", row.body);
+    EXPECT_EQ(E_INVALIDARG, outcome.hr);
+    EXPECT_EQ(400, outcome.status);
+    EXPECT_EQ("\nreplace_all into /cfg/clients/ refused at the check of the body (" + std::string(row.said) +
+                  "): nothing was changed\n\n",
+              outcome.message);
+    EXPECT_TRUE(target.updates.empty()) << target.updates.size();
+  }
+  // The merges take their records one after another, the last one last.
+  target.updates.clear();
+  EXPECT_EQ(200, Put("/ie/?import_uri=/cfg/clients/&import_mode=merge_all", rows[0].body).status);
+  EXPECT_EQ(1u, target.updates.size());
+}
+
 // When the collection cannot be kept exactly as it is stored, it could not
 // be put back either: nothing is deleted.
 TEST_F(ImportExportTest, ReplaceAllNeedsAnExactCopyOfTheCollection) {
@@ -451,6 +497,17 @@ TEST_F(ImportExportTest, ReplaceAllNeedsAnExactCopyOfTheCollection) {
        [] { jixhostFailCall(jixhostCall::kymEnumerate); }},
       {"an enumeration that does not move on", [&] { Store("a", "Name", "alice"); },
        "the keys of the database Test-Clients cannot be listed whole", [] { jixhostSetEnumerateStuck(true); }},
+      // As another writer of the database may leave them: the put-back's own
+      // store would refuse the nameless property. Every such item is named.
+      {"items that could not be stored again",
+       [&] {
+         Store("a", "Name", "alice");
+         Store("b", "Name", "bob");
+         ASSERT_TRUE(jixhostStoreUnchecked(kCollectionDatabase, "a", "", "odd"));
+         ASSERT_TRUE(jixhostStoreUnchecked(kCollectionDatabase, "c", "", ""));
+       },
+       "the item 'a' of Test-Clients cannot be put back: its property '' cannot be stored again (status 3); "
+       "the item 'c' of Test-Clients cannot be put back: its property '' cannot be stored again (status 3)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -504,14 +561,23 @@ TEST_F(ImportExportTest, AFailedReplaceAllPutsTheCollectionBack) {
       {"chunk 2 of 3 answered 400", large, {200, 200, 400}, {}, E_FAIL, {del, merge, merge},
        "failed at the import (the target refused a step of the import): the collection was put back as it was, "
        "nothing was changed"},
-      {"an item cannot be stored again", small, {200, 403}, {}, E_FAIL, {del, merge},
+      // The put-back goes on past each item it cannot store, and names each.
+      {"no item can be stored again", small, {200, 403}, {}, E_FAIL, {del, merge},
        "failed at the import (the target refused a step of the import): the collection could not be put back whole "
-       "(the item 'a' of Test-Clients cannot be stored again (status 7))",
+       "(after putting back, the item 'a' of Test-Clients is missing: it cannot be stored again (status 7); "
+       "the item 'b' of Test-Clients is missing: it cannot be stored again (status 7); "
+       "the item 'c' of Test-Clients is missing: it cannot be stored again (status 7))",
        [] { jixhostFailCall(jixhostCall::kymAdd); }},
-      {"a property cannot be stored again", small, {200, 403}, {}, E_FAIL, {del, merge},
+      {"no property can be stored again", small, {200, 403}, {}, E_FAIL, {del, merge},
        "failed at the import (the target refused a step of the import): the collection could not be put back whole "
-       "(the item 'a' of Test-Clients cannot be stored again (status 7))",
+       "(after putting back, the item 'a' of Test-Clients is not as it was kept: its property 'Foo-Unknown-Attr' "
+       "cannot be stored again (status 7); the item 'c' of Test-Clients is not as it was kept: its property 'Note' "
+       "cannot be stored again (status 7))",
        [] { jixhostFailCall(jixhostCall::kymSetPropertyRaw); }},
+      {"one item cannot be stored again", small, {200, 403}, {}, E_FAIL, {del, merge},
+       "failed at the import (the target refused a step of the import): the collection could not be put back whole "
+       "(after putting back, the item 'a' of Test-Clients is missing: it cannot be stored again (status 7))",
+       [] { jixhostFailCall(jixhostCall::kymAdd, 1, 1); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

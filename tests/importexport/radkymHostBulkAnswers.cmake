@@ -56,6 +56,28 @@ foreach(road provider import)
     --db "${db}" get /addressPools/)
 endforeach()
 
+# A body that names pool-a twice, as an IPX pool and then as an IP pool: one
+# outcome on both roads, a refusal naming both records, and pool-a as it was.
+set(twice "${WORK_DIR}/twice.xml")
+file(WRITE "${twice}" [[<addressPools><addressPool id="pool-a" type="ipx" description="first"><addressRanges><addressRange startingAddress="00A1B300" numberOfAddresses="8"/></addressRanges></addressPool><addressPool id="pool-a" type="ip" description="second"><addressRanges><addressRange startingAddress="10.9.0.1" numberOfAddresses="4"/></addressRanges></addressPool></addressPools>]])
+set(repeated "the record 2 of the body, <addressPool>, repeats the id 'pool-a' of the record 1")
+foreach(road provider import)
+  fresh_db(twice-${road})
+  run_host(--db "${db}" get /addressPools/)
+  set(poolsBefore "${out}")
+  if(road STREQUAL "provider")
+    set(url "/addressPools/?mode=replace_all")
+    set(said "^status 400\n\n${repeated}: nothing was stored or deleted\n")
+  else()
+    set(url "/importExport/?import_uri=/addressPools/&import_mode=replace_all")
+    set(said "^status 400\n\nreplace_all into /addressPools/ refused at the check of the body \\(${repeated}\\): nothing was changed\n")
+  endif()
+  expect("${road}: replace_all naming pool-a twice" 1 "${said}" "" --db "${db}" put "${url}" "${twice}")
+  unset(MATCH)
+  expect("${road}: the pools after a body naming pool-a twice" 0 "${poolsBefore}" "" --db "${db}" get /addressPools/)
+  set(MATCH ON)
+endforeach()
+
 # --- a merge answers its worst record -----------------------------------------
 # alice is stored already; the scratch item's name is refused (403).
 set(kept "${WORK_DIR}/kept.xml")

@@ -73,6 +73,28 @@ expect("a caller without the write right on the import URI" 1
   "the provider answered status 500" --db "${db}" --deny write:/profiles/ put "/importExport/?import_uri=/profiles/&import_mode=merge_all" "${body}")
 expect("an update of another provider without the right" 1 "" "the caller may not write to the URL"
   --deny write:/prof put "/profiles/?mode=add" "${body}")
+# A request's own fault is refused with 400 and its reason, nothing sent.
+foreach(row
+    "no query|/importExport/|import refused (URL can't be empty for an import action)"
+    "only a mode|/importExport/?import_mode=merge_all|import refused (URL must have import uri specified)"
+    "the import URI twice|/importExport/?import_uri=/profiles/&import_uri=/users/|import refused (attempt to attach to non-empty string object)"
+    "an import URI without a segment|/importExport/?import_uri=///|import into /// refused (the URI names no collection)"
+    "an import URI that leads back|/importExport/?import_uri=/importExport/x/|import into /importExport/x/ refused (the request leads back to the import and export handler)"
+    "an unknown collection|/importExport/?import_uri=/nowhere/&import_mode=merge_all|import into /nowhere/ refused (the import URI names no collection of a configuration-database provider)")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 name)
+  list(GET row 1 url)
+  list(GET row 2 said)
+  run_host(--db "${db}" put "${url}" "${body}")
+  math(EXPR cases "${cases} + 1")
+  string(FIND "${out}" "status 400\n\n${said}: nothing was changed\n" at)
+  if(NOT rc EQUAL 1 OR NOT at EQUAL 0)
+    message(SEND_ERROR "case '${name}' (put ${url}): exit ${rc}, expected 1 with status 400 and [${said}]:\n${out}\n${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+expect("so the profiles are as they were" 0 "${decl}<profiles>\n${dialIn}${guests}</profiles>\n" ""
+  --db "${db}" get /profiles/)
 
 # A body beyond one chunk: records of about 500 bytes (as long as a stored
 # description can be), 1200 of them.

@@ -397,6 +397,65 @@ expect("an export URI whose last segment is no name" 1
   "${decl}<exportResponse><error errMsg = \"the export URI&apos;s last segment is not an XML name\" errSource = \"/profiles/x&quot;&gt;&lt;evil a\"/></exportResponse>"
   "" post "/importExport/?export_uri=/profiles/x\"><evil a=\"" "${request}")
 
+# --- A collection that could not be put back is refused as it is ---------------------
+# A proxy with a property of no name, as another writer of the database may
+# leave it (the seed loader refuses one): the put-back could not store it
+# again, so a replace_all on either road is refused before anything is
+# deleted, naming it, and every row stays as it was. Needs the sqlite3 shell.
+file(WRITE "${WORK_DIR}/one-proxy.xml" [[<proxies><proxy id="fresh" description="new"/></proxies>]])
+if(SQLITE3)
+  set(odb "${WORK_DIR}/odd-proxy.sqlite")
+  run_host(--db "${odb}" --seed "${seed}" get /status/)
+  sqlite_run("${odb}"
+    "INSERT INTO property (item, name, value) SELECT id, CAST('' AS BLOB), CAST('odd' AS BLOB) FROM item WHERE db = CAST('Proxies' AS BLOB) AND name = CAST('proxy-1' AS BLOB);")
+  database_rows("${odb}" oddBefore)
+  foreach(url "/proxies/?mode=replace_all" "/importExport/?import_uri=/proxies/&import_mode=replace_all")
+    set(MATCH ON)
+    expect("replace_all of proxies holding a property of no name, ${url}" 1
+      "^status 500\n.*replace_all into /proxies/ refused at keeping the collection \\(the item 'proxy-1' of Proxies cannot be put back: its property '' cannot be stored again \\(status 3\\)\\): nothing was changed\n"
+      "" --db "${odb}" put "${url}" "${WORK_DIR}/one-proxy.xml")
+    unset(MATCH)
+    database_rows("${odb}" oddAfter)
+    math(EXPR cases "${cases} + 1")
+    if(NOT oddAfter STREQUAL oddBefore)
+      message(SEND_ERROR "replace_all of proxies holding a property of no name, ${url}: the rows changed:\n${oddBefore}\n->\n${oddAfter}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+else()
+  message(STATUS "no sqlite3 shell: the case of a proxy that could not be put back is left out")
+endif()
+
+# --- A put-back goes on past each item it cannot store -------------------------------
+# The record is refused after the deletion; from then on the host answers
+# every property write OK and stores none. Both proxies are stored again,
+# each without its properties, and the answer names each one.
+file(WRITE "${WORK_DIR}/reserved-proxy.xml" [[<proxies><proxy id="abcdefghijklmnopqrstuvwxyz"/></proxies>]])
+foreach(road provider import)
+  set(pdb "${WORK_DIR}/dropped-${road}.sqlite")
+  run_host(--db "${pdb}" --seed "${seed}" get /status/)
+  if(road STREQUAL "provider")
+    set(url "/proxies/?mode=replace_all")
+    set(stage "the writes \\(the record 'abcdefghijklmnopqrstuvwxyz' was refused\\)")
+  else()
+    set(url "/importExport/?import_uri=/proxies/&import_mode=replace_all")
+    set(stage "the import \\(the target refused a step of the import\\)")
+  endif()
+  set(ENV{RADKYM_HOST_TEST_DROP_SETS} 0)
+  set(MATCH ON)
+  expect("${road}: a put-back whose property writes are lost" 1
+    "^status 500\n.*replace_all into /proxies/ failed at ${stage}: the collection could not be put back whole \\(after putting back, the item 'proxy-1' of Proxies is not as it was kept; the item 'proxy-2' of Proxies is not as it was kept\\)\n"
+    "" --db "${pdb}" put "${url}" "${WORK_DIR}/reserved-proxy.xml")
+  unset(MATCH)
+  unset(ENV{RADKYM_HOST_TEST_DROP_SETS})
+  run_host(--db "${pdb}" get /proxies/)
+  math(EXPR cases "${cases} + 1")
+  if(NOT out MATCHES "id=\"proxy-1\"" OR NOT out MATCHES "id=\"proxy-2\"")
+    message(SEND_ERROR "${road}: a put-back whose property writes are lost left out a proxy:\n${out}\n${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} replace_all, rights and wrapper cases failed")
 endif()

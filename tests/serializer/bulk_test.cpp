@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/CRadKymCollectionDocument.h"
@@ -149,6 +151,17 @@ TEST_F(BulkTest, AFailedUpdateOfTheWholeCollectionLeavesEveryStoredByte) {
       {"merge_nooverwrite with a record without an id", "/users/?mode=merge_nooverwrite",
        "<users><user name='x'/></users>", 400,
        "the record 1 of the body, <user>, has no id: nothing was stored or deleted"},
+      // A collection holds one item per id: the body cannot say which of the
+      // two records it is, whichever database each names.
+      {"replace_all with one id in two databases", "/users/?mode=replace_all",
+       "<users><user id='a' kind='local' name='A'/><user id='a' kind='profile'/></users>", 400,
+       "the record 2 of the body, <user>, repeats the id 'a' of the record 1: nothing was stored or deleted"},
+      {"replace_all with one id twice in one database", "/users/?mode=replace_all",
+       "<users><user id='n' kind='local'/><user id='a' kind='local'/><user id='a' kind='local'/></users>", 400,
+       "the record 3 of the body, <user>, repeats the id 'a' of the record 2: nothing was stored or deleted"},
+      {"replace_all with two spellings of one key", "/users/?mode=replace_all",
+       "<users><user id='x&amp;amp;y' kind='local'/><user id='x&amp;y' kind='profile'/></users>", 400,
+       "the record 2 of the body, <user>, repeats the id 'x&y' of the record 1: nothing was stored or deleted"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -172,6 +185,105 @@ TEST_F(BulkTest, AFailedUpdateOfTheWholeCollectionLeavesEveryStoredByte) {
       for (auto* node = keys.First(); node != nullptr; node = keys.Next(node))
         jixlib_kymDelete(database, zepSetNode<std::string>::GetKey(*node).c_str(), nullptr, nullptr);
     }
+  }
+}
+
+// A stored item that the put-back could not store again (as another writer
+// of the database may leave one) is found before anything is deleted, with
+// every other such item: the collection is refused as it is.
+TEST_F(BulkTest, ReplaceAllRefusesACollectionItCouldNotPutBack) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> unchecked;  // item and property stored past the host's checks
+    const char* cause;
+  };
+  const Row rows[] = {
+      {"a property without a name", {{"b", ""}},
+       "the item 'b' of Users cannot be put back: its property '' cannot be stored again (status 3)"},
+      {"two items, each named", {{"a", ""}, {"c", ""}},
+       "the item 'a' of Users cannot be put back: its property '' cannot be stored again (status 3); "
+       "the item 'c' of Users cannot be put back: its property '' cannot be stored again (status 3)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(S_OK, StartProvider());
+    Seed();
+    for (const auto& item : row.unchecked) {
+      std::string error;
+      ASSERT_TRUE(jixhostStoreUnchecked("Users", item.first, item.second, "odd", &error)) << error;
+    }
+    const std::string before = StoredCollection();
+    jixhostResetTesting();
+    const jixhostOutcome outcome =
+        host.Put("/users/?mode=replace_all", "<users><user id='n' kind='local'/><user id='m' kind='nowhere'/></users>");
+    EXPECT_EQ(S_OK, outcome.hr);
+    EXPECT_EQ(500, outcome.status);
+    EXPECT_EQ("\nreplace_all into /users/ refused at keeping the collection (" + std::string(row.cause) +
+                  "): nothing was changed\n\n",
+              outcome.message);
+    EXPECT_EQ(before, StoredCollection());
+    EXPECT_EQ(0u, jixhostCallCount(jixhostCall::kymDelete));
+    host.StopAll();
+    for (const char* key : {"a", "b", "c"}) jixlib_kymDelete("Users", key, nullptr, nullptr);
+    jixlib_kymDelete("++Profiles", "p", nullptr, nullptr);
+  }
+}
+
+// A put-back that meets an item it cannot store goes on with every other
+// one, and the answer names each item that is not as it was.
+TEST_F(BulkTest, APutBackGoesOnPastAnItemItCannotStore) {
+  struct Row {
+    const char* name;
+    jixhostCall call;  // fails from the put-back's start on
+    int32_t times;
+    const char* missed;  // the items that are not back, as the answer names them
+  };
+  const Row rows[] = {
+      {"the first item cannot be added", jixhostCall::kymAdd, 1,
+       "the item 'a' of Users is missing: it cannot be stored again (status 7)"},
+      {"two items cannot be added", jixhostCall::kymAdd, 2,
+       "the item 'a' of Users is missing: it cannot be stored again (status 7); "
+       "the item 'b' of Users is missing: it cannot be stored again (status 7)"},
+      {"a property cannot be stored", jixhostCall::kymSetPropertyRaw, 1,
+       "the item 'a' of Users is not as it was kept: its property 'Name' cannot be stored again (status 7)"},
+      {"the written item cannot be deleted", jixhostCall::kymDelete, 1,
+       "the item 'n' of Users was not there when the collection was kept: it cannot be deleted (status 7)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(S_OK, StartProvider());
+    Seed();
+    const std::vector<std::pair<const char*, std::string>> kept = {
+        {"Users", "a"}, {"Users", "b"}, {"Users", "c"}, {"++Profiles", "p"}};
+    std::map<std::string, std::string> before;
+    for (const auto& [database, key] : kept) before[key] = testSupport::StoredItemText(database, key);
+    jixhostResetTesting();
+    // The copy lists both databases, and so does the deletion; the
+    // put-back's listing of Users comes next.
+    const jixhostCall call = row.call;
+    const int32_t times = row.times;
+    jixhostBeforeCall(
+        jixhostCall::kymEnumerate, [call, times] { jixhostFailCall(call, 0, times); }, 4);
+    const jixhostOutcome outcome =
+        host.Put("/users/?mode=replace_all", "<users><user id='n' kind='local'/><user id='m' kind='nowhere'/></users>");
+    jixhostResetTesting();
+    EXPECT_EQ(S_OK, outcome.hr);
+    EXPECT_EQ(500, outcome.status);
+    EXPECT_EQ("\nreplace_all into /users/ failed at the writes (the record 'm' was refused): the collection could "
+              "not be put back whole (after putting back, " +
+                  std::string(row.missed) + ")\n\n",
+              outcome.message.substr(outcome.message.find("\nreplace_all")));
+    // Every other item is back as it was, and the written one is gone.
+    for (const auto& [database, key] : kept) {
+      if (std::string(row.missed).find("'" + key + "'") != std::string::npos) continue;
+      EXPECT_EQ(before.at(key), testSupport::StoredItemText(database, key)) << key;
+    }
+    if (std::string(row.missed).find("'n'") == std::string::npos) {
+      EXPECT_FALSE(exists("Users", "n"));
+    }
+    host.StopAll();
+    for (const char* key : {"a", "b", "c", "n"}) jixlib_kymDelete("Users", key, nullptr, nullptr);
+    jixlib_kymDelete("++Profiles", "p", nullptr, nullptr);
   }
 }
 

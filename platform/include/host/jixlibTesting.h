@@ -75,6 +75,13 @@ void jixhostDropCall(jixhostCall call, uint32_t skip = 0, int32_t times = -1);
 // clears it.
 void jixhostBeforeCall(jixhostCall call, std::function<void()> action, uint32_t skip = 0);
 
+// Stores the property as another writer of the database could, without the
+// checks of jixlib_kymSetPropertyRaw (an empty property name included),
+// creating the item when it is missing. False, with the reason, without a
+// database.
+bool jixhostStoreUnchecked(const char* database, const char* item, const std::string& property,
+                           const std::string& value, std::string* error = nullptr);
+
 // Clears the failure switches, the call counts, the recorded notifications
 // and searches, puts every master-dictionary attribute back in use, and
 // restores the default host state, statistics and sessions.
