@@ -54,6 +54,9 @@ TEST_F(ImportExportTest, AnExportCarriesWhatItsReadsLeftOutOrShowedInPart) {
                "\"/></exportResponse>"},
       {"export all, an item in part", "/ie/?export_uri=/cfg/clients&export_mode=all", "", "clients",
        {{true, "y", kInPart}}, S_OK, "<clients/>" + inPartNote},
+      // Only the comment of an item shown in part makes a note.
+      {"export all, a read with another comment", "/ie/?export_uri=/cfg/clients&export_mode=all", "", "clients",
+       {{true, "y", "cached"}}, S_OK, "<clients/>"},
       {"per child, an item in part", "/ie/?export_uri=/cfg/clients", "<r><client name='a'/></r>", child,
        {{true, "y", kInPart}}, S_OK, kDecl + "<clients><client name=\"a\"/></clients>" + inPartNote},
       // Two hyphens would end the comment early.
