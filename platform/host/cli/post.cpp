@@ -1,4 +1,5 @@
-// radkym-host's "post" verb and the caller's rights.
+// radkym-host's "post" verb, the caller's rights, and what a post's answer
+// says of the request.
 #include "post.h"
 
 #include <expat.h>
