@@ -2,10 +2,13 @@
 // providers write while they change the configuration.
 #include "common/CRadJixResultObject.h"
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/radHostText.h"
 #include "common/radProviderTextDetail.h"
@@ -384,22 +387,81 @@ void AuditReadAccess(IUnknown* audited, bool success, const std::string& typeNam
   AuditReadAccess(audited, success, typeName, Utf8(id).c_str(), comment);
 }
 
-bool ReadAnswerIsWhole(IUnknown* answer, std::string* record) {
+namespace {
+
+// Takes the expected text off the front of the line.
+bool Take(std::string_view& line, std::string_view expected) {
+  if (line.substr(0, expected.size()) != expected) return false;
+  line.remove_prefix(expected.size());
+  return true;
+}
+
+// Takes a value up to its closing apostrophe, which an escaped value never
+// holds, and the apostrophe.
+bool TakeValue(std::string_view& line, std::string_view& value) {
+  const size_t end = line.find('\'');
+  if (end == std::string_view::npos) return false;
+  value = line.substr(0, end);
+  line.remove_prefix(end + 1);
+  return true;
+}
+
+// One rendered line as a read record; false for any other line.
+bool ReadRecordLine(std::string_view line, radReadRecord& record) {
+  static constexpr std::string_view kOpen = "<comment>";
+  static constexpr std::string_view kClose = "</comment>";
+  if (!Take(line, kOpen) || line.size() < kClose.size() || line.substr(line.size() - kClose.size()) != kClose)
+    return false;
+  line.remove_suffix(kClose.size());
+  const std::string_view text = line;
+  std::string_view type, id, comment;
+  if (!Take(line, "<Read success='") || line.empty()) return false;
+  const char success = line.front();
+  line.remove_prefix(1);
+  if ((success != '0' && success != '1') || !Take(line, "' type='") || !TakeValue(line, type) ||
+      !Take(line, " id='") || !TakeValue(line, id))
+    return false;
+  if (Take(line, " Comment='") && !TakeValue(line, comment)) return false;
+  if (line != "/>") return false;
+  record.text = std::string(text);
+  if (success == '0') {
+    record.kind = radReadRecordKind::leftOut;
+  } else {
+    // szShownInPart holds nothing that the escape of a value changes.
+    record.kind = comment == szShownInPart ? radReadRecordKind::shownInPart : radReadRecordKind::read;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<radReadRecord> ReadRecords(std::string_view rendered) {
+  std::vector<radReadRecord> records;
+  while (!rendered.empty()) {
+    const size_t end = rendered.find('\n');
+    const std::string_view line = rendered.substr(0, end);
+    rendered.remove_prefix(end == std::string_view::npos ? rendered.size() : end + 1);
+    radReadRecord record{radReadRecordKind::read, std::string()};
+    if (ReadRecordLine(line, record)) records.push_back(std::move(record));
+  }
+  return records;
+}
+
+std::vector<radReadRecord> ReadRecordsOf(IUnknown* answer) {
   weltPtr<IZepAuditLog> audit;
   if (answer == nullptr ||
       FAILED(answer->QueryInterface(weltUuidOf<IZepAuditLog>(), reinterpret_cast<void**>(&audit))) || !audit)
-    return true;
+    return {};
   weltUnicodeString rendered;
-  if (FAILED(audit->Render(INT32_MAX, &rendered.m_str)) || rendered.m_str == nullptr) return true;
-  const std::string text = Utf8(rendered.m_str);
-  const std::string inPart = std::string("' Comment='") + szShownInPart + "'";
-  for (size_t at = text.find("<Read "); at != std::string::npos; at = text.find("<Read ", at + 1)) {
-    const size_t end = text.find("/>", at);
-    const std::string one = text.substr(at, end == std::string::npos ? std::string::npos : end + 2 - at);
-    if (one.find(" success='0'") != std::string::npos || one.find(inPart) != std::string::npos) {
-      if (record != nullptr) *record = one;
-      return false;
-    }
+  if (FAILED(audit->Render(INT32_MAX, &rendered.m_str)) || rendered.m_str == nullptr) return {};
+  return ReadRecords(Utf8(rendered.m_str, weltUnicodeString::LengthOf(rendered.m_str)));
+}
+
+bool ReadAnswerIsWhole(IUnknown* answer, std::string* record) {
+  for (radReadRecord& found : ReadRecordsOf(answer)) {
+    if (found.kind == radReadRecordKind::read) continue;
+    if (record != nullptr) *record = std::move(found.text);
+    return false;
   }
   return true;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "clients/IZepAuditLog.h"
 #include "clients/zepAuditLog.h"
@@ -161,6 +163,31 @@ inline constexpr char szShownInPart[] = "Item is shown without part of what it h
 inline void AuditReadInPart(IUnknown* audited, const std::string& typeName, const char* id) {
   AuditReadAccess(audited, true, typeName, id, szShownInPart);
 }
+
+// What a read-access record tells of its item.
+enum class radReadRecordKind {
+  read,         // read whole
+  leftOut,      // success='0': the answer leaves the item out
+  shownInPart,  // read, with the comment szShownInPart
+};
+
+// One read-access record of a rendered audit log.
+struct radReadRecord {
+  radReadRecordKind kind;
+  // The record as AuditReadAccess wrote it, <Read .../>, values escaped.
+  std::string text;
+};
+
+// The one reader of the records that AuditReadAccess writes: the read
+// records of a rendered audit log, in order. A line counts only when it is
+// one such record whole,
+//   <comment><Read success='0|1' type='T' id='I'[ Comment='C']/></comment>
+// so other text that merely holds such words (another record's value, a
+// carried log) is never taken for one.
+std::vector<radReadRecord> ReadRecords(std::string_view rendered);
+// The read records of the answer's audit log rendered with every level;
+// none when the answer has no log.
+std::vector<radReadRecord> ReadRecordsOf(IUnknown* answer);
 
 // Whether the audit log of a read answer (none counts as whole) records no
 // item that the answer leaves out or shows only in part; otherwise false,

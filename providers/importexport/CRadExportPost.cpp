@@ -3,10 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "clients/IZepAuditLog.h"
 #include "clients/zepLogBuffer.h"
+#include "common/CRadJixResultObject.h"
 #include "common/radLogText.h"
 #include "common/radProviderUtility.h"
 #include "importexport/CRadImportExportHandler.h"
@@ -58,22 +59,12 @@ struct ChildNotes {
 
 ChildNotes ReadChildNotes(IUnknown* answer) {
   ChildNotes notes;
-  weltPtr<IZepAuditLog> audit;
-  if (answer == nullptr ||
-      FAILED(answer->QueryInterface(weltUuidOf<IZepAuditLog>(), reinterpret_cast<void**>(&audit))) || !audit)
-    return notes;
-  weltUnicodeString rendered;
-  if (FAILED(audit->Render(INT32_MAX, &rendered.m_str)) || rendered.m_str == nullptr) return notes;
-  const std::string text = Utf8(rendered.m_str);
-  for (size_t at = text.find("<Read "); at != std::string::npos; at = text.find("<Read ", at + 1)) {
-    const size_t end = text.find("/>", at);
-    if (end == std::string::npos) break;
-    const std::string record = text.substr(at, end + 2 - at);
-    if (record.find(" success='0'") != std::string::npos) {
+  for (radReadRecord& record : ReadRecordsOf(answer)) {
+    if (record.kind == radReadRecordKind::leftOut) {
       if (!notes.leftOut.empty()) notes.leftOut += " ";
-      notes.leftOut += record;
-    } else if (record.find(" Comment='") != std::string::npos) {
-      notes.shownInPart.push_back(record);
+      notes.leftOut += record.text;
+    } else if (record.kind == radReadRecordKind::shownInPart) {
+      notes.shownInPart.push_back(std::move(record.text));
     }
   }
   return notes;

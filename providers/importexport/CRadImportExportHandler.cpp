@@ -217,16 +217,26 @@ void CRadImportExportHandler::ParseQuery(BSTR url, Operation operation, Query& q
   }
 }
 
+std::u16string CRadImportExportHandler::ExportUri(BSTR uri) {
+  // A collection is exported from the one spelling that the resource server
+  // routes, folded as an import folds its URI, and the rights are checked on
+  // what is read; any other URI is read as the caller spelt it.
+  radKymCollectionRegistry::Entry collection;
+  if (!radKymCollectionRegistry::Find(uri, &collection)) return Units(uri);
+  return u"/" + radKymCollectionRegistry::Fold(Units(uri)) + u"/";
+}
+
 HRESULT CRadImportExportHandler::GetResource(BSTR uri, IUnknown** answer, BSTR* second) {
   if (answer == nullptr || second == nullptr) return E_POINTER;
   return ZEP_BOUNDARY([&] {
     Query query;
     ParseQuery(uri, Operation::read, query);
     if (query.exportUri.Length() == 0) ZEP_THROW(zepRunTimeException, kNoExportUri);
+    const weltUnicodeString exportUri = ToBstr(ExportUri(query.exportUri.m_str));
     weltPtr<weltObject<CRadExportPost>> post;
     zepCreateInstance(&post);
     const weltUnicodeString ownUrl = ToBstr(radImportExportAccess::FullUrl(uriPrefix.m_str, uri));
-    post->Bind(this, query.exportUri.m_str, query.exportAll, resourceProvider, ownUrl.m_str);
+    post->Bind(this, exportUri.m_str, query.exportAll, resourceProvider, ownUrl.m_str);
     *answer = static_cast<IRadPost*>(post.Detach());
   });
 }

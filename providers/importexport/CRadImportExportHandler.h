@@ -66,8 +66,10 @@ class CRadImportExportHandler
   static void ParseQuery(BSTR url, Operation operation, Query& query);
 
   // export_uri (required) and export_mode: hands out a new CRadExportPost
-  // as IRadPost. E_POINTER for a null out pointer; *second is never
-  // written.
+  // as IRadPost. An export URI that names a collection of a
+  // configuration-database provider of this module, in any spelling of its
+  // slashes ("users", "//users/"), is exported and checked as "/users/".
+  // E_POINTER for a null out pointer; *second is never written.
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
   // import_uri (required) and import_mode ("replace_all", "merge_all",
   // "merge_nooverwrite"; anything else sends the body to the import URI as
@@ -195,6 +197,8 @@ class CRadImportExportHandler
     std::u16string deletion;
   };
   static ImportTarget TargetOf(const Query& query);
+  // The URI an export reads.
+  static std::u16string ExportUri(BSTR uri);
 
   // What a body must be for its import.
   enum class BodyRule {

@@ -81,9 +81,9 @@ expect("without read: post /statistics/reset" 1 "^<system .*totalRequestsReceive
 expect("without read: post a report's switch" 1 "^${declPattern}<logs><log id=\"accepts\" enable=\"false\"/>" "${refused}"
   --deny "read:/authReports/log" post "/authReports/log[@id='accepts']/enable=true" get /authReports/)
 # The deletion needs write on the posted URL itself, not only on the prefix.
-expect("without write:/sessions/delete: post /sessions/delete" 0
+expect("without write:/sessions/delete: post /sessions/delete" 1
   "^${declPattern}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/sessions/delete\"/></exportResponse>${declPattern}<currentSessions>.* user=\"bob\" "
-  "" --state "${state}" --deny write:/sessions/delete post /sessions/delete "${data}/examples/session-delete.xml"
+  "the post answered an error: Unauthorized; source: /sessions/delete" --state "${state}" --deny write:/sessions/delete post /sessions/delete "${data}/examples/session-delete.xml"
   get /sessions/)
 expect("with write elsewhere: post /sessions/delete deletes" 0
   "^${declPattern}<ok/>${declPattern}<currentSessions><currentSession  id=\"nas-1\" user=\"alice\" [^>]*/><currentSession  id=\"wlan-ctrl\" user=\"carol\" [^>]*/></currentSessions>$"

@@ -194,8 +194,9 @@ foreach(row "/sessions/delete|/sessions/delete" "/sessions//delete|/sessions/del
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 url)
   list(GET row 1 source)
-  expect("without write:/sessions/: post ${url}" 0
-    "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"${source}\"/></exportResponse>" ""
+  expect("without write:/sessions/: post ${url}" 1
+    "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"${source}\"/></exportResponse>"
+    "the post answered an error: Unauthorized; source: ${source}"
     --db "${db}" --state "${state}" --deny write:/sessions/ post "${url}" "${sessionBody}")
 endforeach()
 expect_dump("the posts change nothing" "${db}" "${originDump}")

@@ -54,7 +54,7 @@ readme_example("put '/importExport/?import_uri=/profiles/&import_mode=merge_all'
 # The post deletes bob's session; alice's and carol's stay.
 readme_example("${state} post /sessions/delete platform/host/data/examples/session-delete.xml get /sessions/" 0
   "^${decl}<ok/>${decl}<currentSessions><currentSession  id=\"nas-1\" user=\"alice\" [^>]*/><currentSession  id=\"wlan-ctrl\" user=\"carol\" [^>]*/></currentSessions>$")
-readme_example("--deny write:/sessions/ post /sessions/delete platform/host/data/examples/session-delete.xml" 0
+readme_example("--deny write:/sessions/ post /sessions/delete platform/host/data/examples/session-delete.xml" 1
   "^${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/sessions/delete\"/></exportResponse>$")
 readme_example("--state platform/host/data/example-private-state.txt get /rootCertificates/ get /serverCertificates/" 0
   "^${decl}<rootCertificates>\n<rootCertificate id=\"test-root-ca\" description=\"RadKym Test Root CA\" data=\"[0-9a-f]+\" certificate=\"[0-9a-f]+\" expiration_date=\"[1-9][0-9]*\" friendly_name=\"\" issued_by=\"RadKym Test Root CA\" issued_to=\"RadKym Test Root CA\">\n</rootCertificate>\n</rootCertificates>\n${decl}<serverCertificates>\n<serverCertificate id=\"radius-server\" encryptedPassword=\"[0-9a-f ]+\" data=\"[0-9a-f]+\" certificate=\"[0-9a-f]+\" expiration_date=\"[1-9][0-9]*\" friendly_name=\"radius-server\" issued_by=\"RadKym Test Root CA\" issued_to=\"radius.example.test\">\n</serverCertificate>\n</serverCertificates>\n$")
@@ -147,9 +147,11 @@ readme_example("${state} put '/importExport/?import_uri=/profiles/&import_mode=m
   "^status 200\n.*<id>contractors</id>")
 readme_example("${state} get /radkymHost/mappings" 0 "^<mappings><profiles xml_name_inner=\"profile\" xml_name_outer=\"profiles\">.*</mappings>$")
 
-# The failed example tells why on standard error.
+# The failed examples tell why on standard error.
 set(readmeErrors "get /files/docs/missing.txt"
-  "logged: Provider: CRadJixFileSystemProvider: refused at the segment 'missing.txt': no file or folder of that name")
+  "logged: Provider: CRadJixFileSystemProvider: refused at the segment 'missing.txt': no file or folder of that name"
+  "--deny write:/sessions/ post /sessions/delete platform/host/data/examples/session-delete.xml"
+  "the post answered an error: Unauthorized; source: /sessions/delete")
 
 # --- The README's commands ------------------------------------------------------
 

@@ -31,40 +31,43 @@ TEST_F(ImportExportTest, AnExportCarriesWhatItsReadsLeftOutOrShowedInPart) {
     std::string answer;
   };
   const Row rows[] = {
-      {"export all, nothing noted", "/ie/?export_uri=/cfg/clients&export_mode=all", "", "clients", {}, S_OK,
+      {"export all, nothing noted", "/ie/?export_uri=/cfg/clients&export_mode=all", "", "clients/", {}, S_OK,
        "<clients/>"},
-      {"export all, an item left out", "/ie/?export_uri=/cfg/clients&export_mode=all", "", "clients",
+      {"export all, an item left out", "/ie/?export_uri=/cfg/clients&export_mode=all", "", "clients/",
        {{false, "x", kTooLarge}}, E_FAIL,
        kDecl + "<exportResponse><error errMsg = \"the export leaves out items that could not be read: "
                "&lt;Read success=&apos;0&apos; type=&apos;Clients&apos; id=&apos;x&apos; "
-               "Comment=&apos;Item is too large to be read whole&apos;/&gt;\" errSource = \"/cfg/clients\"/>"
+               "Comment=&apos;Item is too large to be read whole&apos;/&gt;\" errSource = \"/cfg/clients/\"/>"
                "</exportResponse>"},
-      {"export all, two left out and one in part", "/ie/?export_uri=/cfg/clients&export_mode=all", "", "clients",
+      {"export all, two left out and one in part", "/ie/?export_uri=/cfg/clients&export_mode=all", "", "clients/",
        {{false, "x", kTooLarge}, {true, "y", kInPart}, {false, "z", "cause"}}, E_FAIL,
        kDecl + "<exportResponse><error errMsg = \"the export leaves out items that could not be read: "
                "&lt;Read success=&apos;0&apos; type=&apos;Clients&apos; id=&apos;x&apos; "
                "Comment=&apos;Item is too large to be read whole&apos;/&gt; "
                "&lt;Read success=&apos;0&apos; type=&apos;Clients&apos; id=&apos;z&apos; "
-               "Comment=&apos;cause&apos;/&gt;\" errSource = \"/cfg/clients\"/></exportResponse>"},
+               "Comment=&apos;cause&apos;/&gt;\" errSource = \"/cfg/clients/\"/></exportResponse>"},
       {"per child, an item left out", "/ie/?export_uri=/cfg/clients", "<r><client name='a'/></r>", child,
        {{false, "a", kTooLarge}}, E_FAIL,
        kDecl + "<exportResponse><error errMsg = \"the export leaves out items that could not be read: "
                "&lt;Read success=&apos;0&apos; type=&apos;Clients&apos; id=&apos;a&apos; "
                "Comment=&apos;Item is too large to be read whole&apos;/&gt;\" errSource = \"" + childPath +
                "\"/></exportResponse>"},
-      {"export all, an item in part", "/ie/?export_uri=/cfg/clients&export_mode=all", "", "clients",
+      {"export all, an item in part", "/ie/?export_uri=/cfg/clients&export_mode=all", "", "clients/",
        {{true, "y", kInPart}}, S_OK, "<clients/>" + inPartNote},
+      // Only the comment of an item shown in part makes a note.
+      {"export all, a read with another comment", "/ie/?export_uri=/cfg/clients&export_mode=all", "", "clients/",
+       {{true, "y", "cached"}}, S_OK, "<clients/>"},
       {"per child, an item in part", "/ie/?export_uri=/cfg/clients", "<r><client name='a'/></r>", child,
        {{true, "y", kInPart}}, S_OK, kDecl + "<clients><client name=\"a\"/></clients>" + inPartNote},
       // Two hyphens would end the comment early.
-      {"an id with hyphens", "/ie/?export_uri=/cfg/clients&export_mode=all", "", "clients",
+      {"an id with hyphens", "/ie/?export_uri=/cfg/clients&export_mode=all", "", "clients/",
        {{true, "a--b-", kInPart}}, S_OK,
        "<clients/><!-- <Read success='1' type='Clients' id='a-&#45;b-' "
        "Comment='Item is shown without part of what it holds'/> -->\r\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    target.answers = {{"clients", {S_OK, RecordingProvider::Answer::media, "<clients/>"}},
+    target.answers = {{"clients/", {S_OK, RecordingProvider::Answer::media, "<clients/>"}},
                       {child, {S_OK, RecordingProvider::Answer::media, "<client name=\"a\"/>"}}};
     target.readRecords = {{row.read, row.records}};
     const jixhostOutcome outcome = Post(row.url, row.body);

@@ -847,16 +847,16 @@ TEST_F(ImportExportTest, ExportAnswers) {
       {"a non-ASCII value", "/ie/?export_uri=/cfg/clients", "<r><client name='n\xC3\xA9'/></r>", {}, S_OK,
        kDecl + "<clients><clients/client[@name=\"n\xC3\xA9\"]/no_xmldirective/></clients>",
        {"clients/client[@name=\"n\xC3\xA9\"]/no_xmldirective"}},
-      {"export all", "/ie/?export_uri=/cfg/clients&export_mode=all", "<ignored", {{"clients", {S_OK, Answer::media, "<all/>"}}},
-       S_OK, "<all/>", {"clients"}},
+      {"export all", "/ie/?export_uri=/cfg/clients&export_mode=all", "<ignored", {{"clients/", {S_OK, Answer::media, "<all/>"}}},
+       S_OK, "<all/>", {"clients/"}},
       {"a child without an answer", "/ie/?export_uri=/cfg/clients", "<r><client name='a'/><client name='x'/></r>",
        {{client1, {S_OK, Answer::none, ""}}}, S_OK,
        kDecl + "<exportResponse><error errMsg = \"can&apos;t get data from URI\" errSource = \"/cfg/clients/client[@name=&quot;a&quot;]/no_xmldirective\"/></exportResponse>",
        {client1}},
       {"a child that is no media content", "/ie/?export_uri=/cfg/clients&export_mode=all", "",
-       {{"clients", {S_OK, Answer::other, ""}}}, S_OK,
-       kDecl + "<exportResponse><error errMsg = \"can&apos;t get data from URI\" errSource = \"/cfg/clients\"/></exportResponse>",
-       {"clients"}},
+       {{"clients/", {S_OK, Answer::other, ""}}}, S_OK,
+       kDecl + "<exportResponse><error errMsg = \"can&apos;t get data from URI\" errSource = \"/cfg/clients/\"/></exportResponse>",
+       {"clients/"}},
       {"a child whose read fails", "/ie/?export_uri=/cfg/clients", "<r><client name='a'/></r>",
        {{client1, {E_INVALIDARG, Answer::none, ""}}}, E_INVALIDARG,
        kDecl + "<exportResponse><error errMsg = \"error in IZepResourceProvider::GetResource\" errSource = \"/cfg/clients/client[@name=&quot;a&quot;]/no_xmldirective\"/></exportResponse>",
@@ -952,19 +952,20 @@ TEST_F(ImportExportTest, ExportRightsWhicheverTheSpelling) {
   };
   const Row rows[] = {
       {"/ie/?export_uri=/cfg/clients/&export_mode=all", "", "/cfg/clients/", "/cfg/clients/"},
-      {"/ie/?export_uri=/cfg/clients&export_mode=all", "", "/cfg/clients/", "/cfg/clients"},
-      {"/ie/?export_uri=/cfg//clients&export_mode=all", "", "/cfg/clients/", "/cfg//clients"},
-      {"/ie/?export_uri=cfg/clients&export_mode=all", "", "/cfg/clients/", "cfg/clients"},
-      {"/ie/?export_uri=/cfg/clients", "<r><c/></r>", "/cfg/clients/", "/cfg/clients"},
+      // A collection is exported, and checked, in the spelling that routes.
+      {"/ie/?export_uri=/cfg/clients&export_mode=all", "", "/cfg/clients/", "/cfg/clients/"},
+      {"/ie/?export_uri=/cfg//clients&export_mode=all", "", "/cfg/clients/", "/cfg/clients/"},
+      {"/ie/?export_uri=cfg/clients&export_mode=all", "", "/cfg/clients/", "/cfg/clients/"},
+      {"/ie/?export_uri=/cfg/clients", "<r><c/></r>", "/cfg/clients/", "/cfg/clients/"},
       // A child that the caller may not read, in a collection it may.
       {"/ie/?export_uri=/cfg/clients", "<r><c/><secret/></r>", "/cfg/clients/secret",
        "/cfg/clients/secret/no_xmldirective"},
       {"/ie/?export_uri=/cfg/clients//", "<r><secret/></r>", "/cfg/clients/secret/",
        "/cfg/clients/secret/no_xmldirective"},
       // The handler's own URL.
-      {"/ie/?export_uri=/cfg/clients&export_mode=all", "", "/ie/", "/cfg/clients"},
-      {"/ie?export_uri=/cfg/clients&export_mode=all", "", "/ie/", "/cfg/clients"},
-      {"/ie//?export_uri=/cfg/clients&export_mode=all", "", "/ie/", "/cfg/clients"},
+      {"/ie/?export_uri=/cfg/clients&export_mode=all", "", "/ie/", "/cfg/clients/"},
+      {"/ie?export_uri=/cfg/clients&export_mode=all", "", "/ie/", "/cfg/clients/"},
+      {"/ie//?export_uri=/cfg/clients&export_mode=all", "", "/ie/", "/cfg/clients/"},
       // Rights on other URLs refuse nothing here.
       {"/ie/?export_uri=/cfg/clients&export_mode=all", "", "/cfg/clientsX", nullptr},
       {"/ie/?export_uri=/cfg/clients", "<r><c/></r>", "/cfg/clients/secret", nullptr},
@@ -1059,7 +1060,7 @@ TEST_F(ImportExportTest, TheHostHoldsAnExportAnswerOnce) {
     std::string query;
     std::string answer;
   };
-  target.answers["clients"] = Answer{S_OK, Answer::media, "<clients><client name='a'/></clients>"};
+  target.answers["clients/"] = Answer{S_OK, Answer::media, "<clients><client name='a'/></clients>"};
   target.answers["clients/c/no_xmldirective"] = Answer{S_OK, Answer::media, "<c/>"};
   const Row rows[] = {
       {"export_uri=/cfg/clients&export_mode=all", "<clients><client name='a'/></clients>"},

@@ -32,12 +32,13 @@ expect("export of the whole collection" 0 "${decl}<profiles>\n${dialIn}${guests}
 expect("export as JSON" 0
   "{\"request\":\"post /importExport/export_uri=/profiles/\",\"hresult\":\"0x00000000\",\"contentType\":\"text/xml\",\"body\":\"<?xml version = \\\"1.0\\\"?><profiles></profiles>\"}\n" ""
   --json post "/importExport/export_uri=/profiles/")
-expect("a caller without the read right" 0
-  "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/profiles/\"/></exportResponse>" ""
+expect("a caller without the read right" 1
+  "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/profiles/\"/></exportResponse>"
+  "the post answered an error: Unauthorized; source: /profiles/"
   --deny read:/prof post "/importExport/?export_uri=/profiles/" "${request}")
-expect("a request that does not parse" 0
+expect("a request that does not parse" 1
   "${decl}<exportResponse><error errMsg = \"XML Parsing error: code 4 line 1 column 2 byte 2\n\" errSource = \"/profiles/\"/></exportResponse>"
-  "" post "/importExport/?export_uri=/profiles/" "${WORK_DIR}/request.bad")
+  "the post answered an error: XML Parsing error: code 4 line 1 column 2 byte 2; source: /profiles/" post "/importExport/?export_uri=/profiles/" "${WORK_DIR}/request.bad")
 expect("no export URI" 1 "" "URL must have export uri specified"
   post "/importExport/?export_mode=all")
 expect("a child that no provider serves" 1
@@ -122,11 +123,13 @@ file(WRITE "${sessions}" [[<sessions><currentSession id="NAS-A" sessionID="s1"/>
 set(empty "${WORK_DIR}/empty-session.xml")
 file(WRITE "${empty}" [[<sessions><currentSession id=""/></sessions>]])
 expect("a deletion" 0 "${decl}<ok/>" "" post /sessions/delete "${sessions}")
-expect("a deletion without the write right" 0
-  "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/sessions/delete\"/></exportResponse>" ""
+expect("a deletion without the write right" 1
+  "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/sessions/delete\"/></exportResponse>"
+  "the post answered an error: Unauthorized; source: /sessions/delete"
   --deny write:/sessions post /sessions/delete "${sessions}")
-expect("an element that names no session" 0
-  "${decl}<exportResponse><error errMsg = \"a currentSession element names no session\"/></exportResponse>" ""
+expect("an element that names no session" 1
+  "${decl}<exportResponse><error errMsg = \"a currentSession element names no session\"/></exportResponse>"
+  "the post answered an error: a currentSession element names no session\n"
   post /sessions/delete "${empty}")
 expect("a malformed --deny" 2 "" "--deny needs RIGHT:URLPREFIX" --deny write post /sessions/delete)
 

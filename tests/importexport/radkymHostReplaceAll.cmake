@@ -367,16 +367,18 @@ foreach(row
     "the provider answered status 500" --db "${rtdb}" --deny "${denied}" put "${url}" "${userBody}")
 endforeach()
 expect_unchanged("no spelling adds a user" /users/ "${usersBefore}")
+# An export of a collection is checked on the spelling that it reads.
 foreach(row
-    "read:/users/|/importExport/?export_uri=/users&export_mode=all|/users"
-    "read:/users/|/importExport/?export_uri=//users/&export_mode=all|//users/"
-    "read:/users/|/importExport/?export_uri=/users|/users")
+    "read:/users/|/importExport/?export_uri=/users&export_mode=all|/users/"
+    "read:/users/|/importExport/?export_uri=//users/&export_mode=all|/users/"
+    "read:/users/|/importExport/?export_uri=/users|/users/")
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 denied)
   list(GET row 1 url)
   list(GET row 2 source)
-  expect("a caller without ${denied}: post ${url}" 0
-    "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"${source}\"/></exportResponse>" ""
+  expect("a caller without ${denied}: post ${url}" 1
+    "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"${source}\"/></exportResponse>"
+    "the post answered an error: Unauthorized; source: ${source}"
     --db "${rtdb}" --deny "${denied}" post "${url}" "${request}")
 endforeach()
 # A caller who may not read the handler's URL is refused the read that

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -697,4 +698,49 @@ TEST_F(RoundTripTest, EveryStoredTextReadsAsXmlAndWritesBackAsItsBytes) {
     }
     host.StopAll();
   }
+}
+
+// An export URI that names a collection in any spelling of its slashes is
+// read, and its rights checked, in the one spelling the resource server
+// routes.
+TEST_F(RoundTripTest, EverySpellingOfACollectionExportsAndIsCheckedAsOne) {
+  const CollectionCase& row = kCases[0];
+  Seed(row);
+  Start(row);
+  const std::string request = "<r><profile id='dial-in'/><profile id='guests'/></r>";
+  const std::string all = Export("export_uri=/profiles/&export_mode=all", "");
+  const std::string perChild = Export("export_uri=/profiles/", request);
+  ASSERT_EQ(0u, all.find("<?xml version = \"1.0\"?><profiles>"));
+  ASSERT_EQ(0u, perChild.find("<?xml version = \"1.0\"?><profiles><profile id=\"dial-in\""));
+  const std::string unauthorized =
+      "<?xml version = \"1.0\"?><exportResponse><error errMsg = \"Unauthorized\" errSource = \"/profiles/\"/>"
+      "</exportResponse>";
+  for (const char* spelling : {"/profiles/", "profiles", "profiles/", "//profiles/", "///profiles", "/profiles",
+                               "/profiles//"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(all, Export(std::string("export_uri=") + spelling + "&export_mode=all", ""));
+    EXPECT_EQ(perChild, Export(std::string("export_uri=") + spelling, request));
+    for (const bool exportAll : {true, false}) {
+      weltPtr<jixhostAccessCheck> check;
+      check.Attach(jixhostAccessCheck::Create());
+      check->Deny("read", "/profiles/");
+      weltPtr<jixhostPostResponse> response;
+      response.Attach(jixhostPostResponse::Create());
+      response->SetAccessCheck(check);
+      const std::string url = std::string("/ie/?export_uri=") + spelling + (exportAll ? "&export_mode=all" : "");
+      const jixhostOutcome outcome =
+          jixhostPost(host.Server(), jixhostFromUtf8(url), request, response, jixhostPostDelivery::pieces);
+      EXPECT_EQ(unauthorized, outcome.body);
+      const std::vector<std::string> checks = check->Checks();
+      EXPECT_NE(checks.end(), std::find(checks.begin(), checks.end(), "read /profiles/")) << ::testing::PrintToString(checks);
+    }
+  }
+  // A URI that names no collection is read as it was spelt.
+  weltPtr<jixhostPostResponse> response;
+  response.Attach(jixhostPostResponse::Create());
+  const jixhostOutcome outcome = jixhostPost(host.Server(), u"/ie/?export_uri=//nowhere/&export_mode=all", "",
+                                             response, jixhostPostDelivery::pieces);
+  EXPECT_EQ("<?xml version = \"1.0\"?><exportResponse><error errMsg = \"error in IZepResourceProvider::GetResource\" "
+            "errSource = \"//nowhere/\"/></exportResponse>",
+            outcome.body);
 }

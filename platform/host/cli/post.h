@@ -26,9 +26,19 @@ struct cliCallerOptions {
 bool cliAddDenied(const std::string& value, cliCallerOptions* options, std::string* error);
 
 // A read of the URL whose answer must be a posted-request object, the body
-// delivered to it, and its answer, with the caller's rights.
+// delivered to it, and its answer, with the caller's rights. An answer that
+// is the post's error document makes the outcome a failure, its problem
+// naming the message.
 jixhostOutcome cliPost(jixhostResourceServer* server, const std::string& url, const std::string& body,
                        const cliCallerOptions& options);
+
+// Whether a post's answer is its error document,
+//   <exportResponse><error errMsg="M" errSource="S"/></exportResponse>
+// (errSource optional), by which a post tells a refused or failed request
+// (the export, the deletion of sessions): true, with the message and the
+// source on one line in *reason. Told by the document's form alone, never
+// by what its message says.
+bool cliPostAnswerIsError(const std::string& answer, std::string* reason);
 
 // A read with the caller's rights; a null writer collects the answer into
 // the outcome.
