@@ -190,7 +190,7 @@ expect("a read elsewhere is granted" 0 "${profiles}" "" --db "${origin}" --deny 
 # Posts: the posted request checks the caller's rights on the URL that was
 # posted, below its provider's prefix; the post's own spelling does not
 # matter.
-foreach(row "/sessions/delete|/sessions/delete" "/sessions//delete|/sessions/delete" "/sessions?delete|/sessions/?delete")
+foreach(row "/sessions/delete|/sessions/delete" "/sessions//delete|/sessions/delete" "/sessions?delete|/sessions/delete")
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 url)
   list(GET row 1 source)

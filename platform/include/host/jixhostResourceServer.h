@@ -87,6 +87,11 @@ class jixhostResourceServer final : public IZepResourceServer,
   // c; empty segments are skipped.
   void SetConfigurationTree(IDomNode* root);
 
+  // The URI in the form by which the server chose what answers it, the form
+  // that a right on it is checked on (see UpdateResourceWithAccessCheck);
+  // false when nothing serves it.
+  bool RoutedForm(const std::u16string& uri, std::u16string* form) const;
+
   // The registered prefixes in the order of their registration.
   std::vector<std::u16string> Prefixes() const;
   // Drops every registration and the configuration tree (the host shuts
