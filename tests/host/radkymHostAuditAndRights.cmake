@@ -225,7 +225,9 @@ set(groupOptions "")
 set(groupFollow "")
 set(groupKept "^$")
 set(groupMade "^A plain file")
-foreach(road get requests verify)
+# (A verification cannot read a file, which is no XML, with the right or
+# without: the verify road shows nothing here.)
+foreach(road get requests)
   foreach(spelling "/files/./docs/notes.txt" "/files/%2E/docs/notes.txt" "/files/%64ocs/notes.txt" "/files/%64ocs/"
                    "/files/docs" "/files/docs\\notes.txt")
     spelling_row(${road} "${spelling}" refused)

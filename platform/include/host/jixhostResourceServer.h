@@ -57,7 +57,9 @@ class jixhostResourceServer final : public IZepResourceServer,
   // checked as "/users/?mode=add" and "/users/a"); a node of the
   // configuration tree as the path of segments that chose it, with one "/"
   // in front of each and one at the end ("radkymHost" and "/radkymHost" are
-  // checked as "/radkymHost/"). A URI that nothing serves is
+  // checked as "/radkymHost/"). The stand-in's check (jixhostAccessCheck)
+  // then compares that form as the providers read it
+  // (host/jixhostUrlForms.h). A URI that nothing serves is
   // JIXHOST_E_NOT_FOUND, unchecked.
   //
   // An update that the administration server sends with the caller's
