@@ -217,6 +217,24 @@ foreach(collection rootCertificates serverCertificates)
   expect("privateDir \"\": /${collection}/" 0 "${out}" "" --db "${origin}" --state "${beside}empty-state.txt" get /${collection}/)
 endforeach()
 
+# --- The tests' environment counts ------------------------------------------------
+# A test knob that holds no count of 0 to 2^32-1 stops the run before any
+# request, naming the variable and its value.
+foreach(row "RADKYM_HOST_TEST_DROP_SETS|a count" "RADKYM_HOST_TEST_MAX_PAGES|a page count")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 variable)
+  list(GET row 1 noun)
+  foreach(value "x" "-1" "4294967296" "12x" " 1")
+    set(ENV{${variable}} "${value}")
+    expect("${variable}=${value}" 1 "" "${variable} is not ${noun}: '${value}'" get /status/)
+  endforeach()
+  set(ENV{${variable}} "4294967295")
+  set(MATCH ON)
+  expect("${variable} at its largest" 0 "^<serverStatus " "" get /status/)
+  unset(MATCH)
+  unset(ENV{${variable}})
+endforeach()
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} full-disk, rights and state-file cases failed")
 endif()
