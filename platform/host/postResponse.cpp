@@ -14,68 +14,7 @@ std::string Narrow(BSTR text) {
   return narrow;
 }
 
-std::string Utf8(BSTR text) { return text != nullptr ? zepTextToUtf8(zepTextFromBstr(text)) : std::string(); }
-
-// Each run of "/" before the query or predicate written as one, as the
-// resource server writes the URLs it checks.
-std::string FoldSlashes(const std::string& url) {
-  const size_t end = url.find_first_of("?[");
-  std::string folded;
-  for (size_t i = 0; i < url.size(); ++i) {
-    if (i < end && url[i] == '/' && !folded.empty() && folded.back() == '/') continue;
-    folded.push_back(url[i]);
-  }
-  return folded;
-}
-
 }  // namespace
-
-jixhostAccessCheck* jixhostAccessCheck::Create() { return new jixhostAccessCheck; }
-
-HRESULT jixhostAccessCheck::QueryInterface(const weltGuid& riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  if (riid != weltSystemIDs::IUnknown) return E_NOINTERFACE;
-  AddRef();
-  *ppv = static_cast<IRadAccessCheck*>(this);
-  return S_OK;
-}
-
-uint32_t jixhostAccessCheck::AddRef() { return static_cast<uint32_t>(++m_count); }
-
-uint32_t jixhostAccessCheck::Release() {
-  int32_t n = --m_count;
-  if (n == 0) delete this;
-  return static_cast<uint32_t>(n);
-}
-
-HRESULT jixhostAccessCheck::CheckAccess(BSTR right, BSTR url, int32_t /*reserved*/, VARIANT_BOOL* granted) {
-  const std::string rightText = Utf8(right);
-  const std::string urlText = Utf8(url);
-  const std::string folded = FoldSlashes(urlText);
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_checks.push_back(rightText + " " + urlText);
-  bool allowed = m_granted;
-  for (const auto& denied : m_denied) {
-    if (denied.first == rightText && folded.compare(0, denied.second.size(), denied.second) == 0) allowed = false;
-  }
-  if (granted != nullptr) *granted = allowed ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
-void jixhostAccessCheck::Deny(const std::string& right, const std::string& urlPrefix) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_denied.emplace_back(right, FoldSlashes(urlPrefix));
-}
-
-void jixhostAccessCheck::SetGranted(bool granted) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_granted = granted;
-}
-
-std::vector<std::string> jixhostAccessCheck::Checks() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_checks;
-}
 
 jixhostPostResponse* jixhostPostResponse::Create() { return new jixhostPostResponse; }
 

@@ -255,6 +255,19 @@ bool jixhostResourceServer::Holds(const char16_t* right, const std::u16string& u
   return granted == VARIANT_TRUE;
 }
 
+bool jixhostResourceServer::RoutedForm(const std::u16string& uri, std::u16string* form) const {
+  weltPtr<IDomNode> configured;
+  configured.Attach(FindConfigurationNode(uri));
+  if (configured) {
+    *form = ConfigurationCheckPath(uri);
+    return true;
+  }
+  std::u16string below;
+  weltPtr<IZepResourceProvider> provider;
+  provider.Attach(Route(uri, &below, form));
+  return !!provider;
+}
+
 HRESULT jixhostResourceServer::GetResourceWithAccessCheck(BSTR uri, IUnknown** answer, BSTR* second,
                                                           IRadAccessCheck* check) {
   return Read(uri, answer, second, true, check);

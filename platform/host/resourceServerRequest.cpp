@@ -198,21 +198,36 @@ HRESULT ReadMediaContent(IZepMediaContent* content, jixhostOutcome* outcome, con
   return S_OK;
 }
 
+// The read that starts a get and a post: the URL sent and its answer.
+struct Fetched {
+  OwnedText uri;
+  weltPtr<IUnknown> answer;
+};
+
+// Reads the URL, through `checked` with the caller's access check when it
+// is given; false, with the reason in the outcome, when the read failed.
+bool Fetch(IZepResourceProvider* server, const std::u16string& url, jixhostResourceServer* checked,
+           IRadAccessCheck* check, Fetched* fetched, jixhostOutcome* outcome) {
+  fetched->uri.value = zepTextNewBstr(url);
+  OwnedText second;
+  outcome->hr = checked != nullptr
+                    ? checked->GetResourceWithAccessCheck(fetched->uri.value, &fetched->answer, &second.value, check)
+                    : server->GetResource(fetched->uri.value, &fetched->answer, &second.value);
+  if (outcome->hr == JIXHOST_E_NOT_FOUND) outcome->problem = kNotFound;
+  if (checked != nullptr && outcome->hr == E_ACCESSDENIED && !fetched->answer) {
+    outcome->problem = "the caller may not read the URL";
+  }
+  return SUCCEEDED(outcome->hr);
+}
+
 // `checked` reads with the caller's access check, when there is one.
 jixhostOutcome Get(IZepResourceProvider* server, const std::u16string& url, const jixhostAnswerWriter* writer,
                    jixhostResourceServer* checked = nullptr, IRadAccessCheck* check = nullptr) {
   jixhostOutcome outcome;
-  OwnedText uri;
-  uri.value = zepTextNewBstr(url);
-  weltPtr<IUnknown> answer;
-  OwnedText second;
-  outcome.hr = checked != nullptr ? checked->GetResourceWithAccessCheck(uri.value, &answer, &second.value, check)
-                                  : server->GetResource(uri.value, &answer, &second.value);
-  if (outcome.hr == JIXHOST_E_NOT_FOUND) outcome.problem = kNotFound;
-  if (checked != nullptr && outcome.hr == E_ACCESSDENIED && !answer) {
-    outcome.problem = "the caller may not read the URL";
-  }
-  if (FAILED(outcome.hr)) return outcome;
+  Fetched fetched;
+  if (!Fetch(server, url, checked, check, &fetched, &outcome)) return outcome;
+  const OwnedText& uri = fetched.uri;
+  weltPtr<IUnknown>& answer = fetched.answer;
   // A provider that has nothing for the path succeeds without an answer.
   if (!answer) return outcome;
   weltPtr<IDomNode> node;
@@ -402,19 +417,10 @@ jixhostOutcome Post(IZepResourceProvider* server, const std::u16string& url, con
                     jixhostPostResponse* response, jixhostPostDelivery delivery, size_t pieceSize,
                     jixhostResourceServer* checked, IRadAccessCheck* check) {
   jixhostOutcome outcome;
-  OwnedText uri;
-  uri.value = zepTextNewBstr(url);
-  weltPtr<IUnknown> answer;
-  OwnedText second;
-  outcome.hr = checked != nullptr ? checked->GetResourceWithAccessCheck(uri.value, &answer, &second.value, check)
-                                  : server->GetResource(uri.value, &answer, &second.value);
-  if (outcome.hr == JIXHOST_E_NOT_FOUND) outcome.problem = kNotFound;
-  if (checked != nullptr && outcome.hr == E_ACCESSDENIED && !answer) {
-    outcome.problem = "the caller may not read the URL";
-  }
-  if (FAILED(outcome.hr)) return outcome;
+  Fetched fetched;
+  if (!Fetch(server, url, checked, check, &fetched, &outcome)) return outcome;
   weltPtr<IRadPost> post;
-  if (!answer || FAILED(answer.QueryInterface(&post)) || !post) {
+  if (!fetched.answer || FAILED(fetched.answer.QueryInterface(&post)) || !post) {
     outcome.hr = E_NOINTERFACE;
     outcome.problem = "the URL does not answer with a posted-request object";
     return outcome;

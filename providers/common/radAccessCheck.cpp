@@ -1,6 +1,7 @@
 // The spellings of a URL and the rights on them.
 #include "common/radAccessCheck.h"
 
+#include "common/radJixSerializer.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/zepException.h"
 
@@ -33,10 +34,9 @@ std::vector<std::u16string> Spellings(std::u16string_view url) {
 std::u16string FullUrl(BSTR prefix, BSTR below) {
   std::u16string full = Units(prefix);
   while (!full.empty() && full.back() == u'/') full.pop_back();
-  std::u16string rest = Units(below);
-  size_t slashes = 0;
-  while (slashes < rest.size() && rest[slashes] == u'/') ++slashes;
-  return full + u"/" + rest.substr(slashes);
+  weltUnicodeString tail;
+  radJixSerializer::UriTail(below, tail);
+  return full + u"/" + Units(tail.m_str);
 }
 
 bool Holds(IRadAccessCheck* check, const char* right, const std::vector<std::u16string>& urls) {

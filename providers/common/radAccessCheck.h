@@ -23,7 +23,10 @@ namespace radAccessCheck {
 std::vector<std::u16string> Spellings(std::u16string_view url);
 
 // The full URL of a request that the resource server handed to a provider
-// as the part below the provider's prefix.
+// as the part below the provider's prefix, as the provider reads it: the
+// prefix, one "/" and that part without its leading run of "?" and "/"
+// (radJixSerializer::UriTail), so that "/sessions?/delete" is checked as
+// the "/sessions/delete" it acts as.
 std::u16string FullUrl(BSTR prefix, BSTR below);
 
 // Whether the check grants the right on every spelling of every URL. A check

@@ -190,7 +190,7 @@ expect("a read elsewhere is granted" 0 "${profiles}" "" --db "${origin}" --deny 
 # Posts: the posted request checks the caller's rights on the URL that was
 # posted, below its provider's prefix; the post's own spelling does not
 # matter.
-foreach(row "/sessions/delete|/sessions/delete" "/sessions//delete|/sessions/delete" "/sessions?delete|/sessions/?delete")
+foreach(row "/sessions/delete|/sessions/delete" "/sessions//delete|/sessions/delete" "/sessions?delete|/sessions/delete")
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 url)
   list(GET row 1 source)
@@ -216,6 +216,24 @@ expect("privateDir \"\"" 0 "<variables><variable id=\"gszPrivateDir\" value=\"\"
 foreach(collection rootCertificates serverCertificates)
   run_host(--db "${origin}" --state "${WORK_DIR}/nowhere-state.txt" get /${collection}/)
   expect("privateDir \"\": /${collection}/" 0 "${out}" "" --db "${origin}" --state "${beside}empty-state.txt" get /${collection}/)
+endforeach()
+
+# --- The tests' environment counts ------------------------------------------------
+# A test knob that holds no count of 0 to 2^32-1 stops the run before any
+# request, naming the variable and its value.
+foreach(row "RADKYM_HOST_TEST_DROP_SETS|a count" "RADKYM_HOST_TEST_MAX_PAGES|a page count")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 variable)
+  list(GET row 1 noun)
+  foreach(value "x" "-1" "4294967296" "12x" " 1")
+    set(ENV{${variable}} "${value}")
+    expect("${variable}=${value}" 1 "" "${variable} is not ${noun}: '${value}'" get /status/)
+  endforeach()
+  set(ENV{${variable}} "4294967295")
+  set(MATCH ON)
+  expect("${variable} at its largest" 0 "^<serverStatus " "" get /status/)
+  unset(MATCH)
+  unset(ENV{${variable}})
 endforeach()
 
 if(failures GREATER 0)

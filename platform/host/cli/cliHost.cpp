@@ -119,38 +119,45 @@ bool LoadConfiguration(const std::string& path, weltPtr<IDomDocument>& document,
   return true;
 }
 
-// The tests' stand-in for a full disk: RADKYM_HOST_TEST_MAX_PAGES=N holds
-// the database to N pages, so that a change that needs more fails as it
-// would on a disk without room.
+// A count that a test sets in the environment variable `name`, `noun`
+// saying what it counts. False, with the reason in *error, when the value
+// is no count of 0 to 2^32-1; *given is false when the variable is unset.
+bool TestCount(const char* name, const char* noun, bool* given, uint32_t* count, std::string* error) {
+  const char* value = std::getenv(name);
+  *given = value != nullptr;
+  if (value == nullptr) return true;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long parsed = std::strtoull(value, &end, 10);
+  if (*value < '0' || *value > '9' || *end != '\0' || errno != 0 || parsed > UINT32_MAX) {
+    *error = std::string(name) + " is not " + noun + ": '" + value + "'";
+    return false;
+  }
+  *count = static_cast<uint32_t>(parsed);
+  return true;
+}
+
 // The tests' stand-in for a host that loses writes:
 // RADKYM_HOST_TEST_DROP_SETS=N lets the first N property writes of the run
 // be stored and answers every later one OK without storing it.
 bool DropWritesForTests(std::string* error) {
-  const char* value = std::getenv("RADKYM_HOST_TEST_DROP_SETS");
-  if (value == nullptr) return true;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long skip = std::strtoull(value, &end, 10);
-  if (*value < '0' || *value > '9' || *end != '\0' || errno != 0 || skip > UINT32_MAX) {
-    *error = std::string("RADKYM_HOST_TEST_DROP_SETS is not a count: '") + value + "'";
-    return false;
-  }
-  jixhostDropCall(jixhostCall::kymSetPropertyRaw, static_cast<uint32_t>(skip));
+  bool given = false;
+  uint32_t stored = 0;
+  if (!TestCount("RADKYM_HOST_TEST_DROP_SETS", "a count", &given, &stored, error)) return false;
+  if (given) jixhostDropCall(jixhostCall::kymSetPropertyRaw, stored);
   return true;
 }
 
+// The tests' stand-in for a full disk: RADKYM_HOST_TEST_MAX_PAGES=N holds
+// the database to N pages, so that a change that needs more fails as it
+// would on a disk without room.
 bool LimitDatabaseForTests(std::string* error) {
-  const char* value = std::getenv("RADKYM_HOST_TEST_MAX_PAGES");
-  if (value == nullptr) return true;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long pages = std::strtoull(value, &end, 10);
-  if (*value < '0' || *value > '9' || *end != '\0' || errno != 0 || pages > UINT32_MAX) {
-    *error = std::string("RADKYM_HOST_TEST_MAX_PAGES is not a page count: '") + value + "'";
-    return false;
-  }
+  bool given = false;
+  uint32_t pages = 0;
+  if (!TestCount("RADKYM_HOST_TEST_MAX_PAGES", "a page count", &given, &pages, error)) return false;
+  if (!given) return true;
   std::string reason;
-  if (jixhostLimitDatabasePages(static_cast<uint32_t>(pages), &reason)) return true;
+  if (jixhostLimitDatabasePages(pages, &reason)) return true;
   *error = "cannot limit the database: " + reason;
   return false;
 }

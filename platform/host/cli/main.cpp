@@ -90,7 +90,8 @@ const cliOption kOptions[] = {
      [](cliOptions& o, const std::string& v) { o.requestsPath = v; }},
     {"--deny", "RIGHT:URLPREFIX",
      "refuse the caller RIGHT (read, write) on URLs that begin with\n"
-     "URLPREFIX in the form by which the server routes them\n(repeatable; every right is granted otherwise)",
+     "URLPREFIX, both read as the providers read a URL; while any\n"
+     "right is refused, a URL that cannot be so read is refused\n(repeatable; every right is granted otherwise)",
      [](cliOptions& o, const std::string& v) { cliAddDenied(v, &o.caller, &o.invalid); }},
     {"--post-whole", nullptr, "deliver a posted body as one media content",
      [](cliOptions& o, const std::string&) { o.caller.wholeBody = true; }},

@@ -19,9 +19,11 @@ constexpr size_t kPieceSize = 4096;
 // The pieces in which an answer is scanned.
 constexpr size_t kScanPiece = 1 << 20;
 
-weltPtr<jixhostAccessCheck> AccessCheck(const cliCallerOptions& options) {
+// The caller's rights, compared on URLs as the server routes them.
+weltPtr<jixhostAccessCheck> AccessCheck(jixhostResourceServer* server, const cliCallerOptions& options) {
   weltPtr<jixhostAccessCheck> check;
   check.Attach(jixhostAccessCheck::Create());
+  check->SetServer(server);
   for (const auto& denied : options.denied) check->Deny(denied.first, denied.second);
   return check;
 }
@@ -132,7 +134,7 @@ bool cliAddDenied(const std::string& value, cliCallerOptions* options, std::stri
 
 jixhostOutcome cliPost(jixhostResourceServer* server, const std::string& url, const std::string& body,
                        const cliCallerOptions& options) {
-  weltPtr<jixhostAccessCheck> check = AccessCheck(options);
+  weltPtr<jixhostAccessCheck> check = AccessCheck(server, options);
   weltPtr<jixhostPostResponse> response;
   response.Attach(jixhostPostResponse::Create());
   response->SetAccessCheck(check);
@@ -151,12 +153,12 @@ jixhostOutcome cliPost(jixhostResourceServer* server, const std::string& url, co
 
 jixhostOutcome cliGetChecked(jixhostResourceServer* server, const std::string& url, const jixhostAnswerWriter* writer,
                              const cliCallerOptions& options) {
-  weltPtr<jixhostAccessCheck> check = AccessCheck(options);
+  weltPtr<jixhostAccessCheck> check = AccessCheck(server, options);
   return jixhostGetChecked(server, jixhostFromUtf8(url), writer, check);
 }
 
 jixhostOutcome cliPutChecked(jixhostResourceServer* server, const std::string& url, IZepMediaContent* body,
                              const cliCallerOptions& options) {
-  weltPtr<jixhostAccessCheck> check = AccessCheck(options);
+  weltPtr<jixhostAccessCheck> check = AccessCheck(server, options);
   return jixhostPutChecked(server, jixhostFromUtf8(url), body, check);
 }

@@ -57,7 +57,9 @@ class jixhostResourceServer final : public IZepResourceServer,
   // checked as "/users/?mode=add" and "/users/a"); a node of the
   // configuration tree as the path of segments that chose it, with one "/"
   // in front of each and one at the end ("radkymHost" and "/radkymHost" are
-  // checked as "/radkymHost/"). A URI that nothing serves is
+  // checked as "/radkymHost/"). The stand-in's check (jixhostAccessCheck)
+  // then compares that form as the providers read it
+  // (host/jixhostUrlForms.h). A URI that nothing serves is
   // JIXHOST_E_NOT_FOUND, unchecked.
   //
   // An update that the administration server sends with the caller's
@@ -86,6 +88,11 @@ class jixhostResourceServer final : public IZepResourceServer,
   // element a, its first child element b and that one's first child element
   // c; empty segments are skipped.
   void SetConfigurationTree(IDomNode* root);
+
+  // The URI in the form by which the server chose what answers it, the form
+  // that a right on it is checked on (see UpdateResourceWithAccessCheck);
+  // false when nothing serves it.
+  bool RoutedForm(const std::u16string& uri, std::u16string* form) const;
 
   // The registered prefixes in the order of their registration.
   std::vector<std::u16string> Prefixes() const;
