@@ -1,6 +1,7 @@
 // The spellings of a URL and the rights on them.
 #include "common/radAccessCheck.h"
 
+#include "strings/zepText.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/zepException.h"
 
@@ -9,10 +10,6 @@ namespace radAccessCheck {
 namespace {
 
 const char kNoMemory[] = "the URL of an access check";
-
-std::u16string Units(BSTR text) {
-  return text != nullptr ? std::u16string(text, weltUnicodeString::LengthOf(text)) : std::u16string();
-}
 
 }  // namespace
 
@@ -31,9 +28,9 @@ std::vector<std::u16string> Spellings(std::u16string_view url) {
 }
 
 std::u16string FullUrl(BSTR prefix, BSTR below) {
-  std::u16string full = Units(prefix);
+  std::u16string full = zepText::Units(prefix);
   while (!full.empty() && full.back() == u'/') full.pop_back();
-  std::u16string rest = Units(below);
+  std::u16string rest = zepText::Units(below);
   size_t slashes = 0;
   while (slashes < rest.size() && rest[slashes] == u'/') ++slashes;
   return full + u"/" + rest.substr(slashes);
