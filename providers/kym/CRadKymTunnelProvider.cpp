@@ -11,6 +11,7 @@
 #include "host/jixlib.h"
 #include "kym/radKymScratchProperty.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepText.h"
 #include "zep/zepException.h"
 
 namespace {
@@ -23,22 +24,6 @@ const char kStringType[] = "string";
 const char kCutsList[] = "an empty identifier, or a NUL in one, would cut the list short";
 const char kNotEightBit[] = "it holds a character that 8-bit text cannot hold";
 const char kListTooLong[] = "The called-station list is longer than the 255 bytes that can be read back.";
-
-// The identifiers are 8-bit text: each 16-bit unit keeps its low byte, so
-// each byte is shown as the unit of the same value.
-std::string EightBitToUtf8(const char* text, size_t length) {
-  std::string utf8;
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      utf8.push_back(static_cast<char>(byte));
-    } else {
-      utf8.push_back(static_cast<char>(0xC0 | byte >> 6));
-      utf8.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-  }
-  return utf8;
-}
 
 std::string NodeName(IDomNode* node) {
   weltUnicodeString name;
@@ -76,7 +61,9 @@ int32_t CRadKymTunnelProvider::ReadExtraElements(const char* key) {
       // A list that filled the buffer was cut: its last identifier is not
       // shown in part.
       if (at + size == end && end == kMaxListSize) break;
-      std::string value = EightBitToUtf8(buffer + at, size);
+      // The identifiers are 8-bit text: each byte is shown as the unit of
+      // the same value.
+      std::string value = zepText::Utf8(zepText::ByteUnits({buffer + at, size}));
       radProviderUtility::EscapeStoredXml(value);
       holder << "<calledStationID value=\"" << value << "\"/>";
       at += size + 1;
