@@ -18,6 +18,7 @@
 #include "jix/radJixFileContent.h"
 #include "jix/radJixTreeWalk.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepText.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
 #include "zep/zepInitUtility.h"
@@ -40,9 +41,6 @@ constexpr int32_t kStatusNotUpdatable = 402;
 // Why a read is refused: kRefused, the segment in question, then the
 // refusal's text.
 const char kRefused[] = "CRadJixFileSystemProvider: refused at the segment '";
-
-// The low byte of each unit, at most kMaxPath of them.
-std::string Narrow(BSTR text) { return radJixTree::Narrow(text, weltUnicodeString::LengthOf(text)); }
 
 // A name as the index page shows it: through the escape of host text, so a
 // control byte or a broken UTF-8 sequence cannot spoil the page, and with
@@ -80,14 +78,6 @@ std::string LogSegment(const std::string& segment) {
   constexpr size_t kShown = 255;
   if (segment.size() <= kShown) return radProviderUtility::LogText(segment);
   return radProviderUtility::LogText(segment.substr(0, kShown)) + "...";
-}
-
-weltUnicodeString Wide(const std::string& narrow) {
-  weltUnicodeString wide;
-  const uint32_t length = static_cast<uint32_t>(narrow.size());
-  wide.Reserve(length);
-  wide.CopyFromAnsi(narrow.c_str(), length);
-  return wide;
 }
 
 }  // namespace
@@ -142,12 +132,12 @@ void CRadJixFileSystemProvider::OnStart(IZepSubsystem* host, IZepInitResponse* r
     base += '/';
   }
   if (base.size() > kMaxPath) base.resize(kMaxPath);
-  basePath = Wide(base);
+  basePath = zepText::BstrOfBytes(base);
 
   const HRESULT hr = resourceServer->RegisterProvider(uriPrefix.m_str, this);
   if (FAILED(hr)) {
     resourceServer.Release();
-    const std::string message = "The URI prefix '" + Narrow(uriPrefix.m_str) +
+    const std::string message = "The URI prefix '" + zepText::Utf8(uriPrefix.m_str) +
                                 "' cannot be registered in the resource server (duplicate prefix?).";
     ZEP_THROW_RESULT(zepRunTimeException, message.c_str(), hr);
   }
@@ -206,7 +196,7 @@ HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
     }
 
     const uint32_t length = weltUnicodeString::LengthOf(uri);
-    radJixTree::Walk walk(Narrow(basePath.m_str));
+    radJixTree::Walk walk(radJixTree::Narrow(basePath.m_str));
     // Each segment taken counts one separator after it, whatever the
     // request holds there; what follows a file begins at that count.
     uint32_t count = 0;
@@ -225,7 +215,7 @@ HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
 
 HRESULT CRadJixFileSystemProvider::AnswerFile(const radJixTree::Walk& walk, const OLECHAR* after,
                                               uint32_t afterLength, IUnknown** answer, BSTR* rest) {
-  weltUnicodeString file = Wide(walk.AnswerPath());
+  weltUnicodeString file = zepText::BstrOfBytes(walk.AnswerPath());
   ReadFileContent(file.m_str, walk.Kind(), answer);
   if (*answer == nullptr) return Refuse(radJixTree::Refusal::kUnreadable, walk.Segment());
   if (after != nullptr) {
@@ -239,8 +229,8 @@ HRESULT CRadJixFileSystemProvider::AnswerFolder(const radJixTree::Walk& walk, bo
   if (!walk.InsideTree()) return Refuse(radJixTree::Refusal::kLeavesTree, walk.Segment());
   // Links of a request that named no segment are rooted at the prefix.
   const std::string link = walk.TookSegment() ? LinkText(walk.Segment()) + "/" : std::string("/");
-  weltUnicodeString linkPrefix = Wide(link);
-  weltUnicodeString directory = Wide(walk.AnswerPath());
+  weltUnicodeString linkPrefix = zepText::BstrOfBytes(link);
+  weltUnicodeString directory = zepText::BstrOfBytes(walk.AnswerPath());
   WriteDirectoryIndex(linkPrefix.m_str, directory.m_str, answer, endsInSlash);
   return S_OK;
 }
@@ -249,8 +239,8 @@ void CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR direct
                                                     bool endsInSlash) {
   weltPtr<weltObject<CZepIndexDocument>> document;
   zepCreateInstance(&document);
-  const std::string prefix = Narrow(linkPrefix);
-  const std::string path = Narrow(directory);
+  const std::string prefix = radJixTree::Narrow(linkPrefix);
+  const std::string path = radJixTree::Narrow(directory);
 
   std::ostream& out = document->stream;
   out << "<HTML><HEAD><TITLE>Index of " << PageText(path) << "</TITLE><BODY><UL>";
@@ -293,7 +283,7 @@ void CRadJixFileSystemProvider::ReadFileContent(BSTR path, ContentKind kind, IUn
   content->SetContentType(kind == radJixTree::kBinary ? kOctetStream : kTextHtml);
   // The tree is checked again on the file opened, so a link put in place
   // after the walk cannot lead out of it.
-  if (content->Open(Narrow(basePath.m_str), Narrow(path)) != radJixFile::kOpened || content->Length() == 0) return;
+  if (content->Open(radJixTree::Narrow(basePath.m_str), radJixTree::Narrow(path)) != radJixFile::kOpened || content->Length() == 0) return;
   *answer = static_cast<IZepMediaContent*>(content.Detach());
 }
 
