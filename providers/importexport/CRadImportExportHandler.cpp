@@ -20,6 +20,7 @@
 #include "serializer/radKymCollectionHold.h"
 #include "serializer/radKymReplaceAllAnswer.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepText.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
 
@@ -72,23 +73,6 @@ constexpr int32_t kStatusFailure = 300;
 constexpr int32_t kStatusRefused = 400;
 constexpr int32_t kStatusKept = 402;
 constexpr int32_t kStatusInternalError = 500;
-
-std::u16string Units(BSTR text) {
-  return text != nullptr ? std::u16string(text, weltUnicodeString::LengthOf(text)) : std::u16string();
-}
-
-weltUnicodeString ToBstr(std::u16string_view text) {
-  weltUnicodeString bstr;
-  bstr.Attach(weltUnicodeString::AllocateCopy(text.data(), static_cast<uint32_t>(text.size())));
-  if (bstr.m_str == nullptr) ZEP_THROW(zepOutOfMemoryException, "bstrResult != NULL");
-  return bstr;
-}
-
-std::string Utf8(BSTR text) {
-  zepBuffer<char> narrow;
-  narrow.AssignUtf16(text);
-  return narrow.Data();
-}
 
 using radProviderUtility::Tokens;
 
@@ -194,10 +178,10 @@ CRadImportExportHandler::requestLock::~requestLock() {
 void CRadImportExportHandler::ParseQuery(BSTR url, Operation operation, Query& query) {
   weltUnicodeString tail;
   UriTail(url, tail);
-  const std::vector<std::u16string> tokens = Tokens(Units(tail.m_str), kQueryDelimiters);
+  const std::vector<std::u16string> tokens = Tokens(zepText::Units(tail.m_str), kQueryDelimiters);
   auto store = [&](weltUnicodeString& target, size_t& i) {
     if (target.m_str != nullptr) ZEP_THROW(zepUnexpectedCallException, kAttachTwice);
-    if (i + 1 < tokens.size()) target.Attach(ToBstr(tokens[++i]).Detach());
+    if (i + 1 < tokens.size()) target.Attach(zepText::Bstr(tokens[++i]).Detach());
   };
   for (size_t i = 0; i < tokens.size(); ++i) {
     const std::u16string& token = tokens[i];
@@ -223,7 +207,7 @@ HRESULT CRadImportExportHandler::GetResource(BSTR uri, IUnknown** answer, BSTR* 
     if (query.exportUri.Length() == 0) ZEP_THROW(zepRunTimeException, kNoExportUri);
     weltPtr<weltObject<CRadExportPost>> post;
     zepCreateInstance(&post);
-    const weltUnicodeString ownUrl = ToBstr(radImportExportAccess::FullUrl(uriPrefix.m_str, uri));
+    const weltUnicodeString ownUrl = zepText::Bstr(radImportExportAccess::FullUrl(uriPrefix.m_str, uri));
     post->Bind(this, query.exportUri.m_str, query.exportAll, resourceProvider, ownUrl.m_str);
     *answer = static_cast<IRadPost*>(post.Detach());
   });
@@ -269,8 +253,8 @@ HRESULT CRadImportExportHandler::UpdateResource(BSTR uri, IUnknown* body, IZepRe
 
 CRadImportExportHandler::ImportTarget CRadImportExportHandler::TargetOf(const Query& query) {
   ImportTarget where;
-  const std::u16string mode = Units(query.importMode.m_str);
-  const std::u16string uri = Units(query.importUri.m_str);
+  const std::u16string mode = zepText::Units(query.importMode.m_str);
+  const std::u16string uri = zepText::Units(query.importUri.m_str);
   int32_t operation = -1;
   const std::u16string_view* suffix = nullptr;
   if (mode == kReplaceAll) {
@@ -301,7 +285,7 @@ CRadImportExportHandler::ImportTarget CRadImportExportHandler::TargetOf(const Qu
 
 CRadImportExportHandler::ImportOutcome CRadImportExportHandler::RunImport(BSTR uri, IZepMediaContent* body,
                                                                           CRadJixResultObject& result) {
-  const std::u16string url = Units(uri);
+  const std::u16string url = zepText::Units(uri);
   if (url.empty() || url == u"/") ZEP_THROW(zepRunTimeException, kEmptyUrl);
   Query query;
   ParseQuery(uri, Operation::update, query);
@@ -310,14 +294,14 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::RunImport(BSTR u
 
   const ImportTarget where = TargetOf(query);
   if (where.operation >= 0) {
-    const std::string collection = Utf8(query.importUri.m_str);
+    const std::string collection = zepText::Utf8(query.importUri.m_str);
     result.AuditItemChange(where.operation, collection.c_str(), "", "");
   }
 
   ImportOutcome outcome;
   const auto refuse = [&](int32_t status, const std::string& reason, HRESULT hr) {
     outcome.refusal = {
-        status, "import into " + Utf8(query.importUri.m_str) + " refused (" + reason + "): nothing was changed", hr};
+        status, "import into " + zepText::Utf8(query.importUri.m_str) + " refused (" + reason + "): nothing was changed", hr};
     return outcome;
   };
   // A bodiless update of an item's URL would be the item's deletion, which
@@ -338,7 +322,7 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::RunImport(BSTR u
   const Refusal refused = PrepareImport(body, false, where.operation >= 0, plan);
   // The body's own fault, found before anything was sent.
   if (refused.Refused()) return refuse(refused.status, refused.reason, refused.hr);
-  const weltUnicodeString target = ToBstr(where.target);
+  const weltUnicodeString target = zepText::Bstr(where.target);
   std::vector<StepReport> reports;
   try {
     outcome.hr = SendImport(target.m_str, body, plan, false, result, reports);
@@ -354,7 +338,7 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
     const ImportTarget& where, const radKymCollectionRegistry::Entry& collection, IZepMediaContent* body,
     CRadJixResultObject& result) {
   using radKymReplaceAllAnswer::Stage;
-  const std::string name = Utf8(ToBstr(where.collection).m_str) + "/";
+  const std::string name = zepText::Utf8(where.collection) + "/";
   ImportOutcome outcome;
   auto answer = [&](const radKymReplaceAllAnswer::Answer& given, HRESULT hr) {
     outcome.refusal = {given.status, given.text, hr};
@@ -400,7 +384,7 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
   try {
     if (DeleteCollection(where, result, reports)) {
       stage = Stage::import;
-      const weltUnicodeString target = ToBstr(where.target);
+      const weltUnicodeString target = zepText::Bstr(where.target);
       // The empty wrapper asks for the empty collection, which the deletion
       // has made: there is nothing to import.
       const HRESULT sent = plan.records == 0 ? S_OK : SendImport(target.m_str, body, plan, true, result, reports);
@@ -430,7 +414,7 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
 
 bool CRadImportExportHandler::DeleteCollection(const ImportTarget& where, CRadJixResultObject& result,
                                                std::vector<StepReport>& reports) {
-  const weltUnicodeString deleteUrl = ToBstr(where.deletion);
+  const weltUnicodeString deleteUrl = zepText::Bstr(where.deletion);
   weltPtr<IZepResult> subResult;
   const HRESULT hr = resourceProvider->UpdateResource(deleteUrl.m_str, nullptr, &subResult);
   if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kErrorDeletingAll, hr);
@@ -444,7 +428,7 @@ HRESULT CRadImportExportHandler::UpdateResourceWithAccessCheck(BSTR uri, IUnknow
     // The URL as the server handed it over, the handler's own full URL, and
     // what the import changes: the collection it is sent to and, for
     // replace_all, the deletion.
-    std::vector<std::u16string> urls{Units(uri), radImportExportAccess::FullUrl(uriPrefix.m_str, uri)};
+    std::vector<std::u16string> urls{zepText::Units(uri), radImportExportAccess::FullUrl(uriPrefix.m_str, uri)};
     Query query;
     bool parsed = true;
     try {
@@ -468,9 +452,9 @@ HRESULT CRadImportExportHandler::UpdateResourceWithAccessCheck(BSTR uri, IUnknow
 
 void CRadImportExportHandler::SetExportPath(BSTR uri) {
   uriSegments.clear();
-  for (const std::u16string& segment : Tokens(Units(uri), u"/")) {
-    const weltUnicodeString text = ToBstr(segment);
-    uriSegments.push_back(Utf8(text.m_str));
+  for (const std::u16string& segment : Tokens(zepText::Units(uri), u"/")) {
+    const weltUnicodeString text = zepText::Bstr(segment);
+    uriSegments.push_back(zepText::Utf8(text.m_str));
   }
   if (uriSegments.empty()) ZEP_THROW(zepRangeException, kNoSegment);
   openTag = "<" + uriSegments.back() + ">";
@@ -648,10 +632,10 @@ bool CRadImportExportHandler::RecordSubResult(BSTR target, IZepResult* subResult
   if (FAILED(subResult->GetStatus(&status)) || status < kStatusFailure) return false;
   // The target refused (part of) the step: the import is not a success,
   // whatever the steps after it do. Its message names what it refused.
-  std::string report = step + " to " + Utf8(target) + " answered status " + std::to_string(status);
+  std::string report = step + " to " + zepText::Utf8(target) + " answered status " + std::to_string(status);
   weltUnicodeString message;
   if (SUCCEEDED(subResult->GetMessage(&message)) && message.Length() > 0) {
-    const std::string said = OneLine(Utf8(message.m_str));
+    const std::string said = OneLine(zepText::Utf8(message.m_str));
     if (!said.empty()) report += ": " + said;
   }
   LogError("import: " + radProviderUtility::LogText(report));
