@@ -7,15 +7,6 @@
 
 namespace {
 
-std::string Narrow(BSTR text) {
-  std::string narrow;
-  if (text == nullptr) return narrow;
-  for (uint32_t i = 0; i < SysStringLen(text); ++i) narrow += static_cast<char>(text[i]);
-  return narrow;
-}
-
-std::string Utf8(BSTR text) { return text != nullptr ? zepTextToUtf8(zepTextFromBstr(text)) : std::string(); }
-
 // Each run of "/" before the query or predicate written as one, as the
 // resource server writes the URLs it checks.
 std::string FoldSlashes(const std::string& url) {
@@ -49,8 +40,8 @@ uint32_t jixhostAccessCheck::Release() {
 }
 
 HRESULT jixhostAccessCheck::CheckAccess(BSTR right, BSTR url, int32_t /*reserved*/, VARIANT_BOOL* granted) {
-  const std::string rightText = Utf8(right);
-  const std::string urlText = Utf8(url);
+  const std::string rightText = zepTextToUtf8(zepTextFromBstr(right));
+  const std::string urlText = zepTextToUtf8(zepTextFromBstr(url));
   const std::string folded = FoldSlashes(urlText);
   std::lock_guard<std::mutex> lock(m_mutex);
   m_checks.push_back(rightText + " " + urlText);
@@ -157,7 +148,7 @@ HRESULT jixhostPostResponse::GetAccessCheck(IRadAccessCheck** check) {
 HRESULT jixhostPostResponse::CheckAccess(BSTR right, BSTR url, int32_t /*reserved*/, VARIANT_BOOL* granted) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_checks.push_back(Narrow(right) + " " + Narrow(url));
+    m_checks.push_back(zepTextToUtf8(zepTextFromBstr(right)) + " " + zepTextToUtf8(zepTextFromBstr(url)));
   }
   if (granted != nullptr) *granted = m_granted.load() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;

@@ -43,6 +43,7 @@
 #include "testSupport/testXml.h"
 #include "testSupport/testShell.h"
 #include "zep/zepRuntimeTesting.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -301,7 +302,7 @@ class RoundTripTest : public HostDatabaseTest {
   std::string Export(const std::string& query, const std::string& request) {
     weltPtr<jixhostPostResponse> response;
     response.Attach(jixhostPostResponse::Create());
-    const jixhostOutcome outcome = jixhostPost(host.Server(), jixhostFromUtf8("/ie/?" + query), request, response,
+    const jixhostOutcome outcome = jixhostPost(host.Server(), zepTextFromUtf8("/ie/?" + query), request, response,
                                                jixhostPostDelivery::pieces);
     EXPECT_EQ(S_OK, outcome.hr) << LastHandled();
     return outcome.body;

@@ -4,6 +4,7 @@
 #include "host/jixhostPostResponse.h"
 #include "host/jixhostResourceServer.h"
 #include "welt/weltPtr.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ jixhostOutcome cliPost(jixhostResourceServer* server, const std::string& url, co
   weltPtr<jixhostPostResponse> response;
   response.Attach(jixhostPostResponse::Create());
   response->SetAccessCheck(check);
-  return jixhostPostChecked(server, jixhostFromUtf8(url), body, response, check,
+  return jixhostPostChecked(server, zepTextFromUtf8(url), body, response, check,
                             options.wholeBody ? jixhostPostDelivery::mediaContent : jixhostPostDelivery::pieces,
                             kPieceSize);
 }
@@ -43,11 +44,11 @@ jixhostOutcome cliPost(jixhostResourceServer* server, const std::string& url, co
 jixhostOutcome cliGetChecked(jixhostResourceServer* server, const std::string& url, const jixhostAnswerWriter* writer,
                              const cliCallerOptions& options) {
   weltPtr<jixhostAccessCheck> check = AccessCheck(options);
-  return jixhostGetChecked(server, jixhostFromUtf8(url), writer, check);
+  return jixhostGetChecked(server, zepTextFromUtf8(url), writer, check);
 }
 
 jixhostOutcome cliPutChecked(jixhostResourceServer* server, const std::string& url, IZepMediaContent* body,
                              const cliCallerOptions& options) {
   weltPtr<jixhostAccessCheck> check = AccessCheck(options);
-  return jixhostPutChecked(server, jixhostFromUtf8(url), body, check);
+  return jixhostPutChecked(server, zepTextFromUtf8(url), body, check);
 }
