@@ -283,7 +283,9 @@ void CRadJixFileSystemProvider::ReadFileContent(BSTR path, ContentKind kind, IUn
   content->SetContentType(kind == radJixTree::kBinary ? kOctetStream : kTextHtml);
   // The tree is checked again on the file opened, so a link put in place
   // after the walk cannot lead out of it.
-  if (content->Open(radJixTree::Narrow(basePath.m_str), radJixTree::Narrow(path)) != radJixFile::kOpened || content->Length() == 0) return;
+  if (content->Open(radJixTree::Narrow(basePath.m_str), radJixTree::Narrow(path)) != radJixFile::kOpened ||
+      content->Length() == 0)
+    return;
   *answer = static_cast<IZepMediaContent*>(content.Detach());
 }
 
