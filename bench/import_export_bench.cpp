@@ -29,6 +29,7 @@
 #include "zep/zepAggregant.h"
 #include "zep/zepBstr.h"
 #include "zep/zepCoCreate.h"
+#include "zep/zepPlatformText.h"
 
 // Every C++ allocation is counted, so that a run's peak can be told.
 namespace {
@@ -198,7 +199,7 @@ void ReportMemory(benchmark::State& state, long long base, size_t size) {
 void Import(benchmark::State& state, const char* target) {
   Host host;
   const std::string body = Profiles(static_cast<size_t>(state.range(0)) << 20);
-  const std::u16string url = jixhostFromUtf8(std::string("/ie/?import_uri=") + target + "&import_mode=merge_all");
+  const std::u16string url = zepTextFromUtf8(std::string("/ie/?import_uri=") + target + "&import_mode=merge_all");
   long long base = 0;
   for (auto _ : state) {
     state.PauseTiming();

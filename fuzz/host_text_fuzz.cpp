@@ -28,6 +28,7 @@
 #include "kym/CRadKymProfileProvider.h"
 #include "providerFuzz.h"
 #include "testSupport/testXml.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ void CheckItemList(IZepResourceProvider* server, const std::string& text) {
   jixlib_kymSetPropertyRaw("Profiles", lastKey.c_str(), "Reply-Message", reply.data(),
                            static_cast<uint16_t>(reply.size()));
 
-  const jixhostOutcome listing = jixhostGet(server, jixhostFromUtf8("/profiles/"));
+  const jixhostOutcome listing = jixhostGet(server, zepTextFromUtf8("/profiles/"));
   FuzzCheckAnswer(listing);
   std::string value;
   FuzzCheck(SUCCEEDED(listing.hr) && testSupport::ParsedAttribute(listing.body, "value", value),
@@ -151,7 +152,7 @@ void CheckItemList(IZepResourceProvider* server, const std::string& text) {
   if (text.empty() || text.size() > 500) return;
   const std::string before = StoredProperty(lastKey.c_str(), "Description");
   const std::string replyBefore = StoredProperty(lastKey.c_str(), "Reply-Message");
-  const jixhostOutcome written = jixhostPut(server, jixhostFromUtf8("/profiles/?mode=replace_all"), &listing.body);
+  const jixhostOutcome written = jixhostPut(server, zepTextFromUtf8("/profiles/?mode=replace_all"), &listing.body);
   FuzzCheck(SUCCEEDED(written.hr) && written.status == 200, "an item list cannot be written back");
   FuzzCheck(StoredProperty(lastKey.c_str(), "Description") == before, "a value written back changed its bytes");
   FuzzCheck(StoredProperty(lastKey.c_str(), "Reply-Message") == replyBefore,
@@ -177,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckItemList(server, text);
 
   for (const char* url : kUrls) {
-    const jixhostOutcome outcome = jixhostGet(server, jixhostFromUtf8(url));
+    const jixhostOutcome outcome = jixhostGet(server, zepTextFromUtf8(url));
     FuzzCheckAnswer(outcome);
     if (FAILED(outcome.hr)) FuzzFail(url);
     std::string value;

@@ -5,6 +5,7 @@
 #include "host/jixhostResourceServer.h"
 #include "kymdbInternal.h"
 #include "zep/zepBstr.h"
+#include "zep/zepPlatformText.h"
 
 jixhostConfigId* jixhostConfigId::Create() { return new jixhostConfigId; }
 
@@ -29,8 +30,7 @@ HRESULT jixhostConfigId::GetConfigId(BSTR* configId) {
   if (configId == nullptr) return E_POINTER;
   if (jixhostEnterCall(jixhostCall::GetConfigId)) return E_FAIL;
   std::string value = jixhostStateValue("configId");
-  std::u16string wide;
-  for (char c : value) wide.push_back(static_cast<unsigned char>(c));
+  std::u16string wide = zepTextWiden(value.c_str());
   BSTR text = SysAllocStringLen(wide.data(), static_cast<uint32_t>(wide.size()));
   if (text == nullptr) return E_OUTOFMEMORY;
   *configId = text;

@@ -5,17 +5,6 @@
 #include "zep/zepBstr.h"
 #include "zep/zepPlatformText.h"
 
-namespace {
-
-std::string Narrow(BSTR text) {
-  std::string narrow;
-  if (text == nullptr) return narrow;
-  for (uint32_t i = 0; i < SysStringLen(text); ++i) narrow += static_cast<char>(text[i]);
-  return narrow;
-}
-
-}  // namespace
-
 jixhostPostResponse* jixhostPostResponse::Create() { return new jixhostPostResponse; }
 
 jixhostPostResponse::~jixhostPostResponse() {
@@ -96,7 +85,7 @@ HRESULT jixhostPostResponse::GetAccessCheck(IRadAccessCheck** check) {
 HRESULT jixhostPostResponse::CheckAccess(BSTR right, BSTR url, int32_t /*reserved*/, VARIANT_BOOL* granted) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_checks.push_back(Narrow(right) + " " + Narrow(url));
+    m_checks.push_back(zepTextToUtf8(zepTextFromBstr(right)) + " " + zepTextToUtf8(zepTextFromBstr(url)));
   }
   if (granted != nullptr) *granted = m_granted.load() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;

@@ -254,7 +254,7 @@ jixhostOutcome Get(IZepResourceProvider* server, const std::u16string& url, cons
       return outcome;
     }
     outcome.hasBody = true;
-    outcome.contentType = jixhostToUtf8(std::u16string(kXmlContentType));
+    outcome.contentType = zepTextToUtf8(std::u16string(kXmlContentType));
     if (writer == nullptr) {
       outcome.body = std::move(text);
     } else if (!text.empty() && !(*writer)(text.data(), text.size())) {
@@ -475,9 +475,3 @@ jixhostOutcome jixhostPostChecked(jixhostResourceServer* server, const std::u16s
                                   size_t pieceSize) {
   return Post(server, url, body, response, delivery, pieceSize, server, check);
 }
-
-std::string jixhostToUtf8(const std::u16string& text) { return zepTextToUtf8(text); }
-
-std::u16string jixhostFromUtf8(const std::string& text) { return zepTextFromUtf8(text.data(), text.size()); }
-
-bool jixhostIsUtf8(const std::string& text) { return zepTextIsUtf8(text); }

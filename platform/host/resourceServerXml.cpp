@@ -6,12 +6,13 @@
 #include "host/jixhostResourceServer.h"
 #include "welt/weltPtr.h"
 #include "zep/zepBstr.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
 // The five markup characters as entities, the rest as UTF-8.
 void AppendEscaped(std::string& out, BSTR text) {
-  std::string utf8 = jixhostToUtf8(std::u16string(text != nullptr ? text : u"", SysStringLen(text)));
+  std::string utf8 = zepTextToUtf8(std::u16string(text != nullptr ? text : u"", SysStringLen(text)));
   for (char c : utf8) {
     switch (c) {
       case '&': out += "&amp;"; break;

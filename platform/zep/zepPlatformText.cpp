@@ -91,6 +91,12 @@ std::string zepTextToUtf8(const char16_t* text, size_t size) {
   return out;
 }
 
+std::string zepTextToUtf8(const char16_t* text) {
+  return text != nullptr ? zepTextToUtf8(text, std::char_traits<char16_t>::length(text)) : std::string();
+}
+
+std::u16string zepTextFromUtf8(const std::string& text) { return zepTextFromUtf8(text.data(), text.size()); }
+
 std::u16string zepTextFromUtf8(const char* text, size_t length) {
   std::u16string out;
   out.reserve(length);

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "common/radHostText.h"
-#include "common/radProviderTextDetail.h"
 #include "common/radProviderUtility.h"
 #include "content/radKym_ostringstream.h"
 #include "content/zepDomUtility.h"
 #include "content/zepXmlBuilder.h"
+#include "strings/zepText.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
 
@@ -90,44 +90,6 @@ constexpr PluralName kPluralNames[] = {
 };
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
-
-// The first count units of 16-bit text as UTF-8, whole: an unpaired
-// surrogate or a 0 unit is encoded as it stands rather than ending the text,
-// so what follows it is kept, and the record's escape then shows it as the
-// bytes it is.
-std::string Utf8(const OLECHAR* text, size_t count) {
-  std::string utf8;
-  utf8.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t unit = text[i];
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (unit < 0x80) {
-      utf8 += static_cast<char>(unit);
-    } else if (unit < 0x800) {
-      utf8 += static_cast<char>(0xC0 | unit >> 6);
-      utf8 += static_cast<char>(0x80 | (unit & 0x3F));
-    } else if (unit < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | unit >> 12);
-      utf8 += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-      utf8 += static_cast<char>(0x80 | (unit & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xF0 | unit >> 18);
-      utf8 += static_cast<char>(0x80 | (unit >> 12 & 0x3F));
-      utf8 += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-      utf8 += static_cast<char>(0x80 | (unit & 0x3F));
-    }
-  }
-  return utf8;
-}
-
-// 16-bit text as UTF-8, up to its first 0 unit; null gives "".
-std::string Utf8(const OLECHAR* text) {
-  if (text == nullptr) return std::string();
-  return Utf8(text, weltUnicodeString::StringLength(text));
-}
 
 // One audit record, written in pieces, and the only way this file writes
 // one. The record's own markup goes as it is. Every value (a status text, an
@@ -234,7 +196,7 @@ HRESULT CRadJixResultObject::AppendToMessage(const OLECHAR* text, size_t length)
 
 HRESULT CRadJixResultObject::AppendMessage(BSTR text) {
   ZEP_REPORTING_HANDLER([&] {
-    AuditLine(Self(this)).Markup("Result ").Value(Utf8(text));
+    AuditLine(Self(this)).Markup("Result ").Value(zepText::Utf8Whole(text));
   });
   return AppendToMessage(text, weltUnicodeString::StringLength(text));
 }
@@ -249,14 +211,14 @@ HRESULT CRadJixResultObject::SetStatus(int32_t code) {
 void CRadJixResultObject::AddResult(int32_t code, BSTR text) {
   if (code == 200 && status != 0) return;
   std::string utf8;
-  ZEP_REPORTING_HANDLER([&] { utf8 = Utf8(text); });
+  ZEP_REPORTING_HANDLER([&] { utf8 = zepText::Utf8Whole(text); });
   Report(code, std::move(utf8), text, weltUnicodeString::StringLength(text));
 }
 
 void CRadJixResultObject::AddResult(int32_t code, const std::string& utf8) {
   if (code == 200 && status != 0) return;
   weltUnicodeString text;
-  ZEP_REPORTING_HANDLER([&] { text.Attach(radProviderUtility::detail::FromUtf8(utf8.c_str())); });
+  ZEP_REPORTING_HANDLER([&] { text = zepText::BstrFromUtf8(utf8.c_str()); });
   Report(code, utf8, text.m_str, weltUnicodeString::StringLength(text.m_str));
 }
 
@@ -302,7 +264,7 @@ void CRadJixResultObject::AuditItemChange(int32_t operation, const char* collect
 void CRadJixResultObject::AuditSubResult(const weltUnicodeString& text, IUnknown* subResult) {
   ZEP_REPORTING_HANDLER([&] {
     {
-      AuditLine(Self(this)).Value(Utf8(text.m_str));
+      AuditLine(Self(this)).Value(zepText::Utf8Whole(text.m_str));
     }
     if (subResult == nullptr) return;
     weltPtr<IZepAuditLog> log;
@@ -319,7 +281,7 @@ void CRadJixResultObject::CopyAuditLog(IZepAuditLog* other) {
   ZEP_REPORTING_HANDLER([&] {
     weltUnicodeString rendered;
     if (FAILED(other->Render(1, &rendered))) return;
-    std::string text = Utf8(rendered.m_str, weltUnicodeString::LengthOf(rendered.m_str));
+    std::string text = zepText::Utf8Whole(rendered.m_str, weltUnicodeString::LengthOf(rendered.m_str));
     while (!text.empty() && IsControl(static_cast<unsigned char>(text.back()))) text.pop_back();
     static const char kOpen[] = "<comment>";
     static const char kClose[] = "</comment>";
@@ -368,7 +330,7 @@ void radProviderUtility::AuditItemChange(CRadJixResultObject* result, int32_t op
 
 void radProviderUtility::AuditItemChange(CRadJixResultObject* result, int32_t operation, const char* collection,
                                          const char* item, BSTR id) {
-  if (result != nullptr) result->AuditItemChange(operation, collection, item, Utf8(id).c_str());
+  if (result != nullptr) result->AuditItemChange(operation, collection, item, zepText::Utf8Whole(id).c_str());
 }
 
 void AuditReadAccess(IUnknown* audited, bool success, const std::string& typeName, const char* id,
@@ -384,7 +346,7 @@ void AuditReadAccess(IUnknown* audited, bool success, const std::string& typeNam
 }
 
 void AuditReadAccess(IUnknown* audited, bool success, const std::string& typeName, BSTR id, const char* comment) {
-  AuditReadAccess(audited, success, typeName, Utf8(id).c_str(), comment);
+  AuditReadAccess(audited, success, typeName, zepText::Utf8Whole(id).c_str(), comment);
 }
 
 namespace {
@@ -454,7 +416,7 @@ std::vector<radReadRecord> ReadRecordsOf(IUnknown* answer) {
     return {};
   weltUnicodeString rendered;
   if (FAILED(audit->Render(INT32_MAX, &rendered.m_str)) || rendered.m_str == nullptr) return {};
-  return ReadRecords(Utf8(rendered.m_str, weltUnicodeString::LengthOf(rendered.m_str)));
+  return ReadRecords(zepText::Utf8Whole(rendered.m_str, weltUnicodeString::LengthOf(rendered.m_str)));
 }
 
 bool ReadAnswerIsWhole(IUnknown* answer, std::string* record) {

@@ -2,6 +2,7 @@
 #include "common/radAccessCheck.h"
 
 #include "common/radJixSerializer.h"
+#include "strings/zepText.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/zepException.h"
 
@@ -10,10 +11,6 @@ namespace radAccessCheck {
 namespace {
 
 const char kNoMemory[] = "the URL of an access check";
-
-std::u16string Units(BSTR text) {
-  return text != nullptr ? std::u16string(text, weltUnicodeString::LengthOf(text)) : std::u16string();
-}
 
 }  // namespace
 
@@ -32,11 +29,11 @@ std::vector<std::u16string> Spellings(std::u16string_view url) {
 }
 
 std::u16string FullUrl(BSTR prefix, BSTR below) {
-  std::u16string full = Units(prefix);
+  std::u16string full = zepText::Units(prefix);
   while (!full.empty() && full.back() == u'/') full.pop_back();
   weltUnicodeString tail;
   radJixSerializer::UriTail(below, tail);
-  return full + u"/" + Units(tail.m_str);
+  return full + u"/" + zepText::Units(tail.m_str);
 }
 
 bool Holds(IRadAccessCheck* check, const char* right, const std::vector<std::u16string>& urls) {

@@ -11,6 +11,7 @@
 #include "common/radHostText.h"
 #include "common/radStoredText.h"
 #include "common/radProviderTextDetail.h"
+#include "strings/zepText.h"
 #include "common/radProviderUtility.h"
 #include "content/zepContentHandler.h"
 #include "content/zepDomUtility.h"
@@ -165,15 +166,6 @@ void WriteXmlAttribute(std::string& out, const char* name, bool value) {
 std::string Escaped(std::string text) {
   EscapeStoredXml(text);
   return text;
-}
-
-// Low byte of each unit: names and named-value texts are ASCII.
-std::string Narrow(const CComBSTR& text) {
-  std::string narrow;
-  const uint32_t length = text.Length();
-  narrow.reserve(length);
-  for (uint32_t i = 0; i < length; ++i) narrow.push_back(static_cast<char>(text.m_str[i] & 0xFF));
-  return narrow;
 }
 
 // A "value" checked against a named value: blanks, tabs and line feeds,
@@ -409,16 +401,16 @@ int32_t AppendValue(DICT_S* dictionary, uint8_t* area, IDomNode* element, int32_
   bool poolName = false;
   data.GetBooleanAttribute(XmlNames::bstrValueIsPoolName, poolName);
 
-  std::string narrowName = Narrow(name);
-  std::string narrowNamed = Narrow(namedText);
-  std::string text = detail::ToUtf8(value.m_str);
+  std::string narrowName = zepText::LowBytes(name);
+  std::string narrowNamed = zepText::LowBytes(namedText);
+  std::string text = zepText::Utf8(value.m_str);
   UnescapeXml(narrowName);
   UnescapeXml(narrowNamed);
   UnescapeXml(text);
 
   // Shown in a refusal as the client wrote it; the dictionary is searched by
   // the narrowed name.
-  read.name = detail::ToUtf8(name.m_str);
+  read.name = zepText::Utf8(name.m_str);
   read.value = text;
   DICT_ATTR_S* attribute = jixlib_dict2GetAttrByName(dictionary, narrowName.c_str());
   if (attribute == nullptr) {
@@ -431,7 +423,7 @@ int32_t AppendValue(DICT_S* dictionary, uint8_t* area, IDomNode* element, int32_
   read.type = GetValueTypeName(valueType);
   // The type shown on read is the one the value is stored as; another one
   // would have the value taken for something the client did not mean.
-  if (strict && detail::ToUtf8(type.m_str) != read.type) {
+  if (strict && zepText::Utf8(type.m_str) != read.type) {
     read.refusal = AttributeRefusal::wrongType;
     return 0;
   }

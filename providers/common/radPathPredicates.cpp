@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/radProviderTextDetail.h"
+#include "strings/zepText.h"
 #include "common/radProviderUtility.h"
 #include "zep/zepException.h"
 #include "zep/zepTrace.h"
@@ -33,15 +34,15 @@ const char kQueryNode[] = "pQueryString";
 
 bool ParseXPathPredicates(BSTR path, XPathPredicateMap& map) {
   enum State { kOutside, kName, kQuotedValue, kUnquotedValue };
-  const std::string text = detail::ToUtf8(path);
+  const std::string text = zepText::Utf8(path);
   State state = kOutside;
   std::string name;
   std::string value;
   const auto completePair = [&]() {
     UnescapeXml(value);
     CComBSTR wideName;
-    wideName.m_str = detail::FromUtf8(name.c_str());
-    BSTR wideValue = detail::FromUtf8(value.c_str());
+    wideName.m_str = zepText::BstrFromUtf8(name.c_str()).Detach();
+    BSTR wideValue = zepText::BstrFromUtf8(value.c_str()).Detach();
     InsertPair(map, wideName.Detach(), wideValue, kPredicateNode);
     name.clear();
     value.clear();
@@ -120,16 +121,16 @@ bool ParseQueryString(BSTR query, XPathPredicateMap& map) {
 
 void RemoveQuotes(BSTR text, BSTR* pResult) {
   ZEP_ASSERT(pResult != nullptr);
-  std::string utf8 = detail::ToUtf8(text);
+  std::string utf8 = zepText::Utf8(text);
   for (const char quote : {'\'', '"'}) {
     if (utf8.size() >= 2 && utf8.front() == quote && utf8.back() == quote) utf8 = utf8.substr(1, utf8.size() - 2);
   }
-  *pResult = detail::FromUtf8(utf8.c_str());
+  *pResult = zepText::BstrFromUtf8(utf8.c_str()).Detach();
 }
 
 bool DecodeQueryValue(BSTR text, BSTR* pResult) {
   ZEP_ASSERT(pResult != nullptr);
-  const std::string utf8 = detail::ToUtf8(text);
+  const std::string utf8 = zepText::Utf8(text);
   std::string decoded;
   decoded.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size(); ++i) {
@@ -144,7 +145,7 @@ bool DecodeQueryValue(BSTR text, BSTR* pResult) {
     i += 2;
   }
   // A decoded zero byte ends the text there.
-  *pResult = detail::FromUtf8(decoded.c_str());
+  *pResult = zepText::BstrFromUtf8(decoded.c_str()).Detach();
   return true;
 }
 

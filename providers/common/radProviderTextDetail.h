@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "strings/zepBuffer.h"
 #include "welt/weltTypes.h"
 #include "welt/weltUnicodeString.h"
 
@@ -68,21 +67,6 @@ inline BSTR NewString(const OLECHAR* units, uint32_t length) {
   if (units != nullptr && length != 0) std::memcpy(text, units, length * sizeof(OLECHAR));
   text[length] = 0;
   return text;
-}
-
-// The UTF-8 form of 16-bit text (up to its first 0 unit; an unpaired
-// surrogate ends it); null gives the empty text.
-inline std::string ToUtf8(const OLECHAR* text) {
-  zepBuffer<char> utf8(text);
-  return std::string(utf8.Data() != nullptr ? utf8.Data() : "", utf8.Length());
-}
-
-// A new 16-bit string decoded from UTF-8 text, which ends at its first NUL
-// or its first invalid sequence.
-inline BSTR FromUtf8(const char* text) {
-  zepBuffer<char16_t> utf16(text);
-  const uint32_t length = utf16.Size() != 0 ? utf16.Size() - 1 : 0;
-  return NewString(utf16.Data(), length);
 }
 
 }  // namespace detail

@@ -233,6 +233,4 @@ bool IsPingRequest(BSTR path) {
 
 bool HexPairToByte(char high, char low, unsigned char* byte) { return detail::HexPairToByte(high, low, byte); }
 
-BSTR NewStringFromUtf8(const char* text) { return detail::FromUtf8(text != nullptr ? text : ""); }
-
 }  // namespace radProviderUtility

@@ -175,11 +175,6 @@ bool IsPingRequest(BSTR path);
 // Two hexadecimal digits (either case) as one byte; false for anything else.
 bool HexPairToByte(char high, char low, unsigned char* byte);
 
-// A new 16-bit string decoded from UTF-8 text, which ends at its first NUL
-// or its first sequence that is not well-formed; the caller frees it.
-// Raises zepOutOfMemoryException.
-BSTR NewStringFromUtf8(const char* text);
-
 }  // namespace radProviderUtility
 
 #endif

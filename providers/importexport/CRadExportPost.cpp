@@ -13,6 +13,7 @@
 #include "importexport/CRadImportExportHandler.h"
 #include "importexport/radImportExportAccess.h"
 #include "strings/zepBuffer.h"
+#include "strings/zepText.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
 
@@ -31,16 +32,6 @@ const char kNotAName[] = "the export URI's last segment is not an XML name";
 const char kLeftOut[] = "the export leaves out items that could not be read: ";
 const char kShownInPart[] = "the export shows items in part and has no room to say so: ";
 const char16_t kXmlType[] = u"text/xml";
-
-std::u16string Units(BSTR text) {
-  return text != nullptr ? std::u16string(text, weltUnicodeString::LengthOf(text)) : std::u16string();
-}
-
-std::string Utf8(BSTR text) {
-  zepBuffer<char> narrow;
-  narrow.AssignUtf16(text);
-  return narrow.Data();
-}
 
 // A child that cannot be exported: the export is answered with an error
 // document naming it instead of leaving it out.
@@ -86,7 +77,7 @@ std::string NoteComment(const std::string& record) {
 
 bool IsXmlAnswer(IZepMediaContent* content) {
   weltUnicodeString type;
-  return SUCCEEDED(content->GetContentType(&type.m_str)) && Units(type.m_str) == kXmlType;
+  return SUCCEEDED(content->GetContentType(&type.m_str)) && zepText::Units(type.m_str) == kXmlType;
 }
 
 }  // namespace
@@ -128,14 +119,14 @@ HRESULT CRadExportPost::RunPost(IRadPostResponse* response) {
   answered = false;
   if (response == nullptr) ZEP_THROW(zepRunTimeException, kNoResponse);
   if (handler == nullptr || !resourceServer || ownExportUri.Length() == 0) ZEP_THROW(zepRunTimeException, kNotBound);
-  const std::string uri = Utf8(ownExportUri.m_str);
+  const std::string uri = zepText::Utf8(ownExportUri.m_str);
   if (body.TooLarge()) {
     SendErrorResponse(response, radProviderUtility::szPostedBodyTooLarge, nullptr);
     return E_INVALIDARG;
   }
   radProviderUtility::PostCallerAccessCheck(response, accessCheck);
-  std::vector<std::u16string> urls{Units(ownExportUri.m_str)};
-  if (ownUrl.m_str != nullptr) urls.push_back(Units(ownUrl.m_str));
+  std::vector<std::u16string> urls{zepText::Units(ownExportUri.m_str)};
+  if (ownUrl.m_str != nullptr) urls.push_back(zepText::Units(ownUrl.m_str));
   if (!radImportExportAccess::Holds(accessCheck, kRead, urls)) {
     SendErrorResponse(response, radProviderUtility::szUnauthorized, uri.c_str());
     return S_OK;
@@ -165,7 +156,7 @@ HRESULT CRadExportPost::RunPost(IRadPostResponse* response) {
       weltUnicodeString error;
       if (!Read(body.Data(), body.Size(), error)) {
         output.Clear();
-        SendErrorResponse(response, Utf8(error.m_str).c_str(), uri.c_str());
+        SendErrorResponse(response, zepText::Utf8(error.m_str).c_str(), uri.c_str());
         return S_OK;
       }
       const std::string& close = handler->CloseTag();
@@ -189,20 +180,20 @@ HRESULT CRadExportPost::RunPost(IRadPostResponse* response) {
 void CRadExportPost::OnChild(BSTR path) { AppendResource(path); }
 
 void CRadExportPost::AppendResource(BSTR url) {
-  if (!radImportExportAccess::Holds(accessCheck, kRead, {Units(url)})) {
-    throw exportChildFailure{radProviderUtility::szUnauthorized, Utf8(url), S_OK};
+  if (!radImportExportAccess::Holds(accessCheck, kRead, {zepText::Units(url)})) {
+    throw exportChildFailure{radProviderUtility::szUnauthorized, zepText::Utf8(url), S_OK};
   }
   weltPtr<IUnknown> answer;
   weltUnicodeString second;
   const HRESULT hr = resourceServer->GetResource(url, &answer, &second);
-  if (FAILED(hr)) throw exportChildFailure{kGetResourceFailed, Utf8(url), hr};
+  if (FAILED(hr)) throw exportChildFailure{kGetResourceFailed, zepText::Utf8(url), hr};
   weltPtr<IZepMediaContent> content;
   if (!!answer) answer->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
   if (!content) {
     if (handler->errorLog.IsEnabled()) {
-      zepLogBuffer(&handler->errorLog) << kCannotGetData << " " << radProviderUtility::LogText(Utf8(url)) << "\n";
+      zepLogBuffer(&handler->errorLog) << kCannotGetData << " " << radProviderUtility::LogText(zepText::Utf8(url)) << "\n";
     }
-    throw exportChildFailure{kCannotGetData, Utf8(url), S_OK};
+    throw exportChildFailure{kCannotGetData, zepText::Utf8(url), S_OK};
   }
   // An export is imported back: one that leaves an item out would, once
   // imported, delete it. It fails instead, naming what the read left out.
@@ -210,15 +201,15 @@ void CRadExportPost::AppendResource(BSTR url) {
   if (!childNotes.leftOut.empty()) {
     if (handler->errorLog.IsEnabled()) {
       zepLogBuffer(&handler->errorLog) << kLeftOut << radProviderUtility::LogText(childNotes.leftOut) << " ("
-                                       << radProviderUtility::LogText(Utf8(url)) << ")\n";
+                                       << radProviderUtility::LogText(zepText::Utf8(url)) << ")\n";
     }
-    throw exportChildFailure{kLeftOut + childNotes.leftOut, Utf8(url), E_FAIL};
+    throw exportChildFailure{kLeftOut + childNotes.leftOut, zepText::Utf8(url), E_FAIL};
   }
   if (!childNotes.shownInPart.empty()) {
     // Only an XML answer has room for a note that leaves its items as
     // they are.
     if (!IsXmlAnswer(content))
-      throw exportChildFailure{kShownInPart + childNotes.shownInPart.front(), Utf8(url), E_FAIL};
+      throw exportChildFailure{kShownInPart + childNotes.shownInPart.front(), zepText::Utf8(url), E_FAIL};
     for (const std::string& record : childNotes.shownInPart) notes += NoteComment(record);
   }
   int32_t length = 0;

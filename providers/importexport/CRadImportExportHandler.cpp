@@ -22,6 +22,7 @@
 #include "serializer/radKymReplaceAllAnswer.h"
 #include "serializer/radKymSerializer.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepText.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
 
@@ -74,23 +75,6 @@ constexpr int32_t kStatusFailure = 300;
 constexpr int32_t kStatusRefused = 400;
 constexpr int32_t kStatusKept = 402;
 constexpr int32_t kStatusInternalError = 500;
-
-std::u16string Units(BSTR text) {
-  return text != nullptr ? std::u16string(text, weltUnicodeString::LengthOf(text)) : std::u16string();
-}
-
-weltUnicodeString ToBstr(std::u16string_view text) {
-  weltUnicodeString bstr;
-  bstr.Attach(weltUnicodeString::AllocateCopy(text.data(), static_cast<uint32_t>(text.size())));
-  if (bstr.m_str == nullptr) ZEP_THROW(zepOutOfMemoryException, "bstrResult != NULL");
-  return bstr;
-}
-
-std::string Utf8(BSTR text) {
-  zepBuffer<char> narrow;
-  narrow.AssignUtf16(text);
-  return narrow.Data();
-}
 
 using radProviderUtility::Tokens;
 
@@ -196,10 +180,10 @@ CRadImportExportHandler::requestLock::~requestLock() {
 void CRadImportExportHandler::ParseQuery(BSTR url, Operation operation, Query& query) {
   weltUnicodeString tail;
   UriTail(url, tail);
-  const std::vector<std::u16string> tokens = Tokens(Units(tail.m_str), kQueryDelimiters);
+  const std::vector<std::u16string> tokens = Tokens(zepText::Units(tail.m_str), kQueryDelimiters);
   auto store = [&](weltUnicodeString& target, size_t& i) {
     if (target.m_str != nullptr) ZEP_THROW(zepUnexpectedCallException, kAttachTwice);
-    if (i + 1 < tokens.size()) target.Attach(ToBstr(tokens[++i]).Detach());
+    if (i + 1 < tokens.size()) target.Attach(zepText::Bstr(tokens[++i]).Detach());
   };
   for (size_t i = 0; i < tokens.size(); ++i) {
     const std::u16string& token = tokens[i];
@@ -222,8 +206,8 @@ std::u16string CRadImportExportHandler::ExportUri(BSTR uri) {
   // routes, folded as an import folds its URI, and the rights are checked on
   // what is read; any other URI is read as the caller spelt it.
   radKymCollectionRegistry::Entry collection;
-  if (!radKymCollectionRegistry::Find(uri, &collection)) return Units(uri);
-  return u"/" + radKymCollectionRegistry::Fold(Units(uri)) + u"/";
+  if (!radKymCollectionRegistry::Find(uri, &collection)) return zepText::Units(uri);
+  return u"/" + radKymCollectionRegistry::Fold(zepText::Units(uri)) + u"/";
 }
 
 HRESULT CRadImportExportHandler::GetResource(BSTR uri, IUnknown** answer, BSTR* second) {
@@ -232,10 +216,10 @@ HRESULT CRadImportExportHandler::GetResource(BSTR uri, IUnknown** answer, BSTR* 
     Query query;
     ParseQuery(uri, Operation::read, query);
     if (query.exportUri.Length() == 0) ZEP_THROW(zepRunTimeException, kNoExportUri);
-    const weltUnicodeString exportUri = ToBstr(ExportUri(query.exportUri.m_str));
+    const weltUnicodeString exportUri = zepText::Bstr(ExportUri(query.exportUri.m_str));
     weltPtr<weltObject<CRadExportPost>> post;
     zepCreateInstance(&post);
-    const weltUnicodeString ownUrl = ToBstr(radImportExportAccess::FullUrl(uriPrefix.m_str, uri));
+    const weltUnicodeString ownUrl = zepText::Bstr(radImportExportAccess::FullUrl(uriPrefix.m_str, uri));
     post->Bind(this, exportUri.m_str, query.exportAll, resourceProvider, ownUrl.m_str);
     *answer = static_cast<IRadPost*>(post.Detach());
   });
@@ -281,8 +265,8 @@ HRESULT CRadImportExportHandler::UpdateResource(BSTR uri, IUnknown* body, IZepRe
 
 CRadImportExportHandler::ImportTarget CRadImportExportHandler::TargetOf(const Query& query) {
   ImportTarget where;
-  const std::u16string mode = Units(query.importMode.m_str);
-  const std::u16string uri = Units(query.importUri.m_str);
+  const std::u16string mode = zepText::Units(query.importMode.m_str);
+  const std::u16string uri = zepText::Units(query.importUri.m_str);
   int32_t operation = -1;
   const std::u16string_view* suffix = nullptr;
   if (mode == kReplaceAll) {
@@ -313,7 +297,7 @@ CRadImportExportHandler::ImportTarget CRadImportExportHandler::TargetOf(const Qu
 
 CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseRequest(BSTR uri, Query& query) {
   // The request's own faults, told before anything is looked up or sent.
-  const std::u16string url = Units(uri);
+  const std::u16string url = zepText::Units(uri);
   if (url.empty() || url == u"/") return ImportRefusal(std::string(), kEmptyUrl, E_FAIL);
   try {
     ParseQuery(uri, Operation::update, query);
@@ -321,12 +305,12 @@ CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseRequest(BSTR uri
     return ImportRefusal(std::string(), exception.GetMessage(0), E_INVALIDARG);
   }
   if (query.importUri.Length() == 0) return ImportRefusal(std::string(), kNoImportUri, E_FAIL);
-  const std::string into = Utf8(query.importUri.m_str);
+  const std::string into = zepText::Utf8(query.importUri.m_str);
   // The wrapper of the body is named after the URI's last segment.
-  if (Tokens(Units(query.importUri.m_str), u"/").empty()) return ImportRefusal(into, kNoSegment, E_INVALIDARG);
+  if (Tokens(zepText::Units(query.importUri.m_str), u"/").empty()) return ImportRefusal(into, kNoSegment, E_INVALIDARG);
   // A target behind the handler's own prefix would come back to the handler,
   // which is busy with this very request.
-  const std::u16string own = radKymCollectionRegistry::Fold(Units(uriPrefix.m_str));
+  const std::u16string own = radKymCollectionRegistry::Fold(zepText::Units(uriPrefix.m_str));
   const std::u16string target = radKymCollectionRegistry::Fold(TargetOf(query).target);
   if (!own.empty() && (target == own || target.rfind(own + u"/", 0) == 0))
     return ImportRefusal(into, kLoopsBack, E_INVALIDARG);
@@ -349,7 +333,7 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::RunImport(BSTR u
   if (!resourceProvider) ZEP_THROW(zepRunTimeException, kNoResourceServer);
 
   const ImportTarget where = TargetOf(query);
-  const std::string into = Utf8(query.importUri.m_str);
+  const std::string into = zepText::Utf8(query.importUri.m_str);
   if (where.operation >= 0) result.AuditItemChange(where.operation, into.c_str(), "", "");
 
   const auto refuse = [&](const std::string& reason, HRESULT hr, int32_t status = kStatusRefused) {
@@ -374,7 +358,7 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::RunImport(BSTR u
   const Refusal refused = PrepareImport(body, where.operation >= 0 ? BodyRule::records : BodyRule::asItIs, plan);
   // The body's own fault, found before anything was sent.
   if (refused.Refused()) return refuse(refused.reason, refused.hr, refused.status);
-  const weltUnicodeString target = ToBstr(where.target);
+  const weltUnicodeString target = zepText::Bstr(where.target);
   outcome.hr = SendAndAnswer(target.m_str, body, plan, result);
   return outcome;
 }
@@ -383,7 +367,7 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
     const ImportTarget& where, const radKymCollectionRegistry::Entry& collection, IZepMediaContent* body,
     CRadJixResultObject& result) {
   using radKymReplaceAllAnswer::Stage;
-  const std::string name = Utf8(ToBstr(where.collection).m_str) + "/";
+  const std::string name = zepText::Utf8(where.collection) + "/";
   ImportOutcome outcome;
   auto answer = [&](const radKymReplaceAllAnswer::Answer& given, HRESULT hr) {
     outcome.refusal = {given.status, given.text, hr};
@@ -432,7 +416,7 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
   try {
     if (DeleteCollection(where, result, reports)) {
       stage = Stage::import;
-      const weltUnicodeString target = ToBstr(where.target);
+      const weltUnicodeString target = zepText::Bstr(where.target);
       // The empty wrapper asks for the empty collection, which the deletion
       // has made: there is nothing to import.
       const HRESULT sent = plan.records == 0 ? S_OK : SendImport(target.m_str, body, plan, true, result, reports);
@@ -462,7 +446,7 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
 
 bool CRadImportExportHandler::DeleteCollection(const ImportTarget& where, CRadJixResultObject& result,
                                                std::vector<StepReport>& reports) {
-  const weltUnicodeString deleteUrl = ToBstr(where.deletion);
+  const weltUnicodeString deleteUrl = zepText::Bstr(where.deletion);
   weltPtr<IZepResult> subResult;
   const HRESULT hr = resourceProvider->UpdateResource(deleteUrl.m_str, nullptr, &subResult);
   if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, kErrorDeletingAll, hr);
@@ -476,7 +460,7 @@ HRESULT CRadImportExportHandler::UpdateResourceWithAccessCheck(BSTR uri, IUnknow
     // The URL as the server handed it over, the handler's own full URL, and
     // what the import changes: the collection it is sent to and, for
     // replace_all, the deletion.
-    std::vector<std::u16string> urls{Units(uri), radImportExportAccess::FullUrl(uriPrefix.m_str, uri)};
+    std::vector<std::u16string> urls{zepText::Units(uri), radImportExportAccess::FullUrl(uriPrefix.m_str, uri)};
     Query query;
     bool parsed = true;
     try {
@@ -500,9 +484,9 @@ HRESULT CRadImportExportHandler::UpdateResourceWithAccessCheck(BSTR uri, IUnknow
 
 void CRadImportExportHandler::SetExportPath(BSTR uri) {
   uriSegments.clear();
-  for (const std::u16string& segment : Tokens(Units(uri), u"/")) {
-    const weltUnicodeString text = ToBstr(segment);
-    uriSegments.push_back(Utf8(text.m_str));
+  for (const std::u16string& segment : Tokens(zepText::Units(uri), u"/")) {
+    const weltUnicodeString text = zepText::Bstr(segment);
+    uriSegments.push_back(zepText::Utf8(text.m_str));
   }
   if (uriSegments.empty()) ZEP_THROW(zepRangeException, kNoSegment);
   openTag = "<" + uriSegments.back() + ">";
@@ -559,7 +543,7 @@ CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseRepeatedId(const
   std::map<std::string, uint32_t> first;
   for (const radImportChunks::DocumentTop::Record& record : top.ids) {
     weltUnicodeString id;
-    id.Attach(radProviderUtility::NewStringFromUtf8(record.id.c_str()));
+    id = zepText::BstrFromUtf8(record.id.c_str());
     const auto named = first.emplace(radKymSerializer::ToItemKey(id.m_str), record.position);
     if (named.second) continue;
     const std::string text =
@@ -729,10 +713,10 @@ bool CRadImportExportHandler::RecordSubResult(BSTR target, IZepResult* subResult
   if (FAILED(subResult->GetStatus(&status)) || status < kStatusFailure) return false;
   // The target refused (part of) the step: the import is not a success,
   // whatever the steps after it do. Its message names what it refused.
-  std::string report = step + " to " + Utf8(target) + " answered status " + std::to_string(status);
+  std::string report = step + " to " + zepText::Utf8(target) + " answered status " + std::to_string(status);
   weltUnicodeString message;
   if (SUCCEEDED(subResult->GetMessage(&message)) && message.Length() > 0) {
-    const std::string said = OneLine(Utf8(message.m_str));
+    const std::string said = OneLine(zepText::Utf8(message.m_str));
     if (!said.empty()) report += ": " + said;
   }
   LogError("import: " + radProviderUtility::LogText(report));

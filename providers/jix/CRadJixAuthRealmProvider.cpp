@@ -71,13 +71,6 @@ weltPtr<IDomNode> FindByDescent(IDomNode* root, const char* name) {
   return node;
 }
 
-weltUnicodeString ToBstr(const std::u16string& text) {
-  weltUnicodeString bstr;
-  bstr.Attach(weltUnicodeString::AllocateCopy(text.data(), static_cast<uint32_t>(text.size())));
-  if (bstr.m_str == nullptr) ZEP_THROW(zepOutOfMemoryException, "the realm id");
-  return bstr;
-}
-
 // Hands the result out with the caller's reference.
 void HandOut(weltPtr<weltObject<CRadJixResultObject>>& made, IZepResult** result) {
   *result = static_cast<zepResultImplementation*>(made.Detach());
@@ -111,7 +104,7 @@ HRESULT CRadJixAuthRealmProvider::GetResource(BSTR uri, IUnknown** answer, BSTR*
     bool written = false;
     {
       os_scoped_lock lock(&mutex, true);
-      written = WriteAnswer(ParseRequestUri(radJixRealm::Units(tail)), handler);
+      written = WriteAnswer(ParseRequestUri(zepText::Units(tail)), handler);
     }
     if (!builder.IsStackEmpty()) ZEP_THROW(zepRangeException, kUnterminatedElements);
     if (!written) return E_INVALIDARG;
@@ -197,9 +190,9 @@ void CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRadJixResu
   weltUnicodeString tail;
   UriTail(uri, tail);
   os_scoped_lock lock(&mutex, true);
-  const Request request = ParseRequestUri(radJixRealm::Units(tail));
+  const Request request = ParseRequestUri(zepText::Units(tail));
   radProviderUtility::AuditItemChange(&result, CRadJixResultObject::kRecordWritten, outerName.c_str(),
-                                      innerName.c_str(), ToBstr(request.realmId));
+                                      innerName.c_str(), zepText::Bstr(request.realmId));
 
   if (request.realmId.empty()) {
     const weltPtr<IDomNode> outer = FindByDescent(root, outerName.c_str());
@@ -235,7 +228,7 @@ void CRadJixAuthRealmProvider::UpdateAllRealms(IDomNode* outer) {
     weltUnicodeString id;
     if (!realm.GetAttribute(kIdAttribute, id)) realm.ThrowMissingAttribute(kIdAttribute, "string");
     // Another realm changes nothing.
-    if (radJixRealm::Units(id) == kDefaultRealm) UpdateDefaultRealm(child);
+    if (zepText::Units(id) == kDefaultRealm) UpdateDefaultRealm(child);
   });
 }
 

@@ -14,7 +14,7 @@
 #include "content/IZepMediaContent.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlibReports.h"
-#include "jix/radJixText.h"
+#include "strings/zepText.h"
 #include "strings/zepBSTRConstant.h"
 #include "welt/weltPtr.h"
 #include "welt/weltUnicodeString.h"
@@ -23,8 +23,6 @@
 #include "zep/zepTrace.h"
 #include "zep/zepUpdateResourceErrorResult.h"
 
-using radJixReport::Narrow;
-using radJixReport::Widen;
 
 namespace {
 
@@ -49,14 +47,10 @@ constexpr int32_t kStatusInternalError = 500;
 // The report ids that the host knows, by their category number.
 const char16_t* const kCategories[] = {u"accepts", u"rejects", u"unknownClient", u"badSharedSecret"};
 
-std::u16string Units(const weltUnicodeString& text) {
-  return text.m_str != nullptr ? std::u16string(text.m_str, text.Length()) : std::u16string();
-}
-
 bool NameIs(IDomNode* node, const char* name) {
   weltUnicodeString actual;
   zepDomUtility::GetNodeName(node, actual);
-  return Units(actual) == Widen(name);
+  return zepText::Units(actual) == zepText::SignExtended(name);
 }
 
 // The pieces between runs of any of the separators.
@@ -159,7 +153,7 @@ void CRadJixAuthReportProvider::StartOwnSteps(zepInitUtility& utility) {
 
   weltUnicodeString directory;
   // Always below the host's working directory.
-  reportDirectory = init.GetAttribute(kDirectory, directory) ? "./" + Narrow(Units(directory)) + "/" : kDefaultDirectory;
+  reportDirectory = init.GetAttribute(kDirectory, directory) ? "./" + zepText::LowBytes(zepText::Units(directory)) + "/" : kDefaultDirectory;
 
   weltPtr<IDomNode> reports;
   for (zepDomUtility::GetFirstChild(init.GetElement(), reports); !!reports;
@@ -174,9 +168,9 @@ void CRadJixAuthReportProvider::StartOwnSteps(zepInitUtility& utility) {
       if (!element.GetAttribute(kIdAttribute, id)) element.ThrowMissingAttribute(kIdAttribute, "string");
       if (!element.GetAttribute(kColumnsAttribute, columns)) element.ThrowMissingAttribute(kColumnsAttribute, "string");
       if (id.Length() == 0 || columns.Length() == 0) continue;
-      ReportMap* node = new (std::nothrow) ReportMap(Units(id));
+      ReportMap* node = new (std::nothrow) ReportMap(zepText::Units(id));
       if (node == nullptr) ZEP_THROW(zepOutOfMemoryException, "no memory for a configured report");
-      for (const std::u16string& item : Split(Units(columns), kColumnSeparators)) {
+      for (const std::u16string& item : Split(zepText::Units(columns), kColumnSeparators)) {
         const std::vector<std::u16string> pieces = Split(item, u"=");
         node->AddColumn(pieces.empty() ? std::u16string() : pieces[0], pieces.size() > 1 ? pieces[1] : std::u16string());
       }
@@ -231,17 +225,17 @@ HRESULT CRadJixAuthReportProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
     if (uri != nullptr) whole.Attach(weltUnicodeString::AllocateCopy(uri, weltUnicodeString::LengthOf(uri)));
     {
       os_scoped_lock lock(&reportMutex, true);
-      if (!radJixReport::ParseGetUrl(requestState, Units(tail))) {
+      if (!radJixReport::ParseGetUrl(requestState, zepText::Units(tail))) {
         LogError("While doing a HTTP GET, syntax errors found in URL '" +
-                 radProviderUtility::LogText(Narrow(Units(whole))) + "'\n");
+                 radProviderUtility::LogText(zepText::Utf8(whole.m_str)) + "'\n");
         return S_OK;
       }
       if (requestState.kind != radJixReport::report_list) {
         // An id that equals a configured one only once narrowed names none.
         std::string id;
-        currentReport = radJixText::NarrowExact(requestState.reportId, id) ? reportMap.Find(id) : nullptr;
+        currentReport = zepText::ExactBytes(requestState.reportId, id) ? reportMap.Find(id) : nullptr;
         if (currentReport == nullptr) {
-          LogError("Query for nonexisting category in URL'" + radProviderUtility::LogText(Narrow(Units(whole))) +
+          LogError("Query for nonexisting category in URL'" + radProviderUtility::LogText(zepText::Utf8(whole.m_str)) +
                    "'\n");
           return S_OK;
         }
@@ -294,7 +288,7 @@ CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WriteAnswer(C
       return WritePage(document);
     case radJixReport::file_search: {
       logListMap.DeleteAll();
-      if (radJixReport::ScanReportDirectory(reportDirectory, Narrow(requestState.reportId), logListMap) ==
+      if (radJixReport::ScanReportDirectory(reportDirectory, zepText::LowBytes(requestState.reportId), logListMap) ==
           radJixReport::kFolderUnreadable) {
         LogError("can't read report folder " + radProviderUtility::LogText(reportDirectory) + "\n");
         return {kFolderUnreadable, reportDirectory};
@@ -316,7 +310,7 @@ void CRadJixAuthReportProvider::WriteLogList(CRadKymCollectionDocument& document
   std::string text = radProviderUtility::XmlNames::szXmlDeclaration;
   text += "<logs>";
   for (ReportMap* report = reportMap.First(); report != nullptr; report = reportMap.Next(report)) {
-    requestState.reportId = Widen(report->id);
+    requestState.reportId = zepText::SignExtended(report->id);
     text += "<log";
     WriteAttribute(text, "id", report->id);
     WriteAttribute(text, "enable", GetReportState() ? "true" : "false");
@@ -331,7 +325,7 @@ void CRadJixAuthReportProvider::WriteLogHeader(CRadKymCollectionDocument& docume
   document.contentType = kTextXml;
   std::string text = radProviderUtility::XmlNames::szXmlDeclaration;
   text += "<log";
-  WriteAttribute(text, "id", Narrow(requestState.reportId));
+  WriteAttribute(text, "id", zepText::LowBytes(requestState.reportId));
   WriteAttribute(text, "enable", GetReportState() ? "true" : "false");
   text += ">";
   switch (requestState.kind) {
@@ -374,7 +368,7 @@ void CRadJixAuthReportProvider::WriteLogFooter(CRadKymCollectionDocument& docume
 CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WriteFileList(
     CRadKymCollectionDocument& document) {
   logListMap.DeleteAll();
-  if (radJixReport::ScanReportDirectory(reportDirectory, Narrow(requestState.reportId), logListMap) ==
+  if (radJixReport::ScanReportDirectory(reportDirectory, zepText::LowBytes(requestState.reportId), logListMap) ==
       radJixReport::kFolderUnreadable) {
     LogError("can't read report folder " + radProviderUtility::LogText(reportDirectory) + "\n");
     return {kFolderUnreadable, reportDirectory};
@@ -418,7 +412,7 @@ HRESULT CRadJixAuthReportProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, 
         const zepDataElement log(child);
         os_scoped_lock lock(&reportMutex, true);
         weltUnicodeString id;
-        if (log.GetAttribute(kIdAttribute, id)) requestState.reportId = Units(id);
+        if (log.GetAttribute(kIdAttribute, id)) requestState.reportId = zepText::Units(id);
         log.GetBooleanAttribute(kEnableAttribute, requestState.enable);
         SetReportState();
       }
@@ -435,4 +429,4 @@ void CRadJixAuthReportProvider::LogError(const std::string& text) {
   if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << text;
 }
 
-std::string CRadJixAuthReportProvider::FilePath() const { return reportDirectory + Narrow(requestState.fileName); }
+std::string CRadJixAuthReportProvider::FilePath() const { return reportDirectory + zepText::LowBytes(requestState.fileName); }

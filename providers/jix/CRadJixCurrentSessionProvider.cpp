@@ -14,7 +14,7 @@
 #include "common/radProviderUtility.h"
 #include "content/radKym_ostringstream.h"
 #include "jix/CRadJixCurrentSessionPost.h"
-#include "jix/radJixText.h"
+#include "strings/zepText.h"
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepBuffer.h"
 #include "strings/zepStringTokenizer.h"
@@ -374,7 +374,7 @@ void CRadJixCurrentSessionProvider::ReadListingOptions(BSTR tail) {
       // A name that equals an attribute's only once narrowed (U+0169 for
       // "i") names none, and is not taken.
       std::string exact;
-      if (!radJixText::NarrowExact(name.m_str, name.Length(), exact)) continue;
+      if (!zepText::ExactBytes({name.m_str, name.Length()}, exact)) continue;
       std::unique_ptr<BriefMap> node(new BriefMap(name.m_str));
       if (briefSet.Find(node->name) != nullptr) continue;
       briefSet.Insert(node.release());

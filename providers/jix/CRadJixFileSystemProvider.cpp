@@ -19,6 +19,7 @@
 #include "jix/radJixFileContent.h"
 #include "jix/radJixTreeWalk.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepText.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
 #include "zep/zepInitUtility.h"
@@ -45,9 +46,6 @@ const char kRefused[] = "CRadJixFileSystemProvider: refused at the segment '";
 // and the error number.
 const char kListingBroken[] = "CRadJixFileSystemProvider: the listing of the folder '";
 const char kErrorNumber[] = "' broke off before its end, error ";
-
-// The low byte of each unit, at most kMaxPath of them.
-std::string Narrow(BSTR text) { return radJixTree::Narrow(text, weltUnicodeString::LengthOf(text)); }
 
 // A name as the index page shows it: through the escape of host text, so a
 // control byte or a broken UTF-8 sequence cannot spoil the page, and with
@@ -85,14 +83,6 @@ std::string LogSegment(const std::string& segment) {
   constexpr size_t kShown = 255;
   if (segment.size() <= kShown) return radProviderUtility::LogText(segment);
   return radProviderUtility::LogText(segment.substr(0, kShown)) + "...";
-}
-
-weltUnicodeString Wide(const std::string& narrow) {
-  weltUnicodeString wide;
-  const uint32_t length = static_cast<uint32_t>(narrow.size());
-  wide.Reserve(length);
-  wide.CopyFromAnsi(narrow.c_str(), length);
-  return wide;
 }
 
 }  // namespace
@@ -147,12 +137,12 @@ void CRadJixFileSystemProvider::OnStart(IZepSubsystem* host, IZepInitResponse* r
     base += '/';
   }
   if (base.size() > kMaxPath) base.resize(kMaxPath);
-  basePath = Wide(base);
+  basePath = zepText::BstrOfBytes(base);
 
   const HRESULT hr = resourceServer->RegisterProvider(uriPrefix.m_str, this);
   if (FAILED(hr)) {
     resourceServer.Release();
-    const std::string message = "The URI prefix '" + Narrow(uriPrefix.m_str) +
+    const std::string message = "The URI prefix '" + zepText::Utf8(uriPrefix.m_str) +
                                 "' cannot be registered in the resource server (duplicate prefix?).";
     ZEP_THROW_RESULT(zepRunTimeException, message.c_str(), hr);
   }
@@ -208,7 +198,7 @@ HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
     if (uri == nullptr) return AnswerIndex(nullptr, basePath.m_str, answer, false);
 
     const uint32_t length = weltUnicodeString::LengthOf(uri);
-    radJixTree::Walk walk(Narrow(basePath.m_str));
+    radJixTree::Walk walk(radJixTree::Narrow(basePath.m_str));
     // Each segment taken counts one separator after it, whatever the
     // request holds there; what follows a file begins at that count.
     uint32_t count = 0;
@@ -227,7 +217,7 @@ HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
 
 HRESULT CRadJixFileSystemProvider::AnswerFile(const radJixTree::Walk& walk, const OLECHAR* after,
                                               uint32_t afterLength, IUnknown** answer, BSTR* rest) {
-  weltUnicodeString file = Wide(walk.AnswerPath());
+  weltUnicodeString file = zepText::BstrOfBytes(walk.AnswerPath());
   ReadFileContent(file.m_str, walk.Kind(), answer);
   if (*answer == nullptr) return Refuse(radJixTree::Refusal::kUnreadable, walk.Segment());
   if (after != nullptr) {
@@ -241,8 +231,8 @@ HRESULT CRadJixFileSystemProvider::AnswerFolder(const radJixTree::Walk& walk, bo
   if (!walk.InsideTree()) return Refuse(radJixTree::Refusal::kLeavesTree, walk.Segment());
   // Links of a request that named no segment are rooted at the prefix.
   const std::string link = walk.TookSegment() ? LinkText(walk.Segment()) + "/" : std::string("/");
-  weltUnicodeString linkPrefix = Wide(link);
-  weltUnicodeString directory = Wide(walk.AnswerPath());
+  weltUnicodeString linkPrefix = zepText::BstrOfBytes(link);
+  weltUnicodeString directory = zepText::BstrOfBytes(walk.AnswerPath());
   return AnswerIndex(linkPrefix.m_str, directory.m_str, answer, endsInSlash);
 }
 
@@ -251,7 +241,7 @@ HRESULT CRadJixFileSystemProvider::AnswerIndex(BSTR linkPrefix, BSTR directory, 
   const int error = WriteDirectoryIndex(linkPrefix, directory, answer, endsInSlash);
   if (error == 0) return S_OK;
   if (errorLog.IsEnabled()) {
-    zepLogBuffer(&errorLog) << kListingBroken << LogSegment(Narrow(directory)) << kErrorNumber << error;
+    zepLogBuffer(&errorLog) << kListingBroken << LogSegment(radJixTree::Narrow(directory)) << kErrorNumber << error;
   }
   return E_FAIL;
 }
@@ -260,8 +250,8 @@ int CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR directo
                                                    bool endsInSlash) {
   weltPtr<weltObject<CZepIndexDocument>> document;
   zepCreateInstance(&document);
-  const std::string prefix = Narrow(linkPrefix);
-  const std::string path = Narrow(directory);
+  const std::string prefix = radJixTree::Narrow(linkPrefix);
+  const std::string path = radJixTree::Narrow(directory);
 
   std::ostream& out = document->stream;
   out << "<HTML><HEAD><TITLE>Index of " << PageText(path) << "</TITLE><BODY><UL>";
@@ -307,7 +297,9 @@ void CRadJixFileSystemProvider::ReadFileContent(BSTR path, ContentKind kind, IUn
   content->SetContentType(kind == radJixTree::kBinary ? kOctetStream : kTextHtml);
   // The tree is checked again on the file opened, so a link put in place
   // after the walk cannot lead out of it.
-  if (content->Open(Narrow(basePath.m_str), Narrow(path)) != radJixFile::kOpened || content->Length() == 0) return;
+  if (content->Open(radJixTree::Narrow(basePath.m_str), radJixTree::Narrow(path)) != radJixFile::kOpened ||
+      content->Length() == 0)
+    return;
   *answer = static_cast<IZepMediaContent*>(content.Detach());
 }
 

@@ -10,7 +10,7 @@
 #include "host/jixlibStats.h"
 #include "jix/radJixClock.h"
 #include "jix/radJixMibRecords.h"
-#include "jix/radJixText.h"
+#include "strings/zepText.h"
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepStringTokenizer.h"
 #include "welt/weltUnicodeString.h"
@@ -45,7 +45,7 @@ int32_t ReadIndex(zepStringTokenizer& tokens) {
   if (!tokens.NextToken(token)) return 0;
   char digits[kIndexDigits + 1] = {};
   for (uint32_t i = 0; i < token.Length() && i < kIndexDigits; ++i) {
-    if (!radJixText::UnitByte(token.m_str[i], digits[i])) {
+    if (!zepText::UnitByte(token.m_str[i], digits[i])) {
       digits[i] = '\0';
       break;
     }

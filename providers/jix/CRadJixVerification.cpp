@@ -12,7 +12,7 @@
 
 #include "common/radProviderUtility.h"
 #include "content/zepDomUtility.h"
-#include "encodings/zepUtf.h"
+#include "strings/zepText.h"
 #include "host/jixlib.h"
 #include "jix/radJixNodeLookup.h"
 #include "welt/weltUnicodeString.h"
@@ -119,31 +119,6 @@ weltUnicodeString ByteWise(const std::string& bytes) {
   return text;
 }
 
-// The low byte of each unit.
-std::string LowBytes(BSTR text) {
-  const uint32_t length = weltUnicodeString::LengthOf(text);
-  std::string narrow(length, '\0');
-  for (uint32_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(text[i] & 0xFF);
-  return narrow;
-}
-
-std::string ToUtf8(BSTR text) {
-  const uint32_t length = weltUnicodeString::LengthOf(text);
-  std::vector<char> utf8(static_cast<size_t>(length) * 3 + 1);
-  zepUtf::Utf16ToUtf8(text, length, utf8.data(), static_cast<uint32_t>(utf8.size()));
-  std::string converted(utf8.data());
-  // The request carries the candidate in clear.
-  OPENSSL_cleanse(utf8.data(), utf8.size());
-  return converted;
-}
-
-std::u16string FromUtf8(const std::string& text) {
-  std::vector<char16_t> units(text.size() + 1);
-  zepUtf::Utf8ToUtf16(text.data(), static_cast<uint32_t>(text.size()), units.data(),
-                      static_cast<uint32_t>(units.size()));
-  return std::u16string(units.data());
-}
-
 }  // namespace
 
 void CRadJixVerification::StartOwnSteps(zepInitUtility& utility) {
@@ -168,7 +143,9 @@ void CRadJixVerification::SerializeResource(BSTR tail, zepContentHandler& handle
 
   const uint32_t length = weltUnicodeString::LengthOf(tail);
   if (length != 0 && !(length == 1 && tail[0] == u'/')) {
-    std::string text = ToUtf8(tail);
+    // The request carries the candidate in clear; the conversion leaves no
+    // copy of it behind but this one.
+    std::string text = zepText::Utf8(tail);
     std::string candidate;
     const Cleanser secrets{&text, &candidate};
     if (text.empty() || text[0] != '&') text.insert(0, 1, '&');
@@ -190,7 +167,7 @@ void CRadJixVerification::SerializeResource(BSTR tail, zepContentHandler& handle
     std::u16string uri;
     const size_t uriAt = text.find(kUriKey);
     if (uriAt != std::string::npos) {
-      uri = FromUtf8(text.substr(uriAt + std::strlen(kUriKey)));
+      uri = zepText::Utf16(text.substr(uriAt + std::strlen(kUriKey)));
       text.erase(uriAt);
     }
 
@@ -227,7 +204,7 @@ bool CRadJixVerification::CheckHashedValue(const std::string& candidate, BSTR st
   uint8_t digest[kDigestSize];
   md5_calc(digest, candidate.data(), static_cast<uint32_t>(candidate.size()));
   std::string form;
-  std::string storedText = LowBytes(stored);
+  std::string storedText = zepText::LowBytes(stored);
   const Cleanser secrets{&form, &storedText};
   form.reserve(kHashedFormLength);
   for (size_t i = 0; i < kDigestSize; ++i) {
@@ -243,7 +220,7 @@ bool CRadJixVerification::CheckHashedValue(const std::string& candidate, BSTR st
 
 bool CRadJixVerification::CheckScrambledValue(const std::string& candidate, BSTR stored) {
   if (candidate.empty()) return weltUnicodeString::LengthOf(stored) == 0;
-  std::string hex = LowBytes(stored);
+  std::string hex = zepText::LowBytes(stored);
   const Cleanser storedText{&hex};
   // Two digits a byte: a text with more digits than the buffer holds bytes
   // is refused before it is decoded.

@@ -14,7 +14,7 @@
 #include "host/jixlibPolicy.h"
 #include "jix/radJixEapOptionsFile.h"
 #include "jix/radJixRealmXml.h"
-#include "jix/radJixText.h"
+#include "strings/zepText.h"
 #include "strings/zepBSTRConstant.h"
 #include "zep/zepException.h"
 
@@ -196,7 +196,7 @@ void CheckStorable(const std::string& text) {
 void CheckMethodName(const weltUnicodeString& value, const std::string& name) {
   for (uint32_t i = 0; i < value.Length(); ++i) {
     char byte;
-    if (!radJixText::UnitByte(value.m_str[i], byte)) ZEP_THROW(zepRangeException, kBadMethodName);
+    if (!zepText::UnitByte(value.m_str[i], byte)) ZEP_THROW(zepRangeException, kBadMethodName);
   }
   if (name.empty() || name.find_first_of("[]=") != std::string::npos) ZEP_THROW(zepRangeException, kBadMethodName);
   CheckStorable(name);

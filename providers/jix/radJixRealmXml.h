@@ -10,22 +10,18 @@
 
 #include "common/radProviderUtility.h"
 #include "content/zepDomUtility.h"
+#include "strings/zepText.h"
 #include "welt/weltPtr.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/dom.h"
 
 namespace radJixRealm {
 
-// The string's units; empty for none.
-inline std::u16string Units(const weltUnicodeString& text) {
-  return text.m_str != nullptr ? std::u16string(text.m_str, text.Length()) : std::u16string();
-}
-
 // The node's name; empty for an unnamed node.
 inline std::u16string NodeName(IDomNode* node) {
   weltUnicodeString name;
   zepDomUtility::GetNodeName(node, name);
-  return Units(name);
+  return zepText::Units(name);
 }
 
 inline bool NameIs(IDomNode* node, std::string_view name) {
@@ -55,18 +51,10 @@ inline weltPtr<IDomNode> FirstChildElement(IDomNode* node) {
   return child;
 }
 
-// Each 16-bit character cut to its low byte.
-inline std::string LowBytes(const weltUnicodeString& text) {
-  std::string bytes;
-  bytes.reserve(text.Length());
-  for (uint32_t i = 0; i < text.Length(); ++i) bytes += static_cast<char>(text.m_str[i] & 0xFF);
-  return bytes;
-}
-
 // An attribute value of a body as stored text: cut to bytes and unescaped
 // once more.
 inline std::string StoredText(const weltUnicodeString& value) {
-  std::string text = LowBytes(value);
+  std::string text = zepText::LowBytes(value);
   radProviderUtility::UnescapeXml(text);
   return text;
 }

@@ -77,7 +77,7 @@ void UpdateRejectMessage(IDomNode* element, const char* item) {
   radJixRealm::ForEachChildElement(element, [&](IDomNode* child) {
     weltUnicodeString value;
     if (!zepDataElement(child).GetAttribute(kTextAttribute, value)) return;
-    text += radJixRealm::LowBytes(value);
+    text += zepText::LowBytes(value);
     text += kLineEnd;
   });
   radProviderUtility::UnescapeXml(text);
@@ -107,7 +107,7 @@ void UpdateRejectMessages(IDomNode* element) {
     if (!NameIs(child, kRejectMessage)) return;
     weltUnicodeString name;
     if (!zepDataElement(child).GetAttribute(kNameAttribute, name)) return;
-    const std::u16string given = Units(name);
+    const std::u16string given = zepText::Units(name);
     for (const RejectMessage& message : kMessages) {
       const std::string_view known(message.displayName);
       if (given == std::u16string(known.begin(), known.end())) {

@@ -57,23 +57,9 @@ int32_t Now() { return static_cast<int32_t>(::time(nullptr)); }
 
 }  // namespace
 
-std::string Narrow(const std::u16string& text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (char16_t unit : text) bytes += static_cast<char>(unit & 0xFF);
-  return bytes;
-}
-
-std::u16string Widen(const std::string& text) {
-  std::u16string units;
-  units.reserve(text.size());
-  for (char byte : text) units += static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(byte)));
-  return units;
-}
-
 void ReportMap::AddColumn(const std::u16string& source, const std::u16string& attribute) {
   const int32_t index = static_cast<int32_t>(columns.size());
-  ReportColumn column{Narrow(source), Narrow(attribute)};
+  ReportColumn column{zepText::LowBytes(source), zepText::LowBytes(attribute)};
   if (column.source == "User-Name" || column.source == "Full-Name") {
     userColumn = index;
   } else if (column.source == "RADIUS-Client") {
@@ -285,8 +271,8 @@ ReportFolderScan ScanReportDirectory(const std::string& directory, const std::st
   std::memset(&entry, 0, sizeof entry);
   const int first = search.FindFirst((directory + kAllEntries).c_str(), &entry);
   if (first != 0) return first == ENOENT || first == ENOTDIR ? kFolderMissing : kFolderUnreadable;
-  const std::u16string id = Widen(reportId);
-  const std::u16string suffix = Widen(kCsvSuffix);
+  const std::u16string id = zepText::SignExtended(reportId);
+  const std::u16string suffix = zepText::SignExtended(kCsvSuffix);
   const size_t idLength = id.size();
   // Resolved once, and only when an entry is a link or of another type than
   // a file or folder: a plain file or folder of the listing lies in it.
@@ -297,7 +283,7 @@ ReportFolderScan ScanReportDirectory(const std::string& directory, const std::st
     const std::string name(entry.name, strnlen(entry.name, sizeof entry.name));
     const size_t n = name.size();
     if (n < idLength + kSuffixLength + kShortDatePart + 1) continue;
-    const std::u16string units = Widen(name);
+    const std::u16string units = zepText::SignExtended(name);
     if (!EqualFolded(units.substr(n - kSuffixLength), suffix) || !EqualFolded(units.substr(0, idLength), id)) continue;
     struct stat status;
     if (::lstat((directory + name).c_str(), &status) != 0 || (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))) {

@@ -15,13 +15,13 @@
 
 #include "collections/zepBBT.h"
 #include "jix/radJixFileContent.h"
+#include "strings/zepText.h"
 
 namespace radJixReport {
 
 // Report ids, file names and paths travel as 8-bit text: a 16-bit string
-// keeps the low byte of each unit, 8-bit text sign-extends each byte back.
-std::string Narrow(const std::u16string& text);
-std::u16string Widen(const std::string& text);
+// keeps the low byte of each unit (zepText::LowBytes), 8-bit text
+// sign-extends each byte back (zepText::SignExtended).
 
 struct ReportColumn {
   std::string source;
@@ -32,7 +32,7 @@ struct ReportColumn {
 // One configured report, keyed by its id in byte order.
 class ReportMap : public zepBBTNode<zepBBTNull> {
  public:
-  explicit ReportMap(const std::u16string& reportId) : id(Narrow(reportId)) {}
+  explicit ReportMap(const std::u16string& reportId) : id(zepText::LowBytes(reportId)) {}
   static const std::string& GetKey(const ReportMap& report) { return report.id; }
 
   // Appends the column and remembers the position of the columns that

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "strings/zepText.h"
+
 namespace radJixReport {
 
 namespace {
-
-// The unit that a line byte becomes in the widened line.
-char16_t WidenedUnit(char byte) { return static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(byte))); }
 
 // The length of the value at the index: up to the next double quote or the
 // end of the line. Values are too short for a call to memchr to pay; eight
@@ -124,7 +123,7 @@ ReportLineFilter::ByteText::ByteText(const std::u16string& text) : units(text.si
   bytes.reserve(text.size());
   for (char16_t unit : text) {
     const char byte = static_cast<char>(unit & 0xFF);
-    if (WidenedUnit(byte) != unit) {
+    if (zepText::SignExtendedUnit(byte) != unit) {
       // No byte widens to this unit, so no value reaches past it.
       complete = false;
       break;
@@ -171,7 +170,7 @@ ReportLineFilter::ReportLineFilter(const RequestState& request, const ReportMap&
 }
 
 int32_t ReportLineFilter::CsvTime(const char* date, size_t dateLength, const char* time, size_t timeLength) const {
-  const auto same = [](char byte, char16_t unit) { return WidenedUnit(byte) == unit; };
+  const auto same = [](char byte, char16_t unit) { return zepText::SignExtendedUnit(byte) == unit; };
   // Only called with both texts non-empty, so an empty lastDate means none
   // was converted yet.
   if (!lastDate.empty() && lastDate.size() == dateLength && lastTime.size() == timeLength &&
@@ -181,8 +180,8 @@ int32_t ReportLineFilter::CsvTime(const char* date, size_t dateLength, const cha
   }
   lastDate.clear();
   lastTime.clear();
-  for (size_t i = 0; i < dateLength; ++i) lastDate += WidenedUnit(date[i]);
-  for (size_t i = 0; i < timeLength; ++i) lastTime += WidenedUnit(time[i]);
+  for (size_t i = 0; i < dateLength; ++i) lastDate += zepText::SignExtendedUnit(date[i]);
+  for (size_t i = 0; i < timeLength; ++i) lastTime += zepText::SignExtendedUnit(time[i]);
   lastSeconds = ParseDateTime(lastDate, lastTime, kCsvValues);
   return lastSeconds;
 }

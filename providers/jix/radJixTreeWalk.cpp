@@ -7,7 +7,8 @@
 #include "base/CFio.h"
 #include "common/radProviderUtility.h"
 #include "jix/radJixFileContent.h"
-#include "jix/radJixText.h"
+#include "strings/zepText.h"
+#include "welt/weltUnicodeString.h"
 #include "zep/zepRuntime.h"
 
 namespace radJixTree {
@@ -93,10 +94,10 @@ const char* RefusalText(Refusal refusal) {
 std::string Narrow(const OLECHAR* text, uint32_t length) {
   if (text == nullptr) return std::string();
   if (length > kMaxPath) length = kMaxPath;
-  std::string narrow(length, '\0');
-  for (uint32_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(text[i] & 0xFF);
-  return narrow;
+  return zepText::LowBytes(std::u16string_view(text, length));
 }
+
+std::string Narrow(BSTR text) { return Narrow(text, weltUnicodeString::LengthOf(text)); }
 
 std::vector<std::u16string> Segments(const OLECHAR* text, uint32_t length) {
   std::vector<std::u16string> segments;
@@ -125,7 +126,7 @@ Walk::Step Walk::Refuse(Refusal why) {
 Walk::Step Walk::Take(const std::u16string& units) {
   tookSegment = true;
   std::string raw;
-  if (!radJixText::NarrowExact(units, raw)) {
+  if (!zepText::ExactBytes(units, raw)) {
     segment = Narrow(units.data(), static_cast<uint32_t>(units.size()));
     return Refuse(Refusal::kNotOneByte);
   }

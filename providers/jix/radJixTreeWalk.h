@@ -45,6 +45,8 @@ const char* RefusalText(Refusal refusal);
 // The low byte of each unit, at most kMaxPath of them; a null text gives
 // the empty text.
 std::string Narrow(const OLECHAR* text, uint32_t length);
+// The same over a string's stored count.
+std::string Narrow(BSTR text);
 // The segments of a path between runs of "/" and "\"; none is empty.
 std::vector<std::u16string> Segments(const OLECHAR* text, uint32_t length);
 // Adds a part to a narrow path with one "/" between. Unlike a rooted path,

@@ -26,7 +26,7 @@
 #include "kym/radKymCertificateInspection.h"
 #include "serializer/radKymCollectionCopy.h"
 #include "serializer/radKymFileJournal.h"
-#include "strings/zepBuffer.h"
+#include "strings/zepText.h"
 #include "zep/zepException.h"
 #include "zep/zepRuntime.h"
 
@@ -64,26 +64,15 @@ constexpr size_t kClearPasswordLength = 127;
 
 std::atomic<uint32_t> fileCounter{0};
 
-std::string ToUtf8(BSTR text) {
-  zepBuffer<char> utf8(text);
-  return std::string(utf8.Data() != nullptr ? utf8.Data() : "", utf8.Length());
-}
-
-weltUnicodeString Wide(const char* text) {
-  weltUnicodeString wide;
-  wide = text;
-  return wide;
-}
-
 bool Attribute(const zepDataElement& element, const char* name, weltUnicodeString& value) {
-  const weltUnicodeString wide = Wide(name);
+  const weltUnicodeString wide = zepText::BstrOfBytes(name);
   return element.GetAttribute(wide.m_str, value);
 }
 
 std::string NodeName(IDomNode* node) {
   weltUnicodeString name;
   zepDomUtility::GetNodeName(node, name);
-  return ToUtf8(name.m_str);
+  return zepText::Utf8(name.m_str);
 }
 
 int HexDigit(char c) {
@@ -237,7 +226,7 @@ void CRadKymCertificateProvider::Refuse(BSTR itemId, CRadJixResultObject* result
                                       itemId);
   std::string text = message;
   if (!text.empty() && text.back() == '\n') text.pop_back();
-  Log("CRadKymCertificateProvider:Certificate '" + radProviderUtility::LogText(ToUtf8(itemId)) + "' refused: " +
+  Log("CRadKymCertificateProvider:Certificate '" + radProviderUtility::LogText(zepText::Utf8(itemId)) + "' refused: " +
       text);
   if (result != nullptr) result->AddResult(403, std::string(message));
 }
@@ -273,7 +262,7 @@ bool CRadKymCertificateProvider::CheckItem(BSTR itemId, IDomElement* element, CR
       return false;
     }
     std::vector<uint8_t> bytes;
-    if (!DecodeHex(ToUtf8(dataText.m_str), bytes)) {
+    if (!DecodeHex(zepText::Utf8(dataText.m_str), bytes)) {
       Refuse(itemId, result, kInvalidHex);
       return false;
     }
@@ -296,7 +285,7 @@ bool CRadKymCertificateProvider::CheckItem(BSTR itemId, IDomElement* element, CR
       weltUnicodeString clear;
       if (Attribute(item, kCleartextPassword, clear)) {
         const uint32_t length = std::min<uint32_t>(clear.Length(), kClearPasswordLength);
-        for (uint32_t i = 0; i < length; ++i) password.push_back(static_cast<char>(clear.m_str[i] & 0xff));
+        password = zepText::LowBytes(std::u16string_view(clear.m_str, length));
       }
       if (password.empty()) {
         weltUnicodeString encrypted;
@@ -304,7 +293,7 @@ bool CRadKymCertificateProvider::CheckItem(BSTR itemId, IDomElement* element, CR
           Refuse(itemId, result, kIllegalFormat);
           return false;
         }
-        const std::string hex = ToUtf8(encrypted.m_str);
+        const std::string hex = zepText::Utf8(encrypted.m_str);
         if (hex.empty()) {
           Refuse(itemId, result, kPasswordRequired);
           return false;
@@ -646,7 +635,7 @@ void CRadKymCertificateProvider::AfterUpdate() {
     const zepDataElement method(node);
     weltUnicodeString filename;
     if (Attribute(method, kFilename, filename)) {
-      const std::string name = ToUtf8(filename.m_str);
+      const std::string name = zepText::Utf8(filename.m_str);
       // Only files below the private directory are reloaded.
       if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos ||
           name.find('\0') != std::string::npos) {

@@ -12,6 +12,7 @@
 #include "host/jixlib.h"
 #include "kym/radKymScratchProperty.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepText.h"
 #include "zep/zepException.h"
 
 namespace {
@@ -25,22 +26,6 @@ const char kCutsList[] = "an empty identifier, or a NUL in one, would cut the li
 const char kNotEightBit[] = "it holds a character that 8-bit text cannot hold";
 const char kListLongerThanRead[] = ": its called-station list is longer than the 255 bytes a read holds";
 const char kListNotRead[] = "Item could not be read whole: the host did not hand out its called-station list";
-
-// The identifiers are 8-bit text: each 16-bit unit keeps its low byte, so
-// each byte is shown as the unit of the same value.
-std::string EightBitToUtf8(const char* text, size_t length) {
-  std::string utf8;
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      utf8.push_back(static_cast<char>(byte));
-    } else {
-      utf8.push_back(static_cast<char>(0xC0 | byte >> 6));
-      utf8.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-  }
-  return utf8;
-}
 
 std::string NodeName(IDomNode* node) {
   weltUnicodeString name;
@@ -86,7 +71,7 @@ int32_t CRadKymTunnelProvider::ReadExtraElements(const char* key) {
     size_t at = 0;
     while (at < end && text[at] != '\0') {
       const size_t size = strnlen(text + at, end - at);
-      std::string value = EightBitToUtf8(text + at, size);
+      std::string value = zepText::Utf8(zepText::ByteUnits({text + at, size}));
       radProviderUtility::EscapeStoredXml(value);
       holder << "<calledStationID value=\"" << value << "\"/>";
       at += size + 1;

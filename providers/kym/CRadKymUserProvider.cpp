@@ -16,7 +16,7 @@
 #include "content/zepDomUtility.h"
 #include "serializer/radKymAttributeList.h"
 #include "serializer/radKymValueFormats.h"
-#include "strings/zepBuffer.h"
+#include "strings/zepText.h"
 #include "zep/zepException.h"
 
 namespace {
@@ -44,11 +44,6 @@ constexpr uint16_t kStringType = 0;
 // The record header before the first value: count, reserved, type, length,
 // flags.
 constexpr uint32_t kRecordHeader = PackedAttributeList::kListHeaderSize + PackedAttributeList::kValueHeaderSize;
-
-std::string ToUtf8(BSTR text) {
-  zepBuffer<char> utf8(text);
-  return std::string(utf8.Data() != nullptr ? utf8.Data() : "", utf8.Length());
-}
 
 // A one-value record of the type, the stated length and the carried bytes.
 std::string Record(uint16_t type, uint16_t length, uint16_t flags, const void* value, size_t carried) {
@@ -151,7 +146,7 @@ bool CRadKymUserProvider::CheckItem(BSTR itemId, IDomElement* element, CRadJixRe
       weltUnicodeString name;
       name = node->xml_name.c_str();
       weltUnicodeString value;
-      return item.GetAttribute(name.m_str, value) ? ToUtf8(value.m_str) : std::string();
+      return item.GetAttribute(name.m_str, value) ? zepText::Utf8(value.m_str) : std::string();
     };
     records.hasPassword = clear != nullptr && hashed != nullptr && encrypted != nullptr && storeHash != nullptr;
     const std::string profileText = text(profile);
@@ -165,7 +160,7 @@ bool CRadKymUserProvider::CheckItem(BSTR itemId, IDomElement* element, CRadJixRe
   // A refused write is still a change that was asked for.
   radProviderUtility::AuditItemChange(result, CRadJixResultObject::kItemWritten, outerTag.c_str(), innerTag.c_str(),
                                       itemId);
-  LogText("CRadKymUserProvider: user '" + radProviderUtility::LogText(ToUtf8(itemId)) + "' refused: " + refusal +
+  LogText("CRadKymUserProvider: user '" + radProviderUtility::LogText(zepText::Utf8(itemId)) + "' refused: " + refusal +
           "\n");
   if (result != nullptr) result->AddResult(403, refusal);
   return false;

@@ -16,6 +16,7 @@
 #include "common/radLogText.h"
 #include "host/jixlib.h"
 #include "serializer/radKymSerializer.h"
+#include "strings/zepText.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/zepException.h"
 
@@ -560,10 +561,6 @@ std::map<std::u16string, Registered>* Collections() {
   return registryGone ? nullptr : &registry.collections;
 }
 
-std::u16string Units(BSTR text) {
-  return text != nullptr ? std::u16string(text, weltUnicodeString::LengthOf(text)) : std::u16string();
-}
-
 }  // namespace
 
 std::string OtherFileOwner(const radKymCollectionScope& own, const std::string& key) {
@@ -606,14 +603,14 @@ void Register(BSTR prefix, IUnknown* owner, const radKymCollectionScope& scope, 
               std::function<void()> afterPutBack) {
   const std::lock_guard<std::mutex> lock(registryMutex);
   if (auto* collections = Collections())
-    (*collections)[Fold(Units(prefix))] = Registered{owner, scope, mutex, std::move(afterPutBack)};
+    (*collections)[Fold(zepText::Units(prefix))] = Registered{owner, scope, mutex, std::move(afterPutBack)};
 }
 
 void Unregister(BSTR prefix, IUnknown* owner) {
   const std::lock_guard<std::mutex> lock(registryMutex);
   auto* collections = Collections();
   if (collections == nullptr) return;
-  auto found = collections->find(Fold(Units(prefix)));
+  auto found = collections->find(Fold(zepText::Units(prefix)));
   if (found != collections->end() && found->second.owner == owner) collections->erase(found);
 }
 
@@ -622,7 +619,7 @@ bool Find(BSTR uri, Entry* entry) {
   const std::lock_guard<std::mutex> lock(registryMutex);
   auto* collections = Collections();
   if (collections == nullptr) return false;
-  auto found = collections->find(Fold(Units(uri)));
+  auto found = collections->find(Fold(zepText::Units(uri)));
   if (found == collections->end()) return false;
   // Counted before the registry lets go, so the provider cannot stop and
   // go away while it is used.

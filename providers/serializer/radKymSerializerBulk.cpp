@@ -17,6 +17,7 @@
 #include "serializer/radKymReplaceAllAnswer.h"
 #include "serializer/radKymSerializer.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepText.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
 
@@ -29,13 +30,6 @@ const char kRootFolder[] = "ROOT";
 constexpr uint16_t kChunkSize = 4096;
 // The smallest chunk that holds a key: one byte, its NUL and the final NUL.
 constexpr uint16_t kSmallestChunk = 3;
-
-std::string Narrow(BSTR text) {
-  std::string narrow;
-  const uint32_t length = weltUnicodeString::LengthOf(text);
-  for (uint32_t i = 0; i < length; ++i) narrow.push_back(static_cast<char>(text[i] & 0xff));
-  return narrow;
-}
 
 void AddText(CRadJixResultObject* result, int32_t status, const std::string& text) {
   if (result != nullptr) result->AddResult(status, text);
@@ -214,7 +208,7 @@ bool radKymSerializer::RefuseRecordWithoutId(IDomElement* collection, CRadJixRes
         radKymCollectionCopy::RecordWithoutIdText(position, ToString(name.m_str)) + ": nothing was stored or deleted";
     AddText(result, 400, text);
     if (errorLog.IsEnabled())
-      zepLogBuffer(&errorLog) << Narrow(uriPrefix.m_str) << ": " << radProviderUtility::LogText(text) << "\n";
+      zepLogBuffer(&errorLog) << zepText::Utf8(uriPrefix.m_str) << ": " << radProviderUtility::LogText(text) << "\n";
     return true;
   }
   return false;
@@ -247,10 +241,10 @@ bool radKymSerializer::RefuseRepeatedId(IDomElement* collection, CRadJixResultOb
 radKymSerializer::SelectorMap* radKymSerializer::SelectorOf(IDomElement* item) {
   if (selectorAttribute.empty()) return selectorMap.First();
   weltUnicodeString name;
-  name.Attach(radProviderUtility::NewStringFromUtf8(selectorAttribute.c_str()));
+  name = zepText::BstrFromUtf8(selectorAttribute.c_str());
   weltUnicodeString value;
   if (!zepDataElement(item).GetAttribute(name.m_str, value)) return nullptr;
-  return selectorMap.Find(Narrow(value.m_str));
+  return selectorMap.Find(zepText::LowBytes(value.m_str));
 }
 
 bool radKymSerializer::StoredWhereWritten(IDomElement* item, const std::string& key) {
@@ -267,12 +261,12 @@ radKymSerializer::MergeStep radKymSerializer::MergeRecord(IDomElement* item, BST
     // The old id is the key itself, so the deletion and the write meet the
     // same item.
     weltUnicodeString key;
-    key.Attach(radProviderUtility::NewStringFromUtf8(ToItemKey(id).c_str()));
+    key = zepText::BstrFromUtf8(ToItemKey(id).c_str());
     return ReplaceItem(key.m_str, id, item, result) ? MergeStep::written : MergeStep::refused;
   }
   if (result != nullptr) {
     result->AuditPutRequest((outerTag + "/").c_str(),
-                            (outerTag + "/?mode=replace&child='" + innerTag + "[@id='" + Narrow(id) + "']'").c_str());
+                            (outerTag + "/?mode=replace&child='" + innerTag + "[@id='" + zepText::Utf8Whole(id) + "']'").c_str());
   }
   // A record that is stored already is kept as it is. Its answer waits for
   // the end of the walk: a later record refused for a cause of its own is
@@ -305,7 +299,7 @@ bool radKymSerializer::MergeItems(IDomElement* collection, CRadJixResultObject* 
   });
   const std::string mode = overwrite ? "merge_all into " : "merge_nooverwrite into ";
   if (!refused.empty()) {
-    const std::string text = mode + Narrow(uriPrefix.m_str) + ": " + RefusedRecordsText(refused);
+    const std::string text = mode + zepText::Utf8(uriPrefix.m_str) + ": " + RefusedRecordsText(refused);
     AddText(result, kRecordsRefused, text);
     LogError(radProviderUtility::LogText(text) + "\n");
   }
@@ -320,7 +314,7 @@ bool radKymSerializer::MergeItems(IDomElement* collection, CRadJixResultObject* 
 bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObject* result) {
   using radKymReplaceAllAnswer::Stage;
   if (RefuseRecordWithoutId(collection, result) || RefuseRepeatedId(collection, result)) return false;
-  const std::string name = Narrow(uriPrefix.m_str);
+  const std::string name = zepText::Utf8(uriPrefix.m_str);
   auto answer = [&](const radKymReplaceAllAnswer::Answer& given) {
     AddText(result, given.status, given.text);
     LogError(radProviderUtility::LogText(given.text) + "\n");
@@ -352,7 +346,7 @@ bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObj
           const weltPtr<IDomElement> item = AsElement(child);
           if (result != nullptr) {
             result->AuditPutRequest((outerTag + "/").c_str(),
-                                    (outerTag + "/?child='" + innerTag + "[@id='" + Narrow(id.m_str) + "']'").c_str());
+                                    (outerTag + "/?child='" + innerTag + "[@id='" + zepText::Utf8Whole(id.m_str) + "']'").c_str());
           }
           if (!WriteItem(id.m_str, item, result, true)) refused.push_back(ToString(id.m_str));
         });

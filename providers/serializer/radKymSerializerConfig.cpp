@@ -7,6 +7,7 @@
 #include "content/zepDomUtility.h"
 #include "serializer/radKymSerializer.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepText.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
 #include "zep/zepInitImplementation.h"
@@ -35,30 +36,22 @@ const char kCannotFetchNode[] = "Cannot fetch data source node.";
 const char kMasterDictionary[] = "dictiona.dcm";
 
 // The mapping's strings are narrow: each 16-bit unit keeps its low byte.
-std::string Narrow(BSTR text) {
-  std::string narrow;
-  const uint32_t length = weltUnicodeString::LengthOf(text);
-  narrow.reserve(length);
-  for (uint32_t i = 0; i < length; ++i) narrow.push_back(static_cast<char>(text[i] & 0xff));
-  return narrow;
-}
-
 std::string RequiredText(const zepDataElement& element, BSTR name) {
   weltUnicodeString value;
   if (!element.GetAttribute(name, value)) element.ThrowMissingAttribute(name, kStringType);
-  return Narrow(value.m_str);
+  return zepText::LowBytes(value.m_str);
 }
 
 std::string OptionalText(const zepDataElement& element, BSTR name) {
   weltUnicodeString value;
   element.GetAttribute(name, value);
-  return Narrow(value.m_str);
+  return zepText::LowBytes(value.m_str);
 }
 
 std::string NodeName(IDomNode* node) {
   weltUnicodeString name;
   zepDomUtility::GetNodeName(node, name);
-  return Narrow(name.m_str);
+  return zepText::LowBytes(name.m_str);
 }
 
 }  // namespace
@@ -129,7 +122,7 @@ void radKymSerializer::Init(const char* const* dependencyMap, zepInitUtility& ut
   const HRESULT hr = resourceServer->RegisterProvider(uriPrefix.m_str, this);
   if (FAILED(hr)) {
     resourceServer.Release();
-    const std::string message = "The URI prefix '" + Narrow(uriPrefix.m_str) +
+    const std::string message = "The URI prefix '" + zepText::Utf8(uriPrefix.m_str) +
                                 "' cannot be registered in the resource server (duplicate prefix?).";
     ZEP_THROW_RESULT(zepRunTimeException, message.c_str(), hr);
   }
@@ -224,14 +217,14 @@ void radKymSerializer::StopProvider(IZepInitResponse* response, const std::funct
 }
 
 radKymSerializer::PropertyMap* radKymSerializer::FindPropertyByXmlName(BSTR name) const {
-  const std::string narrow = Narrow(name);
+  const std::string narrow = zepText::LowBytes(name);
   for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node))
     if (node->xml_name == narrow) return node;
   return nullptr;
 }
 
 radKymSerializer::SpecialPropertyMap* radKymSerializer::FindSpecialProperty(BSTR name) const {
-  return specialPropertyMap.Find(Narrow(name));
+  return specialPropertyMap.Find(zepText::LowBytes(name));
 }
 
 void radKymSerializer::LogError(const std::string& text) {

@@ -22,7 +22,7 @@
 #include "serializer/radKymAttributeList.h"
 #include "serializer/radKymSerializer.h"
 #include "serializer/radKymValueFormats.h"
-#include "strings/zepBuffer.h"
+#include "strings/zepText.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
 
@@ -69,11 +69,6 @@ class SortedKeys {
   std::string text;
   std::vector<uint32_t> offsets;
 };
-
-std::string ToUtf8(BSTR text) {
-  zepBuffer<char> utf8(text);
-  return std::string(utf8.Data() != nullptr ? utf8.Data() : "", utf8.Length());
-}
 
 bool IsAttributeEntryName(const char* name) { return std::strncmp(name, kAttributePrefix, 2) != 0; }
 
@@ -214,7 +209,7 @@ HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second
 
     os_scoped_lock lock(&mutex, true);
     if (!request.ParseGetUrl(url)) {
-      LogError("While doing HTTP GET, syntax errors found in URL '" + radProviderUtility::LogText(ToUtf8(url)) +
+      LogError("While doing HTTP GET, syntax errors found in URL '" + radProviderUtility::LogText(zepText::Utf8(url)) +
                "'\n");
       return;
     }
@@ -238,7 +233,7 @@ HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second
     }
 
     if (request.kind == get_one) {
-      const std::string key = ToUtf8(request.itemId.m_str);
+      const std::string key = zepText::Utf8(request.itemId.m_str);
       currentSelector = nullptr;
       if (key == ScratchItemName) return;
       for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {

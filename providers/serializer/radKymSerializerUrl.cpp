@@ -7,7 +7,7 @@
 #include "content/zepDomUtility.h"
 #include "serializer/radKymSerializer.h"
 #include "strings/zepBSTRConstant.h"
-#include "strings/zepBuffer.h"
+#include "strings/zepText.h"
 #include "strings/zepStringUtility.h"
 
 namespace {
@@ -47,9 +47,7 @@ std::string OutIntro(const char* mode) {
 std::string NodeName(IDomNode* node) {
   weltUnicodeString name;
   zepDomUtility::GetNodeName(node, name);
-  std::string narrow;
-  for (uint32_t i = 0; i < name.Length(); ++i) narrow.push_back(static_cast<char>(name.m_str[i] & 0xff));
-  return narrow;
+  return zepText::LowBytes(name);
 }
 
 // Follows first children from node until one is named tag; null when a node
@@ -65,19 +63,6 @@ weltPtr<IDomNode> FindByFirstChildren(IDomNode* node, const std::string& tag) {
   return at;
 }
 
-
-std::string ToUtf8(BSTR text) {
-  zepBuffer<char> utf8(text);
-  return std::string(utf8.Data() != nullptr ? utf8.Data() : "", utf8.Length());
-}
-
-weltUnicodeString FromUtf8(const std::string& text) {
-  zepBuffer<char16_t> utf16(text.c_str());
-  const uint32_t length = utf16.Size() != 0 ? utf16.Size() - 1 : 0;
-  weltUnicodeString result;
-  result.Attach(weltUnicodeString::AllocateCopy(utf16.Data() != nullptr ? utf16.Data() : u"", length));
-  return result;
-}
 
 // Tokens of text split at every run of the delimiter characters.
 std::vector<std::string> Tokens(const std::string& text, const char* delimiters) {
@@ -121,7 +106,7 @@ bool radKymSerializer::RequestState::ParseGetUrl(BSTR url) {
     return true;
   }
 
-  std::string text = ToUtf8(url);
+  std::string text = zepText::Utf8(url);
   if (text.empty() || text[0] != '/') text.insert(0, "/");
 
   size_t at = text.find(kRaw);
@@ -162,7 +147,7 @@ bool radKymSerializer::RequestState::ParseGetUrl(BSTR url) {
     if (text[0] == '/') text.erase(0, 1);
     if (!text.empty() && text.back() == '/') text.pop_back();
     predicates.DeleteAll();
-    weltUnicodeString path = FromUtf8(text);
+    weltUnicodeString path = zepText::BstrFromUtf8(text);
     if (!radProviderUtility::ParseXPathPredicates(path.m_str, predicates)) {
       LogError("According to the URL of this HTTP get, it seems to be get_one, however, XPath '" +
                radProviderUtility::LogText(text) +
@@ -273,7 +258,7 @@ bool radKymSerializer::RequestState::ParsePutUrl(BSTR url, IDomNode* body, weltP
   }
   weltUnicodeString tailText;
   zepStringUtility::GetUriTail(url, &tailText.m_str);
-  std::string tail = ToUtf8(tailText.m_str);
+  std::string tail = zepText::Utf8(tailText.m_str);
 
   std::string error;
   weltUnicodeString id;
@@ -303,7 +288,7 @@ bool radKymSerializer::RequestState::ParsePutUrl(BSTR url, IDomNode* body, weltP
       if (!text.empty() && (text.back() == '\'' || text.back() == '"')) text.pop_back();
     }
     predicates.DeleteAll();
-    weltUnicodeString path = FromUtf8(text);
+    weltUnicodeString path = zepText::BstrFromUtf8(text);
     radProviderUtility::XPathPredicate* named = nullptr;
     if (!radProviderUtility::ParseXPathPredicates(path.m_str, predicates)) {
       error = OutIntro("replace_one") + "however, XPath '" + radProviderUtility::LogText(text) + "' is malformed\n";
@@ -335,7 +320,7 @@ bool radKymSerializer::RequestState::ParsePutUrl(BSTR url, IDomNode* body, weltP
     error = kNoParameters;
   } else {
     predicates.DeleteAll();
-    weltUnicodeString path = FromUtf8(tail);
+    weltUnicodeString path = zepText::BstrFromUtf8(tail);
     radProviderUtility::XPathPredicate* named = nullptr;
     if (!radProviderUtility::ParseXPathPredicates(path.m_str, predicates)) {
       error = OutIntro("delete_one") + "however, XPath '" + radProviderUtility::LogText(tail) + "' is malformed\n";

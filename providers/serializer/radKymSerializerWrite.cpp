@@ -25,7 +25,7 @@
 #include "serializer/radKymSerializer.h"
 #include "serializer/radKymValueFormats.h"
 #include "strings/zepBSTRConstant.h"
-#include "strings/zepBuffer.h"
+#include "strings/zepText.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
 #include "zep/zepUpdateResourceErrorResult.h"
@@ -62,29 +62,10 @@ static_assert(sizeof(ScrambledValue) == radKymValueFormats::kScrambledSize, "one
 // The most of a client's text that a refusal repeats.
 constexpr size_t kShownTextLength = 64;
 
-std::string ToUtf8(BSTR text) {
-  zepBuffer<char> utf8(text);
-  return std::string(utf8.Data() != nullptr ? utf8.Data() : "", utf8.Length());
-}
-
-std::string Narrow(BSTR text) {
-  std::string narrow;
-  const uint32_t length = weltUnicodeString::LengthOf(text);
-  for (uint32_t i = 0; i < length; ++i) narrow.push_back(static_cast<char>(text[i] & 0xff));
-  return narrow;
-}
-
-// The mapping's names as attribute names: each byte widened to its unit.
-weltUnicodeString Widen(const std::string& text) {
-  weltUnicodeString wide;
-  wide = text.c_str();
-  return wide;
-}
-
 std::string NodeName(IDomNode* node) {
   weltUnicodeString name;
   zepDomUtility::GetNodeName(node, name);
-  return Narrow(name.m_str);
+  return zepText::LowBytes(name.m_str);
 }
 
 void AddResult(CRadJixResultObject* result, int32_t code, const char* text) {
@@ -245,7 +226,7 @@ void AddListValues(IDomNode* list, int32_t kind, ListMap& lists) {
     const zepDataElement value(child);
     weltUnicodeString name;
     if (!value.GetAttribute(kName, name)) value.ThrowMissingAttribute(kName, kStringType);
-    lists[Narrow(name.m_str)].push_back(ListValue{ReadOrder(value), kind, child});
+    lists[zepText::LowBytes(name.m_str)].push_back(ListValue{ReadOrder(value), kind, child});
   }
 }
 
@@ -289,10 +270,10 @@ std::string ListRefusalText(const radProviderUtility::AttributeValueRead& read) 
 
 }  // namespace
 
-std::string radKymSerializer::ToString(BSTR itemId) { return ToUtf8(itemId); }
+std::string radKymSerializer::ToString(BSTR itemId) { return zepText::Utf8(itemId); }
 
 std::string radKymSerializer::ToItemKey(BSTR itemId) {
-  std::string key = ToUtf8(itemId);
+  std::string key = zepText::Utf8(itemId);
   radProviderUtility::UnescapeXml(key);
   return key;
 }
@@ -317,7 +298,7 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
     radKymCollectionHold lock(&mutex);
     weltPtr<IDomElement> element;
     if (!request.ParsePutUrl(url, root, element)) {
-      LogError("While doing a HTTP PUT, syntax errors found in URL '" + radProviderUtility::LogText(Narrow(url)) +
+      LogError("While doing a HTTP PUT, syntax errors found in URL '" + radProviderUtility::LogText(zepText::Utf8(url)) +
                "'\n");
       return E_FAIL;
     }
@@ -418,14 +399,14 @@ bool radKymSerializer::RefuseDatabase(const zepDataElement& item, CRadJixResultO
     currentSelector = selectorMap.First();
   } else {
     weltUnicodeString value;
-    const weltUnicodeString name = Widen(selectorAttribute);
+    const weltUnicodeString name = zepText::BstrOfBytes(selectorAttribute);
     if (!item.GetAttribute(name.m_str, value)) {
       LogError("Attribute '" + selectorAttribute + "' is missing in incoming XML, " +
                "this attribute is essential for updating database, can't continue without it\n");
       AddResult(result, 403, kAttributeMissing);
       return true;
     }
-    currentSelector = selectorMap.Find(Narrow(value.m_str));
+    currentSelector = selectorMap.Find(zepText::LowBytes(value.m_str));
   }
   if (currentSelector != nullptr) return false;
   AddResult(result, 403, kNoDatabase);
@@ -449,13 +430,13 @@ void radKymSerializer::FillHolders(const zepDataElement& item) {
   ResetSpecialPropertyHolders();
   for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) {
     weltUnicodeString value;
-    const weltUnicodeString name = Widen(node->xml_name);
-    if (item.GetAttribute(name.m_str, value)) *node->xmlValueHolder << ToUtf8(value.m_str);
+    const weltUnicodeString name = zepText::BstrOfBytes(node->xml_name);
+    if (item.GetAttribute(name.m_str, value)) *node->xmlValueHolder << zepText::Utf8(value.m_str);
   }
   for (SpecialPropertyMap* node = specialPropertyMap.First(); node != nullptr; node = specialPropertyMap.Next(node)) {
     weltUnicodeString value;
-    const weltUnicodeString name = Widen(node->xml_name);
-    if (item.GetAttribute(name.m_str, value)) *node->xmlValueHolder << ToUtf8(value.m_str);
+    const weltUnicodeString name = zepText::BstrOfBytes(node->xml_name);
+    if (item.GetAttribute(name.m_str, value)) *node->xmlValueHolder << zepText::Utf8(value.m_str);
   }
 }
 

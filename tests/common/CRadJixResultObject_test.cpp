@@ -12,6 +12,7 @@
 #include "clients/zepAuditLog.h"
 #include "common/radProviderUtility.h"
 #include "strings/zepBuffer.h"
+#include "strings/zepText.h"
 #include "testSupport/testXml.h"
 #include "welt/weltObject.h"
 #include "welt/weltPtr.h"
@@ -382,20 +383,20 @@ TEST(CRadJixResultObject, EveryRecordParsesWhateverItsValuesHold) {
       {"AddResult as 16-bit",
        [](CRadJixResultObject* r, const std::string& v) {
          weltUnicodeString text;
-         text.Attach(radProviderUtility::NewStringFromUtf8(v.c_str()));
+         text = zepText::BstrFromUtf8(v.c_str());
          r->AddResult(403, text.m_str);
        }},
       {"AppendMessage",
        [](CRadJixResultObject* r, const std::string& v) {
          weltUnicodeString text;
-         text.Attach(radProviderUtility::NewStringFromUtf8(v.c_str()));
+         text = zepText::BstrFromUtf8(v.c_str());
          r->AppendMessage(text.m_str);
        }},
       {"AuditItemChange", [](CRadJixResultObject* r, const std::string& v) { r->AuditItemChange(4, v.c_str(), "", v.c_str()); }},
       {"AuditSubResult",
        [](CRadJixResultObject* r, const std::string& v) {
          weltUnicodeString text;
-         text.Attach(radProviderUtility::NewStringFromUtf8(v.c_str()));
+         text = zepText::BstrFromUtf8(v.c_str());
          r->AuditSubResult(text, nullptr);
        }},
       {"AuditPutRequest", [](CRadJixResultObject* r, const std::string& v) { r->AuditPutRequest(v.c_str(), v.c_str()); }},
@@ -408,7 +409,7 @@ TEST(CRadJixResultObject, EveryRecordParsesWhateverItsValuesHold) {
          weltPtr<weltObject<CTestAuditedAnswer>> other;
          zepCreateInstance(&other);
          weltUnicodeString text;
-         text.Attach(radProviderUtility::NewStringFromUtf8(("<x>" + v + "</x>").c_str()));
+         text = zepText::BstrFromUtf8(("<x>" + v + "</x>").c_str());
          other->AddComment(nullptr, text.m_str, 0);
          other->AddComment(nullptr, text.m_str, 0);
          r->CopyAuditLog(other);

@@ -12,6 +12,7 @@
 #include "welt/weltPtr.h"
 #include "zep/testProvider.h"
 #include "zep/zepBstr.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -88,25 +89,53 @@ TEST(HostXmlTest, BuiltTreesKeepTheirCharactersAndDepth) {
   EXPECT_EQ("unchanged", text);
 }
 
+// The stand-in's one set of text conversions: what no UTF-8 or UTF-16 form
+// can carry becomes U+FFFD, and nothing else is lost.
 TEST(HostXmlTest, Utf8ConversionsRoundTripAndReplaceMalformedInput) {
-  std::u16string wide = u"a\u00e9\u20ac\U0001F600";
-  EXPECT_EQ("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", jixhostToUtf8(wide));
-  EXPECT_EQ(wide, jixhostFromUtf8(jixhostToUtf8(wide)));
+  struct Wide {
+    const char* name;
+    std::u16string units;
+    std::string utf8;
+  } wides[] = {
+      {"ascii", u"plain", "plain"},
+      {"two, three and four bytes", u"a\u00e9\u20ac\U0001F600", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"CJK", u"caf\u00e9-\u4e2d", "caf\xC3\xA9-\xE4\xB8\xAD"},
+      {"lone high surrogate", std::u16string(u"a\xD800" u"b"), "a\xEF\xBF\xBD" "b"},
+      {"lone low surrogate", std::u16string(u"a\xDC00" u"b"), "a\xEF\xBF\xBD" "b"},
+      {"reversed pair", std::u16string(u"\xDE00\xD83D"), "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"embedded NUL", std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+      {"empty", u"", ""},
+  };
+  for (const Wide& row : wides) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.utf8, zepTextToUtf8(row.units));
+    EXPECT_EQ(row.utf8, zepTextToUtf8(row.units.data(), row.units.size()));
+    EXPECT_TRUE(zepTextIsUtf8(row.utf8));
+  }
+  // The form up to the first 0 unit.
+  EXPECT_EQ("a", zepTextToUtf8(std::u16string(u"a\0b", 3).c_str()));
+  EXPECT_EQ("", zepTextToUtf8(static_cast<const char16_t*>(nullptr)));
   struct Row {
-    const char* bytes;
+    std::string bytes;
     bool utf8;
     std::u16string wide;
   } rows[] = {
       {"plain", true, u"plain"},
+      {"a\xF0\x9F\x98\x80", true, u"a\U0001F600"},
+      {std::string("a\0b", 3), true, std::u16string(u"a\0b", 3)},
       {"\xC3", false, u"\uFFFD"},
       {"\xC0\xAF", false, u"\uFFFD\uFFFD"},        // overlong
       {"\xED\xA0\x80", false, u"\uFFFD\uFFFD\uFFFD"},  // a surrogate
+      {"\xF4\x90\x80\x80", false, u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"a\xFF" "b", false, u"a\uFFFDb"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(row.utf8, jixhostIsUtf8(row.bytes)) << row.bytes;
-    EXPECT_EQ(row.wide, jixhostFromUtf8(row.bytes)) << row.bytes;
+    EXPECT_EQ(row.utf8, zepTextIsUtf8(row.bytes)) << row.bytes;
+    EXPECT_EQ(row.wide, zepTextFromUtf8(row.bytes)) << row.bytes;
+    EXPECT_EQ(row.wide, zepTextFromUtf8(row.bytes.data(), row.bytes.size())) << row.bytes;
   }
+  const std::u16string all = u"a\u00e9\u20ac\U0001F600\U0010FFFF";
+  EXPECT_EQ(all, zepTextFromUtf8(zepTextToUtf8(all)));
 }
 
 // Serves one prefix with a fixed answer on behalf of a started test
@@ -155,7 +184,7 @@ TEST(StartedHostTest, StartsComponentsAndSendsThemRequests) {
       for (const char16_t* name : {u"ResourceServer", u"ConfigId", u"LoggingMgr"}) {
         weltPtr<IUnknown> entry;
         if (SUCCEEDED(registry->GetEntry(Bstr(name).value, weltSystemIDs::IUnknown, reinterpret_cast<void**>(&entry))))
-          seen.push_back(jixhostToUtf8(name));
+          seen.push_back(zepTextToUtf8(name));
       }
       weltPtr<IZepResourceServer> server;
       ASSERT_EQ(S_OK, registry->GetEntry(Bstr(u"ResourceServer").value, weltUuidOf<IZepResourceServer>(),

@@ -16,6 +16,7 @@
 #include "welt/weltPtr.h"
 #include "zep/zepBstr.h"
 #include "zep/zepCoCreate.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ TEST_F(ResourceServerTest, RegistrationRefusesEmptyAndDuplicatePrefixes) {
       {u"/status/more/", second, S_OK},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(row.expected, Register(row.prefix, row.provider)) << jixhostToUtf8(row.prefix);
+    EXPECT_EQ(row.expected, Register(row.prefix, row.provider)) << zepTextToUtf8(row.prefix);
   }
   EXPECT_EQ((std::vector<std::u16string>{u"/status/", u"/status/more/"}), server->Prefixes());
 
@@ -250,12 +251,12 @@ TEST_F(ResourceServerTest, RequestsGoToTheLongestMatchingPrefixWithThePathBelowI
     weltPtr<IUnknown> answer;
     HRESULT hr = Get(row.uri, &answer);
     if (row.expected == nullptr) {
-      EXPECT_EQ(JIXHOST_E_NOT_FOUND, hr) << jixhostToUtf8(row.uri);
+      EXPECT_EQ(JIXHOST_E_NOT_FOUND, hr) << zepTextToUtf8(row.uri);
       EXPECT_TRUE(status->uris.empty() && detail->uris.empty() && plain->uris.empty());
       continue;
     }
-    EXPECT_EQ(S_OK, hr) << jixhostToUtf8(row.uri);
-    EXPECT_EQ(std::vector<std::u16string>{row.below}, row.expected->uris) << jixhostToUtf8(row.uri);
+    EXPECT_EQ(S_OK, hr) << zepTextToUtf8(row.uri);
+    EXPECT_EQ(std::vector<std::u16string>{row.below}, row.expected->uris) << zepTextToUtf8(row.uri);
   }
 }
 
@@ -288,16 +289,16 @@ TEST_F(ResourceServerTest, RightsAreCheckedOnTheFormThatChoseTheProvider) {
     const size_t before = check->Checks().size();
     weltPtr<IZepResult> result;
     EXPECT_EQ(E_ACCESSDENIED, server->UpdateResourceWithAccessCheck(Bstr(row.uri).value, nullptr, &result, check))
-        << jixhostToUtf8(row.uri);
+        << zepTextToUtf8(row.uri);
     weltPtr<IUnknown> answer;
     OutText second;
     EXPECT_EQ(E_ACCESSDENIED,
               server->GetResourceWithAccessCheck(Bstr(row.uri).value, &answer, &second.value, check))
-        << jixhostToUtf8(row.uri);
+        << zepTextToUtf8(row.uri);
     const std::vector<std::string> checks = check->Checks();
     const std::vector<std::string> expected{"write " + row.checked, "read " + row.checked};
     EXPECT_EQ(expected, std::vector<std::string>(checks.begin() + static_cast<std::ptrdiff_t>(before), checks.end()))
-        << jixhostToUtf8(row.uri);
+        << zepTextToUtf8(row.uri);
     EXPECT_FALSE(result);
     EXPECT_FALSE(answer);
   }
@@ -344,7 +345,7 @@ TEST_F(ResourceServerTest, RightsOnAConfigurationNodeAreCheckedOnItsSegments) {
       {u"/radkymHost/mappings/", "/radkymHost/mappings/"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(jixhostToUtf8(row.uri));
+    SCOPED_TRACE(zepTextToUtf8(row.uri));
     auto check = Own(jixhostAccessCheck::Create());
     check->Deny("read", "/radkymHost/");
     weltPtr<IUnknown> answer;
@@ -507,12 +508,12 @@ TEST_F(ResourceServerTest, NodeFinderAnswersNodesOfTheConfigurationTreeByPath) {
       std::u16string rest;
       HRESULT hr = Find(row.path, &node, &rest);
       if (row.expected == nullptr) {
-        EXPECT_EQ(JIXHOST_E_NOT_FOUND, hr) << jixhostToUtf8(row.path);
+        EXPECT_EQ(JIXHOST_E_NOT_FOUND, hr) << zepTextToUtf8(row.path);
         EXPECT_FALSE(node);
         continue;
       }
-      EXPECT_EQ(S_OK, hr) << jixhostToUtf8(row.path);
-      ASSERT_TRUE(node) << jixhostToUtf8(row.path);
+      EXPECT_EQ(S_OK, hr) << zepTextToUtf8(row.path);
+      ASSERT_TRUE(node) << zepTextToUtf8(row.path);
       EXPECT_EQ(row.expected, XmlOf(node));
       EXPECT_EQ(u"<null>", rest);
     }

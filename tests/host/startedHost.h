@@ -19,6 +19,7 @@
 #include "zep/zepAggregant.h"
 #include "zep/zepCoCreate.h"
 #include "zep/zepInitImplementation.h"
+#include "zep/zepPlatformText.h"
 
 // The root element of the XML text, parsed by the runtime's DOM; empty when
 // the text is not well-formed.
@@ -89,11 +90,11 @@ class StartedHost {
   }
 
   // A read or an update of the URL (UTF-8) through the resource server.
-  jixhostOutcome Get(const std::string& url) { return jixhostGet(m_server, jixhostFromUtf8(url)); }
+  jixhostOutcome Get(const std::string& url) { return jixhostGet(m_server, zepTextFromUtf8(url)); }
   jixhostOutcome Put(const std::string& url, const std::string& body) {
-    return jixhostPut(m_server, jixhostFromUtf8(url), &body);
+    return jixhostPut(m_server, zepTextFromUtf8(url), &body);
   }
-  jixhostOutcome PutWithoutBody(const std::string& url) { return jixhostPut(m_server, jixhostFromUtf8(url), nullptr); }
+  jixhostOutcome PutWithoutBody(const std::string& url) { return jixhostPut(m_server, zepTextFromUtf8(url), nullptr); }
 
  private:
   weltPtr<jixhostSubsystem> m_subsystem;

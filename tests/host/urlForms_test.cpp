@@ -25,13 +25,13 @@ namespace {
 
 std::vector<std::string> Utf8(const std::vector<std::u16string>& texts) {
   std::vector<std::string> narrow;
-  for (const std::u16string& text : texts) narrow.push_back(jixhostToUtf8(text));
+  for (const std::u16string& text : texts) narrow.push_back(zepTextToUtf8(text));
   return narrow;
 }
 
 std::vector<std::string> FormsOf(const std::string& url, jixhostUrlForm* state = nullptr) {
   std::vector<std::u16string> forms;
-  const jixhostUrlForm got = jixhostUrlForms(jixhostFromUtf8(url), &forms);
+  const jixhostUrlForm got = jixhostUrlForms(zepTextFromUtf8(url), &forms);
   if (state != nullptr) *state = got;
   return Utf8(forms);
 }
@@ -119,7 +119,7 @@ TEST(UrlFormsTest, ARulePrefixIsReadAlike) {
       {"/x/%ff", {"/x/%ff"}},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(row.forms, Utf8(jixhostUrlPrefixForms(jixhostFromUtf8(row.prefix)))) << row.prefix;
+    EXPECT_EQ(row.forms, Utf8(jixhostUrlPrefixForms(zepTextFromUtf8(row.prefix)))) << row.prefix;
   }
 }
 
@@ -139,7 +139,7 @@ weltPtr<T> Own(T* object) {
 
 bool Granted(jixhostAccessCheck* check, const char16_t* right, const std::string& url) {
   BSTR rightText = zepTextNewBstr(right);
-  BSTR urlText = zepTextNewBstr(jixhostFromUtf8(url));
+  BSTR urlText = zepTextNewBstr(zepTextFromUtf8(url));
   VARIANT_BOOL granted = VARIANT_FALSE;
   check->CheckAccess(rightText, urlText, 0, &granted);
   SysFreeString(rightText);
@@ -209,13 +209,13 @@ TEST(UrlFormsTest, ARuleHoldsOnEverySpellingOfWhatItRefuses) {
   for (const Row& row : rows) {
     auto check = Own(jixhostAccessCheck::Create());
     check->SetServer(server);
-    check->Deny(jixhostToUtf8(row.right), row.rule);
+    check->Deny(zepTextToUtf8(row.right), row.rule);
     const std::string what = std::string(row.rule) + " " + row.url;
     EXPECT_EQ(row.granted, Granted(check, row.right, row.url)) << what;
     // The same URL as the server's routing writes it.
     std::u16string routed;
-    if (server->RoutedForm(jixhostFromUtf8(row.url), &routed)) {
-      EXPECT_EQ(row.granted, Granted(check, row.right, jixhostToUtf8(routed))) << what;
+    if (server->RoutedForm(zepTextFromUtf8(row.url), &routed)) {
+      EXPECT_EQ(row.granted, Granted(check, row.right, zepTextToUtf8(routed))) << what;
     }
   }
   // Without any rule, every URL is granted, forms or not.
@@ -254,25 +254,25 @@ TEST(UrlFormsTest, TheProvidersReadWhatTheFormsSay) {
   for (const Report& row : reports) {
     radJixReport::RequestState state;
     const std::u16string tail = Tail(row.below);
-    ASSERT_TRUE(radJixReport::ParseGetUrl(state, tail)) << jixhostToUtf8(row.below);
-    EXPECT_EQ(row.kind, state.kind) << jixhostToUtf8(row.below);
-    const std::vector<std::string> forms = FormsOf("/authReports/" + jixhostToUtf8(row.below));
-    const std::string expected = "/authReports/[@id='" + jixhostToUtf8(state.reportId) + "']/" + row.key;
-    EXPECT_TRUE(AnyBeginsWith(forms, expected)) << jixhostToUtf8(row.below) << " lacks " << expected;
+    ASSERT_TRUE(radJixReport::ParseGetUrl(state, tail)) << zepTextToUtf8(row.below);
+    EXPECT_EQ(row.kind, state.kind) << zepTextToUtf8(row.below);
+    const std::vector<std::string> forms = FormsOf("/authReports/" + zepTextToUtf8(row.below));
+    const std::string expected = "/authReports/[@id='" + zepTextToUtf8(state.reportId) + "']/" + row.key;
+    EXPECT_TRUE(AnyBeginsWith(forms, expected)) << zepTextToUtf8(row.below) << " lacks " << expected;
   }
   for (const char16_t* below : {u"reset", u"?/reset", u"//reset/x", u"reset?", u"./reset"}) {
-    const std::vector<std::string> forms = FormsOf("/statistics/" + jixhostToUtf8(below));
+    const std::vector<std::string> forms = FormsOf("/statistics/" + zepTextToUtf8(below));
     weltUnicodeString tail;
     tail = Tail(below).c_str();
     weltUnicodeString slash;
     slash = u"/";
     zepStringTokenizer tokens(&tail.m_str, slash.m_str);
     weltUnicodeString first;
-    const std::string token = tokens.NextToken(first) ? jixhostToUtf8(first.m_str) : std::string();
+    const std::string token = tokens.NextToken(first) ? zepTextToUtf8(first.m_str) : std::string();
     // "./reset" is no reset to the provider, yet its forms name one: more is
     // refused than acted on, never less.
     if (token != "reset") continue;
-    EXPECT_TRUE(AnyBeginsWith(forms, "/statistics/reset/")) << jixhostToUtf8(below);
+    EXPECT_TRUE(AnyBeginsWith(forms, "/statistics/reset/")) << zepTextToUtf8(below);
   }
 }
 

@@ -30,6 +30,7 @@
 #include "welt/weltPtr.h"
 #include "zep/zepBstr.h"
 #include "zep/zepRuntimeTesting.h"
+#include "zep/zepPlatformText.h"
 
 // A provider that records every update it receives and answers reads from
 // a table.
@@ -112,7 +113,7 @@ class RecordingProvider final : public IZepResourceProvider {
   }
 
   static std::string Text(BSTR text) {
-    return jixhostToUtf8(std::u16string(text != nullptr ? text : u"", SysStringLen(text)));
+    return zepTextToUtf8(std::u16string(text != nullptr ? text : u"", SysStringLen(text)));
   }
 
   // A read record that the answer of a URL carries in its audit log.
@@ -223,7 +224,7 @@ class ImportExportTest : public ::testing::Test {
     weltPtr<jixhostPostResponse> response;
     response.Attach(jixhostPostResponse::Create());
     if (check != nullptr) response->SetAccessCheck(check);
-    return jixhostPost(host.Server(), jixhostFromUtf8(url), body, response, delivery, 7);
+    return jixhostPost(host.Server(), zepTextFromUtf8(url), body, response, delivery, 7);
   }
 
   static constexpr char kCollectionDatabase[] = "Test-Clients";

@@ -14,6 +14,7 @@
 #include "serializer/radKymSerializer.h"
 #include "importexport/CRadExportPost.h"
 #include "importexport/radImportChunks.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST(ImportExportQuery, ReadsTheKeysOfEachOperation) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
-    const std::u16string url = jixhostFromUtf8(row.url);
+    const std::u16string url = zepTextFromUtf8(row.url);
     weltUnicodeString bstr;
     bstr.Attach(weltUnicodeString::AllocateCopy(url.data(), static_cast<uint32_t>(url.size())));
     CRadImportExportHandler::Query query;
@@ -328,7 +329,7 @@ TEST_F(ImportExportTest, ReplaceAllDeletesNothingForABodyThatCannotBeImported) {
     target.updates.clear();
     zepRuntimeTest_ClearHandledExceptions();
     const std::string url = "/ie/?import_uri=/cfg/clients&import_mode=replace_all";
-    const jixhostOutcome outcome = row.absent ? jixhostPut(host.Server(), jixhostFromUtf8(url), nullptr)
+    const jixhostOutcome outcome = row.absent ? jixhostPut(host.Server(), zepTextFromUtf8(url), nullptr)
                                               : Put(url, row.body);
     EXPECT_EQ(E_FAIL, outcome.hr);
     EXPECT_EQ(400, outcome.status);
@@ -803,7 +804,7 @@ TEST_F(ImportExportTest, AccessCheckedImportNeedsWriteOnEveryUrlItTouches) {
     check.Attach(jixhostAccessCheck::Create());
     if (row.denied != nullptr) check->Deny("write", row.denied);
     const std::string body = "<clients><client id='a'/></clients>";
-    const jixhostOutcome outcome = jixhostPutChecked(host.Server(), jixhostFromUtf8(row.url), &body,
+    const jixhostOutcome outcome = jixhostPutChecked(host.Server(), zepTextFromUtf8(row.url), &body,
                                                      row.withCheck ? static_cast<IRadAccessCheck*>(check) : nullptr);
     if (row.runs) {
       EXPECT_EQ(S_OK, outcome.hr) << LastHandled();
@@ -1070,7 +1071,7 @@ TEST_F(ImportExportTest, TheHostHoldsAnExportAnswerOnce) {
     SCOPED_TRACE(row.query);
     weltPtr<jixhostPostResponse> response;
     response.Attach(jixhostPostResponse::Create());
-    const jixhostOutcome outcome = jixhostPost(host.Server(), jixhostFromUtf8("/ie/?" + row.query), "<r><c/></r>",
+    const jixhostOutcome outcome = jixhostPost(host.Server(), zepTextFromUtf8("/ie/?" + row.query), "<r><c/></r>",
                                                response, jixhostPostDelivery::pieces);
     EXPECT_EQ(S_OK, outcome.hr) << LastHandled();
     EXPECT_EQ(row.answer, outcome.body);

@@ -44,6 +44,7 @@
 #include "testSupport/testXml.h"
 #include "testSupport/testShell.h"
 #include "zep/zepRuntimeTesting.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -302,7 +303,7 @@ class RoundTripTest : public HostDatabaseTest {
   std::string Export(const std::string& query, const std::string& request) {
     weltPtr<jixhostPostResponse> response;
     response.Attach(jixhostPostResponse::Create());
-    const jixhostOutcome outcome = jixhostPost(host.Server(), jixhostFromUtf8("/ie/?" + query), request, response,
+    const jixhostOutcome outcome = jixhostPost(host.Server(), zepTextFromUtf8("/ie/?" + query), request, response,
                                                jixhostPostDelivery::pieces);
     EXPECT_EQ(S_OK, outcome.hr) << LastHandled();
     return outcome.body;
@@ -729,7 +730,7 @@ TEST_F(RoundTripTest, EverySpellingOfACollectionExportsAndIsCheckedAsOne) {
       response->SetAccessCheck(check);
       const std::string url = std::string("/ie/?export_uri=") + spelling + (exportAll ? "&export_mode=all" : "");
       const jixhostOutcome outcome =
-          jixhostPost(host.Server(), jixhostFromUtf8(url), request, response, jixhostPostDelivery::pieces);
+          jixhostPost(host.Server(), zepTextFromUtf8(url), request, response, jixhostPostDelivery::pieces);
       EXPECT_EQ(unauthorized, outcome.body);
       const std::vector<std::string> checks = check->Checks();
       EXPECT_NE(checks.end(), std::find(checks.begin(), checks.end(), "read /profiles/")) << ::testing::PrintToString(checks);

@@ -16,6 +16,7 @@
 #include "jixFixture.h"
 #include "zep/zepRuntimeTesting.h"
 #include "testSupport/testShell.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ TEST_F(FileSystemTest, DirectoryIndexes) {
                               Item("/inside.html", "inside.html") + Item("/up", "up"))},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.uri == nullptr ? "(null)" : jixhostToUtf8(row.uri));
+    SCOPED_TRACE(row.uri == nullptr ? "(null)" : zepTextToUtf8(row.uri));
     const Read read = ReadPath(row.uri);
     EXPECT_EQ(S_OK, read.hr);
     EXPECT_EQ("text/html", read.type);
@@ -182,7 +183,7 @@ TEST_F(FileSystemTest, FilesByContentKind) {
       {u"inside.html", "text/html", "<p>a</p>", false, u""},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(jixhostToUtf8(row.uri));
+    SCOPED_TRACE(zepTextToUtf8(row.uri));
     const Read read = ReadPath(row.uri);
     EXPECT_EQ(S_OK, read.hr);
     EXPECT_EQ(row.type, read.type);
@@ -201,7 +202,7 @@ TEST_F(FileSystemTest, PathsThatLeadNowhereOrOutOfTheTree) {
                               u"docs/.?/.?/outside.txt", u"docs/.?",
                               // Links that point out of the tree.
                               u"docs/escape.txt", u"up", u"up/", u"up/outside.txt"}) {
-    SCOPED_TRACE(jixhostToUtf8(uri));
+    SCOPED_TRACE(zepTextToUtf8(uri));
     const Read read = ReadPath(uri);
     EXPECT_EQ(E_FAIL, read.hr);
     EXPECT_FALSE(read.hasAnswer);
@@ -241,7 +242,7 @@ TEST_F(FileSystemTest, EachRefusalLogsItsReason) {
        "'" + name + "': the path grows longer than the longest path served"},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(jixhostToUtf8(row.uri));
+    SCOPED_TRACE(zepTextToUtf8(row.uri));
     jixhostLoggingTest::ClearMessages();
     const Read read = ReadPath(row.uri.c_str());
     EXPECT_EQ(E_FAIL, read.hr);
@@ -282,7 +283,7 @@ TEST_F(FileSystemTest, AFolderWhoseListingBreaksOffIsRefused) {
       {u"docs/", Base() + "docs/sub/", 1, ""},
   };
   for (const auto& row : rows) {
-    const std::string uri = row.uri == nullptr ? std::string("(null)") : jixhostToUtf8(row.uri);
+    const std::string uri = row.uri == nullptr ? std::string("(null)") : zepTextToUtf8(row.uri);
     SCOPED_TRACE(uri + " in " + row.folder + " after " + std::to_string(row.entries));
     zepRuntimeTest_FailListing(row.folder, row.entries, EIO);
     jixhostLoggingTest::ClearMessages();
@@ -322,7 +323,7 @@ TEST_F(FileSystemTest, DotSegmentsChangeNothing) {
       {u"docs/" + dots + u"missing", u"docs/missing"},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(jixhostToUtf8(row.uri.substr(0, 64)));
+    SCOPED_TRACE(zepTextToUtf8(row.uri.substr(0, 64)));
     const Read read = ReadPath(row.uri.c_str());
     const Read same = ReadPath(row.same.c_str());
     EXPECT_EQ(same.hr, read.hr);
@@ -371,7 +372,7 @@ TEST_F(FileSystemTest, PatternCharactersNameOnlyTheirOwnEntry) {
       {u"pat/d*r/", "text/html", Index(Base() + "pat/d*r/", Item("d%2Ar/../../", "..") + Item("in.txt", "in.txt"))},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(jixhostToUtf8(row.uri));
+    SCOPED_TRACE(zepTextToUtf8(row.uri));
     const Read read = ReadPath(row.uri);
     EXPECT_EQ(S_OK, read.hr);
     EXPECT_EQ(row.type, read.type);
@@ -383,7 +384,7 @@ TEST_F(FileSystemTest, PatternCharactersNameOnlyTheirOwnEntry) {
                               u"docs/*.html", u"docs/?.html", u"docs/a?html", u"docs/[a].html", u"do*", u"docs/*/",
                               // U+0161 narrows to "a": docs/a.html exists, but was not asked for.
                               u"docs/\u0161.html", u"\u0164ocs/"}) {
-    SCOPED_TRACE(jixhostToUtf8(uri));
+    SCOPED_TRACE(zepTextToUtf8(uri));
     const Read read = ReadPath(uri);
     EXPECT_EQ(E_FAIL, read.hr);
     EXPECT_FALSE(read.hasAnswer);
@@ -467,7 +468,7 @@ TEST_F(FileSystemTest, EachLinkOfAnIndexOpensTheFileItNames) {
     const unsigned char byte = static_cast<unsigned char>(c);
     EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << static_cast<int>(byte);
   }
-  EXPECT_TRUE(jixhostIsUtf8(index.body));
+  EXPECT_TRUE(zepTextIsUtf8(index.body));
   // Plain requests still find plain names, and a "%" that begins no escape
   // stands for itself.
   EXPECT_EQ("file a b.txt", ReadPath(u"odd/a b.txt").body);
@@ -476,13 +477,13 @@ TEST_F(FileSystemTest, EachLinkOfAnIndexOpensTheFileItNames) {
   // name of four characters has no content kind either way.
   Write(folder + "/ab c", "short");
   for (const char16_t* uri : {u"odd/ab c", u"odd/ab%20c"}) {
-    SCOPED_TRACE(jixhostToUtf8(uri));
+    SCOPED_TRACE(zepTextToUtf8(uri));
     EXPECT_EQ(E_FAIL, ReadPath(uri).hr);
   }
   // An escaped separator or NUL never leads out of the segment.
   for (const char16_t* uri : {u"odd/..%2Fdocs%2Fa.html", u"docs%2F..%2F..%2Fup/outside.txt", u"odd/a%00.txt",
                               u"%2E%2E/tree/docs/a.html", u"docs/%2A.html"}) {
-    SCOPED_TRACE(jixhostToUtf8(uri));
+    SCOPED_TRACE(zepTextToUtf8(uri));
     const Read refused = ReadPath(uri);
     EXPECT_EQ(E_FAIL, refused.hr);
     EXPECT_FALSE(refused.hasAnswer);
@@ -604,7 +605,7 @@ TEST_F(FileSystemTest, FindLastOf) {
     text = row.text;
     weltUnicodeString set;
     set = row.set;
-    EXPECT_EQ(row.expected, CRadJixFileSystemProvider::FindLastOf(text.m_str, set.m_str)) << jixhostToUtf8(row.text);
+    EXPECT_EQ(row.expected, CRadJixFileSystemProvider::FindLastOf(text.m_str, set.m_str)) << zepTextToUtf8(row.text);
   }
 }
 

@@ -19,7 +19,7 @@ inline bool ReferenceLineMatchesFilter(const radJixReport::RequestState& r, cons
   bool userPassed = true;
   std::u16string dateText;
   std::u16string timeText;
-  radJixReport::CRadJixAuthReportStringTokenizer values(radJixReport::Widen(line));
+  radJixReport::CRadJixAuthReportStringTokenizer values(zepText::SignExtended(line));
   for (int32_t i = 0; !values.AtEnd() && timePassed && clientPassed && userPassed; ++i) {
     const std::u16string value = values.NextValue();
     if (i == report.dateColumn && r.filterByTime) {

@@ -13,6 +13,7 @@
 #include "jix/CRadJixCurrentSessionPost.h"
 #include "jix/CRadJixCurrentSessionProvider.h"
 #include "jixFixture.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -286,7 +287,7 @@ TEST_F(CurrentSessionTest, NulInTheRequestIsRefused) {
       {u"/sessions/?nas=nas-1", S_OK, "1"},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(jixhostToUtf8(row.url));
+    SCOPED_TRACE(zepTextToUtf8(row.url));
     zepRuntimeTest_ClearHandledExceptions();
     const jixhostOutcome outcome = jixhostGet(static_cast<IZepResourceProvider*>(host.Server()), row.url);
     EXPECT_EQ(row.hr, outcome.hr);

@@ -15,6 +15,7 @@
 #include "host/jixhostRequest.h"
 #include "jixFixture.h"
 #include "zep/zepRuntime.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST_F(VerificationTest, Checks) {
       {u"hashed=pw&value='secret'" + user + u"&other=1", u"false"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(jixhostToUtf8(row.request));
+    SCOPED_TRACE(zepTextToUtf8(row.request));
     EXPECT_EQ(row.result, Verify(row.request));
   }
 }
@@ -133,7 +134,7 @@ TEST_F(VerificationTest, RequestsThatFetchNothing) {
         // This provider's own resources would wait for the request itself.
         std::u16string(u"hashed=pw&value='secret'&uri=/verify/x"),
         std::u16string(u"hashed=pw&value='secret'&uri=/verify")}) {
-    SCOPED_TRACE(jixhostToUtf8(request));
+    SCOPED_TRACE(zepTextToUtf8(request));
     EXPECT_EQ(u"false", Verify(request));
   }
   EXPECT_TRUE(server.finds.empty());

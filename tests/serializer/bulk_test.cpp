@@ -297,6 +297,42 @@ TEST_F(BulkTest, ReplaceAllRewritesAnItemWhoseIdNarrowsDifferently) {
   EXPECT_EQ("new", property("Users", "x&y", "Name"));
 }
 
+// The write event of each record names its id as the body spells it, in
+// UTF-8, and as the item change beside it does: never cut to low bytes.
+TEST_F(BulkTest, WriteEventsNameNonAsciiIdsWhole) {
+  ASSERT_EQ(S_OK, StartProvider());
+  struct Row {
+    const char* mode;
+    const char* query;  // the PUT record's query before the id
+  };
+  const Row rows[] = {
+      {"replace_all", "child="},
+      {"merge_nooverwrite", "mode=replace&amp;child="},
+  };
+  // "café-中" and a character beyond the 16-bit range.
+  const std::string ids[] = {"caf\xc3\xa9-\xe4\xb8\xad", "smile-\xf0\x9f\x98\x80"};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mode);
+    std::string body = "<users>";
+    std::string expected;
+    for (const std::string& id : ids) {
+      body += "<user id='" + id + "' kind='local' name='N'/>";
+      expected += std::string("<writeEvent object='users/'>PUT users/?") + row.query + "&apos;user[@id=&apos;" + id +
+                  "&apos;]&apos;</writeEvent>\n<comment><op>Add/Modify</op> <type>users user</type> <id>" + id +
+                  "</id></comment>\n";
+    }
+    expected += "<comment><result>200 OK</result></comment>\n";
+    const jixhostOutcome outcome = host.Put(std::string("/users/?mode=") + row.mode, body + "</users>");
+    ASSERT_EQ(S_OK, outcome.hr);
+    EXPECT_EQ(200, outcome.status) << outcome.message;
+    EXPECT_EQ(expected, outcome.audit);
+    for (const std::string& id : ids) {
+      EXPECT_EQ("N", property("Users", id.c_str(), "Name")) << id;
+      jixlib_kymDelete("Users", id.c_str(), nullptr, nullptr);
+    }
+  }
+}
+
 TEST_F(BulkTest, ReplaceAllOfTheOwnListingKeepsEveryKey) {
   ASSERT_EQ(S_OK, StartProvider());
   put("Users", "a&b", "Name", "amp");

@@ -10,6 +10,7 @@
 #include "zep/weltModule.h"
 #include "zep/weltSystem.h"
 #include "zep/zepBstr.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -19,13 +20,6 @@ std::string GuidText(const weltGuid& id) {
                 id.Data2, id.Data3, id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5],
                 id.Data4[6], id.Data4[7]);
   return text;
-}
-
-// Class names and dependency names are ASCII.
-std::string Narrow(const OLECHAR* text) {
-  std::string narrow;
-  for (; text != nullptr && *text != 0; ++text) narrow.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
-  return narrow;
 }
 
 bool InObjectMap(const weltObjectMapEntry* map, const weltGuid& clsid) {
@@ -52,7 +46,7 @@ std::string Dependencies(weltModule& module, const weltGuid& clsid) {
     BSTR name = nullptr;
     if (FAILED(list->get_Item(i, &name))) continue;
     if (!names.empty()) names += ",";
-    names += Narrow(name);
+    names += zepTextToUtf8(name);
     SysFreeString(name);
   }
   list->Release();
@@ -70,7 +64,7 @@ cliResult cliListClasses(cliHost& host, const cliRequest& /*request*/) {
     const OLECHAR* name = nullptr;
     weltGuid clsid{};
     weltSystem::_pSingleton->GetGuidName(i, &name, &clsid);
-    std::string line = Narrow(name) + " " + GuidText(clsid);
+    std::string line = zepTextToUtf8(name) + " " + GuidText(clsid);
     if (InObjectMap(map, clsid)) line += " dependencies=" + Dependencies(host.Module(), clsid);
     result.outcome.body += line + "\n";
   }

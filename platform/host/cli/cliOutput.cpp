@@ -1,5 +1,6 @@
 // The answers and failures of radkym-host's requests.
 #include "cliOutput.h"
+#include "zep/zepPlatformText.h"
 
 #include <cstdio>
 #include <string>
@@ -56,7 +57,7 @@ std::string JsonLine(const cliRequest& request, const cliResult& result) {
   out += ",\"hresult\":" + JsonString(HresultNumber(outcome.hr));
   if (outcome.hasBody) {
     out += ",\"contentType\":" + JsonString(outcome.contentType);
-    if (jixhostIsUtf8(outcome.body)) {
+    if (zepTextIsUtf8(outcome.body)) {
       out += ",\"body\":" + JsonString(outcome.body);
     } else {
       out += ",\"bodyHex\":" + JsonString(HexText(outcome.body));

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cliText.h"
 #include "welt/weltClassFactory.h"
 #include "zep/weltModule.h"
 #include "zep/weltSystem.h"
 #include "zep/zepAggregant.h"
 #include "zep/zepBstr.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct OwnedText {
 
 // The attribute's value, or false when the element has none.
 bool Attribute(IDomElement* element, const char16_t* name, std::u16string* value) {
-  BSTR nameText = cliNewBstr(name);
+  BSTR nameText = zepTextNewBstr(name);
   OwnedText text;
   HRESULT hr = element->getAttribute(nameText, &text.value);
   SysFreeString(nameText);
@@ -77,7 +77,7 @@ bool ParseGuid(std::u16string text, weltGuid* id) {
 bool FindClass(IDomElement* element, weltGuid* clsid, std::string* name, std::string* problem) {
   std::u16string text;
   if (Attribute(element, u"progid", &text)) {
-    *name = cliNarrow(text);
+    *name = zepTextToUtf8(text);
     if (weltSystem::_pSingleton == nullptr || weltSystem::_pSingleton->FindGuidByName(text.c_str(), clsid) != S_OK) {
       *problem = "the library has no class of that ProgID";
       return false;
@@ -85,7 +85,7 @@ bool FindClass(IDomElement* element, weltGuid* clsid, std::string* name, std::st
     return true;
   }
   if (Attribute(element, u"clsid", &text)) {
-    *name = cliNarrow(text);
+    *name = zepTextToUtf8(text);
     if (!ParseGuid(text, clsid)) {
       *problem = "the clsid is not a class identifier";
       return false;
@@ -158,7 +158,7 @@ bool hostComponents::StartOne(IDomElement* element, hostFailure* failure) {
       if (FAILED(registry->GetEntry(dependency.value, weltSystemIDs::IUnknown, reinterpret_cast<void**>(&found)))) {
         SetFailure(failure, E_FAIL,
                    "component " + name + " depends on " +
-                       cliNarrow(std::u16string(dependency.value, SysStringLen(dependency.value))) +
+                       zepTextToUtf8(std::u16string(dependency.value, SysStringLen(dependency.value))) +
                        ", which the host does not have");
         return false;
       }

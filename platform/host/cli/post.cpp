@@ -11,6 +11,7 @@
 #include "host/jixhostPostResponse.h"
 #include "host/jixhostResourceServer.h"
 #include "welt/weltPtr.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ jixhostOutcome cliPost(jixhostResourceServer* server, const std::string& url, co
   response.Attach(jixhostPostResponse::Create());
   response->SetAccessCheck(check);
   jixhostOutcome outcome =
-      jixhostPostChecked(server, jixhostFromUtf8(url), body, response, check,
+      jixhostPostChecked(server, zepTextFromUtf8(url), body, response, check,
                          options.wholeBody ? jixhostPostDelivery::mediaContent : jixhostPostDelivery::pieces,
                          kPieceSize);
   // A post says that it failed, or refused the request, only by answering
@@ -154,11 +155,11 @@ jixhostOutcome cliPost(jixhostResourceServer* server, const std::string& url, co
 jixhostOutcome cliGetChecked(jixhostResourceServer* server, const std::string& url, const jixhostAnswerWriter* writer,
                              const cliCallerOptions& options) {
   weltPtr<jixhostAccessCheck> check = AccessCheck(server, options);
-  return jixhostGetChecked(server, jixhostFromUtf8(url), writer, check);
+  return jixhostGetChecked(server, zepTextFromUtf8(url), writer, check);
 }
 
 jixhostOutcome cliPutChecked(jixhostResourceServer* server, const std::string& url, IZepMediaContent* body,
                              const cliCallerOptions& options) {
   weltPtr<jixhostAccessCheck> check = AccessCheck(server, options);
-  return jixhostPutChecked(server, jixhostFromUtf8(url), body, check);
+  return jixhostPutChecked(server, zepTextFromUtf8(url), body, check);
 }

@@ -101,11 +101,4 @@ jixhostOutcome jixhostPostChecked(jixhostResourceServer* server, const std::u16s
                                   jixhostPostResponse* response, IRadAccessCheck* check, jixhostPostDelivery delivery,
                                   size_t pieceSize = 4096);
 
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-std::string jixhostToUtf8(const std::u16string& text);
-// UTF-8 to UTF-16; a byte that starts no well-formed sequence becomes U+FFFD.
-std::u16string jixhostFromUtf8(const std::string& text);
-// True when the bytes are well-formed UTF-8.
-bool jixhostIsUtf8(const std::string& text);
-
 #endif

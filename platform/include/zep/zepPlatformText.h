@@ -23,8 +23,11 @@ std::u16string zepTextWiden(const char* text);
 std::string zepTextToUtf8(const std::u16string& text);
 // The same for size units at text, without a copy of them.
 std::string zepTextToUtf8(const char16_t* text, size_t size);
+// The same up to the first 0 unit; null is the empty text.
+std::string zepTextToUtf8(const char16_t* text);
 // UTF-8 to UTF-16; a byte that starts no well-formed sequence becomes U+FFFD.
 std::u16string zepTextFromUtf8(const char* text, size_t length);
+std::u16string zepTextFromUtf8(const std::string& text);
 // True when the bytes are well-formed UTF-8.
 bool zepTextIsUtf8(const std::string& text);
 

@@ -1,0 +1,43 @@
+# Through radkym-host: the records of a collection-wide update name each id as
+# the body spells it, in UTF-8, in the write event as in the item change.
+#
+# cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostAuditIds.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+include(${SOURCE_DIR}/tests/host/radkymHostCases.cmake)
+
+# "café-中" and a character beyond the 16-bit range.
+string(ASCII 195 169 eAcute)
+string(ASCII 228 184 173 zhong)
+string(ASCII 240 159 152 128 smile)
+set(ids "caf${eAcute}-${zhong}" "smile-${smile}")
+set(body "${WORK_DIR}/profiles.xml")
+file(WRITE "${body}" "<?xml version=\"1.0\"?>\n<profiles>\n")
+foreach(id ${ids})
+  file(APPEND "${body}" "<profile id=\"${id}\" description=\"d\"/>\n")
+endforeach()
+file(APPEND "${body}" "</profiles>\n")
+
+foreach(mode "replace_all" "merge_nooverwrite")
+  if(mode STREQUAL "replace_all")
+    set(query "child=")
+  else()
+    set(query "mode=replace&amp;child=")
+  endif()
+  set(audit "")
+  foreach(id ${ids})
+    string(APPEND audit
+      "<writeEvent object='profiles/'>PUT profiles/?${query}&apos;profile[@id=&apos;${id}&apos;]&apos;</writeEvent>\n"
+      "<comment><op>Add/Modify</op> <type>profiles profile</type> <id>${id}</id></comment>\n")
+  endforeach()
+  set(requests "${WORK_DIR}/requests-${mode}.txt")
+  file(WRITE "${requests}" "put /profiles/?mode=${mode} ${body}\n")
+  expect("${mode} of non-ASCII ids" 0 "status 200\n\n\n${audit}<comment><result>200 OK</result></comment>\n" ""
+    --requests "${requests}")
+endforeach()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} of ${cases} cases failed")
+endif()
+message(STATUS "${cases} cases passed")
