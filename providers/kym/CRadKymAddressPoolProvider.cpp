@@ -63,15 +63,9 @@ int32_t CRadKymAddressPoolProvider::ReadExtraElements(const char* key) {
   // Shown without the ranges it could not read, the pool would be written
   // back without them: it is left out instead.
   uint16_t length = 0;
-  const BoundedRead read = ReadBounded(database.c_str(), key, ranges->kym_name.c_str(), kBufferSize, readArea, length);
-  if (read == BoundedRead::tooLong) {
-    LeaveItemOut(std::string(kTooLargeToRead) + kMoreRangesThanRead);
+  if (!ReadListOrLeaveOut(database.c_str(), key, ranges->kym_name.c_str(), kBufferSize, readArea, length,
+                          std::string(kTooLargeToRead) + kMoreRangesThanRead, kRangesNotRead))
     return 0;
-  }
-  if (read == BoundedRead::failed) {
-    LeaveItemOut(kRangesNotRead);
-    return 0;
-  }
   if (!ranges->xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
   std::ostream& holder = *ranges->xmlValueHolder;
 

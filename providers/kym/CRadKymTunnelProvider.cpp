@@ -49,16 +49,9 @@ int32_t CRadKymTunnelProvider::ReadExtraElements(const char* key) {
   // written back without them: it is left out instead.
   std::vector<uint8_t> bytes;
   uint16_t length = 0;
-  const BoundedRead read =
-      ReadBounded(currentSelector->kym_name.c_str(), key, list->kym_name.c_str(), kMaxListSize, bytes, length);
-  if (read == BoundedRead::tooLong) {
-    LeaveItemOut(std::string(kTooLargeToRead) + kListLongerThanRead);
+  if (!ReadListOrLeaveOut(currentSelector->kym_name.c_str(), key, list->kym_name.c_str(), kMaxListSize, bytes, length,
+                          std::string(kTooLargeToRead) + kListLongerThanRead, kListNotRead))
     return 0;
-  }
-  if (read == BoundedRead::failed) {
-    LeaveItemOut(kListNotRead);
-    return 0;
-  }
   if (!list->xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
   std::ostream& holder = *list->xmlValueHolder;
 

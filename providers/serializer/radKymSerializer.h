@@ -390,6 +390,12 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // read in the audit log carrying the cause, rather than shown without what
   // the hook could not read whole.
   void LeaveItemOut(const std::string& cause);
+  // For read hooks of a list read within a bound: ReadBounded, and when the
+  // list is longer than the bound or the host cannot answer, the item is
+  // left out naming which. True when the list (or its absence) can be shown.
+  bool ReadListOrLeaveOut(const char* database, const char* item, const char* property, uint16_t limit,
+                          std::vector<uint8_t>& buffer, uint16_t& length, const std::string& tooLongCause,
+                          const std::string& failedCause);
   // For write hooks: the item at hand is refused with 403 naming the cause,
   // nothing stored, because what the hook would store could not be read
   // back whole. The hook stores nothing after it.

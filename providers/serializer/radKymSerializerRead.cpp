@@ -489,6 +489,23 @@ bool radKymSerializer::ReadExtras(const char* key, IUnknown* auditTarget) {
 
 void radKymSerializer::LeaveItemOut(const std::string& cause) { itemLeftOut = cause; }
 
+bool radKymSerializer::ReadListOrLeaveOut(const char* database, const char* item, const char* property,
+                                          uint16_t limit, std::vector<uint8_t>& buffer, uint16_t& length,
+                                          const std::string& tooLongCause, const std::string& failedCause) {
+  switch (ReadBounded(database, item, property, limit, buffer, length)) {
+    case BoundedRead::tooLong:
+      LeaveItemOut(tooLongCause);
+      return false;
+    case BoundedRead::failed:
+      LeaveItemOut(failedCause);
+      return false;
+    case BoundedRead::whole:
+    case BoundedRead::missing:
+      break;
+  }
+  return true;
+}
+
 radKymSerializer::BoundedRead radKymSerializer::ReadBounded(const char* database, const char* item,
                                                             const char* property, uint16_t limit,
                                                             std::vector<uint8_t>& buffer, uint16_t& length) {

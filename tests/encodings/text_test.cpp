@@ -5,6 +5,7 @@
 #include <string>
 
 #include "strings/zepText.h"
+#include "testSupport/testText.h"
 
 namespace {
 
@@ -104,16 +105,7 @@ TEST(TextNull, EveryFormGivesTheEmptyText) {
 
 // Every scalar value survives UTF-8 and back.
 TEST(TextRoundTrip, EveryScalarValue) {
-  std::u16string all;
-  for (char32_t c = 1; c <= 0x10FFFF; c += (c < 0x800 ? 1 : 97)) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
-    if (c < 0x10000) {
-      all.push_back(static_cast<char16_t>(c));
-    } else {
-      all.push_back(static_cast<char16_t>(0xD800 | ((c - 0x10000) >> 10)));
-      all.push_back(static_cast<char16_t>(0xDC00 | ((c - 0x10000) & 0x3FF)));
-    }
-  }
+  const std::u16string all = testSupport::ScalarValuesUtf16();
   EXPECT_EQ(zepText::Utf16(zepText::Utf8(all)), all);
   EXPECT_EQ(zepText::Utf8Whole(all), zepText::Utf8(all));
 }

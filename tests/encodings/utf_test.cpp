@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "strings/zepBuffer.h"
+#include "testSupport/testText.h"
 
 namespace {
 
@@ -113,16 +114,7 @@ TEST(Utf16ToUtf8, NullGivesTerminatorOnly) {
 }
 
 TEST(Utf16ToUtf8, RoundTripOfEveryScalarValue) {
-  std::u16string all;
-  for (char32_t c = 1; c <= 0x10FFFF; c += (c < 0x800 ? 1 : 97)) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
-    if (c < 0x10000) {
-      all.push_back(static_cast<char16_t>(c));
-    } else {
-      all.push_back(static_cast<char16_t>(0xD800 | ((c - 0x10000) >> 10)));
-      all.push_back(static_cast<char16_t>(0xDC00 | ((c - 0x10000) & 0x3FF)));
-    }
-  }
+  const std::u16string all = testSupport::ScalarValuesUtf16();
   zepBuffer<char> utf8(all.c_str());
   zepBuffer<char16_t> back(utf8.Data());
   EXPECT_EQ(UnitsOf(back), all + u'\0');

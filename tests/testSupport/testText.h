@@ -37,6 +37,22 @@ inline std::string ShowBytes(const char* text, size_t length, bool escapeBacksla
   return shown;
 }
 
+// Scalar values from U+0001 to U+10FFFF in UTF-16 (every one below U+0800,
+// then every 97th), surrogate pairs for those above U+FFFF.
+inline std::u16string ScalarValuesUtf16() {
+  std::u16string all;
+  for (char32_t c = 1; c <= 0x10FFFF; c += (c < 0x800 ? 1 : 97)) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    if (c < 0x10000) {
+      all.push_back(static_cast<char16_t>(c));
+    } else {
+      all.push_back(static_cast<char16_t>(0xD800 | ((c - 0x10000) >> 10)));
+      all.push_back(static_cast<char16_t>(0xDC00 | ((c - 0x10000) & 0x3FF)));
+    }
+  }
+  return all;
+}
+
 }  // namespace testSupport
 
 #endif
