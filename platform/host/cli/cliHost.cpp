@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +138,19 @@ bool DropWritesForTests(std::string* error) {
   }
   jixhostDropCall(jixhostCall::kymSetPropertyRaw, static_cast<uint32_t>(skip));
   return true;
+}
+
+// The tests' stand-in for a host that ends after the library's request and
+// before it keeps the request's changes: RADKYM_HOST_TEST_END_BEFORE_COMMIT
+// "fail" makes the commit fail, "kill" kills the process (SIGKILL) there.
+void EndBeforeCommitForTests() {
+  const char* value = std::getenv("RADKYM_HOST_TEST_END_BEFORE_COMMIT");
+  if (value == nullptr) return;
+  if (std::strcmp(value, "fail") == 0) jixhostFailNextCommit();
+  if (std::strcmp(value, "kill") == 0) {
+    std::fflush(nullptr);
+    std::raise(SIGKILL);
+  }
 }
 
 bool LimitDatabaseForTests(std::string* error) {
@@ -345,6 +359,7 @@ cliResult cliHost::InOneTransaction(bool changes, const std::function<cliResult(
     return refused;
   }
   cliResult result = request();
+  if (changes) EndBeforeCommitForTests();
   if (!jixhostCommitChanges(&error)) {
     result.failed = true;
     result.error = "the request's changes could not be kept, nothing was changed: " + error;
