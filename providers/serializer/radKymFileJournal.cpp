@@ -687,6 +687,10 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
     why = "the id " + Quoted(change.name) + " names no file";
     return false;
   }
+  // A file that is not there, in a folder that may not be there either,
+  // needs no journal to stay away.
+  struct stat there {};
+  if (bytes.empty() && ::lstat(path.c_str(), &there) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
   if (!OpenFolders(why)) return false;
   struct stat old {};
   const bool hasOld = ::fstatat(rootFd, change.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
