@@ -75,7 +75,22 @@ grep -q "the collection was put back as it was" "$work/err.txt" || { echo "the f
 cmp -s "$work/stored.txt" "$work/after.txt" || { echo "the failed replace_all changed the folder" >&2; exit 1; }
 diff -rq "$work/stored/ROOT" "$work/private/ROOT" >/dev/null || { echo "a file's bytes changed" >&2; exit 1; }
 
+# One certificate written again and again in one run, each write a request
+# of its own (RADKYM_FIGURES_WRITES, 200): the cost of a single write.
+writes=${RADKYM_FIGURES_WRITES:-200}
+printf '<rootCertificate id="r00001" description="written again" data="%s"/>\n' "$hex" >"$work/one.xml"
+awk -v n="$writes" -v body="$work/one.xml" 'BEGIN {
+  for (i = 0; i < n; i++) printf "put \"/rootCertificates/mode=replace&child=[@id='"'"'r00001'"'"']\" \"%s\"\n", body }' \
+  >"$work/writes.txt"
+before_run=fresh measure_runs sh -c "$emulator '$host' --db '$work/kym.sqlite' --state '$work/state.txt' \
+  --requests '$work/writes.txt' >/dev/null"
+writesCpu=$cpu
+before_run=fresh measure_runs sh -c "$emulator '$host' --db '$work/kym.sqlite' --state '$work/state.txt' get /status/ >/dev/null"
+startCpu=$cpu
+
 row "replace_all of $count root certificates, successful" "$(printf '%.2f s, peak %s MiB' "$successCpu" "$(mib "$successPeak")")"
 row "the same, failed at its last record and put back" "$(printf '%.2f s, peak %s MiB' "$failureCpu" "$(mib "$failurePeak")")"
 row "failed / successful: processor time" "$(per "$failureCpu" "$successCpu")"
 row "failed / successful: peak" "$(per "$failurePeak" "$successPeak")"
+row "one certificate written $writes times, one run" "$(printf '%.3f s (a run without writes: %.3f s)' "$writesCpu" "$startCpu")"
+row "processor time of one single write" "$(awk -v a="$writesCpu" -v b="$startCpu" -v n="$writes" 'BEGIN {printf "%.2f ms", (a - b) * 1000 / n}')"

@@ -390,6 +390,16 @@ public:
 
     bool inRequest() const { return inRequest_; }
 
+    // Ends the request as a failed commit does: its changes are dropped.
+    void dropRequest(const std::string& why)
+    {
+        inRequest_ = false;
+        lost_ = false;
+        forget();
+        run(Rollback);
+        error_ = why;
+    }
+
     // Holds the database to a number of pages, as a full disk would (see
     // jixhostLimitDatabasePages).
     bool limitPages(uint32_t pages, std::string* error)
@@ -624,12 +634,27 @@ bool jixhostBeginReading(std::string* error)
     return beginRequest(false, error);
 }
 
+namespace {
+std::atomic<bool> gFailNextCommit{false};
+} // namespace
+
+void jixhostFailNextCommit()
+{
+    gFailNextCommit.store(true);
+}
+
 bool jixhostCommitChanges(std::string* error)
 {
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gStore.isOpen() || !gStore.inRequest()) {
         if (error)
             *error = gStore.isOpen() ? "no request is open" : "no database is open";
+        return false;
+    }
+    if (gFailNextCommit.exchange(false)) {
+        gStore.dropRequest("the commit failed, as a test asked");
+        if (error)
+            *error = gStore.commitError();
         return false;
     }
     if (gStore.commitRequest())

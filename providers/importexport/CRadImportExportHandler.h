@@ -89,11 +89,13 @@ class CRadImportExportHandler
   // "replace_all" is all or nothing: it needs a document under the wrapper
   // named after the URI's last segment (an empty wrapper empties the
   // collection, no body is refused), keeps a copy of the collection as it is
-  // stored (every item's properties with their bytes, and for certificates
-  // the files its items name) in a temporary file, and refuses before
-  // anything is deleted when no exact copy can be had; it then deletes the
-  // collection and imports the body. When a step fails it stores the copy
-  // again and reads everything back: only when that matches the copy byte
+  // stored (every item's properties with their bytes in a temporary file;
+  // for certificates, the mark in the certificate folder's journal from
+  // which the update's file changes are recorded, and a description of
+  // every file of the folder), and refuses before anything is deleted when
+  // no exact copy can be had; it then deletes the collection and imports
+  // the body. When a step fails it stores the copy again, undoes the file
+  // changes since the mark, and reads everything back: only when that matches the copy byte
   // for byte does the answer say "the collection was put back as it was,
   // nothing was changed", otherwise it says what differs. An import without
   // a body is refused. Other writes to the collection wait for the whole

@@ -20,6 +20,7 @@
 #include "common/CRadJixResultObject.h"
 #include "common/ScrambledValue.h"
 #include "common/radLogText.h"
+#include "common/radKymChange.h"
 #include "common/radResourceFetch.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlibPolicy.h"
@@ -62,7 +63,6 @@ constexpr uint16_t kHexArea = 506;
 // A clear-text password is taken from this many characters at most.
 constexpr size_t kClearPasswordLength = 127;
 
-std::atomic<uint32_t> fileCounter{0};
 
 bool Attribute(const zepDataElement& element, const char* name, weltUnicodeString& value) {
   const weltUnicodeString wide = zepText::BstrOfBytes(name);
@@ -181,7 +181,7 @@ weltPtr<IDomNode> FindItem(IDomElement* element, const std::string& innerTag) {
 
 CRadKymCertificateProvider::CRadKymCertificateProvider() : radKymProviderShell(zepDependencyMap) {}
 
-CRadKymCertificateProvider::~CRadKymCertificateProvider() { FinishPendingFile(false); }
+CRadKymCertificateProvider::~CRadKymCertificateProvider() = default;
 
 void CRadKymCertificateProvider::Log(const std::string& text) {
   if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << text;
@@ -220,7 +220,7 @@ bool CRadKymCertificateProvider::PasswordFromHex(const std::string& hex, std::st
   return true;
 }
 
-void CRadKymCertificateProvider::Refuse(BSTR itemId, CRadJixResultObject* result, const char* message) {
+void CRadKymCertificateProvider::Refuse(BSTR itemId, CRadJixResultObject* result, const std::string& message) {
   // A refused write is still a change that was asked for.
   radProviderUtility::AuditItemChange(result, CRadJixResultObject::kItemWritten, outerTag.c_str(), innerTag.c_str(),
                                       itemId);
@@ -228,119 +228,170 @@ void CRadKymCertificateProvider::Refuse(BSTR itemId, CRadJixResultObject* result
   if (!text.empty() && text.back() == '\n') text.pop_back();
   Log("CRadKymCertificateProvider:Certificate '" + radProviderUtility::LogText(zepText::Utf8(itemId)) + "' refused: " +
       text);
-  if (result != nullptr) result->AddResult(403, std::string(message));
+  if (result != nullptr) result->AddResult(403, message);
+}
+
+const char* CRadKymCertificateProvider::RefusalText(ItemRefusal refusal) {
+  switch (refusal) {
+    case ItemRefusal::invalidId:
+      return kInvalidId;
+    case ItemRefusal::illegalFormat:
+      return kIllegalFormat;
+    case ItemRefusal::passwordRequired:
+      return kPasswordRequired;
+    case ItemRefusal::invalidHex:
+      return kInvalidHex;
+    case ItemRefusal::passwordMismatch:
+      return kPasswordMismatch;
+    case ItemRefusal::notX509:
+      return kNotX509;
+    case ItemRefusal::tooLarge:
+      return kTooLarge;
+    case ItemRefusal::otherOwner:  // its text names the owner
+    case ItemRefusal::none:
+      break;
+  }
+  return "";
+}
+
+CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::CheckKey(const std::string& key,
+                                                                             std::string& owner) {
+  if (!IsPlainName(key)) return ItemRefusal::invalidId;
+  // Both collections keep their files in one folder: a write under an id of
+  // the other collection would replace that item's file.
+  owner = radKymCollectionRegistry::OtherFileOwner(CollectionScope(), key);
+  return owner.empty() ? ItemRefusal::none : ItemRefusal::otherOwner;
+}
+
+CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::ReadData(const zepDataElement& item, bool root,
+                                                                             std::vector<uint8_t>& bytes) {
+  weltUnicodeString text;
+  // A root certificate may come without its bytes, and is stored without a
+  // file then.
+  if (!Attribute(item, kData, text) && !root) return ItemRefusal::illegalFormat;
+  if (!DecodeHex(zepText::Utf8(text.m_str), bytes)) return ItemRefusal::invalidHex;
+  if (bytes.size() > kMaxCertificateSize) return ItemRefusal::tooLarge;
+  return ItemRefusal::none;
+}
+
+CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::CheckRootData(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return ItemRefusal::none;
+  X509* certificate = nullptr;
+  if (radKymCertificate::ParseRootCertificate(bytes, &certificate) != 0) return ItemRefusal::notX509;
+  X509_free(certificate);
+  return ItemRefusal::none;
+}
+
+CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::CheckServerPassword(
+    const zepDataElement& item, const std::vector<uint8_t>& bytes) {
+  // The clear text wins; the stored form is looked at only without it.
+  std::string password;
+  weltUnicodeString clear;
+  if (Attribute(item, kCleartextPassword, clear)) {
+    const uint32_t length = std::min<uint32_t>(clear.Length(), kClearPasswordLength);
+    password = zepText::LowBytes(std::u16string_view(clear.m_str, length));
+  }
+  if (password.empty()) {
+    weltUnicodeString encrypted;
+    if (!Attribute(item, kEncryptedPassword, encrypted)) return ItemRefusal::illegalFormat;
+    const std::string hex = zepText::Utf8(encrypted.m_str);
+    if (hex.empty()) return ItemRefusal::passwordRequired;
+    if (!PasswordFromHex(hex, password)) return ItemRefusal::invalidHex;
+  }
+  if (radKymCertificate::CheckServerCertificatePassword(bytes, password) != 0) return ItemRefusal::passwordMismatch;
+  return ItemRefusal::none;
 }
 
 bool CRadKymCertificateProvider::CheckItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result,
                                            std::vector<uint8_t>& data) {
   data.clear();
-  const std::string key = ToItemKey(itemId);
-  if (!IsPlainName(key)) {
-    Refuse(itemId, result, kInvalidId);
-    return false;
-  }
-  // Both collections keep their files in one folder: a write under an id of
-  // the other collection would replace that item's file.
-  const std::string owner = radKymCollectionRegistry::OtherFileOwner(CollectionScope(), key);
-  if (!owner.empty()) {
-    Refuse(itemId, result, OtherOwnerText(key, owner).c_str());
-    return false;
-  }
   const bool root = innerTag == kRootCertificate;
+  std::string owner;
+  ItemRefusal refusal = CheckKey(ToItemKey(itemId), owner);
+  std::vector<uint8_t> bytes;
   try {
-    const weltPtr<IDomNode> node = FindItem(element, innerTag);
-    if (!node) {
-      if (root) return true;  // the serializer's write says what is wrong
-      Refuse(itemId, result, kIllegalFormat);
-      return false;
+    const weltPtr<IDomNode> node = refusal == ItemRefusal::none ? FindItem(element, innerTag) : weltPtr<IDomNode>();
+    // Without an item element, a root certificate's write says what is wrong.
+    if (refusal == ItemRefusal::none && !node && !root) refusal = ItemRefusal::illegalFormat;
+    if (refusal == ItemRefusal::none && !!node) {
+      const zepDataElement item(node);
+      refusal = ReadData(item, root, bytes);
+      if (refusal == ItemRefusal::none) refusal = root ? CheckRootData(bytes) : CheckServerPassword(item, bytes);
     }
-    const zepDataElement item(node);
-    weltUnicodeString dataText;
-    const bool hasData = Attribute(item, kData, dataText);
-    if (!hasData && !root) {
-      Refuse(itemId, result, kIllegalFormat);
-      return false;
-    }
-    std::vector<uint8_t> bytes;
-    if (!DecodeHex(zepText::Utf8(dataText.m_str), bytes)) {
-      Refuse(itemId, result, kInvalidHex);
-      return false;
-    }
-    if (bytes.size() > kMaxCertificateSize) {
-      Refuse(itemId, result, kTooLarge);
-      return false;
-    }
-
-    if (root) {
-      if (!bytes.empty()) {
-        X509* certificate = nullptr;
-        if (radKymCertificate::ParseRootCertificate(bytes, &certificate) != 0) {
-          Refuse(itemId, result, kNotX509);
-          return false;
-        }
-        X509_free(certificate);
-      }
-    } else {
-      std::string password;
-      weltUnicodeString clear;
-      if (Attribute(item, kCleartextPassword, clear)) {
-        const uint32_t length = std::min<uint32_t>(clear.Length(), kClearPasswordLength);
-        password = zepText::LowBytes(std::u16string_view(clear.m_str, length));
-      }
-      if (password.empty()) {
-        weltUnicodeString encrypted;
-        if (!Attribute(item, kEncryptedPassword, encrypted)) {
-          Refuse(itemId, result, kIllegalFormat);
-          return false;
-        }
-        const std::string hex = zepText::Utf8(encrypted.m_str);
-        if (hex.empty()) {
-          Refuse(itemId, result, kPasswordRequired);
-          return false;
-        }
-        if (!PasswordFromHex(hex, password)) {
-          Refuse(itemId, result, kInvalidHex);
-          return false;
-        }
-      }
-      if (radKymCertificate::CheckServerCertificatePassword(bytes, password) != 0) {
-        Refuse(itemId, result, kPasswordMismatch);
-        return false;
-      }
-    }
-    // The file follows the special property "data"; without it there is
-    // none.
-    if (specialPropertyMap.Find(kData) != nullptr) data.swap(bytes);
   } catch (zepException&) {
     // Not an element: the serializer's own write reports it.
   }
+  if (refusal != ItemRefusal::none) {
+    Refuse(itemId, result,
+           refusal == ItemRefusal::otherOwner ? OtherOwnerText(ToItemKey(itemId), owner) : RefusalText(refusal));
+    return false;
+  }
+  // The file follows the special property "data"; without it there is
+  // none.
+  if (specialPropertyMap.Find(kData) != nullptr) data.swap(bytes);
   return true;
+}
+
+radKymFolderJournal* CRadKymCertificateProvider::Journal(std::string& why) {
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  radKymFolderJournal* journal = privateDir != nullptr ? radKymFolderJournal::Of(privateDir) : nullptr;
+  if (journal == nullptr)
+    why = privateDir == nullptr ? "the server's private directory is unknown" : radKymFolderJournal::kGoneText;
+  return journal;
+}
+
+void CRadKymCertificateProvider::BeginPendingFile(const std::string& key, std::vector<uint8_t>& data) {
+  pending = PendingFile();
+  pending.active = true;
+  pending.key = key;
+  pending.data.swap(data);
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  radKymFolderJournal* journal = privateDir != nullptr ? radKymFolderJournal::Of(privateDir) : nullptr;
+  if (journal != nullptr) pending.mark = journal->Mark();
+}
+
+void CRadKymCertificateProvider::EndPendingFile(bool stored, CRadJixResultObject* result) {
+  const bool undo = pending.active && !stored;
+  const uint64_t mark = pending.mark;
+  pending = PendingFile();
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  if (!undo || privateDir == nullptr) return;
+  // The item was not stored: its file is what it was, the same file with
+  // its bytes and mode.
+  radKymFolderJournal* journal = radKymFolderJournal::Of(privateDir);
+  std::string why = radKymFolderJournal::kGoneText;
+  if (journal != nullptr && journal->UndoSince(mark, why)) return;
+  Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(why));
+  // The item is as it was, but its file is not: the answer must say so.
+  if (result != nullptr) result->AddResult(500, why);
 }
 
 bool CRadKymCertificateProvider::WriteItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result,
                                            bool overwrite) {
   // Inside a replace the checks are done and the file is pending already.
   if (replaceChecked) return radKymSerializer::WriteItem(itemId, element, result, overwrite);
-  FinishPendingFile(false);
+  SettleEndedCertificateRequests();
   std::vector<uint8_t> data;
   if (!CheckItem(itemId, element, result, data)) return false;
-  pending.active = true;
-  pending.key = ToItemKey(itemId);
-  pending.data.swap(data);
-  const bool stored = radKymSerializer::WriteItem(itemId, element, result, overwrite);
-  SettlePendingFile(stored, result);
+  BeginPendingFile(ToItemKey(itemId), data);
+  bool stored = false;
+  try {
+    stored = radKymSerializer::WriteItem(itemId, element, result, overwrite);
+  } catch (...) {
+    EndPendingFile(false, result);
+    throw;
+  }
+  EndPendingFile(stored, result);
   return stored;
 }
 
 bool CRadKymCertificateProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element,
                                              CRadJixResultObject* result) {
+  SettleEndedCertificateRequests();
   // Checked before the old certificate is touched.
-  FinishPendingFile(false);
   std::vector<uint8_t> data;
   if (!CheckItem(newId, element, result, data)) return false;
-  pending.active = true;
-  pending.key = ToItemKey(newId);
-  pending.data.swap(data);
+  BeginPendingFile(ToItemKey(newId), data);
   replaceChecked = true;
   bool replaced = false;
   try {
@@ -349,129 +400,78 @@ bool CRadKymCertificateProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement
     replaced = radKymSerializer::ReplaceItem(oldId, newId, element, result);
   } catch (...) {
     replaceChecked = false;
-    SettlePendingFile(false, result);
+    EndPendingFile(false, result);
     throw;
   }
   replaceChecked = false;
-  SettlePendingFile(replaced, result);
+  EndPendingFile(replaced, result);
   return replaced;
 }
 
 int32_t CRadKymCertificateProvider::WriteExtraAttributes(IDomElement* /*element*/) {
-  if (!pending.active) return 1;
-  if (pending.data.empty()) {
-    // An item written without bytes has no file; an older one would show
-    // details that are no longer the item's. It is set aside, not removed,
-    // until the item is stored. Without "data" in the mapping the files are
-    // not the writes' to change.
-    const std::string target = FilePath(pending.key);
-    if (target.empty() || specialPropertyMap.Find(kData) == nullptr) return 1;
-    if (!KeepOldFile(target) || (!pendingKept.empty() && ::unlink(target.c_str()) != 0 && errno != ENOENT)) {
-      DropKeptFile();
-      Log("Error in Opening Binary File:" + radProviderUtility::LogText(target));
-      ZEP_THROW(zepRunTimeException, "the old certificate file cannot be set aside");
-    }
-    pending.target = target;
-    return 1;
-  }
+  // Without "data" in the mapping the files are not the writes' to change.
+  if (!pending.active || specialPropertyMap.Find(kData) == nullptr) return 1;
   const std::string folder = Folder();
   if (folder.empty()) ZEP_THROW(zepRunTimeException, "the server's private directory is unknown");
   if (weltDirectory::MakeDir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     Log("Error in Creating Directory:" + radProviderUtility::LogText(folder));
     ZEP_THROW(zepRunTimeException, "the certificate folder cannot be created");
   }
-  // A new file beside the final one, written whole before it takes the
-  // final name.
-  std::string path;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    path = folder + kSeparator + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++fileCounter);
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  const std::string target = folder + kSeparator + pending.key;
-  if (fd < 0) {
-    Log("Error in Opening Binary File:" + radProviderUtility::LogText(target));
-    ZEP_THROW(zepRunTimeException, "the certificate file cannot be written");
-  }
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < pending.data.size()) {
-    const ssize_t wrote = ::write(fd, pending.data.data() + done, pending.data.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) ok = false;
-    else done += static_cast<size_t>(wrote);
-  }
-  if (::close(fd) != 0) ok = false;
-  // The old file keeps a name of its own until the item is stored, so a
-  // write that fails later (the host's rename) can put it back.
-  if (ok) ok = KeepOldFile(target);
-  if (ok) ok = ::rename(path.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(path.c_str());
-    DropKeptFile();
-    Log("Error in Opening Binary File:" + radProviderUtility::LogText(target));
-    ZEP_THROW(zepRunTimeException, "the certificate file cannot be written");
-  }
-  pending.target = target;
-  return 1;
-}
-
-bool CRadKymCertificateProvider::KeepOldFile(const std::string& target) {
-  const std::string folder = target.substr(0, target.rfind('/'));
-  const std::string name = target.substr(target.rfind('/') + 1);
-  struct stat info {};
-  // No folder yet: nothing to keep.
-  if (::stat(folder.c_str(), &info) != 0 && errno == ENOENT) return true;
+  // The witness of the file's bytes is stored with the item, in the same
+  // request as the file: what the database keeps of the request decides
+  // which file goes with the item.
+  const std::string witness = radKymFileJournal::WitnessOf(pending.data);
+  if (ApplyKymChange(currentSelector->kym_name.c_str(), ScratchItemName, radKymFileJournal::kWitnessProperty,
+                     witness.data(), static_cast<uint32_t>(witness.size()), kKymSetProperty) != JIXLIB_KYM_OK)
+    ZEP_THROW(zepRunTimeException, "the witness of the certificate file cannot be stored");
+  radKymFileChange change;
+  change.name = pending.key;
+  change.databases = CollectionScope().databases;
+  change.after.stored = true;
+  change.after.witness = witness;
   std::string why;
-  if (pendingJournal.OpenFor(folder, CollectionScope().databases, name, pendingKept, why) ==
-      radKymJournalOpening::opened)
-    return true;
-  Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(why));
-  DropKeptFile();
-  return false;
-}
-
-void CRadKymCertificateProvider::DropKeptFile() {
-  pendingJournal.Close(true);
-  pendingKept.clear();
-}
-
-std::string CRadKymCertificateProvider::FinishPendingFile(bool stored) {
-  if (!pending.active) return std::string();
-  std::string failure;
-  if (!stored && !pending.target.empty()) {
-    // The item was not stored: the file under its key is what it was, the
-    // same file with its bytes and mode.
-    std::string why;
-    if (!pendingKept.empty()) {
-      if (!pendingJournal.Restore(pendingKept.front(), why)) failure = why;
-    } else if (::unlink(pending.target.c_str()) != 0 && errno != ENOENT) {
-      failure = "the new certificate file " + pending.target + " cannot be removed (" + std::strerror(errno) + ")";
-    }
-    if (!failure.empty()) Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(failure));
+  const std::string path = FilePath(pending.key);
+  if (!radKymFileJournal::LookUp(change.databases, change.name, change.before)) {
+    why = "the database cannot say what is stored under '" + pending.key + "'";
+  } else if (Journal(why) != nullptr && Journal(why)->Change(change, pending.data, why)) {
+    return 1;
   }
-  DropKeptFile();
-  pending = PendingFile();
-  return failure;
+  Log("Error in Opening Binary File:" + radProviderUtility::LogText(path) + " (" +
+      radProviderUtility::LogText(why) + ")");
+  ZEP_THROW(zepRunTimeException, ("the certificate file cannot be written: " + why).c_str());
 }
 
-void CRadKymCertificateProvider::SettlePendingFile(bool stored, CRadJixResultObject* result) {
-  const std::string failure = FinishPendingFile(stored);
-  // The item is as it was, but its file is not: the answer must say so.
-  if (!failure.empty() && result != nullptr) result->AddResult(500, failure);
+void CRadKymCertificateProvider::BeforeItemDeleted(const char* key) {
+  deletion = PendingDeletion();
+  const std::string name = key != nullptr ? key : "";
+  // A replace under the same key has put the new item's file in place
+  // already.
+  if ((pending.active && name == pending.key) || FilePath(name).empty()) return;
+  SettleEndedCertificateRequests();
+  deletion.change.name = name;
+  deletion.change.databases = CollectionScope().databases;
+  // Not deleted on a doubt: the file would no longer go with the item.
+  if (!radKymFileJournal::LookUp(deletion.change.databases, name, deletion.change.before))
+    ZEP_THROW(zepRunTimeException, ("the database cannot say what is stored under '" + name + "'").c_str());
+  deletion.active = true;
 }
 
 int32_t CRadKymCertificateProvider::OnItemDeleted(const char* key) {
   const std::string name = key != nullptr ? key : "";
-  // A replace under the same key has put the new item's file in place
-  // already.
-  if (pending.active && name == pending.key) return 1;
+  const bool taken = deletion.active && deletion.change.name == name;
+  radKymFileChange change = deletion.change;
+  deletion = PendingDeletion();
+  if (!taken) return 1;
   // The file is still the other collection's item's.
   if (!radKymCollectionRegistry::OtherFileOwner(CollectionScope(), name).empty()) return 1;
-  const std::string path = FilePath(name);
-  if (!path.empty()) ::unlink(path.c_str());
-  return 1;
+  std::string why;
+  if (!radKymFileJournal::LookUp(change.databases, name, change.after)) {
+    why = "the database cannot say what is stored under '" + name + "'";
+  } else if (Journal(why) != nullptr && Journal(why)->Change(change, {}, why)) {
+    return 1;
+  }
+  Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(why));
+  ZEP_THROW(zepRunTimeException, ("the certificate file cannot be removed: " + why).c_str());
 }
 
 int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
@@ -601,12 +601,24 @@ std::string CRadKymCertificateProvider::OtherOwnerText(const std::string& key, c
 }
 
 void CRadKymCertificateProvider::StartOwnSteps(zepInitUtility& /*utility*/) {
-  // An update killed in the middle left its journal: the files go back to
-  // what the database, which kept none of that update, names.
-  const std::string folder = Folder();
-  if (folder.empty()) return;
+  // A request that was killed, or whose changes the host did not keep,
+  // left its journal: each file goes with what the database holds.
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  if (privateDir == nullptr) return;
   std::vector<std::string> report;
-  radKymFileJournal::SettleDeadJournals(folder, report);
+  radKymFileJournal::SettleAbandoned(privateDir, report);
+  for (const std::string& line : report) Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(line));
+}
+
+void CRadKymCertificateProvider::StopOwnSteps() {
+  // No request of this process runs any more: the host has kept or dropped
+  // each one, and the database says which.
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  if (privateDir == nullptr) return;
+  radKymFolderJournal* journal = radKymFolderJournal::Of(privateDir);
+  if (journal == nullptr) return;
+  std::vector<std::string> report;
+  journal->Settle(report);
   for (const std::string& line : report) Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(line));
 }
 

@@ -16,6 +16,8 @@
 #include "welt/radKymClasses.h"
 #include "welt/weltObject.h"
 
+class zepDataElement;
+
 class CRadKymCertificateProvider
     : public radKymProviderShell,
       public CComCoClass<CRadKymCertificateProvider, &CLSID_RadKymCertificateProvider> {
@@ -38,17 +40,19 @@ class CRadKymCertificateProvider
   // the item out of the answer with its cause. 1 when a certificate was
   // read, else 0.
   int32_t ReadExtraAttributes(const char* key) override;
-  // Writes the certificate's bytes to a new file beside the final one and
-  // puts it in place, keeping the old file under a name of its own until the
-  // write is settled: removed once the item is stored, put back when the
-  // write fails. A file that cannot be written or set aside throws, so the
-  // whole write fails and nothing changes. 1.
+  // Stores the witness of the certificate's bytes on the item and puts the
+  // bytes in place as its file through the folder's journal, which keeps the
+  // old file until the database has decided. A file that cannot be written
+  // or journaled throws, so the whole write fails and nothing changes. 1.
   int32_t WriteExtraAttributes(IDomElement* element) override;
   // Makes the server reload the files of its EAP methods.
   void AfterUpdate() override;
-  // Removes the certificate file of the key, but not the file that the
-  // write in progress has put in place under the same key, nor one that an
-  // item of the other certificate collection names. 1.
+  // Takes the item's state before it is deleted, for the journal.
+  void BeforeItemDeleted(const char* key) override;
+  // Removes the certificate file of the key through the folder's journal,
+  // but not the file that the write in progress has put in place under the
+  // same key, nor one that an item of the other certificate collection
+  // names. 1; throws when the removal cannot be journaled.
   int32_t OnItemDeleted(const char* key) override;
   // Refuse (403) an id that is no plain file name, an id whose file an item
   // of the other certificate collection names, certificate data that is
@@ -71,42 +75,66 @@ class CRadKymCertificateProvider
   static std::string OtherOwnerText(const std::string& key, const std::string& collection);
 
  protected:
-  // Puts back the files that an update killed in the middle left.
+  // Settles the folder's journals that no living process holds.
   void StartOwnSteps(zepInitUtility& utility) override;
+  // Settles this process's journal: its requests are over.
+  void StopOwnSteps() override;
 
  private:
+  // Why a write is refused.
+  enum class ItemRefusal {
+    none,
+    invalidId,
+    otherOwner,
+    illegalFormat,
+    passwordRequired,
+    invalidHex,
+    passwordMismatch,
+    notX509,
+    tooLarge,
+  };
+  static const char* RefusalText(ItemRefusal refusal);
   // The checks of a write; false after the refusal is in the result. data
   // receives the certificate's bytes when "data" is configured.
   bool CheckItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result, std::vector<uint8_t>& data);
-  void Refuse(BSTR itemId, CRadJixResultObject* result, const char* message);
+  // The key may name a file, and no item of the other collection names it
+  // (`owner` receives that collection).
+  ItemRefusal CheckKey(const std::string& key, std::string& owner);
+  // The certificate's bytes from the item's "data".
+  ItemRefusal ReadData(const zepDataElement& item, bool root, std::vector<uint8_t>& bytes);
+  // A root certificate's bytes are empty or DER X.509.
+  static ItemRefusal CheckRootData(const std::vector<uint8_t>& bytes);
+  // A server certificate's password, clear or from its stored form, opens
+  // its bytes.
+  ItemRefusal CheckServerPassword(const zepDataElement& item, const std::vector<uint8_t>& bytes);
+  void Refuse(BSTR itemId, CRadJixResultObject* result, const std::string& message);
   void Log(const std::string& text);
   // The folder of the files and the file of a key; empty when the private
   // directory is unknown or the key is no plain name.
   std::string Folder() const;
   std::string FilePath(const std::string& key) const;
-  // Settles the file of the pending write: once the item is stored the
-  // kept old file goes; when the write failed the old file is put back (or
-  // the new one removed when there was none). What could not be undone, with
-  // its cause; empty when nothing failed.
-  std::string FinishPendingFile(bool stored);
-  // FinishPendingFile, and a failure of it answered 500 in result.
-  void SettlePendingFile(bool stored, CRadJixResultObject* result);
-  // Keeps the target's current file in a journal of its own, which a start
-  // after a kill settles; false when it exists but cannot be kept.
-  bool KeepOldFile(const std::string& target);
-  void DropKeptFile();
+  // The journal of the certificate folder; null with the cause in why.
+  static radKymFolderJournal* Journal(std::string& why);
+  // The write whose file is pending begins, with its checked bytes.
+  void BeginPendingFile(const std::string& key, std::vector<uint8_t>& data);
+  // Ends the pending write: a write that was not stored undoes its file
+  // changes, and a file that cannot be put back is answered 500 in result.
+  void EndPendingFile(bool stored, CRadJixResultObject* result);
 
   // The file of the write in progress.
   struct PendingFile {
     bool active = false;
     std::string key;
     std::vector<uint8_t> data;
-    std::string target;  // the file changed for the write, once it is
+    uint64_t mark = 0;  // where its changes begin in the folder's journal
   };
   PendingFile pending;
-  // The previous file of the target, until the write is settled.
-  radKymFolderJournal pendingJournal;
-  std::vector<radKymKeptFile> pendingKept;
+  // The deletion in progress: the item's state before it.
+  struct PendingDeletion {
+    bool active = false;
+    radKymFileChange change;
+  };
+  PendingDeletion deletion;
   // A replace is under way whose checks are done and whose file is
   // pending: the base's WriteItem inside it is not checked again.
   bool replaceChecked = false;

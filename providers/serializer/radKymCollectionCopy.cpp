@@ -260,12 +260,10 @@ std::string radKymCollectionCopy::RepeatedIdText(uint32_t position, const std::s
 
 radKymCollectionCopy::radKymCollectionCopy(radKymCollectionScope scope) : scope(std::move(scope)) {}
 
-radKymCollectionCopy::~radKymCollectionCopy() { journal.Close(!putBackFailed); }
+radKymCollectionCopy::~radKymCollectionCopy() = default;
 
 bool radKymCollectionCopy::Keep(std::string* reason) {
   kept = false;
-  putBackFailed = false;
-  journal.Close(true);
   items.reset();
   items.reset(new ItemFile);
   if (!KeepItems(reason)) return false;
@@ -314,17 +312,35 @@ bool radKymCollectionCopy::KeepItems(std::string* reason) {
 void radKymCollectionCopy::KeepFiles() {
   files.clear();
   fileFolder.clear();
-  if (scope.privateFiles) fileFolder = radKymSerializer::CertificateFolder();
-  if (fileFolder.empty()) return;
-  // A folder that is not there holds nothing to keep; what the update
-  // writes into it is removed again.
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  if (!scope.privateFiles || privateDir == nullptr) return;
+  fileFolder = radKymSerializer::CertificateFolder();
   struct stat info {};
-  if (::stat(fileFolder.c_str(), &info) != 0 && errno == ENOENT) return;
-  // Every file, not only those of the collection's items: an id of the
-  // body may name an operator's file, and the journal outlives a kill.
+  // A folder that is not there holds nothing to compare, and nothing is
+  // changed in it before a write makes it.
+  const bool folderThere = ::stat(fileFolder.c_str(), &info) == 0 || errno != ENOENT;
+  // What an ended request left is settled before this update changes
+  // anything, so that the update's own changes are all that the mark
+  // covers.
+  std::vector<std::string> report;
+  radKymFileJournal::SettleAbandoned(privateDir, report);
+  if (scope.log)
+    for (const std::string& line : report) scope.log(line);
+  radKymFolderJournal* journal = radKymFolderJournal::Of(privateDir);
+  if (journal == nullptr) ZEP_THROW(zepRunTimeException, radKymFolderJournal::kGoneText);
   std::string why;
-  if (journal.Open(fileFolder, scope.databases, files, why) == radKymJournalOpening::failed)
-    ZEP_THROW(zepRunTimeException, why.c_str());
+  if (folderThere && !journal->CanChange(why)) ZEP_THROW(zepRunTimeException, why.c_str());
+  journalMark = journal->Mark();
+  // Every file, not only those of the collection's items: an id of the body
+  // may name an operator's file, and the read-back compares them all.
+  std::vector<std::string> names;
+  if (!radKymFileJournal::FolderNames(fileFolder, names, why)) ZEP_THROW(zepRunTimeException, why.c_str());
+  for (const std::string& name : names) {
+    radKymKeptFile file;
+    const radKymFolderEntry entry = radKymFileJournal::Describe(fileFolder, name, file, why);
+    if (entry == radKymFolderEntry::unreadable) ZEP_THROW(zepRunTimeException, why.c_str());
+    if (entry == radKymFolderEntry::kept) files.push_back(std::move(file));
+  }
 }
 
 bool radKymCollectionCopy::PutBack(std::string* reason) {
@@ -340,15 +356,15 @@ bool radKymCollectionCopy::PutBack(std::string* reason) {
   const bool filesRestored = RestoreFiles(&filesWhy);
   std::string itemsWhy;
   const bool itemsMatch = MatchItems(causes, &itemsWhy);
-  const bool filesMatch = filesRestored && MatchFiles(&filesWhy);
-  putBackFailed = !(itemsMatch && filesMatch);
-  if (putBackFailed) {
-    std::vector<std::string> whys;
-    if (!itemsMatch) whys.push_back(itemsWhy);
-    if (!filesMatch) whys.push_back(filesWhy);
-    *reason = Joined(whys);
-  }
-  return !putBackFailed;
+  std::string matchWhy;
+  const bool filesMatch = MatchFiles(&matchWhy);
+  if (itemsMatch && filesRestored && filesMatch) return true;
+  std::vector<std::string> whys;
+  if (!itemsMatch) whys.push_back(itemsWhy);
+  if (!filesRestored) whys.push_back(filesWhy);
+  if (!filesMatch) whys.push_back(matchWhy);
+  *reason = Joined(whys);
+  return false;
 }
 
 template <class Visit>
@@ -438,34 +454,14 @@ bool radKymCollectionCopy::LeftNames(std::vector<std::string>& left, std::string
 
 bool radKymCollectionCopy::RestoreFiles(std::string* reason) {
   if (fileFolder.empty()) return true;
-  std::string why;
-  for (const radKymKeptFile& file : files) {
-    radKymKeptFile now;
-    const radKymFolderEntry entry = radKymFileJournal::Describe(fileFolder, file.name, now, why);
-    // The same file is left alone, so that an unchanged folder that cannot
-    // be written is no failure.
-    if (entry == radKymFolderEntry::kept && now.device == file.device && now.inode == file.inode &&
-        now.DifferenceFrom(file).empty())
-      continue;
-    if (!journal.Restore(file, why)) {
-      *reason = why;
-      return false;
-    }
-  }
-  // What the failed update left beside them.
-  std::vector<std::string> left;
-  if (!LeftNames(left, why)) {
-    *reason = why;
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  if (privateDir == nullptr) {
+    *reason = "the server's private directory is unknown, so no file could be put back";
     return false;
   }
-  for (const std::string& name : left) {
-    const std::string path = fileFolder + "/" + name;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      *reason = "the file " + Quoted(path) + " that the update left cannot be removed (" + ErrorText() + ")";
-      return false;
-    }
-  }
-  return true;
+  radKymFolderJournal* journal = radKymFolderJournal::Of(privateDir);
+  if (journal == nullptr) *reason = radKymFolderJournal::kGoneText;
+  return journal != nullptr && journal->UndoSince(journalMark, *reason);
 }
 
 bool radKymCollectionCopy::MatchItems(const ItemCauses& causes, std::string* reason) {

@@ -1,8 +1,10 @@
 // A whole configuration-database collection kept as it is stored (every item
-// of its databases with every property's bytes, and every file of the
-// certificate folder that an update may write or delete), so that an update of the whole collection that fails can put
-// it back exactly and tell whether it did; and the registry through which the
-// import handler finds the collection behind an import URI.
+// of its databases with every property's bytes; for the certificate
+// collections, the mark in the folder's journal from which the update's
+// file changes are recorded, and a description of every file of the folder),
+// so that an update of the whole collection that fails can put it back
+// exactly and tell whether it did; and the registry through which the import
+// handler finds the collection behind an import URI.
 #ifndef SERIALIZER_RADKYMCOLLECTIONCOPY_H
 #define SERIALIZER_RADKYMCOLLECTIONCOPY_H
 
@@ -27,34 +29,37 @@ struct radKymCollectionScope {
   // Each item has a file named by its key in the folder "ROOT" of the
   // server's private directory (the certificate collections).
   bool privateFiles = false;
+  // Where what the certificate folder's journals did and left alone is
+  // told; may be empty.
+  std::function<void(const std::string&)> log;
 };
 
 class radKymCollectionCopy {
  public:
   explicit radKymCollectionCopy(radKymCollectionScope scope);
-  // Ends the journal of the files: dropped once the update succeeded or was
-  // put back, left for the next start to settle when it was not.
   ~radKymCollectionCopy();
   radKymCollectionCopy(const radKymCollectionCopy&) = delete;
   radKymCollectionCopy& operator=(const radKymCollectionCopy&) = delete;
 
   // Keeps every item in a temporary file and, for a collection with files,
-  // every file of the folder (whoever names it) in a journal beside them.
-  // Changes nothing. False, naming each item, when items could not be put
-  // back exactly: an item too large for its blob view, a property flag that
-  // no write sets, the scratch item, or an item that the put-back's own
-  // store changes would have refused (they are checked one by one, the very
-  // changes PutBack sends), so the caller refuses before anything is
-  // deleted. Throws zepRunTimeException naming the cause when a file cannot
-  // be kept or there is no temporary file.
+  // settles the journals of ended requests, marks where the update's file
+  // changes begin in the folder's journal and describes every file of the
+  // folder (whoever names it). Changes no certificate file. False, naming
+  // each item, when items could not be put back exactly: an item too large
+  // for its blob view, a property flag that no write sets, the scratch item,
+  // or an item that the put-back's own store changes would have refused
+  // (they are checked one by one, the very changes PutBack sends), so the
+  // caller refuses before anything is deleted. Throws zepRunTimeException
+  // naming the cause when a file cannot be read, a journal could not be
+  // kept or there is no temporary file.
   bool Keep(std::string* reason);
   // Deletes every item now in the databases, stores each kept item again,
-  // puts each kept file back (the same file, so its bytes and mode are as
-  // they were) and removes the files that were not there, going on past
-  // each one that fails; then reads everything again and compares it with
-  // the copy. True only when it matches byte for byte; otherwise false,
-  // with every item and file that differs in *reason, each item with what
-  // its put-back met.
+  // undoes every file change that the journal recorded since the mark (each
+  // file put back as the same file, so its bytes and mode are as they were),
+  // going on past each one that fails; then reads everything again and
+  // compares it with the copy. True only when it matches byte for byte;
+  // otherwise false, with every item and file that differs in *reason, each
+  // item with what its put-back met.
   bool PutBack(std::string* reason);
   // What a failed update of the whole collection answers after PutBack.
   static constexpr char kPutBackText[] = "the collection was put back as it was, nothing was changed";
@@ -99,11 +104,11 @@ class radKymCollectionCopy {
   // The folder of the items' files, found when the copy is taken; empty
   // for none.
   std::string fileFolder;
-  radKymFolderJournal journal;
+  // Where the update's changes begin in the folder's journal.
+  uint64_t journalMark = 0;
   // The files the folder held when the copy was taken, by name.
   std::vector<radKymKeptFile> files;
   bool kept = false;
-  bool putBackFailed = false;
 };
 
 // The configuration-database collections started in this module, by the

@@ -1,6 +1,6 @@
-// The certificate folder's journal: a second link to every file, kept while
-// an update of a whole collection runs and settled at the next start when
-// the process died in the middle of it.
+// The certificate folder's journal: the record of each change of a
+// certificate file, the kept old file and the new one, settled by the witness
+// that the database holds once the request that made the change is over.
 #include "serializer/radKymFileJournal.h"
 
 #include <dirent.h>
@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <utility>
 
 #include "common/radLogText.h"
@@ -22,67 +22,255 @@
 
 namespace {
 
-// A journal is a folder "<prefix><pid>-<n>" holding "lock" (locked by its
-// owner), "files/" (the links) and, once every file is linked, "complete".
-const char kJournalPrefix[] = ".journal-";
+// Beside "ROOT" in the private directory: a name of the private directory,
+// never one of the certificate folder, so no id can name a journal.
+const char kJournalFolder[] = ".ROOT-journal";
+const char kRootFolder[] = "ROOT";
+// A journal is a folder "<pid>-<n>" of the journals' folder holding "lock"
+// (locked while its process lives), "record" (its versioned record, each
+// line with a checksum), "k<i>" (the file that change i replaced) and
+// "t<i>" (the new file of change i until it takes its name).
 const char kLockName[] = "lock";
-const char kCompleteName[] = "complete";
-const char kFilesName[] = "files";
-const char kSpareName[] = "spare";
-const char kNamesName[] = "names";
-// The temporary names under which files are written and set aside.
-const char* const kOwnPrefixes[] = {kJournalPrefix, ".new-", ".old-", ".back-"};
-
-std::atomic<uint32_t> journalCounter{0};
+const char kRecordName[] = "record";
+const char kHeader[] = "radkym-certificate-journal 1";
+const char kWitnessPrefix[] = "sha256:";
+const char kNoFile[] = "none";
+// A certificate file is far smaller; the digest reads one file at a time.
+constexpr off_t kLargestKeptFile = 64 << 20;
 
 std::string Quoted(const std::string& text) { return "'" + radProviderUtility::LogText(text) + "'"; }
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    text.push_back(kDigits[static_cast<unsigned char>(c) >> 4]);
+    text.push_back(kDigits[static_cast<unsigned char>(c) & 0x0f]);
+  }
+  return text;
+}
 
-// A certificate file is far smaller; the digest reads one file at a time.
-constexpr off_t kLargestKeptFile = 64 << 20;
-
-// SHA-256 of the file's bytes, read without following a link.
-bool Digest(const std::string& path, std::string& digest, std::string& why) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    why = "the file " + Quoted(path) + " cannot be read (" + ErrorText(errno) + ")";
-    return false;
+bool Unhex(const std::string& text, std::string& bytes) {
+  bytes.clear();
+  if (text.size() % 2 != 0) return false;
+  auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int high = digit(text[i]);
+    const int low = digit(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes.push_back(static_cast<char>(high << 4 | low));
   }
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  bool ok = context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
-  char buffer[65536];
-  while (ok) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    ok = EVP_DigestUpdate(context, buffer, static_cast<size_t>(got)) == 1;
-  }
-  unsigned char value[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (ok) ok = EVP_DigestFinal_ex(context, value, &length) == 1;
-  EVP_MD_CTX_free(context);
-  ::close(fd);
-  if (!ok) {
-    why = "the file " + Quoted(path) + " cannot be read";
-    return false;
-  }
-  digest.assign(reinterpret_cast<const char*>(value), length);
   return true;
 }
 
-// Every name of the folder but "." and "..", sorted.
-bool AllNames(const std::string& folder, std::vector<std::string>& names, std::string& why) {
+// A descriptor closed when it goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int Get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+class Sha256 {
+ public:
+  Sha256() : context_(EVP_MD_CTX_new()) {
+    ok_ = context_ != nullptr && EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) == 1;
+  }
+  ~Sha256() { EVP_MD_CTX_free(context_); }
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void Add(const void* data, size_t length) {
+    if (ok_ && length > 0) ok_ = EVP_DigestUpdate(context_, data, length) == 1;
+  }
+  // The digest's bytes; false when OpenSSL failed.
+  bool Finish(std::string& digest) {
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (ok_) ok_ = EVP_DigestFinal_ex(context_, value, &length) == 1;
+    if (ok_) digest.assign(reinterpret_cast<const char*>(value), length);
+    return ok_;
+  }
+
+ private:
+  EVP_MD_CTX* context_;
+  bool ok_;
+};
+
+// SHA-256 of what the descriptor reads from its position on.
+bool DigestOf(int fd, std::string& digest) {
+  Sha256 sha;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    sha.Add(buffer, static_cast<size_t>(got));
+  }
+  return sha.Finish(digest);
+}
+
+// A record line's checksum: the first 8 bytes of the SHA-256 of its text.
+std::string Checksum(const std::string& text) {
+  Sha256 sha;
+  sha.Add(text.data(), text.size());
+  std::string digest;
+  if (!sha.Finish(digest)) return std::string();
+  return Hex(digest.substr(0, 8));
+}
+
+std::string Line(const std::string& text) { return text + " " + Checksum(text) + "\n"; }
+
+bool IsPlain(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+std::string EncodeState(const radKymStoredState& state) { return state.stored ? "i" + Hex(state.witness) : "-"; }
+
+bool DecodeState(const std::string& text, radKymStoredState& state) {
+  state = radKymStoredState();
+  if (text == "-") return true;
+  if (text.empty() || text[0] != 'i') return false;
+  state.stored = true;
+  return Unhex(text.substr(1), state.witness);
+}
+
+std::string OrDash(const std::string& hex) { return hex.empty() ? "-" : hex; }
+std::string FromDash(const std::string& text) { return text == "-" ? std::string() : text; }
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  for (;;) {
+    const size_t end = text.find(separator, at);
+    parts.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) return parts;
+    at = end + 1;
+  }
+}
+
+std::string EncodeEntry(const radKymFolderJournal::Entry& entry) {
+  std::string databases;
+  for (const std::string& database : entry.change.databases)
+    databases += (databases.empty() ? "" : ",") + Hex(database);
+  return "E " + std::to_string(entry.index) + " " + Hex(entry.change.name) + " " + OrDash(databases) + " " +
+         EncodeState(entry.change.before) + " " + EncodeState(entry.change.after) + " " + (entry.kept ? "1" : "0") +
+         " " + OrDash(Hex(entry.fileAfter));
+}
+
+bool DecodeEntry(const std::vector<std::string>& fields, radKymFolderJournal::Entry& entry) {
+  if (fields.size() != 8 || fields[0] != "E") return false;
+  char* end = nullptr;
+  entry.index = std::strtoull(fields[1].c_str(), &end, 10);
+  if (end == fields[1].c_str() || *end != '\0') return false;
+  if (!Unhex(fields[2], entry.change.name) || !IsPlain(entry.change.name)) return false;
+  entry.change.databases.clear();
+  if (fields[3] != "-") {
+    for (const std::string& hex : Split(fields[3], ',')) {
+      std::string database;
+      if (!Unhex(hex, database) || database.empty()) return false;
+      entry.change.databases.push_back(database);
+    }
+  }
+  if (!DecodeState(fields[4], entry.change.before) || !DecodeState(fields[5], entry.change.after)) return false;
+  if (fields[6] != "0" && fields[6] != "1") return false;
+  entry.kept = fields[6] == "1";
+  return Unhex(FromDash(fields[7]), entry.fileAfter);
+}
+
+// The live changes of a record: every complete line checked, a last line
+// cut by a kill passed over (its change was never made), and voided changes
+// dropped. False for a text that is not a record of this shape.
+bool ParseRecord(const std::string& text, std::vector<radKymFolderJournal::Entry>& entries) {
+  entries.clear();
+  bool header = false;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const size_t blank = line.rfind(' ');
+    if (blank == std::string::npos || Checksum(line.substr(0, blank)) != line.substr(blank + 1)) return false;
+    const std::string body = line.substr(0, blank);
+    if (!header) {
+      if (body != kHeader) return false;
+      header = true;
+      continue;
+    }
+    const std::vector<std::string> fields = Split(body, ' ');
+    if (fields[0] == "V" && fields.size() == 3) {
+      const uint64_t from = std::strtoull(fields[1].c_str(), nullptr, 10);
+      const uint64_t to = std::strtoull(fields[2].c_str(), nullptr, 10);
+      entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                   [&](const radKymFolderJournal::Entry& e) { return e.index >= from && e.index <= to; }),
+                    entries.end());
+      continue;
+    }
+    radKymFolderJournal::Entry entry;
+    if (!DecodeEntry(fields, entry)) return false;
+    entries.push_back(std::move(entry));
+  }
+  return header;
+}
+
+bool ReadAll(int fd, std::string& text) {
+  text.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+bool WriteAll(int fd, const void* data, size_t length) {
+  const char* at = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t wrote = ::write(fd, at, length);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    at += wrote;
+    length -= static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+// The names of a folder opened as fd, "." and ".." left out, sorted.
+bool NamesIn(int fd, std::vector<std::string>& names) {
   names.clear();
-  DIR* dir = ::opendir(folder.c_str());
+  const int copy = ::dup(fd);
+  if (copy < 0) return false;
+  DIR* dir = ::fdopendir(copy);
   if (dir == nullptr) {
-    if (errno == ENOENT) return true;
-    why = "the folder " + Quoted(folder) + " cannot be read (" + ErrorText(errno) + ")";
+    ::close(copy);
     return false;
   }
+  ::rewinddir(dir);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
@@ -92,134 +280,149 @@ bool AllNames(const std::string& folder, std::vector<std::string>& names, std::s
   return true;
 }
 
-// Removes the journal folder and whatever links it still holds.
-void RemoveJournal(const std::string& path) {
+std::string KeptName(uint64_t index) { return "k" + std::to_string(index); }
+std::string TempName(uint64_t index) { return "t" + std::to_string(index); }
+
+// A name that a journal gives its own files.
+bool IsJournalFileName(const std::string& name) {
+  if (name == kLockName || name == kRecordName) return true;
+  if (name.size() < 2 || (name[0] != 'k' && name[0] != 't')) return false;
+  return std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The witness of the file under `name` as it is now: empty for none, a
+// text no witness has for anything but a regular file that can be read.
+std::string CurrentWitness(int rootFd, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(rootFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? std::string() : std::string("?");
+  if (!S_ISREG(info.st_mode)) return "?";
+  Fd fd(::openat(rootFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  std::string digest;
+  if (fd.Get() < 0 || !DigestOf(fd.Get(), digest)) return "?";
+  return kWitnessPrefix + Hex(digest);
+}
+
+// Removes a journal's folder with the files of its own shape; what else it
+// holds stays, and so does the folder then.
+bool RemoveJournalFolder(int areaFd, const std::string& name, int journalFd) {
   std::vector<std::string> names;
-  std::string why;
-  const std::string files = path + "/" + kFilesName;
-  if (AllNames(files, names, why))
-    for (const std::string& name : names) ::unlink((files + "/" + name).c_str());
-  ::rmdir(files.c_str());
-  ::unlink((path + "/" + kSpareName).c_str());
-  ::unlink((path + "/" + kNamesName).c_str());
-  ::unlink((path + "/" + kCompleteName).c_str());
-  ::unlink((path + "/" + kLockName).c_str());
-  ::rmdir(path.c_str());
+  if (NamesIn(journalFd, names))
+    for (const std::string& file : names)
+      if (IsJournalFileName(file)) ::unlinkat(journalFd, file.c_str(), 0);
+  return ::unlinkat(areaFd, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-// Opens and locks the journal's lock file; -1 when another process holds
-// it (its owner lives) or it cannot be opened.
-int LockJournal(const std::string& path, bool create) {
-  const std::string lock = path + "/" + kLockName;
-  const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : 0), 0600);
-  if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// The lines of one of the journal's lists; false when there is none.
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = std::min(text.find('\n', at), text.size());
-    if (end > at) lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return true;
-}
-
-// Whether an item of the databases is stored under the key; a database
-// that cannot answer counts as naming it, so that nothing is removed on a
-// doubt.
-bool StoredUnder(const std::vector<std::string>& databases, const std::string& key) {
-  for (const std::string& database : databases) {
-    uint16_t exists = 0;
-    if (jixlib_kymExists(database.c_str(), key.c_str(), nullptr, nullptr, &exists) != JIXLIB_KYM_OK || exists != 0)
-      return true;
-  }
-  return false;
-}
-
-// The files that the journal's process wrote or set aside under names of
-// their own: they never took a name of the folder, or the journal holds
-// what they held.
-void RemoveTemporaries(const std::string& folder, const std::string& journal) {
-  const std::string name = journal.substr(journal.rfind('/') + 1);
-  const size_t dash = name.find('-', std::strlen(kJournalPrefix));
-  if (dash == std::string::npos) return;
-  // "<pid>-" as every temporary name of that process continues.
-  const std::string process = name.substr(std::strlen(kJournalPrefix), dash + 1 - std::strlen(kJournalPrefix));
-  std::vector<std::string> names;
-  std::string why;
-  if (!AllNames(folder, names, why)) return;
-  for (const std::string& entry : names)
-    for (const char* prefix : kOwnPrefixes)
-      if (prefix != kJournalPrefix && entry.compare(0, std::strlen(prefix) + process.size(), prefix + process) == 0)
-        ::unlink((folder + "/" + entry).c_str());
-}
-
-// One dead journal put back; false with the causes in report.
-bool SettleJournal(const std::string& folder, const std::string& journal, std::vector<std::string>& report) {
-  // A keeping that never completed happened before anything was changed.
-  std::vector<std::string> databases;
-  if (!ReadLines(journal + "/" + kCompleteName, databases)) {
-    RemoveJournal(journal);
-    return true;
-  }
-  const std::string files = journal + "/" + kFilesName;
-  std::vector<std::string> kept;
-  std::string why;
-  if (!AllNames(files, kept, why)) {
-    report.push_back(why);
-    return false;
+// Each changed file goes with the item that the database holds now: a state
+// before one of the changes puts back the file it replaced; the state after
+// the last keeps the file it wrote; any other state is another writer's,
+// whose file stays. A file whose bytes are not those the journal wrote last is
+// never touched. Nothing changes unless the database answered for every
+// name. False when a file could not be put back or the database could not
+// say.
+bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std::string& journal,
+                   const std::vector<radKymFolderJournal::Entry>& entries, std::vector<std::string>& report) {
+  std::map<std::string, std::vector<const radKymFolderJournal::Entry*>> chains;
+  for (const auto& entry : entries) chains[entry.change.name].push_back(&entry);
+  struct Decision {
+    const std::vector<const radKymFolderJournal::Entry*>* chain;
+    const radKymFolderJournal::Entry* restore;
+    bool keep;
+  };
+  std::vector<Decision> decisions;
+  for (const auto& named : chains) {
+    const auto& chain = named.second;
+    radKymStoredState now;
+    if (!radKymFileJournal::LookUp(chain.back()->change.databases, named.first, now)) {
+      report.push_back("the database cannot say which file goes with the item " + Quoted(named.first) +
+                       ": the journal " + Quoted(journal) + " stays as it is");
+      return false;
+    }
+    // A state both before and after the changes (the same bytes written
+    // again) keeps the old file: the same file as before.
+    Decision decision{&chain, nullptr, false};
+    for (auto at = chain.rbegin(); at != chain.rend() && decision.restore == nullptr; ++at)
+      if ((*at)->change.before == now) decision.restore = *at;
+    decision.keep = decision.restore == nullptr && now == chain.back()->change.after;
+    decisions.push_back(decision);
   }
   bool whole = true;
-  for (const std::string& name : kept) {
-    const std::string from = files + "/" + name;
-    const std::string to = folder + "/" + name;
-    // A second link to the file that is there already leaves it there:
-    // rename does nothing then, so the link is removed.
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-      report.push_back("the file " + Quoted(to) + " cannot be put back from " + Quoted(from) + " (" +
-                       ErrorText(errno) + ")");
+  for (const Decision& decision : decisions) {
+    if (decision.keep) continue;
+    const std::string& name = decision.chain->back()->change.name;
+    const std::string path = root + "/" + name;
+    if (decision.restore == nullptr) {
+      report.push_back("the item " + Quoted(name) + " was changed by another writer after the journal " +
+                       Quoted(journal) + ": its file is left as it is");
+      continue;
+    }
+    if (CurrentWitness(rootFd, name) != decision.chain->back()->fileAfter) {
+      report.push_back("the file " + Quoted(path) + " was changed by another writer: it is left as it is");
+      continue;
+    }
+    const radKymFolderJournal::Entry& from = *decision.restore;
+    const bool done = from.kept ? ::renameat(journalFd, KeptName(from.index).c_str(), rootFd, name.c_str()) == 0
+                                : ::unlinkat(rootFd, name.c_str(), 0) == 0 || errno == ENOENT;
+    if (!done) {
+      report.push_back("the file " + Quoted(path) + " cannot be put back (" + ErrorText(errno) + ")");
       whole = false;
       continue;
     }
-    ::unlink(from.c_str());
+    report.push_back("the file " + Quoted(path) + " was put back as the database names it");
   }
-  // What the dead update wrote beside them that no stored item names: any
-  // new name, or the names that a journal of some names lists.
-  std::vector<std::string> now;
-  if (!ReadLines(journal + "/" + kNamesName, now) && !radKymFileJournal::FolderNames(folder, now, why)) {
-    report.push_back(why);
-    return false;
-  }
-  for (const std::string& name : now) {
-    if (std::binary_search(kept.begin(), kept.end(), name) || StoredUnder(databases, name)) continue;
-    radKymKeptFile entry;
-    if (radKymFileJournal::Describe(folder, name, entry, why) != radKymFolderEntry::kept) continue;
-    if (::unlink((folder + "/" + name).c_str()) != 0) {
-      report.push_back("the file " + Quoted(folder + "/" + name) + " that a killed update left cannot be removed (" +
-                       ErrorText(errno) + ")");
-      whole = false;
-    }
-  }
-  if (whole) RemoveTemporaries(folder, journal);
-  if (whole) RemoveJournal(journal);
   return whole;
+}
+
+std::string RootOf(const std::string& privateDir) { return privateDir + kRootFolder; }
+
+// Settles one journal of the journals' folder that no process holds.
+void SettleAbandonedJournal(int areaFd, int rootFd, const std::string& area, const std::string& root,
+                            const std::string& name, std::vector<std::string>& report, bool& whole) {
+  const std::string path = area + "/" + name;
+  Fd journal(::openat(areaFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Fd lock(journal.Get() >= 0 ? ::openat(journal.Get(), kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1);
+  struct stat info {};
+  if (lock.Get() < 0 || ::fstat(lock.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    report.push_back(Quoted(path) + " is no journal: it is left alone");
+    return;
+  }
+  // Its process lives.
+  if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) return;
+  std::vector<std::string> names;
+  if (!NamesIn(journal.Get(), names)) {
+    report.push_back("the journal " + Quoted(path) + " cannot be read (" + ErrorText(errno) + ")");
+    whole = false;
+    return;
+  }
+  Fd record(::openat(journal.Get(), kRecordName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  std::string text;
+  if (record.Get() >= 0 && (::fstat(record.Get(), &info) != 0 || !S_ISREG(info.st_mode) || !ReadAll(record.Get(), text))) {
+    report.push_back(Quoted(path) + " is no journal: it is left alone");
+    return;
+  }
+  // A journal whose making was cut holds no change.
+  const bool onlyMade = std::all_of(names.begin(), names.end(),
+                                    [](const std::string& n) { return n == kLockName || n == kRecordName; });
+  std::vector<radKymFolderJournal::Entry> entries;
+  if (!(onlyMade && text.find('\n') == std::string::npos) && !ParseRecord(text, entries)) {
+    report.push_back(Quoted(path) + " is no journal of this version: it is left alone");
+    return;
+  }
+  if (!entries.empty() && rootFd < 0) {
+    report.push_back("the journal " + Quoted(path) + " cannot be settled: the folder " + Quoted(root) +
+                     " cannot be opened");
+    whole = false;
+    return;
+  }
+  if (!SettleEntries(rootFd, journal.Get(), root, path, entries, report)) {
+    whole = false;
+    return;
+  }
+  if (!RemoveJournalFolder(areaFd, name, journal.Get())) {
+    report.push_back("the journal " + Quoted(path) + " holds files of no journal: it is left there");
+    return;
+  }
+  if (!entries.empty()) report.push_back("the journal " + Quoted(path) + " of an ended request was settled");
 }
 
 }  // namespace
@@ -233,11 +436,35 @@ std::string radKymKeptFile::DifferenceFrom(const radKymKeptFile& now) const {
 
 namespace radKymFileJournal {
 
-bool IsOwnName(const std::string& name) {
-  for (const char* prefix : kOwnPrefixes)
-    if (StartsWith(name, prefix)) return true;
-  return false;
+const char kWitnessProperty[] = "CertificateFileWitness";
+
+std::string WitnessOf(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return kNoFile;
+  Sha256 sha;
+  sha.Add(bytes.data(), bytes.size());
+  std::string digest;
+  sha.Finish(digest);
+  return kWitnessPrefix + Hex(digest);
 }
+
+bool LookUp(const std::vector<std::string>& databases, const std::string& key, radKymStoredState& state) {
+  state = radKymStoredState();
+  for (const std::string& database : databases) {
+    uint16_t exists = 0;
+    if (jixlib_kymExists(database.c_str(), key.c_str(), nullptr, nullptr, &exists) != JIXLIB_KYM_OK) return false;
+    if (exists == 0) continue;
+    char witness[128];
+    uint16_t length = sizeof witness;
+    const uint16_t status = jixlib_kymGetPropertyRaw(database.c_str(), key.c_str(), kWitnessProperty, witness, &length);
+    if (status != JIXLIB_KYM_OK && status != JIXLIB_KYM_NOT_FOUND) return false;
+    state.stored = true;
+    if (status == JIXLIB_KYM_OK) state.witness.assign(witness, std::min<size_t>(length, sizeof witness));
+    return true;
+  }
+  return true;
+}
+
+std::string JournalFolder(const std::string& privateDir) { return privateDir + kJournalFolder; }
 
 radKymFolderEntry Describe(const std::string& folder, const std::string& name, radKymKeptFile& file,
                            std::string& why) {
@@ -269,204 +496,324 @@ radKymFolderEntry Describe(const std::string& folder, const std::string& name, r
     return radKymFolderEntry::unreadable;
   }
   if (info.st_size > kLargestKeptFile) {
-    why = "the file " + Quoted(path) + " is too large to be kept";
+    why = "the file " + Quoted(path) + " is too large to be compared";
     return radKymFolderEntry::unreadable;
   }
-  return Digest(path, file.content, why) ? radKymFolderEntry::kept : radKymFolderEntry::unreadable;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.Get() < 0 || !DigestOf(fd.Get(), file.content)) {
+    why = "the file " + Quoted(path) + " cannot be read (" + ErrorText(errno) + ")";
+    return radKymFolderEntry::unreadable;
+  }
+  return radKymFolderEntry::kept;
 }
 
 bool FolderNames(const std::string& folder, std::vector<std::string>& names, std::string& why) {
-  if (!AllNames(folder, names, why)) return false;
-  names.erase(std::remove_if(names.begin(), names.end(), IsOwnName), names.end());
+  names.clear();
+  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.Get() < 0 && errno == ENOENT) return true;
+  if (fd.Get() < 0 || !NamesIn(fd.Get(), names)) {
+    why = "the folder " + Quoted(folder) + " cannot be read (" + ErrorText(errno) + ")";
+    return false;
+  }
   return true;
 }
 
-bool SettleDeadJournals(const std::string& folder, std::vector<std::string>& report) {
-  std::vector<std::string> names;
-  std::string why;
-  if (!AllNames(folder, names, why)) {
-    report.push_back(why);
+bool SettleAbandoned(const std::string& privateDir, std::vector<std::string>& report) {
+  const std::string area = JournalFolder(privateDir);
+  const std::string root = RootOf(privateDir);
+  Fd areaFd(::open(area.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (areaFd.Get() < 0) {
+    if (errno == ENOENT) return true;
+    report.push_back("the journals' folder " + Quoted(area) + " cannot be opened as a folder (" + ErrorText(errno) +
+                     "): it is left alone");
     return false;
   }
-  // The newest first, so that what an older journal of the same update
-  // kept (the files before the whole update) is what stays.
-  std::vector<std::pair<unsigned long, std::string>> journals;
-  for (const std::string& name : names) {
-    if (!StartsWith(name, kJournalPrefix)) continue;
-    const size_t dash = name.rfind('-');
-    journals.emplace_back(std::strtoul(name.c_str() + dash + 1, nullptr, 10), name);
+  Fd rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  std::vector<std::string> names;
+  if (!NamesIn(areaFd.Get(), names)) {
+    report.push_back("the journals' folder " + Quoted(area) + " cannot be read (" + ErrorText(errno) + ")");
+    return false;
   }
-  std::sort(journals.rbegin(), journals.rend());
   bool whole = true;
-  for (const auto& entry : journals) {
-    const std::string& name = entry.second;
-    const std::string journal = folder + "/" + name;
-    // Its process died between making it and locking it: it holds nothing.
-    struct stat info {};
-    if (::lstat((journal + "/" + kLockName).c_str(), &info) != 0 && errno == ENOENT) {
-      RemoveJournal(journal);
-      continue;
-    }
-    const int lock = LockJournal(journal, false);
-    // Its owner lives, or it is no journal of ours.
-    if (lock < 0) continue;
-    const bool settled = SettleJournal(folder, journal, report);
-    if (settled) report.push_back("the files that a killed update left in " + Quoted(journal) + " were put back");
-    whole = whole && settled;
-    ::close(lock);
-  }
+  for (const std::string& name : names)
+    SettleAbandonedJournal(areaFd.Get(), rootFd.Get(), area, root, name, report, whole);
   return whole;
 }
 
 }  // namespace radKymFileJournal
 
-radKymFolderJournal::~radKymFolderJournal() { Close(true); }
+namespace {
 
-radKymJournalOpening radKymFolderJournal::Open(const std::string& folderPath, const std::vector<std::string>& databases,
-                                              std::vector<radKymKeptFile>& files, std::string& why) {
-  files.clear();
-  const radKymJournalOpening begun = Begin(folderPath, files, why);
-  if (begun != radKymJournalOpening::opened) return begun;
-  std::vector<std::string> names;
-  if (!radKymFileJournal::FolderNames(folder, names, why) || !Link(names, files, why) || !Complete(databases, nullptr, why)) {
-    Close(true);
-    files.clear();
-    return radKymJournalOpening::failed;
+// The journals of this process. A provider held by a static object may stop
+// after they are gone; the flag and the mutex are plain data that outlive
+// them.
+bool journalsGone = false;
+std::mutex journalsMutex;
+
+struct Journals {
+  ~Journals() { journalsGone = true; }
+  std::map<std::string, std::unique_ptr<radKymFolderJournal>> byFolder;
+};
+
+}  // namespace
+
+radKymFolderJournal* radKymFolderJournal::Of(const std::string& privateDir) {
+  const std::lock_guard<std::mutex> lock(journalsMutex);
+  static Journals journals;
+  if (journalsGone) return nullptr;
+  std::unique_ptr<radKymFolderJournal>& journal = journals.byFolder[privateDir];
+  if (!journal) {
+    journal.reset(new radKymFolderJournal);
+    journal->privateDir = privateDir;
   }
-  return radKymJournalOpening::opened;
+  return journal.get();
 }
 
-radKymJournalOpening radKymFolderJournal::OpenFor(const std::string& folderPath,
-                                                 const std::vector<std::string>& databases, const std::string& name,
-                                                 std::vector<radKymKeptFile>& files, std::string& why) {
-  files.clear();
-  const radKymJournalOpening begun = Begin(folderPath, files, why);
-  if (begun != radKymJournalOpening::opened) return begun;
-  const std::vector<std::string> names{name};
-  if (!Link(names, files, why) || !Complete(databases, &names, why)) {
-    Close(true);
-    files.clear();
-    return radKymJournalOpening::failed;
+radKymFolderJournal::~radKymFolderJournal() {
+  // Its lock goes with the process: the next start settles it.
+  for (int fd : {rootFd, areaFd}) {
+    if (fd >= 0) ::close(fd);
   }
-  return radKymJournalOpening::opened;
+  Close();
 }
 
-radKymJournalOpening radKymFolderJournal::Begin(const std::string& folderPath, std::vector<radKymKeptFile>& files,
-                                               std::string& why) {
-  Close(true);
-  folder = folderPath;
-  for (int attempt = 0; attempt < 16 && path.empty(); ++attempt) {
-    const std::string candidate =
-        folder + "/" + kJournalPrefix + std::to_string(::getpid()) + "-" + std::to_string(++journalCounter);
-    if (::mkdir(candidate.c_str(), 0700) == 0) {
-      path = candidate;
-    } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
-      // No update can change a folder that cannot be written; what it
-      // holds is only compared.
-      return DescribeOnly(files, why) ? radKymJournalOpening::readOnly : radKymJournalOpening::failed;
-    } else if (errno != EEXIST) {
-      why = "the journal " + Quoted(candidate) + " cannot be made (" + ErrorText(errno) + ")";
-      return radKymJournalOpening::failed;
-    }
+bool radKymFolderJournal::OpenFolders(std::string& why) {
+  const std::string root = RootOf(privateDir);
+  const std::string area = radKymFileJournal::JournalFolder(privateDir);
+  if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) {
+    why = "the certificate folder " + Quoted(root) + " cannot be made (" + ErrorText(errno) + ")";
+    return false;
   }
-  if (path.empty()) {
-    why = "no free name for a journal in " + Quoted(folder);
-    return radKymJournalOpening::failed;
+  if (::mkdir(area.c_str(), 0700) != 0 && errno != EEXIST) {
+    why = "the journals' folder " + Quoted(area) + " cannot be made (" + ErrorText(errno) + ")";
+    return false;
   }
-  lockFd = LockJournal(path, true);
-  if (lockFd < 0 || ::mkdir((path + "/" + kFilesName).c_str(), 0700) != 0) {
-    why = "the journal " + Quoted(path) + " cannot be made (" + ErrorText(errno) + ")";
-    Close(true);
-    return radKymJournalOpening::failed;
+  Fd rootDir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (rootDir.Get() < 0) {
+    why = "the certificate folder " + Quoted(root) + " cannot be opened as a folder (" + ErrorText(errno) + ")";
+    return false;
   }
-  return radKymJournalOpening::opened;
+  Fd areaDir(::open(area.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (areaDir.Get() < 0) {
+    why = "the journals' folder " + Quoted(area) + " cannot be opened as a folder (" + ErrorText(errno) + ")";
+    return false;
+  }
+  struct stat rootInfo {}, areaInfo {};
+  if (::fstat(rootDir.Get(), &rootInfo) != 0 || ::fstat(areaDir.Get(), &areaInfo) != 0) {
+    why = "the certificate folder cannot be examined (" + ErrorText(errno) + ")";
+    return false;
+  }
+  // A file moves into place whole only by a rename within one file system.
+  if (rootInfo.st_dev != areaInfo.st_dev) {
+    why = "the journals' folder " + Quoted(area) + " lies on another file system than " + Quoted(root) +
+          ", so no file could be moved into place whole";
+    return false;
+  }
+  if (rootFd >= 0) ::close(rootFd);
+  if (areaFd >= 0) ::close(areaFd);
+  rootFd = rootDir.Release();
+  areaFd = areaDir.Release();
+  return true;
 }
 
-bool radKymFolderJournal::Link(const std::vector<std::string>& names, std::vector<radKymKeptFile>& files,
-                               std::string& why) {
-  const std::string links = path + "/" + kFilesName;
-  for (const std::string& name : names) {
-    radKymKeptFile file;
-    const radKymFolderEntry entry = radKymFileJournal::Describe(folder, name, file, why);
-    if (entry == radKymFolderEntry::absent || entry == radKymFolderEntry::ignored) continue;
-    if (entry == radKymFolderEntry::unreadable) return false;
-    if (::link((folder + "/" + name).c_str(), (links + "/" + name).c_str()) != 0) {
-      why = "the file " + Quoted(folder + "/" + name) + " cannot be kept (" + ErrorText(errno) + ")";
+bool radKymFolderJournal::Begin(std::string& why) {
+  static const char kCannotMake[] = "a journal cannot be made in ";
+  const std::string area = radKymFileJournal::JournalFolder(privateDir);
+  for (uint32_t attempt = 0; journalName.empty(); ++attempt) {
+    static uint32_t counter = 0;
+    const std::string name = std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    if (::mkdirat(areaFd, name.c_str(), 0700) == 0) {
+      journalName = name;
+    } else if (errno != EEXIST || attempt > 64) {
+      why = kCannotMake + Quoted(area) + " (" + ErrorText(errno) + ")";
       return false;
     }
-    files.push_back(std::move(file));
   }
+  journalFd = ::openat(areaFd, journalName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (journalFd >= 0)
+    lockFd = ::openat(journalFd, kLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lockFd);
+    lockFd = -1;
+  }
+  if (lockFd >= 0)
+    recordFd =
+        ::openat(journalFd, kRecordName, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const std::string header = Line(kHeader);
+  if (recordFd < 0 || !WriteAll(recordFd, header.data(), header.size())) {
+    why = kCannotMake + Quoted(area) + " (" + ErrorText(errno) + ")";
+    if (journalFd >= 0) RemoveJournalFolder(areaFd, journalName, journalFd);
+    Close();
+    return false;
+  }
+  next = 1;
   return true;
 }
 
-bool radKymFolderJournal::Complete(const std::vector<std::string>& databases, const std::vector<std::string>* names,
-                                   std::string& why) {
-  // A journal of some names lists them: only they are the update's to
-  // remove when it is settled.
-  if (names != nullptr && !WriteWhole(kNamesName, *names)) {
-    why = "the journal " + Quoted(path) + " cannot be completed (" + ErrorText(errno) + ")";
+bool radKymFolderJournal::Append(const std::string& text, std::string& why) {
+  // One write of the whole line: a kill cuts at most the last line, which
+  // then stands for a change that was never made.
+  const std::string line = Line(text);
+  if (WriteAll(recordFd, line.data(), line.size())) return true;
+  why = "the journal " + Quoted(radKymFileJournal::JournalFolder(privateDir) + "/" + journalName) +
+        " cannot be written (" + ErrorText(errno) + ")";
+  return false;
+}
+
+void radKymFolderJournal::Close() {
+  for (int* fd : {&recordFd, &lockFd, &journalFd}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+  journalName.clear();
+  entries.clear();
+}
+
+bool radKymFolderJournal::CanChange(std::string& why) {
+  const std::lock_guard<std::mutex> lock(mutex);
+  return OpenFolders(why);
+}
+
+uint64_t radKymFolderJournal::Mark() {
+  const std::lock_guard<std::mutex> lock(mutex);
+  return journalFd >= 0 ? next : 1;
+}
+
+bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vector<uint8_t>& bytes,
+                                 std::string& why) {
+  const std::lock_guard<std::mutex> lock(mutex);
+  const std::string path = RootOf(privateDir) + "/" + change.name;
+  if (!IsPlain(change.name)) {
+    why = "the id " + Quoted(change.name) + " names no file";
     return false;
   }
-  // From here on the journal holds the files as they were: a start after a
-  // kill puts them back.
-  if (!WriteWhole(kCompleteName, databases)) {
-    why = "the journal " + Quoted(path) + " cannot be completed (" + ErrorText(errno) + ")";
+  // A file that is not there, in a folder that may not be there either,
+  // needs no journal to stay away.
+  struct stat there {};
+  if (bytes.empty() && ::lstat(path.c_str(), &there) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
+  if (!OpenFolders(why)) return false;
+  struct stat old {};
+  const bool hasOld = ::fstatat(rootFd, change.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!hasOld && errno != ENOENT) {
+    why = "the file " + Quoted(path) + " cannot be examined (" + ErrorText(errno) + ")";
     return false;
   }
+  // Nothing there and nothing to put there.
+  if (!hasOld && bytes.empty()) return true;
+  if (hasOld && S_ISDIR(old.st_mode)) {
+    why = "the file " + Quoted(path) + " is a folder";
+    return false;
+  }
+  if (journalFd < 0 && !Begin(why)) return false;
+  Entry entry;
+  entry.index = next++;
+  entry.change = change;
+  entry.kept = hasOld;
+  if (!bytes.empty()) entry.fileAfter = radKymFileJournal::WitnessOf(bytes);
+  const std::string kept = KeptName(entry.index);
+  const std::string temp = TempName(entry.index);
+  auto fail = [&](const std::string& what) {
+    why = what + " (" + ErrorText(errno) + ")";
+    ::unlinkat(journalFd, temp.c_str(), 0);
+    ::unlinkat(journalFd, kept.c_str(), 0);
+    return false;
+  };
+  if (!bytes.empty()) {
+    Fd fd(::openat(journalFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    bool ok = fd.Get() >= 0 && WriteAll(fd.Get(), bytes.data(), bytes.size());
+    // The file it replaces keeps its owner (where the process may give it)
+    // and its mode: the rewrite is the same file to whoever reads it.
+    if (ok && hasOld && S_ISREG(old.st_mode)) {
+      if (::fchown(fd.Get(), old.st_uid, old.st_gid) != 0 && errno != EPERM) ok = false;
+      if (ok) ok = ::fchmod(fd.Get(), old.st_mode & 07777) == 0;
+    }
+    if (fd.Get() >= 0 && ::close(fd.Release()) != 0) ok = false;
+    if (!ok) return fail("the certificate file " + Quoted(path) + " cannot be written");
+  }
+  if (hasOld && ::linkat(rootFd, change.name.c_str(), journalFd, kept.c_str(), 0) != 0)
+    return fail("the file " + Quoted(path) + " cannot be kept");
+  // Recorded before it is made: a kill from here on leaves a change that
+  // the next start settles.
+  if (!Append(EncodeEntry(entry), why)) return fail(why);
+  entries.push_back(entry);
+  const bool made = !bytes.empty() ? ::renameat(journalFd, temp.c_str(), rootFd, change.name.c_str()) == 0
+                                   : ::unlinkat(rootFd, change.name.c_str(), 0) == 0;
+  if (made) return true;
+  const int error = errno;
+  std::string unused;
+  Append("V " + std::to_string(entry.index) + " " + std::to_string(entry.index), unused);
+  entries.pop_back();
+  errno = error;
+  return fail(bytes.empty() ? "the certificate file " + Quoted(path) + " cannot be removed"
+                            : "the certificate file " + Quoted(path) + " cannot be put in place");
+}
+
+bool radKymFolderJournal::UndoSince(uint64_t mark, std::string& why) {
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (journalFd < 0) return true;
+  const auto first = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.index >= mark; });
+  if (first == entries.end()) return true;
+  if (!OpenFolders(why)) return false;
+  // Per name, the oldest change since the mark holds the file as it was.
+  std::map<std::string, std::pair<const Entry*, const Entry*>> changed;
+  for (auto at = first; at != entries.end(); ++at) {
+    auto& range = changed[at->change.name];
+    if (range.first == nullptr) range.first = &*at;
+    range.second = &*at;
+  }
+  bool whole = true;
+  std::vector<std::string> settled;
+  for (const auto& named : changed) {
+    const std::string path = RootOf(privateDir) + "/" + named.first;
+    std::string failure;
+    if (CurrentWitness(rootFd, named.first) != named.second.second->fileAfter) {
+      // Another writer's file is no longer the journal's to change.
+      failure = "the file " + Quoted(path) + " was changed by another writer, so it was left as it is";
+      settled.push_back(named.first);
+    } else {
+      const Entry& oldest = *named.second.first;
+      const bool done = oldest.kept
+                            ? ::renameat(journalFd, KeptName(oldest.index).c_str(), rootFd, named.first.c_str()) == 0
+                            : ::unlinkat(rootFd, named.first.c_str(), 0) == 0 || errno == ENOENT;
+      if (done) settled.push_back(named.first);
+      // Otherwise its changes stay recorded, with the old file, for the
+      // settling once the request is over.
+      else failure = "the file " + Quoted(path) + " cannot be put back (" + ErrorText(errno) + ")";
+    }
+    if (!failure.empty() && whole) why = failure;
+    if (!failure.empty()) whole = false;
+  }
+  // The changes of the names put back are void: the database holds what
+  // they replaced.
+  std::string voids;
+  std::vector<uint64_t> voided;
+  for (auto at = first; at != entries.end(); ++at) {
+    if (!std::binary_search(settled.begin(), settled.end(), at->change.name)) continue;
+    voids += Line("V " + std::to_string(at->index) + " " + std::to_string(at->index));
+    voided.push_back(at->index);
+  }
+  if (voids.empty() || !WriteAll(recordFd, voids.data(), voids.size())) return whole;
+  for (const uint64_t index : voided) {
+    ::unlinkat(journalFd, KeptName(index).c_str(), 0);
+    ::unlinkat(journalFd, TempName(index).c_str(), 0);
+  }
+  entries.erase(std::remove_if(entries.begin(), entries.end(),
+                               [&](const Entry& e) { return std::binary_search(voided.begin(), voided.end(), e.index); }),
+                entries.end());
+  return whole;
+}
+
+bool radKymFolderJournal::Settle(std::vector<std::string>& report) {
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (journalFd < 0) return true;
+  std::string why;
+  if (!OpenFolders(why)) {
+    report.push_back(why);
+    return false;
+  }
+  const std::string path = radKymFileJournal::JournalFolder(privateDir) + "/" + journalName;
+  if (!SettleEntries(rootFd, journalFd, RootOf(privateDir), path, entries, report)) return false;
+  RemoveJournalFolder(areaFd, journalName, journalFd);
+  Close();
   return true;
-}
-
-bool radKymFolderJournal::WriteWhole(const char* name, const std::vector<std::string>& lines) {
-  // Written under a name of its own and moved in whole, so that a kill
-  // while it is written leaves no part of it.
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  const std::string spare = path + "/" + kSpareName;
-  const int fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(spare.c_str(), (path + "/" + name).c_str()) == 0;
-  if (!ok) ::unlink(spare.c_str());
-  return ok;
-}
-
-bool radKymFolderJournal::DescribeOnly(std::vector<radKymKeptFile>& files, std::string& why) {
-  std::vector<std::string> names;
-  if (!radKymFileJournal::FolderNames(folder, names, why)) return false;
-  for (const std::string& name : names) {
-    radKymKeptFile file;
-    const radKymFolderEntry entry = radKymFileJournal::Describe(folder, name, file, why);
-    if (entry == radKymFolderEntry::unreadable) return false;
-    if (entry == radKymFolderEntry::kept) files.push_back(std::move(file));
-  }
-  return true;
-}
-
-bool radKymFolderJournal::Restore(const radKymKeptFile& file, std::string& why) {
-  const std::string kept = path + "/" + kFilesName + "/" + file.name;
-  const std::string spare = path + "/" + kSpareName;
-  const std::string to = folder + "/" + file.name;
-  if (path.empty()) {
-    why = "the file " + Quoted(to) + " cannot be put back (its folder could not be written, so it was not kept)";
-    return false;
-  }
-  ::unlink(spare.c_str());
-  // A second link moves into place, so that the journal keeps its own until
-  // the update ends and a kill after this can still be settled from it.
-  if (::link(kept.c_str(), spare.c_str()) != 0 || ::rename(spare.c_str(), to.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(spare.c_str());
-    why = "the file " + Quoted(to) + " cannot be put back (" + ErrorText(error) + ")";
-    return false;
-  }
-  // The same file was there already: rename left the second link.
-  ::unlink(spare.c_str());
-  return true;
-}
-
-void radKymFolderJournal::Close(bool drop) {
-  if (!path.empty() && drop) RemoveJournal(path);
-  if (lockFd >= 0) ::close(lockFd);
-  lockFd = -1;
-  path.clear();
 }

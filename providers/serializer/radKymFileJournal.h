@@ -1,16 +1,21 @@
-// The journal that keeps the certificate folder's files, as they are, for
-// as long as an update of a whole collection runs, so that the files can be
-// put back whole even after the process was killed in the middle of it.
+// The journal of the certificate folder: every change of a certificate file
+// is recorded, with the old file kept, before it is made, and the database
+// decides later which file stays. Each certificate item carries a witness
+// of its file's bytes; once the request that changed a file is over (at
+// the next start, or when this process stops), the witness that the
+// database holds says whether the new file or the old one goes with it.
 #ifndef SERIALIZER_RADKYMFILEJOURNAL_H
 #define SERIALIZER_RADKYMFILEJOURNAL_H
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
-// One file of the folder as it was kept: what the read-back compares.
+// One file of the certificate folder as it was found: what the read-back of
+// a put-back compares.
 struct radKymKeptFile {
   std::string name;
   mode_t mode = 0;  // type and permission bits, as lstat gives them
@@ -26,83 +31,125 @@ struct radKymKeptFile {
 // What a name of the folder is.
 enum class radKymFolderEntry {
   absent,
-  kept,       // a regular file or a link: kept, put back, compared
+  kept,       // a regular file or a link: described and compared
   ignored,    // a folder of the operator's: no certificate file can be one
   unreadable,
 };
 
-// How keeping the folder's files went.
-enum class radKymJournalOpening {
-  opened,
-  readOnly,  // the folder cannot be written: its files are described, not linked
-  failed,
+// An item of the certificate collection as a journal compares it: stored
+// or not, and the witness of its file that it carries (empty for an item
+// written before witnesses were kept).
+struct radKymStoredState {
+  bool stored = false;
+  std::string witness;
+  bool operator==(const radKymStoredState& other) const {
+    return stored == other.stored && (!stored || witness == other.witness);
+  }
+  bool operator!=(const radKymStoredState& other) const { return !(*this == other); }
+};
+
+// One change of a certificate file: the item's state before it, and the
+// state that the database holds once the change is committed.
+struct radKymFileChange {
+  std::string name;
+  std::vector<std::string> databases;
+  radKymStoredState before;
+  radKymStoredState after;
 };
 
 namespace radKymFileJournal {
 
-// The names that this library gives its own temporary files and journals in
-// the folder; they are no file of an item or of the operator.
-bool IsOwnName(const std::string& name);
+// The property that carries the witness of an item's file; no mapping
+// names it.
+extern const char kWitnessProperty[];
+// The witness of a file holding `bytes`; the empty bytes stand for an item
+// without a file.
+std::string WitnessOf(const std::vector<uint8_t>& bytes);
+
+// The state of the item stored under `key` in the first of the databases
+// that holds it; false when a database cannot say.
+bool LookUp(const std::vector<std::string>& databases, const std::string& key, radKymStoredState& state);
+
+// The folder of the journals: beside "ROOT" in the private directory, where
+// no id can name anything.
+std::string JournalFolder(const std::string& privateDir);
 
 // The entry `name` of the folder as it is now; `why` says what failed.
 radKymFolderEntry Describe(const std::string& folder, const std::string& name, radKymKeptFile& file, std::string& why);
 
-// The names of the folder that are not the library's own, sorted; false
-// with the cause when the folder cannot be read (a missing folder holds
-// nothing).
+// Every name of the folder, sorted; false with the cause when the folder
+// cannot be read (a missing folder holds nothing).
 bool FolderNames(const std::string& folder, std::vector<std::string>& names, std::string& why);
 
-// Settles what a killed update left: in every journal of the folder whose
-// process is gone, each kept file goes back under its name (the same file,
-// with its bytes and mode), and each file that came after the journal and
-// that no item of the journal's databases names is removed (of a journal of
-// some names, only those names). Newer journals are settled first. A journal whose
-// keeping never completed changed nothing and is dropped. Each settled
-// journal and each failure is added to `report`; false when a journal
-// could not be settled whole (it stays for the next start).
-bool SettleDeadJournals(const std::string& folder, std::vector<std::string>& report);
+// Settles every journal that no living process holds (a killed or ended
+// request's): each file goes with the item that the database holds now.
+// Anything in the journals' folder that is not a journal of this shape is
+// left alone and reported. What was done goes to `report`; false when a
+// journal could not be settled whole (it stays for the next time).
+bool SettleAbandoned(const std::string& privateDir, std::vector<std::string>& report);
 
 }  // namespace radKymFileJournal
 
-// The journal of one update: a hidden folder beside the files holding a
-// second link to every file the folder held when the update began, locked
-// while its owner lives. The old files thus outlive every write and
-// deletion of the update, and of the process.
+// The journal of this process for one certificate folder: a folder of its
+// own beside "ROOT" holding, under names of its own, the kept old files, the
+// new files before they take their names, and the record of every change.
+// It is locked while the process lives; no other process settles it then.
 class radKymFolderJournal {
  public:
-  radKymFolderJournal() = default;
+  // The journal of the private directory's certificate folder; it is made
+  // on the first change. Null once the process's static objects are gone.
+  static radKymFolderJournal* Of(const std::string& privateDir);
   ~radKymFolderJournal();
   radKymFolderJournal(const radKymFolderJournal&) = delete;
   radKymFolderJournal& operator=(const radKymFolderJournal&) = delete;
+  // What a change answers once the journals are gone.
+  static constexpr char kGoneText[] = "the certificate folder's journal is gone, as the process ends";
 
-  // Links every file of the folder into a new journal and describes it in
-  // `files` (sorted by name); `databases` are those of the collection whose
-  // items the update writes. Failed with the cause, and no journal left,
-  // when any file cannot be kept.
-  radKymJournalOpening Open(const std::string& folder, const std::vector<std::string>& databases,
-                            std::vector<radKymKeptFile>& files, std::string& why);
-  // The same for one name of the folder only (kept when it is there): the
-  // journal of a write of one file.
-  radKymJournalOpening OpenFor(const std::string& folder, const std::vector<std::string>& databases,
-                               const std::string& name, std::vector<radKymKeptFile>& files, std::string& why);
-  // Puts the kept file back under its name: the same file, so its bytes
-  // and mode are as they were. False with the cause.
-  bool Restore(const radKymKeptFile& file, std::string& why);
-  // Ends the journal. Dropped, its links go with it; otherwise it stays,
-  // unlocked, for the next start to settle.
-  void Close(bool drop);
-  bool IsOpen() const { return lockFd >= 0; }
+  // Whether a change could be journaled: the journals' folder can be made
+  // and lies on the certificate folder's file system. False with the cause.
+  bool CanChange(std::string& why);
+  // The position of the next change; UndoSince takes it.
+  uint64_t Mark();
+  // Puts `bytes` in place as the file `change.name` (none removes the file),
+  // keeping the old file. A replaced regular file's mode (and owner, where
+  // the process may) stays; a new file has mode 0600. False with the cause,
+  // and nothing changed, when the change cannot be journaled or made.
+  bool Change(const radKymFileChange& change, const std::vector<uint8_t>& bytes, std::string& why);
+  // Undoes the changes since the mark, newest first: each file is put back
+  // as it was (the same file), unless another writer changed it since.
+  // False with the first cause when a file could not be put back.
+  bool UndoSince(uint64_t mark, std::string& why);
+  // Once no request of this process is running: each changed file goes with
+  // the item that the database holds, and the journal is removed. False
+  // when the database could not say or a file could not be put back; the
+  // journal then stays for the next start.
+  bool Settle(std::vector<std::string>& report);
+
+  // One recorded change.
+  struct Entry {
+    uint64_t index = 0;
+    radKymFileChange change;
+    bool kept = false;      // the old file is kept under "k<index>"
+    std::string fileAfter;  // the witness of the file the change left; empty: none
+  };
 
  private:
-  radKymJournalOpening Begin(const std::string& folder, std::vector<radKymKeptFile>& files, std::string& why);
-  bool Link(const std::vector<std::string>& names, std::vector<radKymKeptFile>& files, std::string& why);
-  bool Complete(const std::vector<std::string>& databases, const std::vector<std::string>* names, std::string& why);
-  bool WriteWhole(const char* name, const std::vector<std::string>& lines);
-  bool DescribeOnly(std::vector<radKymKeptFile>& files, std::string& why);
+  radKymFolderJournal() = default;
+  bool OpenFolders(std::string& why);
+  bool Begin(std::string& why);
+  bool Append(const std::string& line, std::string& why);
+  void Close();
 
-  std::string folder;
-  std::string path;
+  std::mutex mutex;
+  std::string privateDir;
+  int rootFd = -1;
+  int areaFd = -1;
+  int journalFd = -1;
   int lockFd = -1;
+  int recordFd = -1;
+  std::string journalName;
+  uint64_t next = 1;
+  std::vector<Entry> entries;
 };
 
 #endif

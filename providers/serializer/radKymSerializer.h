@@ -199,7 +199,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // Called by WriteItem after the typed properties are on the scratch item.
   virtual int32_t WriteExtraAttributes(IDomElement* element);
   virtual int32_t WriteExtraElements(IDomElement* element);
-  // Called after the key was deleted from currentSelector's database.
+  // Called just before the key is deleted from currentSelector's database,
+  // and after it was.
+  virtual void BeforeItemDeleted(const char* key);
   virtual int32_t OnItemDeleted(const char* key);
 
   // Writes one item element under the id: assembled on the scratch item of
@@ -263,6 +265,10 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // Only a plain file name may become part of a path: a key that could
   // leave the certificate folder names no file.
   static bool IsPlainFileName(const std::string& key);
+  // For the certificate collections: settles the folder's journals that no
+  // living process holds, so that an update starts from files that go with
+  // the database; what was done is logged.
+  void SettleEndedCertificateRequests();
   // Deletes every item of every database. Both bulk deletions go on past
   // an item that the host refuses to delete, keep it with its file, and
   // answer 500 with the reason.
@@ -284,8 +290,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // the walk ended early.
   static bool EnumerateKeys(const char* database, KeySet& keys);
   // Host delete and cache notification of one key, and for the certificate
-  // collections the removal of its certificate file; false when the host
-  // refuses the deletion, which keeps the file.
+  // collections the removal of its certificate file, recorded in the
+  // folder's journal; false when the host refuses the deletion, which keeps
+  // the file. Throws when the file's removal cannot be journaled.
   bool DeleteStoredKey(const char* database, const std::string& key);
 
   // Stores one packed attribute list per attribute name of the two list

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "common/radKymChange.h"
+#include "host/jixlib.h"
 #include "clients/zepLogBuffer.h"
 #include "common/radLogText.h"
 #include "content/zepDomUtility.h"
 #include "serializer/radKymCollectionCopy.h"
+#include "serializer/radKymFileJournal.h"
 #include "serializer/radKymReplaceAllAnswer.h"
 #include "serializer/radKymSerializer.h"
 #include "strings/zepBSTRConstant.h"
@@ -159,18 +161,31 @@ bool radKymSerializer::EnumerateKeys(const char* database, KeySet& keys) {
 bool radKymSerializer::DeleteStoredKey(const char* database, const std::string& key) {
   // Another write may be assembling its item there right now.
   if (key == ScratchItemName) return true;
+  const radKymCollectionScope scope = CollectionScope();
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  // The certificate file goes with the item, recorded in the folder's
+  // journal with the item's state before, so that the file follows whatever
+  // the database keeps of this deletion. Both certificate collections keep
+  // their files in one folder: the file may still be the other collection's
+  // item's.
+  const bool fileGoes = scope.privateFiles && privateDir != nullptr && IsPlainFileName(key) &&
+                        radKymCollectionRegistry::OtherFileOwner(scope, key).empty();
+  radKymFileChange change;
+  change.name = key;
+  change.databases = scope.databases;
+  if (fileGoes && !radKymFileJournal::LookUp(scope.databases, key, change.before))
+    ZEP_THROW(zepRunTimeException, ("the database cannot say what is stored under '" + key +
+                                    "', so its certificate file is not removed").c_str());
   const uint16_t status = ApplyKymChange(database, key.c_str(), nullptr, nullptr, 0, kKymDeleteItem);
   // An item that the host keeps keeps its certificate file too.
   if (status != JIXLIB_KYM_OK && status != JIXLIB_KYM_NOT_FOUND) return false;
-  if (outerTag != "rootCertificates" && outerTag != "serverCertificates") return true;
-  const std::string folder = CertificateFolder();
-  if (folder.empty() || !IsPlainFileName(key)) return true;
-  // Both certificate collections keep their files in one folder: the file
-  // may still be the other collection's item's.
-  if (!radKymCollectionRegistry::OtherFileOwner(CollectionScope(), key).empty()) return true;
-  const std::string file = folder + "/" + key;
-  // A certificate file that is already gone is no failure.
-  (void)unlink(file.c_str());
+  if (!fileGoes) return true;
+  if (!radKymFileJournal::LookUp(scope.databases, key, change.after))
+    ZEP_THROW(zepRunTimeException, ("the database cannot say what is stored under '" + key +
+                                    "', so its certificate file is not removed").c_str());
+  radKymFolderJournal* journal = radKymFolderJournal::Of(privateDir);
+  std::string why = radKymFolderJournal::kGoneText;
+  if (journal == nullptr || !journal->Change(change, {}, why)) ZEP_THROW(zepRunTimeException, why.c_str());
   return true;
 }
 
@@ -188,6 +203,8 @@ radKymCollectionScope radKymSerializer::CollectionScope() const {
   for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector))
     scope.databases.push_back(selector->kym_name);
   scope.privateFiles = outerTag == "rootCertificates" || outerTag == "serverCertificates";
+  radKymSerializer* self = const_cast<radKymSerializer*>(this);
+  scope.log = [self](const std::string& line) { self->LogError(radProviderUtility::LogText(line) + "\n"); };
   return scope;
 }
 
@@ -439,7 +456,17 @@ bool radKymSerializer::DeleteItemsNotInBody(IDomElement* collection, CRadJixResu
   return done && listed && refused == 0;
 }
 
+void radKymSerializer::SettleEndedCertificateRequests() {
+  const radKymCollectionScope scope = CollectionScope();
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  if (!scope.privateFiles || privateDir == nullptr) return;
+  std::vector<std::string> report;
+  radKymFileJournal::SettleAbandoned(privateDir, report);
+  for (const std::string& line : report) scope.log(line);
+}
+
 bool radKymSerializer::DeleteAllItems(CRadJixResultObject* result) {
+  SettleEndedCertificateRequests();
   uint32_t refused = 0;
   bool listed = true;
   const bool done = Guarded(result, [&] {

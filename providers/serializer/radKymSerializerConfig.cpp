@@ -83,6 +83,8 @@ int32_t radKymSerializer::WriteExtraAttributes(IDomElement* /*element*/) { retur
 
 int32_t radKymSerializer::WriteExtraElements(IDomElement* /*element*/) { return 1; }
 
+void radKymSerializer::BeforeItemDeleted(const char* /*key*/) {}
+
 int32_t radKymSerializer::OnItemDeleted(const char* /*key*/) { return 1; }
 
 void radKymSerializer::ClearMapping() {

@@ -522,6 +522,7 @@ void radKymSerializer::RemoveReplacedItem(SelectorMap* written, const std::strin
       // Where the new item took the old one's key, the rename has replaced
       // it already.
       if (selector != written || key != writtenKey) {
+        BeforeItemDeleted(key.c_str());
         const uint16_t status = ApplyKymChange(database, key.c_str(), nullptr, nullptr, 0, kKymDeleteItem);
         if (status != JIXLIB_KYM_OK && status != JIXLIB_KYM_NOT_FOUND) {
           // Both items are kept then: nothing is lost, but the update is
@@ -700,6 +701,7 @@ bool radKymSerializer::DeleteItem(BSTR itemId, CRadJixResultObject* result) {
   try {
     for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
       currentSelector = selector;
+      BeforeItemDeleted(key.c_str());
       const uint16_t status =
           ApplyKymChange(selector->kym_name.c_str(), key.c_str(), nullptr, nullptr, 0, kKymDeleteItem);
       // An item that is still there keeps its file, and the answer must not

@@ -39,6 +39,7 @@
 #include "kym/CRadKymTunnelConfigurationProvider.h"
 #include "kym/CRadKymTunnelProvider.h"
 #include "kym/CRadKymUserProvider.h"
+#include "serializer/radKymFileJournal.h"
 #include "welt/weltObject.h"
 #include "testSupport/testText.h"
 #include "testSupport/testXml.h"
@@ -236,6 +237,28 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The image without the witnesses that a rewrite gave certificate items
+// written before witnesses were kept: each is the witness of the item's
+// file as it is, the one change that a rewrite of the same bytes makes.
+Image WithoutNewWitnesses(const Image& before, Image after, const std::string& privateDir) {
+  const std::string suffix = std::string("/") + radKymFileJournal::kWitnessProperty;
+  for (auto at = after.begin(); at != after.end();) {
+    const std::string& key = at->first;
+    const bool witness = key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0;
+    std::string bytes;
+    if (witness) {
+      const size_t first = key.find('/');
+      bytes = ReadFile(privateDir + "ROOT/" + key.substr(first + 1, key.size() - suffix.size() - first - 1));
+    }
+    if (witness && before.count(key) == 0 &&
+        at->second == "0:" + radKymFileJournal::WitnessOf(std::vector<uint8_t>(bytes.begin(), bytes.end())))
+      at = after.erase(at);
+    else
+      ++at;
+  }
+  return after;
+}
+
 class RoundTripTest : public HostDatabaseTest {
  protected:
   void SetUp() override {
@@ -321,7 +344,7 @@ class RoundTripTest : public HostDatabaseTest {
         host.Put(std::string("/ie/?import_uri=") + row.prefix + "&import_mode=replace_all", exported);
     EXPECT_EQ(S_OK, outcome.hr) << LastHandled();
     EXPECT_EQ(200, outcome.status) << outcome.message << outcome.audit;
-    EXPECT_EQ("", Differences(before, Snapshot(row, privateDir)));
+    EXPECT_EQ("", Differences(before, WithoutNewWitnesses(before, Snapshot(row, privateDir), privateDir)));
   }
 
   // Gives the item `to` the stored entries and the certificate file of the

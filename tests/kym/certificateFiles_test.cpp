@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 #include <fstream>
 #include <string>
@@ -19,6 +23,18 @@
 #include "testSupport/testShell.h"
 
 namespace {
+
+// What a shell command prints.
+std::string ShellOutput(const std::string& command) {
+  std::string text;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "(cannot run " + command + ")";
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+  ::pclose(pipe);
+  return text;
+}
 
 const char kMappings[] =
     "<config>"
@@ -61,6 +77,8 @@ class CertificateFilesTest : public KymItemProviderTest<CRadKymCertificateProvid
   void SetUp() override {
     KymItemProviderTest::SetUp();
     dir.Apply();
+    // A case of a table starts again from an empty private folder.
+    ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && rm -rf ./* ./.[!.]*"));
     ASSERT_EQ(0, ::mkdir(dir.Path("ROOT").c_str(), 0700));
   }
   void TearDown() override {
@@ -113,9 +131,44 @@ class CertificateFilesTest : public KymItemProviderTest<CRadKymCertificateProvid
     state.inode = info.st_ino;
     return state;
   }
-  // Whether the folder holds a hidden name: a journal or a temporary file.
-  bool HasOwnNames() const {
-    return !testSupport::Shell("test -z \"$(ls -A '" + dir.Path("ROOT") + "' | grep '^\\.')\"");
+  // Whether a journal is left beside the folder.
+  bool JournalsLeft() const {
+    return !testSupport::Shell("test -z \"$(ls -A '" + dir.Path(".ROOT-journal") + "' 2>/dev/null)\"");
+  }
+  // Runs `request` in a process of its own that then dies as a kill would
+  // end it, after the library's request and before the host kept it: its
+  // files and its journal stay, but nothing of what it stored in the
+  // database reaches this process.
+  void DiesBeforeItsRequestIsKept(const std::function<void()>& request) {
+    host.StopAll();
+    ASSERT_FALSE(JournalsLeft());
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_LE(0, child);
+    if (child == 0) {
+      StartBoth();
+      request();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+  }
+  static std::string Witness(const char* database, const char* key) {
+    char value[128];
+    uint16_t length = sizeof value;
+    if (jixlib_kymGetPropertyRaw(database, key, radKymFileJournal::kWitnessProperty, value, &length) != JIXLIB_KYM_OK)
+      return std::string();
+    return std::string(value, length);
+  }
+  // What another writer leaves: an item under `key` whose file holds `bytes`.
+  void WriteAsAnotherWriter(const char* database, const char* key, const std::string& bytes) {
+    ::unlink(dir.Path(std::string("ROOT/") + key).c_str());
+    std::ofstream(dir.Path(std::string("ROOT/") + key), std::ios::binary) << bytes;
+    const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    jixlib_kymAdd(database, key, nullptr, nullptr);
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw(database, key, radKymFileJournal::kWitnessProperty,
+                                                      witness.data(), static_cast<uint16_t>(witness.size())));
   }
 
   TestPrivateDir dir;
@@ -203,8 +256,9 @@ TEST_F(CertificateFilesTest, FailedReplaceAllPutsEveryFileBackAsItWas) {
     EXPECT_EQ(403, outcome.status) << outcome.message;
     EXPECT_NE(std::string::npos, outcome.message.find(radKymCollectionCopy::kPutBackText)) << outcome.message;
     for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i], File(names[i])) << names[i];
-    EXPECT_FALSE(HasOwnNames()) << "a journal or a temporary file was left";
   }
+  host.StopAll();
+  EXPECT_FALSE(JournalsLeft()) << "a journal or a temporary file was left";
 }
 
 TEST_F(CertificateFilesTest, APutBackThatIsNotStoredIsToldAsNotPutBack) {
@@ -234,11 +288,11 @@ TEST_F(CertificateFilesTest, AFileThatCannotBePutBackIsAnsweredWithItsCause) {
     std::string message;
   } rows[] = {
       {"a new certificate's file", "/rootCertificates/?mode=add", Root("fresh"), "fresh", true,
-       "the new certificate file " + dir.Path("ROOT/fresh") + " cannot be removed (Is a directory)"},
+       "the file '" + dir.Path("ROOT/fresh") + "' was changed by another writer, so it was left as it is"},
       {"a file that the whole update deleted", "/rootCertificates/?mode=replace_all",
        Roots(Root("ca") + Refused("last")), "old", false,
        std::string(radKymCollectionCopy::kNotPutBackText) + " (the file '" + dir.Path("ROOT/old") +
-           "' cannot be put back (Is a directory))"},
+           "' was changed by another writer, so it was left as it is)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -256,102 +310,227 @@ TEST_F(CertificateFilesTest, AFileThatCannotBePutBackIsAnsweredWithItsCause) {
   }
 }
 
-TEST_F(CertificateFilesTest, AStartSettlesWhatAKilledUpdateLeft) {
+TEST_F(CertificateFilesTest, AnyPlainFileNameIsAnId) {
   StartBoth();
   StoreExamples();
-  ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", Root("old")).status);
-  host.StopAll();
-  const char* const names[] = {"ca", "notes", "old", "srv"};
+  const char* const ids[] = {".new-x", ".old-x", ".back-x", ".journal-x", ".ROOT-journal", "lock", "k1", "t1"};
+  std::string records;
+  for (const char* id : ids) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", Root(id, "first")).status);
+    EXPECT_EQ(root, File(id).bytes);
+    records += Root(id, "rewritten");
+  }
   std::vector<FileState> before;
-  for (const char* name : names) before.push_back(File(name));
-
-  // What an update killed in the middle leaves: its journal, no longer
-  // locked, beside files it changed, removed and added; the database kept
-  // none of it.
-  radKymFolderJournal journal;
-  std::vector<radKymKeptFile> kept;
-  std::string why;
-  ASSERT_EQ(radKymJournalOpening::opened, journal.Open(dir.Path("ROOT"), {kRoots}, kept, why)) << why;
-  ASSERT_EQ(0, ::unlink(dir.Path("ROOT/old").c_str()));
-  ASSERT_EQ(0, ::unlink(dir.Path("ROOT/ca").c_str()));
-  std::ofstream(dir.Path("ROOT/ca"), std::ios::binary) << "the body's bytes";
-  std::ofstream(dir.Path("ROOT/added"), std::ios::binary) << "a new certificate";
-  std::ofstream(dir.Path("ROOT/written"), std::ios::binary) << "a certificate the database names";
-  ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(kRoots, "written", nullptr, nullptr));
-  journal.Close(false);
-  ASSERT_TRUE(HasOwnNames());
-
-  StartBoth();
-  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i], File(names[i])) << names[i];
-  EXPECT_FALSE(File("added").present) << "a file that no item names stayed";
-  EXPECT_TRUE(File("written").present) << "a file that an item names went";
-  EXPECT_FALSE(HasOwnNames()) << "the journal stayed";
+  for (const char* id : ids) before.push_back(File(id));
+  // Rewritten by a replace_all that fails at its last record.
+  const jixhostOutcome outcome =
+      host.Put("/rootCertificates/?mode=replace_all", Roots(Root("ca") + records + Refused("last")));
+  EXPECT_EQ(403, outcome.status) << outcome.message;
+  EXPECT_NE(std::string::npos, outcome.message.find(radKymCollectionCopy::kPutBackText)) << outcome.message;
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i], File(ids[i])) << ids[i];
+  // And deleted by one that succeeds.
+  ASSERT_EQ(200, host.Put("/rootCertificates/?mode=replace_all", Roots(Root("ca"))).status);
+  for (const char* id : ids) EXPECT_FALSE(File(id).present) << id;
 }
 
-TEST_F(CertificateFilesTest, AStartSettlesTheJournalsOfSingleWritesNewestFirst) {
+// Each road that changes certificate files, run by a process that dies
+// after the library's request and before the host keeps it, and run again
+// here where it is kept: the next start, or the stop, leaves every file as
+// the database names it.
+TEST_F(CertificateFilesTest, AFileGoesWithWhatTheDatabaseKeptOfItsRequest) {
+  struct Row {
+    const char* name;
+    const char* url;
+    std::string body;  // empty: none
+  } rows[] = {
+      {"add", "/rootCertificates/?mode=add", Root("fresh", "new")},
+      {"replace", "/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "replaced")},
+      {"replace under a new id", "/rootCertificates/mode=replace&child=[@id='ca']", Root("renamed", "moved")},
+      {"merge_all", "/rootCertificates/?mode=merge_all", Roots(Root("ca", "merged") + Root("fresh"))},
+      {"merge_nooverwrite", "/rootCertificates/?mode=merge_nooverwrite", Roots(Root("fresh"))},
+      {"delete", "/rootCertificates/[@id='ca']", ""},
+      {"delete_all", "/rootCertificates/?mode=delete_all", ""},
+      {"an empty replace_all", "/rootCertificates/?mode=replace_all", "<rootCertificates/>"},
+      {"replace_all", "/rootCertificates/?mode=replace_all", Roots(Root("ca", "again") + Root("fresh"))},
+      {"a server certificate", "/serverCertificates/mode=replace&child=[@id='srv']", Server("srv")},
+      {"a server certificate deleted", "/serverCertificates/?mode=delete_all", ""},
+  };
+  const char* const names[] = {"ca", "fresh", "renamed", "srv", "notes"};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    StartBoth();
+    StoreExamples();
+    std::vector<FileState> before;
+    for (const char* name : names) before.push_back(File(name));
+    const auto request = [&] {
+      const jixhostOutcome outcome = row.body.empty() ? host.PutWithoutBody(row.url) : host.Put(row.url, row.body);
+      EXPECT_EQ(200, outcome.status) << outcome.message;
+    };
+    DiesBeforeItsRequestIsKept(request);
+    StartBoth();
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i], File(names[i])) << names[i];
+    // Kept this time: the files follow once the request is over.
+    request();
+    host.StopAll();
+    EXPECT_FALSE(JournalsLeft());
+    for (const char* name : names) {
+      const bool named = exists(kRoots, name) || exists(kServers, name);
+      EXPECT_EQ(named || std::string(name) == "notes", File(name).present) << name;
+      if (exists(kRoots, name)) {
+        EXPECT_EQ(root, File(name).bytes) << name;
+      }
+    }
+  }
+}
+
+TEST_F(CertificateFilesTest, ASettleLeavesWhatAnotherWriterWroteLater) {
   StartBoth();
   StoreExamples();
-  host.StopAll();
+  // A request that dies: it replaced "ca", added "fresh" and deleted "srv"'s
+  // root twin... and another writer then changed each of those names.
+  DiesBeforeItsRequestIsKept([&] {
+    ASSERT_EQ(200, host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "dead")).status);
+    ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", Root("fresh", "dead")).status);
+    ASSERT_EQ(200, host.Put("/serverCertificates/?mode=add", Server("gone")).status);
+    ASSERT_EQ(200, host.Put("/serverCertificates/[@id='gone']", "").status);
+  });
+  WriteAsAnotherWriter(kRoots, "ca", "the later writer's certificate");
+  WriteAsAnotherWriter(kServers, "gone", "a server certificate written later");
+  std::ofstream(dir.Path("ROOT/fresh"), std::ios::binary) << "the operator's copy";
   const FileState ca = File("ca");
-  const FileState notes = File("notes");
-  const auto write = [this](const std::string& name, const std::string& bytes) {
-    ::unlink(dir.Path("ROOT/" + name).c_str());
-    std::ofstream(dir.Path("ROOT/" + name), std::ios::binary) << bytes;
-  };
-  // A whole update's journal, then two writes of "ca" inside it and a write
-  // of a new certificate, each with its own journal, all left by a kill.
-  std::vector<radKymKeptFile> kept;
-  std::string why;
-  radKymFolderJournal whole, first, second, fresh, named;
-  ASSERT_EQ(radKymJournalOpening::opened, whole.Open(dir.Path("ROOT"), {kRoots}, kept, why)) << why;
-  ASSERT_EQ(radKymJournalOpening::opened, first.OpenFor(dir.Path("ROOT"), {kRoots}, "ca", kept, why)) << why;
-  write("ca", "the first write");
-  ASSERT_EQ(radKymJournalOpening::opened, second.OpenFor(dir.Path("ROOT"), {kRoots}, "ca", kept, why)) << why;
-  write("ca", "the second write");
-  ASSERT_EQ(radKymJournalOpening::opened, fresh.OpenFor(dir.Path("ROOT"), {kRoots}, "fresh", kept, why)) << why;
-  write("fresh", "a new certificate");
-  // A write of one certificate whose item the database names: the item
-  // was stored, the file goes with it.
-  ASSERT_EQ(radKymJournalOpening::opened, named.OpenFor(dir.Path("ROOT"), {kRoots}, "named", kept, why)) << why;
-  write("named", "a stored certificate");
-  ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(kRoots, "named", nullptr, nullptr));
-  write("notes", "changed beside a journal of one name");
-  for (radKymFolderJournal* journal : {&whole, &first, &second, &fresh, &named}) journal->Close(false);
+  const FileState gone = File("gone");
+  const FileState fresh = File("fresh");
 
   StartBoth();
   EXPECT_EQ(ca, File("ca"));
-  EXPECT_FALSE(File("fresh").present);
-  EXPECT_EQ("a stored certificate", File("named").bytes);
-  EXPECT_EQ(notes, File("notes")) << "the whole update's journal put the operator's file back";
-  EXPECT_FALSE(HasOwnNames());
+  EXPECT_EQ(gone, File("gone"));
+  EXPECT_EQ(fresh, File("fresh"));
+  EXPECT_FALSE(JournalsLeft());
 }
 
-TEST_F(CertificateFilesTest, AJournalOfALiveUpdateOrOneNeverCompletedChangesNothing) {
+// Only a journal of its own shape is settled; anything else is left as it
+// is, and nothing outside the folder is touched.
+TEST_F(CertificateFilesTest, AJournalIsRecognisedOnlyByItsShape) {
+  struct Row {
+    const char* name;
+    const char* tamper;  // shell text run in the private folder after the dead request
+  } rows[] = {
+      {"a record whose entry names a file outside",
+       "f=$(ls .ROOT-journal); sed -i \"s/ $(printf fresh | od -An -tx1 | tr -d ' \\n') / "
+       "$(printf ../outside | od -An -tx1 | tr -d ' \\n') /\" .ROOT-journal/$f/record"},
+      {"a journal that is a link", "f=$(ls .ROOT-journal); mv .ROOT-journal/$f away && ln -s ../away .ROOT-journal/$f"},
+      {"a journals' folder that is a link", "mv .ROOT-journal away && ln -s away .ROOT-journal"},
+      {"a journal of another version", "f=$(ls .ROOT-journal); sed -i 's/journal 1 /journal 2 /' .ROOT-journal/$f/record"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    StartBoth();
+    StoreExamples();
+    std::ofstream(dir.Path("outside"), std::ios::binary) << "beside the folder";
+    DiesBeforeItsRequestIsKept(
+        [&] { ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", Root("fresh", "dead")).status); });
+    ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && " + row.tamper)) << row.tamper;
+    // An operator's folders where the old journals stood.
+    ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path("ROOT/.journal-backup/files") + "' && echo kept > '" +
+                                   dir.Path("ROOT/.journal-backup/files/ca") + "'"));
+    const std::string image = ShellOutput("cd '" + dir.Path("") +
+                                                       "' && find . -printf '%p %i %m\\n' | sort");
+    StartBoth();
+    EXPECT_EQ(image, ShellOutput("cd '" + dir.Path("") + "' && find . -printf '%p %i %m\\n' | sort"));
+    EXPECT_EQ("beside the folder", dir.Read("outside"));
+  }
+}
+
+TEST_F(CertificateFilesTest, ARewriteKeepsTheModeOfTheFileItReplaces) {
   StartBoth();
   StoreExamples();
-  host.StopAll();
-  std::ofstream(dir.Path("ROOT/added"), std::ios::binary) << "written by the live update";
-  radKymFolderJournal live;
-  std::vector<radKymKeptFile> kept;
-  std::string why;
-  ASSERT_EQ(radKymJournalOpening::opened, live.Open(dir.Path("ROOT"), {kRoots}, kept, why)) << why;
-  // A journal whose keeping never completed: its process died before the
-  // update changed anything.
-  ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path("ROOT/.journal-1-1/files") + "' && touch '" +
-                                 dir.Path("ROOT/.journal-1-1/lock") + "' && ln '" + dir.Path("ROOT/notes") + "' '" +
-                                 dir.Path("ROOT/.journal-1-1/files/notes") + "'"));
-  // One whose process died before it was locked.
-  ASSERT_EQ(0, ::mkdir(dir.Path("ROOT/.journal-1-2").c_str(), 0700));
-  ASSERT_EQ(0, ::unlink(dir.Path("ROOT/added").c_str()));
-  std::ofstream(dir.Path("ROOT/added"), std::ios::binary) << "written by the live update, again";
-  const FileState added = File("added");
+  ASSERT_EQ(0600u, dir.Mode("ROOT/srv"));
+  struct Row {
+    const char* name;
+    const char* url;
+    std::string body;
+    const char* file;
+    mode_t mode;
+  } rows[] = {
+      {"a root certificate of mode 0644 read back and written again",
+       "/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "the root"), "ca", 0644},
+      {"an operator's file of mode 0640 taken by a replace_all", "/rootCertificates/?mode=replace_all",
+       Roots(Root("ca", "the root") + Root("notes")), "notes", 0640},
+      {"a file of mode 0604 merged", "/rootCertificates/?mode=merge_all", Roots(Root("ca", "merged")), "ca", 0604},
+      {"a new file", "/rootCertificates/?mode=add", Root("fresh"), "fresh", 0600},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (File(row.file).present) {
+      ASSERT_EQ(0, ::chmod(dir.Path(std::string("ROOT/") + row.file).c_str(), row.mode));
+    }
+    const jixhostOutcome outcome = host.Put(row.url, row.body);
+    EXPECT_EQ(200, outcome.status) << outcome.message;
+    EXPECT_EQ(row.mode, dir.Mode(std::string("ROOT/") + row.file));
+    EXPECT_EQ(root, File(row.file).bytes);
+  }
+}
 
+// The read-back after a put-back compares the files too: a kept file that
+// changes, or a file that appears, after the files were put back is told.
+TEST_F(CertificateFilesTest, TheReadBackOfAPutBackComparesEveryFile) {
+  struct Row {
+    const char* name;
+    std::function<void(const TestPrivateDir&)> meanwhile;
+    std::string message;
+  } rows[] = {
+      {"a kept file changed",
+       [](const TestPrivateDir& d) { std::ofstream(d.Path("ROOT/notes"), std::ios::binary) << "changed"; },
+       "does not hold the bytes it held"},
+      {"a file left", [](const TestPrivateDir& d) { std::ofstream(d.Path("ROOT/stray"), std::ios::binary) << "x"; },
+       "the folder holds the file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    StartBoth();
+    StoreExamples();
+    const TestPrivateDir& folder = dir;
+    const auto meanwhile = row.meanwhile;
+    // After the update's last rename: the put-back lists the keys once to
+    // store them again and once to read them back; the files are put back
+    // between the two.
+    jixhostBeforeCall(jixhostCall::kymRename, [&folder, meanwhile] {
+      jixhostBeforeCall(jixhostCall::kymEnumerate, [&folder, meanwhile] { meanwhile(folder); }, 1);
+    });
+    const jixhostOutcome outcome =
+        host.Put("/rootCertificates/?mode=replace_all", Roots(Root("ca", "changed") + Refused("last")));
+    jixhostResetTesting();
+    dir.Apply();
+    EXPECT_EQ(500, outcome.status) << outcome.message;
+    EXPECT_NE(std::string::npos, outcome.message.find(radKymCollectionCopy::kNotPutBackText)) << outcome.message;
+    EXPECT_NE(std::string::npos, outcome.message.find(row.message)) << outcome.message;
+  }
+}
+
+TEST_F(CertificateFilesTest, AStartLeavesTheJournalWhileTheDatabaseCannotSay) {
   StartBoth();
-  EXPECT_EQ(added, File("added")) << "a live update's file was settled";
-  EXPECT_FALSE(dir.Exists("ROOT/.journal-1-1")) << "a journal that never completed stayed";
-  EXPECT_FALSE(dir.Exists("ROOT/.journal-1-2")) << "a journal that was never locked stayed";
-  live.Close(true);
-  EXPECT_FALSE(HasOwnNames());
+  StoreExamples();
+  DiesBeforeItsRequestIsKept(
+      [&] { ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", Root("fresh", "dead")).status); });
+  const FileState fresh = File("fresh");
+  ASSERT_TRUE(fresh.present);
+  jixhostFailCall(jixhostCall::kymExists);
+  StartBoth();
+  jixhostResetTesting();
+  dir.Apply();
+  EXPECT_EQ(fresh, File("fresh")) << "a file was removed on a doubt";
+  EXPECT_TRUE(JournalsLeft());
+  host.StopAll();
+  StartBoth();
+  EXPECT_FALSE(File("fresh").present);
+  EXPECT_FALSE(JournalsLeft());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 # back with its bytes, its mode and as the same file after a failed update
 # of a whole collection, on both roads; an id never takes or removes the
 # other collection's file; a put-back that the database does not store is
-# told as such; and the next start puts back what a killed update left.
+# told as such; and on every road, a request that the host does not keep
+# (its commit fails, or the process is killed before it) leaves the files
+# as the database names them once it is over.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] [-DMODULE=radKym.so]
 #       -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostCertificateFiles.cmake
@@ -137,32 +139,67 @@ expect("a put-back whose writes the database does not store" 1
 unset(MATCH)
 unset(ENV{RADKYM_HOST_TEST_DROP_SETS})
 
-# --- The next start settles what a killed update left -----------------------------
-# A journal as a killed replace_all leaves it: a second link to every file as
-# it was, beside a file it rewrote, one it removed and one it added, and its
-# process's temporary files.
-set(kdb "${WORK_DIR}/killed.sqlite")
-fresh("${kdb}")
-stored_image("${kdb}" beforeKill)
-set(journal "${folder}/.journal-999999-1")
-file(MAKE_DIRECTORY "${journal}/files")
-foreach(name notes radius-server test-root-ca)
-  file(CREATE_LINK "${folder}/${name}" "${journal}/files/${name}")
-endforeach()
-file(TOUCH "${journal}/lock")
-file(WRITE "${journal}/complete" "Root-Certificates\n")
-file(REMOVE "${folder}/test-root-ca" "${folder}/notes")
-file(WRITE "${folder}/test-root-ca" "the body's bytes")
-file(WRITE "${folder}/added" "a certificate the database does not name")
-file(WRITE "${folder}/.new-999999-7" "new bytes that never took a name")
-file(CREATE_LINK "${journal}/files/radius-server" "${folder}/.old-999999-8")
-foreach(request "get;/status/" "get;/rootCertificates/")
-  run_host(--db "${kdb}" --state "${state}" ${request})
-  stored_image("${kdb}" afterStart)
-  math(EXPR cases "${cases} + 1")
-  if(NOT "${afterStart}" STREQUAL "${beforeKill}")
-    fail("a start after a killed update (${request})" "the files are not as before it:\n[${beforeKill}]\n->\n[${afterStart}]")
+# --- A request that the host does not keep ----------------------------------------
+# Every road that changes certificate files, ended after the library's
+# request and before the host keeps it: by a commit that fails (the stop of
+# the same process settles the files) and by a kill (the next start does).
+# The database is as it was, and so is every file of the folder, the same
+# file with its mode; no journal stays.
+file(READ "${SOURCE_DIR}/tests/kym/data/server-modern.p12" serverHex HEX)
+set(rdb "${WORK_DIR}/ended.sqlite")
+file(WRITE "${WORK_DIR}/add.xml" "<rootCertificate id=\"fresh\" description=\"new\" data=\"${rootHex}\"/>")
+file(WRITE "${WORK_DIR}/replace.xml" "<rootCertificate id=\"test-root-ca\" description=\"replaced\" data=\"${rootHex}\"/>")
+file(WRITE "${WORK_DIR}/renamed.xml" "<rootCertificate id=\"renamed\" description=\"moved\" data=\"${rootHex}\"/>")
+file(WRITE "${WORK_DIR}/two.xml"
+  "<rootCertificates><rootCertificate id=\"test-root-ca\" description=\"merged\" data=\"${rootHex}\"/><rootCertificate id=\"fresh\" data=\"${rootHex}\"/><rootCertificate id=\".journal-x\" data=\"${rootHex}\"/></rootCertificates>")
+file(WRITE "${WORK_DIR}/fresh-only.xml" "<rootCertificates><rootCertificate id=\"fresh\" data=\"${rootHex}\"/></rootCertificates>")
+file(WRITE "${WORK_DIR}/empty.xml" "<rootCertificates/>")
+file(WRITE "${WORK_DIR}/empty-servers.xml" "<serverCertificates/>")
+file(WRITE "${WORK_DIR}/server.xml"
+  "<serverCertificate id=\"radius-server\" data=\"${serverHex}\" cleartextPassword=\"secret\"/>")
+set(roads
+  "add|/rootCertificates/?mode=add|add.xml"
+  "replace|/rootCertificates/mode=replace&child=[@id='test-root-ca']|replace.xml"
+  "replace under a new id|/rootCertificates/mode=replace&child=[@id='test-root-ca']|renamed.xml"
+  "merge_all|/rootCertificates/?mode=merge_all|two.xml"
+  "merge_nooverwrite|/rootCertificates/?mode=merge_nooverwrite|fresh-only.xml"
+  "delete|/rootCertificates/[@id='test-root-ca']|"
+  "delete_all|/rootCertificates/?mode=delete_all|"
+  "an empty replace_all|/rootCertificates/?mode=replace_all|empty.xml"
+  "replace_all|/rootCertificates/?mode=replace_all|two.xml"
+  "the import's replace_all|/importExport/?import_uri=/rootCertificates/&import_mode=replace_all|two.xml"
+  "the import's merge_all|/importExport/?import_uri=/rootCertificates/&import_mode=merge_all|two.xml"
+  "the import's empty replace_all|/importExport/?import_uri=/serverCertificates/&import_mode=replace_all|empty-servers.xml"
+  "a server certificate replaced|/serverCertificates/mode=replace&child=[@id='radius-server']|server.xml"
+  "the server certificates deleted|/serverCertificates/?mode=delete_all|")
+foreach(road ${roads})
+  string(REPLACE "|" ";" fields "${road}")
+  list(GET fields 0 name)
+  list(GET fields 1 url)
+  list(GET fields 2 body)
+  set(bodyArgs)
+  if(body)
+    set(bodyArgs "${WORK_DIR}/${body}")
   endif()
+  foreach(ending fail kill)
+    set(case "${name}, ended by '${ending}' before the host kept it")
+    fresh("${rdb}")
+    stored_image("${rdb}" before)
+    set(ENV{RADKYM_HOST_TEST_END_BEFORE_COMMIT} ${ending})
+    run_host(--db "${rdb}" --state "${state}" put "${url}" ${bodyArgs})
+    unset(ENV{RADKYM_HOST_TEST_END_BEFORE_COMMIT})
+    if(ending STREQUAL "kill")
+      run_host(--db "${rdb}" --state "${state}" get /status/)
+    endif()
+    stored_image("${rdb}" after)
+    math(EXPR cases "${cases} + 1")
+    file(GLOB journals "${private}.ROOT-journal/*")
+    if(NOT "${after}" STREQUAL "${before}")
+      fail("${case}" "the stored state changed:\n[${before}]\n->\n[${after}]")
+    elseif(journals)
+      fail("${case}" "a journal stayed: ${journals}")
+    endif()
+  endforeach()
 endforeach()
 
 if(failures GREATER 0)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -146,6 +147,19 @@ bool DropWritesForTests(std::string* error) {
   if (!TestCount("RADKYM_HOST_TEST_DROP_SETS", "a count", &given, &stored, error)) return false;
   if (given) jixhostDropCall(jixhostCall::kymSetPropertyRaw, stored);
   return true;
+}
+
+// The tests' stand-in for a host that ends after the library's request and
+// before it keeps the request's changes: RADKYM_HOST_TEST_END_BEFORE_COMMIT
+// "fail" makes the commit fail, "kill" kills the process (SIGKILL) there.
+void EndBeforeCommitForTests() {
+  const char* value = std::getenv("RADKYM_HOST_TEST_END_BEFORE_COMMIT");
+  if (value == nullptr) return;
+  if (std::strcmp(value, "fail") == 0) jixhostFailNextCommit();
+  if (std::strcmp(value, "kill") == 0) {
+    std::fflush(nullptr);
+    std::raise(SIGKILL);
+  }
 }
 
 // The tests' stand-in for a full disk: RADKYM_HOST_TEST_MAX_PAGES=N holds
@@ -352,6 +366,7 @@ cliResult cliHost::InOneTransaction(bool changes, const std::function<cliResult(
     return refused;
   }
   cliResult result = request();
+  if (changes) EndBeforeCommitForTests();
   if (!jixhostCommitChanges(&error)) {
     result.failed = true;
     result.error = "the request's changes could not be kept, nothing was changed: " + error;

@@ -69,6 +69,10 @@ void jixhostFailCall(jixhostCall call, uint32_t skip = 0, int32_t times = -1);
 // jixhostResetTesting clears it.
 void jixhostDropCall(jixhostCall call, uint32_t skip = 0, int32_t times = -1);
 
+// The next jixhostCommitChanges fails as a commit that the database refuses
+// would: the request's changes are dropped and it answers false.
+void jixhostFailNextCommit();
+
 // Runs `action` once, just before the call after the next `skip` ones of
 // `call` is carried out (and before a planned failure of it), so that a test
 // can change the world in the middle of a request. jixhostResetTesting
