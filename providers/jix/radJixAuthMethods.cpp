@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/radHostText.h"
@@ -202,6 +203,16 @@ void CheckMethodName(const weltUnicodeString& value, const std::string& name) {
   CheckStorable(name);
 }
 
+// Refuses a value that a read of the file would not give back whole; the
+// file is written only after every section was checked.
+void CheckReadsBack(const std::string& method, const char* key, const std::string& value) {
+  if (value.size() <= eap::kLongestValue) return;
+  const std::string problem = std::string("The EAP option ") + key + " of the method '" + method + "' takes " +
+                              std::to_string(value.size()) + " characters, a read holds " +
+                              std::to_string(eap::kLongestValue) + ": nothing was stored.";
+  ZEP_THROW(zepRangeException, problem.c_str());
+}
+
 // An optional attribute as stored text; false when absent.
 bool ReadStoredText(const zepDataElement& element, BSTR name, std::string& text) {
   weltUnicodeString value;
@@ -278,12 +289,16 @@ void WriteEapMethodSection(IDomNode* node, std::string& orderList, EapIniText& t
     }
   }
 
-  text.AppendKey(eap::kEapOnly, settings.eapOnly);
-  text.AppendKey(eap::kFirstHandleViaAutoEap, settings.firstHandleViaAutoEap);
-  text.AppendKey(eap::kEapType, settings.eapType);
-  text.AppendKey(eap::kAvailableEapOnlyValues, settings.availableEapOnlyValues);
-  text.AppendKey(eap::kAvailableAutoEapValues, settings.availableAutoEapValues);
-  text.AppendKey(eap::kAvailableEapTypes, settings.availableEapTypes);
+  const std::pair<const char*, const std::string*> keys[] = {
+      {eap::kEapOnly, &settings.eapOnly},
+      {eap::kFirstHandleViaAutoEap, &settings.firstHandleViaAutoEap},
+      {eap::kEapType, &settings.eapType},
+      {eap::kAvailableEapOnlyValues, &settings.availableEapOnlyValues},
+      {eap::kAvailableAutoEapValues, &settings.availableAutoEapValues},
+      {eap::kAvailableEapTypes, &settings.availableEapTypes},
+  };
+  for (const auto& [key, value] : keys) CheckReadsBack(name, key, *value);
+  for (const auto& [key, value] : keys) text.AppendKey(key, *value);
   text.AppendEmptyLine();
 }
 

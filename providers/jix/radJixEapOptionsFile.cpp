@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "host/jixlib.h"
 #include "host/jixlibPolicy.h"
@@ -19,6 +21,8 @@ namespace {
 
 // The host's buffers for one entry.
 constexpr uint32_t kEntryBufferSize = 256;
+static_assert(radJixEapOptions::kLongestValue == kEntryBufferSize - 2,
+              "a value that fills the buffer cannot be told from a longer one the host cut");
 // The first buffer for section names and entries; doubled while the host
 // reports that its text did not fit.
 constexpr uint32_t kListBufferSize = 4096;
@@ -47,22 +51,34 @@ bool EqualIgnoringCase(const char* x, const char* y) {
   return *x == *y;
 }
 
+// The value of a key that a reader takes. The host cuts a longer value to
+// its buffer without a word, so one that fills it is refused rather than
+// shown, or written back, by its start.
+const char* Whole(const char* section, const char* key, const char* value) {
+  if (std::strlen(value) <= radJixEapOptions::kLongestValue) return value;
+  const std::string problem = std::string("The EAP option ") + key + " of section [" + section +
+                              "] may be longer than the " + std::to_string(radJixEapOptions::kLongestValue) +
+                              " characters a read holds.";
+  ZEP_THROW(zepRangeException, problem.c_str());
+}
+
 // Walks the entries of a section: calls take(key, value) for each.
 template <class Take>
 void ReadSection(const char* section, Take take) {
   const std::string path = radJixEapOptions::EapIniFile();
-  jixlibIniHandle* handle = jixlib_radOpenIniFile(path.c_str(), section);
-  if (handle == nullptr) return;
+  // Closed on every way out, a value that take refuses included.
+  const std::unique_ptr<jixlibIniHandle, void (*)(jixlibIniHandle*)> handle(
+      jixlib_radOpenIniFile(path.c_str(), section), jixlib_radCloseIniFile);
+  if (!handle) return;
   char key[kEntryBufferSize];
   char value[kEntryBufferSize];
-  while (jixlib_radGetNextProfileEntry(handle, key, value, kEntryBufferSize, kEntryBufferSize) == 0) {
+  while (jixlib_radGetNextProfileEntry(handle.get(), key, value, kEntryBufferSize, kEntryBufferSize) == 0) {
     // The host promises terminated texts; a last NUL keeps a faulty one
     // inside the buffers.
     key[kEntryBufferSize - 1] = '\0';
     value[kEntryBufferSize - 1] = '\0';
     take(key, value);
   }
-  jixlib_radCloseIniFile(handle);
 }
 
 // A list of NUL-terminated texts fetched from the host into a buffer that
@@ -116,19 +132,20 @@ std::string EapIniFile() {
 }
 
 bool ReadEapMethodSection(const std::string& method, EapMethodSettings& settings) {
-  ReadSection(method.c_str(), [&](const char* key, const char* value) {
+  const char* section = method.c_str();
+  ReadSection(section, [&](const char* key, const char* value) {
     if (EqualIgnoringCase(key, kEapOnly)) {
-      settings.eapOnly = value;
+      settings.eapOnly = Whole(section, key, value);
     } else if (EqualIgnoringCase(key, kFirstHandleViaAutoEap)) {
-      settings.firstHandleViaAutoEap = value;
+      settings.firstHandleViaAutoEap = Whole(section, key, value);
     } else if (EqualIgnoringCase(key, kEapType)) {
-      settings.eapType = value;
+      settings.eapType = Whole(section, key, value);
     } else if (EqualIgnoringCase(key, kAvailableEapOnlyValues)) {
-      settings.availableEapOnlyValues = value;
+      settings.availableEapOnlyValues = Whole(section, key, value);
     } else if (EqualIgnoringCase(key, kAvailableAutoEapValues)) {
-      settings.availableAutoEapValues = value;
+      settings.availableAutoEapValues = Whole(section, key, value);
     } else if (EqualIgnoringCase(key, kAvailableEapTypes)) {
-      settings.availableEapTypes = value;
+      settings.availableEapTypes = Whole(section, key, value);
     }
   });
   return true;
@@ -137,11 +154,11 @@ bool ReadEapMethodSection(const std::string& method, EapMethodSettings& settings
 bool ReadEapDefaultMethods(EapDefaultMethods& defaults) {
   ReadSection(kDefaultMethodsSection, [&](const char* key, const char* value) {
     if (std::strcmp(key, kAvailableEapOnlyValues) == 0) {
-      defaults.availableEapOnlyValues = value;
+      defaults.availableEapOnlyValues = Whole(kDefaultMethodsSection, key, value);
     } else if (std::strcmp(key, kAvailableAutoEapValues) == 0) {
-      defaults.availableAutoEapValues = value;
+      defaults.availableAutoEapValues = Whole(kDefaultMethodsSection, key, value);
     } else if (std::strcmp(key, kAvailableEapTypes) == 0) {
-      defaults.availableEapTypes = value;
+      defaults.availableEapTypes = Whole(kDefaultMethodsSection, key, value);
     }
   });
   return true;

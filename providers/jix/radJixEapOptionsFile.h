@@ -5,6 +5,7 @@
 #ifndef JIX_RADJIXEAPOPTIONSFILE_H
 #define JIX_RADJIXEAPOPTIONSFILE_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ inline constexpr char kAvailableEapTypes[] = "Available-EAP-Types";
 inline constexpr char kDefaultMethodsSection[] = "defaultMethods";
 inline constexpr char kFileName[] = "eap.ini";
 
+// The longest value a reader takes whole: the host reads an entry into
+// buffers of 256 bytes and cuts a longer one without a word, so a value
+// that fills one (255 characters) cannot be told from a longer one.
+inline constexpr size_t kLongestValue = 254;
+
 // The file's path: the host's private directory, which ends with its
 // separator, and the file name. Nothing a request carries takes part in it.
 // A host without a private directory gives the bare file name.
@@ -47,7 +53,8 @@ std::string EapIniFile();
 // Fills the fields whose keys the method's section holds (keys compared
 // without regard to case; a key met twice keeps the later value) and leaves
 // the others as they were; a missing file or section changes nothing.
-// Values come as the host cuts them to its 256-byte buffers. Returns true.
+// A value that a read cannot tell whole (longer than kLongestValue)
+// throws zepRangeException naming the key and the section. Returns true.
 bool ReadEapMethodSection(const std::string& method, EapMethodSettings& settings);
 
 // The same for the section "defaultMethods", with the keys compared

@@ -1,10 +1,13 @@
 // The reject messages of the authentication realm.
 #include "jix/radJixRejectMessages.h"
 
-#include <cstring>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "common/radKymBoundedRead.h"
 #include "common/radKymChange.h"
 #include "common/radStoredText.h"
 #include "host/jixlib.h"
@@ -39,12 +42,19 @@ const RejectMessage kMessages[] = {
 };
 
 void WriteRejectMessage(zepContentHandler& handler, const RejectMessage& message) {
-  char buffer[radJixRealm::kRejectMessageReadLimit + 1];
-  std::memset(buffer, 0, sizeof buffer);
-  uint16_t length = radJixRealm::kRejectMessageReadLimit;
-  jixlib_kymGetPropertyRaw(kDatabase, message.item, kProperty, buffer, &length);
-  if (length > radJixRealm::kRejectMessageReadLimit) length = radJixRealm::kRejectMessageReadLimit;
-  buffer[length] = '\0';
+  std::vector<uint8_t> buffer;
+  uint16_t length = 0;
+  // A message that the host cannot give reads as no lines.
+  const radKymBoundedRead read =
+      radKymReadBounded(kDatabase, message.item, kProperty, radJixRealm::kRejectMessageReadLimit, buffer, length);
+  // Shown by its start, the message would be written back cut.
+  if (read == radKymBoundedRead::tooLong) {
+    const std::string problem = std::string("The stored reject message '") + message.displayName +
+                                "' is longer than the " + std::to_string(radJixRealm::kRejectMessageReadLimit) +
+                                " bytes a read holds.";
+    ZEP_THROW(zepRangeException, problem.c_str());
+  }
+  const std::string stored(reinterpret_cast<const char*>(buffer.data()), length);
 
   handler.StartElement(nullptr, kRejectMessage, kRejectMessage);
   handler.Attribute(kName, message.displayName);
@@ -54,7 +64,7 @@ void WriteRejectMessage(zepContentHandler& handler, const RejectMessage& message
   // text may hold any byte, and an update stores each character's low byte
   // after one more unescape, so each line goes out in the form that comes
   // back as its bytes.
-  const std::string text(buffer);
+  const std::string text(stored.c_str());
   size_t start = 0;
   while (start < text.size()) {
     start = text.find_first_not_of(kLineEnd, start);
@@ -72,7 +82,8 @@ void WriteRejectMessage(zepContentHandler& handler, const RejectMessage& message
   handler.EndElement(nullptr, kRejectMessage, kRejectMessage);
 }
 
-void UpdateRejectMessage(IDomNode* element, const char* item) {
+// The text that an update stores for one message.
+std::string NewText(IDomNode* element) {
   std::string text;
   radJixRealm::ForEachChildElement(element, [&](IDomNode* child) {
     weltUnicodeString value;
@@ -81,7 +92,10 @@ void UpdateRejectMessage(IDomNode* element, const char* item) {
     text += kLineEnd;
   });
   radProviderUtility::UnescapeXml(text);
+  return text;
+}
 
+void StoreRejectMessage(const char* item, const std::string& text) {
   const uint16_t status =
       ApplyKymChange(kDatabase, item, kProperty, text.data(), static_cast<uint32_t>(text.size()), kKymSetProperty);
   if (status != JIXLIB_KYM_OK) {
@@ -103,7 +117,10 @@ void WriteRejectMessages(zepContentHandler& handler) {
 }
 
 void UpdateRejectMessages(IDomNode* element) {
-  ForEachChildElement(element, [](IDomNode* child) {
+  // Every text is made and checked before the first is stored, so a refused
+  // update leaves the messages as they were.
+  std::vector<std::pair<const RejectMessage*, std::string>> texts;
+  ForEachChildElement(element, [&](IDomNode* child) {
     if (!NameIs(child, kRejectMessage)) return;
     weltUnicodeString name;
     if (!zepDataElement(child).GetAttribute(kNameAttribute, name)) return;
@@ -111,11 +128,19 @@ void UpdateRejectMessages(IDomNode* element) {
     for (const RejectMessage& message : kMessages) {
       const std::string_view known(message.displayName);
       if (given == std::u16string(known.begin(), known.end())) {
-        UpdateRejectMessage(child, message.item);
+        texts.emplace_back(&message, NewText(child));
         return;
       }
     }
   });
+  for (const auto& [message, text] : texts) {
+    if (text.size() <= kRejectMessageReadLimit) continue;
+    const std::string problem = std::string("The reject message '") + message->displayName + "' takes " +
+                                std::to_string(text.size()) + " bytes, a read holds " +
+                                std::to_string(kRejectMessageReadLimit) + ": nothing was stored.";
+    ZEP_THROW(zepRangeException, problem.c_str());
+  }
+  for (const auto& [message, text] : texts) StoreRejectMessage(message->item, text);
 }
 
 }  // namespace radJixRealm

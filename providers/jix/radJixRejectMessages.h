@@ -13,12 +13,15 @@ namespace radJixRealm {
 
 inline constexpr char kRejectMessages[] = "rejectMessages";
 
-// The longest text a read shows; a longer stored text reads as its start.
+// The longest text a read shows whole; a longer stored text fails the read
+// rather than being shown by its start.
 inline constexpr uint16_t kRejectMessageReadLimit = 1024;
 
 // <rejectMessages>, holding one <rejectMessage name="..."> per message in
 // the fixed order, each with one <line text="..."/> per non-empty line of
-// the stored text. Each stored byte is one character.
+// the stored text. Each stored byte is one character. Throws
+// zepRangeException naming the message when a stored text is longer than
+// kRejectMessageReadLimit.
 void WriteRejectMessages(zepContentHandler& handler);
 
 // Applies the "rejectMessage" children of the element (a "rejectMessages"
@@ -26,8 +29,10 @@ void WriteRejectMessages(zepContentHandler& handler);
 // "name" is none of the four display names, exactly, is skipped. A
 // message's new text is the "text" of each of its child elements (each
 // character cut to its byte), every line ended with CR LF and unescaped
-// once more. Throws zepRunTimeException when the host refuses a text (one
-// longer than a property holds included); the messages stored before stay.
+// once more. A text longer than kRejectMessageReadLimit, which a read could
+// not show whole, throws zepRangeException before any message is stored.
+// Throws zepRunTimeException when the host refuses a text; the messages
+// stored before stay.
 void UpdateRejectMessages(IDomNode* element);
 
 }  // namespace radJixRealm

@@ -95,8 +95,8 @@ void CRadKymCRLProxyConfigurationProvider::WriteCrlWebProxy(zepContentHandler& h
   const std::string port = radKymSettings::ReadNumberText(kItem, kPortProperty);
   uint32_t flag = 0;
   const bool used = radKymSettings::ReadNumber(kItem, kWebProxyProperty, flag) && flag == 1;
-  const std::string host = radKymSettings::ReadText(kItem, kHttpProxyProperty, kHttpProxyBuffer);
-  const std::string list = radKymSettings::ReadText(kItem, kNoProxyProperty, kNoProxyBuffer);
+  const std::string host = radKymSettings::ReadText(kItem, kHttpProxyProperty, kMaxHttpProxy);
+  const std::string list = radKymSettings::ReadText(kItem, kNoProxyProperty, kMaxHttpNoProxyFor);
 
   handler.StartElement(nullptr, kCrlWebProxy, kCrlWebProxy);
   handler.Attribute(kWebProxy, used ? kTrue : kFalse);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "clients/zepLogBuffer.h"
 #include "common/radLogText.h"
@@ -28,15 +29,6 @@ constexpr uint32_t kForwardBit = 1;
 constexpr uint32_t kRecordBit = 2;
 
 // A stored flag number; missing or empty counts as 0.
-uint32_t ReadNumber(const char* database, const char* key, const std::string& property) {
-  uint8_t bytes[4] = {0};
-  uint16_t length = sizeof bytes;
-  if (jixlib_kymGetPropertyRaw(database, key, property.c_str(), bytes, &length) != JIXLIB_KYM_OK) return 0;
-  uint32_t value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
 std::ostream& Holder(radKymSerializer::SpecialPropertyMap& node) {
   if (!node.xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
   return *node.xmlValueHolder;
@@ -50,19 +42,44 @@ CRadKymProxyProvider::CRadKymProxyProvider() : radKymProviderShell(zepDependency
 
 CRadKymProxyProvider::~CRadKymProxyProvider() = default;
 
+bool CRadKymProxyProvider::ReadFlags(const char* database, const char* key, const std::string& property,
+                                     uint32_t& value) {
+  value = 0;
+  std::vector<uint8_t> bytes;
+  uint16_t length = 0;
+  const BoundedRead read = ReadBounded(database, key, property.c_str(), sizeof value, bytes, length);
+  // A stored number of another length is not guessed at: its item is left
+  // out rather than shown with flags read from part of it.
+  if (read == BoundedRead::tooLong) {
+    LeaveItemOut(std::string(kTooLargeToRead) + ": its " + property + " is longer than the 4 bytes of a number");
+    return false;
+  }
+  if (read != BoundedRead::whole || length == 0) return true;
+  if (length != sizeof value) {
+    LeaveItemOut("Item could not be read whole: its " + property + " is " + std::to_string(length) +
+                 " bytes, not the 4 of a number");
+    return false;
+  }
+  std::memcpy(&value, bytes.data(), sizeof value);
+  return true;
+}
+
 int32_t CRadKymProxyProvider::ReadExtraAttributes(const char* key) {
   if (currentSelector == nullptr) return 1;
   const char* database = currentSelector->kym_name.c_str();
 
   SpecialPropertyMap* include = FindSpecialProperty(kInclude);
-  if (include != nullptr && include->output)
-    WriteAttribute(Holder(*include), include->xml_name.c_str(),
-                   FlagText(ReadNumber(database, key, include->kym_name) == 1));
+  if (include != nullptr && include->output) {
+    uint32_t included = 0;
+    if (!ReadFlags(database, key, include->kym_name, included)) return 0;
+    WriteAttribute(Holder(*include), include->xml_name.c_str(), FlagText(included == 1));
+  }
 
   SpecialPropertyMap* forward = FindSpecialProperty(kForward);
   SpecialPropertyMap* record = FindSpecialProperty(kRecord);
   if (forward == nullptr || record == nullptr || !forward->output || !record->output) return 1;
-  const uint32_t accounting = ReadNumber(database, key, forward->kym_name);
+  uint32_t accounting = 0;
+  if (!ReadFlags(database, key, forward->kym_name, accounting)) return 0;
   WriteAttribute(Holder(*forward), forward->xml_name.c_str(), FlagText((accounting & kForwardBit) != 0));
   WriteAttribute(Holder(*record), record->xml_name.c_str(), FlagText((accounting & kRecordBit) != 0));
   if ((accounting & (kForwardBit | kRecordBit)) == 0 && errorLog.IsEnabled())

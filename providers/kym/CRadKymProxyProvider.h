@@ -8,6 +8,9 @@
 #ifndef KYM_CRADKYMPROXYPROVIDER_H
 #define KYM_CRADKYMPROXYPROVIDER_H
 
+#include <cstdint>
+#include <string>
+
 #include "kym/radKymProviderShell.h"
 #include "welt/CComCoClass.h"
 #include "welt/radKymClasses.h"
@@ -29,7 +32,8 @@ class CRadKymProxyProvider
   CRadKymProxyProvider();
   ~CRadKymProxyProvider() override;
 
-  // The three flags of the proxy target as "true" or "false".
+  // The three flags of the proxy target as "true" or "false"; 0 when the
+  // item is left out because a flag value is not a 4-byte number.
   int32_t ReadExtraAttributes(const char* key) override;
   // Stores the inclusion flag, and the accounting number when the pair of
   // accounting flags is one of the accepted ones; an invalid pair is only
@@ -45,6 +49,11 @@ class CRadKymProxyProvider
   void AfterUpdate() override;
 
  private:
+  // The 4-byte number of the property; a missing or empty one is 0. False,
+  // with the item left out and the cause given, when the stored value is
+  // not 4 bytes long.
+  bool ReadFlags(const char* database, const char* key, const std::string& property, uint32_t& value);
+
   bool reloadPending = false;
 };
 

@@ -18,7 +18,6 @@ const char kSourceUnit[] = "RadKymTunnelConfigurationProvider";
 const char kItem[] = "Tunnel-Info";
 const char kTypeProperty[] = "Tunnel-Type";
 const char kDelimiterProperty[] = "Tunnel-Delimiter";
-constexpr uint16_t kDelimiterBuffer = CRadKymTunnelConfigurationProvider::kMaxDelimiter + 1;
 
 const char kNameParsing[] = "nameParsing";
 const char kType[] = "type";
@@ -66,7 +65,7 @@ uint32_t CRadKymTunnelConfigurationProvider::TypeOf(std::u16string_view text) {
 void CRadKymTunnelConfigurationProvider::WriteNameParsing(zepContentHandler& handler) {
   uint32_t type = kTypeNone;
   radKymSettings::ReadNumber(kItem, kTypeProperty, type);
-  const std::string delimiter = radKymSettings::ReadText(kItem, kDelimiterProperty, kDelimiterBuffer);
+  const std::string delimiter = radKymSettings::ReadText(kItem, kDelimiterProperty, kMaxDelimiter);
   const char* word = type == kTypePrefix ? kPrefix : type == kTypeSuffix ? kSuffix : kNone;
 
   handler.StartElement(nullptr, kNameParsing, kNameParsing);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "clients/zepLogBuffer.h"
+#include "common/radKymBoundedRead.h"
 #include "common/radKymChange.h"
 #include "common/radResourceFetch.h"
 #include "content/IZepMediaContent.h"
@@ -83,12 +84,20 @@ HRESULT radKymSettingsShell::UpdateRecord(IUnknown* body, IZepResult** result, c
 namespace radKymSettings {
 
 bool ReadNumber(const char* item, const char* property, uint32_t& value) {
-  uint32_t number = 0;
-  uint16_t length = sizeof number;
-  if (jixlib_kymGetPropertyRaw(kDatabase, item, property, &number, &length) != JIXLIB_KYM_OK || length == 0) {
-    return false;
+  std::vector<uint8_t> buffer;
+  uint16_t length = 0;
+  const radKymBoundedRead read = radKymReadBounded(kDatabase, item, property, sizeof value, buffer, length);
+  // A number of any other length would be shown by a guess at its bytes.
+  if (read == radKymBoundedRead::tooLong) {
+    ZEP_THROW(zepRangeException, (std::string("the stored ") + property +
+                                  " is longer than the 4 bytes of a number").c_str());
   }
-  value = number;
+  if (read != radKymBoundedRead::whole || length == 0) return false;
+  if (length != sizeof value) {
+    ZEP_THROW(zepRangeException, (std::string("the stored ") + property + " is " + std::to_string(length) +
+                                  " bytes, not the 4 of a number").c_str());
+  }
+  std::memcpy(&value, buffer.data(), sizeof value);
   return true;
 }
 
@@ -97,15 +106,24 @@ std::string ReadNumberText(const char* item, const char* property) {
   return ReadNumber(item, property, value) ? std::to_string(value) : std::string();
 }
 
-std::string ReadText(const char* item, const char* property, uint16_t bufferSize) {
-  std::vector<char> buffer(bufferSize, '\0');
-  uint16_t length = bufferSize;
-  if (jixlib_kymGetPropertyRaw(kDatabase, item, property, buffer.data(), &length) != JIXLIB_KYM_OK || length == 0) {
-    return std::string();
+std::string ReadText(const char* item, const char* property, uint16_t longest) {
+  std::vector<uint8_t> buffer;
+  uint16_t length = 0;
+  // The text and its NUL.
+  const radKymBoundedRead read =
+      radKymReadBounded(kDatabase, item, property, static_cast<uint16_t>(longest + 1), buffer, length);
+  std::string text;
+  if (read == radKymBoundedRead::whole) {
+    text.assign(reinterpret_cast<const char*>(buffer.data()), length);
+    text.resize(std::strlen(text.c_str()));
   }
-  // A value that fills the buffer has lost its terminator, and perhaps more.
-  buffer[bufferSize - 1] = '\0';
-  return std::string(buffer.data());
+  // Shown by its start, the text would be written back cut.
+  if (read == radKymBoundedRead::tooLong || text.size() > longest) {
+    ZEP_THROW(zepRangeException, (std::string("the stored ") + property + " is longer than the " +
+                                  std::to_string(longest) + " characters a read holds")
+                                     .c_str());
+  }
+  return text;
 }
 
 uint16_t StoreNumber(const char* item, const char* property, uint32_t value) {

@@ -59,15 +59,18 @@ namespace radKymSettings {
 inline constexpr char kDatabase[] = "Policy";
 
 // The property's 4-byte number in the host's byte order; false when the
-// host cannot give it or gives no bytes.
+// host cannot give it or gives no bytes. Throws zepRangeException naming
+// the property when the stored value has another length: a read shows no
+// number it would have to guess at.
 bool ReadNumber(const char* item, const char* property, uint32_t& value);
 // The number as unsigned decimal text, or the empty text when ReadNumber
 // finds none.
 std::string ReadNumberText(const char* item, const char* property);
-// The property's text read with a buffer of bufferSize bytes: the bytes up
-// to the first NUL and never more than bufferSize - 1 of them; the empty
-// text when the host cannot give it or gives no bytes.
-std::string ReadText(const char* item, const char* property, uint16_t bufferSize);
+// The property's text, the bytes up to the first NUL; the empty text when
+// the host cannot give it or gives no bytes. Throws zepRangeException
+// naming the property when the text is longer than longest characters:
+// the record's element is never shown with a cut value.
+std::string ReadText(const char* item, const char* property, uint16_t longest);
 
 // Stores the number as 4 bytes in the host's byte order, or the text and
 // one NUL, with the cache notification; the host's status (0 stored). A

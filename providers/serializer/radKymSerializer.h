@@ -18,6 +18,7 @@
 #include "collections/zepBBT.h"
 #include "collections/zepUniqueBBT.h"
 #include "common/CRadKymCollectionDocument.h"
+#include "common/radKymBoundedRead.h"
 #include "common/radProviderUtility.h"
 #include "content/radKym_ostringstream.h"
 #include "host/jixlib.h"
@@ -377,22 +378,10 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // of it can show: a blob view, a value or a list longer than the buffer
   // it is read in.
   static constexpr char kTooLargeToRead[] = "Item is too large to be read whole";
-  // How a read of one stored value within a bound came out.
-  enum class BoundedRead : int32_t {
-    whole = 0,
-    // The host holds no such property.
-    missing,
-    // The stored value is longer than the bound: never shown in part.
-    tooLong,
-    // The host could not answer.
-    failed,
-  };
-  // Reads the property into buffer (grown when it is smaller, never
-  // shrunk), at most limit bytes of it; length receives how many, 0 unless
-  // whole. The read asks for one byte more, so that a longer stored value is
-  // told apart from one that fills the bound exactly.
-  static BoundedRead ReadBounded(const char* database, const char* item, const char* property, uint16_t limit,
-                                 std::vector<uint8_t>& buffer, uint16_t& length);
+  // The bounded read of common/radKymBoundedRead.h, by the names the hooks
+  // use.
+  using BoundedRead = radKymBoundedRead;
+  static constexpr auto ReadBounded = radKymReadBounded;
   // For read hooks: the item at hand is left out of the answer, its failed
   // read in the audit log carrying the cause, rather than shown without what
   // the hook could not read whole.

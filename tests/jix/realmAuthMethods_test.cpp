@@ -202,6 +202,58 @@ TEST_F(RealmAuthMethodsTest, LineBreaksInNamesOrOptionsAreRefused) {
   EXPECT_EQ(0u, jixhostAuthReloadCount());
 }
 
+// A value that a read of the file would not give back whole (the host
+// cuts an entry's value to 255 characters) is refused before anything is
+// written; a file that already holds one fails the read, naming it.
+TEST_F(RealmAuthMethodsTest, OptionsMustReadBackWhole) {
+  WriteEapIni("[A]\nEAP-Type=x\n");
+  const std::string before = ReadEapIni();
+  const struct Row {
+    const char* what;
+    std::string methods;
+    int status;
+  } rows[] = {
+      {"choices of 254 characters",
+       "<authenticationMethod name='A' active='true' order='0' eapMethodChoices='" + std::string(254, 'c') +
+           "'><e/></authenticationMethod>",
+       200},
+      {"choices of 255 characters",
+       "<authenticationMethod name='A' active='true' order='0' eapMethodChoices='" + std::string(255, 'c') +
+           "'><e/></authenticationMethod>",
+       500},
+      {"EAP types that join to 255 characters",
+       "<authenticationMethod name='A' active='true' order='0'><e><eapMethod name='" + std::string(127, 'a') +
+           "' order='0'/><eapMethod name='" + std::string(127, 'b') + "' order='1'/></e></authenticationMethod>",
+       500},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteEapIni(before);
+    zepRuntimeTest_ClearHandledExceptions();
+    const jixhostOutcome outcome = Put(row.methods);
+    EXPECT_EQ(row.status, outcome.status);
+    if (row.status == 200) {
+      EXPECT_NE(before, ReadEapIni());
+      continue;
+    }
+    EXPECT_EQ(E_INVALIDARG, outcome.hr);
+    EXPECT_NE(std::string::npos, LastHandled().find("of the method 'A' takes 255 characters, a read holds 254: "
+                                                    "nothing was stored."))
+        << LastHandled();
+    EXPECT_EQ(before, ReadEapIni());
+  }
+  EXPECT_EQ(1u, jixhostAuthReloadCount());
+
+  jixhostSetAuthMethods({"A"}, {});
+  WriteEapIni("[A]\nEAP-Type=" + std::string(255, 't') + "\n");
+  zepRuntimeTest_ClearHandledExceptions();
+  EXPECT_EQ(E_INVALIDARG, host.Get(kUrl).hr);
+  EXPECT_NE(std::string::npos,
+            LastHandled().find("The EAP option EAP-Type of section [A] may be longer than the 254 characters a read "
+                               "holds."))
+      << LastHandled();
+}
+
 TEST_F(RealmAuthMethodsTest, AFileThatCannotBeReplacedIsReportedAfterTheStore) {
   ASSERT_TRUE(jixhostSetState("privateDir", directory + "missing/"));
   const jixhostOutcome outcome = Put("<authenticationMethod name='A' active='true' order='0'/>");

@@ -13,6 +13,7 @@
 
 #include "host/jixlibPolicy.h"
 #include "realmFixture.h"
+#include "zep/zepException.h"
 
 namespace {
 
@@ -56,6 +57,57 @@ TEST_F(RealmEapFileTest, ReadersFillOnlyTheKeysTheSectionHolds) {
   untouched.eapOnly = "x";
   radJixEapOptions::ReadEapMethodSection("M", untouched);
   EXPECT_EQ("x", untouched.eapOnly);
+}
+
+// The host reads an entry into buffers of 256 bytes and cuts a longer one
+// without a word: a value that fills the buffer is refused, naming it,
+// rather than taken by its start. Keys that the readers do not take are
+// never refused.
+TEST_F(RealmEapFileTest, ReadersTakeAValueWholeOrRefuseIt) {
+  const struct Row {
+    std::string file;
+    std::string taken;    // EAP-Type of M and Available-EAP-Types of the defaults
+    std::string refusal;  // empty when both readers take the values
+  } rows[] = {
+      {"[M]\nEAP-Type=" + std::string(254, 't') + "\n[defaultMethods]\nAvailable-EAP-Types=" + std::string(254, 't') +
+           "\n",
+       std::string(254, 't'), ""},
+      {"[M]\nOther=" + std::string(400, 'o') + "\nEAP-Type=t\n[defaultMethods]\nother=" + std::string(400, 'o') +
+           "\nAvailable-EAP-Types=t\n",
+       "t", ""},
+      {"[M]\neap-type=" + std::string(255, 't') + "\n[defaultMethods]\nAvailable-EAP-Types=" + std::string(255, 't') +
+           "\n",
+       "", "The EAP option eap-type of section [M] may be longer than the 254 characters a read holds."},
+      {"[M]\nEAP-Type=" + std::string(400, 't') + "\n[defaultMethods]\nAvailable-EAP-Types=" + std::string(400, 't') +
+           "\n",
+       "", "The EAP option EAP-Type of section [M] may be longer than the 254 characters a read holds."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file.substr(0, 40));
+    WriteEapIni(row.file);
+    EapMethodSettings settings;
+    EapDefaultMethods defaults;
+    if (row.refusal.empty()) {
+      EXPECT_TRUE(radJixEapOptions::ReadEapMethodSection("M", settings));
+      EXPECT_TRUE(radJixEapOptions::ReadEapDefaultMethods(defaults));
+      EXPECT_EQ(row.taken, settings.eapType);
+      EXPECT_EQ(row.taken, defaults.availableEapTypes);
+      continue;
+    }
+    try {
+      radJixEapOptions::ReadEapMethodSection("M", settings);
+      ADD_FAILURE() << "the method's value was taken";
+    } catch (const zepRangeException& refused) {
+      EXPECT_EQ(row.refusal, refused.GetMessage());
+    }
+    try {
+      radJixEapOptions::ReadEapDefaultMethods(defaults);
+      ADD_FAILURE() << "the default value was taken";
+    } catch (const zepRangeException& refused) {
+      EXPECT_NE(std::string::npos, std::string(refused.GetMessage()).find("of section [defaultMethods] may be longer"))
+          << refused.GetMessage();
+    }
+  }
 }
 
 TEST_F(RealmEapFileTest, ARewriteDropsTheWrittenMethodsAndCopiesTheOthersWhole) {

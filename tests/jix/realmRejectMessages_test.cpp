@@ -69,10 +69,75 @@ TEST_F(RealmRejectMessagesTest, AllFourMessagesAreListedInOrder) {
       Compact(Get(kUrl)));
 }
 
-TEST_F(RealmRejectMessagesTest, AReadShowsAtMostTheFirst1024Bytes) {
-  SetMessage("Unknown-User-Msg", std::string(1024, 'a') + "bbb");
-  EXPECT_EQ("<rejectMessage name='Unknown user'><line text='" + std::string(1024, 'a') + "'></line></rejectMessage>",
-            ReadUnknownUser());
+// A message that a read cannot show whole is never shown by its start (an
+// update would store it back cut): the read fails, naming the message, on
+// the sub-collection and on the realm.
+TEST_F(RealmRejectMessagesTest, AReadShowsAMessageWholeOrFails) {
+  const std::string refusal = "The stored reject message 'Check list failure' is longer than the 1024 bytes a read holds.";
+  const struct Row {
+    const char* what;
+    std::string stored;
+    std::string lines;  // of "Check list failure"; empty when the read fails
+  } rows[] = {
+      {"1024 bytes", std::string(1024, 'a'), "<line text='" + std::string(1024, 'a') + "'></line>"},
+      {"1024 bytes ending in a line end", std::string(1022, 'a') + "\r\n",
+       "<line text='" + std::string(1022, 'a') + "'></line>"},
+      {"1025 bytes", std::string(1025, 'a'), ""},
+      {"3000 bytes", std::string(1024, 'a') + "\r\n" + std::string(1974, 'b'), ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetMessage("Lists-Mismatch-Msg", row.stored);
+    for (const char* url : {kUrl, "/realm/"}) {
+      zepRuntimeTest_ClearHandledExceptions();
+      const jixhostOutcome outcome = host.Get(url);
+      if (row.lines.empty()) {
+        EXPECT_EQ(E_INVALIDARG, outcome.hr) << url << ": " << outcome.body;
+        EXPECT_NE(std::string::npos, LastHandled().find(refusal)) << url << ": " << LastHandled();
+      } else {
+        EXPECT_EQ(S_OK, outcome.hr) << url;
+        EXPECT_NE(std::string::npos,
+                  Compact(outcome.body).find("<rejectMessage name='Check list failure'>" + row.lines + "</rejectMessage>"))
+            << url << ": " << outcome.body;
+      }
+    }
+  }
+}
+
+// A text that a read would not show whole is refused before any message of
+// the update is stored.
+TEST_F(RealmRejectMessagesTest, AnUpdateStoresOnlyTextsThatReadBackWhole) {
+  const struct Row {
+    const char* what;
+    std::string line;
+    bool stored;
+  } rows[] = {
+      {"1022 characters and the line end", std::string(1022, 'x'), true},
+      {"1023 characters and the line end", std::string(1023, 'x'), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetMessage("Unknown-User-Msg", "old");
+    SetMessage("Default-Reject-Msg", "old other");
+    zepRuntimeTest_ClearHandledExceptions();
+    const jixhostOutcome outcome =
+        host.Put(kUrl, "<realm><rejectMessage name='Other'><line text='new'/></rejectMessage>"
+                       "<rejectMessage name='Unknown user'><line text='" + row.line + "'/></rejectMessage></realm>");
+    if (row.stored) {
+      EXPECT_EQ(200, outcome.status);
+      EXPECT_EQ(row.line + "\r\n", StoredMessage("Unknown-User-Msg"));
+      EXPECT_EQ("new\r\n", StoredMessage("Default-Reject-Msg"));
+    } else {
+      EXPECT_EQ(500, outcome.status);
+      EXPECT_EQ(E_INVALIDARG, outcome.hr);
+      EXPECT_NE(std::string::npos,
+                LastHandled().find("The reject message 'Unknown user' takes 1025 bytes, a read holds 1024: nothing was "
+                                   "stored."))
+          << LastHandled();
+      EXPECT_EQ("old", StoredMessage("Unknown-User-Msg"));
+      EXPECT_EQ("old other", StoredMessage("Default-Reject-Msg"));
+    }
+  }
 }
 
 TEST_F(RealmRejectMessagesTest, LinesAreStoredWithCrLfAndUnescapedOnce) {
@@ -87,7 +152,8 @@ TEST_F(RealmRejectMessagesTest, LinesAreStoredWithCrLfAndUnescapedOnce) {
       {"any child name", "<a text='1'/><b text='2'/>", "1\r\n2\r\n"},
       {"an escaped entity is unescaped again", "<line text='&amp;lt;b&amp;gt; &amp;#x41;'/>", "<b> A\r\n"},
       {"characters cut to their byte", "<line text='caf\xC3\xA9'/>", "caf\xE9\r\n"},
-      {"long text", "<line text='" + std::string(2000, 'z') + "'/>", std::string(2000, 'z') + "\r\n"},
+      // The longest text that a read shows whole, with its line end.
+      {"long text", "<line text='" + std::string(1022, 'z') + "'/>", std::string(1022, 'z') + "\r\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

@@ -125,6 +125,44 @@ TEST_F(ProxyTest, StoredNumbersReadByTheirBits) {
             Get("/proxies/brief=forwardAccountingRequests&brief=includeInAuthenticationMethodsList"));
 }
 
+// A stored flag value that is not a 4-byte number is never read by a guess
+// at its bytes: the target is left out of single reads and lists with its
+// cause, and shown again by a read that leaves its flags out.
+TEST_F(ProxyTest, AFlagValueOfAnotherLengthLeavesTheTargetOut) {
+  const std::string tooLarge = "Item is too large to be read whole: its ";
+  const std::string notWhole = "Item could not be read whole: its ";
+  const struct Row {
+    const char* property;
+    std::string stored;
+    std::string comment;
+  } rows[] = {
+      {"Accounting", Number(1) + std::string(1, '\0'),
+       tooLarge + "Accounting is longer than the 4 bytes of a number"},
+      {"Accounting", std::string("\x01\x00", 2), notWhole + "Accounting is 2 bytes, not the 4 of a number"},
+      {"Auth-Method-List", Number(1) + Number(1),
+       tooLarge + "Auth-Method-List is longer than the 4 bytes of a number"},
+      {"Auth-Method-List", std::string(1, '\x01'), notWhole + "Auth-Method-List is 1 bytes, not the 4 of a number"},
+  };
+  put("Proxies", "a", "Accounting", Number(1));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.property) + ": " + row.comment);
+    put("Proxies", "p", "Accounting", Number(3));
+    put("Proxies", "p", "Auth-Method-List", Number(1));
+    put("Proxies", "p", row.property, row.stored);
+    const std::string record = "<Read success='0' type='Proxies' id='p' Comment='" + row.comment + "'/>";
+    const jixhostOutcome one = host.Get("/proxies/[@id='p']");
+    EXPECT_EQ(kymTest::kDecl, one.body);
+    EXPECT_NE(std::string::npos, one.readFailures.find(record)) << one.readFailures;
+    const jixhostOutcome all = host.Get("/proxies/");
+    EXPECT_EQ(std::string::npos, all.body.find("id=\"p\"")) << all.body;
+    EXPECT_NE(std::string::npos, all.body.find("<proxy id=\"a\"")) << all.body;
+    EXPECT_NE(std::string::npos, all.readFailures.find(record)) << all.readFailures;
+    const jixhostOutcome brief = host.Get("/proxies/brief=port");
+    EXPECT_NE(std::string::npos, brief.body.find("<proxy id=\"p\"")) << brief.body;
+    EXPECT_EQ("", brief.readFailures);
+  }
+}
+
 TEST_F(ProxyTest, DeletionsRebuildTheAuthenticationMethods) {
   struct Row {
     const char* what;

@@ -161,10 +161,10 @@ TEST_F(CrlWebProxyTest, ReadsTheRecordOnEveryPath) {
          Set(kCrl, "CRL-HTTP_No-Proxy-For", Text("a,b"));
        },
        CrlAnswer("false", "", "proxy.example.net", "a,b")},
-      {"texts that fill the buffers lose their last byte",
+      {"the longest texts without their NUL",
        [] {
-         Set(kCrl, "CRL-HTTP-Proxy", std::string(257, 'h'));
-         Set(kCrl, "CRL-HTTP_No-Proxy-For", std::string(3000, 'n'));
+         Set(kCrl, "CRL-HTTP-Proxy", std::string(256, 'h'));
+         Set(kCrl, "CRL-HTTP_No-Proxy-For", std::string(2048, 'n'));
        },
        CrlAnswer("false", "", std::string(256, 'h'), std::string(2048, 'n'))},
   };
@@ -412,6 +412,58 @@ TEST_F(CrlWebProxyTest, NullOutPointersAndTheUpdateContext) {
   EXPECT_EQ(Text("via context"), Stored(kCrl, "CRL-HTTP-Proxy"));
 }
 
+// --- Stored values that a read cannot show whole ------------------------------
+
+// A settings record is one element: a stored value that its read cannot
+// show whole fails the read, naming the value, rather than answering the
+// element with the value cut (which an update would store back cut) or a
+// number guessed from part of its bytes.
+TEST_F(SettingsProviderTest, AStoredValueTheReadCannotShowWholeFailsTheRead) {
+  enum class Which { crl, log, tunnel };
+  const struct Row {
+    Which which;
+    const char* item;
+    const char* property;
+    std::string stored;
+    std::string cause;
+  } rows[] = {
+      {Which::crl, kCrl, "CRL-HTTP-Proxy", std::string(257, 'h'),
+       "the stored CRL-HTTP-Proxy is longer than the 256 characters a read holds"},
+      {Which::crl, kCrl, "CRL-HTTP-Proxy", Text(std::string(257, 'h')),
+       "the stored CRL-HTTP-Proxy is longer than the 256 characters a read holds"},
+      {Which::crl, kCrl, "CRL-HTTP_No-Proxy-For", std::string(3000, 'n'),
+       "the stored CRL-HTTP_No-Proxy-For is longer than the 2048 characters a read holds"},
+      {Which::crl, kCrl, "CRL-HTTP-Port", U32(8080) + U32(0),
+       "the stored CRL-HTTP-Port is longer than the 4 bytes of a number"},
+      {Which::crl, kCrl, "CRL-Web-Proxy", std::string(1, '\x01'),
+       "the stored CRL-Web-Proxy is 1 bytes, not the 4 of a number"},
+      {Which::log, kLog, "Log-Max-Days", std::string("\x1e\x00", 2),
+       "the stored Log-Max-Days is 2 bytes, not the 4 of a number"},
+      {Which::tunnel, kTunnel, "Tunnel-Delimiter", std::string(64, 'd'),
+       "the stored Tunnel-Delimiter is longer than the 63 characters a read holds"},
+      {Which::tunnel, kTunnel, "Tunnel-Type", U32(1) + "x",
+       "the stored Tunnel-Type is longer than the 4 bytes of a number"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.property) + ": " + row.cause);
+    zepRuntimeTest_ClearHandledExceptions();
+    Set(row.item, row.property, row.stored);
+    const char* prefix = row.which == Which::crl ? kCrlPrefix : row.which == Which::log ? kLogPrefix : kTunnelPrefix;
+    switch (row.which) {
+      case Which::crl: Start<CRadKymCRLProxyConfigurationProvider>(prefix); break;
+      case Which::log: Start<CRadKymLogSettingProvider>(prefix); break;
+      case Which::tunnel: Start<CRadKymTunnelConfigurationProvider>(prefix); break;
+    }
+    const jixhostOutcome outcome = host.Get(prefix);
+    EXPECT_EQ(E_INVALIDARG, outcome.hr) << outcome.body;
+    EXPECT_EQ("", outcome.body);
+    EXPECT_NE(std::string::npos, LastHandled().find(row.cause)) << LastHandled();
+    host.StopAll();
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete("Policy", row.item, nullptr, nullptr));
+    addItem("Policy", row.item);
+  }
+}
+
 // --- Log retention -----------------------------------------------------------
 
 class LogSettingTest : public SettingsProviderTest {};
@@ -531,8 +583,8 @@ TEST_F(TunnelNameParsingTest, ReadsTheRecordOnEveryPath) {
     ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete("Policy", kTunnel, nullptr, nullptr));
     addItem("Policy", kTunnel);
   }
-  // A delimiter that fills the buffer loses its last byte.
-  Set(kTunnel, "Tunnel-Delimiter", std::string(64, 'd'));
+  // The longest delimiter reads whole without its NUL as well.
+  Set(kTunnel, "Tunnel-Delimiter", std::string(63, 'd'));
   Start<CRadKymTunnelConfigurationProvider>(kTunnelPrefix);
   EXPECT_EQ("<nameParsing type=\"None\" delimiter=\"" + std::string(63, 'd') + "\"/>", Get(kTunnelPrefix));
 }
