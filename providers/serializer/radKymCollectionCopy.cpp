@@ -356,13 +356,13 @@ bool radKymCollectionCopy::PutBack(std::string* reason) {
   const bool filesRestored = RestoreFiles(&filesWhy);
   std::string itemsWhy;
   const bool itemsMatch = MatchItems(causes, &itemsWhy);
-  std::string matchWhy;
-  const bool filesMatch = MatchFiles(&matchWhy);
-  if (itemsMatch && filesRestored && filesMatch) return true;
+  // A file that could not be put back is named with its cause; the
+  // read-back of the files would only name it again.
+  const bool filesMatch = filesRestored && MatchFiles(&filesWhy);
+  if (itemsMatch && filesMatch) return true;
   std::vector<std::string> whys;
   if (!itemsMatch) whys.push_back(itemsWhy);
-  if (!filesRestored) whys.push_back(filesWhy);
-  if (!filesMatch) whys.push_back(matchWhy);
+  if (!filesMatch) whys.push_back(filesWhy);
   *reason = Joined(whys);
   return false;
 }
