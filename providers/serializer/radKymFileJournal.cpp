@@ -303,6 +303,21 @@ std::string CurrentWitness(int rootFd, const std::string& name) {
   return kWitnessPrefix + Hex(digest);
 }
 
+// Whether the file under `name` is as the journal left it: as its last
+// change made it or, when that change is the journal's last and a kill came
+// between recording it and making it, as it was before it (what the change
+// before it made, or the file the change kept). Any other file is another
+// writer's.
+bool IsJournalsFile(int rootFd, int journalFd, const std::string& name,
+                    const std::vector<const radKymFolderJournal::Entry*>& chain, uint64_t lastIndex) {
+  const std::string now = CurrentWitness(rootFd, name);
+  const radKymFolderJournal::Entry& last = *chain.back();
+  if (now == last.fileAfter) return true;
+  if (last.index != lastIndex) return false;
+  if (chain.size() > 1) return now == chain[chain.size() - 2]->fileAfter;
+  return now == (last.kept ? CurrentWitness(journalFd, KeptName(last.index)) : std::string());
+}
+
 // Removes a journal's folder with the files of its own shape; what else it
 // holds stays, and so does the folder then.
 bool RemoveJournalFolder(int areaFd, const std::string& name, int journalFd) {
@@ -356,7 +371,7 @@ bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std
                        Quoted(journal) + ": its file is left as it is");
       continue;
     }
-    if (CurrentWitness(rootFd, name) != decision.chain->back()->fileAfter) {
+    if (!IsJournalsFile(rootFd, journalFd, name, *decision.chain, entries.back().index)) {
       report.push_back("the file " + Quoted(path) + " was changed by another writer: it is left as it is");
       continue;
     }

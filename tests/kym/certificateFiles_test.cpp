@@ -411,6 +411,29 @@ TEST_F(CertificateFilesTest, ASettleLeavesWhatAnotherWriterWroteLater) {
   EXPECT_FALSE(JournalsLeft());
 }
 
+// A kill between recording a change and making it: the file is still as
+// the change before it left it, and goes with the database all the same.
+TEST_F(CertificateFilesTest, AChangeRecordedButNotMadeIsSettledToo) {
+  StartBoth();
+  StoreExamples();
+  const FileState ca = File("ca");
+  // "ca" is removed by the deletion and written again by the import.
+  DiesBeforeItsRequestIsKept([&] {
+    ASSERT_EQ(200, host.PutWithoutBody("/rootCertificates/?mode=delete_all").status);
+    ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", Root("ca", "dead")).status);
+  });
+  // As the kill would have left it: the new file still in the journal.
+  ASSERT_TRUE(testSupport::Shell(
+      "cd '" + dir.Path(".ROOT-journal") + "'/* && "
+      "i=$(grep \"^E [0-9]* $(printf ca | od -An -tx1 | tr -d ' \\n') \" record | tail -n 1 | cut -d' ' -f2) && "
+      "test -n \"$i\" && mv ../../ROOT/ca t$i"));
+  ASSERT_FALSE(File("ca").present);
+  StartBoth();
+  EXPECT_EQ(ca.bytes, File("ca").bytes);
+  EXPECT_EQ(ca.inode, File("ca").inode);
+  EXPECT_FALSE(JournalsLeft());
+}
+
 // Only a journal of its own shape is settled; anything else is left as it
 // is, and nothing outside the folder is touched.
 TEST_F(CertificateFilesTest, AJournalIsRecognisedOnlyByItsShape) {
