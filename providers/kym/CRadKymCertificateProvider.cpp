@@ -420,7 +420,12 @@ int32_t CRadKymCertificateProvider::WriteExtraAttributes(IDomElement* /*element*
   // The witness of the file's bytes is stored with the item, in the same
   // request as the file: what the database keeps of the request decides
   // which file goes with the item.
-  const std::string witness = radKymFileJournal::WitnessOf(pending.data);
+  // An empty file reads as no bytes: written back so, it stays.
+  std::string why;
+  radKymFolderJournal* journal = Journal(why);
+  const std::string witness = pending.data.empty() && journal != nullptr && journal->KeepsEmptyFile(pending.key)
+                                  ? radKymFileJournal::EmptyFileWitness()
+                                  : radKymFileJournal::WitnessOf(pending.data);
   if (ApplyKymChange(currentSelector->kym_name.c_str(), ScratchItemName, radKymFileJournal::kWitnessProperty,
                      witness.data(), static_cast<uint32_t>(witness.size()), kKymSetProperty) != JIXLIB_KYM_OK)
     ZEP_THROW(zepRunTimeException, "the witness of the certificate file cannot be stored");
@@ -429,11 +434,10 @@ int32_t CRadKymCertificateProvider::WriteExtraAttributes(IDomElement* /*element*
   change.databases = CollectionScope().databases;
   change.after.stored = true;
   change.after.witness = witness;
-  std::string why;
   const std::string path = FilePath(pending.key);
   if (!radKymFileJournal::LookUp(change.databases, change.name, change.before)) {
     why = "the database cannot say what is stored under '" + pending.key + "'";
-  } else if (Journal(why) != nullptr && Journal(why)->Change(change, pending.data, why)) {
+  } else if (journal != nullptr && journal->Change(change, pending.data, why)) {
     return 1;
   }
   Log("Error in Opening Binary File:" + radProviderUtility::LogText(path) + " (" +

@@ -462,6 +462,13 @@ std::string WitnessOf(const std::vector<uint8_t>& bytes) {
   return kWitnessPrefix + Hex(digest);
 }
 
+std::string EmptyFileWitness() {
+  Sha256 sha;
+  std::string digest;
+  sha.Finish(digest);
+  return kWitnessPrefix + Hex(digest);
+}
+
 bool LookUp(const std::vector<std::string>& databases, const std::string& key, radKymStoredState& state) {
   state = radKymStoredState();
   for (const std::string& database : databases) {
@@ -689,6 +696,31 @@ bool radKymFolderJournal::CanChange(std::string& why) {
   return OpenFolders(why);
 }
 
+namespace {
+
+bool IsEmptyFile(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_size == 0; }
+
+}  // namespace
+
+const radKymFolderJournal::Entry* radKymFolderJournal::EmptyFileRemoval(const std::string& name) {
+  if (journalFd < 0) return nullptr;
+  const auto newest = std::find_if(entries.rbegin(), entries.rend(), [&](const Entry& e) { return e.change.name == name; });
+  struct stat info {};
+  if (newest == entries.rend() || !newest->kept || !newest->fileAfter.empty() ||
+      ::fstatat(journalFd, KeptName(newest->index).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !IsEmptyFile(info))
+    return nullptr;
+  return &*newest;
+}
+
+bool radKymFolderJournal::KeepsEmptyFile(const std::string& name) {
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (!IsPlain(name)) return false;
+  struct stat info {};
+  const std::string path = RootOf(privateDir) + "/" + name;
+  if (::lstat(path.c_str(), &info) == 0) return IsEmptyFile(info);
+  return errno == ENOENT && EmptyFileRemoval(name) != nullptr;
+}
+
 uint64_t radKymFolderJournal::Mark() {
   const std::lock_guard<std::mutex> lock(mutex);
   return journalFd >= 0 ? next : 1;
@@ -702,10 +734,15 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
     why = "the id " + Quoted(change.name) + " names no file";
     return false;
   }
+  // No bytes keep an empty file when the witness says so; otherwise they
+  // stand for no file.
+  const bool emptyFile =
+      bytes.empty() && change.after.stored && change.after.witness == radKymFileJournal::EmptyFileWitness();
+  const bool removal = bytes.empty() && !emptyFile;
   // A file that is not there, in a folder that may not be there either,
   // needs no journal to stay away.
   struct stat there {};
-  if (bytes.empty() && ::lstat(path.c_str(), &there) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
+  if (removal && ::lstat(path.c_str(), &there) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
   if (!OpenFolders(why)) return false;
   struct stat old {};
   const bool hasOld = ::fstatat(rootFd, change.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
@@ -714,9 +751,16 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
     return false;
   }
   // Nothing there and nothing to put there.
-  if (!hasOld && bytes.empty()) return true;
+  if (!hasOld && removal) return true;
   if (hasOld && S_ISDIR(old.st_mode)) {
     why = "the file " + Quoted(path) + " is a folder";
+    return false;
+  }
+  // The empty file stays as it is.
+  if (emptyFile && hasOld && IsEmptyFile(old)) return true;
+  const Entry* emptied = emptyFile && !hasOld ? EmptyFileRemoval(change.name) : nullptr;
+  if (emptyFile && emptied == nullptr) {
+    why = "the empty file " + Quoted(path) + " was changed meanwhile";
     return false;
   }
   if (journalFd < 0 && !Begin(why)) return false;
@@ -724,7 +768,7 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
   entry.index = next++;
   entry.change = change;
   entry.kept = hasOld;
-  if (!bytes.empty()) entry.fileAfter = radKymFileJournal::WitnessOf(bytes);
+  if (!removal) entry.fileAfter = emptyFile ? change.after.witness : radKymFileJournal::WitnessOf(bytes);
   const std::string kept = KeptName(entry.index);
   const std::string temp = TempName(entry.index);
   auto fail = [&](const std::string& what) {
@@ -744,6 +788,10 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
     }
     if (fd.Get() >= 0 && ::close(fd.Release()) != 0) ok = false;
     if (!ok) return fail("the certificate file " + Quoted(path) + " cannot be written");
+  } else if (emptied != nullptr &&
+             ::linkat(journalFd, KeptName(emptied->index).c_str(), journalFd, temp.c_str(), 0) != 0) {
+    // The same empty file the deletion removed, with its mode and owner.
+    return fail("the empty file " + Quoted(path) + " cannot be put back");
   }
   if (hasOld && ::linkat(rootFd, change.name.c_str(), journalFd, kept.c_str(), 0) != 0)
     return fail("the file " + Quoted(path) + " cannot be kept");
@@ -751,15 +799,15 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
   // the next start settles.
   if (!Append(EncodeEntry(entry), why)) return fail(why);
   entries.push_back(entry);
-  const bool made = !bytes.empty() ? ::renameat(journalFd, temp.c_str(), rootFd, change.name.c_str()) == 0
-                                   : ::unlinkat(rootFd, change.name.c_str(), 0) == 0;
+  const bool made = !removal ? ::renameat(journalFd, temp.c_str(), rootFd, change.name.c_str()) == 0
+                             : ::unlinkat(rootFd, change.name.c_str(), 0) == 0;
   if (made) return true;
   const int error = errno;
   std::string unused;
   Append("V " + std::to_string(entry.index) + " " + std::to_string(entry.index), unused);
   entries.pop_back();
   errno = error;
-  return fail(bytes.empty() ? "the certificate file " + Quoted(path) + " cannot be removed"
+  return fail(removal ? "the certificate file " + Quoted(path) + " cannot be removed"
                             : "the certificate file " + Quoted(path) + " cannot be put in place");
 }
 

@@ -66,6 +66,10 @@ extern const char kWitnessProperty[];
 // without a file.
 std::string WitnessOf(const std::vector<uint8_t>& bytes);
 
+// The witness of an empty file: it reads as no bytes, as no file does, but
+// a write of no bytes keeps it (see radKymFolderJournal::KeepsEmptyFile).
+std::string EmptyFileWitness();
+
 // The state of the item stored under `key` in the first of the databases
 // that holds it; false when a database cannot say.
 bool LookUp(const std::vector<std::string>& databases, const std::string& key, radKymStoredState& state);
@@ -108,10 +112,17 @@ class radKymFolderJournal {
   // Whether a change could be journaled: the journals' folder can be made
   // and lies on the certificate folder's file system. False with the cause.
   bool CanChange(std::string& why);
+  // Whether a write of no bytes under `name` keeps an empty file: the
+  // folder holds one, or this journal's newest change of the name removed
+  // one (the deletion that a replace_all on the import road makes before it
+  // writes the item again). The item's witness is then EmptyFileWitness().
+  bool KeepsEmptyFile(const std::string& name);
   // The position of the next change; UndoSince takes it.
   uint64_t Mark();
-  // Puts `bytes` in place as the file `change.name` (none removes the file),
-  // keeping the old file. A replaced regular file's mode (and owner, where
+  // Puts `bytes` in place as the file `change.name` (none removes the file,
+  // unless the change's witness is EmptyFileWitness(): then the empty file
+  // stays, or the one this journal removed comes back), keeping the old
+  // file. A replaced regular file's mode (and owner, where
   // the process may) stays; a new file has mode 0600. False with the cause,
   // and nothing changed, when the change cannot be journaled or made.
   bool Change(const radKymFileChange& change, const std::vector<uint8_t>& bytes, std::string& why);
@@ -138,6 +149,9 @@ class radKymFolderJournal {
   bool OpenFolders(std::string& why);
   bool Begin(std::string& why);
   bool Append(const std::string& line, std::string& why);
+  // The newest change of `name` if it removed an empty regular file, which
+  // it keeps; null otherwise.
+  const Entry* EmptyFileRemoval(const std::string& name);
   void Close();
 
   std::mutex mutex;

@@ -434,6 +434,34 @@ TEST_F(CertificateFilesTest, AChangeRecordedButNotMadeIsSettledToo) {
   EXPECT_FALSE(JournalsLeft());
 }
 
+// An empty file reads as no bytes; written back so, on any road, it stays
+// the same file, also when the request deleted the item first.
+TEST_F(CertificateFilesTest, AnEmptyFileWrittenBackWithNoBytesStays) {
+  StartBoth();
+  StoreExamples();
+  const std::string blank = "<rootCertificate id='blank' data=''/>";
+  ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", blank).status);
+  ASSERT_FALSE(File("blank").present);
+  std::ofstream(dir.Path("ROOT/blank"), std::ios::binary).flush();
+  ASSERT_EQ(0, ::chmod(dir.Path("ROOT/blank").c_str(), 0644));
+  const FileState before = File("blank");
+  const auto deleteAndWriteAgain = [&] {
+    ASSERT_EQ(200, host.PutWithoutBody("/rootCertificates/?mode=delete_all").status);
+    ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", blank).status);
+  };
+  DiesBeforeItsRequestIsKept(deleteAndWriteAgain);
+  StartBoth();
+  EXPECT_EQ(before, File("blank"));
+  EXPECT_EQ(200, host.Put("/rootCertificates/mode=replace&child=[@id='blank']", blank).status);
+  EXPECT_EQ(before, File("blank"));
+  deleteAndWriteAgain();
+  EXPECT_EQ(before, File("blank"));
+  EXPECT_EQ(radKymFileJournal::EmptyFileWitness(), Witness(kRoots, "blank"));
+  host.StopAll();
+  EXPECT_EQ(before, File("blank"));
+  EXPECT_FALSE(JournalsLeft());
+}
+
 // Only a journal of its own shape is settled; anything else is left as it
 // is, and nothing outside the folder is touched.
 TEST_F(CertificateFilesTest, AJournalIsRecognisedOnlyByItsShape) {

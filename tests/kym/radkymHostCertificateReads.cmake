@@ -4,7 +4,7 @@
 # bytes that are no DER, an empty file), with the parsed details empty; a
 # file that is there but cannot be read leaves its item out of reads and
 # exports with the cause; and writing a read back, on either road, never
-# removes or changes a stored file.
+# removes or changes a stored file (an empty one stays the same file).
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] [-DMODULE=radKym.so]
 #       -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostCertificateReads.cmake
@@ -40,15 +40,17 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the database cannot be made: ${err}")
 endif()
 
-# The files' bytes as hexadecimal, in one text. The empty file holds no
-# bytes to lose: a write of its empty "data" may leave the root without a
-# file, which reads the same.
+# The files' bytes as hexadecimal, in one text, and the empty file as the
+# same file (inode and mode): written back with its empty "data", it stays.
+file(CHMOD "${folder}/empty" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 function(file_bytes var)
   set(image "")
   foreach(name test-root-ca pem junk)
     file(READ "${folder}/${name}" hex HEX)
     string(APPEND image "${name}=${hex}\n")
   endforeach()
+  execute_process(COMMAND stat -c "%i %a %s" "${folder}/empty" OUTPUT_VARIABLE empty ERROR_VARIABLE empty)
+  string(APPEND image "empty=${empty}")
   set(${var} "${image}" PARENT_SCOPE)
 endfunction()
 file_bytes(original)
