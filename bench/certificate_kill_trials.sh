@@ -18,7 +18,7 @@
 # toolchain file names, when it has one). RADKYM_TRIALS_CERTIFICATES (1500)
 # is the number of stored root certificates (a tenth as many server
 # certificates); RADKYM_TRIALS_ROADS limits the roads to those whose name
-# holds it. Prints one line per trial, a count per road and a total; exits 1
+# it matches (an extended regular expression, as grep -E takes it). Prints one line per trial, a count per road and a total; exits 1
 # when any trial left a file that does not go with the database. Needs
 # sqlite3, sha256sum and openssl. Not part of the tests.
 set -eu
@@ -146,7 +146,7 @@ failedTrials=0
 : >"$work/summary.txt"
 printf '%s\n' "$roads" >"$work/roads.txt"
 while IFS='|' read -r name url body; do
-  case "$name" in *"$only"*) ;; *) continue ;; esac
+  [ -z "$only" ] || printf '%s\n' "$name" | grep -Eq -- "$only" || continue
   fresh
   start=$(seconds)
   run "$url" "$body" </dev/null || true

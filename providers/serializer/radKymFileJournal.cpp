@@ -702,12 +702,12 @@ bool IsEmptyFile(const struct stat& info) { return S_ISREG(info.st_mode) && info
 
 }  // namespace
 
-const radKymFolderJournal::Entry* radKymFolderJournal::EmptyFileRemoval(const std::string& name) {
+const radKymFolderJournal::Entry* radKymFolderJournal::Removal(const std::string& name, struct stat& removed) {
   if (journalFd < 0) return nullptr;
   const auto newest = std::find_if(entries.rbegin(), entries.rend(), [&](const Entry& e) { return e.change.name == name; });
-  struct stat info {};
   if (newest == entries.rend() || !newest->kept || !newest->fileAfter.empty() ||
-      ::fstatat(journalFd, KeptName(newest->index).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !IsEmptyFile(info))
+      ::fstatat(journalFd, KeptName(newest->index).c_str(), &removed, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(removed.st_mode))
     return nullptr;
   return &*newest;
 }
@@ -718,7 +718,7 @@ bool radKymFolderJournal::KeepsEmptyFile(const std::string& name) {
   struct stat info {};
   const std::string path = RootOf(privateDir) + "/" + name;
   if (::lstat(path.c_str(), &info) == 0) return IsEmptyFile(info);
-  return errno == ENOENT && EmptyFileRemoval(name) != nullptr;
+  return errno == ENOENT && Removal(name, info) != nullptr && IsEmptyFile(info);
 }
 
 uint64_t radKymFolderJournal::Mark() {
@@ -758,7 +758,12 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
   }
   // The empty file stays as it is.
   if (emptyFile && hasOld && IsEmptyFile(old)) return true;
-  const Entry* emptied = emptyFile && !hasOld ? EmptyFileRemoval(change.name) : nullptr;
+  // A file that this journal removed (the deletion that a replace_all on
+  // the import road makes before it writes the item again) is the file that
+  // a write under its name replaces.
+  struct stat removed {};
+  const Entry* earlierRemoval = !hasOld ? Removal(change.name, removed) : nullptr;
+  const Entry* emptied = emptyFile && earlierRemoval != nullptr && IsEmptyFile(removed) ? earlierRemoval : nullptr;
   if (emptyFile && emptied == nullptr) {
     why = "the empty file " + Quoted(path) + " was changed meanwhile";
     return false;
@@ -782,9 +787,11 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
     bool ok = fd.Get() >= 0 && WriteAll(fd.Get(), bytes.data(), bytes.size());
     // The file it replaces keeps its owner (where the process may give it)
     // and its mode: the rewrite is the same file to whoever reads it.
-    if (ok && hasOld && S_ISREG(old.st_mode)) {
-      if (::fchown(fd.Get(), old.st_uid, old.st_gid) != 0 && errno != EPERM) ok = false;
-      if (ok) ok = ::fchmod(fd.Get(), old.st_mode & 07777) == 0;
+    const struct stat* replaced =
+        hasOld && S_ISREG(old.st_mode) ? &old : earlierRemoval != nullptr ? &removed : nullptr;
+    if (ok && replaced != nullptr) {
+      if (::fchown(fd.Get(), replaced->st_uid, replaced->st_gid) != 0 && errno != EPERM) ok = false;
+      if (ok) ok = ::fchmod(fd.Get(), replaced->st_mode & 07777) == 0;
     }
     if (fd.Get() >= 0 && ::close(fd.Release()) != 0) ok = false;
     if (!ok) return fail("the certificate file " + Quoted(path) + " cannot be written");

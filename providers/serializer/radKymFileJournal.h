@@ -7,6 +7,7 @@
 #ifndef SERIALIZER_RADKYMFILEJOURNAL_H
 #define SERIALIZER_RADKYMFILEJOURNAL_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -122,8 +123,9 @@ class radKymFolderJournal {
   // Puts `bytes` in place as the file `change.name` (none removes the file,
   // unless the change's witness is EmptyFileWitness(): then the empty file
   // stays, or the one this journal removed comes back), keeping the old
-  // file. A replaced regular file's mode (and owner, where
-  // the process may) stays; a new file has mode 0600. False with the cause,
+  // file. A replaced regular file's mode (and owner, where the process
+  // may) stays, also when this journal's newest change of the name removed
+  // it; a new file has mode 0600. False with the cause,
   // and nothing changed, when the change cannot be journaled or made.
   bool Change(const radKymFileChange& change, const std::vector<uint8_t>& bytes, std::string& why);
   // Undoes the changes since the mark, newest first: each file is put back
@@ -149,9 +151,9 @@ class radKymFolderJournal {
   bool OpenFolders(std::string& why);
   bool Begin(std::string& why);
   bool Append(const std::string& line, std::string& why);
-  // The newest change of `name` if it removed an empty regular file, which
-  // it keeps; null otherwise.
-  const Entry* EmptyFileRemoval(const std::string& name);
+  // The newest change of `name` if it removed a regular file, which it keeps
+  // (described in `removed`); null otherwise.
+  const Entry* Removal(const std::string& name, struct stat& removed);
   void Close();
 
   std::mutex mutex;

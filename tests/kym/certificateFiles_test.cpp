@@ -513,12 +513,17 @@ TEST_F(CertificateFilesTest, ARewriteKeepsTheModeOfTheFileItReplaces) {
       {"an operator's file of mode 0640 taken by a replace_all", "/rootCertificates/?mode=replace_all",
        Roots(Root("ca", "the root") + Root("notes")), "notes", 0640},
       {"a file of mode 0604 merged", "/rootCertificates/?mode=merge_all", Roots(Root("ca", "merged")), "ca", 0604},
+      {"a file of mode 0640 deleted and written again in one request, as an import's replace_all does",
+       "/rootCertificates/?mode=add", Root("ca"), "ca", 0640},
       {"a new file", "/rootCertificates/?mode=add", Root("fresh"), "fresh", 0600},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     if (File(row.file).present) {
       ASSERT_EQ(0, ::chmod(dir.Path(std::string("ROOT/") + row.file).c_str(), row.mode));
+    }
+    if (std::string(row.url) == "/rootCertificates/?mode=add" && File(row.file).present) {
+      ASSERT_EQ(200, host.Put(std::string("/rootCertificates/[@id='") + row.file + "']", "").status);
     }
     const jixhostOutcome outcome = host.Put(row.url, row.body);
     EXPECT_EQ(200, outcome.status) << outcome.message;
