@@ -202,6 +202,39 @@ foreach(road ${roads})
   endforeach()
 endforeach()
 
+# --- A killed request's journal against later writers ------------------------------
+# A merge killed before the host kept it; meanwhile the operator copies a
+# file in under one of its names; then other requests rewrite one of its
+# certificates and add a server certificate, and the module starts again.
+# The later files stay: each goes with what the database holds now.
+fresh("${rdb}")
+set(ENV{RADKYM_HOST_TEST_END_BEFORE_COMMIT} kill)
+run_host(--db "${rdb}" --state "${state}" put "/rootCertificates/?mode=merge_all" "${WORK_DIR}/two.xml")
+unset(ENV{RADKYM_HOST_TEST_END_BEFORE_COMMIT})
+file(WRITE "${folder}/fresh" "the operator's copy")
+file(WRITE "${WORK_DIR}/later.xml" "<rootCertificate id=\"test-root-ca\" description=\"later\" data=\"${rootHex}\"/>")
+file(WRITE "${WORK_DIR}/later-server.xml"
+  "<serverCertificate id=\"later-server\" data=\"${serverHex}\" cleartextPassword=\"secret\"/>")
+run_host(--db "${rdb}" --state "${state}" put "/rootCertificates/mode=replace&child=[@id='test-root-ca']" "${WORK_DIR}/later.xml")
+set(laterRc ${rc})
+run_host(--db "${rdb}" --state "${state}" put "/serverCertificates/?mode=add" "${WORK_DIR}/later-server.xml")
+math(EXPR laterRc "${laterRc} + ${rc}")
+set(MATCH ON)
+expect("a later writer's certificate, read at the next start" 0
+  "description=\"later\" data=\"${rootHex}\""
+  "" --db "${rdb}" --state "${state}" get "/rootCertificates/[@id='test-root-ca']")
+unset(MATCH)
+math(EXPR cases "${cases} + 1")
+file(READ "${folder}/test-root-ca" laterHex HEX)
+file(READ "${folder}/later-server" laterServerHex HEX)
+file(READ "${folder}/fresh" operatorCopy)
+file(GLOB journals "${private}.ROOT-journal/*")
+if(NOT laterRc EQUAL 0 OR NOT laterHex STREQUAL rootHex OR NOT laterServerHex STREQUAL serverHex
+   OR NOT operatorCopy STREQUAL "the operator's copy" OR EXISTS "${folder}/.journal-x" OR journals)
+  fail("a killed request's journal against later writers"
+    "exit codes ${laterRc}; the later files, the operator's copy or the dead request's absence did not hold: ${journals}")
+endif()
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} certificate file cases failed")
 endif()
