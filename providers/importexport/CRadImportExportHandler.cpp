@@ -15,10 +15,12 @@
 #include "common/radPostedRequest.h"
 #include "common/radProviderUtility.h"
 #include "content/zepDomUtility.h"
+#include "host/jixlib.h"
 #include "importexport/CRadExportPost.h"
 #include "importexport/radImportExportAccess.h"
 #include "serializer/radKymCollectionCopy.h"
 #include "serializer/radKymCollectionHold.h"
+#include "serializer/radKymFileJournal.h"
 #include "serializer/radKymReplaceAllAnswer.h"
 #include "serializer/radKymSerializer.h"
 #include "strings/zepBSTRConstant.h"
@@ -231,6 +233,11 @@ HRESULT CRadImportExportHandler::UpdateResource(BSTR uri, IUnknown* body, IZepRe
     weltPtr<weltObject<CRadJixResultObject>> made;
     zepCreateInstance(&made);
     ImportOutcome outcome;
+    // An import sends several requests to a certificate collection: the
+    // journal of the certificate folder is settled before the first, never
+    // between them.
+    const radKymJournalRequest certificateRequest(
+        jixlib_get_gszPrivateDir(), [this](const std::string& line) { LogError(radProviderUtility::LogText(line)); });
     try {
       weltPtr<IZepMediaContent> content;
       if (body != nullptr) {

@@ -318,6 +318,18 @@ bool IsJournalsFile(int rootFd, int journalFd, const std::string& name,
   return now == (last.kept ? CurrentWitness(journalFd, KeptName(last.index)) : std::string());
 }
 
+// A file the journal puts back takes the mode that the file it replaces was
+// given since (the journal's own changes keep modes, so any other mode is
+// its operator's).
+void KeepLaterMode(int rootFd, int journalFd, const std::string& name, const std::string& kept) {
+  struct stat now {}, back {};
+  if (::fstatat(rootFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
+      ::fstatat(journalFd, kept.c_str(), &back, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(back.st_mode) ||
+      (now.st_mode & 07777) == (back.st_mode & 07777))
+    return;
+  ::fchmodat(journalFd, kept.c_str(), now.st_mode & 07777, 0);
+}
+
 // Removes a journal's folder with the files of its own shape; what else it
 // holds stays, and so does the folder then.
 bool RemoveJournalFolder(int areaFd, const std::string& name, int journalFd) {
@@ -376,6 +388,7 @@ bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std
       continue;
     }
     const radKymFolderJournal::Entry& from = *decision.restore;
+    if (from.kept) KeepLaterMode(rootFd, journalFd, name, KeptName(from.index));
     const bool done = from.kept ? ::renameat(journalFd, KeptName(from.index).c_str(), rootFd, name.c_str()) == 0
                                 : ::unlinkat(rootFd, name.c_str(), 0) == 0 || errno == ENOENT;
     if (!done) {
@@ -875,6 +888,10 @@ bool radKymFolderJournal::UndoSince(uint64_t mark, std::string& why) {
 
 bool radKymFolderJournal::Settle(std::vector<std::string>& report) {
   const std::lock_guard<std::mutex> lock(mutex);
+  return SettleHeld(report);
+}
+
+bool radKymFolderJournal::SettleHeld(std::vector<std::string>& report) {
   if (journalFd < 0) return true;
   std::string why;
   if (!OpenFolders(why)) {
@@ -886,4 +903,29 @@ bool radKymFolderJournal::Settle(std::vector<std::string>& report) {
   RemoveJournalFolder(areaFd, journalName, journalFd);
   Close();
   return true;
+}
+
+void radKymFolderJournal::BeginRequest(std::vector<std::string>& report) {
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (running++ == 0) SettleHeld(report);
+}
+
+void radKymFolderJournal::EndRequest() {
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (running > 0) --running;
+}
+
+radKymJournalRequest::radKymJournalRequest(const char* privateDir,
+                                           const std::function<void(const std::string&)>& log) {
+  if (privateDir == nullptr) return;
+  journal = radKymFolderJournal::Of(privateDir);
+  if (journal == nullptr) return;
+  std::vector<std::string> report;
+  journal->BeginRequest(report);
+  if (log)
+    for (const std::string& line : report) log(line);
+}
+
+radKymJournalRequest::~radKymJournalRequest() {
+  if (journal != nullptr) journal->EndRequest();
 }

@@ -2,8 +2,9 @@
 // is recorded, with the old file kept, before it is made, and the database
 // decides later which file stays. Each certificate item carries a witness
 // of its file's bytes; once the request that changed a file is over (at
-// the next start, or when this process stops), the witness that the
-// database holds says whether the new file or the old one goes with it.
+// the next start, at the next update of this process, or when it stops),
+// the witness that the database holds says whether the new file or the old
+// one goes with it.
 #ifndef SERIALIZER_RADKYMFILEJOURNAL_H
 #define SERIALIZER_RADKYMFILEJOURNAL_H
 
@@ -11,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -137,6 +139,12 @@ class radKymFolderJournal {
   // when the database could not say or a file could not be put back; the
   // journal then stays for the next start.
   bool Settle(std::vector<std::string>& report);
+  // A request that may change certificate files begins (a provider's
+  // update, or an import that sends several) or ends. The first to begin
+  // while none runs settles the journal first: the requests whose changes
+  // it holds are over, and the host has kept or dropped each.
+  void BeginRequest(std::vector<std::string>& report);
+  void EndRequest();
 
   // One recorded change.
   struct Entry {
@@ -151,6 +159,7 @@ class radKymFolderJournal {
   bool OpenFolders(std::string& why);
   bool Begin(std::string& why);
   bool Append(const std::string& line, std::string& why);
+  bool SettleHeld(std::vector<std::string>& report);
   // The newest change of `name` if it removed a regular file, which it keeps
   // (described in `removed`); null otherwise.
   const Entry* Removal(const std::string& name, struct stat& removed);
@@ -166,6 +175,20 @@ class radKymFolderJournal {
   std::string journalName;
   uint64_t next = 1;
   std::vector<Entry> entries;
+  uint32_t running = 0;
+};
+
+// A request of this process on the journal of a private directory (none
+// for null) while it lives; `log` hears what a settle at its beginning did.
+class radKymJournalRequest {
+ public:
+  radKymJournalRequest(const char* privateDir, const std::function<void(const std::string&)>& log);
+  ~radKymJournalRequest();
+  radKymJournalRequest(const radKymJournalRequest&) = delete;
+  radKymJournalRequest& operator=(const radKymJournalRequest&) = delete;
+
+ private:
+  radKymFolderJournal* journal = nullptr;
 };
 
 #endif

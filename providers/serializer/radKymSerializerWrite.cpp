@@ -22,6 +22,7 @@
 #include "content/zepDomUtility.h"
 #include "serializer/radKymAttributeList.h"
 #include "serializer/radKymCollectionHold.h"
+#include "serializer/radKymFileJournal.h"
 #include "serializer/radKymSerializer.h"
 #include "serializer/radKymValueFormats.h"
 #include "strings/zepBSTRConstant.h"
@@ -296,6 +297,10 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
     radProviderUtility::MediaContentToDom(content, root);
 
     radKymCollectionHold lock(&mutex);
+    // What earlier requests of this process left in the certificate
+    // folder's journal goes with the database before this one changes a file.
+    const radKymCollectionScope scope = CollectionScope();
+    const radKymJournalRequest certificateRequest(scope.privateFiles ? jixlib_get_gszPrivateDir() : nullptr, scope.log);
     weltPtr<IDomElement> element;
     if (!request.ParsePutUrl(url, root, element)) {
       LogError("While doing a HTTP PUT, syntax errors found in URL '" + radProviderUtility::LogText(zepText::Utf8(url)) +

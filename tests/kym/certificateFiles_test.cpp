@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "importexport/CRadImportExportHandler.h"
 #include "kym/CRadKymCertificateProvider.h"
 #include "kymItemFixture.h"
 #include "serializer/radKymCollectionCopy.h"
@@ -53,6 +54,8 @@ const char kMappings[] =
     "</config>";
 
 const char kServers[] = "++Server-Certificates";
+// The import's replace_all deletes the collection, then writes the body.
+const char kImportReplaceAll[] = "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all";
 const char kRoots[] = "Root-Certificates";
 
 // What the read-back compares of a file, and whether it is the same file.
@@ -84,14 +87,17 @@ class CertificateFilesTest : public KymItemProviderTest<CRadKymCertificateProvid
   void TearDown() override {
     host.StopAll();
     roots.Release();
+    handler.Release();
     KymItemProviderTest::TearDown();
   }
 
-  // Both collections started on one host, as a server runs them.
+  // Both collections and the import started on one host, as a server runs
+  // them.
   void StartBoth() {
     host.Server()->SetConfigurationTree(StartedHostParse(kMappings));
     provider.Release();
     roots.Release();
+    handler.Release();
     zepCreateInstance(&provider);
     ASSERT_EQ(S_OK, host.Start(static_cast<IZepInit*>(provider),
                                "<component><init resource_provider_uri='/serverCertificates/' "
@@ -100,6 +106,9 @@ class CertificateFilesTest : public KymItemProviderTest<CRadKymCertificateProvid
     ASSERT_EQ(S_OK, host.Start(static_cast<IZepInit*>(roots),
                                "<component><init resource_provider_uri='/rootCertificates/' "
                                "database_path='/config/root'/></component>"));
+    zepCreateInstance(&handler);
+    ASSERT_EQ(S_OK, host.Start(static_cast<IZepInit*>(handler),
+                               "<component><init resource_provider_uri='/importExport/'/></component>"));
   }
 
   // A server certificate "srv" and a root certificate "ca", stored with
@@ -173,6 +182,7 @@ class CertificateFilesTest : public KymItemProviderTest<CRadKymCertificateProvid
 
   TestPrivateDir dir;
   weltPtr<weltObject<CRadKymCertificateProvider>> roots;
+  weltPtr<weltObject<CRadImportExportHandler>> handler;
   const std::string modern = TestData("server-modern.p12");
   const std::string root = TestData("root-ca.der");
 };
@@ -411,6 +421,29 @@ TEST_F(CertificateFilesTest, ASettleLeavesWhatAnotherWriterWroteLater) {
   EXPECT_FALSE(JournalsLeft());
 }
 
+// A process that keeps running: once a request is over and the host has
+// dropped its changes (its commit failed), the next certificate update of
+// the same process puts its files back before it changes anything.
+TEST_F(CertificateFilesTest, TheNextUpdateOfTheSameProcessSettlesWhatTheHostDropped) {
+  StartBoth();
+  StoreExamples();
+  const FileState ca = File("ca");
+  const auto dropped = [&](const std::string& url, const std::string& body) {
+    std::string error;
+    ASSERT_TRUE(jixhostBeginChanges(&error)) << error;
+    EXPECT_EQ(200, host.Put(url, body).status);
+    jixhostFailNextCommit();
+    EXPECT_FALSE(jixhostCommitChanges(&error));
+  };
+  dropped("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "dropped"));
+  dropped("/rootCertificates/?mode=add", Root("fresh", "dropped"));
+  ASSERT_TRUE(File("fresh").present);
+  ASSERT_EQ(200, host.Put("/serverCertificates/?mode=add", Server("other")).status);
+  EXPECT_FALSE(File("fresh").present);
+  EXPECT_EQ(ca, File("ca"));
+  EXPECT_TRUE(File("other").present);
+}
+
 // A kill between recording a change and making it: the file is still as
 // the change before it left it, and goes with the database all the same.
 TEST_F(CertificateFilesTest, AChangeRecordedButNotMadeIsSettledToo) {
@@ -418,10 +451,7 @@ TEST_F(CertificateFilesTest, AChangeRecordedButNotMadeIsSettledToo) {
   StoreExamples();
   const FileState ca = File("ca");
   // "ca" is removed by the deletion and written again by the import.
-  DiesBeforeItsRequestIsKept([&] {
-    ASSERT_EQ(200, host.PutWithoutBody("/rootCertificates/?mode=delete_all").status);
-    ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", Root("ca", "dead")).status);
-  });
+  DiesBeforeItsRequestIsKept([&] { ASSERT_EQ(200, host.Put(kImportReplaceAll, Roots(Root("ca", "dead"))).status); });
   // As the kill would have left it: the new file still in the journal.
   ASSERT_TRUE(testSupport::Shell(
       "cd '" + dir.Path(".ROOT-journal") + "'/* && "
@@ -446,8 +476,8 @@ TEST_F(CertificateFilesTest, AnEmptyFileWrittenBackWithNoBytesStays) {
   ASSERT_EQ(0, ::chmod(dir.Path("ROOT/blank").c_str(), 0644));
   const FileState before = File("blank");
   const auto deleteAndWriteAgain = [&] {
-    ASSERT_EQ(200, host.PutWithoutBody("/rootCertificates/?mode=delete_all").status);
-    ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", blank).status);
+    const jixhostOutcome outcome = host.Put(kImportReplaceAll, Roots(blank + Root("ca")));
+    ASSERT_EQ(200, outcome.status) << outcome.message;
   };
   DiesBeforeItsRequestIsKept(deleteAndWriteAgain);
   StartBoth();
@@ -513,17 +543,14 @@ TEST_F(CertificateFilesTest, ARewriteKeepsTheModeOfTheFileItReplaces) {
       {"an operator's file of mode 0640 taken by a replace_all", "/rootCertificates/?mode=replace_all",
        Roots(Root("ca", "the root") + Root("notes")), "notes", 0640},
       {"a file of mode 0604 merged", "/rootCertificates/?mode=merge_all", Roots(Root("ca", "merged")), "ca", 0604},
-      {"a file of mode 0640 deleted and written again in one request, as an import's replace_all does",
-       "/rootCertificates/?mode=add", Root("ca"), "ca", 0640},
+      {"a file of mode 0640 deleted and written again by the import's replace_all", kImportReplaceAll,
+       Roots(Root("ca")), "ca", 0640},
       {"a new file", "/rootCertificates/?mode=add", Root("fresh"), "fresh", 0600},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     if (File(row.file).present) {
       ASSERT_EQ(0, ::chmod(dir.Path(std::string("ROOT/") + row.file).c_str(), row.mode));
-    }
-    if (std::string(row.url) == "/rootCertificates/?mode=add" && File(row.file).present) {
-      ASSERT_EQ(200, host.Put(std::string("/rootCertificates/[@id='") + row.file + "']", "").status);
     }
     const jixhostOutcome outcome = host.Put(row.url, row.body);
     EXPECT_EQ(200, outcome.status) << outcome.message;
