@@ -828,7 +828,7 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
   entries.pop_back();
   errno = error;
   return fail(removal ? "the certificate file " + Quoted(path) + " cannot be removed"
-                            : "the certificate file " + Quoted(path) + " cannot be put in place");
+                      : "the certificate file " + Quoted(path) + " cannot be put in place");
 }
 
 bool radKymFolderJournal::UndoSince(uint64_t mark, std::string& why) {

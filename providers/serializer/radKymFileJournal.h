@@ -127,8 +127,8 @@ class radKymFolderJournal {
   // stays, or the one this journal removed comes back), keeping the old
   // file. A replaced regular file's mode (and owner, where the process
   // may) stays, also when this journal's newest change of the name removed
-  // it; a new file has mode 0600. False with the cause,
-  // and nothing changed, when the change cannot be journaled or made.
+  // it; a new file has mode 0600. False with the cause, and nothing
+  // changed, when the change cannot be journaled or made.
   bool Change(const radKymFileChange& change, const std::vector<uint8_t>& bytes, std::string& why);
   // Undoes the changes since the mark, newest first: each file is put back
   // as it was (the same file), unless another writer changed it since.
