@@ -19,6 +19,7 @@
 #include "clients/zepLogBuffer.h"
 #include "common/CRadJixResultObject.h"
 #include "common/ScrambledValue.h"
+#include "common/radHexText.h"
 #include "common/radLogText.h"
 #include "common/radKymChange.h"
 #include "common/radResourceFetch.h"
@@ -73,37 +74,6 @@ std::string NodeName(IDomNode* node) {
   weltUnicodeString name;
   zepDomUtility::GetNodeName(node, name);
   return zepText::Utf8(name.m_str);
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Two digits a byte, nothing between them; false for any other text.
-bool DecodeHex(const std::string& text, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  if (text.size() % 2 != 0) return false;
-  bytes.reserve(text.size() / 2);
-  for (size_t i = 0; i < text.size(); i += 2) {
-    const int high = HexDigit(text[i]);
-    const int low = HexDigit(text[i + 1]);
-    if (high < 0 || low < 0) return false;
-    bytes.push_back(static_cast<uint8_t>(high << 4 | low));
-  }
-  return true;
-}
-
-std::string Hex(const uint8_t* bytes, size_t count) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text(count * 2, '0');
-  for (size_t i = 0; i < count; ++i) {
-    text[2 * i] = kDigits[bytes[i] >> 4];
-    text[2 * i + 1] = kDigits[bytes[i] & 0x0f];
-  }
-  return text;
 }
 
 // How the read of a certificate file came out.
@@ -269,7 +239,7 @@ CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::ReadData(con
   // A root certificate may come without its bytes, and is stored without a
   // file then.
   if (!Attribute(item, kData, text) && !root) return ItemRefusal::illegalFormat;
-  if (!DecodeHex(zepText::Utf8(text.m_str), bytes)) return ItemRefusal::invalidHex;
+  if (!radHexText::Decode(zepText::Utf8(text.m_str), bytes)) return ItemRefusal::invalidHex;
   if (bytes.size() > kMaxCertificateSize) return ItemRefusal::tooLarge;
   return ItemRefusal::none;
 }
@@ -559,7 +529,7 @@ int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
     put(issuedTo, kIssuedTo, "");
     put(issuedBy, kIssuedBy, "");
     put(friendlyName, kFriendlyName, "");
-    put(data, kData, Hex(bytes.data(), bytes.size()));
+    put(data, kData, radHexText::Encode(bytes.data(), bytes.size()));
     put(expiration, kExpirationDate, "0");
     return 0;
   }
@@ -594,9 +564,9 @@ int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
   std::snprintf(number, sizeof number, "%lld", static_cast<long long>(expires));
   put(expiration, kExpirationDate, number);
 
-  put(data, kData, Hex(bytes.data(), bytes.size()));
+  put(data, kData, radHexText::Encode(bytes.data(), bytes.size()));
   const radKymCertificate::Bytes der = radKymCertificate::DerEncoding(certificate);
-  put(data, kCertificate, Hex(der.data(), der.size()));
+  put(data, kCertificate, radHexText::Encode(der.data(), der.size()));
   return 1;
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/radHexText.h"
 #include "common/radLogText.h"
 #include "host/jixlib.h"
 
@@ -41,34 +42,6 @@ constexpr off_t kLargestKeptFile = 64 << 20;
 std::string Quoted(const std::string& text) { return "'" + radProviderUtility::LogText(text) + "'"; }
 
 std::string ErrorText(int error) { return std::strerror(error); }
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    text.push_back(kDigits[static_cast<unsigned char>(c) >> 4]);
-    text.push_back(kDigits[static_cast<unsigned char>(c) & 0x0f]);
-  }
-  return text;
-}
-
-bool Unhex(const std::string& text, std::string& bytes) {
-  bytes.clear();
-  if (text.size() % 2 != 0) return false;
-  auto digit = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  for (size_t i = 0; i < text.size(); i += 2) {
-    const int high = digit(text[i]);
-    const int low = digit(text[i + 1]);
-    if (high < 0 || low < 0) return false;
-    bytes.push_back(static_cast<char>(high << 4 | low));
-  }
-  return true;
-}
 
 // A descriptor closed when it goes.
 class Fd {
@@ -138,7 +111,7 @@ std::string Checksum(const std::string& text) {
   sha.Add(text.data(), text.size());
   std::string digest;
   if (!sha.Finish(digest)) return std::string();
-  return Hex(digest.substr(0, 8));
+  return radHexText::Encode(digest.substr(0, 8));
 }
 
 std::string Line(const std::string& text) { return text + " " + Checksum(text) + "\n"; }
@@ -148,14 +121,16 @@ bool IsPlain(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
-std::string EncodeState(const radKymStoredState& state) { return state.stored ? "i" + Hex(state.witness) : "-"; }
+std::string EncodeState(const radKymStoredState& state) {
+  return state.stored ? "i" + radHexText::Encode(state.witness) : "-";
+}
 
 bool DecodeState(const std::string& text, radKymStoredState& state) {
   state = radKymStoredState();
   if (text == "-") return true;
   if (text.empty() || text[0] != 'i') return false;
   state.stored = true;
-  return Unhex(text.substr(1), state.witness);
+  return radHexText::Decode(text.substr(1), state.witness);
 }
 
 std::string OrDash(const std::string& hex) { return hex.empty() ? "-" : hex; }
@@ -175,10 +150,10 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 std::string EncodeEntry(const radKymFolderJournal::Entry& entry) {
   std::string databases;
   for (const std::string& database : entry.change.databases)
-    databases += (databases.empty() ? "" : ",") + Hex(database);
-  return "E " + std::to_string(entry.index) + " " + Hex(entry.change.name) + " " + OrDash(databases) + " " +
-         EncodeState(entry.change.before) + " " + EncodeState(entry.change.after) + " " + (entry.kept ? "1" : "0") +
-         " " + OrDash(Hex(entry.fileAfter));
+    databases += (databases.empty() ? "" : ",") + radHexText::Encode(database);
+  return "E " + std::to_string(entry.index) + " " + radHexText::Encode(entry.change.name) + " " +
+         OrDash(databases) + " " + EncodeState(entry.change.before) + " " + EncodeState(entry.change.after) + " " +
+         (entry.kept ? "1" : "0") + " " + OrDash(radHexText::Encode(entry.fileAfter));
 }
 
 bool DecodeEntry(const std::vector<std::string>& fields, radKymFolderJournal::Entry& entry) {
@@ -186,19 +161,19 @@ bool DecodeEntry(const std::vector<std::string>& fields, radKymFolderJournal::En
   char* end = nullptr;
   entry.index = std::strtoull(fields[1].c_str(), &end, 10);
   if (end == fields[1].c_str() || *end != '\0') return false;
-  if (!Unhex(fields[2], entry.change.name) || !IsPlain(entry.change.name)) return false;
+  if (!radHexText::Decode(fields[2], entry.change.name) || !IsPlain(entry.change.name)) return false;
   entry.change.databases.clear();
   if (fields[3] != "-") {
     for (const std::string& hex : Split(fields[3], ',')) {
       std::string database;
-      if (!Unhex(hex, database) || database.empty()) return false;
+      if (!radHexText::Decode(hex, database) || database.empty()) return false;
       entry.change.databases.push_back(database);
     }
   }
   if (!DecodeState(fields[4], entry.change.before) || !DecodeState(fields[5], entry.change.after)) return false;
   if (fields[6] != "0" && fields[6] != "1") return false;
   entry.kept = fields[6] == "1";
-  return Unhex(FromDash(fields[7]), entry.fileAfter);
+  return radHexText::Decode(FromDash(fields[7]), entry.fileAfter);
 }
 
 // The live changes of a record: every complete line checked, a last line
@@ -300,7 +275,7 @@ std::string CurrentWitness(int rootFd, const std::string& name) {
   Fd fd(::openat(rootFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   std::string digest;
   if (fd.Get() < 0 || !DigestOf(fd.Get(), digest)) return "?";
-  return kWitnessPrefix + Hex(digest);
+  return kWitnessPrefix + radHexText::Encode(digest);
 }
 
 // Whether the file under `name` is as the journal left it: as its last
@@ -472,14 +447,14 @@ std::string WitnessOf(const std::vector<uint8_t>& bytes) {
   sha.Add(bytes.data(), bytes.size());
   std::string digest;
   sha.Finish(digest);
-  return kWitnessPrefix + Hex(digest);
+  return kWitnessPrefix + radHexText::Encode(digest);
 }
 
 std::string EmptyFileWitness() {
   Sha256 sha;
   std::string digest;
   sha.Finish(digest);
-  return kWitnessPrefix + Hex(digest);
+  return kWitnessPrefix + radHexText::Encode(digest);
 }
 
 bool LookUp(const std::vector<std::string>& databases, const std::string& key, radKymStoredState& state) {

@@ -1,0 +1,22 @@
+// Bytes as plain hexadecimal text, two lower-case digits a byte, and back.
+#ifndef PROVIDERS_COMMON_RADHEXTEXT_H
+#define PROVIDERS_COMMON_RADHEXTEXT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace radHexText {
+
+std::string Encode(const void* bytes, size_t count);
+inline std::string Encode(const std::string& bytes) { return Encode(bytes.data(), bytes.size()); }
+
+// Two digits (either case) a byte, nothing between them; false for any
+// other text.
+bool Decode(const std::string& text, std::vector<uint8_t>& bytes);
+bool Decode(const std::string& text, std::string& bytes);
+
+}  // namespace radHexText
+
+#endif
