@@ -12,7 +12,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/radkymHostCases.cmake)
 
 set(data "${SOURCE_DIR}/platform/host/data")
 set(state "${data}/example-state.txt")
-set(decl [[<?xml version = "1.0"?>]])
 set(declPattern [[<\?xml version = "1\.0"\?>]])
 set(refused "the caller may not read the URL")
 

@@ -35,6 +35,16 @@ function(run_host)
   set(rc "${result}" PARENT_SCOPE)
 endfunction()
 
+# The XML declaration that begins every answer of the host.
+set(decl [[<?xml version = "1.0"?>]])
+
+# A case that failed, with what went wrong.
+function(fail name text)
+  message(SEND_ERROR "case '${name}' failed: ${text}")
+  math(EXPR f "${failures} + 1")
+  set(failures ${f} PARENT_SCOPE)
+endfunction()
+
 # One case: NAME, the expected exit code, the expected standard output (whole)
 # and a text that standard error must contain (empty: anything), then ARGS.
 # With MATCH set, the expected output is a regular expression instead.
@@ -64,6 +74,47 @@ function(expect name expected_rc expected_out expected_err)
     math(EXPR f "${failures} + 1")
     set(failures ${f} PARENT_SCOPE)
   endif()
+endfunction()
+
+# An item that a read cannot show whole, on every road that reads it: a
+# single read and a listing leave it out and tell its read record (exit 1,
+# the item BESIDE still listed), a listing that does not show the value
+# shows it (exit 0), and an export fails naming it. ARGN goes to the single
+# read (a --seed that makes the database, say).
+# NAME DB COLLECTION ITEM ID BESIDE RECORD BRIEF_URL [ARGS...]
+function(expect_left_out name db collection item id beside record brief)
+  set(leftOut "the answer leaves out items that could not be read")
+  expect("${name}: a single read" 1 "${decl}" "${leftOut}: <comment>${record}</comment>"
+    --db "${db}" ${ARGN} get "/${collection}/[@id='${id}']")
+
+  run_host(--db "${db}" get "/${collection}/")
+  math(EXPR cases "${cases} + 1")
+  string(FIND "${out}" "<${item} id=\"${id}\"" shown)
+  string(FIND "${out}" "<${item} id=\"${beside}\"" other)
+  string(FIND "${err}" "${leftOut}: <comment>${record}</comment>" told)
+  if(NOT rc EQUAL 1 OR NOT shown EQUAL -1 OR other EQUAL -1 OR told EQUAL -1)
+    math(EXPR failures "${failures} + 1")
+    message(SEND_ERROR "case '${name}: listed' failed: exit code ${rc}, expected 1, the others shown and the cause told:\n${out}\n${err}")
+  endif()
+
+  run_host(--db "${db}" get "${brief}")
+  math(EXPR cases "${cases} + 1")
+  string(FIND "${out}" "<${item} id=\"${id}\"" shown)
+  if(NOT rc EQUAL 0 OR shown EQUAL -1)
+    math(EXPR failures "${failures} + 1")
+    message(SEND_ERROR "case '${name}: listed without the value' failed: exit code ${rc}, expected 0 with the item shown:\n${out}\n${err}")
+  endif()
+
+  # The record as the export's error message escapes it.
+  string(REPLACE "'" "&apos;" escaped "${record}")
+  string(REPLACE "<" "&lt;" escaped "${escaped}")
+  string(REPLACE ">" "&gt;" escaped "${escaped}")
+  expect("${name}: exported" 1
+    "${decl}<exportResponse><error errMsg = \"the export leaves out items that could not be read: ${escaped}\" errSource = \"/${collection}/\"/></exportResponse>"
+    "logged: Provider: the export leaves out items that could not be read"
+    --db "${db}" post "/importExport/?export_uri=/${collection}/&export_mode=all")
+  set(cases ${cases} PARENT_SCOPE)
+  set(failures ${failures} PARENT_SCOPE)
 endfunction()
 
 

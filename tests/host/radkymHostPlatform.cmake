@@ -15,7 +15,6 @@ if(NOT SQLITE3)
 endif()
 
 set(seed "${SOURCE_DIR}/platform/host/data/example-kym.txt")
-set(decl [[<?xml version = "1.0"?>]])
 
 # The whole database as SQL text into VAR.
 function(dump db var)

@@ -13,7 +13,6 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../host/radkymHostCases.cmake)
 
 set(seed "${SOURCE_DIR}/platform/host/data/example-kym.txt")
-set(decl [[<?xml version = "1.0"?>]])
 
 # A new file database of the example configuration, in db.
 function(fresh_db name)

@@ -12,7 +12,6 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../host/radkymHostCases.cmake)
 
-set(decl [[<?xml version = "1.0"?>]])
 set(request "${WORK_DIR}/request.xml")
 file(WRITE "${request}" [[<exportRequest><profile id="guests"/></exportRequest>]])
 string(ASCII 1 soh)

@@ -13,7 +13,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/../host/radkymHostCases.cmake)
 
 set(db "${WORK_DIR}/kym.sqlite")
 set(seed "${SOURCE_DIR}/platform/host/data/example-kym.txt")
-set(decl [[<?xml version = "1.0"?>]])
 
 # --- Export ---------------------------------------------------------------------
 

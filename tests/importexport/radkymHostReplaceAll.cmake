@@ -12,7 +12,6 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../host/radkymHostCases.cmake)
 
 set(seed "${SOURCE_DIR}/platform/host/data/example-kym.txt")
-set(decl [[<?xml version = "1.0"?>]])
 string(REPEAT "x" 480 pad)
 set(request "${WORK_DIR}/request.xml")
 file(WRITE "${request}" [[<exportRequest><profile id="guests"/><profile id="dial-in"/></exportRequest>]])

@@ -23,7 +23,6 @@ file(WRITE "${WORK_DIR}/authReports/kept.txt" "${line}\n")
 
 # --- Report files ---------------------------------------------------------------
 
-set(decl [[<?xml version = "1.0"?>]])
 set(log [[<log id="accepts" enable="false">]])
 set(report "/authReports/log[@id='accepts']")
 set(entry [[<logEntry time="2026/12/01 10:00:00" user="alice" client="nas1"/>]])

@@ -10,7 +10,6 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../host/radkymHostCases.cmake)
 
-set(decl [[<?xml version = "1.0"?>]])
 file(READ "${SOURCE_DIR}/platform/host/data/example-kym.txt" seedText)
 set(private "${WORK_DIR}/private/")
 file(MAKE_DIRECTORY "${private}")

@@ -20,7 +20,6 @@ configure_file("${SOURCE_DIR}/platform/host/data/host.xml" "${WORK_DIR}/host.xml
 set(config --config "${WORK_DIR}/host.xml")
 file(MAKE_DIRECTORY "${WORK_DIR}/authReports")
 
-set(decl [[<?xml version = "1.0"?>]])
 set(log [[<log id="accepts" enable="false">]])
 set(report "/authReports/log[@id='accepts']")
 

@@ -111,6 +111,15 @@ class CertificateFilesTest : public KymItemProviderTest<CRadKymCertificateProvid
                                "<component><init resource_provider_uri='/importExport/'/></component>"));
   }
 
+  // A case of a table: an empty private folder and database, then both
+  // collections started with the examples stored.
+  void StartAfresh() {
+    TearDown();
+    SetUp();
+    StartBoth();
+    StoreExamples();
+  }
+
   // A server certificate "srv" and a root certificate "ca", stored with
   // their files, and an operator's file "notes" that no item names.
   void StoreExamples() {
@@ -369,10 +378,7 @@ TEST_F(CertificateFilesTest, AFileGoesWithWhatTheDatabaseKeptOfItsRequest) {
   const char* const names[] = {"ca", "fresh", "renamed", "srv", "notes"};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TearDown();
-    SetUp();
-    StartBoth();
-    StoreExamples();
+    StartAfresh();
     std::vector<FileState> before;
     for (const char* name : names) before.push_back(File(name));
     const auto request = [&] {
@@ -508,10 +514,7 @@ TEST_F(CertificateFilesTest, AJournalIsRecognisedOnlyByItsShape) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TearDown();
-    SetUp();
-    StartBoth();
-    StoreExamples();
+    StartAfresh();
     std::ofstream(dir.Path("outside"), std::ios::binary) << "beside the folder";
     DiesBeforeItsRequestIsKept(
         [&] { ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", Root("fresh", "dead")).status); });
@@ -575,10 +578,7 @@ TEST_F(CertificateFilesTest, TheReadBackOfAPutBackComparesEveryFile) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TearDown();
-    SetUp();
-    StartBoth();
-    StoreExamples();
+    StartAfresh();
     const TestPrivateDir& folder = dir;
     const auto meanwhile = row.meanwhile;
     // After the update's last rename: the put-back lists the keys once to

@@ -27,11 +27,6 @@ set(putBack "the collection was put back as it was, nothing was changed")
 file(WRITE "${state}" "privateDir ${private}\n")
 file(READ "${SOURCE_DIR}/tests/kym/data/root-ca.der" rootHex HEX)
 
-function(fail name text)
-  message(SEND_ERROR "case '${name}' failed: ${text}")
-  math(EXPR f "${failures} + 1")
-  set(failures ${f} PARENT_SCOPE)
-endfunction()
 
 # A fresh database of the example and its certificate folder, with an
 # operator's file that no item names; the files keep modes of their own.

@@ -13,18 +13,12 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${SOURCE_DIR}/tests/host/radkymHostCases.cmake)
 
-set(decl [[<?xml version = "1.0"?>]])
 set(private "${WORK_DIR}/private/")
 set(folder "${private}ROOT")
 set(state "${WORK_DIR}/state.txt")
 set(db "${WORK_DIR}/certificates.sqlite")
 file(WRITE "${state}" "privateDir ${private}\n")
 
-function(fail name text)
-  message(SEND_ERROR "case '${name}' failed: ${text}")
-  math(EXPR f "${failures} + 1")
-  set(failures ${f} PARENT_SCOPE)
-endfunction()
 
 # The example's database and files, three roots whose files do not parse,
 # and one whose file is not there until the last cases make it a folder.

@@ -11,13 +11,7 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../host/radkymHostCases.cmake)
 
-set(decl [[<?xml version = "1.0"?>]])
 
-function(fail name text)
-  message(SEND_ERROR "case '${name}': ${text}")
-  math(EXPR f "${failures} + 1")
-  set(failures ${f} PARENT_SCOPE)
-endfunction()
 
 file(READ "${SOURCE_DIR}/platform/host/data/example-kym.txt" seedText)
 string(REPEAT "h" 257 host257)
@@ -80,8 +74,6 @@ foreach(row IN LISTS writes)
 endforeach()
 
 # --- Proxy targets whose flags are not 4-byte numbers ----------------------------
-set(leftOut "the answer leaves out items that could not be read")
-set(exportLeftOut "the export leaves out items that could not be read: ")
 # seed lines|comment
 set(proxies
   "prop Proxies proxy-1 Accounting hex 0100|Item could not be read whole: its Accounting is 2 bytes, not the 4 of a number"
@@ -97,32 +89,8 @@ foreach(row IN LISTS proxies)
   file(WRITE "${seed}" "${seedText}\n${line}\n")
   set(record "<Read success='0' type='Proxies' id='proxy-1' Comment='${comment}'/>")
 
-  expect("proxy ${comment}: a single read" 1 "${decl}" "${leftOut}: <comment>${record}</comment>"
-    --db "${db}" --seed "${seed}" get "/proxies/[@id='proxy-1']")
-
-  run_host(--db "${db}" get "/proxies/")
-  math(EXPR cases "${cases} + 1")
-  string(FIND "${out}" "id=\"proxy-1\"" shown)
-  string(FIND "${out}" "id=\"proxy-2\"" other)
-  string(FIND "${err}" "${leftOut}: <comment>${record}</comment>" told)
-  if(NOT rc EQUAL 1 OR NOT shown EQUAL -1 OR other EQUAL -1 OR told EQUAL -1)
-    fail("proxy ${comment}: listed" "exit code ${rc}, expected 1, the others shown and the cause told:\n${out}\n${err}")
-  endif()
-
-  run_host(--db "${db}" get "/proxies/brief=description")
-  math(EXPR cases "${cases} + 1")
-  string(FIND "${out}" "id=\"proxy-1\"" shown)
-  if(NOT rc EQUAL 0 OR shown EQUAL -1)
-    fail("proxy ${comment}: listed without the flags" "exit code ${rc}, expected 0 with the item shown:\n${out}\n${err}")
-  endif()
-
-  string(REPLACE "'" "&apos;" escaped "${record}")
-  string(REPLACE "<" "&lt;" escaped "${escaped}")
-  string(REPLACE ">" "&gt;" escaped "${escaped}")
-  expect("proxy ${comment}: exported" 1
-    "${decl}<exportResponse><error errMsg = \"${exportLeftOut}${escaped}\" errSource = \"/proxies/\"/></exportResponse>"
-    "logged: Provider: the export leaves out items that could not be read"
-    --db "${db}" post "/importExport/?export_uri=/proxies/&export_mode=all")
+  expect_left_out("proxy ${comment}" "${db}" proxies proxy proxy-1 proxy-2 "${record}" "/proxies/brief=description"
+    --seed "${seed}")
 endforeach()
 
 if(failures GREATER 0)

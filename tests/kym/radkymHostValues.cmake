@@ -15,11 +15,6 @@ set(seed "${SOURCE_DIR}/platform/host/data/example-kym.txt")
 set(db "${WORK_DIR}/kym.sqlite")
 set(body "${WORK_DIR}/body.xml")
 
-function(fail name text)
-  message(SEND_ERROR "case '${name}' failed: ${text}")
-  math(EXPR f "${failures} + 1")
-  set(failures ${f} PARENT_SCOPE)
-endfunction()
 
 if(NOT SQLITE3)
   message(FATAL_ERROR "the sqlite3 shell is needed to compare the database's rows")

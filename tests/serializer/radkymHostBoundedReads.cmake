@@ -11,15 +11,7 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../host/radkymHostCases.cmake)
 
-set(decl [[<?xml version = "1.0"?>]])
-set(leftOut "the answer leaves out items that could not be read")
-set(exportLeftOut "the export leaves out items that could not be read: ")
 
-function(fail name text)
-  message(SEND_ERROR "case '${name}': ${text}")
-  math(EXPR f "${failures} + 1")
-  set(failures ${f} PARENT_SCOPE)
-endfunction()
 
 # --- The stored lists ---------------------------------------------------------
 # 300 ids of 3 characters: 1201 bytes with their NULs and the final one.
@@ -58,33 +50,7 @@ foreach(row IN LISTS rows)
   list(GET fields 5 beside)
   set(record "<Read success='0' type='${database}' id='big' Comment='${comment}'/>")
 
-  expect("${collection}: a single read" 1 "${decl}" "${leftOut}: <comment>${record}</comment>"
-    --db "${db}" get "/${collection}/[@id='big']")
-
-  run_host(--db "${db}" get "/${collection}/")
-  math(EXPR cases "${cases} + 1")
-  string(FIND "${out}" "<${item} id=\"big\"" shown)
-  string(FIND "${out}" "<${item} id=\"${beside}\"" other)
-  string(FIND "${err}" "${leftOut}: <comment>${record}</comment>" told)
-  if(NOT rc EQUAL 1 OR NOT shown EQUAL -1 OR other EQUAL -1 OR told EQUAL -1)
-    fail("${collection}: listed" "exit code ${rc}, expected 1, the others shown and the cause told:\n${out}\n${err}")
-  endif()
-
-  run_host(--db "${db}" get "${brief}")
-  math(EXPR cases "${cases} + 1")
-  string(FIND "${out}" "<${item} id=\"big\"" shown)
-  if(NOT rc EQUAL 0 OR shown EQUAL -1)
-    fail("${collection}: listed without the list" "exit code ${rc}, expected 0 with the item shown:\n${out}\n${err}")
-  endif()
-
-  # The record as the export's error message escapes it.
-  string(REPLACE "'" "&apos;" escaped "${record}")
-  string(REPLACE "<" "&lt;" escaped "${escaped}")
-  string(REPLACE ">" "&gt;" escaped "${escaped}")
-  expect("${collection}: exported" 1
-    "${decl}<exportResponse><error errMsg = \"${exportLeftOut}${escaped}\" errSource = \"/${collection}/\"/></exportResponse>"
-    "logged: Provider: the export leaves out items that could not be read"
-    --db "${db}" post "/importExport/?export_uri=/${collection}/&export_mode=all")
+  expect_left_out("${collection}" "${db}" "${collection}" "${item}" big "${beside}" "${record}" "${brief}")
 endforeach()
 
 # --- Writes of lists that would not read back whole -----------------------------

@@ -13,16 +13,10 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../host/radkymHostCases.cmake)
 
 set(seed "${SOURCE_DIR}/platform/host/data/example-kym.txt")
-set(decl [[<?xml version = "1.0"?>]])
 set(exportAll "/importExport/?export_uri=/users/&export_mode=all")
 set(leftOut "the answer leaves out items that could not be read")
 set(request "${WORK_DIR}/request.xml")
 
-function(fail name text)
-  message(SEND_ERROR "case '${name}': ${text}")
-  math(EXPR f "${failures} + 1")
-  set(failures ${f} PARENT_SCOPE)
-endfunction()
 
 # --- Refused before anything is stored ----------------------------------------
 # 180 check and 180 reply items of 206 bytes: each list fits its area, the
