@@ -93,6 +93,26 @@ foreach(body server-id operator-file)
     put "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all" "${WORK_DIR}/${body}.xml")
 endforeach()
 
+# --- Any plain file name is an id --------------------------------------------------
+# Names a journal once took for its own, stored with the example's bytes and
+# rewritten with others by a replace_all that fails: each comes back, the
+# same file.
+file(READ "${SOURCE_DIR}/platform/host/example-private/ROOT/test-root-ca" exampleHex HEX)
+set(journalNames "<rootCertificate id=\"test-root-ca\" data=\"${exampleHex}\"/>")
+foreach(id .new-x .old-x .back-x .journal-x)
+  file(WRITE "${WORK_DIR}/id.xml" "<rootCertificate id=\"${id}\" data=\"${exampleHex}\"/>")
+  set(MATCH ON)
+  expect("a root certificate called ${id}" 0 "^status 200\n" "" --db "${db}" --state "${state}" put "/rootCertificates/?mode=add" "${WORK_DIR}/id.xml")
+  unset(MATCH)
+  string(APPEND journalNames "<rootCertificate id=\"${id}\" data=\"${rootHex}\"/>")
+endforeach()
+file(WRITE "${WORK_DIR}/journal-names.xml" "<rootCertificates>${journalNames}<rootCertificate id=\"bad\" data=\"zz\"/></rootCertificates>")
+unchanged("the provider's replace_all of ids a journal once took" "${db}" 1
+  "^status 403\n.*${putBack}\n" put "/rootCertificates/?mode=replace_all" "${WORK_DIR}/journal-names.xml")
+unchanged("the import's replace_all of ids a journal once took" "${db}" 1
+  "^status 500\n.*${putBack}\n" put "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all"
+  "${WORK_DIR}/journal-names.xml")
+
 # --- An id never takes the other collection's file --------------------------------
 file(WRITE "${WORK_DIR}/add-server-id.xml" "<rootCertificate id=\"radius-server\" data=\"${rootHex}\"/>")
 unchanged("a root certificate added under the server certificate's id" "${db}" 1
@@ -229,6 +249,55 @@ if(NOT laterRc EQUAL 0 OR NOT laterHex STREQUAL rootHex OR NOT laterServerHex ST
   fail("a killed request's journal against later writers"
     "exit codes ${laterRc}; the later files, the operator's copy or the dead request's absence did not hold: ${journals}")
 endif()
+
+# --- What only looks like a journal is left alone ----------------------------------
+# An operator's folders named like journals in the certificate folder, and in
+# the journals' folder a journal whose record names a file outside, one that
+# is a link and one of another version: a start and a certificate update
+# touch none of them, nor the file beside the certificate folder.
+fresh("${rdb}")
+file(WRITE "${private}outside" "beside the folder")
+file(MAKE_DIRECTORY "${folder}/.journal-backup/files" "${folder}/.journal-x" "${WORK_DIR}/elsewhere")
+file(WRITE "${folder}/.journal-backup/files/test-root-ca" "kept")
+file(WRITE "${folder}/.journal-x/record" "../outside")
+file(WRITE "${WORK_DIR}/elsewhere/keep" "not a journal's")
+set(area "${private}.ROOT-journal")
+file(MAKE_DIRECTORY "${area}/1-1" "${area}/1-2")
+file(WRITE "${area}/1-1/lock" "")
+file(WRITE "${area}/1-1/record" "radkym-certificate-journal 1 0000000000000000\nE 1 2e2e2f6f757473696465 - - - 0 - 0000000000000000\n")
+file(WRITE "${area}/1-2/lock" "")
+file(WRITE "${area}/1-2/record" "radkym-certificate-journal 2 0000000000000000\n")
+file(CREATE_LINK "${WORK_DIR}/elsewhere" "${area}/1-3" SYMBOLIC)
+execute_process(COMMAND find "${private}" "${WORK_DIR}/elsewhere" -path "${folder}/test-root-ca" -prune -o -printf "%p %i %m %s\n"
+  OUTPUT_VARIABLE lookalikes)
+run_host(--db "${rdb}" --state "${state}" put "/rootCertificates/mode=replace&child=[@id='test-root-ca']" "${WORK_DIR}/replace.xml")
+set(updateRc ${rc})
+execute_process(COMMAND find "${private}" "${WORK_DIR}/elsewhere" -path "${folder}/test-root-ca" -prune -o -printf "%p %i %m %s\n"
+  OUTPUT_VARIABLE after)
+math(EXPR cases "${cases} + 1")
+if(NOT updateRc EQUAL 0 OR NOT after STREQUAL lookalikes)
+  fail("what only looks like a journal" "exit code ${updateRc}; the folders changed:\n[${lookalikes}]\n->\n[${after}]\n${err}")
+endif()
+
+# --- A rewrite keeps the file's mode ------------------------------------------------
+# test-root-ca has mode 0644: rewritten on the provider's own URL and by the
+# import's replace_all, which deletes it before it writes it again.
+foreach(url "/rootCertificates/mode=replace&child=[@id='test-root-ca']"
+            "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all")
+  fresh("${rdb}")
+  set(body "${WORK_DIR}/replace.xml")
+  if(url MATCHES "import")
+    file(WRITE "${WORK_DIR}/replace-all.xml" "<rootCertificates><rootCertificate id=\"test-root-ca\" data=\"${rootHex}\"/></rootCertificates>")
+    set(body "${WORK_DIR}/replace-all.xml")
+  endif()
+  run_host(--db "${rdb}" --state "${state}" put "${url}" "${body}")
+  execute_process(COMMAND stat -c %a "${folder}/test-root-ca" OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
+  file(READ "${folder}/test-root-ca" nowHex HEX)
+  math(EXPR cases "${cases} + 1")
+  if(NOT rc EQUAL 0 OR NOT mode STREQUAL "644" OR NOT nowHex STREQUAL rootHex)
+    fail("a rewrite through ${url} keeps the mode" "exit code ${rc}, mode ${mode}, expected 644 with the new bytes:\n${out}\n${err}")
+  endif()
+endforeach()
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} certificate file cases failed")
