@@ -52,7 +52,8 @@ void BM_AuditRender(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-BENCHMARK(BM_AuditRender)->Arg(100000)->Unit(benchmark::kMillisecond);
+// The smaller size is the tests' moment (bench/smoke.sh runs the smallest).
+BENCHMARK(BM_AuditRender)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_AuditRecordWrite(benchmark::State& state) {
   for (auto _ : state) {
@@ -63,7 +64,7 @@ void BM_AuditRecordWrite(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-BENCHMARK(BM_AuditRecordWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AuditRecordWrite)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

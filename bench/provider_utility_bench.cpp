@@ -34,7 +34,8 @@ void BM_RawList23Columns(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
   state.counters["answer_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_RawList23Columns)->Arg(100000)->Unit(benchmark::kMillisecond);
+// The smaller size is the tests' moment (bench/smoke.sh runs the smallest).
+BENCHMARK(BM_RawList23Columns)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 std::string SpecialCharacters(size_t size) {
   static const char kSpecial[] = "&<>\"'";

@@ -407,14 +407,14 @@ void ReplaceAllPeak(benchmark::State& state) {
   state.counters["result_x_body"] = static_cast<double>(result) / text.size();
 }
 
-// merge_all of 10^4 items on a database file (argument 1) or in memory (0).
+// merge_all of 10^4 items on a database file (file 1) or in memory (0).
 void MergeAllDatabase(benchmark::State& state) {
-  const int items = 10000;
+  const int items = static_cast<int>(state.range(0));
   char file[] = "/tmp/radkym-bench-db-XXXXXX";
   const int fd = mkstemp(file);
   if (fd >= 0) close(fd);
   {
-    Scene scene(items / 2, 1, false, state.range(0) != 0 ? file : nullptr);
+    Scene scene(items / 2, 1, false, state.range(1) != 0 ? file : nullptr);
     const std::string body = Body(items, 1, 0);
     for (auto _ : state) {
       // As radkym-host runs a request: its changes as one transaction.
@@ -429,19 +429,31 @@ void MergeAllDatabase(benchmark::State& state) {
   unlink((std::string(file) + "-shm").c_str());
 }
 
+// The first size of each is there for the tests' moment (bench/smoke.sh
+// runs the smallest): a sanitized run of the large ones takes minutes.
 BENCHMARK(ListCollection)
-    ->ArgsProduct({{10000, 100000}, {0, 1, 2, 3}})
+    ->ArgsProduct({{100, 10000, 100000}, {0, 1, 2, 3}})
     ->ArgNames({"items", "form"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK(EnumerateAndRead)->Arg(10000)->Arg(100000)->ArgName("items")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(EnumerateAndRead)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->ArgName("items")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(BulkUpdate)
-    ->ArgsProduct({{1000, 10000}, {1, 3}, {0, 1, 2}})
+    ->ArgsProduct({{100, 1000, 10000}, {1, 3}, {0, 1, 2}})
     ->ArgNames({"items", "selectors", "op"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK(ReplaceAllPeak)->Arg(100000)->ArgName("items")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(MergeAllDatabase)->Arg(0)->Arg(1)->ArgName("file")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(ReplaceAllPeak)->Arg(100)->Arg(100000)->ArgName("items")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(MergeAllDatabase)
+    ->ArgsProduct({{100, 10000}, {0, 1}})
+    ->ArgNames({"items", "file"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace
 
@@ -464,7 +476,7 @@ void ParseBodyPeak(benchmark::State& state) {
   state.counters["peak_x_body"] = static_cast<double>(peak) / body.size();
   state.counters["dom_x_body"] = static_cast<double>(kept) / body.size();
 }
-BENCHMARK(ParseBodyPeak)->Arg(100000)->ArgName("items")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ParseBodyPeak)->Arg(100)->Arg(100000)->ArgName("items")->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 
 BENCHMARK_MAIN();

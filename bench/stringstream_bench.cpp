@@ -31,7 +31,7 @@ constexpr int64_t kMB = 1 << 20;
 
 BENCHMARK(BM_StringStreamWrite)
     ->ArgNames({"piece", "total"})
-    ->ArgsProduct({{1, 64, 1024, 64 * 1024}, {10 * kMB, 40 * kMB}})
+    ->ArgsProduct({{1, 64, 1024, 64 * 1024}, {kMB, 10 * kMB, 40 * kMB}})
     ->Unit(benchmark::kMillisecond);
 
 // The same writes into the standard string stream, for scale.
@@ -52,7 +52,7 @@ void BM_StdStringStreamWrite(benchmark::State& state) {
 
 BENCHMARK(BM_StdStringStreamWrite)
     ->ArgNames({"piece", "total"})
-    ->ArgsProduct({{1, 64, 1024, 64 * 1024}, {10 * kMB, 40 * kMB}})
+    ->ArgsProduct({{1, 64, 1024, 64 * 1024}, {kMB, 10 * kMB, 40 * kMB}})
     ->Unit(benchmark::kMillisecond);
 
 // Character by character through the stream operator, as the item writers
@@ -68,7 +68,7 @@ void BM_StringStreamPutChar(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-BENCHMARK(BM_StringStreamPutChar)->Arg(10 * kMB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringStreamPutChar)->Arg(kMB)->Arg(10 * kMB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

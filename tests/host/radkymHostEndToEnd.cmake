@@ -1,7 +1,7 @@
 # End-to-end test of radkym-host: runs the built binary on host
 # configurations and state files of its own and compares what it prints,
-# whole or by pattern; holds every example of the README's radkym-host
-# section to what the README says of it (radkymHostReadme.cmake).
+# whole or by pattern. The README's examples have a script of their own
+# (radkymHostReadme.cmake).
 # The cases of a provider run only once the library creates its class, so the
 # test holds at every stage of the library.
 #
@@ -496,9 +496,6 @@ if(certificates)
     --state "${certificateState}" put "/rootCertificates/?mode=add" "${controlId}")
   set(MATCH FALSE)
 endif()
-
-# --- The README's examples ----------------------------------------------------
-include(${CMAKE_CURRENT_LIST_DIR}/radkymHostReadme.cmake)
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} radkym-host cases failed")

@@ -6,7 +6,11 @@
 # the README, fails too, so the two cannot drift apart. Each prefix that the
 # table marks with ping must answer "get PREFIXping" with <ok/>.
 #
-# Included by radkymHostEndToEnd.cmake (run_host, cases, failures, SOURCE_DIR).
+# cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostReadme.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+include(${CMAKE_CURRENT_LIST_DIR}/radkymHostCases.cmake)
 
 # --- What each example shows --------------------------------------------------
 # readme_example(COMMAND RC PATTERN [FORBID PATTERN]): the command as the
@@ -258,3 +262,8 @@ if(NOT rc EQUAL 0 OR NOT pings STREQUAL expectedPings)
   math(EXPR failures "${failures} + 1")
 endif()
 unset(RUN_DIR)
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} of ${cases} README cases failed")
+endif()
+message(STATUS "${cases} README cases passed")
