@@ -71,6 +71,11 @@ bool jixhostRights::Refuse(const std::string& right, const std::string& target, 
     return false;
   }
   std::lock_guard<std::mutex> lock(m_mutex);
+  // One rule a destination and right, so a check costs no more for a rule
+  // given twice.
+  for (const Rule& rule : m_rules) {
+    if (rule.right == taken.right && SameDestination(rule.destination, taken.destination)) return true;
+  }
   m_rules.push_back(std::move(taken));
   return true;
 }
