@@ -18,6 +18,7 @@
 #include "host/reportsTesting.h"
 #include "host/sessionsTesting.h"
 #include "host/statsTesting.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ struct Token {
   std::string name;
   std::string value;
 };
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Reads the quoted text that starts at line[*i] (the opening quote) with the
 // escapes of the state file; *i ends after the closing quote.
@@ -61,11 +55,11 @@ bool ReadQuoted(const std::string& line, size_t* i, std::string* text, std::stri
       case 'n': *text += '\n'; break;
       case 't': *text += '\t'; break;
       case 'x':
-        if (*i + 2 > line.size() || HexDigit(line[*i]) < 0 || HexDigit(line[*i + 1]) < 0) {
+        if (*i + 2 > line.size() || zepTextHexValue(line[*i]) < 0 || zepTextHexValue(line[*i + 1]) < 0) {
           *problem = "\\x needs two hexadecimal digits";
           return false;
         }
-        *text += static_cast<char>(HexDigit(line[*i]) * 16 + HexDigit(line[*i + 1]));
+        *text += static_cast<char>(zepTextHexValue(line[*i]) * 16 + zepTextHexValue(line[*i + 1]));
         *i += 2;
         break;
       default:

@@ -39,18 +39,6 @@ int64_t Match(const std::u16string& prefix, const std::u16string& uri, std::u16s
   return static_cast<int64_t>(key.size());
 }
 
-// Each run of "/" before the query or predicate written as one.
-std::u16string FoldSlashes(const std::u16string& uri) {
-  const size_t end = uri.find_first_of(u"?[");
-  std::u16string folded;
-  folded.reserve(uri.size());
-  for (size_t i = 0; i < uri.size(); ++i) {
-    if (i < end && uri[i] == u'/' && !folded.empty() && folded.back() == u'/') continue;
-    folded.push_back(uri[i]);
-  }
-  return folded;
-}
-
 // The object's identity: what it answers for IUnknown.
 IUnknown* Identity(IUnknown* object) {
   IUnknown* identity = nullptr;
@@ -131,16 +119,6 @@ std::vector<std::u16string> Segments(const std::u16string& path) {
     start = end + 1;
   }
   return segments;
-}
-
-// The form in which a right on a node of the configuration tree is checked:
-// the segments that chose the node, each after one "/", and a final "/", as
-// a provider's prefix is written. "radkymHost", "/radkymHost" and
-// "//radkymHost/" name the same node and are checked alike.
-std::u16string ConfigurationCheckPath(const std::u16string& path) {
-  std::u16string checked;
-  for (const std::u16string& segment : Segments(path)) checked += u"/" + segment;
-  return checked + u"/";
 }
 
 // The access check of the caller whose read this thread is serving, while
@@ -225,7 +203,7 @@ HRESULT jixhostResourceServer::UnregisterProvider(BSTR uriPrefix, IZepResourcePr
 }
 
 IZepResourceProvider* jixhostResourceServer::Route(const std::u16string& uri, std::u16string* below,
-                                                   std::u16string* checked) const {
+                                                   IUnknown** identity) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   const Registration* best = nullptr;
   int64_t bestLength = -1;
@@ -239,9 +217,31 @@ IZepResourceProvider* jixhostResourceServer::Route(const std::u16string& uri, st
     }
   }
   if (best == nullptr) return nullptr;
-  if (checked != nullptr) *checked = FoldSlashes(Key(best->prefix) + u"/" + *below);
+  *identity = best->identity;
   best->provider->AddRef();
   return best->provider;
+}
+
+jixhostResourceServer::Served jixhostResourceServer::Serve(const std::u16string& uri) const {
+  Served served;
+  served.node.Attach(FindConfigurationNode(uri));
+  if (!served.node) served.provider.Attach(Route(uri, &served.below, &served.identity));
+  return served;
+}
+
+jixhostResourceServer::Destination jixhostResourceServer::DestinationOf(const std::u16string& uri) const {
+  const Served served = Serve(uri);
+  Destination destination;
+  if (served.node) {
+    destination.configuration = true;
+    // The root element is the path's first segment; any other names a node
+    // below it.
+    destination.whole = Segments(uri).size() == 1;
+  } else if (served.provider) {
+    destination.provider = served.identity;
+    destination.whole = served.below.empty();
+  }
+  return destination;
 }
 
 bool jixhostResourceServer::Holds(const char16_t* right, const std::u16string& uri, IRadAccessCheck* check) const {
@@ -255,50 +255,31 @@ bool jixhostResourceServer::Holds(const char16_t* right, const std::u16string& u
   return granted == VARIANT_TRUE;
 }
 
-bool jixhostResourceServer::RoutedForm(const std::u16string& uri, std::u16string* form) const {
-  weltPtr<IDomNode> configured;
-  configured.Attach(FindConfigurationNode(uri));
-  if (configured) {
-    *form = ConfigurationCheckPath(uri);
-    return true;
-  }
-  std::u16string below;
-  weltPtr<IZepResourceProvider> provider;
-  provider.Attach(Route(uri, &below, form));
-  return !!provider;
-}
-
 HRESULT jixhostResourceServer::GetResourceWithAccessCheck(BSTR uri, IUnknown** answer, BSTR* second,
                                                           IRadAccessCheck* check) {
   return Read(uri, answer, second, true, check);
 }
 
-// A read, with checkRight checked for "read" on the form that chose its
-// answer (refused without a check); the answer comes from what was checked,
-// never from a second lookup.
+// A read, with checkRight checked for "read" on the URI (refused without a
+// check); the answer comes from what was routed, never from a second
+// lookup.
 HRESULT jixhostResourceServer::Read(BSTR uri, IUnknown** answer, BSTR* second, bool checkRight,
                                     IRadAccessCheck* check) {
   if (answer == nullptr || second == nullptr) return E_POINTER;
   *answer = nullptr;
   *second = nullptr;
   const std::u16string path = zepTextFromBstr(uri);
-  weltPtr<IDomNode> configured;
-  configured.Attach(FindConfigurationNode(path));
-  if (configured) {
-    if (checkRight && !Holds(u"read", ConfigurationCheckPath(path), check)) return E_ACCESSDENIED;
+  const Served served = Serve(path);
+  if (!served.node && !served.provider) return JIXHOST_E_NOT_FOUND;
+  if (checkRight && !Holds(u"read", path, check)) return E_ACCESSDENIED;
+  if (served.node) {
     *answer = new NodeReference;
     return S_OK;
   }
-  std::u16string below;
-  std::u16string checked;
-  weltPtr<IZepResourceProvider> provider;
-  provider.Attach(Route(path, &below, &checked));
-  if (!provider) return JIXHOST_E_NOT_FOUND;
-  if (checkRight && !Holds(u"read", checked, check)) return E_ACCESSDENIED;
-  BSTR belowText = zepTextNewBstr(below);
+  BSTR belowText = zepTextNewBstr(served.below);
   if (belowText == nullptr) return E_OUTOFMEMORY;
   const CallerScope caller(checkRight ? check : tCallerCheck);
-  HRESULT hr = provider->GetResource(belowText, answer, second);
+  HRESULT hr = served.provider->GetResource(belowText, answer, second);
   SysFreeString(belowText);
   return hr;
 }
@@ -328,38 +309,30 @@ HRESULT jixhostResourceServer::GetResource(BSTR uri, IUnknown** answer, BSTR* se
 }
 
 HRESULT jixhostResourceServer::UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) {
-  std::u16string path = zepTextFromBstr(uri);
-  weltPtr<IDomNode> configured;
-  configured.Attach(FindConfigurationNode(path));
-  if (configured) return ZEP_E_UPDATE_NOT_SUPPORTED;
-  std::u16string below;
-  weltPtr<IZepResourceProvider> provider;
-  provider.Attach(Route(path, &below));
-  if (!provider) return JIXHOST_E_NOT_FOUND;
-  BSTR belowText = zepTextNewBstr(below);
+  const Served served = Serve(zepTextFromBstr(uri));
+  if (served.node) return ZEP_E_UPDATE_NOT_SUPPORTED;
+  if (!served.provider) return JIXHOST_E_NOT_FOUND;
+  BSTR belowText = zepTextNewBstr(served.below);
   if (belowText == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = provider->UpdateResource(belowText, body, result);
+  HRESULT hr = served.provider->UpdateResource(belowText, body, result);
   SysFreeString(belowText);
   return hr;
 }
 
 HRESULT jixhostResourceServer::UpdateResourceWithAccessCheck(BSTR uri, IUnknown* body, IZepResult** result,
                                                              IRadAccessCheck* check) {
-  std::u16string path = zepTextFromBstr(uri);
-  weltPtr<IDomNode> configured;
-  configured.Attach(FindConfigurationNode(path));
-  if (configured) return ZEP_E_UPDATE_NOT_SUPPORTED;
-  std::u16string below;
-  std::u16string checked;
-  weltPtr<IZepResourceProvider> provider;
-  provider.Attach(Route(path, &below, &checked));
-  if (!provider) return JIXHOST_E_NOT_FOUND;
+  const std::u16string path = zepTextFromBstr(uri);
+  Served served = Serve(path);
+  if (served.node) return ZEP_E_UPDATE_NOT_SUPPORTED;
+  if (!served.provider) return JIXHOST_E_NOT_FOUND;
   weltPtr<IRadAdminResourceProvider> admin;
-  if ((FAILED(provider.QueryInterface(&admin)) || !admin) && !Holds(u"write", checked, check)) return E_ACCESSDENIED;
-  BSTR belowText = zepTextNewBstr(below);
+  if ((FAILED(served.provider.QueryInterface(&admin)) || !admin) && !Holds(u"write", path, check)) {
+    return E_ACCESSDENIED;
+  }
+  BSTR belowText = zepTextNewBstr(served.below);
   if (belowText == nullptr) return E_OUTOFMEMORY;
   HRESULT hr = admin ? admin->UpdateResourceWithAccessCheck(belowText, body, result, check)
-                     : provider->UpdateResource(belowText, body, result);
+                     : served.provider->UpdateResource(belowText, body, result);
   SysFreeString(belowText);
   return hr;
 }
@@ -368,26 +341,19 @@ HRESULT jixhostResourceServer::FindNode(BSTR uri, IDomNode** node, BSTR* rest) {
   if (node == nullptr) return E_POINTER;
   *node = nullptr;
   if (rest != nullptr) *rest = nullptr;
-  std::u16string path = zepTextFromBstr(uri);
-  *node = FindConfigurationNode(path);
-  if (*node != nullptr) {
-    if (tCallerCheck == nullptr || Holds(u"read", ConfigurationCheckPath(path), tCallerCheck)) return S_OK;
-    (*node)->Release();
-    *node = nullptr;
-    return E_ACCESSDENIED;
+  const std::u16string path = zepTextFromBstr(uri);
+  Served served = Serve(path);
+  if (!served.node && !served.provider) return JIXHOST_E_NOT_FOUND;
+  if (tCallerCheck != nullptr && !Holds(u"read", path, tCallerCheck)) return E_ACCESSDENIED;
+  if (served.node) {
+    *node = served.node.Detach();
+    return S_OK;
   }
-
-  std::u16string below;
-  std::u16string checked;
-  weltPtr<IZepResourceProvider> provider;
-  provider.Attach(Route(path, &below, &checked));
-  if (!provider) return JIXHOST_E_NOT_FOUND;
-  if (tCallerCheck != nullptr && !Holds(u"read", checked, tCallerCheck)) return E_ACCESSDENIED;
-  BSTR belowText = zepTextNewBstr(below);
+  BSTR belowText = zepTextNewBstr(served.below);
   if (belowText == nullptr) return E_OUTOFMEMORY;
   weltPtr<IUnknown> answer;
   BSTR second = nullptr;
-  HRESULT hr = provider->GetResource(belowText, &answer, &second);
+  HRESULT hr = served.provider->GetResource(belowText, &answer, &second);
   SysFreeString(second);
   if (FAILED(hr) || !answer) {
     SysFreeString(belowText);

@@ -1,27 +1,86 @@
-// The stand-in administration server's rights check: the rights refused on
-// URL prefixes, compared on the forms in which the providers read a URL.
+// The stand-in administration server's rights checks: the caller's rights of
+// radkym-host, decided on what the resource server routes a URL to, and the
+// tests' check that refuses rights by a URL's text.
 #include "host/jixhostPostResponse.h"
-#include "host/jixhostResourceServer.h"
-#include "host/jixhostUrlForms.h"
+#include "host/jixhostRights.h"
 #include "zep/weltSystemIDs.h"
 #include "zep/zepBstr.h"
 #include "zep/zepPlatformText.h"
 
 namespace {
 
-std::string Utf8(BSTR text) { return text != nullptr ? zepTextToUtf8(zepTextFromBstr(text)) : std::string(); }
+std::u16string Text(BSTR text) { return text != nullptr ? zepTextFromBstr(text) : std::u16string(); }
 
-bool BeginsWith(const std::u16string& text, const std::u16string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
+bool SameDestination(const jixhostResourceServer::Destination& a, const jixhostResourceServer::Destination& b) {
+  return a.configuration == b.configuration && a.provider.p == b.provider.p;
 }
 
 }  // namespace
 
-jixhostAccessCheck* jixhostAccessCheck::Create() { return new jixhostAccessCheck; }
+jixhostRights* jixhostRights::Create(jixhostResourceServer* server) { return new jixhostRights(server); }
 
-jixhostAccessCheck::~jixhostAccessCheck() {
-  if (m_server != nullptr) m_server->Release();
+jixhostRights::jixhostRights(jixhostResourceServer* server) : m_server(server) {}
+
+HRESULT jixhostRights::QueryInterface(const weltGuid& riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  if (riid != weltSystemIDs::IUnknown) return E_NOINTERFACE;
+  AddRef();
+  *ppv = static_cast<IRadAccessCheck*>(this);
+  return S_OK;
 }
+
+uint32_t jixhostRights::AddRef() { return static_cast<uint32_t>(++m_count); }
+
+uint32_t jixhostRights::Release() {
+  int32_t n = --m_count;
+  if (n == 0) delete this;
+  return static_cast<uint32_t>(n);
+}
+
+HRESULT jixhostRights::CheckAccess(BSTR right, BSTR url, int32_t /*reserved*/, VARIANT_BOOL* granted) {
+  bool allowed = true;
+  const std::u16string rightText = Text(right);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_rules.empty()) {
+    const jixhostResourceServer::Destination destination = m_server->DestinationOf(Text(url));
+    if (destination.configuration || destination.provider) {
+      for (const Rule& rule : m_rules) {
+        if (rule.right == rightText && SameDestination(rule.destination, destination)) allowed = false;
+      }
+    }
+  }
+  if (granted != nullptr) *granted = allowed ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+bool jixhostRights::Refuse(const std::string& right, const std::string& target, std::string* error) {
+  const std::string rule = right + ":" + target;
+  if (right != "read" && right != "write") {
+    *error = "--deny " + rule + ": the right must be read or write";
+    return false;
+  }
+  Rule taken{zepTextFromUtf8(right.data(), right.size()),
+             m_server->DestinationOf(zepTextFromUtf8(target.data(), target.size()))};
+  if (!taken.destination.whole) {
+    *error = "--deny " + rule +
+             ": a rule names a provider's whole prefix (such as /users/) or the host configuration's root "
+             "(/radkymHost/), and this names " +
+             (taken.destination.configuration ? "a node below the root"
+              : taken.destination.provider    ? "something below a provider's prefix"
+                                              : "nothing that the server serves");
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  // One rule a destination and right, so a check costs no more for a rule
+  // given twice.
+  for (const Rule& rule : m_rules) {
+    if (rule.right == taken.right && SameDestination(rule.destination, taken.destination)) return true;
+  }
+  m_rules.push_back(std::move(taken));
+  return true;
+}
+
+jixhostAccessCheck* jixhostAccessCheck::Create() { return new jixhostAccessCheck; }
 
 HRESULT jixhostAccessCheck::QueryInterface(const weltGuid& riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
@@ -39,34 +98,14 @@ uint32_t jixhostAccessCheck::Release() {
   return static_cast<uint32_t>(n);
 }
 
-std::u16string jixhostAccessCheck::Routed(const std::u16string& text) const {
-  std::u16string routed;
-  if (m_server != nullptr && m_server->RoutedForm(text, &routed)) return routed;
-  return text;
-}
-
-bool jixhostAccessCheck::Denied(const std::string& right, const std::vector<std::u16string>& forms) const {
-  for (const auto& denied : m_denied) {
-    if (denied.first != right) continue;
-    const std::string& prefix = denied.second;
-    for (const std::u16string& prefixForm : jixhostUrlPrefixForms(Routed(zepTextFromUtf8(prefix.data(), prefix.size())))) {
-      for (const std::u16string& form : forms) {
-        if (BeginsWith(form, prefixForm)) return true;
-      }
-    }
-  }
-  return false;
-}
-
 HRESULT jixhostAccessCheck::CheckAccess(BSTR right, BSTR url, int32_t /*reserved*/, VARIANT_BOOL* granted) {
-  const std::string rightText = Utf8(right);
+  const std::string rightText = zepTextToUtf8(Text(right));
+  const std::string urlText = zepTextToUtf8(Text(url));
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_checks.push_back(rightText + " " + Utf8(url));
-  bool allowed = m_granted;
-  if (allowed && !m_denied.empty()) {
-    std::vector<std::u16string> forms;
-    allowed = jixhostUrlForms(Routed(zepTextFromBstr(url)), &forms) == jixhostUrlForm::kCanonical &&
-              !Denied(rightText, forms);
+  m_checks.push_back(rightText + " " + urlText);
+  bool allowed = true;
+  for (const auto& denied : m_denied) {
+    if (denied.first == rightText && urlText.compare(0, denied.second.size(), denied.second) == 0) allowed = false;
   }
   if (granted != nullptr) *granted = allowed ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
@@ -75,22 +114,6 @@ HRESULT jixhostAccessCheck::CheckAccess(BSTR right, BSTR url, int32_t /*reserved
 void jixhostAccessCheck::Deny(const std::string& right, const std::string& urlPrefix) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_denied.emplace_back(right, urlPrefix);
-}
-
-void jixhostAccessCheck::SetGranted(bool granted) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_granted = granted;
-}
-
-void jixhostAccessCheck::SetServer(jixhostResourceServer* server) {
-  if (server != nullptr) server->AddRef();
-  jixhostResourceServer* old = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    old = m_server;
-    m_server = server;
-  }
-  if (old != nullptr) old->Release();
 }
 
 std::vector<std::string> jixhostAccessCheck::Checks() const {

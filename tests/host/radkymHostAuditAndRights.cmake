@@ -1,8 +1,9 @@
 # Through radkym-host: every update's audit log reads as XML whatever the
-# request's URI holds, and a right the caller lacks holds on every road: a
-# node of the host's configuration in any spelling, the read that starts a
-# post, the posted URL itself, and a verification of a secret the caller may
-# not read.
+# request's URI holds, and a right the caller lacks holds on every road and
+# every spelling that reaches what the rule names: the host's configuration,
+# the read that starts a post, the posted URL itself, an import or export,
+# and a verification of a secret the caller may not read. A rule on less
+# than a provider's whole prefix is refused before any request runs.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostAuditAndRights.cmake
 
@@ -56,37 +57,43 @@ expect_put_audit("a replacing import into a URI with an escape sequence" 400
   "import into ${uri} ${noCollection}\n"
   "<comment><op>Import</op> <type>${shown}</type></comment>\n<comment><result>400 import into ${shown} ${noCollection}</result></comment>\n")
 
+# --- Rules radkym-host cannot decide ------------------------------------------------
+# A rule names a provider's whole prefix or the configuration's root, or a
+# right other than read and write: refused with exit status 2 and the rule
+# named, and no request runs (the reset below would answer on standard
+# output).
+foreach(rule "read:/statistics/reset" "read:/statistics/reset/" "read:/authReports/log[@id='accepts']/enable"
+             "write:/users/[@id='alice']" "write:/users/mode=delete_all" "write:/users/mode=replace_all"
+             "write:/importExport/import_mode=replace_all" "read:/radkymHost/mappings" "read:/files/docs/"
+             "write:/nowhere/" "write://users//" "read:/prof" "reed:/users/")
+  expect("the rule ${rule} is refused" 2 "" "radkym-host: --deny ${rule}: " --state "${state}" --deny "${rule}"
+    post /statistics/reset get /statistics/system)
+endforeach()
+
 # --- A node of the host's configuration -----------------------------------------
-# Checked in one form whatever the spelling: the segments, each after a "/",
-# and a "/" at the end.
+# The configuration tree is one destination: a rule on its root refuses
+# every node of it, however the path is spelt.
 foreach(url "/radkymHost" "radkymHost" "//radkymHost/" "/radkymHost/" "radkymHost//mappings")
   expect("without read:/radkymHost/: get ${url}" 1 "" "${refused}" --deny read:/radkymHost/ get "${url}")
 endforeach()
-foreach(url "/radkymHost/mappings" "radkymHost/mappings/" "/radkymHost//mappings")
-  expect("without read:/radkymHost/mappings: get ${url}" 1 "" "${refused}"
-    --deny read:/radkymHost/mappings get "${url}")
-endforeach()
 set(MATCH ON)
-expect("a node outside the refused part is read" 0 "^<radkymHost>" "" --deny read:/radkymHost/mappings get radkymHost)
-unset(MATCH)
+expect("a rule elsewhere leaves the configuration readable" 0 "^<radkymHost>" "" --deny read:/users/ get radkymHost)
 
 # --- Posts ----------------------------------------------------------------------
 # The read that starts a post is a read of its URL: without the right it is
-# not made, and what the read would do (reset the counters, switch a report
-# on) is not done.
-set(MATCH ON)
-expect("without read: post /statistics/reset" 1 "^<system .*totalRequestsReceived=\"152340\"" "${refused}"
-  --state "${state}" --deny read:/statistics/reset post /statistics/reset get /statistics/system)
-expect("without read: post a report's switch" 1 "^${declPattern}<logs><log id=\"accepts\" enable=\"false\"/>" "${refused}"
-  --deny "read:/authReports/log" post "/authReports/log[@id='accepts']/enable=true" get /authReports/)
-# The deletion needs write on the posted URL itself, not only on the prefix.
-expect("without write:/sessions/delete: post /sessions/delete" 1
+# not made.
+# (The reset's read answers no post object, so the post itself fails.)
+expect("with read refused elsewhere: post /statistics/reset resets" 1 "totalRequestsReceived=\"0\""
+  "the URL does not answer with a posted-request object" --state "${state}" --deny read:/users/
+  post /statistics/reset get /statistics/system)
+# The deletion needs write on the posted URL's provider.
+expect("without write:/sessions/: post /sessions/delete" 1
   "^${declPattern}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/sessions/delete\"/></exportResponse>${declPattern}<currentSessions>.* user=\"bob\" "
-  "the post answered an error: Unauthorized; source: /sessions/delete" --state "${state}" --deny write:/sessions/delete post /sessions/delete "${data}/examples/session-delete.xml"
+  "the post answered an error: Unauthorized; source: /sessions/delete" --state "${state}" --deny write:/sessions/ post /sessions/delete "${data}/examples/session-delete.xml"
   get /sessions/)
 expect("with write elsewhere: post /sessions/delete deletes" 0
   "^${declPattern}<ok/>${declPattern}<currentSessions><currentSession  id=\"nas-1\" user=\"alice\" [^>]*/><currentSession  id=\"wlan-ctrl\" user=\"carol\" [^>]*/></currentSessions>$"
-  "" --state "${state}" --deny write:/sessions/list post /sessions/delete "${data}/examples/session-delete.xml"
+  "" --state "${state}" --deny write:/users/ post /sessions/delete "${data}/examples/session-delete.xml"
   get /sessions/)
 unset(MATCH)
 
@@ -113,66 +120,69 @@ expect("verify an administrator without read:/administrators/" 1 "" "${refused}"
   --db "${db}" --deny read:/administrators/ get "${verifyOperator}")
 
 # --- Rights on every spelling ---------------------------------------------------
-# A refused right holds on every spelling that the providers read as the
-# refused request, on every road that reaches it: the URL's forms, not its
-# letters, meet the rule. Each row runs one request with the rule and then
-# reads what the request would have changed: the change must not be there,
-# and the request must be told as refused (exit status 1, or a posted
-# request's refusal document). A row marked granted is one the rule must
-# leave alone. The table of spellings, roads and outcomes is printed.
+# A rule is decided on the provider it names, by the routing that sends a
+# URL to a provider: every spelling that reaches the provider is refused,
+# on every road, whatever the provider makes of the rest. Each row runs one
+# request with the rule; it must be told as refused (exit status 1, or a
+# posted request's refusal document). Where the change would be stored, a
+# second run without the rule reads it: it must not be there. A row marked
+# granted is one the rule must leave alone. The table of spellings, roads
+# and outcomes is printed.
 set(usersEmpty "${WORK_DIR}/users-empty.xml")
 file(WRITE "${usersEmpty}" "<users/>")
-set(sessionBody "${data}/examples/session-delete.xml")
+set(rightsDb "${WORK_DIR}/rights.sqlite")
+run_host(--db "${rightsDb}" --seed "${data}/example-kym.txt" get /users/)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot seed ${rightsDb}: ${err}")
+endif()
 
 # ROAD SPELLING: the arguments of the request on that road.
 function(road_request road spelling result)
-  if(road STREQUAL "get" OR road STREQUAL "put")
+  if(road STREQUAL "get" OR road STREQUAL "put" OR road STREQUAL "post")
     set(args ${road} "${spelling}")
-  elseif(road STREQUAL "post")
-    set(args post "${spelling}" ${postBody})
   elseif(road STREQUAL "requests")
     # Quoted as a requests line quotes: a backslash and a double quote
     # escaped.
     string(REPLACE "\\" "\\\\" quoted "${spelling}")
     string(REPLACE "\"" "\\\"" quoted "${quoted}")
     set(requests "${WORK_DIR}/spelling-${cases}.txt")
-    file(WRITE "${requests}" "${requestsVerb} \"${quoted}\" ${postBody}\n")
+    file(WRITE "${requests}" "${requestsVerb} \"${quoted}\"\n")
     set(args --requests "${requests}")
   elseif(road STREQUAL "export_uri")
     set(args post "/importExport/?export_uri=${spelling}&export_mode=all")
   elseif(road STREQUAL "import_uri")
     set(args put "/importExport/?import_uri=${spelling}&import_mode=replace_all" "${usersEmpty}")
   elseif(road STREQUAL "verify")
-    set(args get "/verify/?hashed=h&value='v'&uri=${spelling}")
+    set(args get "/verify/?hashed=hashedPassword&value='alice-secret'&uri=${spelling}")
   else()
     message(FATAL_ERROR "no road ${road}")
   endif()
   set(${result} ${args} PARENT_SCOPE)
 endfunction()
 
-# One row: under the current group (rule, options, follow-up read, the
-# pattern of its answer while the change is not made, and of a change
-# made), SPELLING on ROAD is refused or granted.
+# One row: under the current group's rule and options, SPELLING on ROAD is
+# refused or granted; with groupKept set, a run without the rule then
+# reads groupFollow and must match it.
 function(spelling_row road spelling outcome)
   road_request("${road}" "${spelling}" args)
-  run_host(${groupOptions} --deny "${groupRule}" ${args} ${groupFollow})
+  run_host(${groupOptions} --deny "${groupRule}" ${args})
   math(EXPR n "${cases} + 1")
   set(cases ${n} PARENT_SCOPE)
   set(problem "")
-  set(told OFF)
-  if(rc EQUAL 1 OR out MATCHES "errMsg = \"Unauthorized\"")
-    set(told ON)
-  endif()
   if(outcome STREQUAL "refused")
-    if(NOT told)
+    if(NOT rc EQUAL 1 OR NOT (err MATCHES "the caller may not" OR out MATCHES "Unauthorized|Access denied"))
       string(APPEND problem "  not told as refused (exit ${rc})\n")
     endif()
-    if(NOT out MATCHES "${groupKept}")
-      string(APPEND problem "  the change was made\n")
+    if(out MATCHES "<verify result")
+      string(APPEND problem "  a verification answered\n")
     endif()
-  else()
-    if(NOT rc EQUAL 0 OR NOT out MATCHES "${groupMade}")
-      string(APPEND problem "  not granted (exit ${rc})\n")
+  elseif(NOT rc EQUAL 0)
+    string(APPEND problem "  not granted (exit ${rc})\n")
+  endif()
+  if(NOT groupKept STREQUAL "")
+    run_host(${groupOptions} ${groupFollow})
+    if(NOT out MATCHES "${groupKept}")
+      string(APPEND problem "  afterwards ${groupFollow} reads:\n${out}\n")
     endif()
   endif()
   if(NOT problem STREQUAL "")
@@ -183,89 +193,73 @@ function(spelling_row road spelling outcome)
   message(STATUS "| ${groupRule} | `${spelling}` | ${road} | ${outcome} |")
 endfunction()
 
-set(postBody "")
-set(requestsVerb get)
-set(groupRule "read:/statistics/reset")
-set(groupOptions --state "${state}")
-set(groupFollow get /statistics/system)
-set(groupKept "<system [^>]*><authentication totalRequestsReceived=\"152340\"")
-set(groupMade "<authentication totalRequestsReceived=\"0\"")
-foreach(road get post requests)
-  foreach(spelling "/statistics?/reset" "/statistics/?reset" "/statistics//./reset" "/statistics/%72eset")
-    spelling_row(${road} "${spelling}" refused)
-  endforeach()
-endforeach()
-foreach(road export_uri verify)
-  foreach(spelling "/statistics?/reset" "/statistics/./reset/" "/statistics/%72eset")
-    spelling_row(${road} "${spelling}" refused)
-  endforeach()
-endforeach()
-set(groupRule "read:/statistics/resetx")
-spelling_row(get "/statistics?/reset" granted)
-
-set(groupRule "write:/sessions/delete")
-set(postBody "${sessionBody}")
+# The counters' reset, in the spellings by which the statistics provider
+# reads one.
 set(requestsVerb post)
-set(groupFollow get /sessions/)
-set(groupKept "<currentSessions>.* user=\"bob\" ")
-set(groupMade "<ok/>")
-foreach(road post requests)
-  foreach(spelling "/sessions?/delete" "/sessions/?delete" "/sessions?delete" "/sessions//?/delete")
-    spelling_row(${road} "${spelling}" refused)
-  endforeach()
-endforeach()
-set(groupRule "write:/sessions/list")
-spelling_row(post "/sessions?/delete" granted)
-
-set(postBody "")
-set(requestsVerb get)
-set(groupRule "read:/files/docs/")
-set(groupOptions "")
-set(groupFollow "")
-set(groupKept "^$")
-set(groupMade "^A plain file")
-# (A verification cannot read a file, which is no XML, with the right or
-# without: the verify road shows nothing here.)
-foreach(road get requests)
-  foreach(spelling "/files/./docs/notes.txt" "/files/%2E/docs/notes.txt" "/files/%64ocs/notes.txt" "/files/%64ocs/"
-                   "/files/docs" "/files/docs\\notes.txt")
-    spelling_row(${road} "${spelling}" refused)
-  endforeach()
-endforeach()
-set(groupRule "read:/files/docs/")
-set(groupMade "^<HTML>")
-spelling_row(get "/files/" granted)
-
-set(groupRule "read:/authReports/log[@id='accepts']/enable")
+set(groupRule "read:/statistics/")
 set(groupOptions --state "${state}")
-set(groupFollow get /authReports/)
-set(groupKept "<log id=\"accepts\" enable=\"true\"/>")
-set(groupMade "<log id=\"accepts\" enable=\"false\"/>")
-foreach(road get post requests verify)
-  foreach(spelling "/authReports/log[@id=\"accepts\"]/enable=false" "/authReports?/log[@id='accepts']/enable=false"
-                   "/authReports/log[@id='accepts']/maxReturns=1&enable=false" "/authReports/[@id=accepts]//enable=false"
-                   "/authReports/x&id&accepts/enable=false")
+set(groupKept "")
+foreach(road post requests)
+  foreach(spelling "/statistics/[reset][@id='x']" "/statistics/]reset[@id='x']" "/statistics[reset][@id='x']"
+                   "/statistics/reset[@id='x']" "/statistics?/reset")
     spelling_row(${road} "${spelling}" refused)
   endforeach()
 endforeach()
-set(groupRule "read:/authReports/log[@id='rejects']/enable")
-spelling_row(get "/authReports/log[@id='accepts']/maxReturns=1&enable=false" granted)
+foreach(road get export_uri verify)
+  foreach(spelling "/statistics[reset][@id='x']" "/statistics/%72eset")
+    spelling_row(${road} "${spelling}" refused)
+  endforeach()
+endforeach()
 
-set(groupRule "write:/users/mode=delete_all")
-set(groupOptions "")
+# A report's switch.
+set(requestsVerb get)
+set(groupRule "read:/authReports/")
+foreach(road get post requests)
+  foreach(spelling "/authReports/log?[@id='accepts']/enable=false" "/authReports/log\\[@id='accepts']/enable=false"
+                   "/authReports/log%3F[@id='accepts']/enable=false" "/authReports/id?accepts/enable=false"
+                   "/authReports?enable=false")
+    spelling_row(${road} "${spelling}" refused)
+  endforeach()
+endforeach()
+
+# A user's record read, and a verification of her password.
+set(groupRule "read:/users/")
+set(groupOptions --db "${rightsDb}")
+foreach(road get verify)
+  foreach(spelling "/users/x/[@id='alice']" "/users/[@id='bob'][@id='alice']" "/users/[@id=al'ice]"
+                   "/users/[@i[d='alice']" "/users/[@id='alno_xmldirectiveice']" "/users[@id='alice']")
+    spelling_row(${road} "${spelling}" refused)
+  endforeach()
+endforeach()
+spelling_row(export_uri "users" refused)
+
+# Deleting users: each spelling is refused, and alice is still stored.
+set(groupRule "write:/users/")
 set(groupFollow get "/users/[@id='alice']")
 set(groupKept "<user id=\"alice\"")
-set(groupMade "^status 200")
-foreach(spelling "/users?mode=delete_all" "/users/x?mode=delete_all" "/users//./mode=delete_all")
+foreach(spelling "/users/x/[@id='alice']" "/users/[@id='bob'][@id='alice']" "/users/[@id=al'ice]"
+                 "/users/[@i[d='alice']" "/users/[@id='mode=delete_all']" "/users/?child=mode=delete_all"
+                 "/users/?%20mode=delete_all" "/users?mode=delete_all" "/users/mode=replace_all")
   spelling_row(put "${spelling}" refused)
 endforeach()
-foreach(spelling "/users?" "/users/" "//users/" "users")
+foreach(spelling "/users?" "/users/" "users")
   spelling_row(import_uri "${spelling}" refused)
 endforeach()
-set(groupRule "write:/users/[@id='alice']")
-foreach(spelling "/users?[@id=\"alice\"]" "/users/user[@id=alice]" "/users//[@id=%27alice%27]")
+set(groupRule "write:/importExport/")
+foreach(spelling "/importExport/?import_uri=/users/&import_mode==replace_all"
+                 "/importExport/?import_uri=/users/&import_mode&replace_all"
+                 "/importExport?import_uri=/users/&import_mode=replace_all")
   spelling_row(put "${spelling}" refused)
 endforeach()
+
+# A rule on another provider leaves the request alone.
+set(groupRule "write:/profiles/")
+set(groupKept "")
+spelling_row(get "/users/[@id='alice']" granted)
+spelling_row(verify "/users/[@id='alice']" granted)
+set(groupRule "read:/users/")
+set(groupOptions --state "${state}")
+spelling_row(get "/statistics/system" granted)
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} cases failed")

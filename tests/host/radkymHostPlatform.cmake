@@ -114,9 +114,9 @@ foreach(row
 endforeach()
 
 # --- A denied right holds whatever the spelling --------------------------------------
-# The server checks a right on the URL in the form by which it chose the
-# provider: its prefix and then the rest, each run of "/" written as one. Each
-# refused update is one that changes the database when the right is held.
+# A right refused on a provider holds on every URL that the server routes to
+# it. Each refused update is one that changes the database when the right is
+# held.
 
 set(profileBody "${SOURCE_DIR}/platform/host/data/examples/profile-add.xml")
 set(sessionBody "${SOURCE_DIR}/platform/host/data/examples/session-delete.xml")
@@ -132,8 +132,6 @@ foreach(row
     "write:/users/|put|/users/[@id='alice']||${writeRefused}"
     "write:/users/|put|/users/user[@id='alice']||${writeRefused}"
     "write:/users|put|/users?mode=delete_all||${writeRefused}"
-    "write://users//|put|/users?mode=delete_all||${writeRefused}"
-    "write:/users/user|put|/users//user[@id='alice']||${writeRefused}"
     "write:/profiles/|put|/profiles?mode=add|${profileBody}|${writeRefused}"
     "write:/profiles/|put|/profiles//?mode=add|${profileBody}|${writeRefused}"
     "write:/profiles/|put|/profiles[@id='guests']||${writeRefused}")
@@ -162,7 +160,7 @@ foreach(url "//users/?mode=delete_all" "/USERS/?mode=delete_all")
 endforeach()
 expect_dump("URLs that name no provider change nothing" "${db}" "${originDump}")
 
-# Reads: the right "read" on the same form.
+# Reads: the right "read" alike.
 run_host(--db "${origin}" get /profiles/)
 set(profiles "${out}")
 foreach(row
@@ -173,7 +171,6 @@ foreach(row
     "read:/users/|/users?brief"
     "read:/users/|/users[@id='alice']"
     "read:/users/|/users/user[@id='alice']"
-    "read://users|/users/"
     "read:/radkymHost/|/radkymHost//mappings")
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 denied)
@@ -217,9 +214,9 @@ foreach(collection rootCertificates serverCertificates)
   expect("privateDir \"\": /${collection}/" 0 "${out}" "" --db "${origin}" --state "${beside}empty-state.txt" get /${collection}/)
 endforeach()
 
-# --- The tests' environment counts ------------------------------------------------
-# A test knob that holds no count of 0 to 2^32-1 stops the run before any
-# request, naming the variable and its value.
+# --- The tests' environment knobs -------------------------------------------------
+# A test knob that holds no count of 0 to 2^32-1, or no value it knows, stops
+# the run before any request, naming the variable and its value.
 foreach(row "RADKYM_HOST_TEST_DROP_SETS|a count" "RADKYM_HOST_TEST_MAX_PAGES|a page count")
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 variable)
@@ -234,6 +231,13 @@ foreach(row "RADKYM_HOST_TEST_DROP_SETS|a count" "RADKYM_HOST_TEST_MAX_PAGES|a p
   unset(MATCH)
   unset(ENV{${variable}})
 endforeach()
+# The knob that ends a run before its commit takes "fail" or "kill" alone.
+foreach(value "fial" "FAIL" "kill ")
+  set(ENV{RADKYM_HOST_TEST_END_BEFORE_COMMIT} "${value}")
+  expect("RADKYM_HOST_TEST_END_BEFORE_COMMIT=${value}" 1 ""
+    "RADKYM_HOST_TEST_END_BEFORE_COMMIT is neither fail nor kill: '${value}'" get /status/)
+endforeach()
+unset(ENV{RADKYM_HOST_TEST_END_BEFORE_COMMIT})
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} full-disk, rights and state-file cases failed")

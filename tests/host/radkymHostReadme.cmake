@@ -60,6 +60,7 @@ readme_example("${state} post /sessions/delete platform/host/data/examples/sessi
   "^${decl}<ok/>${decl}<currentSessions><currentSession  id=\"nas-1\" user=\"alice\" [^>]*/><currentSession  id=\"wlan-ctrl\" user=\"carol\" [^>]*/></currentSessions>$")
 readme_example("--deny write:/sessions/ post /sessions/delete platform/host/data/examples/session-delete.xml" 1
   "^${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/sessions/delete\"/></exportResponse>$")
+readme_example("--deny write:/sessions/delete post /sessions/delete platform/host/data/examples/session-delete.xml" 2 "^$")
 readme_example("--state platform/host/data/example-private-state.txt get /rootCertificates/ get /serverCertificates/" 0
   "^${decl}<rootCertificates>\n<rootCertificate id=\"test-root-ca\" description=\"RadKym Test Root CA\" data=\"[0-9a-f]+\" certificate=\"[0-9a-f]+\" expiration_date=\"[1-9][0-9]*\" friendly_name=\"\" issued_by=\"RadKym Test Root CA\" issued_to=\"RadKym Test Root CA\">\n</rootCertificate>\n</rootCertificates>\n${decl}<serverCertificates>\n<serverCertificate id=\"radius-server\" encryptedPassword=\"[0-9a-f ]+\" data=\"[0-9a-f]+\" certificate=\"[0-9a-f]+\" expiration_date=\"[1-9][0-9]*\" friendly_name=\"radius-server\" issued_by=\"RadKym Test Root CA\" issued_to=\"radius.example.test\">\n</serverCertificate>\n</serverCertificates>\n$")
 readme_example("${state} get /statistics/reset get /statistics/system" 0
@@ -155,7 +156,9 @@ readme_example("${state} get /radkymHost/mappings" 0 "^<mappings><profiles xml_n
 set(readmeErrors "get /files/docs/missing.txt"
   "logged: Provider: CRadJixFileSystemProvider: refused at the segment 'missing.txt': no file or folder of that name"
   "--deny write:/sessions/ post /sessions/delete platform/host/data/examples/session-delete.xml"
-  "the post answered an error: Unauthorized; source: /sessions/delete")
+  "the post answered an error: Unauthorized; source: /sessions/delete"
+  "--deny write:/sessions/delete post /sessions/delete platform/host/data/examples/session-delete.xml"
+  "radkym-host: --deny write:/sessions/delete: a rule names a provider's whole prefix")
 
 # --- The README's commands ------------------------------------------------------
 

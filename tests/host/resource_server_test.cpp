@@ -12,6 +12,7 @@
 #include "host/jixhostPostResponse.h"
 #include "host/jixhostRequest.h"
 #include "host/jixhostResourceServer.h"
+#include "host/jixhostRights.h"
 #include "startedHost.h"
 #include "welt/weltPtr.h"
 #include "zep/zepBstr.h"
@@ -260,11 +261,10 @@ TEST_F(ResourceServerTest, RequestsGoToTheLongestMatchingPrefixWithThePathBelowI
   }
 }
 
-// Rights are checked on the URL in the form by which the server chose the
-// provider, so that no spelling of a URL escapes a right refused on its
-// plain form: the prefix with one final "/", the rest after it, runs of "/"
-// before a query or predicate written as one.
-TEST_F(ResourceServerTest, RightsAreCheckedOnTheFormThatChoseTheProvider) {
+// Rights are checked on the URL as it was sent, the text that the server
+// routes (jixhostRights routes it again to decide): never on another
+// spelling that could route elsewhere.
+TEST_F(ResourceServerTest, RightsAreCheckedOnTheUrlAsSent) {
   auto users = Own(new testProvider);
   auto plain = Own(new testProvider);
   ASSERT_EQ(S_OK, Register(u"/users/", users));
@@ -274,13 +274,10 @@ TEST_F(ResourceServerTest, RightsAreCheckedOnTheFormThatChoseTheProvider) {
     std::string checked;  // the URL that the check was asked about
   } rows[] = {
       {u"/users/", "/users/"},
-      {u"/users", "/users/"},
-      {u"/users?mode=delete_all", "/users/?mode=delete_all"},
-      {u"/users[@id='alice']", "/users/[@id='alice']"},
-      {u"/users//user[@id='a//b']", "/users/user[@id='a//b']"},
-      {u"/users//?x=//y", "/users/?x=//y"},
-      {u"/users///mode=add", "/users/mode=add"},
-      {u"/ab", "/a/b"},
+      {u"/users", "/users"},
+      {u"/users?mode=delete_all", "/users?mode=delete_all"},
+      {u"/users//?x=//y", "/users//?x=//y"},
+      {u"/ab", "/ab"},
   };
   auto check = Own(jixhostAccessCheck::Create());
   check->Deny("write", "/");
@@ -321,46 +318,29 @@ TEST_F(ResourceServerTest, RightsAreCheckedOnTheFormThatChoseTheProvider) {
   OutText second;
   EXPECT_EQ(S_OK, server->GetResourceWithAccessCheck(Bstr(u"/users//x").value, &answer, &second.value, granted));
   EXPECT_EQ(std::vector<std::u16string>{u"/x"}, users->uris);
-  EXPECT_EQ(std::vector<std::string>{"read /users/x"}, granted->Checks());
+  EXPECT_EQ(std::vector<std::string>{"read /users//x"}, granted->Checks());
   EXPECT_EQ(E_ACCESSDENIED,
             server->GetResourceWithAccessCheck(Bstr(u"/users/").value, &answer, &second.value, nullptr));
 }
 
 constexpr char kConfigurationForRights[] = "<radkymHost><mappings><users/></mappings></radkymHost>";
 
-// A node of the configuration tree is checked in one form whatever the
-// spelling that found it: its segments, each after one "/", and a final "/".
-TEST_F(ResourceServerTest, RightsOnAConfigurationNodeAreCheckedOnItsSegments) {
+// A node of the configuration tree is checked, as a provider's URL is, on
+// the URL as it was sent.
+TEST_F(ResourceServerTest, RightsOnAConfigurationNodeAreCheckedAsSent) {
   weltPtr<IDomElement> root = StartedHostParse(kConfigurationForRights);
   ASSERT_TRUE(root);
   server->SetConfigurationTree(root);
-  struct Row {
-    std::u16string uri;
-    std::string checked;
-  } rows[] = {
-      {u"/radkymHost", "/radkymHost/"},
-      {u"radkymHost", "/radkymHost/"},
-      {u"//radkymHost//", "/radkymHost/"},
-      {u"radkymHost//mappings", "/radkymHost/mappings/"},
-      {u"/radkymHost/mappings/", "/radkymHost/mappings/"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(zepTextToUtf8(row.uri));
+  for (const std::u16string uri : {u"/radkymHost", u"radkymHost//mappings"}) {
+    SCOPED_TRACE(zepTextToUtf8(uri));
     auto check = Own(jixhostAccessCheck::Create());
-    check->Deny("read", "/radkymHost/");
+    check->Deny("read", "");
     weltPtr<IUnknown> answer;
     OutText second;
-    EXPECT_EQ(E_ACCESSDENIED, server->GetResourceWithAccessCheck(Bstr(row.uri).value, &answer, &second.value, check));
+    EXPECT_EQ(E_ACCESSDENIED, server->GetResourceWithAccessCheck(Bstr(uri).value, &answer, &second.value, check));
     EXPECT_FALSE(answer);
-    EXPECT_EQ(std::vector<std::string>{"read " + row.checked}, check->Checks());
+    EXPECT_EQ(std::vector<std::string>{"read " + zepTextToUtf8(uri)}, check->Checks());
   }
-  // A right refused below a node leaves the node itself readable.
-  auto check = Own(jixhostAccessCheck::Create());
-  check->Deny("read", "/radkymHost/mappings");
-  weltPtr<IUnknown> answer;
-  OutText second;
-  EXPECT_EQ(S_OK, server->GetResourceWithAccessCheck(Bstr(u"radkymHost").value, &answer, &second.value, check));
-  EXPECT_TRUE(answer);
 }
 
 // While a provider answers a read sent with the caller's access check, the
@@ -387,7 +367,7 @@ TEST_F(ResourceServerTest, ReadsMadeWhileAnsweringACallersReadAreTheCallers) {
   } rows[] = {
       {"refused", u"/users/[@id='alice']", "/users/", true, false, E_ACCESSDENIED, 0},
       {"refused in another spelling", u"/users[@id='alice']", "/users/", true, false, E_ACCESSDENIED, 0},
-      {"granted", u"/users/[@id='alice']", "/profiles/", true, false, S_OK, 1},
+      {"granted", u"/users/[@id='alice']", "/radkymHost/", true, false, S_OK, 1},
       {"not the caller's read", u"/users/[@id='alice']", "/users/", false, false, S_OK, 1},
       {"a node of the configuration refused", u"/radkymHost/mappings", "/radkymHost/", true, false, E_ACCESSDENIED, 0},
       {"refused to the node finder", u"/users/[@id='alice']", "/users/", true, true, E_ACCESSDENIED, 0},
@@ -400,8 +380,9 @@ TEST_F(ResourceServerTest, ReadsMadeWhileAnsweringACallersReadAreTheCallers) {
     inner->uris.clear();
     outer->nestedUri = row.nestedUri;
     outer->nestedFinder = row.byFinder ? static_cast<IZepNodeFinder*>(server.p) : nullptr;
-    auto check = Own(jixhostAccessCheck::Create());
-    check->Deny("read", row.denied);
+    auto check = Own(jixhostRights::Create(server));
+    std::string error;
+    ASSERT_TRUE(check->Refuse("read", row.denied, &error)) << error;
     weltPtr<IUnknown> answer;
     OutText second;
     if (row.checked) {

@@ -24,9 +24,9 @@ set(notAName "the export URI's last segment is not an XML name")
 # would hold a list's items together, and the quotes are written as entities
 # after the split (a ";" would split a row). Every one is a failed request.
 set(rows
-  "a control byte, refused the right|/profiles/a${soh}b/|read:/prof|Unauthorized|/profiles/a%01b/"
-  "DEL, refused the right|/profiles/a${del}b/|read:/prof|Unauthorized|/profiles/a%7fb/"
-  "an escape's own percent sign, refused the right|/profiles/a%01b/|read:/prof|Unauthorized|/profiles/a%2501b/"
+  "a control byte, refused the right|/profiles/a${soh}b/|read:/profiles/|Unauthorized|/profiles/a%01b/"
+  "DEL, refused the right|/profiles/a${del}b/|read:/profiles/|Unauthorized|/profiles/a%7fb/"
+  "an escape's own percent sign, refused the right|/profiles/a%01b/|read:/profiles/|Unauthorized|/profiles/a%2501b/"
   "a control byte in a wrapper that is no name|/profiles/a${soh}b/|-|${notAName}|/profiles/a%01b/"
   "a percent sign in a wrapper that is no name|/profiles/a%01b/|-|${notAName}|/profiles/a%2501b/"
   "a control byte in a child no provider serves|/nowhere${soh}/profiles/|-|error in IZepResourceProvider::GetResource|/nowhere%01/profiles/profile{@id=\"guests\"}/no_xmldirective"

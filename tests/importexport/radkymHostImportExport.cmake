@@ -34,7 +34,7 @@ expect("export as JSON" 0
 expect("a caller without the read right" 1
   "${decl}<exportResponse><error errMsg = \"Unauthorized\" errSource = \"/profiles/\"/></exportResponse>"
   "the post answered an error: Unauthorized; source: /profiles/"
-  --deny read:/prof post "/importExport/?export_uri=/profiles/" "${request}")
+  --deny read:/profiles/ post "/importExport/?export_uri=/profiles/" "${request}")
 expect("a request that does not parse" 1
   "${decl}<exportResponse><error errMsg = \"XML Parsing error: code 4 line 1 column 2 byte 2\n\" errSource = \"/profiles/\"/></exportResponse>"
   "the post answered an error: XML Parsing error: code 4 line 1 column 2 byte 2; source: /profiles/" post "/importExport/?export_uri=/profiles/" "${WORK_DIR}/request.bad")
@@ -72,7 +72,7 @@ expect("a caller without the write right on the import URI" 1
   "status 500\n\nCRadKymConfigurationProvider::UpdateResource:  Access denied\n\n<comment><result>500 CRadKymConfigurationProvider::UpdateResource:  Access denied</result></comment>\n"
   "the provider answered status 500" --db "${db}" --deny write:/profiles/ put "/importExport/?import_uri=/profiles/&import_mode=merge_all" "${body}")
 expect("an update of another provider without the right" 1 "" "the caller may not write to the URL"
-  --deny write:/prof put "/profiles/?mode=add" "${body}")
+  --deny write:/profiles/ put "/profiles/?mode=add" "${body}")
 # A request's own fault is refused with 400 and its reason, nothing sent.
 foreach(row
     "no query|/importExport/|import refused (URL can't be empty for an import action)"

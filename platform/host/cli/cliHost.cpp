@@ -152,11 +152,19 @@ bool DropWritesForTests(std::string* error) {
 // The tests' stand-in for a host that ends after the library's request and
 // before it keeps the request's changes: RADKYM_HOST_TEST_END_BEFORE_COMMIT
 // "fail" makes the commit fail, "kill" kills the process (SIGKILL) there.
-void EndBeforeCommitForTests() {
-  const char* value = std::getenv("RADKYM_HOST_TEST_END_BEFORE_COMMIT");
-  if (value == nullptr) return;
-  if (std::strcmp(value, "fail") == 0) jixhostFailNextCommit();
-  if (std::strcmp(value, "kill") == 0) {
+// False, with the reason in *error, for any other value: a test that
+// misspells it would otherwise see its commits kept and pass for nothing.
+bool EndBeforeCommitForTests(std::string* value, std::string* error) {
+  const char* given = std::getenv("RADKYM_HOST_TEST_END_BEFORE_COMMIT");
+  value->assign(given != nullptr ? given : "");
+  if (given == nullptr || *value == "fail" || *value == "kill") return true;
+  *error = "RADKYM_HOST_TEST_END_BEFORE_COMMIT is neither fail nor kill: '" + *value + "'";
+  return false;
+}
+
+void EndBeforeCommit(const std::string& how) {
+  if (how == "fail") jixhostFailNextCommit();
+  if (how == "kill") {
     std::fflush(nullptr);
     std::raise(SIGKILL);
   }
@@ -218,7 +226,8 @@ bool cliHost::PrepareServer() {
     Tell("cannot open the database: " + error);
     return false;
   }
-  if (!LimitDatabaseForTests(&error) || !DropWritesForTests(&error)) {
+  if (!LimitDatabaseForTests(&error) || !DropWritesForTests(&error) ||
+      !EndBeforeCommitForTests(&m_endBeforeCommit, &error)) {
     Tell(error);
     return false;
   }
@@ -307,7 +316,15 @@ bool cliHost::StartComponents() {
   return true;
 }
 
+bool cliHost::TakeRights() {
+  std::string error;
+  m_rights = cliTakeRights(m_server, m_options.caller, &error);
+  if (!m_rights) Tell(error);
+  return !!m_rights;
+}
+
 void cliHost::Stop() {
+  m_rights.Release();
   if (m_components) {
     m_components->StopAll();
     m_components.reset();
@@ -320,7 +337,7 @@ void cliHost::Stop() {
 
 cliResult cliHost::Get(const std::string& url) {
   return InOneTransaction(false, [&] {
-    if (m_options.json) return Judge(cliGetChecked(m_server, url, nullptr, m_options.caller), false);
+    if (m_options.json) return Judge(cliGetChecked(m_server, url, nullptr, m_rights), false);
     // The answer goes to standard output in pieces as it comes, never copied
     // whole.
     uint64_t written = 0;
@@ -331,7 +348,7 @@ cliResult cliHost::Get(const std::string& url) {
       last = bytes[count - 1];
       return true;
     };
-    jixhostOutcome outcome = cliGetChecked(m_server, url, &writer, m_options.caller);
+    jixhostOutcome outcome = cliGetChecked(m_server, url, &writer, m_rights);
     std::fflush(stdout);
     cliResult result = Judge(std::move(outcome), false);
     result.written = written;
@@ -342,12 +359,12 @@ cliResult cliHost::Get(const std::string& url) {
 
 cliResult cliHost::Put(const std::string& url, IZepMediaContent* body) {
   return InOneTransaction(true, [&] {
-    return Judge(cliPutChecked(m_server, url, body, m_options.caller), body != nullptr);
+    return Judge(cliPutChecked(m_server, url, body, m_rights), body != nullptr);
   });
 }
 
 cliResult cliHost::Post(const std::string& url, const std::string& body) {
-  return InOneTransaction(true, [&] { return Judge(cliPost(m_server, url, body, m_options.caller), true); });
+  return InOneTransaction(true, [&] { return Judge(cliPost(m_server, url, body, m_options.caller, m_rights), true); });
 }
 
 // The server's database keeps a request whole: all its reads see one state
@@ -366,7 +383,7 @@ cliResult cliHost::InOneTransaction(bool changes, const std::function<cliResult(
     return refused;
   }
   cliResult result = request();
-  if (changes) EndBeforeCommitForTests();
+  if (changes) EndBeforeCommit(m_endBeforeCommit);
   if (!jixhostCommitChanges(&error)) {
     result.failed = true;
     result.error = "the request's changes could not be kept, nothing was changed: " + error;

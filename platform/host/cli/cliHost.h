@@ -12,6 +12,7 @@
 #include "cliRequest.h"
 #include "host/jixhostObjects.h"
 #include "host/jixhostResourceServer.h"
+#include "host/jixhostRights.h"
 #include "welt/weltPtr.h"
 
 class IZepMediaContent;
@@ -34,6 +35,10 @@ class cliHost {
   // Reads the host configuration, moves to the server's working directory
   // and starts the configured components.
   bool StartComponents();
+  // Decides the refused rights of the options on the started server's
+  // destinations. False after telling the user which rule cannot be taken
+  // and why.
+  bool TakeRights();
 
   weltModule& Module() { return *m_module; }
   // Null until the components are started.
@@ -64,6 +69,9 @@ class cliHost {
   bool m_loaded = false;
   weltPtr<jixhostSubsystem> m_subsystem;
   weltPtr<jixhostResourceServer> m_server;
+  weltPtr<jixhostRights> m_rights;
+  // What RADKYM_HOST_TEST_END_BEFORE_COMMIT asks for, read once.
+  std::string m_endBeforeCommit;
   std::unique_ptr<hostComponents> m_components;
 };
 

@@ -40,12 +40,8 @@ bool IsComponent(IDomNode* node) {
   return std::u16string(name.value, SysStringLen(name.value)) == kComponentElement;
 }
 
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
+// A UTF-16 unit beyond ASCII is no digit, whatever its low byte.
+int HexDigit(char16_t c) { return c < 0x80 ? zepTextHexValue(static_cast<char>(c)) : -1; }
 
 // Reads the 8-4-4-4-12 form, with or without braces.
 bool ParseGuid(std::u16string text, weltGuid* id) {

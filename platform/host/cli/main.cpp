@@ -88,10 +88,11 @@ const cliOption kOptions[] = {
      [](cliOptions& o, const std::string& v) { o.modulePath = cliAbsolutePath(v); }},
     {"--requests", "FILE", "then the requests of FILE (- for stdin), one a line",
      [](cliOptions& o, const std::string& v) { o.requestsPath = v; }},
-    {"--deny", "RIGHT:URLPREFIX",
-     "refuse the caller RIGHT (read, write) on URLs that begin with\n"
-     "URLPREFIX, both read as the providers read a URL; while any\n"
-     "right is refused, a URL that cannot be so read is refused\n(repeatable; every right is granted otherwise)",
+    {"--deny", "RIGHT:PREFIX",
+     "refuse the caller RIGHT (read, write) on every URL that the\n"
+     "server sends to the provider of PREFIX (such as /users/), or to\n"
+     "the host configuration for /radkymHost/; any other PREFIX is an\n"
+     "error (repeatable; every right is granted otherwise)",
      [](cliOptions& o, const std::string& v) { cliAddDenied(v, &o.caller, &o.invalid); }},
     {"--post-whole", nullptr, "deliver a posted body as one media content",
      [](cliOptions& o, const std::string&) { o.caller.wholeBody = true; }},
@@ -131,6 +132,9 @@ int main(int argc, char** argv) {
   if (components && !host.PrepareServer()) return 1;
   if (!host.LoadModule()) return 1;
   if (components && !host.StartComponents()) return 1;
+  // A refused right that cannot be decided is an error of the command line:
+  // no request runs.
+  if (components && !host.TakeRights()) return 2;
 
   const bool terminal = isatty(STDOUT_FILENO) != 0;
   int status = 0;

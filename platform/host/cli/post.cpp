@@ -10,6 +10,7 @@
 
 #include "host/jixhostPostResponse.h"
 #include "host/jixhostResourceServer.h"
+#include "host/jixhostRights.h"
 #include "welt/weltPtr.h"
 #include "zep/zepPlatformText.h"
 
@@ -19,15 +20,6 @@ namespace {
 constexpr size_t kPieceSize = 4096;
 // The pieces in which an answer is scanned.
 constexpr size_t kScanPiece = 1 << 20;
-
-// The caller's rights, compared on URLs as the server routes them.
-weltPtr<jixhostAccessCheck> AccessCheck(jixhostResourceServer* server, const cliCallerOptions& options) {
-  weltPtr<jixhostAccessCheck> check;
-  check.Attach(jixhostAccessCheck::Create());
-  check->SetServer(server);
-  for (const auto& denied : options.denied) check->Deny(denied.first, denied.second);
-  return check;
-}
 
 // What the scan of a post's answer found.
 struct AnswerScan {
@@ -129,13 +121,27 @@ bool cliAddDenied(const std::string& value, cliCallerOptions* options, std::stri
     *error = "--deny needs RIGHT:URLPREFIX, not '" + value + "'";
     return false;
   }
-  options->denied.emplace_back(value.substr(0, colon), value.substr(colon + 1));
+  const std::string right = value.substr(0, colon);
+  if (right != "read" && right != "write") {
+    *error = "--deny " + value + ": the right must be read or write";
+    return false;
+  }
+  options->denied.emplace_back(right, value.substr(colon + 1));
   return true;
 }
 
+weltPtr<jixhostRights> cliTakeRights(jixhostResourceServer* server, const cliCallerOptions& options,
+                                     std::string* error) {
+  weltPtr<jixhostRights> rights;
+  rights.Attach(jixhostRights::Create(server));
+  for (const auto& denied : options.denied) {
+    if (!rights->Refuse(denied.first, denied.second, error)) return weltPtr<jixhostRights>();
+  }
+  return rights;
+}
+
 jixhostOutcome cliPost(jixhostResourceServer* server, const std::string& url, const std::string& body,
-                       const cliCallerOptions& options) {
-  weltPtr<jixhostAccessCheck> check = AccessCheck(server, options);
+                       const cliCallerOptions& options, IRadAccessCheck* check) {
   weltPtr<jixhostPostResponse> response;
   response.Attach(jixhostPostResponse::Create());
   response->SetAccessCheck(check);
@@ -153,13 +159,11 @@ jixhostOutcome cliPost(jixhostResourceServer* server, const std::string& url, co
 }
 
 jixhostOutcome cliGetChecked(jixhostResourceServer* server, const std::string& url, const jixhostAnswerWriter* writer,
-                             const cliCallerOptions& options) {
-  weltPtr<jixhostAccessCheck> check = AccessCheck(server, options);
+                             IRadAccessCheck* check) {
   return jixhostGetChecked(server, zepTextFromUtf8(url), writer, check);
 }
 
 jixhostOutcome cliPutChecked(jixhostResourceServer* server, const std::string& url, IZepMediaContent* body,
-                             const cliCallerOptions& options) {
-  weltPtr<jixhostAccessCheck> check = AccessCheck(server, options);
+                             IRadAccessCheck* check) {
   return jixhostPutChecked(server, zepTextFromUtf8(url), body, check);
 }

@@ -14,15 +14,11 @@
 #include "host/adminServer.h"
 #include "welt/weltTypes.h"
 
-class jixhostResourceServer;
-
-// The caller's rights as the administration server checks them: every right
-// on every URL, except the rights denied on URLs that begin with a prefix.
-// A URL is compared in its forms (host/jixhostUrlForms.h), each prefix in
-// its own; with a server set, both are first put in the form by which that
-// server routes them (jixhostResourceServer::RoutedForm). While any right
-// is denied, a URL that cannot be brought to its forms is refused every
-// right. It records each check as it was asked.
+// A caller's rights as a test sets them: every right on every URL, except
+// the rights refused on URLs whose text, as the check is asked about it,
+// begins with a prefix. It records each check as it was asked, so that a
+// test sees which URLs a provider asks about. It knows nothing of what a
+// URL reaches; the rights of radkym-host's caller are jixhostRights.
 class jixhostAccessCheck final : public IRadAccessCheck {
  public:
   // A new check, one reference for the caller; everything granted.
@@ -34,31 +30,19 @@ class jixhostAccessCheck final : public IRadAccessCheck {
   HRESULT CheckAccess(BSTR right, BSTR url, int32_t reserved, VARIANT_BOOL* granted) override;
 
   // From now on the right (UTF-8, such as "write") is refused on every URL
-  // that begins with the prefix (UTF-8; "" refuses it everywhere).
+  // whose text begins with the prefix (UTF-8; "" refuses it everywhere).
   void Deny(const std::string& right, const std::string& urlPrefix);
-  // Refuses every right everywhere (false), or restores the denials (true).
-  void SetGranted(bool granted);
-  // URLs and prefixes are routed by this server (held with a reference;
-  // null routes none).
-  void SetServer(jixhostResourceServer* server);
   // Each CheckAccess call as "right url" (UTF-8).
   std::vector<std::string> Checks() const;
 
  private:
   jixhostAccessCheck() = default;
-  ~jixhostAccessCheck();
-
-  // The text as the server routes it, or as given.
-  std::u16string Routed(const std::u16string& text) const;
-  // Whether a denial of the right holds on one of the forms.
-  bool Denied(const std::string& right, const std::vector<std::u16string>& forms) const;
+  ~jixhostAccessCheck() = default;
 
   std::atomic<int32_t> m_count{1};
   mutable std::mutex m_mutex;
-  bool m_granted = true;
   std::vector<std::pair<std::string, std::string>> m_denied;
   std::vector<std::string> m_checks;
-  jixhostResourceServer* m_server = nullptr;  // one reference
 };
 
 class jixhostPostResponse final : public IRadHttpPostResponse, public IRadAccessCheck {

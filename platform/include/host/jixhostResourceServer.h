@@ -13,6 +13,7 @@
 
 #include "host/adminServer.h"
 #include "host/zepConfigId.h"
+#include "welt/weltPtr.h"
 #include "welt/weltTypes.h"
 #include "zep/dom.h"
 #include "zep/resource.h"
@@ -50,16 +51,8 @@ class jixhostResourceServer final : public IZepResourceServer,
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
   // ZEP_E_UPDATE_NOT_SUPPORTED for a node of the configuration tree.
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
-  // The server checks a caller's right on a URI in the form by which it
-  // chose the provider, whatever the spelling: the provider's prefix with
-  // one final "/", then the URI below it, each run of "/" before a query or
-  // predicate written as one ("/users?mode=add" and "/users//a" are
-  // checked as "/users/?mode=add" and "/users/a"); a node of the
-  // configuration tree as the path of segments that chose it, with one "/"
-  // in front of each and one at the end ("radkymHost" and "/radkymHost" are
-  // checked as "/radkymHost/"). The stand-in's check (jixhostAccessCheck)
-  // then compares that form as the providers read it
-  // (host/jixhostUrlForms.h). A URI that nothing serves is
+  // The server asks a caller's access check about a URI as it was sent,
+  // the text by which it routes it; a URI that nothing serves is
   // JIXHOST_E_NOT_FOUND, unchecked.
   //
   // An update that the administration server sends with the caller's
@@ -89,10 +82,18 @@ class jixhostResourceServer final : public IZepResourceServer,
   // c; empty segments are skipped.
   void SetConfigurationTree(IDomNode* root);
 
-  // The URI in the form by which the server chose what answers it, the form
-  // that a right on it is checked on (see UpdateResourceWithAccessCheck);
-  // false when nothing serves it.
-  bool RoutedForm(const std::u16string& uri, std::u16string* form) const;
+  // What the server sends the URI to, by the one routing that reads,
+  // updates, the node finder and the rights checks all take: a node of the
+  // configuration tree (configuration), else the provider of the longest
+  // matching prefix (its identity, held), else nothing. whole: the URI names
+  // all of it, the tree's root element or the provider's prefix with
+  // nothing below it.
+  struct Destination {
+    bool configuration = false;
+    weltPtr<IUnknown> provider;
+    bool whole = false;
+  };
+  Destination DestinationOf(const std::u16string& uri) const;
 
   // The registered prefixes in the order of their registration.
   std::vector<std::u16string> Prefixes() const;
@@ -112,15 +113,22 @@ class jixhostResourceServer final : public IZepResourceServer,
   jixhostResourceServer() = default;
   ~jixhostResourceServer();
 
-  // The provider for the URI with one reference, the URI below its prefix
-  // and (unless null) the URI in the form that rights are checked on; null
-  // when none matches.
-  IZepResourceProvider* Route(const std::u16string& uri, std::u16string* below,
-                              std::u16string* checked = nullptr) const;
+  // What serves a URI: a node of the configuration tree, or else a
+  // provider with the URI below its prefix; neither when nothing does.
+  struct Served {
+    weltPtr<IDomNode> node;
+    weltPtr<IZepResourceProvider> provider;
+    IUnknown* identity = nullptr;  // the provider's, alive while it is held
+    std::u16string below;
+  };
+  Served Serve(const std::u16string& uri) const;
+  // The provider of the longest prefix that matches the URI (one
+  // reference), the URI below it and the provider's identity; null when
+  // none matches.
+  IZepResourceProvider* Route(const std::u16string& uri, std::u16string* below, IUnknown** identity) const;
   // Whether the check grants the right on the URI; false without a check.
   bool Holds(const char16_t* right, const std::u16string& uri, IRadAccessCheck* check) const;
-  // A read; with checkRight, only when the check grants "read" on the form
-  // that chose the answer.
+  // A read; with checkRight, only when the check grants "read" on the URI.
   HRESULT Read(BSTR uri, IUnknown** answer, BSTR* second, bool checkRight, IRadAccessCheck* check);
   // The configuration tree's node at the path with one reference, or null.
   IDomNode* FindConfigurationNode(const std::u16string& path) const;
