@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "clients/zepLogBuffer.h"
 #include "common/radHostText.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlibCatalog.h"
@@ -12,6 +13,7 @@
 #include "strings/zepBuffer.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/dom.h"
+#include "zep/zepException.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ const zepBSTRConstant kIdName("id");
 const char kId[] = "id";
 const char kRasClientPool[] = "pool associated with RAS Client";
 const char kStringType[] = "string";
+const char kPoolsLeftOut[] = "The pool suffixes cannot list every address pool: their read leaves one out: ";
 
 void WriteEntry(zepContentHandler& handler, const char* inner, const char* text) {
   handler.StartElement(nullptr, inner, inner);
@@ -62,7 +65,14 @@ void CRadJixAddressPoolSuffixProvider::SerializeResource(BSTR /*tail*/, zepConte
   // Without a node finder (a start that failed) there is no one to ask for
   // the pools.
   weltPtr<IDomNode> pools;
-  if (!!nodeFinder) radJixNodeLookup::FindResourceNode(nodeFinder, kPoolListUri, pools);
+  std::string leftOut;
+  if (!!nodeFinder) radJixNodeLookup::FindResourceNode(nodeFinder, kPoolListUri, pools, &leftOut);
+  // The list would read as every pool without the one left out.
+  if (!leftOut.empty()) {
+    const std::string problem = kPoolsLeftOut + leftOut;
+    if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << problem;
+    ZEP_THROW(zepRunTimeException, problem.c_str());
+  }
   if (!!pools) {
     weltPtr<IDomNode> child;
     zepDomUtility::GetFirstChild(pools, child);

@@ -35,7 +35,8 @@ class CRadJixAddressPoolSuffixProvider
   //   <OUTER><INNER id="suffix"/>...<INNER id="pool"/>...
   //          <INNER id="pool associated with RAS Client"/></OUTER>
   // The pools and the last entry come only when the pool list could be
-  // read. A pool element without "id" fails the read. Each 16-bit unit of a
+  // read. A pool element without "id", or a pool list whose read leaves a
+  // pool out (its record named in the failure and logged), fails the read. Each 16-bit unit of a
   // pool name is written as its low byte.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
 

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "clients/zepLogBuffer.h"
+#include "common/CRadJixResultObject.h"
 #include "common/RawList.h"
 #include "common/radHostText.h"
+#include "common/radLogText.h"
 #include "common/radProviderUtility.h"
 #include "content/radKym_ostringstream.h"
 #include "jix/CRadJixCurrentSessionPost.h"
@@ -188,8 +191,8 @@ void WriteSessionAttribute(std::ostream& out, const char* name, const char* valu
 
 class currentSessionQuery {
  public:
-  currentSessionQuery(CRadJixCurrentSessionProvider& provider, BSTR tail, std::ostream& out)
-      : provider(provider), out(out) {
+  currentSessionQuery(CRadJixCurrentSessionProvider& provider, BSTR tail, std::ostream& out, IUnknown* answer)
+      : provider(provider), out(out), answer(answer) {
     if (!HasQuery(tail)) return;
     radProviderUtility::XPathPredicateMap pairs;
     if (!radProviderUtility::ParseQueryString(tail, pairs)) return;
@@ -207,7 +210,6 @@ class currentSessionQuery {
     for (const auto& filter : filters) {
       if (!filter->Match(session)) return true;
     }
-    ++provider.sessionCount;
 
     char fields[kFieldCount][kFieldSize] = {};
     FormatSessionDate(fields[kFieldDate], kFieldSize, session);
@@ -219,10 +221,23 @@ class currentSessionQuery {
                                        fields[kFieldAddress],  session.multiSessionId};
 
     if (provider.raw != 0) {
+      // A value that a raw item cannot carry would fail every session of
+      // the listing, or be shown cut: the session is left out, with its cause.
+      for (int field = 0; field < kFieldCount; ++field) {
+        if (!InRow(field) || values[field] == nullptr) continue;
+        const size_t length = std::strlen(values[field]);
+        if (length > RawItem::kMaxTextLength) {
+          LeaveOut(session, std::string("its ") + kFieldNames[field] + " of " + std::to_string(length) +
+                                " bytes is longer than the " + std::to_string(RawItem::kMaxTextLength) +
+                                " bytes a raw item holds");
+          return true;
+        }
+      }
       WriteRawRow(values);
     } else {
       WriteXmlElement(values);
     }
+    ++provider.sessionCount;
     return true;
   }
 
@@ -260,6 +275,23 @@ class currentSessionQuery {
     }
   }
 
+  // Whether the raw row carries the field: every field, or in brief mode
+  // those that the set names.
+  bool InRow(int field) const {
+    return !provider.brief || provider.briefSet.Find(BriefKey(kFieldNames[field])) != nullptr;
+  }
+
+  // Records the session as left out of the answer, named by its session
+  // id, and logs it.
+  void LeaveOut(const _CurrentSessInfo& session, const std::string& cause) {
+    const char* id = session.sessionId != nullptr ? session.sessionId : "";
+    AuditReadFailure(answer, provider.innerName.c_str(), id, cause.c_str());
+    if (provider.errorLog.IsEnabled()) {
+      zepLogBuffer(&provider.errorLog) << "the session '" << radProviderUtility::LogText(id)
+                                       << "' is left out of the listing: " << cause;
+    }
+  }
+
   static zepNotBSTRImp<char> BriefKey(const char* name) {
     zepNotBSTRImp<char> key;
     key = name;
@@ -268,6 +300,8 @@ class currentSessionQuery {
 
   CRadJixCurrentSessionProvider& provider;
   std::ostream& out;
+  // Where the read records of sessions left out go.
+  IUnknown* answer;
   std::vector<std::unique_ptr<currentSessionQueryFilter>> filters;
 };
 
@@ -325,7 +359,8 @@ HRESULT CRadJixCurrentSessionProvider::GetResource(BSTR uri, IUnknown** answer, 
       document->contentType = kTextPlain;
     }
 
-    ListSessions(tail.m_str, stream);
+    weltObject<CRadKymCollectionDocument>* listing = document;
+    ListSessions(tail.m_str, stream, static_cast<IZepMediaContent*>(listing));
     if (!stream) ZEP_THROW(zepOutOfMemoryException, "session listing");
 
     const std::string text = stream.str();
@@ -384,8 +419,8 @@ void CRadJixCurrentSessionProvider::ReadListingOptions(BSTR tail) {
   if (!brief) columnCount = 8;
 }
 
-void CRadJixCurrentSessionProvider::ListSessions(BSTR tail, std::ostream& out) {
-  currentSessionQuery query(*this, tail, out);
+void CRadJixCurrentSessionProvider::ListSessions(BSTR tail, std::ostream& out, IUnknown* answer) {
+  currentSessionQuery query(*this, tail, out, answer);
   if (raw == 0) out << '<' << outerName.c_str() << '>';
   jixlib_sessionsEnumerateAfter(nullptr, nullptr, nullptr, nullptr, &query, EnumerateSessionCallback);
   if (raw == 0) out << "</" << outerName.c_str() << '>';

@@ -83,8 +83,11 @@ class CRadJixCurrentSessionProvider
  private:
   friend class currentSessionQuery;
 
-  // One enumeration pass over the host's sessions into out.
-  void ListSessions(BSTR tail, std::ostream& out);
+  // One enumeration pass over the host's sessions into out. A session that
+  // the raw form cannot carry whole (a value longer than a raw item holds)
+  // is left out, recorded as a failed read in the answer's audit log and
+  // logged at level Error.
+  void ListSessions(BSTR tail, std::ostream& out, IUnknown* answer);
   // The raw list header of the listing into the document's body.
   void WriteRawSessionHeader(uint32_t sessionCount, uint32_t bodyLength, uint32_t columnCount,
                              CRadKymCollectionDocument& document);

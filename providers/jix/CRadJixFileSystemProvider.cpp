@@ -261,24 +261,26 @@ int CRadJixFileSystemProvider::WriteDirectoryIndex(BSTR linkPrefix, BSTR directo
   CFio search;
   weltFindResultStruct entry;
   std::memset(&entry, 0, sizeof(entry));
-  // The first entry reported is the directory itself.
-  if (search.FindFirst(pattern.c_str(), &entry) == 0) {
-    int next = 0;
-    while ((next = search.FindNext(&entry)) == 0) {
-      const std::string name(entry.name, strnlen(entry.name, sizeof(entry.name)));
-      std::string link;
-      if (!endsInSlash) {
-        link = prefix + LinkText(name);
-      } else if (name == "..") {
-        link = prefix + "../../";
-      } else {
-        link = LinkText(name);
-      }
-      out << "<LI><A HREF=\"" << link << "\">" << PageText(name) << "</A></LI>\n";
+  // The first entry reported is the directory itself, so a folder that can
+  // be listed always has one: a search that finds none broke off before it,
+  // and an empty index would hide every entry.
+  const int first = search.FindFirst(pattern.c_str(), &entry);
+  if (first != 0) return first;
+  int next = 0;
+  while ((next = search.FindNext(&entry)) == 0) {
+    const std::string name(entry.name, strnlen(entry.name, sizeof(entry.name)));
+    std::string link;
+    if (!endsInSlash) {
+      link = prefix + LinkText(name);
+    } else if (name == "..") {
+      link = prefix + "../../";
+    } else {
+      link = LinkText(name);
     }
-    // The search tells its end by ENOENT; anything else broke it off.
-    if (next != ENOENT) return next;
+    out << "<LI><A HREF=\"" << link << "\">" << PageText(name) << "</A></LI>\n";
   }
+  // The search tells its end by ENOENT; anything else broke it off.
+  if (next != ENOENT) return next;
 
   out << "</UL></BODY></HTML>";
   document->CommitStream();

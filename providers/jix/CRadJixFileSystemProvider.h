@@ -75,9 +75,9 @@ class CRadJixFileSystemProvider : public zepAggregant,
   // the name. The link prefix is written as it is; names in links are
   // percent-encoded (all but the unreserved characters of a URI), and the
   // names and the path shown take the escape of host text and the markup
-  // entities. A directory that cannot be searched gets the empty list; a
-  // listing that breaks off after its start gives no answer and the error
-  // number of the break (0 otherwise), since its list would read as whole.
+  // entities. A listing that cannot be made, or that breaks off before its
+  // end, gives no answer and the error number of the break (0 otherwise),
+  // since its list would read as whole.
   int WriteDirectoryIndex(BSTR linkPrefix, BSTR directory, IUnknown** answer, bool endsInSlash);
   // One file's bytes as media content that reads them from the file when
   // they are asked for; *answer stays null when the file cannot be opened,

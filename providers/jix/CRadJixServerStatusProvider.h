@@ -28,8 +28,9 @@ class CRadJixServerStatusProvider
   // Every read but "ping", whatever its path or query:
   //   <serverStatus name="PRODUCT (HOSTNAME)"><line text="..."/>...</serverStatus>
   // one line element per non-empty line of the start-up log. Without a host
-  // name the name is the product's alone; when the host cannot give its log
-  // there are no lines.
+  // name the name is the product's alone. A host name longer than a read
+  // holds, a log that fills what a read holds (it may have been cut), or a
+  // log the host cannot give fails the read, naming the cause.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
 };
 

@@ -1,12 +1,14 @@
 // The SNMP provider's path grammar and answers.
 #include "jix/CRadJixSnmpProvider.h"
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "common/radHostText.h"
+#include "common/radLogText.h"
 #include "host/jixlibStats.h"
 #include "jix/radJixClock.h"
 #include "jix/radJixMibRecords.h"
@@ -14,6 +16,7 @@
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepStringTokenizer.h"
 #include "welt/weltUnicodeString.h"
+#include "zep/zepException.h"
 
 namespace {
 
@@ -25,9 +28,6 @@ const char kNasClient[] = "nas_client";
 const char kServer[] = "server";
 const char kId[] = "id";
 
-// How many characters of an index token are read.
-constexpr uint32_t kIndexDigits = 5;
-
 bool Is(const weltUnicodeString& token, const char* word) {
   const uint32_t length = token.Length();
   if (length != std::strlen(word)) return false;
@@ -37,20 +37,36 @@ bool Is(const weltUnicodeString& token, const char* word) {
   return true;
 }
 
-// The next token as an index: its first five characters, each narrowed to
-// its low byte, read as strtoul reads base 10; 0 without a token. A unit
-// that stands for no byte (U+0131 is no "1") ends the number there.
+// The next token as an index, read whole as strtoul reads base 10 (leading
+// white space and a sign, then digits up to the first other character) and
+// taken as a 32-bit signed number; 0 without a token or without digits. A
+// unit that stands for no byte (U+0131 is no "1") ends the number there.
+// Read by its start, a longer index would select another entry: a number
+// beyond 32 bits names none, and fails the read.
 int32_t ReadIndex(zepStringTokenizer& tokens) {
   weltUnicodeString token;
   if (!tokens.NextToken(token)) return 0;
-  char digits[kIndexDigits + 1] = {};
-  for (uint32_t i = 0; i < token.Length() && i < kIndexDigits; ++i) {
-    if (!zepText::UnitByte(token.m_str[i], digits[i])) {
-      digits[i] = '\0';
-      break;
+  std::string text;
+  for (uint32_t i = 0; i < token.Length(); ++i) {
+    char byte = 0;
+    if (!zepText::UnitByte(token.m_str[i], byte)) break;
+    text += byte;
+  }
+  size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  const bool negative = at < text.size() && text[at] == '-';
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+  uint64_t magnitude = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    magnitude = magnitude * 10 + static_cast<uint64_t>(text[at] - '0');
+    if (magnitude > UINT32_MAX) {
+      const std::string problem = "The index '" + radProviderUtility::LogText(text) + "' is beyond 32 bits.";
+      ZEP_THROW(zepRangeException, problem.c_str());
     }
   }
-  return static_cast<int32_t>(std::strtoul(digits, nullptr, 10));
+  // As strtoul: a negative number counts back from the top of the range.
+  const uint32_t value = static_cast<uint32_t>(negative ? 0 - magnitude : magnitude);
+  return static_cast<int32_t>(value);
 }
 
 void Begin(zepContentHandler& handler, const char* name) { handler.StartElement(nullptr, name, name); }

@@ -36,8 +36,8 @@ class CRadJixSnmpProvider : public radJixProviderShell,
   // Each answers one <data .../> element of values, or <snmp> with one
   // <nas_client id=".."/> or <server id=".."/> per entry for the lists. Any
   // other path, or no snapshot from the host, answers nothing; an index
-  // without an entry answers <data/>. N is read from at most five
-  // characters of its token as a decimal number (0 without digits).
+  // without an entry answers <data/>. N is its whole token read as a
+  // decimal number (0 without digits); one beyond 32 bits fails the read.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
 
   // The answers, each writing one element.

@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "clients/zepLogBuffer.h"
 #include "common/CRadKymCollectionDocument.h"
 #include "common/radHostText.h"
+#include "common/radLogText.h"
 #include "common/radProviderUtility.h"
 #include "content/IZepMediaContent.h"
 #include "content/radKym_ostringstream.h"
@@ -60,12 +62,17 @@ const char kStringType[] = "string";
 const char kNoResourceProvider[] =
     "Managed Server Update: Failed to query ResourceServer for IZepResourceProvider interface";
 
+const char kNoStatistics[] = "The host could not give the server's statistics (status ";
+
 const char kPoolDatabase[] = "IP-Addr-Pool";
 // The enumeration area and the room the host is told.
 constexpr size_t kPoolBufferSize = 65536;
 constexpr uint16_t kPoolBufferRoom = 65535;
 const char kPoolsStuck[] = "The host keeps reporting more address pools without moving on.";
 const char kPoolsEndless[] = "The host reports more address pools than any server keeps.";
+// The longest pool name that a batch can carry: the name, its NUL and the
+// batch's closing NUL fill the room.
+constexpr size_t kLongestPoolName = kPoolBufferRoom - 2;
 
 const char kForwardToItself[] =
     "A statistics request would be forwarded to this provider's own prefix (is proxy_url empty?).";
@@ -248,9 +255,13 @@ void CRadJixStatisticsProvider::WriteSystemStatistics(zepContentHandler& handler
 
   unsigned char buffer[JIXLIB_STAT_BUFFER_SIZE];
   uint16_t size = sizeof buffer;
-  if (jixlib_statGetAllStats(buffer, &size) != 0) {
-    handler.EndElement(nullptr, kSystem, kSystem);
-    return;
+  // Without a reading the answer would show empty values, or those of an
+  // earlier reading, as the server's.
+  const uint16_t status = jixlib_statGetAllStats(buffer, &size);
+  if (status != 0) {
+    const std::string problem = kNoStatistics + std::to_string(status) + ").";
+    if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << problem;
+    ZEP_THROW(zepRunTimeException, problem.c_str());
   }
 
   // Whole records only, and never beyond the buffer, whatever size the host
@@ -334,10 +345,12 @@ void CRadJixStatisticsProvider::WriteAddressPools(zepContentHandler& handler) {
     if (batches == CRadJixStatisticsProvider::kMaxPoolBatches) ZEP_THROW(zepRunTimeException, kPoolsEndless);
     const std::string before = last;
     uint16_t size = kPoolBufferRoom;
-    if (jixlib_kymEnumerate(kPoolDatabase, nullptr, nullptr, first ? nullptr : last.c_str(), buffer.data(), &size,
-                            &more) != 0) {
-      break;
-    }
+    const uint16_t status = jixlib_kymEnumerate(kPoolDatabase, nullptr, nullptr, first ? nullptr : last.c_str(),
+                                                buffer.data(), &size, &more);
+    // The host goes on only after a name it handed out, so a batch it cannot
+    // give leaves every pool behind it unknown: ending the list there would
+    // answer it as whole.
+    if (status != JIXLIB_KYM_OK) RefusePoolList(first, last, status);
     first = false;
 
     // Names up to the first empty one, read no further than the host wrote
@@ -366,6 +379,20 @@ void CRadJixStatisticsProvider::WriteAddressPools(zepContentHandler& handler) {
   }
 
   handler.EndElement(nullptr, kIP, kIP);
+}
+
+void CRadJixStatisticsProvider::RefusePoolList(bool first, const std::string& last, uint16_t status) {
+  const std::string after = first ? std::string("the first pool")
+                                   : "the pool after '" + radProviderUtility::LogText(last) + "'";
+  std::string problem = "The address pools cannot be listed whole: ";
+  if (status == JIXLIB_KYM_BUFFER_TOO_SMALL) {
+    problem += "the name of " + after + " is longer than the " + std::to_string(kLongestPoolName) +
+               " bytes a batch of names holds.";
+  } else {
+    problem += "the host could not list the names from " + after + " on (status " + std::to_string(status) + ").";
+  }
+  if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << problem;
+  ZEP_THROW(zepRunTimeException, problem.c_str());
 }
 
 void CRadJixStatisticsProvider::Reset(zepContentHandler& handler) {

@@ -7,6 +7,7 @@
 #define JIX_CRADJIXSTATISTICSPROVIDER_H
 
 #include <cstdint>
+#include <string>
 
 #include "common/RawList.h"
 #include "content/zepContentHandler.h"
@@ -55,10 +56,13 @@ class CRadJixStatisticsProvider
 
   // Answers by the first path segment:
   //   system              <system ...><authentication .../><accounting .../><proxy .../></system>
+  //                       (fails, naming the host's status, when the host gives no reading)
   //   radiusClients       <radiusClients><radiusClient id=".." .../>...</radiusClients>
   //   radiusProxyTargets  <radiusProxyTargets><radiusProxyTarget id=".." .../>...</radiusProxyTargets>
   //   addressPools/IP     <IP><pool id=".." addressesAvailable="total" addressesInUse=".."/>...</IP>
-  //                       (fails when the host asks for more batches without moving on)
+  //                       (fails, naming where and why, when the host cannot give
+  //                       a batch of names, such as a name longer than a batch
+  //                       holds, or asks for more batches without moving on)
   //   reset               <reset/>, after the host reset its statistics
   // and nothing for any other path.
   void SerializeResource(BSTR path, zepContentHandler& handler) override;
@@ -77,6 +81,9 @@ class CRadJixStatisticsProvider
   void WriteRadiusClients(zepContentHandler& handler);
   void WriteRadiusProxyTargets(zepContentHandler& handler);
   void WriteAddressPools(zepContentHandler& handler);
+  // Fails the pools' read, logged and naming where the host's enumeration
+  // stopped (after `last`, or before the first pool) and why.
+  [[noreturn]] void RefusePoolList(bool first, const std::string& last, uint16_t status);
   void Reset(zepContentHandler& handler);
 
   // The raw client list as "text/plain" media content. Takes the serializer

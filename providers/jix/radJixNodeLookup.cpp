@@ -1,6 +1,7 @@
 // Reading another provider's resource as a DOM node.
 #include "jix/radJixNodeLookup.h"
 
+#include "common/CRadJixResultObject.h"
 #include "common/radResourceFetch.h"
 #include "content/IZepMediaContent.h"
 #include "welt/weltUnicodeString.h"
@@ -22,7 +23,8 @@ void ThrowIfRefused(HRESULT hr) {
 
 }  // namespace
 
-void FindResourceNode(IZepNodeFinder* finder, BSTR uri, weltPtr<IDomNode>& node) {
+void FindResourceNode(IZepNodeFinder* finder, BSTR uri, weltPtr<IDomNode>& node, std::string* leftOut) {
+  if (leftOut != nullptr) leftOut->clear();
   node.Release();
   {
     weltUnicodeString rest;
@@ -49,6 +51,15 @@ void FindResourceNode(IZepNodeFinder* finder, BSTR uri, weltPtr<IDomNode>& node)
   if (FAILED(answer->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content)))) {
     content.ClearNoRelease();
     return;
+  }
+  // An answer that leaves out items it could not read would make the
+  // caller's list read as whole without them.
+  if (leftOut != nullptr) {
+    for (const radReadRecord& record : ReadRecordsOf(answer)) {
+      if (record.kind != radReadRecordKind::leftOut) continue;
+      *leftOut = record.text;
+      return;
+    }
   }
   weltPtr<IDomElement> root;
   radProviderUtility::MediaContentToDom(content, root);

@@ -4,6 +4,8 @@
 #ifndef JIX_RADJIXNODELOOKUP_H
 #define JIX_RADJIXNODELOOKUP_H
 
+#include <string>
+
 #include "welt/weltPtr.h"
 #include "welt/weltTypes.h"
 #include "zep/dom.h"
@@ -18,7 +20,10 @@ namespace radJixNodeLookup {
 // and what MediaContentToDom throws for a body that is not XML. A read that
 // the resource server refuses the request's caller (E_ACCESSDENIED) throws
 // zepRunTimeException carrying E_ACCESSDENIED.
-void FindResourceNode(IZepNodeFinder* finder, BSTR uri, weltPtr<IDomNode>& node);
+// With leftOut given, an answer of the plain read that records an item it
+// leaves out gives no node and that item's read record in *leftOut (empty
+// otherwise).
+void FindResourceNode(IZepNodeFinder* finder, BSTR uri, weltPtr<IDomNode>& node, std::string* leftOut = nullptr);
 
 }  // namespace radJixNodeLookup
 

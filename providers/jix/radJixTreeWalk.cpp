@@ -185,7 +185,10 @@ Walk::LookUpResult Walk::LookUp(const std::string& folder, const std::string& na
   // links finds its own entry.
   std::string all = folder;
   Join(all, kAllEntries);
-  if (search.FindFirst(all.c_str(), &entry) != 0) return kNotFound;
+  // Every folder's listing reports the folder itself first: one that
+  // reports nothing broke off before the name could be met.
+  const int first = search.FindFirst(all.c_str(), &entry);
+  if (first != 0) return first == ENOENT ? kNotFound : kBroken;
   int next = 0;
   do {
     if (NameOf(entry) == name) {

@@ -1,6 +1,6 @@
 // The server-status provider: the server's name with the host name, and the
 // start-up log line by line, within the bounds of its buffer whatever the
-// host reports.
+// host reports, or a failed read naming what it could not show.
 #include "jix/CRadJixServerStatusProvider.h"
 
 #include <gtest/gtest.h>
@@ -56,9 +56,9 @@ TEST_F(ServerStatusTest, HostNames) {
   const Row rows[] = {
       {"node7", u"RS (NODE7)"},
       {"web-01.Example.ORG", u"RS (WEB-01.EXAMPLE.ORG)"},
-      // At most 254 characters of the host name are shown.
-      {longName, u"RS (" + std::u16string(254, u'X') + u")"},
-      {std::string(254, 'a'), u"RS (" + std::u16string(254, u'A') + u")"},
+      // A long host name is shown whole.
+      {longName, u"RS (" + std::u16string(300, u'X') + u")"},
+      {std::string(65534, 'a'), u"RS (" + std::u16string(65534, u'A') + u")"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.hostName);
@@ -118,11 +118,12 @@ TEST_F(ServerStatusTest, BytesAboveAsciiPassThroughWhenWellFormed) {
   EXPECT_EQ((std::vector<std::u16string>{escaped, u"caf\u00E9 \u20AC", u"x"}), Lines());
 }
 
-// The log buffer holds 8192 bytes; the host reports what it wrote, and may
-// report more than that, or 0.
+// The log is read into a room of 65535 bytes; the host reports what it
+// wrote, and may report more than that, or 0.
 TEST_F(ServerStatusTest, TheLogStaysWithinItsBuffer) {
   const std::string full = std::string(8000, 'a') + "\r\n" + std::string(190, 'b');
   ASSERT_EQ(8192u, full.size());
+  const std::string most = std::string(65531, 'a') + "\r\nb";
   struct Row {
     const char* what;
     std::string log;
@@ -130,9 +131,11 @@ TEST_F(ServerStatusTest, TheLogStaysWithinItsBuffer) {
     std::vector<std::u16string> lines;
   };
   const Row rows[] = {
-      {"exactly the buffer, no NUL", full, -1, {std::u16string(8000, u'a'), std::u16string(190, u'b')}},
-      {"longer than the buffer", full + "ccc\r\nd", -1, {std::u16string(8000, u'a'), std::u16string(190, u'b')}},
-      {"a report beyond the buffer", full, 65535, {std::u16string(8000, u'a'), std::u16string(190, u'b')}},
+      {"8192 bytes, no NUL", full, -1, {std::u16string(8000, u'a'), std::u16string(190, u'b')}},
+      {"longer than 8192 bytes", full + "ccc\r\nd", -1,
+       {std::u16string(8000, u'a'), std::u16string(190, u'b') + u"ccc", u"d"}},
+      {"one byte short of the room", most, -1, {std::u16string(65531, u'a'), u"b"}},
+      {"a report beyond the text", full, 65535, {std::u16string(8000, u'a'), std::u16string(190, u'b')}},
       {"a report of 0 on a full buffer", full, 0, {std::u16string(8000, u'a'), std::u16string(190, u'b')}},
       {"a report of 0 on a short log", "Started\r\nListening", 0, {u"Started", u"Listening"}},
       {"a report shorter than the text", "Started\r\nListening", 12, {u"Started", u"Lis"}},
@@ -146,9 +149,41 @@ TEST_F(ServerStatusTest, TheLogStaysWithinItsBuffer) {
   }
 }
 
-TEST_F(ServerStatusTest, AFailedLogQueryGivesNoLines) {
-  jixhostFailCall(jixhostCall::logGetInitLog);
-  EXPECT_EQ("<serverStatus name=\"RS (NODE7)\"/>", Get("/status/"));
+// What a read cannot show whole, or cannot have, fails the read naming it:
+// a log that fills the room may have been cut, and a host name that the
+// room cannot hold would otherwise read as a machine without one.
+TEST_F(ServerStatusTest, WhatAReadCannotHoldFailsTheReadNamingIt) {
+  const struct {
+    const char* what;
+    std::string log;
+    std::string hostName;
+    bool failLog;
+    std::string problem;
+  } rows[] = {
+      {"a log that fills the room", std::string(65535, 'a'), "node7", false,
+       "The server's start-up log fills the 65535 bytes a read holds and may be longer: it is not shown cut."},
+      {"a longer log", std::string(70000, 'a'), "node7", false,
+       "The server's start-up log fills the 65535 bytes a read holds and may be longer: it is not shown cut."},
+      {"a host name the room cannot hold", "Started", std::string(65535, 'n'), false,
+       "The host name is longer than the 65534 bytes a read holds: it is not shown cut."},
+      {"a log the host cannot give", "Started", "node7", true,
+       "The host could not give the server's start-up log (status 7)."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(jixhostSetState("initLog", row.log));
+    ASSERT_TRUE(jixhostSetState("hostName", row.hostName));
+    if (row.failLog) jixhostFailCall(jixhostCall::logGetInitLog);
+    jixhostLoggingTest::ClearMessages();
+    EXPECT_TRUE(FAILED(host.Get("/status/").hr));
+    EXPECT_NE(std::string::npos, LastHandled().find(row.problem)) << LastHandled().substr(0, 300);
+    std::vector<std::string> errors;
+    for (const jixhostLoggingTest::Message& message : jixhostLoggingTest::Messages()) {
+      if (message.level == "Error") errors.push_back(message.text);
+    }
+    EXPECT_EQ(std::vector<std::string>{row.problem}, errors);
+    jixhostResetTesting();
+  }
 }
 
 TEST_F(ServerStatusTest, UpdatesAreNotSupported) {

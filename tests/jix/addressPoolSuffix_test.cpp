@@ -113,6 +113,22 @@ TEST_F(AddressPoolSuffixTest, FailedReads) {
   server.offerProvider = true;
   server.SetBody("not xml");
   EXPECT_TRUE(FAILED(host.Get("/suffixes/").hr));
+
+  // A pool list that leaves a pool out would read as every pool without it:
+  // the read fails naming the pool's record, and logs it.
+  server.SetBody(kPools);
+  server.leftOut = "Pool-C";
+  jixhostLoggingTest::ClearMessages();
+  EXPECT_EQ("(failed " + std::to_string(E_FAIL) + ")", Get("/suffixes/"));
+  const std::string problem =
+      "The pool suffixes cannot list every address pool: their read leaves one out: "
+      "<Read success='0' type='pool' id='Pool-C' Comment='cause'/>";
+  EXPECT_NE(std::string::npos, LastHandled().find(problem)) << LastHandled();
+  std::vector<std::string> errors;
+  for (const jixhostLoggingTest::Message& message : jixhostLoggingTest::Messages()) {
+    if (message.level == "Error") errors.push_back(message.text);
+  }
+  EXPECT_EQ(std::vector<std::string>{problem}, errors);
 }
 
 TEST_F(AddressPoolSuffixTest, PoolNamesKeepTheirCharacters) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CRadJixResultObject.h"
 #include "common/CRadKymCollectionDocument.h"
 #include "host/jixhostObjects.h"
 #include "host/jixhostResourceServer.h"
@@ -60,6 +61,7 @@ class FakeResourceServer final : public IZepResourceServer, public IZepResourceP
     zepCreateInstance(&document);
     document->contentType = "text/xml";
     document->AppendBody(body.data(), static_cast<uint32_t>(body.size()));
+    if (!leftOut.empty()) AuditReadFailure(static_cast<IZepMediaContent*>(document), "pool", leftOut.c_str(), "cause");
     *answer = static_cast<IZepMediaContent*>(document.Detach());
     return S_OK;
   }
@@ -103,6 +105,8 @@ class FakeResourceServer final : public IZepResourceServer, public IZepResourceP
   bool refuseReads = false;
   bool hasBody = false;
   std::string body;
+  // The id of an item that the answer records as left out; none when empty.
+  std::string leftOut;
   // The URIs asked for, in order.
   std::vector<std::string> finds;
   std::vector<std::string> reads;

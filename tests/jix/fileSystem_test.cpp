@@ -256,9 +256,10 @@ TEST_F(FileSystemTest, EachRefusalLogsItsReason) {
   }
 }
 
-// A folder whose listing breaks off part-way is refused with the folder and
-// the error, never answered with the entries before the break as if they
-// were all, whether the listing is an index or the search for a name.
+// A folder whose listing breaks off, part-way or before its first entry, is
+// refused with the folder and the error, never answered with the entries
+// before the break as if they were all, whether the listing is an index or
+// the search for a name.
 TEST_F(FileSystemTest, AFolderWhoseListingBreaksOffIsRefused) {
   Write(root + "/docs/z*.txt", "starred");
   const std::string docs = Base() + "docs/";
@@ -271,6 +272,11 @@ TEST_F(FileSystemTest, AFolderWhoseListingBreaksOffIsRefused) {
   } rows[] = {
       {u"docs/", docs, 3, "the listing of the folder '" + docs + broke},
       {u"docs", docs, 3, "the listing of the folder '" + docs + broke},
+      // Broken off before the folder's own first entry.
+      {u"docs/", docs, 0, "the listing of the folder '" + docs + broke},
+      {nullptr, Base(), 0, "the listing of the folder '" + Base() + broke},
+      {u"docs/z*.txt", docs, 0,
+       "refused at the segment 'z*.txt': the folder's listing broke off before the name was met"},
       // Every entry handed out, then the failure instead of the end.
       {u"docs/", docs, 100, "the listing of the folder '" + docs + broke},
       {nullptr, Base(), 1, "the listing of the folder '" + Base() + broke},

@@ -118,15 +118,22 @@ expect("a pattern that names no entry" 1 "" "no file or folder of that name" ${c
 # --- A folder whose listing breaks off -------------------------------------------
 
 # The runtime stand-in breaks every listing of files/odd off after three
-# entries: its index is refused and names the folder, and so is a name that
-# is looked for among its entries (a pattern character) and lies beyond the
-# break; a name looked up by itself is still served.
+# entries, then before its first: its index is refused and names the
+# folder, and so is a name that is looked for among its entries (a pattern
+# character) and lies beyond the break; a name looked up by itself is still
+# served.
 set(ENV{RADKYM_ZEP_TEST_FAIL_LISTING} "3:files/odd")
 expect("the index of a folder whose listing breaks off" 1 ""
   "the listing of the folder 'files/odd/' broke off before its end, error 5" ${config} get /files/odd/)
 expect("a name beyond the break" 1 "" "the folder's listing broke off before the name was met" ${config}
   get /files/odd/a%2Ab.txt)
 expect("a plain name in that folder" 0 "file aA.txt" "" ${config} get /files/odd/aA.txt)
+# Broken off before the first entry: refused alike, never an empty index.
+set(ENV{RADKYM_ZEP_TEST_FAIL_LISTING} "0:files/odd")
+expect("the index of a folder whose listing breaks off at once" 1 ""
+  "the listing of the folder 'files/odd/' broke off before its end, error 5" ${config} get /files/odd/)
+expect("a name in a folder whose listing breaks off at once" 1 ""
+  "the folder's listing broke off before the name was met" ${config} get /files/odd/a%2Ab.txt)
 unset(ENV{RADKYM_ZEP_TEST_FAIL_LISTING})
 
 if(failures GREATER 0)

@@ -304,6 +304,55 @@ TEST_F(CurrentSessionTest, NulInTheRequestIsRefused) {
   }
 }
 
+// A session with a value longer than a raw item holds is left out of the
+// raw form with its cause, recorded in the answer and logged; the sessions
+// beside it are listed and counted. The XML form and a brief raw form
+// without that value show it.
+TEST_F(CurrentSessionTest, ASessionTheRawFormCannotCarryIsLeftOutWithItsCause) {
+  const std::string longUser(65536, 'u');
+  jixhostSetSessions({Session("n1", "u1", "s1", "m1"), Session("n2", longUser.c_str(), "s2", "m2"),
+                      Session("n3", "u3", "s3", "m3")});
+  const std::string record =
+      "<Read success='0' type='currentSession' id='s2' Comment='its user of 65536 bytes is longer than the 65535 "
+      "bytes a raw item holds'/>";
+  const struct {
+    const char* url;
+    size_t sessions;
+    bool leftOut;
+  } rows[] = {
+      {"/sessions?raw", 2, true},
+      {"/sessions?raw&brief=user", 2, true},
+      {"/sessions?raw&brief", 3, false},
+      {"/sessions", 3, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.url);
+    jixhostLoggingTest::ClearMessages();
+    const jixhostOutcome outcome = host.Get(row.url);
+    ASSERT_EQ(S_OK, outcome.hr);
+    std::vector<std::string> errors;
+    for (const jixhostLoggingTest::Message& message : jixhostLoggingTest::Messages()) {
+      if (message.level == "Error") errors.push_back(message.text);
+    }
+    if (!row.leftOut) {
+      EXPECT_NE(std::string::npos, outcome.body.find("s2"));
+      EXPECT_EQ("", outcome.readFailures);
+      EXPECT_TRUE(errors.empty());
+      continue;
+    }
+    const std::vector<std::string> items = RawItems(outcome.body);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(std::to_string(row.sessions), items[0]);
+    EXPECT_EQ(std::string::npos, outcome.body.find("s2"));
+    EXPECT_NE(std::string::npos, outcome.body.find("s3"));
+    EXPECT_NE(std::string::npos, outcome.readFailures.find(record)) << outcome.readFailures;
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("the session 's2' is left out of the listing: its user of 65536 bytes is longer than the 65535 bytes "
+              "a raw item holds",
+              errors[0]);
+  }
+}
+
 TEST_F(CurrentSessionTest, NoSessionsGiveAnEmptyListing) {
   EXPECT_EQ(std::string(kDeclaration) + "<currentSessions></currentSessions>", Get("/sessions"));
   const std::vector<std::string> items = RawItems(host.Get("/sessions?raw").body);

@@ -126,7 +126,8 @@ TEST_F(SnmpProviderTest, PathsSelectTheirAnswers) {
       {"/snmp/lorm_clients",
        "<data ipaddress=\"127.0.0.2\" id=\"nas-zero\" AcctStarts=\"171\" AcctStops=\"172\" "
        "AcctInterimUpdates=\"173\" AcctOns=\"174\" AcctOffs=\"175\"/>"},
-      {"/snmp/nas_clients/auth/123456", ""},  // index 12345: checked below
+      // An index is read whole: 123456 is not the entry 12345.
+      {"/snmp/nas_clients/auth/123456", "<data/>"},
       {"/snmp/nas_clients/auth/99", "<data/>"},
       {"/snmp/nas_clients", "<snmp><nas_client id=\"1\"/><nas_client id=\"7\"/><nas_client id=\"7\"/>"
                             "<nas_client id=\"4294967295\"/><nas_client id=\"0\"/><nas_client id=\"12345\"/></snmp>"},
@@ -148,8 +149,12 @@ TEST_F(SnmpProviderTest, PathsSelectTheirAnswers) {
   }
   EXPECT_EQ(Get("/snmp/auth/server"), Get("/snmp/auth/server/extra"));
   EXPECT_EQ(Get("/snmp/nas_clients"), Get("/snmp/nas_clients/foo"));
-  EXPECT_NE(std::string::npos, Get("/snmp/nas_clients/auth/123456").find("id=\"nas-12345\""));
+  EXPECT_NE(std::string::npos, Get("/snmp/nas_clients/auth/12345").find("id=\"nas-12345\""));
   EXPECT_NE(std::string::npos, Get("/snmp/nas_clients/auth/-1").find("id=\"nas-minus\""));
+  EXPECT_NE(std::string::npos, Get("/snmp/nas_clients/auth/4294967295").find("id=\"nas-minus\""));
+  // Beyond 32 bits an index names no entry: the read fails naming it.
+  EXPECT_TRUE(FAILED(host.Get("/snmp/nas_clients/auth/4294967296").hr));
+  EXPECT_NE(std::string::npos, LastHandled().find("The index '4294967296' is beyond 32 bits.")) << LastHandled();
   EXPECT_NE(std::string::npos, Get("/snmp/nas_clients/auth").find("id=\"nas-zero\""));
 }
 

@@ -195,13 +195,16 @@ TEST_F(StatisticsTest, SecondsSinceStartTexts) {
   }
 }
 
-// A failed reading answers an empty <system/>; later readings keep the texts
-// of statistics they do not carry.
+// A failed reading fails the read, naming the host's status, rather than
+// showing empty or earlier values as the server's; later readings keep the
+// texts of statistics they do not carry.
 TEST_F(StatisticsTest, ReadingsAreKeptAcrossFailuresAndPartialReadings) {
   jixhostSetStatistics({{2, 10}, {3, 20}});
   Get("/statistics/system");
   jixhostStatsFailCall(jixhostStatsCall::statGetAllStats);
-  EXPECT_EQ("<system/>", Get("/statistics/system"));
+  EXPECT_EQ(E_FAIL, host.Get("/statistics/system").hr);
+  EXPECT_NE(std::string::npos, LastHandled().find("The host could not give the server's statistics (status 1)."))
+      << LastHandled();
   jixhostStatsFailCall(jixhostStatsCall::statGetAllStats, false);
   jixhostSetStatistics({{3, 21}});
   EXPECT_EQ(SystemAnswer({{"authentication/totalAccepts", "10"}, {"authentication/totalRejects", "21"}}),
@@ -350,10 +353,47 @@ TEST_F(StatisticsPoolTest, PoolsThatComeInSeveralBatches) {
   EXPECT_GE(jixhostCallCount(jixhostCall::kymEnumerate), 2u);
 }
 
-TEST_F(StatisticsPoolTest, AFailedEnumerationEndsTheList) {
-  AddPool("alpha");
-  jixhostFailCall(jixhostCall::kymEnumerate);
-  EXPECT_EQ("<IP/>", Get("/statistics/addressPools/IP"));
+// A batch of names that the host cannot give leaves every pool behind it
+// unknown: the read fails, logged and naming where the list stopped and why,
+// rather than answering the pools before it as all of them.
+TEST_F(StatisticsPoolTest, AnEnumerationThatStopsFailsTheReadNamingWhere) {
+  const std::string prefix = "The address pools cannot be listed whole: ";
+  const std::string tooLong = " is longer than the 65533 bytes a batch of names holds.";
+  const struct {
+    const char* what;
+    std::vector<std::string> pools;
+    uint32_t skip;  // calls that succeed before the host fails; -1: none fails
+    std::string problem;
+  } rows[] = {
+      {"the first batch fails", {"alpha"}, 0,
+       "the host could not list the names from the first pool on (status 7)."},
+      {"a later batch fails", {"a" + std::string(40000, 'x'), "b" + std::string(40000, 'x')}, 1,
+       "the host could not list the names from the pool after 'a" + std::string(40000, 'x') + "' on (status 7)."},
+      {"a name no batch holds", {"alpha", "beta" + std::string(65530, 'x'), "gamma"}, UINT32_MAX,
+       "the name of the pool after 'alpha'" + tooLong},
+      {"the first name no batch holds", {std::string(65534, 'a'), "beta"}, UINT32_MAX,
+       "the name of the first pool" + tooLong},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string error;
+    jixhostCloseDatabase();
+    ASSERT_TRUE(jixhostOpenDatabase(nullptr, &error)) << error;
+    for (const std::string& pool : row.pools) AddPool(pool);
+    if (row.skip != UINT32_MAX) jixhostFailCall(jixhostCall::kymEnumerate, row.skip);
+    jixhostLoggingTest::ClearMessages();
+    EXPECT_EQ(E_FAIL, host.Get("/statistics/addressPools/IP").hr);
+    // The runtime keeps the start of a long message; the log keeps it whole.
+    EXPECT_NE(std::string::npos, LastHandled().find((prefix + row.problem).substr(0, 200)))
+        << LastHandled().substr(0, 300);
+    std::vector<std::string> errors;
+    for (const jixhostLoggingTest::Message& message : jixhostLoggingTest::Messages()) {
+      if (message.level == "Error") errors.push_back(message.text);
+    }
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ(prefix + row.problem, errors[0].substr(0, prefix.size() + row.problem.size()));
+    jixhostResetTesting();
+  }
 }
 
 TEST_F(StatisticsPoolTest, AHostThatNeverMovesOnEndsTheWalkWithAnError) {
