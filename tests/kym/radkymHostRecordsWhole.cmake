@@ -15,37 +15,96 @@ file(READ "${SOURCE_DIR}/platform/host/data/example-kym.txt" seedText)
 set(hash "3092480224001C66A3170BDD19AF3B61")
 
 # --- Stored values that no answer shows whole -----------------------------------
-# seed line|collection|item|id|beside|database|comment|a read without the value
+# One database holds every case, each under an id of its own.
+# collection|database|id|stored property and bytes|comment
 set(rows
-  "prop Users alice --Password hex 020000000500100011003092480224001C66A3170BDD19AF3B61050010001100${hash}|users|user|alice|bob|Users|Item could not be read whole: its --Password (48 bytes) does not hold exactly one value|/users/brief=description"
-  "prop Users alice --Password hex 0100000007000400110001020304|users|user|alice|bob|Users|Item could not be read whole: its --Password is of type 7, neither a hash nor a scrambled password|/users/brief=description"
-  "prop Users alice --Profile hex 020000000000080001006469616C2D696E0000000700010067756573747300|users|user|alice|bob|Users|Item could not be read whole: its --Profile (31 bytes) does not hold exactly one value|/users/brief=description"
-  "prop Users alice --Profile hex 0100000000000D00010067756573747300657874726100|users|user|alice|bob|Users|Item could not be read whole: its --Profile holds bytes after a NUL|/users/brief=description"
-  "prop Users alice --Profile hex 0100000000002000010067756573747300|users|user|alice|bob|Users|Item could not be read whole: its --Profile (17 bytes) states a value longer than its bytes|/users/brief=description"
-  "prop Users alice --Profile hex 0100|users|user|alice|bob|Users|Item could not be read whole: its --Profile (2 bytes) is too short for a record of one value|/users/brief=description"
-  "prop Users alice Reply-Message hex 010000000000080021006F6E650074776F00|users|user|alice|bob|Users|Item could not be read whole: its reply value 1 of Reply-Message holds bytes after a NUL|/users/brief=description"
-  "prop Users alice Session-Timeout hex 010000000100080021001000000000000000|users|user|alice|bob|Users|Item could not be read whole: its reply value 1 of Session-Timeout is not as many bytes as its type holds|/users/brief=description"
-  "prop Users alice Service-Type hex 01000000010004001100020000|users|user|alice|bob|Users|Item could not be read whole: its list of Service-Type is not a whole attribute list|/users/brief=description"
-  "prop Proxies proxy-1 Timeout hex 0500|proxies|proxy|proxy-1|proxy-2|Proxies|Item could not be read whole: its value timeout is 2 bytes, not the 4 of uint32|/proxies/brief=description"
-  "prop Profiles guests Description hex 677565737473006578747261|profiles|profile|guests|dial-in|Profiles|Item could not be read whole: its value description holds bytes after a NUL|/profiles/brief=id")
-set(n 0)
+  "users|Users|two-passwords|--Password hex 020000000500100011003092480224001C66A3170BDD19AF3B61050010001100${hash}|Item could not be read whole: its --Password (48 bytes) does not hold exactly one value"
+  "users|Users|password-type-7|--Password hex 0100000007000400110001020304|Item could not be read whole: its --Password is of type 7, neither a hash nor a scrambled password"
+  "users|Users|two-profiles|--Profile hex 020000000000080001006469616C2D696E0000000700010067756573747300|Item could not be read whole: its --Profile (31 bytes) does not hold exactly one value"
+  "users|Users|profile-after-nul|--Profile hex 0100000000000D00010067756573747300657874726100|Item could not be read whole: its --Profile holds bytes after a NUL"
+  "users|Users|profile-past-its-bytes|--Profile hex 0100000000002000010067756573747300|Item could not be read whole: its --Profile (17 bytes) states a value longer than its bytes"
+  "users|Users|profile-of-2-bytes|--Profile hex 0100|Item could not be read whole: its --Profile (2 bytes) is too short for a record of one value"
+  "users|Users|reply-after-nul|Reply-Message hex 010000000000080021006F6E650074776F00|Item could not be read whole: its reply value 1 of Reply-Message holds bytes after a NUL"
+  "users|Users|int4-of-8-bytes|Session-Timeout hex 010000000100080021001000000000000000|Item could not be read whole: its reply value 1 of Session-Timeout is not as many bytes as its type holds"
+  "users|Users|list-past-its-bytes|Service-Type hex 01000000010004001100020000|Item could not be read whole: its list of Service-Type is not a whole attribute list"
+  "proxies|Proxies|timeout-of-2-bytes|Timeout hex 0500|Item could not be read whole: its value timeout is 2 bytes, not the 4 of uint32"
+  "profiles|Profiles|description-after-nul|Description hex 677565737473006578747261|Item could not be read whole: its value description holds bytes after a NUL")
+set(seed "${WORK_DIR}/seed.txt")
+set(db "${WORK_DIR}/read.sqlite")
+file(WRITE "${seed}" "${seedText}\n")
 foreach(row IN LISTS rows)
   string(REPLACE "|" ";" fields "${row}")
-  list(GET fields 0 line)
-  list(GET fields 1 collection)
-  list(GET fields 2 item)
-  list(GET fields 3 id)
-  list(GET fields 4 beside)
-  list(GET fields 5 database)
-  list(GET fields 6 comment)
-  list(GET fields 7 brief)
-  math(EXPR n "${n} + 1")
-  set(seed "${WORK_DIR}/seed-${n}.txt")
-  set(db "${WORK_DIR}/read-${n}.sqlite")
-  file(WRITE "${seed}" "${seedText}\n${line}\n")
-  set(record "<Read success='0' type='${database}' id='${id}' Comment='${comment}'/>")
-  expect_left_out("${comment}" "${db}" "${collection}" "${item}" "${id}" "${beside}" "${record}" "${brief}"
-    --seed "${seed}")
+  list(GET fields 1 database)
+  list(GET fields 2 id)
+  list(GET fields 3 value)
+  file(APPEND "${seed}" "prop ${database} ${id} ${value}\n")
+endforeach()
+run_host(--db "${db}" --seed "${seed}" get /status/)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the database cannot be seeded: ${err}")
+endif()
+
+set(leftOut "the answer leaves out items that could not be read")
+# A single read of each leaves it out, naming the cause.
+foreach(row IN LISTS rows)
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 collection)
+  list(GET fields 1 database)
+  list(GET fields 2 id)
+  list(GET fields 4 comment)
+  expect("${comment}: a single read" 1 "${decl}"
+    "${leftOut}: <comment><Read success='0' type='${database}' id='${id}' Comment='${comment}'/></comment>"
+    --db "${db}" get "/${collection}/[@id='${id}']")
+endforeach()
+
+# A listing and an export leave each out and name it, the others shown; a
+# listing without the values shows every item.
+# collection|item|an item shown beside|a read without the values
+foreach(collection "users|user|alice|/users/brief=description" "proxies|proxy|proxy-1|/proxies/brief=description"
+                   "profiles|profile|guests|/profiles/brief=id")
+  string(REPLACE "|" ";" fields "${collection}")
+  list(GET fields 0 collection)
+  list(GET fields 1 item)
+  list(GET fields 2 beside)
+  list(GET fields 3 brief)
+  run_host(--db "${db}" get "/${collection}/")
+  set(listed "${out}")
+  set(listedErr "${err}")
+  set(listedRc "${rc}")
+  run_host(--db "${db}" get "${brief}")
+  set(briefOut "${out}")
+  set(briefRc "${rc}")
+  run_host(--db "${db}" post "/importExport/?export_uri=/${collection}/&export_mode=all")
+  foreach(row IN LISTS rows)
+    string(REPLACE "|" ";" fields "${row}")
+    list(GET fields 0 rowCollection)
+    if(NOT rowCollection STREQUAL collection)
+      continue()
+    endif()
+    list(GET fields 1 database)
+    list(GET fields 2 id)
+    list(GET fields 4 comment)
+    set(record "<Read success='0' type='${database}' id='${id}' Comment='${comment}'/>")
+    math(EXPR cases "${cases} + 3")
+    string(FIND "${listed}" "<${item} id=\"${id}\"" shown)
+    string(FIND "${listed}" "<${item} id=\"${beside}\"" other)
+    string(FIND "${listedErr}" "${record}" told)
+    if(NOT listedRc EQUAL 1 OR NOT shown EQUAL -1 OR other EQUAL -1 OR told EQUAL -1)
+      fail("${comment}: listed" "exit code ${listedRc}, expected 1, the others shown and the cause told:\n${listed}\n${listedErr}")
+    endif()
+    string(FIND "${briefOut}" "<${item} id=\"${id}\"" shown)
+    if(NOT briefRc EQUAL 0 OR shown EQUAL -1)
+      fail("${comment}: listed without the value" "exit code ${briefRc}, expected 0 with the item shown:\n${briefOut}")
+    endif()
+    string(REPLACE "'" "&apos;" escaped "${record}")
+    string(REPLACE "<" "&lt;" escaped "${escaped}")
+    string(REPLACE ">" "&gt;" escaped "${escaped}")
+    string(FIND "${out}" "${escaped}" exported)
+    string(FIND "${out}" "${decl}<exportResponse><error errMsg = \"the export leaves out items" failed)
+    if(NOT rc EQUAL 1 OR NOT failed EQUAL 0 OR exported EQUAL -1)
+      fail("${comment}: exported" "exit code ${rc}, expected 1 with the error naming it:\n${out}\n${err}")
+    endif()
+  endforeach()
 endforeach()
 
 # The example's users, records and lists, are shown whole: written back as
