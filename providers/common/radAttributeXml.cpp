@@ -329,6 +329,50 @@ const char* GetValueTypeName(uint16_t valueType) {
   }
 }
 
+const char* ValueNotShownWhole(const uint8_t* value, int32_t kind) {
+  const uint16_t valueType = Layout::GetUInt16(value + Layout::kValueTypeOffset);
+  const uint16_t length = Layout::GetUInt16(value + Layout::kValueLengthOffset);
+  const uint16_t flags = Layout::GetUInt16(value + Layout::kFlagsOffset);
+  const uint8_t* bytes = value + Layout::kValueHeaderSize;
+  if (length == 0) return nullptr;
+  // An echoed reply is shown without a value and stored again without one.
+  if (kind == kAttributeKindReply && (flags & Layout::kFlagEcho) != 0) return "carries bytes behind its echo flag";
+  const auto hiddenAfterNul = [](const uint8_t* text, size_t count) {
+    const void* nul = std::memchr(text, '\0', count);
+    if (nul == nullptr) return false;
+    for (const uint8_t* at = static_cast<const uint8_t*>(nul) + 1; at < text + count; ++at)
+      if (*at != 0) return true;
+    return false;
+  };
+  const char* const kAfterNul = "holds bytes after a NUL";
+  const char* const kWidth = "is not as many bytes as its type holds";
+  switch (valueType) {
+    case JIXLIB_DICT_TYPE_STRING:
+    case JIXLIB_DICT_TYPE_STRINGNZ:
+      return hiddenAfterNul(bytes, length) ? kAfterNul : nullptr;
+    case JIXLIB_DICT_TYPE_HEXADECIMAL:
+      return nullptr;
+    case JIXLIB_DICT_TYPE_INT4:
+    case JIXLIB_DICT_TYPE_HEX4:
+    case JIXLIB_DICT_TYPE_IPADDRESS:
+    case JIXLIB_DICT_TYPE_TIME:
+      return length != 4 ? kWidth : nullptr;
+    case JIXLIB_DICT_TYPE_INT1:
+      return length != 1 ? kWidth : nullptr;
+    case JIXLIB_DICT_TYPE_IPV6ADDRESS:
+      if (length != 16) return kWidth;
+      break;
+    case JIXLIB_DICT_TYPE_IPADDRESSPOOL:
+    case JIXLIB_DICT_TYPE_IPXADDRESSPOOL:
+      if (length < 4) return kWidth;
+      if (GetUInt32(bytes) != 0) return hiddenAfterNul(bytes + 4, length - 4u) ? kAfterNul : nullptr;
+      return length != 8 ? kWidth : nullptr;
+    default:
+      break;
+  }
+  return RenderValue(valueType, bytes, length).empty() ? "has bytes that its type has no text for" : nullptr;
+}
+
 bool WriteAttributeXml(DICT_S* dictionary, const char* name, const uint8_t* value, int32_t kind,
                        uint32_t position, std::ostream& out) {
   DICT_ATTR_S* attribute = jixlib_dict2GetAttrByName(dictionary, name);
@@ -404,14 +448,18 @@ int32_t AppendValue(DICT_S* dictionary, uint8_t* area, IDomNode* element, int32_
   std::string narrowName = zepText::LowBytes(name);
   std::string narrowNamed = zepText::LowBytes(namedText);
   std::string text = zepText::Utf8(value.m_str);
-  UnescapeXml(narrowName);
-  UnescapeXml(narrowNamed);
-  UnescapeXml(text);
+  const bool nameWithoutNul = UnescapeXml(narrowName);
+  const bool namedWithoutNul = UnescapeXml(narrowNamed);
+  const bool textWithoutNul = UnescapeXml(text);
 
   // Shown in a refusal as the client wrote it; the dictionary is searched by
   // the narrowed name.
   read.name = zepText::Utf8(name.m_str);
   read.value = text;
+  if (strict && !(nameWithoutNul && namedWithoutNul && textWithoutNul)) {
+    read.refusal = AttributeRefusal::holdsNul;
+    return 0;
+  }
   DICT_ATTR_S* attribute = jixlib_dict2GetAttrByName(dictionary, narrowName.c_str());
   if (attribute == nullptr) {
     read.refusal = AttributeRefusal::unknownAttribute;

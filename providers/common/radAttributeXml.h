@@ -26,6 +26,14 @@ namespace radProviderUtility {
 bool WriteAttributeXml(DICT_S* dictionary, const char* name, const uint8_t* value, int32_t kind,
                        uint32_t position, std::ostream& out);
 
+// Why one list value (value points at its 8-byte header, valueLength value
+// bytes follow) of kind 16 or 32 cannot be shown by WriteAttributeXml as it
+// is stored: bytes after a NUL (XML has no form for one), a number not of
+// its type's width, bytes that its type has no text for, or bytes behind a
+// reply's echo flag. Written back, such a value would be stored cut or
+// changed. Null when the value is shown whole.
+const char* ValueNotShownWhole(const uint8_t* value, int32_t kind);
+
 // Appends the value of one "attribute" element to the list in area (a full
 // UnpackedAttributeList::kAreaSize bytes) and counts it; returns 8 + its
 // valueLength. Returns 0, appending nothing, when the dictionary does not
@@ -45,6 +53,9 @@ enum class AttributeRefusal : int32_t {
   // The value does not convert to the attribute's type, or is not the
   // number of the named value it names.
   notConverted,
+  // The name, the named value or the value holds a NUL once unescaped
+  // ("&#x00;"): what follows it would be lost.
+  holdsNul,
 };
 
 // The value of one "attribute" element as the client sent it, and why it
@@ -59,8 +70,9 @@ struct AttributeValueRead {
 
 // As ReadAttributeXml for a value that is to be stored as given: a value
 // that the dictionary does not know, whose "type" differs from the
-// dictionary's, or that does not convert (an IPv6 text included) is not
-// appended, and read says why. Returns 8 + valueLength, or 0.
+// dictionary's, that does not convert (an IPv6 text included) or whose texts
+// hold a NUL is not appended, and read says why. Returns 8 + valueLength,
+// or 0.
 int32_t AppendAttributeXml(DICT_S* dictionary, uint8_t* area, IDomNode* element, int32_t kind,
                            AttributeValueRead& read);
 

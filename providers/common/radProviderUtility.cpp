@@ -171,12 +171,13 @@ void EscapeXml(CComBSTR& text) {
   text.m_str = escaped;
 }
 
-void UnescapeXml(std::string& text) {
+bool UnescapeXml(std::string& text) {
   // An escaped entity name is decoded once only; the numeric references
   // come after the named ones, so an escaped numeric reference is decoded
   // all the way to its byte.
   ReplaceNamedEntities(text);
   ReplaceNumericReferences(text);
+  return text.find('\0') == std::string::npos;
 }
 
 void NormalizeList(std::string& text) {

@@ -132,7 +132,9 @@ void EscapeXml(CComBSTR& text);
 // Decodes "&lt;", "&gt;", "&quot;", "&apos;", then "&amp;", each in a pass of
 // its own, and last the references "&#x" + two hexadecimal digits + ";" into
 // their byte. So "&amp;amp;" gives "&amp;" while "&amp;#x41;" gives "A".
-void UnescapeXml(std::string& text);
+// False when the text then holds a NUL ("&#x00;"): no id or text of the
+// configuration database keeps the bytes after one, so a writer refuses it.
+bool UnescapeXml(std::string& text);
 
 // The non-empty pieces of text between runs of delimiters.
 std::vector<std::u16string> Tokens(const std::u16string& text, std::u16string_view delimiters);

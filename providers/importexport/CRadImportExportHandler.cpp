@@ -551,10 +551,14 @@ CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseRepeatedId(const
   for (const radImportChunks::DocumentTop::Record& record : top.ids) {
     weltUnicodeString id;
     id = zepText::BstrFromUtf8(record.id.c_str());
-    const auto named = first.emplace(radKymSerializer::ToItemKey(id.m_str), record.position);
-    if (named.second) continue;
+    const std::string key = radKymSerializer::ToItemKey(id.m_str);
+    const bool nul = key.find('\0') != std::string::npos;
+    const auto named = first.emplace(key, record.position);
+    if (named.second && !nul) continue;
     const std::string text =
-        radKymCollectionCopy::RepeatedIdText(record.position, record.name, named.first->first, named.first->second);
+        nul ? radKymCollectionCopy::NulInIdText(record.position, record.name, key)
+            : radKymCollectionCopy::RepeatedIdText(record.position, record.name, named.first->first,
+                                                   named.first->second);
     RefuseBody(text, text);
     return {kStatusRefused, text, E_INVALIDARG};
   }

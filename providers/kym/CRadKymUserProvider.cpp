@@ -33,6 +33,8 @@ const char kBadStoreHash[] = "Invalid Request, storeHashOfPassword must be \"tru
 const char kBadHex[] = "Invalid HexString!";
 const char kPasswordTooLong[] = "Invalid Request, password too long to be stored!";
 const char kProfileTooLong[] = "Invalid Request, authenticationProfile too long to be stored!";
+const char kPasswordHoldsNul[] = "Invalid Request, cleartextPassword holds a NUL character: nothing is stored!";
+const char kProfileHoldsNul[] = "Invalid Request, authenticationProfile holds a NUL character: nothing is stored!";
 const char kHolderNotCreated[] = "xml value holder is used before created";
 const char kHostRefused[] = "The configuration database refused the change.";
 
@@ -56,6 +58,20 @@ std::string Record(uint16_t type, uint16_t length, uint16_t flags, const void* v
   PackedAttributeList::PackedPutUInt16(at + 8, flags);
   record.append(static_cast<const char*>(value), carried);
   return record;
+}
+
+// Why a stored record of `length` bytes is not exactly one whole value
+// (count, reserved, the value's header and the bytes it carries, nothing
+// after them); null when it is.
+const char* StoredRecordFault(const uint8_t* record, uint16_t length) {
+  if (length < kRecordHeader) return "is too short for a record of one value";
+  if (PackedAttributeList::PackedGetUInt16(record) != 1) return "does not hold exactly one value";
+  const uint8_t* header = record + PackedAttributeList::kListHeaderSize;
+  const uint32_t carried = PackedAttributeList::CarriedSize(PackedAttributeList::PackedGetUInt16(header),
+                                                            PackedAttributeList::PackedGetUInt16(header + 2));
+  if (kRecordHeader + carried > length) return "states a value longer than its bytes";
+  if (kRecordHeader + carried < length) return "holds bytes after its value";
+  return nullptr;
 }
 
 template <class Node>
@@ -83,7 +99,9 @@ bool CRadKymUserProvider::BuildRecords(const std::string& clear, const std::stri
   if (records.hasPassword) {
     if (!clear.empty()) {
       std::string text = clear;
-      radProviderUtility::UnescapeXml(text);
+      // The stored form keeps every byte; the server's comparison stops at
+      // a NUL.
+      if (!radProviderUtility::UnescapeXml(text)) return records.status = 400, refusal = kPasswordHoldsNul, false;
       if (storeHash == kTrue) {
         uint8_t digest[radKymValueFormats::kHashSize];
         radKymValueFormats::HashValue(text.data(), text.size(), digest);
@@ -122,7 +140,8 @@ bool CRadKymUserProvider::BuildRecords(const std::string& clear, const std::stri
   }
   if (records.hasProfile) {
     std::string text = profileText;
-    radProviderUtility::UnescapeXml(text);
+    // A profile name is read up to its NUL: the rest would be lost.
+    if (!radProviderUtility::UnescapeXml(text)) return records.status = 400, refusal = kProfileHoldsNul, false;
     if (kRecordHeader + text.size() + 1 > kKymMaxValueLength) return refusal = kProfileTooLong, false;
     records.profile = Record(kStringType, static_cast<uint16_t>(text.size() + 1), kProfileFlags, text.c_str(),
                              text.size() + 1);
@@ -162,7 +181,7 @@ bool CRadKymUserProvider::CheckItem(BSTR itemId, IDomElement* element, CRadJixRe
                                       itemId);
   LogText("CRadKymUserProvider: user '" + radProviderUtility::LogText(zepText::Utf8(itemId)) + "' refused: " + refusal +
           "\n");
-  if (result != nullptr) result->AddResult(403, refusal);
+  if (result != nullptr) result->AddResult(records.status, refusal);
   return false;
 }
 
@@ -220,60 +239,76 @@ int32_t CRadKymUserProvider::ReadExtraAttributes(const char* key) {
   if (currentSelector == nullptr) return 1;
   const char* database = currentSelector->kym_name.c_str();
 
-  // One area for every read of the provider; used only under its mutex.
-  if (readArea.empty()) readArea.resize(kKymMaxValueLength);
+  // A record that a read cannot show whole leaves the user out, naming
+  // why: shown by a part of it, it would be written back as that part.
   auto read = [&](const std::string& property, uint16_t& length) {
-    length = static_cast<uint16_t>(kKymMaxValueLength);
-    return jixlib_kymGetPropertyRaw(database, key, property.c_str(), readArea.data(), &length) == JIXLIB_KYM_OK;
+    const std::string cause = "Item could not be read whole: its " + property;
+    return ReadListOrLeaveOut(database, key, property.c_str(), static_cast<uint16_t>(kKymMaxValueLength), readArea,
+                              length, std::string(kTooLargeToRead) + ": its " + property + " is longer than a read holds",
+                              cause + " cannot be read");
   };
-  // The first value of a stored list: its type, its stated length and the
-  // bytes it carries; false when the stored bytes do not hold it whole.
-  auto firstValue = [&](uint16_t length, uint16_t& type, uint16_t& valueLength, uint32_t& carried) {
-    if (length < kRecordHeader) return false;
-    const uint8_t* at = readArea.data() + PackedAttributeList::kListHeaderSize;
-    type = PackedAttributeList::PackedGetUInt16(at);
-    valueLength = PackedAttributeList::PackedGetUInt16(at + 2);
-    carried = PackedAttributeList::CarriedSize(type, valueLength);
-    return kRecordHeader + carried <= length;
+  // The one value of a stored record; false, the item left out, unless the
+  // record is that value and nothing else.
+  auto oneValue = [&](const std::string& property, uint16_t length, uint16_t& type, uint16_t& valueLength) {
+    const char* why = StoredRecordFault(readArea.data(), length);
+    if (why == nullptr) {
+      type = PackedAttributeList::PackedGetUInt16(readArea.data() + PackedAttributeList::kListHeaderSize);
+      valueLength = PackedAttributeList::PackedGetUInt16(readArea.data() + PackedAttributeList::kListHeaderSize + 2);
+      return true;
+    }
+    LeaveItemOut("Item could not be read whole: its " + property + " (" + std::to_string(length) + " bytes) " + why);
+    return false;
   };
-  const uint8_t* value = readArea.data() + kRecordHeader;
+  const uint8_t* value = nullptr;
 
   if (hashed != nullptr && encrypted != nullptr && storeHash != nullptr && (hashed->output || encrypted->output)) {
     uint16_t length = 0;
-    if (!read(hashed->kym_name, length) || length == 0) {
+    if (!read(hashed->kym_name, length)) return 1;
+    value = readArea.data() + kRecordHeader;
+    uint16_t type = 0;
+    uint16_t valueLength = 0;
+    if (length == 0) {
       WriteAttribute(Holder(*hashed), kHashedPassword, "");
       WriteAttribute(Holder(*encrypted), kEncryptedPassword, "");
       WriteAttribute(Holder(*storeHash), kStoreHashOfPassword, kFalse);
-    } else if (length >= PackedAttributeList::kMinimumSize) {
-      uint16_t type = 0;
-      uint16_t valueLength = 0;
-      uint32_t carried = 0;
-      if (firstValue(length, type, valueLength, carried)) {
-        if (type == kHashType && hashed->output) {
-          WriteAttribute(Holder(*hashed), kHashedPassword, radKymValueFormats::HexForm(value, valueLength).c_str());
-          WriteAttribute(Holder(*storeHash), kStoreHashOfPassword, kTrue);
-        } else if (type == kScrambledType && encrypted->output) {
-          WriteAttribute(Holder(*encrypted), kEncryptedPassword, radKymValueFormats::HexForm(value, carried).c_str());
-          WriteAttribute(Holder(*storeHash), kStoreHashOfPassword, kFalse);
-        }
-      }
+    } else if (!oneValue(hashed->kym_name, length, type, valueLength)) {
+      return 1;
+    } else if (type != kHashType && type != kScrambledType) {
+      LeaveItemOut("Item could not be read whole: its " + hashed->kym_name + " is of type " + std::to_string(type) +
+                   ", neither a hash nor a scrambled password");
+      return 1;
+    } else if (type == kHashType && hashed->output) {
+      WriteAttribute(Holder(*hashed), kHashedPassword, radKymValueFormats::HexForm(value, valueLength).c_str());
+      WriteAttribute(Holder(*storeHash), kStoreHashOfPassword, kTrue);
+    } else if (type == kScrambledType && encrypted->output) {
+      WriteAttribute(Holder(*encrypted), kEncryptedPassword,
+                     radKymValueFormats::HexForm(value, PackedAttributeList::CarriedSize(type, valueLength)).c_str());
+      WriteAttribute(Holder(*storeHash), kStoreHashOfPassword, kFalse);
     }
   }
 
   if (profile != nullptr && profile->output) {
     uint16_t length = 0;
-    if (!read(profile->kym_name, length) || length == 0) {
+    if (!read(profile->kym_name, length)) return 1;
+    value = readArea.data() + kRecordHeader;
+    uint16_t type = 0;
+    uint16_t valueLength = 0;
+    if (length == 0) {
       WriteAttribute(Holder(*profile), kAuthenticationProfile, "");
-    } else if (length >= PackedAttributeList::kMinimumSize) {
-      uint16_t type = 0;
-      uint16_t valueLength = 0;
-      uint32_t carried = 0;
-      if (firstValue(length, type, valueLength, carried) && valueLength != 0) {
-        const void* nul = std::memchr(value, 0, carried);
-        const size_t size = nul != nullptr ? static_cast<const uint8_t*>(nul) - value : carried;
-        WriteAttribute(Holder(*profile), kAuthenticationProfile,
-                       std::string(reinterpret_cast<const char*>(value), size).c_str());
+    } else if (!oneValue(profile->kym_name, length, type, valueLength)) {
+      return 1;
+    } else if (valueLength != 0) {
+      const uint32_t carried = PackedAttributeList::CarriedSize(type, valueLength);
+      const void* nul = std::memchr(value, 0, carried);
+      const size_t size = nul != nullptr ? static_cast<const uint8_t*>(nul) - value : carried;
+      // XML has no form for a NUL, so the bytes after one cannot be shown.
+      for (size_t at = size; at < carried; ++at) {
+        if (value[at] == 0) continue;
+        LeaveItemOut("Item could not be read whole: its " + profile->kym_name + " holds bytes after a NUL");
+        return 1;
       }
+      WriteAttribute(Holder(*profile), kAuthenticationProfile,
+                     std::string(reinterpret_cast<const char*>(value), size).c_str());
     }
   }
   return 1;

@@ -30,7 +30,9 @@ class CRadKymUserProvider : public radKymProviderShell,
   ~CRadKymUserProvider() override;
 
   // Password and profile of the user into the holders of their special
-  // properties. Always 1.
+  // properties. Always 1; a record that is not one whole value, a password
+  // of another type and a profile with bytes after its NUL leave the user
+  // out with that cause (LeaveItemOut).
   int32_t ReadExtraAttributes(const char* key) override;
   // Password and profile from the holders onto the scratch item. Always 1;
   // a host refusal of the store throws, so the whole write fails.
@@ -54,6 +56,9 @@ class CRadKymUserProvider : public radKymProviderShell,
     std::string password;
     bool hasProfile = false;
     std::string profile;
+    // The status of a refusal: 400 for a text that no record keeps, 403 for
+    // one that this provider does not store.
+    int32_t status = 403;
   };
   bool BuildRecords(const std::string& clear, const std::string& hashed, const std::string& encrypted,
                     const std::string& storeHash, const std::string& profileText, Records& records,

@@ -12,7 +12,19 @@ bool PackedAttributeList::Unpack(const uint8_t* stored, size_t length, uint8_t* 
   return false;
 }
 
+bool PackedAttributeList::UnpackWhole(const uint8_t* stored, size_t length, uint8_t* area) {
+  size_t used = 0;
+  if (UnpackValues(stored, length, area, &used) && used == length) return true;
+  UnpackedAttributeList::PutUInt16(area + UnpackedAttributeList::kValueCountOffset, 0);
+  return false;
+}
+
 bool PackedAttributeList::UnpackValues(const uint8_t* stored, size_t length, uint8_t* area) {
+  size_t used = 0;
+  return UnpackValues(stored, length, area, &used);
+}
+
+bool PackedAttributeList::UnpackValues(const uint8_t* stored, size_t length, uint8_t* area, size_t* used) {
   UnpackedAttributeList::PutUInt16(area + UnpackedAttributeList::kValueCountOffset, 0);
   if (stored == nullptr || length < kMinimumSize) return false;
 
@@ -47,6 +59,7 @@ bool PackedAttributeList::UnpackValues(const uint8_t* stored, size_t length, uin
     source += kValueHeaderSize + carried;
     target += UnpackedAttributeList::kValueHeaderSize + carried;
   }
+  *used = source;
   return true;
 }
 

@@ -40,7 +40,15 @@ struct PackedAttributeList {
   // count of 0: for readers that walk the list by its count and unpack many
   // lists into one area, which then need not be cleared for each.
   static bool UnpackValues(const uint8_t* stored, size_t length, uint8_t* area);
+  // As UnpackValues, and false too when bytes follow the last value: a
+  // reader that shows the list whole must not pass over them.
+  static bool UnpackWhole(const uint8_t* stored, size_t length, uint8_t* area);
 
+ private:
+  // UnpackValues that also tells how many stored bytes the list took.
+  static bool UnpackValues(const uint8_t* stored, size_t length, uint8_t* area, size_t* used);
+
+ public:
   // Packs the list in area into packed (kMaxSize bytes, cleared first) and
   // returns the packed length. A list whose values run past the area is
   // refused with zepRangeException.

@@ -258,6 +258,11 @@ std::string radKymCollectionCopy::RepeatedIdText(uint32_t position, const std::s
          " of the record " + std::to_string(first);
 }
 
+std::string radKymCollectionCopy::NulInIdText(uint32_t position, const std::string& tag, const std::string& id) {
+  return "the record " + std::to_string(position) + " of the body, <" + tag + ">, has the id " + Quoted(id) +
+         ", which holds a NUL character";
+}
+
 radKymCollectionCopy::radKymCollectionCopy(radKymCollectionScope scope) : scope(std::move(scope)) {}
 
 radKymCollectionCopy::~radKymCollectionCopy() = default;

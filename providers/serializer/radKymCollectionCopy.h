@@ -72,6 +72,10 @@ class radKymCollectionCopy {
   // the body cannot say which of the two it is.
   static std::string RepeatedIdText(uint32_t position, const std::string& tag, const std::string& id,
                                     uint32_t first);
+  // The refusal of a record whose id, made a key, holds a NUL: the host
+  // keeps a key up to its first NUL, so it would be stored under another id
+  // (and two such ids under one).
+  static std::string NulInIdText(uint32_t position, const std::string& tag, const std::string& id);
 
  private:
   class ItemFile;

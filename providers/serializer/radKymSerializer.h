@@ -340,6 +340,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
     notScrambledSecret,
     // A "hashed" text that is not the hex form of a hash.
     notHash,
+    // A text that holds a NUL once unescaped ("&#x00;"): the bytes after
+    // it would never be shown again.
+    holdsNul,
   };
   // The bytes that a text of the mapping type stores (none for a type that
   // stores nothing), or why the text cannot be stored. blob: the database is
@@ -359,14 +362,17 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // key it handed out.
   uint32_t ListItems(std::ostream& stream, IUnknown* auditTarget);
   // One item of currentSelector's database, read or listed; false, with a
-  // failed read in the audit target, when it cannot be read or shown. An
-  // item shown without part of what it holds gets a read in part there.
+  // failed read in the audit target naming the cause, when it cannot be
+  // read or shown whole.
   bool ReadItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
   bool ReadPropertyItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
   bool ReadBlobItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
-  // True when an entry is shown only in part. An entry longer than its type
-  // reads ends the walk and leaves the item out (LeaveItemOut).
-  bool ReadBlobProperty(const void* blob, std::ostream& stream, bool& hasCheck, bool& hasReply);
+  // An entry that no text shows whole ends the walk and leaves the item out
+  // (LeaveItemOut).
+  void ReadBlobProperty(const void* blob, std::ostream& stream, bool& hasCheck, bool& hasReply);
+  // The values of kind of every attribute list of the blob; a list that
+  // does not unpack, or a value that no text shows whole, leaves the item
+  // out (LeaveItemOut).
   uint16_t WriteBlobAttributeList(const void* blob, int32_t kind, DICT_S* dictionary, std::ostream& holder);
   void ResetPropertyHolders();
   void ResetSpecialPropertyHolders();
@@ -428,19 +434,17 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   std::string readBackRefused;
 
  private:
-  // How one typed value was rendered.
-  enum class Rendered : int32_t {
-    whole = 0,
-    // Shown without bytes it holds after its text (an inner NUL).
-    inPart,
-    // Longer than a read of its type shows: nothing rendered, the item is
-    // left out.
-    tooLong,
-  };
-  // Renders one typed property of a property-based item into its holder.
-  Rendered RenderProperty(const char* key, PropertyMap& node);
-  // Renders one entry of a blob-based item into the holder.
-  Rendered RenderBlobEntry(PropertyMap& node, const uint8_t* data, uint16_t length);
+  // Renders one typed property of a property-based item into its holder;
+  // false, nothing rendered and the item left out with its cause
+  // (LeaveItemOut), for a value that no text shows as it is stored.
+  bool RenderProperty(const char* key, PropertyMap& node);
+  // The same for one entry of a blob-based item.
+  bool RenderBlobEntry(PropertyMap& node, const uint8_t* data, uint16_t length);
+  // The text of the stored bytes of a typed value, or the cause of the item
+  // left out when no text shows them whole: bytes after a NUL, a number not
+  // of its type's width, bytes that the type has no text for.
+  static bool ValueText(const PropertyMap& node, const uint8_t* data, uint16_t length, std::string& text,
+                        std::string& cause);
   // The cause of an item left out for a value longer than its type reads.
   static std::string LongerThanReadText(const PropertyMap& node);
   // The buffer of the property road's reads, kept between items.
@@ -471,10 +475,10 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // ("to_be_encrypted", "to_be_hashed") has a text for the item at hand.
   bool ClearValueGiven(const std::string& kymName);
   // The packed attribute list of every name of the two list elements; false,
-  // with the answer's text in refusal, for a value that cannot be stored.
+  // with the answer's status and text, for a value that cannot be stored.
   // Throws zepRangeException when a list does not fit its area.
   bool PackAttributeLists(IDomNode* checkList, IDomNode* replyList, DICT_S* dictionary, StoredValues& values,
-                          std::string& refusal);
+                          int32_t& status, std::string& refusal);
   // What became of one record of a merge.
   enum class MergeStep { written, kept, refused };
   MergeStep MergeRecord(IDomElement* item, BSTR id, CRadJixResultObject* result, bool overwrite);

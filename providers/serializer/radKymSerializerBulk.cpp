@@ -241,12 +241,15 @@ bool radKymSerializer::RefuseRepeatedId(IDomElement* collection, CRadJixResultOb
     ++position;
     weltUnicodeString id;
     if (!zepDataElement(child).GetAttribute(kId, id)) continue;
-    const auto named = first.emplace(ToItemKey(id.m_str), position);
-    if (named.second) continue;
+    const std::string key = ToItemKey(id.m_str);
+    const bool nul = key.find('\0') != std::string::npos;
+    const auto named = first.emplace(key, position);
+    if (named.second && !nul) continue;
     weltUnicodeString name;
     zepDomUtility::GetNodeName(child, name);
-    const std::string text = radKymCollectionCopy::RepeatedIdText(position, ToString(name.m_str), named.first->first,
-                                                                  named.first->second) +
+    const std::string text = (nul ? radKymCollectionCopy::NulInIdText(position, ToString(name.m_str), key)
+                                  : radKymCollectionCopy::RepeatedIdText(position, ToString(name.m_str),
+                                                                         named.first->first, named.first->second)) +
                              ": nothing was stored or deleted";
     AddText(result, kRecordsRefused, text);
     LogError(radProviderUtility::LogText(text) + "\n");

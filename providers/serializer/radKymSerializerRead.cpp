@@ -149,6 +149,12 @@ bool HiddenAfterNul(const uint8_t* bytes, size_t length) {
   return false;
 }
 
+// The cause of an item left out for a stored attribute list that does not
+// unpack whole.
+std::string NotWholeListText(const char* name) {
+  return std::string("Item could not be read whole: its list of ") + name + " is not a whole attribute list";
+}
+
 std::string TextUpToNul(const uint8_t* bytes, uint16_t length) {
   const void* nul = std::memchr(bytes, 0, length);
   return std::string(reinterpret_cast<const char*>(bytes),
@@ -351,16 +357,18 @@ bool radKymSerializer::ReadPropertyItem(const char* key, std::ostream& stream, I
   }
   ResetPropertyHolders();
   ResetSpecialPropertyHolders();
-  bool inPart = false;
+  // Written back, an item shown without part of what it holds would lose
+  // it: such an item is left out, naming why.
+  itemLeftOut.clear();
+  const auto leftOut = [&] {
+    AuditReadFailure(auditTarget, currentSelector->kym_name, key, itemLeftOut.c_str());
+    itemLeftOut.clear();
+    return false;
+  };
   for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) {
     if (!node->output) continue;
     if (node->kym_type != kCheckList && node->kym_type != kReplyList) {
-      const Rendered rendered = RenderProperty(key, *node);
-      if (rendered == Rendered::tooLong) {
-        AuditReadFailure(auditTarget, currentSelector->kym_name, key, LongerThanReadText(*node).c_str());
-        return false;
-      }
-      if (rendered == Rendered::inPart) inPart = true;
+      if (!RenderProperty(key, *node)) return leftOut();
       continue;
     }
     // Lists shown empty would be written back empty: an item whose lists
@@ -370,11 +378,10 @@ bool radKymSerializer::ReadPropertyItem(const char* key, std::ostream& stream, I
       AuditReadFailure(auditTarget, currentSelector->kym_name, key, BlobReadFailure(status));
       return false;
     }
+    if (!itemLeftOut.empty()) return leftOut();
   }
   if (!ReadExtras(key, auditTarget)) return false;
   WriteItemElement(key, stream, false);
-  // Written back, the item would lose what it was not shown with.
-  if (inPart) AuditReadInPart(auditTarget, currentSelector->kym_name, key);
   return true;
 }
 
@@ -398,38 +405,62 @@ uint16_t radKymSerializer::RenderList(const char* key, PropertyMap& node) {
   return status;
 }
 
-radKymSerializer::Rendered radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
+bool radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
   std::ostream& holder = Holder(node.xmlValueHolder);
   const std::string& type = node.kym_type;
   const char* database = currentSelector->kym_name.c_str();
 
-  Rendered rendered = Rendered::whole;
   const uint16_t size = PropertyReadSize(type);
   uint16_t length = 0;
   std::string text;
   if (size != 0) {
     const BoundedRead read = ReadBounded(database, key, node.kym_name.c_str(), size, renderArea, length);
     // Shown by its start, the value would be written back cut.
-    if (read == BoundedRead::tooLong) return Rendered::tooLong;
+    if (read == BoundedRead::tooLong) {
+      LeaveItemOut(LongerThanReadText(node));
+      return false;
+    }
   }
-  const uint8_t* buffer = renderArea.data();
   if (length != 0) {
-    if (type == "string") {
-      // The buffer keeps room for the NUL: a longer text is more than the
-      // write road takes back.
-      text = TextUpToNul(buffer, length);
-      if (text.size() > kShownText) return Rendered::tooLong;
-      if (HiddenAfterNul(buffer, length)) rendered = Rendered::inPart;
-    } else if (type == "encrypted" || type == "hashed") {
-      // A secret is shown as its stored bytes, never in clear: the form that
-      // the write road takes back unchanged.
-      text = radKymValueFormats::HexForm(buffer, length);
-    } else {
-      text = FormatNumberLike(type, buffer, length);
+    std::string cause;
+    if (!ValueText(node, renderArea.data(), length, text, cause)) {
+      LeaveItemOut(cause);
+      return false;
+    }
+    // The buffer keeps room for the NUL: a longer text is more than the
+    // write road takes back.
+    if (type == "string" && text.size() > kShownText) {
+      LeaveItemOut(LongerThanReadText(node));
+      return false;
     }
   }
   WriteAttribute(holder, node.xml_name.c_str(), text.c_str());
-  return rendered;
+  return true;
+}
+
+bool radKymSerializer::ValueText(const PropertyMap& node, const uint8_t* data, uint16_t length, std::string& text,
+                                 std::string& cause) {
+  const std::string& type = node.kym_type;
+  const std::string its = "Item could not be read whole: its value " + node.xml_name;
+  if (type == "string") {
+    // XML has no form for a NUL, so the bytes after one cannot be shown.
+    if (HiddenAfterNul(data, length)) return cause = its + " holds bytes after a NUL", false;
+    text = TextUpToNul(data, length);
+  } else if (type == "encrypted" || type == "hashed") {
+    // A secret is shown as its stored bytes, never in clear: the form that
+    // the write road takes back unchanged.
+    text = radKymValueFormats::HexForm(data, length);
+  } else if (PropertyReadSize(type) != 0) {
+    // Shown empty, or from a part of its bytes, a number would be written
+    // back as another one.
+    if (length != PropertyReadSize(type))
+      return cause = its + " is " + std::to_string(length) + " bytes, not the " +
+                     std::to_string(PropertyReadSize(type)) + " of " + type,
+             false;
+    text = FormatNumberLike(type, data, length);
+    if (text.empty()) return cause = its + " has no text form of " + type, false;
+  }
+  return true;
 }
 
 bool radKymSerializer::ReadBlobItem(const char* key, std::ostream& stream, IUnknown* auditTarget) {
@@ -451,19 +482,20 @@ bool radKymSerializer::ReadBlobItem(const char* key, std::ostream& stream, IUnkn
     AuditReadFailure(auditTarget, currentSelector->kym_name, key, BlobReadFailure(status));
     return false;
   }
-  bool inPart = false;
   bool shown = false;
   try {
     bool hasCheck = false;
     bool hasReply = false;
+    // Written back, an item shown without part of what it holds would lose
+    // it: such an item is left out, naming why.
     itemLeftOut.clear();
-    inPart = ReadBlobProperty(blob, stream, hasCheck, hasReply);
+    ReadBlobProperty(blob, stream, hasCheck, hasReply);
+    if (itemLeftOut.empty()) WriteBlobList(blob, kCheckList, kAttributeKindCheck, hasCheck);
+    if (itemLeftOut.empty()) WriteBlobList(blob, kReplyList, kAttributeKindReply, hasReply);
     if (!itemLeftOut.empty()) {
       AuditReadFailure(auditTarget, currentSelector->kym_name, key, itemLeftOut.c_str());
       itemLeftOut.clear();
     } else {
-      WriteBlobList(blob, kCheckList, kAttributeKindCheck, hasCheck);
-      WriteBlobList(blob, kReplyList, kAttributeKindReply, hasReply);
       shown = ReadExtras(key, auditTarget);
     }
   } catch (...) {
@@ -473,7 +505,6 @@ bool radKymSerializer::ReadBlobItem(const char* key, std::ostream& stream, IUnkn
   jixlib_kymFreeBuffer(blob);
   if (!shown) return false;
   WriteItemElement(key, stream, false);
-  if (inPart) AuditReadInPart(auditTarget, currentSelector->kym_name, key);
   return true;
 }
 
@@ -515,9 +546,8 @@ void radKymSerializer::WriteBlobList(const void* blob, const char* listName, int
   holder << "</" << node->xml_name << ">" << kLineEnd;
 }
 
-bool radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream*/, bool& hasCheck,
+void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream*/, bool& hasCheck,
                                         bool& hasReply) {
-  bool inPart = false;
   if (unpackArea.empty()) unpackArea.resize(UnpackedAttributeList::kAreaSize);
   std::vector<uint8_t>& area = unpackArea;
   uint16_t cursor = 0;
@@ -528,7 +558,13 @@ bool radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream
   while (jixlib_dbBlobGetData(&name, &flags, &data, &dataLength, blob, &cursor) == JIXLIB_KYM_OK) {
     if (name == nullptr || name[0] == 0) continue;
     if (IsAttributeEntryName(name) && jixlib_dict2GetAttrByName(dictionary, name) != nullptr) {
-      if ((hasCheck && hasReply) || !PackedAttributeList::UnpackValues(data, dataLength, area.data())) continue;
+      // Shown as none, a list that does not unpack would be written back as
+      // none.
+      if (!PackedAttributeList::UnpackWhole(data, dataLength, area.data())) {
+        LeaveItemOut(NotWholeListText(name));
+        return;
+      }
+      if (hasCheck && hasReply) continue;
       const uint16_t count = UnpackedAttributeList::GetUInt16(area.data());
       uint32_t at = UnpackedAttributeList::kListHeaderSize;
       for (uint16_t i = 0; i < count && !(hasCheck && hasReply); ++i) {
@@ -544,12 +580,7 @@ bool radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream
     for (PropertyMap* node = propertyMap.Find(name); node != nullptr && node->kym_name == name;
          node = propertyMap.Next(node)) {
       if (!node->output) continue;
-      const Rendered rendered = RenderBlobEntry(*node, data, dataLength);
-      if (rendered == Rendered::tooLong) {
-        LeaveItemOut(LongerThanReadText(*node));
-        return inPart;
-      }
-      if (rendered == Rendered::inPart) inPart = true;
+      if (!RenderBlobEntry(*node, data, dataLength)) return;
     }
   }
 
@@ -558,29 +589,25 @@ bool radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream
     if (!node->output || !node->is_attribute) continue;
     if (HolderView(*node).empty()) WriteAttribute(Holder(node->xmlValueHolder), node->xml_name.c_str(), "");
   }
-  return inPart;
 }
 
-radKymSerializer::Rendered radKymSerializer::RenderBlobEntry(PropertyMap& node, const uint8_t* data,
-                                                             uint16_t length) {
+bool radKymSerializer::RenderBlobEntry(PropertyMap& node, const uint8_t* data, uint16_t length) {
   const std::string& type = node.kym_type;
+  if (type != "string" && type != "hashed" && PropertyReadSize(type) == 0) return true;
+  // A value of a fixed width is shown from its first bytes: a longer entry
+  // would be written back cut.
+  if (type != "string" && type != "hashed" && length > PropertyReadSize(type)) {
+    LeaveItemOut(LongerThanReadText(node));
+    return false;
+  }
   std::string text;
-  Rendered rendered = Rendered::whole;
-  if (type == "string") {
-    text = TextUpToNul(data, length);
-    if (HiddenAfterNul(data, length)) rendered = Rendered::inPart;
-  } else if (type == "hashed") {
-    text = radKymValueFormats::HexForm(data, length);
-  } else if (PropertyReadSize(type) != 0) {
-    // A value of a fixed width is shown from its first bytes: a longer
-    // entry would be written back cut.
-    if (length > PropertyReadSize(type)) return Rendered::tooLong;
-    text = type == "encrypted" ? radKymValueFormats::HexForm(data, length) : FormatNumberLike(type, data, length);
-  } else {
-    return Rendered::whole;
+  std::string cause;
+  if (length != 0 && !ValueText(node, data, length, text, cause)) {
+    LeaveItemOut(cause);
+    return false;
   }
   WriteAttribute(Holder(node.xmlValueHolder), node.xml_name.c_str(), text.c_str());
-  return rendered;
+  return true;
 }
 
 std::string radKymSerializer::LongerThanReadText(const PropertyMap& node) {
@@ -598,16 +625,29 @@ uint16_t radKymSerializer::WriteBlobAttributeList(const void* blob, int32_t kind
   const uint8_t* data = nullptr;
   uint16_t dataLength = 0;
   uint16_t status;
+  const std::string its = "Item could not be read whole: its ";
   while ((status = jixlib_dbBlobGetData(&name, &flags, &data, &dataLength, blob, &cursor)) == JIXLIB_KYM_OK) {
     if (name == nullptr || name[0] == 0 || !IsAttributeEntryName(name)) continue;
-    // A malformed stored list renders nothing.
-    if (!PackedAttributeList::UnpackValues(data, dataLength, area.data())) continue;
+    // Another property's value is no list; a list of an attribute that does
+    // not unpack, shown as none, would be written back as none.
+    if (!PackedAttributeList::UnpackWhole(data, dataLength, area.data())) {
+      if (jixlib_dict2GetAttrByName(dictionary, name) == nullptr) continue;
+      LeaveItemOut(NotWholeListText(name));
+      return status;
+    }
     const uint16_t count = UnpackedAttributeList::GetUInt16(area.data());
     uint32_t at = UnpackedAttributeList::kListHeaderSize;
     for (uint16_t i = 0; i < count; ++i) {
       const uint8_t* value = area.data() + at;
-      if (UnpackedAttributeList::GetUInt16(value + UnpackedAttributeList::kFlagsOffset) & kind)
+      if (UnpackedAttributeList::GetUInt16(value + UnpackedAttributeList::kFlagsOffset) & kind) {
+        const char* why = radProviderUtility::ValueNotShownWhole(value, kind);
+        if (why != nullptr && jixlib_dict2GetAttrByName(dictionary, name) != nullptr) {
+          LeaveItemOut(its + (kind == kAttributeKindCheck ? "check" : "reply") + " value " + std::to_string(i + 1) +
+                       " of " + name + " " + why);
+          return status;
+        }
         radProviderUtility::WriteAttributeXml(dictionary, name, value, kind, i, holder);
+      }
       at += UnpackedAttributeList::ValueSpan(value);
     }
   }

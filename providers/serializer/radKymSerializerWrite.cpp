@@ -50,6 +50,7 @@ const char kScratchNotCleared[] =
 const char kScratchNotAdded[] = "The configuration database refused to start the new item: nothing is stored.";
 const char kInvalidHex[] = "Invalid HexString!\n";
 const char kInvalidAddress[] = "Invalid Request, a value is not a valid address!";
+const char kHoldsNul[] = "Invalid Request, a value holds a NUL character: nothing is stored!";
 const char kCheckList[] = "check_list";
 const char kReplyList[] = "reply_list";
 const char kStringType[] = "string";
@@ -264,6 +265,9 @@ std::string ListRefusalText(const radProviderUtility::AttributeValueRead& read) 
     case radProviderUtility::AttributeRefusal::notConverted:
       return "Invalid Request, the value '" + Shown(read.value) + "' of attribute '" + Shown(read.name) +
              "' is not a valid '" + read.type + "'!";
+    case radProviderUtility::AttributeRefusal::holdsNul:
+      return "Invalid Request, the value '" + Shown(read.value) + "' of attribute '" + Shown(read.name) +
+             "' holds a NUL character: nothing is stored!";
     default:
       return std::string();
   }
@@ -362,6 +366,12 @@ bool radKymSerializer::RefuseItemKey(const std::string& key, CRadJixResultObject
     AddResult(result, 403, kIdTooLong);
     return true;
   }
+  // The host keeps a key up to its first NUL: the item would be stored
+  // under another id than the one asked for.
+  if (key.find('\0') != std::string::npos) {
+    AddUtf8Result(result, 400, "Invalid Request, the id '" + Shown(key) + "' holds a NUL character: nothing is stored!");
+    return true;
+  }
   return false;
 }
 
@@ -452,6 +462,11 @@ bool radKymSerializer::RefuseValues(IDomElement* element, StoredValues& values, 
     const bool isCheck = node->kym_type == kCheckList;
     if (!isCheck && node->kym_type != kReplyList) {
       const ValueRefusal refusal = ConvertTypedProperty(*node, currentSelector->blob, values);
+      if (refusal == ValueRefusal::holdsNul) {
+        AddUtf8Result(result, 400,
+                      "Invalid Request, the value of '" + node->xml_name + "' holds a NUL character: nothing is stored!");
+        return true;
+      }
       if (refusal != ValueRefusal::none) {
         AddResult(result, 403, RefusalText(refusal));
         return true;
@@ -466,9 +481,10 @@ bool radKymSerializer::RefuseValues(IDomElement* element, StoredValues& values, 
     }
   }
   if (!checkList && !replyList) return false;
+  int32_t status = 0;
   std::string refusal;
-  if (PackAttributeLists(checkList, replyList, dictionary, values, refusal)) return false;
-  AddUtf8Result(result, 403, refusal);
+  if (PackAttributeLists(checkList, replyList, dictionary, values, status, refusal)) return false;
+  AddUtf8Result(result, status, refusal);
   return true;
 }
 
@@ -582,6 +598,8 @@ const char* radKymSerializer::RefusalText(ValueRefusal refusal) {
       return radKymValueFormats::kNotScrambledSecret;
     case ValueRefusal::notHash:
       return radKymValueFormats::kNotHash;
+    case ValueRefusal::holdsNul:
+      return kHoldsNul;
     default:
       return nullptr;
   }
@@ -600,7 +618,7 @@ radKymSerializer::ValueRefusal radKymSerializer::ConvertTypedText(const std::str
 
   if (type == "string") {
     std::string value = text;
-    radProviderUtility::UnescapeXml(value);
+    if (!radProviderUtility::UnescapeXml(value)) return ValueRefusal::holdsNul;
     // A longer text would be read back cut, so it is refused, not stored.
     if (value.size() > (blob ? kKymMaxValueLength : kLongestText)) return ValueRefusal::tooLong;
     store(value.data(), value.size());
@@ -619,12 +637,12 @@ radKymSerializer::ValueRefusal radKymSerializer::ConvertTypedText(const std::str
     store(decoded.data(), length);
   } else if (type == "to_be_encrypted") {
     std::string value = text;
-    radProviderUtility::UnescapeXml(value);
+    if (!radProviderUtility::UnescapeXml(value)) return ValueRefusal::holdsNul;
     const ScrambledValue scrambled = ScrambledValue::Scramble(value.data(), value.size());
     store(&scrambled, sizeof scrambled);
   } else if (type == "to_be_hashed") {
     std::string value = text;
-    radProviderUtility::UnescapeXml(value);
+    if (!radProviderUtility::UnescapeXml(value)) return ValueRefusal::holdsNul;
     uint8_t digest[radKymValueFormats::kHashSize];
     radKymValueFormats::HashValue(value.data(), value.size(), digest);
     store(digest, sizeof digest);
@@ -734,7 +752,7 @@ bool radKymSerializer::DeleteItem(BSTR itemId, CRadJixResultObject* result) {
 }
 
 bool radKymSerializer::PackAttributeLists(IDomNode* checkList, IDomNode* replyList, DICT_S* dictionary,
-                                          StoredValues& values, std::string& refusal) {
+                                          StoredValues& values, int32_t& status, std::string& refusal) {
   ListMap lists;
   AddListValues(checkList, kCheckKind, lists);
   AddListValues(replyList, kReplyKind, lists);
@@ -753,6 +771,9 @@ bool radKymSerializer::PackAttributeLists(IDomNode* checkList, IDomNode* replyLi
       // write answered as done.
       radProviderUtility::AppendAttributeXml(dictionary, area.data(), value.element, value.kind, read);
       if (read.refusal != radProviderUtility::AttributeRefusal::none) {
+        // A text that no list can keep is the request's own fault; a value
+        // the dictionary will not take is refused as the item.
+        status = read.refusal == radProviderUtility::AttributeRefusal::holdsNul ? 400 : 403;
         refusal = ListRefusalText(read);
         return false;
       }
@@ -767,8 +788,9 @@ bool radKymSerializer::PackAttributeLists(IDomNode* checkList, IDomNode* replyLi
 void radKymSerializer::WriteAttributeLists(const char* database, const char* item, IDomNode* checkList,
                                            IDomNode* replyList, DICT_S* dictionary) {
   StoredValues values;
+  int32_t status = 0;
   std::string refusal;
-  if (!PackAttributeLists(checkList, replyList, dictionary, values, refusal))
+  if (!PackAttributeLists(checkList, replyList, dictionary, values, status, refusal))
     ZEP_THROW(zepRangeException, refusal.c_str());
   for (const auto& value : values)
     Apply(database, item, value.first.c_str(), value.second.data(), static_cast<uint32_t>(value.second.size()),

@@ -337,6 +337,68 @@ TEST_F(AttributeXmlTest, WriteRendersEachValueType) {
   }
 }
 
+// A value that the element shows otherwise than it is stored would be
+// stored cut or changed when written back: the reader is told why.
+TEST_F(AttributeXmlTest, ValuesThatNoElementShowsWholeAreTold) {
+  const char* const kAfterNul = "holds bytes after a NUL";
+  const char* const kWidth = "is not as many bytes as its type holds";
+  const char* const kNoText = "has bytes that its type has no text for";
+  const struct {
+    std::vector<uint8_t> value;
+    const char* why;  // null: shown whole
+  } rows[] = {
+      {Value(0, std::string("ab\0", 3), 0x11), nullptr},
+      {Value(0, std::string("ab\0\0", 4), 0x11), nullptr},
+      {Value(0, "abcdef", 0x11, 3), nullptr},
+      {Value(0, std::string("one\0two", 7), 0x21), kAfterNul},
+      {Value(16, std::string("a\0\0b", 4), 0x11), kAfterNul},
+      {Value(1, LittleEndian32(7), 0x21), nullptr},
+      {Value(1, LittleEndian32(7) + LittleEndian32(9), 0x21), kWidth},
+      {Value(1, std::string("\x07\x00", 2), 0x11), kWidth},
+      {Value(2, "\x01\x02\x03", 0x11), kWidth},
+      {Value(13, "\x10", 0x21), kWidth},
+      {Value(19, "\x01\x02", 0x11), kWidth},
+      {Value(14, "\x05\x06", 0x21), kWidth},
+      {Value(10, std::string("\0\x01", 2), 0x21), nullptr},
+      {Value(18, LittleEndian32(0) + LittleEndian32(1), 0x21), nullptr},
+      {Value(18, LittleEndian32(0) + "\x01\x02", 0x21), kWidth},
+      {Value(20, LittleEndian32(7) + std::string("ipx\0", 4), 0x21), nullptr},
+      {Value(20, LittleEndian32(7) + std::string("ip\0x", 4), 0x21), kAfterNul},
+      {Value(21, std::string(15, '\x01'), 0x11), kWidth},
+      {Value(22, std::string(1, '\x00'), 0x21), kNoText},
+      {Value(17, "", 0x11), nullptr},
+      {Value(17, "ab", 0x11), kNoText},
+      {Value(99, "abcd", 0x21), kNoText},
+      // An echoed reply is shown and stored again without a value.
+      {Value(0, std::string("ab\0", 3), 0x21 | Layout::kFlagEcho), "carries bytes behind its echo flag"},
+      {Value(0, "", 0x21 | Layout::kFlagEcho), nullptr},
+  };
+  for (const auto& row : rows) {
+    const int32_t kind = Layout::GetUInt16(row.value.data() + Layout::kFlagsOffset) & 0x20 ? 32 : 16;
+    const char* why = ValueNotShownWhole(row.value.data(), kind);
+    EXPECT_EQ(std::string(why != nullptr ? why : "whole"), std::string(row.why != nullptr ? row.why : "whole"))
+        << Hex(std::string(row.value.begin(), row.value.end()));
+  }
+}
+
+TEST_F(AttributeXmlTest, ATextThatHoldsANulOnceUnescapedIsNotAppended) {
+  const char* const elements[] = {
+      "<attribute name='Reply-Message' type='string' value='one&amp;#x00;two'/>",
+      "<attribute name='Reply-Message' type='string' value='&amp;#x00;'/>",
+      "<attribute name='Reply-Message&amp;#x00;x' type='string' value='one'/>",
+  };
+  for (const char* xml : elements) {
+    area.assign(Layout::kAreaSize, 0);
+    weltPtr<IDomDocument> document = contentTest::ParseDom(xml);
+    weltPtr<IDomElement> root;
+    ASSERT_EQ(S_OK, document->get_documentElement(&root));
+    AttributeValueRead read;
+    EXPECT_EQ(AppendAttributeXml(dictionary, area.data(), root, 32, read), 0) << xml;
+    EXPECT_EQ(read.refusal, AttributeRefusal::holdsNul) << xml;
+    EXPECT_EQ(List(), "count=0") << xml;
+  }
+}
+
 TEST_F(AttributeXmlTest, HexadecimalOf506BytesIs1138Characters) {
   std::string bytes;
   for (int i = 0; i < 506; ++i) bytes.push_back(static_cast<char>(i));

@@ -96,10 +96,24 @@ TEST(UnescapeXmlTest, DecodesNamedThenNumericReferences) {
   }
 }
 
-TEST(UnescapeXmlTest, ZeroReferenceGivesAZeroByte) {
-  std::string text = "a&#x00;b";
-  UnescapeXml(text);
-  EXPECT_EQ(text, std::string("a\0b", 3));
+TEST(UnescapeXmlTest, TellsATextThatHoldsANulAfterwards) {
+  const struct {
+    std::string text;
+    std::string unescaped;
+    bool noNul;
+  } rows[] = {
+      {"a&#x00;b", std::string("a\0b", 3), false},
+      {"&amp;#x00;", std::string("\0", 1), false},
+      {"one&#x00;", std::string("one\0", 4), false},
+      {"&#x01;", "\x01", true},
+      {"&#x0;", "&#x0;", true},
+      {"a&amp;b", "a&b", true},
+  };
+  for (const auto& row : rows) {
+    std::string text = row.text;
+    EXPECT_EQ(UnescapeXml(text), row.noNul) << row.text;
+    EXPECT_EQ(ShowBytes(text), ShowBytes(row.unescaped)) << row.text;
+  }
 }
 
 TEST(UnescapeXmlTest, UndoesEscapingUnlessTheTextHoldsANumericReference) {

@@ -236,36 +236,99 @@ TEST_F(UserProviderTest, HostRefusingAStoreFailsTheWholeWrite) {
 
 TEST_F(UserProviderTest, ReadShowsOnlyWhatTheStoredRecordAndTheMarksAllow) {
   Put("Users", "none", "Full-Name", "n");
-  Put("Users", "hash", "--Password", Record(5, 16, 0x11, Md5("pw")));
-  Put("Users", "short", "--Password", Bytes({1, 0, 5, 0}));
-  Put("Users", "cut", "--Password", Record(5, 16, 0x11, "abc"));
-  Put("Users", "other", "--Password", Record(3, 2, 0x11, "ab"));
-  Put("Users", "prof", "--Profile", Record(0, 3, 0x01, std::string("abcdef", 6)));
-  Put("Users", "noprof", "--Profile", Record(0, 0, 0x01, ""));
   EXPECT_EQ(kDecl +
                 "<user id=\"none\" fullName=\"n\" authenticationProfile=\"\" encryptedPassword=\"\" hashedPassword=\"\" "
                 "storeHashOfPassword=\"false\">\r\n<checkItems>\r\n</checkItems>\r\n<replyItems>\r\n</replyItems>\r\n"
                 "</user>\r\n",
             Get("/users/[@id='none']"));
+  const std::string hash = Record(5, 16, 0x11, Md5("pw"));
   struct Row {
+    const char* property;
+    std::string stored;
     const char* url;
-    const char* expected;  // the element of one user in the brief list
+    const char* expected;  // the element of the user in the brief list
   } rows[] = {
-      {"/users/brief=encryptedPassword", "<user id=\"hash\">\r\n"},
-      {"/users/brief=hashedPassword", "<user id=\"hash\" hashedPassword=\"8fe4c114 51281c09 4a6578e6 ddbf5eed\">\r\n"},
-      {"/users/brief=hashedPassword&brief=storeHashOfPassword", "<user id=\"short\">\r\n"},
-      {"/users/brief=hashedPassword&brief=storeHashOfPassword", "<user id=\"cut\">\r\n"},
-      {"/users/brief=hashedPassword&brief=storeHashOfPassword", "<user id=\"other\">\r\n"},
-      {"/users/brief=authenticationProfile", "<user id=\"prof\" authenticationProfile=\"abc\">\r\n"},
-      {"/users/brief=authenticationProfile", "<user id=\"noprof\">\r\n"},
+      {"--Password", hash, "/users/brief=encryptedPassword", "<user id=\"u\">\r\n"},
+      {"--Password", hash, "/users/brief=hashedPassword",
+       "<user id=\"u\" hashedPassword=\"8fe4c114 51281c09 4a6578e6 ddbf5eed\">\r\n"},
+      {"--Profile", Record(0, 4, 0x01, std::string("abc\0", 4)), "/users/brief=authenticationProfile",
+       "<user id=\"u\" authenticationProfile=\"abc\">\r\n"},
+      {"--Profile", Record(0, 6, 0x01, std::string("abc\0\0\0", 6)), "/users/brief=authenticationProfile",
+       "<user id=\"u\" authenticationProfile=\"abc\">\r\n"},
+      {"--Profile", Record(0, 0, 0x01, ""), "/users/brief=authenticationProfile", "<user id=\"u\">\r\n"},
   };
   for (const Row& row : rows) {
+    SCOPED_TRACE(row.url);
+    jixlib_kymDelete("Users", "u", nullptr, nullptr);
+    Put("Users", "u", row.property, row.stored);
     const std::string list = Get(row.url);
-    EXPECT_NE(std::string::npos, list.find(row.expected)) << row.url << "\n" << list;
+    EXPECT_NE(std::string::npos, list.find(row.expected)) << list;
   }
   // The raw form carries the same values as raw items.
-  const std::string raw = Get("/users/raw[@id='hash']");
+  jixlib_kymDelete("Users", "u", nullptr, nullptr);
+  Put("Users", "u", "--Password", hash);
+  const std::string raw = Get("/users/raw[@id='u']");
   EXPECT_NE(std::string::npos, raw.find(HexForm(Md5("pw")))) << raw;
+}
+
+// A record that a read would show only in part (and a write-back store cut)
+// leaves its user out of single reads and lists with the cause; a read
+// that leaves the record out shows the user.
+TEST_F(UserProviderTest, ARecordThatIsNotOneWholeValueLeavesTheUserOut) {
+  const std::string its = "Item could not be read whole: its ";
+  const std::string hash = Record(5, 16, 0x11, Md5("pw"));
+  struct Row {
+    const char* property;
+    std::string stored;
+    std::string comment;
+  } rows[] = {
+      {"--Password", Bytes({1, 0, 5, 0}), its + "--Password (4 bytes) is too short for a record of one value"},
+      {"--Password", Record(5, 16, 0x11, "abc"), its + "--Password (13 bytes) states a value longer than its bytes"},
+      {"--Password", hash + "x", its + "--Password (27 bytes) holds bytes after its value"},
+      {"--Password", Bytes({2, 0}) + hash.substr(2) + hash.substr(4),
+       its + "--Password (48 bytes) does not hold exactly one value"},
+      {"--Password", Record(3, 2, 0x11, "ab"), its + "--Password is of type 3, neither a hash nor a scrambled password"},
+      {"--Profile", Record(0, 3, 0x01, "abcdef"), its + "--Profile (16 bytes) holds bytes after its value"},
+      {"--Profile", Record(0, 8, 0x01, std::string("abc\0def\0", 8)), its + "--Profile holds bytes after a NUL"},
+      {"--Profile", Bytes({2, 0}) + Record(0, 2, 1, std::string("a\0", 2)).substr(2) + Bytes({0, 0, 2, 0, 1, 0, 'b', 0}),
+       its + "--Profile (20 bytes) does not hold exactly one value"},
+  };
+  Put("Users", "a", "Full-Name", "a");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.comment);
+    jixlib_kymDelete("Users", "u", nullptr, nullptr);
+    Put("Users", "u", "Full-Name", "u");
+    Put("Users", "u", row.property, row.stored);
+    const std::string record = "<Read success='0' type='Users' id='u' Comment='" + row.comment + "'/>";
+    const jixhostOutcome one = host.Get("/users/[@id='u']");
+    EXPECT_EQ(kDecl, one.body);
+    EXPECT_NE(std::string::npos, one.readFailures.find(record)) << one.readFailures;
+    const jixhostOutcome all = host.Get("/users/");
+    EXPECT_EQ(std::string::npos, all.body.find("id=\"u\"")) << all.body;
+    EXPECT_NE(std::string::npos, all.body.find("<user id=\"a\"")) << all.body;
+    EXPECT_NE(std::string::npos, all.readFailures.find(record)) << all.readFailures;
+    const jixhostOutcome brief = host.Get("/users/brief=fullName");
+    EXPECT_NE(std::string::npos, brief.body.find("<user id=\"u\"")) << brief.body;
+    EXPECT_EQ("", brief.readFailures);
+  }
+}
+
+// A NUL that a reference puts into a password or profile text is refused:
+// the stored record would keep bytes that no read shows.
+TEST_F(UserProviderTest, ANulInAPasswordOrProfileIsRefused) {
+  const char* bodies[] = {
+      "<user id='u' cleartextPassword='a&amp;#x00;b' storeHashOfPassword='true'/>",
+      "<user id='u' cleartextPassword='a&amp;#x00;b' storeHashOfPassword='false'/>",
+      "<user id='u' authenticationProfile='dial&amp;#x00;in'/>",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    const jixhostOutcome outcome = host.Put("/users/?mode=add", body);
+    EXPECT_EQ(400, outcome.status);
+    EXPECT_NE(std::string::npos, outcome.message.find("holds a NUL character")) << outcome.message;
+    EXPECT_FALSE(exists("Users", "u"));
+    EXPECT_FALSE(exists("Users", CRadKymUserProvider::ScratchItemName));
+  }
 }
 
 TEST_F(UserProviderTest, LogLinesCarryNoSecretAndNoRawControlCharacters) {

@@ -3,8 +3,8 @@
 # whole. A user whose lists do not fit the item's blob view is refused on
 # every road with nothing stored; one already stored that way, and a
 # database whose keys the host hands out only in part, leave the reads and
-# exports failed with the cause instead of quietly smaller; a text shown up
-# to an inner NUL keeps its note on the export, which still imports back.
+# exports failed with the cause instead of quietly smaller, as does a text
+# with bytes after an inner NUL.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostReadWhole.cmake
 
@@ -119,29 +119,28 @@ else()
     "0x80004005 (E_FAIL)" --db "${kdb}" post "${exportAll}")
 endif()
 
-# --- A text shown up to an inner NUL --------------------------------------------
-# The export shows it as the read does, says so after its document, and
-# imports back.
+# --- A text with bytes after an inner NUL ---------------------------------------
+# XML has no form for a NUL: such a text leaves its item out on every road,
+# while one that only ends in NULs is shown whole and imports back.
 set(ndb "${WORK_DIR}/nul.sqlite")
 set(nulSeed "${WORK_DIR}/nul-seed.txt")
 file(WRITE "${nulSeed}" "prop Profiles inner Description hex 6162006364\nprop Profiles padded Description hex 61620000\n")
 run_host(--db "${ndb}" --seed "${nulSeed}" get /status/)
-set(profiles "<profiles>\n<profile id=\"inner\" description=\"ab\">\n</profile>\n<profile id=\"padded\" description=\"ab\">\n</profile>\n</profiles>\n")
-set(note "<!-- <Read success='1' type='Profiles' id='inner' Comment='Item is shown without part of what it holds'/> -->\n")
-expect("a text with an inner NUL, exported" 0 "${decl}${profiles}${note}" ""
-  --db "${ndb}" post "/importExport/?export_uri=/profiles/&export_mode=all")
-set(exported "${WORK_DIR}/nul-export.xml")
-run_host(--db "${ndb}" post "/importExport/?export_uri=/profiles/&export_mode=all")
-file(WRITE "${exported}" "${out}")
-file(WRITE "${request}" "<exportRequest><profile id=\"inner\"/></exportRequest>")
-expect("a text with an inner NUL, exported by id" 0
-  "${decl}<profiles><profile id=\"inner\" description=\"ab\">\n</profile>\n</profiles>${note}" ""
+expect_left_out("a text with an inner NUL" "${ndb}" profiles profile inner padded
+  "<Read success='0' type='Profiles' id='inner' Comment='Item could not be read whole: its value description holds bytes after a NUL'/>"
+  "/profiles/brief=id")
+file(WRITE "${request}" "<exportRequest><profile id=\"padded\"/></exportRequest>")
+set(padded "${decl}<profiles><profile id=\"padded\" description=\"ab\">\n</profile>\n</profiles>")
+expect("a text that ends in NULs, exported by id" 0 "${padded}" ""
   --db "${ndb}" post "/importExport/?export_uri=/profiles/" "${request}")
+set(exported "${WORK_DIR}/nul-export.xml")
+file(WRITE "${exported}" "${padded}")
 set(MATCH ON)
-expect("the export with its note imports back" 0 "^status 200\n" ""
-  --db "${ndb}" put "/importExport/?import_uri=/profiles/&import_mode=replace_all" "${exported}")
+expect("the export imports back" 0 "^status 200\n" ""
+  --db "${ndb}" put "/importExport/?import_uri=/profiles/&import_mode=merge_all" "${exported}")
 unset(MATCH)
-expect("what the import stored" 0 "${decl}${profiles}" "" --db "${ndb}" get /profiles/)
+expect("what the import stored" 0 "${decl}<profile id=\"padded\" description=\"ab\">\n</profile>\n" ""
+  --db "${ndb}" get "/profiles/[@id='padded']")
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} read-whole cases failed")

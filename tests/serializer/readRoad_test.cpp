@@ -177,7 +177,7 @@ std::string StoredCheckList(uint16_t count) {
   auto put = [&list](uint16_t value) { list.append(reinterpret_cast<const char*>(&value), 2); };
   put(count);
   put(0);
-  put(1);
+  put(0);
   put(3);
   put(0x11);
   list.append("ab", 3);
@@ -187,12 +187,10 @@ std::string StoredCheckList(uint16_t count) {
 TEST_F(ReadRoadTest, BlobItemShowsItsCheckListAndEmptyColumns) {
   ASSERT_EQ(S_OK, StartProvider());
   put("++Profiles", "p", "User-Name", StoredCheckList(1));
-  // A count beyond the stored values is malformed and renders nothing.
-  put("++Profiles", "m", "User-Name", StoredCheckList(2));
 
   const std::string stored = StoredCheckList(1);
   std::vector<uint8_t> unpacked(8 + 3);
-  unpacked[0] = 1;  // valueType
+  unpacked[0] = 0;  // valueType: string
   unpacked[2] = 3;  // valueLength
   unpacked[4] = 0x11;
   std::memcpy(unpacked.data() + 8, "ab", 3);
@@ -203,17 +201,15 @@ TEST_F(ReadRoadTest, BlobItemShowsItsCheckListAndEmptyColumns) {
   const std::string columns = " kind=\"profile\" addr=\"\" count=\"\" hash=\"\" name=\"\" secret=\"\">\r\n";
   EXPECT_EQ(kDecl + "<user id=\"p\"" + columns + "<checkItems>\r\n" + attribute.str() + "</checkItems>\r\n</user>\r\n",
             Get("/users/[@id='p']"));
-  EXPECT_EQ(kDecl + "<user id=\"m\"" + columns + "<checkItems>\r\n</checkItems>\r\n</user>\r\n",
-            Get("/users/[@id='m']"));
 }
 
 TEST_F(ReadRoadTest, BlobEntriesRenderWithinTheirLength) {
   ASSERT_EQ(S_OK, StartProvider());
   put("++Profiles", "q", "Hash", Bytes({1, 2, 3, 4, 5}));
-  put("++Profiles", "q", "Count", Bytes({9, 0}));  // too short for uint32
+  put("++Profiles", "q", "Count", Bytes({9, 0, 0, 0}));
   put("++Profiles", "q", "Addr", Bytes({192, 168, 0, 1}));
-  put("++Profiles", "q", "Name", std::string("x\0y", 3));
-  EXPECT_EQ(kDecl + "<user id=\"q\" kind=\"profile\" addr=\"192.168.0.1\" count=\"\" hash=\"01020304 05\" "
+  put("++Profiles", "q", "Name", std::string("x\0", 2));
+  EXPECT_EQ(kDecl + "<user id=\"q\" kind=\"profile\" addr=\"192.168.0.1\" count=\"9\" hash=\"01020304 05\" "
                     "name=\"x\" secret=\"\">\r\n<checkItems>\r\n</checkItems>\r\n</user>\r\n",
             Get("/users/[@id='q']"));
 }
@@ -323,32 +319,78 @@ TEST_F(ReadRoadTest, AnItemWhoseListsCannotBeReadIsLeftOutWithItsCause) {
   }
 }
 
-TEST_F(ReadRoadTest, ATextWithBytesAfterAnInnerNulIsShownUpToItAndSaidSo) {
+// A stored check list of one value of the type, flags 0x11, and the bytes;
+// tail follows the value.
+std::string CheckListOf(uint16_t type, const std::string& bytes, const std::string& tail = std::string()) {
+  std::string list;
+  auto put = [&list](uint16_t value) { list.append(reinterpret_cast<const char*>(&value), 2); };
+  put(1);
+  put(0);
+  put(type);
+  put(static_cast<uint16_t>(bytes.size()));
+  put(0x11);
+  return list + bytes + tail;
+}
+
+TEST_F(ReadRoadTest, AValueThatNoTextShowsWholeLeavesItsItemOutWithItsCause) {
   ASSERT_EQ(S_OK, StartProvider());
+  put("Users", "a", "Name", "alice");
+  put("++Profiles", "p", "Name", "pa");
+  const std::string whole = "Item could not be read whole: its ";
   struct Row {
     const char* database;
+    const char* property;
     std::string stored;
-    bool inPart;
+    // The attribute shown, or the cause of the item left out.
+    std::string shown;
+    std::string cause;
   } rows[] = {
-      {"Users", "ab", false},
-      {"Users", std::string("ab\0", 3), false},
-      {"Users", std::string("ab\0\0\0", 5), false},
-      {"Users", std::string("ab\0c", 4), true},
-      {"Users", std::string("ab\0\0c", 5), true},
-      {"++Profiles", std::string("ab\0", 3), false},
-      {"++Profiles", std::string("ab\0c", 4), true},
+      {"Users", "Name", std::string("ab\0", 3), " name=\"ab\"", ""},
+      {"Users", "Name", std::string("ab\0\0\0", 5), " name=\"ab\"", ""},
+      {"Users", "Name", std::string("ab\0c", 4), "", whole + "value name holds bytes after a NUL"},
+      {"Users", "Name", std::string("ab\0\0c", 5), "", whole + "value name holds bytes after a NUL"},
+      {"++Profiles", "Name", std::string("ab\0c", 4), "", whole + "value name holds bytes after a NUL"},
+      {"Users", "Count", Bytes({9, 0, 0, 0}), " count=\"9\"", ""},
+      {"Users", "Count", Bytes({9, 0}), "", whole + "value count is 2 bytes, not the 4 of uint32"},
+      {"++Profiles", "Count", Bytes({9, 0}), "", whole + "value count is 2 bytes, not the 4 of uint32"},
+      {"Users", "Addr", Bytes({10, 0, 0}), "", whole + "value addr is 3 bytes, not the 4 of ipaddr"},
+      {"Users", "User-Name", CheckListOf(0, std::string("ab\0", 3)), "value=\"ab\"", ""},
+      {"Users", "User-Name", CheckListOf(0, std::string("one\0two", 7)), "",
+       whole + "check value 1 of User-Name holds bytes after a NUL"},
+      {"++Profiles", "User-Name", CheckListOf(0, std::string("one\0two", 7)), "",
+       whole + "check value 1 of User-Name holds bytes after a NUL"},
+      {"Users", "Service-Type", CheckListOf(1, Bytes({2, 0, 0, 0})), "value=\"2\"", ""},
+      {"Users", "Service-Type", CheckListOf(1, Bytes({2, 0, 0, 0, 7, 0, 0, 0})), "",
+       whole + "check value 1 of Service-Type is not as many bytes as its type holds"},
+      {"Users", "Service-Type", CheckListOf(1, Bytes({2, 0})), "",
+       whole + "check value 1 of Service-Type is not as many bytes as its type holds"},
+      // A list whose count or bytes run past the stored value, or that has
+      // bytes after its last value.
+      {"Users", "User-Name", StoredCheckList(2), "", whole + "list of User-Name is not a whole attribute list"},
+      {"++Profiles", "User-Name", StoredCheckList(2), "", whole + "list of User-Name is not a whole attribute list"},
+      {"Users", "User-Name", CheckListOf(0, "ab", "x"), "", whole + "list of User-Name is not a whole attribute list"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.database) + " " + std::to_string(row.stored.size()));
+    SCOPED_TRACE(std::string(row.database) + " " + row.property + " " + std::to_string(row.stored.size()));
     jixlib_kymDelete(row.database, "t", nullptr, nullptr);
-    put(row.database, "t", "Name", row.stored);
-    const std::string inPart = std::string("<Read success='1' type='") + row.database +
-                               "' id='t' Comment='Item is shown without part of what it holds'/>\n";
-    for (const char* url : {"/users/[@id='t']/brief=name", "/users/brief=name"}) {
+    put(row.database, "t", row.property, row.stored);
+    const std::string record =
+        row.cause.empty() ? std::string()
+                          : "<Read success='0' type='" + std::string(row.database) + "' id='t' Comment='" + row.cause +
+                                "'/>\n";
+    for (const char* url : {"/users/[@id='t']", "/users/"}) {
       const Answer answer = Read(url);
-      EXPECT_NE(std::string::npos, answer.body.find(" name=\"ab\"")) << url << answer.body;
-      EXPECT_EQ(row.inPart ? inPart : std::string(), answer.records) << url;
+      EXPECT_EQ(record, answer.records) << url;
+      if (row.cause.empty()) {
+        EXPECT_NE(std::string::npos, answer.body.find(row.shown)) << url << answer.body;
+      } else {
+        EXPECT_EQ(std::string::npos, answer.body.find("\"t\"")) << url << answer.body;
+      }
     }
+    // The other items are listed.
+    const Answer list = Read("/users/");
+    EXPECT_NE(std::string::npos, list.body.find("<user id=\"a\"")) << list.body;
+    EXPECT_NE(std::string::npos, list.body.find("<user id=\"p\"")) << list.body;
     jixlib_kymDelete(row.database, "t", nullptr, nullptr);
   }
 }
