@@ -456,9 +456,11 @@ void CRadKymCertificateProvider::BeforeItemDeleted(const char* key) {
   // the host does not keep is settled by what the database holds.
   std::string why;
   radKymFolderJournal* journal = Journal(why);
+  const uint64_t mark = journal != nullptr ? journal->Mark() : 0;
   if (journal != nullptr && journal->Change(change, {}, why)) {
     deletion.active = true;
     deletion.change = change;
+    deletion.mark = mark;
     return;
   }
   Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(why));
@@ -468,6 +470,18 @@ void CRadKymCertificateProvider::BeforeItemDeleted(const char* key) {
 int32_t CRadKymCertificateProvider::OnItemDeleted(const char* /*key*/) {
   deletion = PendingDeletion();
   return 1;
+}
+
+void CRadKymCertificateProvider::OnItemKept(const char* key) {
+  const bool removed = deletion.active && deletion.change.name == (key != nullptr ? key : "");
+  const uint64_t mark = deletion.mark;
+  deletion = PendingDeletion();
+  if (!removed) return;
+  std::string why;
+  radKymFolderJournal* journal = Journal(why);
+  if (journal != nullptr && journal->UndoSince(mark, why)) return;
+  Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(why));
+  ZEP_THROW(zepRunTimeException, ("the kept item's certificate file cannot be put back: " + why).c_str());
 }
 
 int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {

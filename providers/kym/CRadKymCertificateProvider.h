@@ -56,6 +56,8 @@ class CRadKymCertificateProvider
   void BeforeItemDeleted(const char* key) override;
   // The deletion is done. 1.
   int32_t OnItemDeleted(const char* key) override;
+  // The host kept the item: its file is put back; throws when it cannot be.
+  void OnItemKept(const char* key) override;
   // Refuse (403) an id that is no plain file name, an id whose file an item
   // of the other certificate collection names, certificate data that is
   // not hexadecimal, a root certificate that is no X.509 certificate and a
@@ -138,6 +140,7 @@ class CRadKymCertificateProvider
   struct PendingDeletion {
     bool active = false;
     radKymFileChange change;
+    uint64_t mark = 0;  // where its file change begins in the folder's journal
   };
   PendingDeletion deletion;
   // A replace is under way whose checks are done and whose file is

@@ -204,6 +204,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // and after it was.
   virtual void BeforeItemDeleted(const char* key);
   virtual int32_t OnItemDeleted(const char* key);
+  // The host refused to delete the item under `key` after BeforeItemDeleted:
+  // it stays, and so must whatever goes with it.
+  virtual void OnItemKept(const char* key);
 
   // Writes one item element under the id: assembled on the scratch item of
   // the selected database, then renamed to the key. False, with the status

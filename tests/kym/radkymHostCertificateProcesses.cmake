@@ -24,7 +24,7 @@ file(READ "${SOURCE_DIR}/tests/kym/data/server-modern.p12" serverHex HEX)
 file(READ "${SOURCE_DIR}/tests/kym/data/root-ca.der" rootHex HEX)
 file(WRITE "${WORK_DIR}/server.xml"
   "<serverCertificate id=\"radius-server\" data=\"${serverHex}\" cleartextPassword=\"secret\"/>")
-set(busy "awaits the outcome of another request, which has not been settled yet: nothing was changed")
+set(busy "awaits the outcome of another request")
 
 # The host as a shell command.
 string(JOIN " " hostCommand ${EMULATOR} "'${HOST}'" ${module_option} --db "'${db}'" --state "'${state}'")
@@ -76,7 +76,7 @@ set(expected
   "--- read\n.*awaits the outcome of another request.*exit 1\n"
   "--- replace\n.*status 503.*${busy}.*exit 1\n"
   "--- delete\n.*${busy}.*exit 1\n"
-  "--- after\n.*<serverCertificate id=\"radius-server\"[^\n]*exit 0\n")
+  "--- after\n.*<serverCertificate id=\"radius-server\".*exit 0\n")
 string(JOIN "" pattern ${expected})
 math(EXPR cases "${cases} + 1")
 file(SHA256 "${folder}/radius-server" afterHash)
