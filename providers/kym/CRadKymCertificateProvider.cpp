@@ -320,6 +320,17 @@ void CRadKymCertificateProvider::BeginPendingFile(const std::string& key, std::v
   if (journal != nullptr) pending.mark = journal->Mark();
 }
 
+bool CRadKymCertificateProvider::RefuseAwaited(BSTR itemId, CRadJixResultObject* result) {
+  const std::string key = ToItemKey(itemId);
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  radKymFolderJournal* journal = privateDir != nullptr ? radKymFolderJournal::Of(privateDir) : nullptr;
+  if (journal == nullptr || !journal->Awaits(key)) return false;
+  const std::string text = radKymFolderJournal::AwaitsText(key);
+  Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(text));
+  if (result != nullptr) result->AddResult(radKymFolderJournal::kAwaitsStatus, text);
+  return true;
+}
+
 void CRadKymCertificateProvider::EndPendingFile(bool stored, CRadJixResultObject* result) {
   const bool undo = pending.active && !stored;
   const uint64_t mark = pending.mark;
@@ -342,7 +353,7 @@ bool CRadKymCertificateProvider::WriteItem(BSTR itemId, IDomElement* element, CR
   if (replaceChecked) return radKymSerializer::WriteItem(itemId, element, result, overwrite);
   SettleEndedCertificateRequests();
   std::vector<uint8_t> data;
-  if (!CheckItem(itemId, element, result, data)) return false;
+  if (!CheckItem(itemId, element, result, data) || RefuseAwaited(itemId, result)) return false;
   BeginPendingFile(ToItemKey(itemId), data);
   bool stored = false;
   try {
@@ -360,7 +371,8 @@ bool CRadKymCertificateProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement
   SettleEndedCertificateRequests();
   // Checked before the old certificate is touched.
   std::vector<uint8_t> data;
-  if (!CheckItem(newId, element, result, data)) return false;
+  if (!CheckItem(newId, element, result, data) || RefuseAwaited(newId, result) || RefuseAwaited(oldId, result))
+    return false;
   BeginPendingFile(ToItemKey(newId), data);
   replaceChecked = true;
   bool replaced = false;
@@ -422,30 +434,54 @@ void CRadKymCertificateProvider::BeforeItemDeleted(const char* key) {
   // already.
   if ((pending.active && name == pending.key) || FilePath(name).empty()) return;
   SettleEndedCertificateRequests();
-  deletion.change.name = name;
-  deletion.change.databases = CollectionScope().databases;
+  const radKymCollectionScope scope = CollectionScope();
+  radKymFileChange change;
+  change.name = name;
+  change.databases = scope.databases;
   // Not deleted on a doubt: the file would no longer go with the item.
-  if (!radKymFileJournal::LookUp(deletion.change.databases, name, deletion.change.before))
+  if (!radKymFileJournal::LookUp(change.databases, name, change.before))
     ZEP_THROW(zepRunTimeException, ("the database cannot say what is stored under '" + name + "'").c_str());
-  deletion.active = true;
-}
-
-int32_t CRadKymCertificateProvider::OnItemDeleted(const char* key) {
-  const std::string name = key != nullptr ? key : "";
-  const bool taken = deletion.active && deletion.change.name == name;
-  radKymFileChange change = deletion.change;
-  deletion = PendingDeletion();
-  if (!taken) return 1;
-  // The file is still the other collection's item's.
-  if (!radKymCollectionRegistry::OtherFileOwner(CollectionScope(), name).empty()) return 1;
+  // No item of the collection names the file (an operator's, or none), or
+  // it is still the other collection's item's: the deletion leaves it.
+  if (!change.before.stored || !radKymCollectionRegistry::OtherFileOwner(scope, name).empty()) return;
+  // What the databases hold once this one's item is gone.
+  std::vector<std::string> others;
+  for (const std::string& database : scope.databases)
+    if (currentSelector == nullptr || database != currentSelector->kym_name) others.push_back(database);
+  if (!radKymFileJournal::LookUp(others, name, change.after))
+    ZEP_THROW(zepRunTimeException, ("the database cannot say what is stored under '" + name + "'").c_str());
+  if (change.after.stored) return;
+  // The file goes before the item, through the journal: a removal that
+  // cannot be journaled leaves the item in the database too, and one that
+  // the host does not keep is settled by what the database holds.
   std::string why;
-  if (!radKymFileJournal::LookUp(change.databases, name, change.after)) {
-    why = "the database cannot say what is stored under '" + name + "'";
-  } else if (Journal(why) != nullptr && Journal(why)->Change(change, {}, why)) {
-    return 1;
+  radKymFolderJournal* journal = Journal(why);
+  const uint64_t mark = journal != nullptr ? journal->Mark() : 0;
+  if (journal != nullptr && journal->Change(change, {}, why)) {
+    deletion.active = true;
+    deletion.change = change;
+    deletion.mark = mark;
+    return;
   }
   Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(why));
-  ZEP_THROW(zepRunTimeException, ("the certificate file cannot be removed: " + why).c_str());
+  ZEP_THROW(zepRunTimeException, ("the certificate file cannot be removed, so the item is kept: " + why).c_str());
+}
+
+int32_t CRadKymCertificateProvider::OnItemDeleted(const char* /*key*/) {
+  deletion = PendingDeletion();
+  return 1;
+}
+
+void CRadKymCertificateProvider::OnItemKept(const char* key) {
+  const bool removed = deletion.active && deletion.change.name == (key != nullptr ? key : "");
+  const uint64_t mark = deletion.mark;
+  deletion = PendingDeletion();
+  if (!removed) return;
+  std::string why;
+  radKymFolderJournal* journal = Journal(why);
+  if (journal != nullptr && journal->UndoSince(mark, why)) return;
+  Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(why));
+  ZEP_THROW(zepRunTimeException, ("the kept item's certificate file cannot be put back: " + why).c_str());
 }
 
 int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
@@ -474,6 +510,13 @@ int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
   std::vector<uint8_t> bytes;
   const std::string path = FilePath(keyText);
   std::string why;
+  // The file there is another request's that the database may not keep.
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  radKymFolderJournal* journal = privateDir != nullptr ? radKymFolderJournal::Of(privateDir) : nullptr;
+  if (!path.empty() && journal != nullptr && journal->Awaits(keyText)) {
+    LeaveItemOut("Item could not be read whole: its certificate file awaits the outcome of another request");
+    return 0;
+  }
   const FileRead read = path.empty() ? FileRead::missing : ReadFile(path, bytes, &why);
   // Shown without the bytes of a file that is there, the item would be
   // written back without them, and its file removed: it is left out.

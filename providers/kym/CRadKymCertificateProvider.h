@@ -47,13 +47,17 @@ class CRadKymCertificateProvider
   int32_t WriteExtraAttributes(IDomElement* element) override;
   // Makes the server reload the files of its EAP methods.
   void AfterUpdate() override;
-  // Takes the item's state before it is deleted, for the journal.
+  // Removes the certificate file of the key through the folder's journal
+  // before the item is deleted, but not the file that the write in progress
+  // has put in place under the same key, nor one that an item of the other
+  // certificate collection names, nor any file when no item of the
+  // collection has the key. Throws, and the item stays, when the removal
+  // cannot be journaled.
   void BeforeItemDeleted(const char* key) override;
-  // Removes the certificate file of the key through the folder's journal,
-  // but not the file that the write in progress has put in place under the
-  // same key, nor one that an item of the other certificate collection
-  // names. 1; throws when the removal cannot be journaled.
+  // The deletion is done. 1.
   int32_t OnItemDeleted(const char* key) override;
+  // The host kept the item: its file is put back; throws when it cannot be.
+  void OnItemKept(const char* key) override;
   // Refuse (403) an id that is no plain file name, an id whose file an item
   // of the other certificate collection names, certificate data that is
   // not hexadecimal, a root certificate that is no X.509 certificate and a
@@ -108,6 +112,9 @@ class CRadKymCertificateProvider
   // its bytes.
   ItemRefusal CheckServerPassword(const zepDataElement& item, const std::vector<uint8_t>& bytes);
   void Refuse(BSTR itemId, CRadJixResultObject* result, const std::string& message);
+  // Refuses (busy) an id whose file another process's journal holds
+  // undecided; true after the refusal is in the result.
+  bool RefuseAwaited(BSTR itemId, CRadJixResultObject* result);
   void Log(const std::string& text);
   // The folder of the files and the file of a key; empty when the private
   // directory is unknown or the key is no plain name.
@@ -133,6 +140,7 @@ class CRadKymCertificateProvider
   struct PendingDeletion {
     bool active = false;
     radKymFileChange change;
+    uint64_t mark = 0;  // where its file change begins in the folder's journal
   };
   PendingDeletion deletion;
   // A replace is under way whose checks are done and whose file is

@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,10 @@ const char kRecordName[] = "record";
 const char kHeader[] = "radkym-certificate-journal 1";
 const char kWitnessPrefix[] = "sha256:";
 const char kNoFile[] = "none";
+// How long a request waits for the folder's lock that another process's
+// change or settle holds, in steps of kLockStepMs.
+constexpr int kLockWaitMs = 20000;
+constexpr int kLockStepMs = 5;
 // A certificate file is far smaller; the digest reads one file at a time.
 constexpr off_t kLargestKeptFile = 64 << 20;
 
@@ -315,6 +320,31 @@ bool RemoveJournalFolder(int areaFd, const std::string& name, int journalFd) {
   return ::unlinkat(areaFd, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
+// The change whose old file goes with the database's state `now`: the
+// newest change that `now` was the state before (a state both before and
+// after, the same bytes written again, keeps the old file: the same file as
+// before). Null when the state is the one after the last change (the new
+// file stays) or another writer's (the file there stays).
+const radKymFolderJournal::Entry* RestoreFor(const std::vector<const radKymFolderJournal::Entry*>& chain,
+                                             const radKymStoredState& now) {
+  for (auto at = chain.rbegin(); at != chain.rend(); ++at)
+    if ((*at)->change.before == now) return *at;
+  return nullptr;
+}
+
+// The witness of the file that putting back `restore` leaves under its name.
+std::string RestoredWitness(int journalFd, const radKymFolderJournal::Entry& restore) {
+  return restore.kept ? CurrentWitness(journalFd, KeptName(restore.index)) : std::string();
+}
+
+using Chains = std::map<std::string, std::vector<const radKymFolderJournal::Entry*>>;
+
+Chains ChainsOf(const std::vector<radKymFolderJournal::Entry>& entries) {
+  Chains chains;
+  for (const auto& entry : entries) chains[entry.change.name].push_back(&entry);
+  return chains;
+}
+
 // Each changed file goes with the item that the database holds now: a state
 // before one of the changes puts back the file it replaced; the state after
 // the last keeps the file it wrote; any other state is another writer's,
@@ -324,8 +354,7 @@ bool RemoveJournalFolder(int areaFd, const std::string& name, int journalFd) {
 // say.
 bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std::string& journal,
                    const std::vector<radKymFolderJournal::Entry>& entries, std::vector<std::string>& report) {
-  std::map<std::string, std::vector<const radKymFolderJournal::Entry*>> chains;
-  for (const auto& entry : entries) chains[entry.change.name].push_back(&entry);
+  const Chains chains = ChainsOf(entries);
   struct Decision {
     const std::vector<const radKymFolderJournal::Entry*>* chain;
     const radKymFolderJournal::Entry* restore;
@@ -340,11 +369,7 @@ bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std
                        ": the journal " + Quoted(journal) + " stays as it is");
       return false;
     }
-    // A state both before and after the changes (the same bytes written
-    // again) keeps the old file: the same file as before.
-    Decision decision{&chain, nullptr, false};
-    for (auto at = chain.rbegin(); at != chain.rend() && decision.restore == nullptr; ++at)
-      if ((*at)->change.before == now) decision.restore = *at;
+    Decision decision{&chain, RestoreFor(chain, now), false};
     decision.keep = decision.restore == nullptr && now == chain.back()->change.after;
     decisions.push_back(decision);
   }
@@ -363,6 +388,9 @@ bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std
       continue;
     }
     const radKymFolderJournal::Entry& from = *decision.restore;
+    // The same bytes written again and kept: the old file comes back as the
+    // same file, and nothing was undone that is worth telling.
+    const bool sameBytes = RestoredWitness(journalFd, from) == CurrentWitness(rootFd, name);
     if (from.kept) KeepLaterMode(rootFd, journalFd, name, KeptName(from.index));
     const bool done = from.kept ? ::renameat(journalFd, KeptName(from.index).c_str(), rootFd, name.c_str()) == 0
                                 : ::unlinkat(rootFd, name.c_str(), 0) == 0 || errno == ENOENT;
@@ -371,26 +399,53 @@ bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std
       whole = false;
       continue;
     }
-    report.push_back("the file " + Quoted(path) + " was put back as the database names it");
+    if (!sameBytes) report.push_back("the file " + Quoted(path) + " was put back as the database names it");
   }
   return whole;
 }
 
 std::string RootOf(const std::string& privateDir) { return privateDir + kRootFolder; }
 
-// Settles one journal of the journals' folder that no process holds.
-void SettleAbandonedJournal(int areaFd, int rootFd, const std::string& area, const std::string& root,
-                            const std::string& name, std::vector<std::string>& report, bool& whole) {
+// The names of a living process's journal whose file is not the one that
+// the database names: its settle would put another file there. A name the
+// database cannot say anything about counts too.
+void NoteUndecided(int rootFd, int journalFd, const std::vector<radKymFolderJournal::Entry>& entries,
+                   std::set<std::string>& awaiting) {
+  for (const auto& named : ChainsOf(entries)) {
+    const auto& chain = named.second;
+    radKymStoredState now;
+    if (!radKymFileJournal::LookUp(chain.back()->change.databases, named.first, now)) {
+      awaiting.insert(named.first);
+      continue;
+    }
+    const radKymFolderJournal::Entry* restore = RestoreFor(chain, now);
+    if (restore != nullptr && IsJournalsFile(rootFd, journalFd, named.first, chain, entries.back().index) &&
+        RestoredWitness(journalFd, *restore) != CurrentWitness(rootFd, named.first))
+      awaiting.insert(named.first);
+  }
+}
+
+// One journal of the journals' folder, under the folder's lock: settled when
+// no process holds it; otherwise, when `awaiting` is given, the names it
+// holds undecided are noted there.
+void VisitJournal(int areaFd, int rootFd, const std::string& area, const std::string& root, const std::string& name,
+                  std::vector<std::string>& report, bool& whole, std::set<std::string>* awaiting) {
   const std::string path = area + "/" + name;
   Fd journal(::openat(areaFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   Fd lock(journal.Get() >= 0 ? ::openat(journal.Get(), kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1);
   struct stat info {};
+  if (lock.Get() < 0 && journal.Get() >= 0 && errno == ENOENT) {
+    // A journal is made under the folder's lock: an empty folder of a
+    // journal's name is one whose making a kill cut before its lock.
+    std::vector<std::string> names;
+    if (NamesIn(journal.Get(), names) && names.empty() && ::unlinkat(areaFd, name.c_str(), AT_REMOVEDIR) == 0) return;
+  }
   if (lock.Get() < 0 || ::fstat(lock.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     report.push_back(Quoted(path) + " is no journal: it is left alone");
     return;
   }
-  // Its process lives.
-  if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) return;
+  const bool living = ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0;
+  if (living && awaiting == nullptr) return;
   std::vector<std::string> names;
   if (!NamesIn(journal.Get(), names)) {
     report.push_back("the journal " + Quoted(path) + " cannot be read (" + ErrorText(errno) + ")");
@@ -409,6 +464,10 @@ void SettleAbandonedJournal(int areaFd, int rootFd, const std::string& area, con
   std::vector<radKymFolderJournal::Entry> entries;
   if (!(onlyMade && text.find('\n') == std::string::npos) && !ParseRecord(text, entries)) {
     report.push_back(Quoted(path) + " is no journal of this version: it is left alone");
+    return;
+  }
+  if (living) {
+    if (!entries.empty()) NoteUndecided(rootFd, journal.Get(), entries, *awaiting);
     return;
   }
   if (!entries.empty() && rootFd < 0) {
@@ -529,25 +588,12 @@ bool FolderNames(const std::string& folder, std::vector<std::string>& names, std
 }
 
 bool SettleAbandoned(const std::string& privateDir, std::vector<std::string>& report) {
-  const std::string area = JournalFolder(privateDir);
-  const std::string root = RootOf(privateDir);
-  Fd areaFd(::open(area.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (areaFd.Get() < 0) {
-    if (errno == ENOENT) return true;
-    report.push_back("the journals' folder " + Quoted(area) + " cannot be opened as a folder (" + ErrorText(errno) +
-                     "): it is left alone");
+  radKymFolderJournal* journal = radKymFolderJournal::Of(privateDir);
+  if (journal == nullptr) {
+    report.push_back(radKymFolderJournal::kGoneText);
     return false;
   }
-  Fd rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  std::vector<std::string> names;
-  if (!NamesIn(areaFd.Get(), names)) {
-    report.push_back("the journals' folder " + Quoted(area) + " cannot be read (" + ErrorText(errno) + ")");
-    return false;
-  }
-  bool whole = true;
-  for (const std::string& name : names)
-    SettleAbandonedJournal(areaFd.Get(), rootFd.Get(), area, root, name, report, whole);
-  return whole;
+  return journal->SettleOthers(report);
 }
 
 }  // namespace radKymFileJournal
@@ -581,7 +627,7 @@ radKymFolderJournal* radKymFolderJournal::Of(const std::string& privateDir) {
 
 radKymFolderJournal::~radKymFolderJournal() {
   // Its lock goes with the process: the next start settles it.
-  for (int fd : {rootFd, areaFd}) {
+  for (int fd : {rootFd, areaFd, folderLockFd}) {
     if (fd >= 0) ::close(fd);
   }
   Close();
@@ -663,10 +709,22 @@ bool radKymFolderJournal::Begin(std::string& why) {
 bool radKymFolderJournal::Append(const std::string& text, std::string& why) {
   // One write of the whole line: a kill cuts at most the last line, which
   // then stands for a change that was never made.
-  const std::string line = Line(text);
-  if (WriteAll(recordFd, line.data(), line.size())) return true;
+  if (AppendLines(Line(text))) return true;
   why = "the journal " + Quoted(radKymFileJournal::JournalFolder(privateDir) + "/" + journalName) +
         " cannot be written (" + ErrorText(errno) + ")";
+  return false;
+}
+
+bool radKymFolderJournal::AppendLines(const std::string& lines) {
+  struct stat info {};
+  if (::fstat(recordFd, &info) != 0) return false;
+  if (WriteAll(recordFd, lines.data(), lines.size())) return true;
+  // A write that a full disk cut part-way would make every line after it
+  // unreadable: the record goes back to its last whole line.
+  const int error = errno;
+  while (::ftruncate(recordFd, info.st_size) != 0 && errno == EINTR) {
+  }
+  errno = error;
   return false;
 }
 
@@ -681,7 +739,120 @@ void radKymFolderJournal::Close() {
 
 bool radKymFolderJournal::CanChange(std::string& why) {
   const std::lock_guard<std::mutex> lock(mutex);
-  return OpenFolders(why);
+  if (!HoldFolder(true, false, why)) return false;
+  std::vector<std::string> report;
+  if (!othersSeen) SettleOthersHeld(report);
+  return journalFd >= 0 || Begin(why);
+}
+
+bool radKymFolderJournal::HoldFolder(bool make, bool shared, std::string& why) {
+  if (make && !OpenFolders(why)) return false;
+  if (folderLockFd >= 0 && (shared || !folderShared)) return true;
+  const std::string area = radKymFileJournal::JournalFolder(privateDir);
+  if (folderLockFd < 0) {
+    folderLockFd = ::open(area.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderLockFd < 0) {
+      if (errno == ENOENT && !make) {
+        why.clear();
+      } else {
+        why = "the journals' folder " + Quoted(area) + " cannot be opened as a folder (" + ErrorText(errno) + ")";
+      }
+      return false;
+    }
+  }
+  // Polled rather than waited for: a process stopped while it holds the
+  // lock must not stop every other one for good.
+  for (int waited = 0;; waited += kLockStepMs) {
+    if (::flock(folderLockFd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) break;
+    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kLockWaitMs) {
+      why = errno == EWOULDBLOCK ? "the certificate folder is held by another process's request"
+                                 : "the journals' folder " + Quoted(area) + " cannot be locked (" + ErrorText(errno) + ")";
+      ReleaseFolder();
+      return false;
+    }
+    const struct timespec step = {0, kLockStepMs * 1000000L};
+    ::nanosleep(&step, nullptr);
+  }
+  folderShared = shared;
+  return true;
+}
+
+void radKymFolderJournal::ReleaseFolder() {
+  if (folderLockFd >= 0) ::close(folderLockFd);
+  folderLockFd = -1;
+  folderShared = false;
+  othersSeen = false;
+  awaiting.clear();
+}
+
+bool radKymFolderJournal::SettleOthersHeld(std::vector<std::string>& report, bool readOnly) {
+  const std::string area = radKymFileJournal::JournalFolder(privateDir);
+  const std::string root = RootOf(privateDir);
+  Fd rootDir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  std::vector<std::string> names;
+  if (!NamesIn(folderLockFd, names)) {
+    report.push_back("the journals' folder " + Quoted(area) + " cannot be read (" + ErrorText(errno) + ")");
+    return false;
+  }
+  awaiting.clear();
+  bool whole = true;
+  for (const std::string& name : names) {
+    if (name == journalName) continue;
+    if (readOnly) {
+      Fd journal(::openat(folderLockFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      Fd record(journal.Get() >= 0 ? ::openat(journal.Get(), kRecordName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
+      struct stat info {};
+      std::string text;
+      std::vector<Entry> entries;
+      if (record.Get() >= 0 && ::fstat(record.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
+          ReadAll(record.Get(), text) && ParseRecord(text, entries) && !entries.empty())
+        NoteUndecided(rootDir.Get(), journal.Get(), entries, awaiting);
+      continue;
+    }
+    VisitJournal(folderLockFd, rootDir.Get(), area, root, name, report, whole, &awaiting);
+  }
+  othersSeen = !readOnly;
+  return whole;
+}
+
+bool radKymFolderJournal::Prepare(std::vector<std::string>& report, std::string& why) {
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (!HoldFolder(false, false, why)) return why.empty();
+  if (!othersSeen) SettleOthersHeld(report);
+  return true;
+}
+
+bool radKymFolderJournal::PrepareRead(std::string& why) {
+  const std::lock_guard<std::mutex> lock(mutex);
+  // A write of this process already holds the folder: it saw the others.
+  if (folderLockFd >= 0 && !folderShared) return true;
+  if (!HoldFolder(false, true, why)) return why.empty();
+  std::vector<std::string> unused;
+  SettleOthersHeld(unused, true);
+  return true;
+}
+
+bool radKymFolderJournal::SettleOthers(std::vector<std::string>& report) {
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::string why;
+  if (!HoldFolder(false, false, why)) {
+    if (why.empty()) return true;
+    report.push_back(why + ": no journal was settled");
+    return false;
+  }
+  const bool whole = othersSeen || SettleOthersHeld(report);
+  if (running == 0) ReleaseFolder();
+  return whole;
+}
+
+bool radKymFolderJournal::Awaits(const std::string& name) {
+  const std::lock_guard<std::mutex> lock(mutex);
+  return awaiting.count(name) != 0;
+}
+
+std::string radKymFolderJournal::AwaitsText(const std::string& name) {
+  return "the certificate " + Quoted(name) +
+         " awaits the outcome of another request, which has not been settled yet: nothing was changed";
 }
 
 namespace {
@@ -731,7 +902,15 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
   // needs no journal to stay away.
   struct stat there {};
   if (removal && ::lstat(path.c_str(), &there) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
-  if (!OpenFolders(why)) return false;
+  if (!HoldFolder(true, false, why)) return false;
+  if (!othersSeen) {
+    std::vector<std::string> unused;
+    SettleOthersHeld(unused);
+  }
+  if (awaiting.count(change.name) != 0) {
+    why = AwaitsText(change.name);
+    return false;
+  }
   struct stat old {};
   const bool hasOld = ::fstatat(rootFd, change.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!hasOld && errno != ENOENT) {
@@ -850,7 +1029,7 @@ bool radKymFolderJournal::UndoSince(uint64_t mark, std::string& why) {
     voids += Line("V " + std::to_string(at->index) + " " + std::to_string(at->index));
     voided.push_back(at->index);
   }
-  if (voids.empty() || !WriteAll(recordFd, voids.data(), voids.size())) return whole;
+  if (voids.empty() || !AppendLines(voids)) return whole;
   for (const uint64_t index : voided) {
     ::unlinkat(journalFd, KeptName(index).c_str(), 0);
     ::unlinkat(journalFd, TempName(index).c_str(), 0);
@@ -863,7 +1042,15 @@ bool radKymFolderJournal::UndoSince(uint64_t mark, std::string& why) {
 
 bool radKymFolderJournal::Settle(std::vector<std::string>& report) {
   const std::lock_guard<std::mutex> lock(mutex);
-  return SettleHeld(report);
+  if (journalFd < 0) return true;
+  std::string why;
+  if (!HoldFolder(false, false, why)) {
+    report.push_back(why + ": the journal stays for the next start");
+    return false;
+  }
+  const bool whole = SettleHeld(report);
+  if (running == 0) ReleaseFolder();
+  return whole;
 }
 
 bool radKymFolderJournal::SettleHeld(std::vector<std::string>& report) {
@@ -882,12 +1069,21 @@ bool radKymFolderJournal::SettleHeld(std::vector<std::string>& report) {
 
 void radKymFolderJournal::BeginRequest(std::vector<std::string>& report) {
   const std::lock_guard<std::mutex> lock(mutex);
-  if (running++ == 0) SettleHeld(report);
+  if (running++ != 0 || journalFd < 0) return;
+  std::string why;
+  if (!HoldFolder(false, false, why)) {
+    report.push_back(why + ": this process's journal stays until its next request");
+    return;
+  }
+  SettleHeld(report);
+  // A read needs the lock only shared, and a write takes it again before
+  // its first change.
+  ReleaseFolder();
 }
 
 void radKymFolderJournal::EndRequest() {
   const std::lock_guard<std::mutex> lock(mutex);
-  if (running > 0) --running;
+  if (running > 0 && --running == 0) ReleaseFolder();
 }
 
 radKymJournalRequest::radKymJournalRequest(const char* privateDir,

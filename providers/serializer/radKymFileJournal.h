@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,10 @@ bool FolderNames(const std::string& folder, std::vector<std::string>& names, std
 // Settles every journal that no living process holds (a killed or ended
 // request's): each file goes with the item that the database holds now.
 // Anything in the journals' folder that is not a journal of this shape is
-// left alone and reported. What was done goes to `report`; false when a
-// journal could not be settled whole (it stays for the next time).
+// left alone and reported. It runs under the folder's lock, so no change
+// and no other settle interleaves with it. What was done goes to `report`;
+// false when a journal could not be settled whole (it stays for the next
+// time).
 bool SettleAbandoned(const std::string& privateDir, std::vector<std::string>& report);
 
 }  // namespace radKymFileJournal
@@ -101,6 +104,15 @@ bool SettleAbandoned(const std::string& privateDir, std::vector<std::string>& re
 // own beside "ROOT" holding, under names of its own, the kept old files, the
 // new files before they take their names, and the record of every change.
 // It is locked while the process lives; no other process settles it then.
+//
+// One lock on the journals' folder orders the processes: a settle holds it
+// for its whole run, and a request from before its first change to its end,
+// so that a settle and a change never interleave and a journal is never
+// seen half made. Before its first change a request settles the journals of
+// ended processes and notes each name whose change a living process's
+// journal holds undecided (its commit failed and it has not settled yet):
+// such a name is not changed until that process settles, because the file
+// there is not the one that the database names.
 class radKymFolderJournal {
  public:
   // The journal of the private directory's certificate folder; it is made
@@ -113,8 +125,30 @@ class radKymFolderJournal {
   static constexpr char kGoneText[] = "the certificate folder's journal is gone, as the process ends";
 
   // Whether a change could be journaled: the journals' folder can be made
-  // and lies on the certificate folder's file system. False with the cause.
+  // and lies on the certificate folder's file system, this request holds
+  // the folder's lock and this process's journal is made. False with the
+  // cause.
   bool CanChange(std::string& why);
+  // Before a request's first change: takes the folder's lock until the
+  // request ends, settles the journals that no process holds and notes the
+  // names that a living process's journal holds undecided. Nothing is made
+  // while the journals' folder is not there. What a settle did goes to
+  // `report`; false with the cause when the folder cannot be locked.
+  bool Prepare(std::vector<std::string>& report, std::string& why);
+  // Before a read: shares the folder's lock with other reads until the
+  // request ends, and notes the names whose file any other journal, of a
+  // living process or an ended one, holds undecided; nothing is changed.
+  bool PrepareRead(std::string& why);
+  // Settles the journals that no process holds, under the folder's lock.
+  bool SettleOthers(std::vector<std::string>& report);
+  // Whether another living process's journal holds an undecided change of
+  // `name` (as Prepare found it): the name must not be changed now.
+  bool Awaits(const std::string& name);
+  // The refusal of a change of `name` that another request's outcome holds.
+  static std::string AwaitsText(const std::string& name);
+  // The status that such a refusal answers: the request may be sent again
+  // once the other process has settled.
+  static constexpr int32_t kAwaitsStatus = 503;
   // Whether a write of no bytes under `name` keeps an empty file: the
   // folder holds one, or this journal's newest change of the name removed
   // one (the deletion that a replace_all on the import road makes before it
@@ -159,7 +193,21 @@ class radKymFolderJournal {
   bool OpenFolders(std::string& why);
   bool Begin(std::string& why);
   bool Append(const std::string& line, std::string& why);
+  // Appends whole lines to the record, or cuts a part-way write back to the
+  // last whole line.
+  bool AppendLines(const std::string& lines);
   bool SettleHeld(std::vector<std::string>& report);
+  // The folder's lock, taken once for this process's running requests,
+  // shared by reads; `make` makes the folders first. A lock held longer than
+  // a change or a settle takes is not waited for. False with the cause
+  // (empty when the journals' folder is not there and `make` is false).
+  bool HoldFolder(bool make, bool shared, std::string& why);
+  void ReleaseFolder();
+  // Under the folder's lock: settles the other journals that no process
+  // holds and notes the names that the living ones hold undecided.
+  // `readOnly` settles nothing and notes the undecided names of every
+  // other journal.
+  bool SettleOthersHeld(std::vector<std::string>& report, bool readOnly = false);
   // The newest change of `name` if it removed a regular file, which it keeps
   // (described in `removed`); null otherwise.
   const Entry* Removal(const std::string& name, struct stat& removed);
@@ -176,6 +224,10 @@ class radKymFolderJournal {
   uint64_t next = 1;
   std::vector<Entry> entries;
   uint32_t running = 0;
+  int folderLockFd = -1;  // the journals' folder while its lock is held
+  bool folderShared = false;
+  bool othersSeen = false;
+  std::set<std::string> awaiting;
 };
 
 // A request of this process on the journal of a private directory (none

@@ -204,6 +204,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // and after it was.
   virtual void BeforeItemDeleted(const char* key);
   virtual int32_t OnItemDeleted(const char* key);
+  // The host refused to delete the item under `key` after BeforeItemDeleted:
+  // it stays, and so must whatever goes with it.
+  virtual void OnItemKept(const char* key);
 
   // Writes one item element under the id: assembled on the scratch item of
   // the selected database, then renamed to the key. False, with the status
@@ -270,6 +273,10 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // living process holds, so that an update starts from files that go with
   // the database; what was done is logged.
   void SettleEndedCertificateRequests();
+  // For the certificate collections, before any of `keys` is deleted: a
+  // removal that cannot be journaled throws; a key whose file another
+  // request's outcome holds is refused in the result (true).
+  bool RefuseCertificateDeletions(KeySet& keys, CRadJixResultObject* result);
   // Deletes every item of every database. Both bulk deletions go on past
   // an item that the host refuses to delete, keep it with its file, and
   // answer 500 with the reason.

@@ -1,8 +1,10 @@
 // The updates that act on a whole collection: the two merges, the
 // replacement of every item and the deletion of every item.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -173,20 +175,27 @@ bool radKymSerializer::DeleteStoredKey(const char* database, const std::string& 
   radKymFileChange change;
   change.name = key;
   change.databases = scope.databases;
-  if (fileGoes && !radKymFileJournal::LookUp(scope.databases, key, change.before))
+  // What the databases hold once this one's item is gone.
+  std::vector<std::string> others;
+  for (const std::string& name : scope.databases)
+    if (name != database) others.push_back(name);
+  if (fileGoes && (!radKymFileJournal::LookUp(scope.databases, key, change.before) ||
+                   !radKymFileJournal::LookUp(others, key, change.after)))
     ZEP_THROW(zepRunTimeException, ("the database cannot say what is stored under '" + key +
                                     "', so its certificate file is not removed").c_str());
+  radKymFolderJournal* journal = fileGoes ? radKymFolderJournal::Of(privateDir) : nullptr;
+  if (fileGoes && journal == nullptr) ZEP_THROW(zepRunTimeException, radKymFolderJournal::kGoneText);
+  const uint64_t mark = journal != nullptr ? journal->Mark() : 0;
+  // The file goes first, through the journal: a removal that cannot be
+  // journaled leaves the item in the database too.
+  std::string why;
+  if (fileGoes && !change.after.stored && !journal->Change(change, {}, why))
+    ZEP_THROW(zepRunTimeException, why.c_str());
   const uint16_t status = ApplyKymChange(database, key.c_str(), nullptr, nullptr, 0, kKymDeleteItem);
+  if (status == JIXLIB_KYM_OK || status == JIXLIB_KYM_NOT_FOUND) return true;
   // An item that the host keeps keeps its certificate file too.
-  if (status != JIXLIB_KYM_OK && status != JIXLIB_KYM_NOT_FOUND) return false;
-  if (!fileGoes) return true;
-  if (!radKymFileJournal::LookUp(scope.databases, key, change.after))
-    ZEP_THROW(zepRunTimeException, ("the database cannot say what is stored under '" + key +
-                                    "', so its certificate file is not removed").c_str());
-  radKymFolderJournal* journal = radKymFolderJournal::Of(privateDir);
-  std::string why = radKymFolderJournal::kGoneText;
-  if (journal == nullptr || !journal->Change(change, {}, why)) ZEP_THROW(zepRunTimeException, why.c_str());
-  return true;
+  if (journal != nullptr && !journal->UndoSince(mark, why)) ZEP_THROW(zepRunTimeException, why.c_str());
+  return false;
 }
 
 std::string radKymSerializer::CertificateFolder() {
@@ -468,16 +477,42 @@ void radKymSerializer::SettleEndedCertificateRequests() {
   for (const std::string& line : report) scope.log(line);
 }
 
+bool radKymSerializer::RefuseCertificateDeletions(KeySet& keys, CRadJixResultObject* result) {
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  if (keys.First() == nullptr || !CollectionScope().privateFiles || privateDir == nullptr) return false;
+  radKymFolderJournal* journal = radKymFolderJournal::Of(privateDir);
+  if (journal == nullptr) ZEP_THROW(zepRunTimeException, radKymFolderJournal::kGoneText);
+  // Checked before anything is deleted: a file whose removal cannot be
+  // journaled would stop the deletions half-way. A folder that is not there
+  // holds no file to remove.
+  struct stat info {};
+  std::string why;
+  if ((::stat(CertificateFolder().c_str(), &info) == 0 || errno != ENOENT) && !journal->CanChange(why))
+    ZEP_THROW(zepRunTimeException, ("no certificate file can be removed, so nothing was deleted: " + why).c_str());
+  for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
+    const std::string& name = zepSetNode<std::string>::GetKey(*key);
+    if (!journal->Awaits(name)) continue;
+    AddText(result, radKymFolderJournal::kAwaitsStatus, radKymFolderJournal::AwaitsText(name));
+    return true;
+  }
+  return false;
+}
+
 bool radKymSerializer::DeleteAllItems(CRadJixResultObject* result) {
   SettleEndedCertificateRequests();
   uint32_t refused = 0;
   bool listed = true;
+  bool awaited = false;
   const bool done = Guarded(result, [&] {
     for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
       currentSelector = selector;
       KeySet keys;
       if (!EnumerateKeys(selector->kym_name.c_str(), keys)) {
         listed = false;
+        return;
+      }
+      if (RefuseCertificateDeletions(keys, result)) {
+        awaited = true;
         return;
       }
       for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key))
@@ -487,5 +522,5 @@ bool radKymSerializer::DeleteAllItems(CRadJixResultObject* result) {
   currentSelector = nullptr;
   AddRefusedDeletions(result, refused);
   if (!listed) AddText(result, 500, kKeysNotListed);
-  return done && listed;
+  return done && listed && !awaited;
 }

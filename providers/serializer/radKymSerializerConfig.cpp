@@ -87,6 +87,8 @@ void radKymSerializer::BeforeItemDeleted(const char* /*key*/) {}
 
 int32_t radKymSerializer::OnItemDeleted(const char* /*key*/) { return 1; }
 
+void radKymSerializer::OnItemKept(const char* /*key*/) {}
+
 void radKymSerializer::ClearMapping() {
   // The request's marks point into the trees only while a request runs, and
   // none runs before the prefix is registered.

@@ -20,6 +20,8 @@
 #include "common/radAttributeXml.h"
 #include "common/radJixSerializer.h"
 #include "serializer/radKymAttributeList.h"
+#include "serializer/radKymCollectionCopy.h"
+#include "serializer/radKymFileJournal.h"
 #include "serializer/radKymSerializer.h"
 #include "serializer/radKymValueFormats.h"
 #include "strings/zepText.h"
@@ -219,6 +221,16 @@ HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second
                "'\n");
       return;
     }
+
+    // A certificate read shows no file that the database does not name:
+    // this process's ended requests are settled first, and a file that
+    // another request's journal holds undecided leaves its item out.
+    const radKymCollectionScope scope = CollectionScope();
+    const char* privateDir = scope.privateFiles ? jixlib_get_gszPrivateDir() : nullptr;
+    const radKymJournalRequest certificateRequest(privateDir, scope.log);
+    std::string unlocked;
+    radKymFolderJournal* journal = privateDir != nullptr ? radKymFolderJournal::Of(privateDir) : nullptr;
+    if (journal != nullptr && !journal->PrepareRead(unlocked) && scope.log) scope.log(unlocked);
 
     zepCreateInstance(&document);
     IUnknown* auditTarget = static_cast<IZepMediaContent*>(document);

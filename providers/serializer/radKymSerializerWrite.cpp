@@ -549,6 +549,7 @@ void radKymSerializer::RemoveReplacedItem(SelectorMap* written, const std::strin
           // Both items are kept then: nothing is lost, but the update is
           // not what was asked for.
           removed = false;
+          OnItemKept(key.c_str());
           continue;
         }
       }
@@ -731,6 +732,7 @@ bool radKymSerializer::DeleteItem(BSTR itemId, CRadJixResultObject* result) {
       // say it is gone. One that is in no database is no failure.
       if (status != JIXLIB_KYM_OK && status != JIXLIB_KYM_NOT_FOUND) {
         refused = true;
+        OnItemKept(key.c_str());
         continue;
       }
       OnItemDeleted(key.c_str());

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/radHexText.h"
 #include "importexport/CRadImportExportHandler.h"
 #include "kym/CRadKymCertificateProvider.h"
 #include "kymItemFixture.h"
@@ -613,6 +614,218 @@ TEST_F(CertificateFilesTest, AStartLeavesTheJournalWhileTheDatabaseCannotSay) {
   host.StopAll();
   StartBoth();
   EXPECT_FALSE(File("fresh").present);
+  EXPECT_FALSE(JournalsLeft());
+}
+
+// A journal written as this version writes one, each line with its
+// checksum, under the name "1-1" of the journals' folder; no process holds
+// it. `entry` is the text of its one change.
+void WriteDeadJournal(const TestPrivateDir& dir, const std::string& header, const std::string& entry) {
+  const auto line = [](const std::string& text) {
+    const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(text.begin(), text.end()));
+    return text + " " + witness.substr(witness.find(':') + 1, 16) + "\n";
+  };
+  ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path(".ROOT-journal/1-1") + "' && : > '" +
+                                 dir.Path(".ROOT-journal/1-1/lock") + "'"));
+  std::ofstream(dir.Path(".ROOT-journal/1-1/record"), std::ios::binary) << line(header) << line(entry);
+}
+
+std::string Hex(const std::string& text) { return radHexText::Encode(text); }
+
+// A dead journal whose one change removes the file that is there now, as
+// the settle of a change that the database did not keep: it is settled
+// only when its record is of this version, names a plain file and lies in
+// a certificate folder that is no link.
+TEST_F(CertificateFilesTest, ASettleActsOnlyOnAJournalOfItsOwnShape) {
+  struct Row {
+    const char* name;
+    const char* header;
+    const char* file;      // the name that the change records
+    bool rootIsLink;
+    bool settled;          // the file is gone
+  } rows[] = {
+      {"a record of this version", "radkym-certificate-journal 1", "ca", false, true},
+      {"a record of another version", "radkym-certificate-journal 2", "ca", false, false},
+      {"a recorded name that is not plain", "radkym-certificate-journal 1", "../outside", false, false},
+      {"a certificate folder that is a link", "radkym-certificate-journal 1", "ca", true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    host.StopAll();
+    std::ofstream(dir.Path("outside"), std::ios::binary) << "beside the folder";
+    const std::string path = row.file == std::string("ca") ? "ROOT/ca" : "outside";
+    const std::string bytes = dir.Read(path);
+    const std::string fileWitness =
+        radKymFileJournal::WitnessOf(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    // The database holds the state before the change: the item as it is
+    // stored, or no item.
+    const std::string stored = row.file == std::string("ca") ? "i" + Hex(Witness(kRoots, "ca")) : "-";
+    WriteDeadJournal(dir, row.header,
+                     "E 1 " + Hex(row.file) + " " + Hex(kRoots) + " " + stored + " - 0 " + Hex(fileWitness));
+    if (row.rootIsLink) {
+      ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && mv ROOT real && ln -s real ROOT"));
+    }
+    StartBoth();
+    const std::string target = row.rootIsLink ? "real/ca" : path;
+    struct stat info {};
+    EXPECT_EQ(!row.settled, ::lstat(dir.Path(target).c_str(), &info) == 0) << target;
+  }
+}
+
+// The witness decides: a kept replace with new bytes keeps them, and a
+// killed one whose item another writer then changed or deleted in the
+// database leaves the file that is there.
+TEST_F(CertificateFilesTest, TheWitnessThatTheDatabaseHoldsDecides) {
+  const std::string legacy = TestData("server-legacy.p12");
+  const std::string replaced =
+      "<serverCertificate id='srv' data='" + HexOf(legacy) + "' cleartextPassword='secret'/>";
+  const char* const url = "/serverCertificates/mode=replace&child=[@id='srv']";
+  StartAfresh();
+  ASSERT_EQ(200, host.Put(url, replaced).status);
+  host.StopAll();
+  EXPECT_EQ(legacy, File("srv").bytes) << "a kept replace lost its new bytes";
+
+  struct Row {
+    const char* name;
+    std::function<void()> meanwhile;
+  } rows[] = {
+      {"the item's witness changed",
+       [] {
+         const std::string other = "sha256:0000";
+         ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw(kServers, "srv", radKymFileJournal::kWitnessProperty,
+                                                           other.data(), static_cast<uint16_t>(other.size())));
+       }},
+      {"the item deleted", [] { ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete(kServers, "srv", nullptr, nullptr)); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    DiesBeforeItsRequestIsKept([&] { ASSERT_EQ(200, host.Put(url, replaced).status); });
+    ASSERT_EQ(legacy, File("srv").bytes);
+    row.meanwhile();
+    StartBoth();
+    EXPECT_EQ(legacy, File("srv").bytes) << "another writer's database state lost the file that is there";
+    EXPECT_FALSE(JournalsLeft());
+  }
+}
+
+// A process that goes on after its commit failed holds its journal until
+// its next request: meanwhile no other process shows the file it left, nor
+// changes that name, and what it refuses it says with a busy status.
+TEST_F(CertificateFilesTest, AFileThatALivingProcessHoldsUndecidedIsNeitherShownNorChanged) {
+  StartBoth();
+  StoreExamples();
+  const FileState srv = File("srv");
+  host.StopAll();
+  int toParent[2], toChild[2];
+  ASSERT_EQ(0, ::pipe(toParent));
+  ASSERT_EQ(0, ::pipe(toChild));
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_LE(0, child);
+  if (child == 0) {
+    StartBoth();
+    std::string error;
+    char done = jixhostBeginChanges(&error) &&
+                        host.Put("/serverCertificates/mode=replace&child=[@id='srv']",
+                                 "<serverCertificate id='srv' data='" + HexOf(TestData("server-legacy.p12")) +
+                                     "' cleartextPassword='secret'/>")
+                                .status == 200
+                    ? 'y'
+                    : 'n';
+    jixhostFailNextCommit();
+    jixhostCommitChanges(&error);
+    if (::write(toParent[1], &done, 1) != 1 || ::read(toChild[0], &done, 1) != 1) ::_exit(1);
+    ::_exit(0);
+  }
+  char done = 0;
+  ASSERT_EQ(1, ::read(toParent[0], &done, 1));
+  ASSERT_EQ('y', done);
+  ASSERT_NE(srv.bytes, File("srv").bytes);
+  StartBoth();
+  const jixhostOutcome read = host.Get("/serverCertificates/");
+  EXPECT_EQ(std::string::npos, read.body.find("id=\"srv\"")) << read.body;
+  EXPECT_NE(std::string::npos, read.readFailures.find("awaits the outcome of another request")) << read.readFailures;
+  const std::string busy = radKymFolderJournal::AwaitsText("srv");
+  struct Row {
+    const char* name;
+    const char* url;
+    std::string body;
+  } rows[] = {
+      {"replace", "/serverCertificates/mode=replace&child=[@id='srv']", Server("srv")},
+      {"delete", "/serverCertificates/[@id='srv']", ""},
+      {"delete_all", "/serverCertificates/?mode=delete_all", ""},
+      {"the import's replace_all", "/importExport/?import_uri=/serverCertificates/&import_mode=replace_all",
+       "<serverCertificates>" + Server("srv") + "</serverCertificates>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const jixhostOutcome outcome = row.body.empty() ? host.PutWithoutBody(row.url) : host.Put(row.url, row.body);
+    EXPECT_NE(200, outcome.status);
+    EXPECT_NE(std::string::npos, outcome.message.find(busy)) << outcome.message;
+    EXPECT_TRUE(exists(kServers, "srv"));
+  }
+  EXPECT_EQ(radKymFolderJournal::kAwaitsStatus, host.Put(rows[0].url, rows[0].body).status);
+  // Another name is not held.
+  EXPECT_EQ(200, host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "still")).status);
+  // Once the process has ended and its journal is settled, the name is free.
+  ASSERT_EQ(1, ::write(toChild[1], &done, 1));
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+  EXPECT_EQ(200, host.Put(rows[0].url, rows[0].body).status);
+  EXPECT_EQ(srv.bytes, File("srv").bytes);
+}
+
+// A deletion changes the database only when its file change can be
+// journaled; an id that no item has takes no file.
+TEST_F(CertificateFilesTest, ADeletionWhoseFileChangeCannotBeJournaledDeletesNothing) {
+  struct Row {
+    const char* name;
+    const char* url;
+  } rows[] = {
+      {"delete", "/rootCertificates/[@id='ca']"},
+      {"delete_all", "/rootCertificates/?mode=delete_all"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    // Where the journals' folder belongs, a file: no journal can be made.
+    host.StopAll();
+    ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && rm -rf .ROOT-journal && : > .ROOT-journal"));
+    StartBoth();
+    const FileState ca = File("ca");
+    const jixhostOutcome outcome = host.PutWithoutBody(row.url);
+    EXPECT_EQ(500, outcome.status) << outcome.message;
+    EXPECT_TRUE(exists(kRoots, "ca"));
+    EXPECT_EQ(ca, File("ca"));
+  }
+  StartAfresh();
+  const FileState notes = File("notes");
+  EXPECT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='notes']").status);
+  EXPECT_EQ(notes, File("notes"));
+}
+
+// What a cut start or a full disk leaves behind: an empty journal folder
+// goes at the next start, and a record line that a full disk cut part-way
+// is taken back before another is written.
+TEST_F(CertificateFilesTest, NoJournalResidueStays) {
+  StartAfresh();
+  host.StopAll();
+  ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path(".ROOT-journal/1-1") + "'"));
+  StartBoth();
+  EXPECT_FALSE(JournalsLeft());
+}
+
+// A kept rewrite of the same bytes undoes nothing worth an error.
+TEST_F(CertificateFilesTest, AKeptRewriteOfTheSameBytesIsNoPutBack) {
+  StartAfresh();
+  jixhostLoggingTest::SetEnabled("Provider", "Error", true);
+  jixhostLoggingTest::ClearMessages();
+  ASSERT_EQ(200, host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "the root")).status);
+  host.StopAll();
+  for (const std::string& line : ErrorLines()) EXPECT_EQ(std::string::npos, line.find("put back")) << line;
   EXPECT_FALSE(JournalsLeft());
 }
 

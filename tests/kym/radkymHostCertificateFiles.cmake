@@ -187,6 +187,12 @@ set(roads
   "the import's empty replace_all|/importExport/?import_uri=/serverCertificates/&import_mode=replace_all|empty-servers.xml"
   "a server certificate replaced|/serverCertificates/mode=replace&child=[@id='radius-server']|server.xml"
   "the server certificates deleted|/serverCertificates/?mode=delete_all|")
+# The suite runs one road of each kind (a single write and deletion, a
+# whole collection on each road, the server certificates); ALL_ROADS runs
+# them all (bench/certificate_host_roads.sh).
+if(NOT ALL_ROADS)
+  list(FILTER roads INCLUDE REGEX "^(replace|delete|delete_all|replace_all|the import's replace_all|a server certificate replaced)[|]")
+endif()
 foreach(road ${roads})
   string(REPLACE "|" ";" fields "${road}")
   list(GET fields 0 name)
