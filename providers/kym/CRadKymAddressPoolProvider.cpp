@@ -41,12 +41,6 @@ uint32_t PackedGetUInt32(const uint8_t* at) {
 
 void PackedPutUInt32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, sizeof value); }
 
-std::string NodeName(IDomNode* node) {
-  weltUnicodeString name;
-  zepDomUtility::GetNodeName(node, name);
-  return radKymSerializer::ToString(name.m_str);
-}
-
 }  // namespace
 
 constexpr uint32_t CRadKymAddressPoolProvider::kMaxRanges;
@@ -99,12 +93,12 @@ int32_t CRadKymAddressPoolProvider::WriteExtraElements(IDomElement* element) {
   bool listed = false;
   weltPtr<IDomNode> child;
   for (zepDomUtility::GetFirstChild(element, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
-    if (NodeName(child) != "addressRanges") continue;
+    if (zepDomUtility::GetNodeNameUtf8(child) != "addressRanges") continue;
     listed = true;
     weltPtr<IDomNode> rangeNode;
     for (zepDomUtility::GetFirstChild(child, rangeNode); !!rangeNode;
          zepDomUtility::GetNextSibling(rangeNode, rangeNode)) {
-      if (NodeName(rangeNode) != "addressRange") continue;
+      if (zepDomUtility::GetNodeNameUtf8(rangeNode) != "addressRange") continue;
       const zepDataElement range(rangeNode);
       weltUnicodeString startText;
       if (!range.GetAttribute(kStartingAddress, startText)) range.ThrowMissingAttribute(kStartingAddress, kStringType);

@@ -48,12 +48,6 @@ std::string OptionalText(const zepDataElement& element, BSTR name) {
   return zepText::LowBytes(value.m_str);
 }
 
-std::string NodeName(IDomNode* node) {
-  weltUnicodeString name;
-  zepDomUtility::GetNodeName(node, name);
-  return zepText::LowBytes(name.m_str);
-}
-
 }  // namespace
 
 constexpr char radKymSerializer::ScratchItemName[];
@@ -146,7 +140,7 @@ void radKymSerializer::Init(const char* const* dependencyMap, zepInitUtility& ut
 
   weltPtr<IDomNode> child;
   for (zepDomUtility::GetFirstChild(mappingNode, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
-    const std::string name = NodeName(child);
+    const std::string name = zepDomUtility::GetNodeNameUtf8(child);
     if (name == kPropertyMapTag) {
       const zepDataElement property(child);
       const std::string kymName = RequiredText(property, kKymName);

@@ -63,12 +63,6 @@ static_assert(sizeof(ScrambledValue) == radKymValueFormats::kScrambledSize, "one
 // The most of a client's text that a refusal repeats.
 constexpr size_t kShownTextLength = 64;
 
-std::string NodeName(IDomNode* node) {
-  weltUnicodeString name;
-  zepDomUtility::GetNodeName(node, name);
-  return zepText::LowBytes(name.m_str);
-}
-
 void AddResult(CRadJixResultObject* result, int32_t code, const char* text) {
   if (result == nullptr) return;
   if (text != nullptr) {
@@ -460,7 +454,7 @@ bool radKymSerializer::RefuseValues(IDomElement* element, StoredValues& values, 
     }
     weltPtr<IDomNode> child;
     for (zepDomUtility::GetFirstChild(element, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
-      if (NodeName(child) != node->xml_name) continue;
+      if (zepDomUtility::GetNodeNameUtf8(child) != node->xml_name) continue;
       (isCheck ? checkList : replyList) = child;
       break;
     }
