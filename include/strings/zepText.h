@@ -63,6 +63,10 @@ std::string LowBytes(std::u16string_view units);
 // constant is built.
 std::u16string ByteUnits(std::string_view bytes);
 weltUnicodeString BstrOfBytes(std::string_view bytes);
+// The way back from ByteUnits: each unit as the byte of the same value;
+// false, with bytes cleared, when a unit above 0xFF has no such byte, so
+// that what is stored reads back as the units it came from.
+bool ByteText(std::u16string_view units, std::string& bytes);
 
 // Each byte as a signed value: 0x80 to 0xFF become 0xFF80 to 0xFFFF, as the
 // server-state providers widen the host's bytes.

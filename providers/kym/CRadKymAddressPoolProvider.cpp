@@ -11,6 +11,7 @@
 #include "host/jixlib.h"
 #include "kym/radKymScratchProperty.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepText.h"
 #include "zep/zepException.h"
 
 namespace {
@@ -104,7 +105,7 @@ int32_t CRadKymAddressPoolProvider::WriteExtraElements(IDomElement* element) {
       if (!range.GetAttribute(kStartingAddress, startText)) range.ThrowMissingAttribute(kStartingAddress, kStringType);
       // A start the host cannot read is refused: stored as 0 it would hand
       // out addresses nobody asked for.
-      const std::string text = radKymSerializer::ToString(startText.m_str);
+      const std::string text = zepText::Utf8(startText.m_str);
       uint32_t start = 0;
       const int32_t refused = dotted ? jixlib_IPStringToAddr(text.c_str(), &start)
                                      : jixlib_attribValidateAndConvertHexNumber(&start, text.c_str());

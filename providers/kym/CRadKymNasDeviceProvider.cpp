@@ -10,6 +10,7 @@
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepText.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ bool CRadKymNasDeviceProvider::StoresAddress(BSTR name, const weltUnicodeString&
   if (node == nullptr) return true;
   std::vector<uint8_t> bytes;
   bool stores = false;
-  return ConvertTypedText(node->kym_type, ToString(text.m_str), false, bytes, stores) == ValueRefusal::none;
+  return ConvertTypedText(node->kym_type, zepText::Utf8(text.m_str), false, bytes, stores) == ValueRefusal::none;
 }
 
 bool CRadKymNasDeviceProvider::ParseIPv4Text(const OLECHAR* text, uint32_t length, uint32_t& address) {

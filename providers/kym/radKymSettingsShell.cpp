@@ -158,17 +158,6 @@ bool GetAttributeText(const zepDataElement& element, BSTR name, std::u16string& 
   return true;
 }
 
-bool ToByteText(std::u16string_view units, std::string& text) {
-  std::string bytes;
-  bytes.reserve(units.size());
-  for (const char16_t unit : units) {
-    if (unit > 0xff) return false;
-    bytes.push_back(static_cast<char>(unit));
-  }
-  text.swap(bytes);
-  return true;
-}
-
 uint32_t ReadUnsigned32(std::u16string_view text) {
   auto isSpace = [](char16_t unit) { return unit == u' ' || (unit >= u'\t' && unit <= u'\r'); };
   size_t at = 0;

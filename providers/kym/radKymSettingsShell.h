@@ -87,10 +87,6 @@ weltPtr<IDomNode> FindOnFirstChildChain(IDomNode* node, std::u16string_view name
 // has no such attribute.
 bool GetAttributeText(const zepDataElement& element, BSTR name, std::u16string& value);
 
-// The units as 8-bit text, one byte per unit; false when a unit above 0xFF
-// cannot be carried that way.
-bool ToByteText(std::u16string_view units, std::string& text);
-
 // The text read as the C library's strtoul reads base 10 on the 32-bit
 // target: leading white space, an optional sign (a minus negates modulo
 // 2^32), digits up to the first other character; no digits read as 0, and

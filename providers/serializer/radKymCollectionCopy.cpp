@@ -572,9 +572,7 @@ std::string OtherFileOwner(const radKymCollectionScope& own, const std::string& 
       // nothing is taken or removed on a doubt.
       if (jixlib_kymExists(database.c_str(), key.c_str(), nullptr, nullptr, &exists) == JIXLIB_KYM_OK && exists == 0)
         continue;
-      std::string name = "/";
-      for (const char16_t unit : entry.first) name.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
-      return name + "/";
+      return "/" + zepText::Utf8(entry.first) + "/";
     }
   }
   return std::string();

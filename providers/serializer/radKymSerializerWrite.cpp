@@ -265,8 +265,6 @@ std::string ListRefusalText(const radProviderUtility::AttributeValueRead& read) 
 
 }  // namespace
 
-std::string radKymSerializer::ToString(BSTR itemId) { return zepText::Utf8(itemId); }
-
 std::string radKymSerializer::ToItemKey(BSTR itemId) {
   std::string key = zepText::Utf8(itemId);
   radProviderUtility::UnescapeXml(key);
@@ -512,7 +510,7 @@ bool radKymSerializer::ReadThroughBlobView() const {
 
 void radKymSerializer::RemoveReplacedItem(SelectorMap* written, const std::string& writtenKey,
                                           CRadJixResultObject* result) {
-  const std::string key = ToString(replacedId.m_str);
+  const std::string key = zepText::Utf8(replacedId.m_str);
   bool removed = true;
   try {
     for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
@@ -671,7 +669,7 @@ bool radKymSerializer::ScratchReadsBackAsBlob(const char* database) {
 }
 
 bool radKymSerializer::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result) {
-  if (ToString(oldId) == ScratchItemName) {
+  if (zepText::Utf8(oldId) == ScratchItemName) {
     radProviderUtility::AuditItemChange(result, CRadJixResultObject::kItemWritten, outerTag.c_str(),
                                         innerTag.c_str(), newId);
     AddResult(result, 403, kReservedId);
@@ -688,7 +686,7 @@ bool radKymSerializer::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element,
 }
 
 bool radKymSerializer::DeleteItem(BSTR itemId, CRadJixResultObject* result) {
-  const std::string key = ToString(itemId);
+  const std::string key = zepText::Utf8(itemId);
   if (result != nullptr)
     radProviderUtility::AuditItemChange(result, CRadJixResultObject::kItemDeleted, outerTag.c_str(),
                                         innerTag.c_str(), key.c_str());

@@ -134,6 +134,8 @@ TEST(TextBytes, Table) {
     EXPECT_EQ(Hex(back), Hex(row.bytes));
     EXPECT_TRUE(zepText::ExactBytes(row.signExtended, back));
     EXPECT_EQ(Hex(back), Hex(row.bytes));
+    EXPECT_TRUE(zepText::ByteText(row.byteUnits, back));
+    EXPECT_EQ(Hex(back), Hex(row.bytes));
   }
   // A unit that stands for no byte would narrow to another character.
   std::string bytes = "kept";
@@ -141,6 +143,12 @@ TEST(TextBytes, Table) {
   EXPECT_EQ(bytes, "");
   EXPECT_FALSE(zepText::ExactBytes(u"a\uff7f", bytes));
   EXPECT_FALSE(zepText::ExactBytes(u"\u4e2d", bytes));
+  // ByteUnits never gives a sign-extended unit, so none comes back as a byte.
+  for (const std::u16string& units : {std::u16string(u"a\u0100"), std::u16string(u"\uff80"), std::u16string(u"\u4e2d")}) {
+    bytes = "kept";
+    EXPECT_FALSE(zepText::ByteText(units, bytes)) << Hex(units);
+    EXPECT_EQ(bytes, "");
+  }
 }
 
 }  // namespace
