@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/CRadJixResultObject.h"
+#include "common/radHexText.h"
 #include "common/radProviderUtility.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
@@ -39,13 +40,6 @@ bool IsSpace(OLECHAR unit) {
 }
 
 bool IsDigit(OLECHAR unit) { return unit >= u'0' && unit <= u'9'; }
-
-int HexDigitValue(OLECHAR unit) {
-  if (unit >= u'0' && unit <= u'9') return unit - u'0';
-  if (unit >= u'a' && unit <= u'f') return unit - u'a' + 10;
-  if (unit >= u'A' && unit <= u'F') return unit - u'A' + 10;
-  return -1;
-}
 
 bool IsAnyClient(const weltUnicodeString& id) {
   const uint32_t length = id.Length();
@@ -244,7 +238,7 @@ bool CRadKymNasDeviceProvider::ParseIPv6Text(const OLECHAR* text, uint32_t lengt
       if (++i >= kIPv6Groups) return false;
       colonBefore = false;
     }
-    if (HexDigitValue(unit) < 0) return false;
+    if (radHexText::DigitValue(unit) < 0) return false;
   }
   if (colonBefore && !endsInDoubleColon) return false;
   // The double colon fills the groups up to eight.

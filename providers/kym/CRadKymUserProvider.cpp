@@ -10,6 +10,7 @@
 #include "clients/zepLogBuffer.h"
 #include "common/CRadJixResultObject.h"
 #include "common/ScrambledValue.h"
+#include "common/radHexText.h"
 #include "common/radKymChange.h"
 #include "common/radLogText.h"
 #include "common/radProviderUtility.h"
@@ -250,10 +251,10 @@ int32_t CRadKymUserProvider::ReadExtraAttributes(const char* key) {
       uint32_t carried = 0;
       if (firstValue(length, type, valueLength, carried)) {
         if (type == kHashType && hashed->output) {
-          WriteAttribute(Holder(*hashed), kHashedPassword, radKymValueFormats::HexForm(value, valueLength).c_str());
+          WriteAttribute(Holder(*hashed), kHashedPassword, radHexText::HexForm(value, valueLength).c_str());
           WriteAttribute(Holder(*storeHash), kStoreHashOfPassword, kTrue);
         } else if (type == kScrambledType && encrypted->output) {
-          WriteAttribute(Holder(*encrypted), kEncryptedPassword, radKymValueFormats::HexForm(value, carried).c_str());
+          WriteAttribute(Holder(*encrypted), kEncryptedPassword, radHexText::HexForm(value, carried).c_str());
           WriteAttribute(Holder(*storeHash), kStoreHashOfPassword, kFalse);
         }
       }

@@ -14,6 +14,7 @@
 #include "collections/zepUniqueBBT.h"
 #include "common/CRadJixResultObject.h"
 #include "common/RawList.h"
+#include "common/radHexText.h"
 #include "common/radLogText.h"
 #include "common/radStoredText.h"
 #include "common/ScrambledValue.h"
@@ -423,7 +424,7 @@ radKymSerializer::Rendered radKymSerializer::RenderProperty(const char* key, Pro
     } else if (type == "encrypted" || type == "hashed") {
       // A secret is shown as its stored bytes, never in clear: the form that
       // the write road takes back unchanged.
-      text = radKymValueFormats::HexForm(buffer, length);
+      text = radHexText::HexForm(buffer, length);
     } else {
       text = FormatNumberLike(type, buffer, length);
     }
@@ -570,12 +571,12 @@ radKymSerializer::Rendered radKymSerializer::RenderBlobEntry(PropertyMap& node, 
     text = TextUpToNul(data, length);
     if (HiddenAfterNul(data, length)) rendered = Rendered::inPart;
   } else if (type == "hashed") {
-    text = radKymValueFormats::HexForm(data, length);
+    text = radHexText::HexForm(data, length);
   } else if (PropertyReadSize(type) != 0) {
     // A value of a fixed width is shown from its first bytes: a longer
     // entry would be written back cut.
     if (length > PropertyReadSize(type)) return Rendered::tooLong;
-    text = type == "encrypted" ? radKymValueFormats::HexForm(data, length) : FormatNumberLike(type, data, length);
+    text = type == "encrypted" ? radHexText::HexForm(data, length) : FormatNumberLike(type, data, length);
   } else {
     return Rendered::whole;
   }
