@@ -93,10 +93,6 @@ bool GetAttributeText(const zepDataElement& element, BSTR name, std::u16string& 
 // a value beyond 32 bits as 4294967295.
 uint32_t ReadUnsigned32(std::u16string_view text);
 
-// The root element of an update body (media content); empty for a missing
-// or empty body. Throws when the body is no media content or no XML.
-void BodyToDom(IUnknown* body, weltPtr<IDomElement>& root);
-
 // A result object with the status and the text (MakeErrorResult), handed
 // out at *result with one reference.
 void MakeResult(int32_t status, const std::string& text, IZepResult** result);

@@ -281,12 +281,7 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
 
   try {
     weltPtr<IDomElement> root;
-    weltPtr<IZepMediaContent> content;
-    if (body != nullptr) {
-      const HRESULT hr = body->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
-      if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "the update body is not media content", hr);
-    }
-    radProviderUtility::MediaContentToDom(content, root);
+    radProviderUtility::BodyToDom(body, root);
 
     radKymCollectionHold lock(&mutex);
     // What earlier requests of this process left in the certificate
