@@ -194,16 +194,9 @@ void radKymSerializer::Term() {
 void radKymSerializer::StartProvider(const char* const* dependencyMap, IZepSubsystem* host,
                                      IZepInitResponse* response,
                                      const std::function<void(zepInitUtility&)>& ownSteps) {
-  zepInitUtility utility(host, initializationXml);
-  try {
-    Init(dependencyMap, utility);
-    if (ownSteps) ownSteps(utility);
-    zepInitImplementation::CompleteStart(response);
-  } catch (...) {
-    // A provider that did not start must not keep receiving requests.
-    Term();
-    throw;
-  }
+  zepInitImplementation::StartOrUndo(
+      host, initializationXml, response, [&](zepInitUtility& utility) { Init(dependencyMap, utility); }, ownSteps,
+      [this] { Term(); });
 }
 
 void radKymSerializer::StopProvider(IZepInitResponse* response, const std::function<void()>& ownSteps) {
