@@ -18,6 +18,7 @@
 #include "host/jixlibTesting.h"
 #include "hostStateRecords.h"
 #include "kymdbInternal.h"
+#include "zep/zepPlatformText.h"
 
 namespace {
 
@@ -95,13 +96,6 @@ bool ParseUnsigned32(const std::string& text, uint32_t* value) {
   return true;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The value of a statement: one token, or the rest of the line in double
 // quotes with escapes.
 bool ParseValue(const std::string& line, size_t i, std::string* value, std::string* problem) {
@@ -120,41 +114,7 @@ bool ParseValue(const std::string& line, size_t i, std::string* value, std::stri
     return true;
   }
   std::string text;
-  for (++i;;) {
-    if (i == line.size()) {
-      *problem = "unterminated quoted value";
-      return false;
-    }
-    char c = line[i++];
-    if (c == '"') break;
-    if (c != '\\') {
-      text += c;
-      continue;
-    }
-    if (i == line.size()) {
-      *problem = "unterminated escape";
-      return false;
-    }
-    c = line[i++];
-    switch (c) {
-      case '\\': text += '\\'; break;
-      case '"': text += '"'; break;
-      case 'r': text += '\r'; break;
-      case 'n': text += '\n'; break;
-      case 't': text += '\t'; break;
-      case 'x':
-        if (i + 2 > line.size() || HexDigit(line[i]) < 0 || HexDigit(line[i + 1]) < 0) {
-          *problem = "\\x needs two hexadecimal digits";
-          return false;
-        }
-        text += static_cast<char>(HexDigit(line[i]) * 16 + HexDigit(line[i + 1]));
-        i += 2;
-        break;
-      default:
-        *problem = std::string("unknown escape \\") + c;
-        return false;
-    }
-  }
+  if (!zepTextReadQuoted(line, &i, &text, problem)) return false;
   if (line.find_first_not_of(" \t", i) != std::string::npos) {
     *problem = "text after the quoted value";
     return false;
