@@ -64,21 +64,9 @@ class zepContentHandler {
   ~zepContentHandler() = default;
 };
 
-// The narrow text of the events is UTF-8 (the XML reader hands on expat's
-// text); its 16-bit form for the consumers that want one.
-struct zepContentText {
-  // Decodes count bytes into units, which must hold count units, and
-  // answers the units written. Every well-formed UTF-8 sequence becomes its
-  // character (a surrogate pair above U+FFFF); a byte that begins none
-  // (overlong forms, encoded surrogates and values above U+10FFFF
-  // included) becomes the unit of the same value, so ASCII and text that
-  // is not UTF-8 come through as they did when each byte was widened.
-  static uint32_t DecodeUtf8(const char* text, uint32_t count, OLECHAR* units);
-};
-
 // For consumers that want 16-bit strings (the DOM builder, the posted-request
 // objects). The narrow entry points decode their arguments with
-// zepContentText::DecodeUtf8 and keep null strings null; the strings live
+// zepUtf::DecodeUtf8 and keep null strings null; the strings live
 // only while the event is handled, so a consumer copies what it keeps. The
 // 16-bit entry points pass their arguments on unchanged. Both end in the
 // On... operation of the event. A length below 0 means up to the first 0.

@@ -6,6 +6,7 @@
 #define CONTENT_ZEPDOMUTILITY_H
 
 #include <cstdint>
+#include <string>
 
 #include "welt/weltGuid.h"
 #include "welt/weltPtr.h"
@@ -28,6 +29,10 @@ class zepDomUtility {
   // A new copy of the node's name (none for an unnamed node); the string's
   // old contents are freed.
   static void GetNodeName(IDomNode* node, weltUnicodeString& name);
+  // The node's name as UTF-8, the form in which names are compared with the
+  // library's own texts; a unit that narrows to another character cannot
+  // make a name pass for an ASCII one.
+  static std::string GetNodeNameUtf8(IDomNode* node);
   // A new copy of the node's value (none when it has no value); the string's
   // old contents are freed.
   static void GetNodeValue(IDomNode* node, weltUnicodeString& value);

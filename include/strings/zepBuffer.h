@@ -179,7 +179,7 @@ class zepBuffer {
   void PushBack(char ch) { AppendChar(ch); }
 
   // UTF-8 text to UTF-16 (zepBuffer<char16_t>). Null gives the empty text;
-  // invalid UTF-8 ends the text before it.
+  // a byte of no well-formed sequence becomes the unit of its value.
   void AssignUtf8(const char* text) {
     static_assert(std::is_same<T, char16_t>::value, "UTF-16 buffers only");
     const uint32_t n = TextLength(text);

@@ -11,8 +11,10 @@
 #include "welt/weltUnicodeString.h"
 
 // Narrow text inside the library is UTF-8; these are the only ways 16-bit
-// text becomes narrow and back. The UTF-8 rules are those of zepBuffer
-// (zepUtf): invalid input never raises anything, the text ends before it.
+// text becomes narrow and back. The UTF-8 rules are those of zepUtf:
+// invalid input never raises anything; 16-bit text ends before an unpaired
+// surrogate, and UTF-8 decodes a byte of no well-formed sequence as the
+// unit of its value.
 // Where a routine takes a BSTR it reads the string's stored count; where it
 // takes a const pointer alone it reads up to the first 0 unit. Allocation
 // failures raise zepOutOfMemoryException.
@@ -34,8 +36,9 @@ std::string Utf8Whole(const OLECHAR* text, size_t count);
 // The same up to the first 0 unit; null gives "".
 std::string Utf8Whole(const OLECHAR* text);
 
-// UTF-8 as 16-bit text, up to its first NUL or invalid sequence. Null gives
-// the empty text.
+// UTF-8 as 16-bit text, up to its first NUL; a byte that begins no
+// well-formed sequence becomes the unit of its value (zepUtf::DecodeUtf8).
+// Null gives the empty text.
 std::u16string Utf16(const char* text);
 std::u16string Utf16(const std::string& text);
 // A new 16-bit string of UTF-8 text, by the same rules; never null.
@@ -63,6 +66,10 @@ std::string LowBytes(std::u16string_view units);
 // constant is built.
 std::u16string ByteUnits(std::string_view bytes);
 weltUnicodeString BstrOfBytes(std::string_view bytes);
+// The way back from ByteUnits: each unit as the byte of the same value;
+// false, with bytes cleared, when a unit above 0xFF has no such byte, so
+// that what is stored reads back as the units it came from.
+bool ByteText(std::u16string_view units, std::string& bytes);
 
 // Each byte as a signed value: 0x80 to 0xFF become 0xFF80 to 0xFFFF, as the
 // server-state providers widen the host's bytes.

@@ -5,12 +5,16 @@
 #define ZEP_ZEPINITIMPLEMENTATION_H
 
 #include <cstdint>
+#include <functional>
 
 #include "host/zepHost.h"
 #include "welt/weltGuid.h"
 #include "welt/weltTypes.h"
 #include "welt/weltUnknown.h"
+#include "zep/dom.h"
 #include "zep/zepAggregant.h"
+
+class zepInitUtility;
 
 class IZepInit : public IUnknown {
  public:
@@ -45,6 +49,13 @@ class zepInitImplementation : public IZepInit {
   // zepRunTimeException carrying the response's result when it fails.
   static void CompleteStart(IZepInitResponse* response);
   static void CompleteStop(IZepInitResponse* response);
+  // A shared base's start: its own steps, then the provider's (when there
+  // are any), over one reading of the initialisation node, and the start
+  // completed; when anything throws, undo runs before the exception goes
+  // on, so that a provider that did not start receives no requests.
+  static void StartOrUndo(IZepSubsystem* host, IDomNode* xml, IZepInitResponse* response,
+                          const std::function<void(zepInitUtility&)>& baseSteps,
+                          const std::function<void(zepInitUtility&)>& ownSteps, const std::function<void()>& undo);
 
  protected:
   // owner: the component's own zepAggregant base (for a provider, the

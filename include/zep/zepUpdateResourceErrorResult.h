@@ -18,6 +18,9 @@ class zepUpdateResourceErrorResult {
   // Throws zepRunTimeException with the runtime's result when the object
   // cannot be made or refuses a step; *out is then left as it was.
   static void MakeErrorResult(int32_t status, BSTR message, IZepResultRetrieval** out);
+  // The same result of an 8-bit text (null counts as empty), handed out at
+  // *result as the IZepResult that an update answers.
+  static void MakeResult(int32_t status, const char* text, IZepResult** result);
 };
 
 #endif

@@ -114,41 +114,7 @@ bool ParseValue(const std::string& line, size_t i, std::string* value, std::stri
     return true;
   }
   std::string text;
-  for (++i;;) {
-    if (i == line.size()) {
-      *problem = "unterminated quoted value";
-      return false;
-    }
-    char c = line[i++];
-    if (c == '"') break;
-    if (c != '\\') {
-      text += c;
-      continue;
-    }
-    if (i == line.size()) {
-      *problem = "unterminated escape";
-      return false;
-    }
-    c = line[i++];
-    switch (c) {
-      case '\\': text += '\\'; break;
-      case '"': text += '"'; break;
-      case 'r': text += '\r'; break;
-      case 'n': text += '\n'; break;
-      case 't': text += '\t'; break;
-      case 'x':
-        if (i + 2 > line.size() || zepTextHexValue(line[i]) < 0 || zepTextHexValue(line[i + 1]) < 0) {
-          *problem = "\\x needs two hexadecimal digits";
-          return false;
-        }
-        text += static_cast<char>(zepTextHexValue(line[i]) * 16 + zepTextHexValue(line[i + 1]));
-        i += 2;
-        break;
-      default:
-        *problem = std::string("unknown escape \\") + c;
-        return false;
-    }
-  }
+  if (!zepTextReadQuoted(line, &i, &text, problem)) return false;
   if (line.find_first_not_of(" \t", i) != std::string::npos) {
     *problem = "text after the quoted value";
     return false;

@@ -29,46 +29,6 @@ struct Token {
   std::string value;
 };
 
-// Reads the quoted text that starts at line[*i] (the opening quote) with the
-// escapes of the state file; *i ends after the closing quote.
-bool ReadQuoted(const std::string& line, size_t* i, std::string* text, std::string* problem) {
-  for (++*i;;) {
-    if (*i == line.size()) {
-      *problem = "unterminated quoted value";
-      return false;
-    }
-    char c = line[(*i)++];
-    if (c == '"') return true;
-    if (c != '\\') {
-      *text += c;
-      continue;
-    }
-    if (*i == line.size()) {
-      *problem = "unterminated escape";
-      return false;
-    }
-    c = line[(*i)++];
-    switch (c) {
-      case '\\': *text += '\\'; break;
-      case '"': *text += '"'; break;
-      case 'r': *text += '\r'; break;
-      case 'n': *text += '\n'; break;
-      case 't': *text += '\t'; break;
-      case 'x':
-        if (*i + 2 > line.size() || zepTextHexValue(line[*i]) < 0 || zepTextHexValue(line[*i + 1]) < 0) {
-          *problem = "\\x needs two hexadecimal digits";
-          return false;
-        }
-        *text += static_cast<char>(zepTextHexValue(line[*i]) * 16 + zepTextHexValue(line[*i + 1]));
-        *i += 2;
-        break;
-      default:
-        *problem = std::string("unknown escape \\") + c;
-        return false;
-    }
-  }
-}
-
 // Splits a line into tokens. An "=" outside quotes before any quote makes a
 // named token, so that name="a = b" and a positional "a=b" both read right.
 bool Tokenize(const std::string& line, std::vector<Token>* tokens, std::string* problem) {
@@ -81,7 +41,7 @@ bool Tokenize(const std::string& line, std::vector<Token>* tokens, std::string* 
     bool quoted = false;
     while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
       if (line[i] == '"') {
-        if (!ReadQuoted(line, &i, &text, problem)) return false;
+        if (!zepTextReadQuoted(line, &i, &text, problem)) return false;
         quoted = true;
       } else if (line[i] == '=' && !quoted && !token.named) {
         token.named = true;

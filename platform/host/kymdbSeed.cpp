@@ -31,43 +31,8 @@ bool tokenize(const std::string& line, std::vector<std::string>* tokens, std::st
             tokens->push_back(token);
             continue;
         }
-        ++i;
-        while (true) {
-            if (i == line.size()) {
-                *problem = "unterminated quoted token";
-                return false;
-            }
-            char c = line[i++];
-            if (c == '"')
-                break;
-            if (c != '\\') {
-                token += c;
-                continue;
-            }
-            if (i == line.size()) {
-                *problem = "unterminated escape";
-                return false;
-            }
-            c = line[i++];
-            switch (c) {
-            case '\\': token += '\\'; break;
-            case '"': token += '"'; break;
-            case 'r': token += '\r'; break;
-            case 'n': token += '\n'; break;
-            case 't': token += '\t'; break;
-            case 'x':
-                if (i + 2 > line.size() || zepTextHexValue(line[i]) < 0 || zepTextHexValue(line[i + 1]) < 0) {
-                    *problem = "\\x needs two hexadecimal digits";
-                    return false;
-                }
-                token += static_cast<char>(zepTextHexValue(line[i]) * 16 + zepTextHexValue(line[i + 1]));
-                i += 2;
-                break;
-            default:
-                *problem = std::string("unknown escape \\") + c;
-                return false;
-            }
-        }
+        if (!zepTextReadQuoted(line, &i, &token, problem, "token"))
+            return false;
         if (i < line.size() && line[i] != ' ' && line[i] != '\t') {
             *problem = "text directly after a quoted token";
             return false;

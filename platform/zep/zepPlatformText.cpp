@@ -135,6 +135,45 @@ int zepTextHexValue(char c) {
   return -1;
 }
 
+bool zepTextReadQuoted(const std::string& line, size_t* at, std::string* text, std::string* problem,
+                       const char* what) {
+  for (++*at;;) {
+    if (*at == line.size()) {
+      *problem = std::string("unterminated quoted ") + what;
+      return false;
+    }
+    char c = line[(*at)++];
+    if (c == '"') return true;
+    if (c != '\\') {
+      *text += c;
+      continue;
+    }
+    if (*at == line.size()) {
+      *problem = "unterminated escape";
+      return false;
+    }
+    c = line[(*at)++];
+    switch (c) {
+      case '\\': *text += '\\'; break;
+      case '"': *text += '"'; break;
+      case 'r': *text += '\r'; break;
+      case 'n': *text += '\n'; break;
+      case 't': *text += '\t'; break;
+      case 'x':
+        if (*at + 2 > line.size() || zepTextHexValue(line[*at]) < 0 || zepTextHexValue(line[*at + 1]) < 0) {
+          *problem = "\\x needs two hexadecimal digits";
+          return false;
+        }
+        *text += static_cast<char>(zepTextHexValue(line[*at]) * 16 + zepTextHexValue(line[*at + 1]));
+        *at += 2;
+        break;
+      default:
+        *problem = std::string("unknown escape \\") + c;
+        return false;
+    }
+  }
+}
+
 bool zepTextParseDecimal(const std::string& text, uint32_t limit, uint32_t* value) {
   if (text.empty() || text.size() > 10) return false;
   uint64_t number = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/radHexText.h"
 #include "common/radHostText.h"
 #include "common/radStoredText.h"
 #include "common/radProviderTextDetail.h"
@@ -72,19 +73,6 @@ std::string Hex8(uint32_t number) {
   return digits;
 }
 
-// Two lower-case digits a byte, a blank before every fourth byte.
-std::string HexForm(const uint8_t* bytes, uint32_t count) {
-  std::string text;
-  text.reserve(count * 2 + count / 4);
-  static const char kDigits[] = "0123456789abcdef";
-  for (uint32_t i = 0; i < count; ++i) {
-    if (i != 0 && i % 4 == 0) text.push_back(' ');
-    text.push_back(kDigits[bytes[i] >> 4]);
-    text.push_back(kDigits[bytes[i] & 0x0F]);
-  }
-  return text;
-}
-
 std::string IPv4Text(uint32_t address) {
   char text[JIXLIB_IP_TEXT_SIZE] = "";
   jixlib_IPAddrToString(text, address);
@@ -109,7 +97,7 @@ std::string RenderValue(uint16_t valueType, const uint8_t* bytes, uint16_t lengt
     case JIXLIB_DICT_TYPE_IPADDRESS:
       return length >= 4 ? IPv4Text(GetUInt32(bytes)) : std::string();
     case JIXLIB_DICT_TYPE_HEXADECIMAL:
-      return HexForm(bytes, length);
+      return radHexText::HexForm(bytes, length);
     case JIXLIB_DICT_TYPE_IPADDRESSPOOL:
     case JIXLIB_DICT_TYPE_IPXADDRESSPOOL: {
       if (length < 4) return std::string();

@@ -154,15 +154,9 @@ void radJixSerializer::KeepInitializationXml(IDomNode* xml) { initializationXml 
 void radJixSerializer::StartProvider(const char* const* dependencyMap, IZepSubsystem* host,
                                      IZepInitResponse* response,
                                      const std::function<void(zepInitUtility&)>& ownSteps) {
-  zepInitUtility utility(host, initializationXml);
-  try {
-    Init(dependencyMap, utility);
-    if (ownSteps) ownSteps(utility);
-    zepInitImplementation::CompleteStart(response);
-  } catch (...) {
-    Term();
-    throw;
-  }
+  zepInitImplementation::StartOrUndo(
+      host, initializationXml, response, [&](zepInitUtility& utility) { Init(dependencyMap, utility); }, ownSteps,
+      [this] { Term(); });
 }
 
 void radJixSerializer::StopProvider(IZepInitResponse* response, const std::function<void()>& ownSteps) {

@@ -1,5 +1,7 @@
 #include "common/radLogText.h"
 
+#include <cstring>
+
 namespace radProviderUtility {
 
 std::string LogText(std::string_view text) {
@@ -25,5 +27,9 @@ std::string LogText(std::string_view text) {
   }
   return out;
 }
+
+std::string Quoted(std::string_view text) { return "'" + LogText(text) + "'"; }
+
+std::string ErrorText(int error) { return std::strerror(error); }
 
 }  // namespace radProviderUtility

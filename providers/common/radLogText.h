@@ -13,6 +13,13 @@ namespace radProviderUtility {
 // in the log is never ambiguous. Other bytes, UTF-8 included, are kept.
 std::string LogText(std::string_view text);
 
+// LogText between single quotes: how a message names a file, a folder or an
+// id.
+std::string Quoted(std::string_view text);
+
+// The C library's text for an error number.
+std::string ErrorText(int error);
+
 }  // namespace radProviderUtility
 
 #endif

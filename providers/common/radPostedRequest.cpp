@@ -8,6 +8,7 @@
 #include "common/radProviderUtility.h"
 #include "strings/zepBSTRConstant.h"
 #include "welt/weltPtr.h"
+#include "zep/zepBoundary.h"
 #include "zep/zepException.h"
 
 namespace radProviderUtility {
@@ -118,6 +119,18 @@ bool PostCallerHolds(IRadPostResponse* response, const char* right, BSTR url) {
   VARIANT_BOOL granted = VARIANT_FALSE;
   check->CheckAccess(rightText.m_str, url, 0, &granted);
   return granted == VARIANT_TRUE;
+}
+
+HRESULT PostedRequest::BeginPost(int32_t length) {
+  return ZEP_BOUNDARY([&] { body.Begin(length); });
+}
+
+HRESULT PostedRequest::PostMediaContent(IZepMediaContent* content) {
+  return ZEP_BOUNDARY([&]() -> HRESULT { return body.Replace(content); });
+}
+
+HRESULT PostedRequest::PostData(const uint8_t* data, int32_t length) {
+  return ZEP_BOUNDARY([&] { body.Append(data, length); });
 }
 
 }  // namespace radProviderUtility

@@ -61,6 +61,21 @@ class PostedBody {
   zepBuffer<unsigned char> bytes;
 };
 
+// The IRadPost operations that gather the body, the same for every post
+// object: BeginPost reserves room for the announced length, never past the
+// cap; PostMediaContent makes the body exactly the media content; PostData
+// appends to it. Each refuses as PostedBody does. EndPost, which runs the
+// request, is each object's own.
+class PostedRequest : public IRadPost {
+ public:
+  HRESULT BeginPost(int32_t contentLength) override;
+  HRESULT PostMediaContent(IZepMediaContent* content) override;
+  HRESULT PostData(const uint8_t* data, int32_t length) override;
+
+ protected:
+  PostedBody body;
+};
+
 // The refusal text of a body past the cap.
 inline constexpr char szPostedBodyTooLarge[] = "the posted body is larger than the largest body accepted";
 // The refusal text of a caller without the right.

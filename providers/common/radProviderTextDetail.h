@@ -8,23 +8,17 @@
 #include <cstring>
 #include <string>
 
+#include "common/radHexText.h"
 #include "welt/weltTypes.h"
 #include "welt/weltUnicodeString.h"
 
 namespace radProviderUtility {
 namespace detail {
 
-inline int HexDigitValue(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
-
 // Two hexadecimal digits (either case) as one byte; false for anything else.
 inline bool HexPairToByte(char high, char low, unsigned char* byte) {
-  const int h = HexDigitValue(high);
-  const int l = HexDigitValue(low);
+  const int h = radHexText::DigitValue(static_cast<unsigned char>(high));
+  const int l = radHexText::DigitValue(static_cast<unsigned char>(low));
   if (h < 0 || l < 0) return false;
   *byte = static_cast<unsigned char>(h << 4 | l);
   return true;

@@ -62,6 +62,15 @@ void radProviderUtility::XmlToDom(const void* bytes, int32_t count, weltPtr<IDom
   root = element;
 }
 
+void radProviderUtility::BodyToDom(IUnknown* body, weltPtr<IDomElement>& root) {
+  weltPtr<IZepMediaContent> content;
+  if (body != nullptr) {
+    const HRESULT hr = body->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
+    if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "the update body is not media content", hr);
+  }
+  MediaContentToDom(content, root);
+}
+
 void radProviderUtility::MediaContentToDom(IZepMediaContent* content, weltPtr<IDomElement>& root) {
   root.Release();
   if (content == nullptr) return;

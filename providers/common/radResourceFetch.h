@@ -24,6 +24,9 @@ void XmlToDom(const void* bytes, int32_t count, weltPtr<IDomElement>& root);
 // Throws when the length or the content cannot be read, when no buffer can
 // be had, and when the body is not XML.
 void MediaContentToDom(IZepMediaContent* content, weltPtr<IDomElement>& root);
+// The same for an update body as the resource server hands it on; throws
+// besides when the body is no media content.
+void BodyToDom(IUnknown* body, weltPtr<IDomElement>& root);
 
 // Reads the URI through the resource server and hands the answer to node as
 // a DOM node: a node as it is, a media content parsed as XML, a node that

@@ -95,18 +95,6 @@ void CRadExportPost::Bind(CRadImportExportHandler* owner, BSTR uri, bool all, IZ
   if (owner != nullptr) body.SetMaxLength(owner->MaxPostLength());
 }
 
-HRESULT CRadExportPost::BeginPost(int32_t length) {
-  return ZEP_BOUNDARY([&] { body.Begin(length); });
-}
-
-HRESULT CRadExportPost::PostMediaContent(IZepMediaContent* content) {
-  return ZEP_BOUNDARY([&]() -> HRESULT { return body.Replace(content); });
-}
-
-HRESULT CRadExportPost::PostData(const uint8_t* data, int32_t length) {
-  return ZEP_BOUNDARY([&] { body.Append(data, length); });
-}
-
 HRESULT CRadExportPost::EndPost(IRadPostResponse* response) {
   const HRESULT hr = ZEP_BOUNDARY([&]() -> HRESULT { return RunPost(response); });
   if (FAILED(hr) && response != nullptr && !body.TooLarge() && !answered) {

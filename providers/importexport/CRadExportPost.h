@@ -28,7 +28,7 @@ class CRadImportExportHandler;
 // release, so it can still answer after the handler stopped.
 class CRadExportPost : public weltNontrivialObjectBase<CComMultiThreadModel>,
                        public radExportRequestReader,
-                       public IRadPost {
+                       public radProviderUtility::PostedRequest {
  public:
   WELT_INTERFACE_MAP_BEGIN(CRadExportPost)
     WELT_INTERFACE_ENTRY(IRadPost)
@@ -42,11 +42,6 @@ class CRadExportPost : public weltNontrivialObjectBase<CComMultiThreadModel>,
   void Bind(CRadImportExportHandler* handler, BSTR exportUri, bool exportAll, IZepResourceProvider* resourceServer,
             BSTR ownUrl = nullptr);
 
-  // The body, bounded by the handler's max_post_length, as the deletion
-  // post keeps it.
-  HRESULT BeginPost(int32_t contentLength) override;
-  HRESULT PostMediaContent(IZepMediaContent* content) override;
-  HRESULT PostData(const uint8_t* data, int32_t length) override;
   // A caller without "read" on the export URI and on the post's own URL (or
   // without an access check) gets "Unauthorized" with the export URI; one
   // without "read" on a URL the export fetches, "Unauthorized" with that
@@ -84,7 +79,6 @@ class CRadExportPost : public weltNontrivialObjectBase<CComMultiThreadModel>,
  private:
   HRESULT RunPost(IRadPostResponse* response);
 
-  radProviderUtility::PostedBody body;
   weltPtr<IZepResourceProvider> handlerReference;
   CRadImportExportHandler* handler = nullptr;
   weltUnicodeString ownExportUri;

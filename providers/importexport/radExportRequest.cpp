@@ -6,6 +6,7 @@
 
 #include "content/zepXmlReader.h"
 #include "strings/zepStringUtility.h"
+#include "strings/zepText.h"
 #include "zep/zepException.h"
 
 namespace {
@@ -21,14 +22,6 @@ class bodyStreamBuffer : public std::streambuf {
     setg(begin, begin, begin + size);
   }
 };
-
-void Append(std::u16string& path, const char* ascii) {
-  for (; *ascii != 0; ++ascii) path.push_back(static_cast<char16_t>(*ascii));
-}
-
-void Append(std::u16string& path, BSTR text) {
-  if (text != nullptr) path.append(text, weltUnicodeString::LengthOf(text));
-}
 
 }  // namespace
 
@@ -47,21 +40,21 @@ void radExportRequestReader::ChildPath(BSTR exportUri, BSTR child,
                                        const radProviderUtility::XPathPredicateMap& predicates,
                                        weltUnicodeString& path) {
   std::u16string text;
-  Append(text, exportUri);
+  text += zepText::Units(exportUri);
   while (!text.empty() && text.back() == u'/') text.pop_back();
   text.push_back(u'/');
-  Append(text, child);
+  text += zepText::Units(child);
   for (radProviderUtility::XPathPredicate* p = predicates.First(); p != nullptr; p = predicates.Next(p)) {
     CComBSTR value;
     value = p->value.m_str;
     radProviderUtility::EscapeXml(value);
-    Append(text, "[@");
-    Append(text, p->name.m_str);
-    Append(text, "=\"");
-    Append(text, value.m_str);
-    Append(text, "\"]");
+    text += u"[@";
+    text += zepText::Units(p->name.m_str);
+    text += u"=\"";
+    text += zepText::Units(value.m_str);
+    text += u"\"]";
   }
-  Append(text, "/no_xmldirective");
+  text += u"/no_xmldirective";
   path.Free();
   path.Attach(weltUnicodeString::AllocateCopy(text.data(), static_cast<uint32_t>(text.size())));
   if (path.m_str == nullptr) ZEP_THROW(zepOutOfMemoryException, kPathOutOfMemory);

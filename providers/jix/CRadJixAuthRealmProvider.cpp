@@ -47,17 +47,6 @@ constexpr int32_t kStatusInternalError = 500;
 
 using radProviderUtility::Tokens;
 
-// The root element of an update body, which arrives as media content; a
-// body that is none cannot be read.
-void BodyToDom(IUnknown* body, weltPtr<IDomElement>& root) {
-  weltPtr<IZepMediaContent> content;
-  if (body != nullptr) {
-    const HRESULT hr = body->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
-    if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "the update body is not media content", hr);
-  }
-  radProviderUtility::MediaContentToDom(content, root);
-}
-
 // The first element named name on the path of first children from root;
 // empty when there is none.
 weltPtr<IDomNode> FindByDescent(IDomNode* root, const char* name) {
@@ -181,7 +170,7 @@ HRESULT CRadJixAuthRealmProvider::UpdateResource(BSTR uri, IUnknown* body, IZepR
 
 void CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRadJixResultObject& result) {
   weltPtr<IDomElement> root;
-  BodyToDom(body, root);
+  radProviderUtility::BodyToDom(body, root);
   if (!root) {
     LogError(kEmptyBodyWarning);
     return;

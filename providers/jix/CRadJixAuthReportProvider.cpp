@@ -68,28 +68,6 @@ std::vector<std::u16string> Split(const std::u16string& text, std::u16string_vie
   return pieces;
 }
 
-// The root element of an update body, which arrives as media content.
-void BodyToDom(IUnknown* body, weltPtr<IDomElement>& root) {
-  weltPtr<IZepMediaContent> content;
-  if (body != nullptr) {
-    const HRESULT hr = body->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
-    if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "the update body is not media content", hr);
-  }
-  radProviderUtility::MediaContentToDom(content, root);
-}
-
-// The result object of the verdict, handed out at *result.
-void Answer(int32_t status, const char* text, IZepResult** result) {
-  weltUnicodeString message;
-  message = text;
-  weltPtr<IZepResultRetrieval> made;
-  zepUpdateResourceErrorResult::MakeErrorResult(status, message.m_str, &made);
-  weltPtr<IZepResult> answer;
-  const HRESULT hr = made.QueryInterface(&answer);
-  if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "result object does not offer IZepResult", hr);
-  *result = answer.Detach();
-}
-
 void Append(CRadKymCollectionDocument& document, const std::string& text) {
   document.AppendBody(text.data(), static_cast<uint32_t>(text.size()));
 }
@@ -400,10 +378,10 @@ HRESULT CRadJixAuthReportProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, 
     if (result == nullptr) ZEP_THROW(zepRunTimeException, "Can't fetch to a NULL pointer");
     try {
       weltPtr<IDomElement> root;
-      BodyToDom(body, root);
+      radProviderUtility::BodyToDom(body, root);
       if (!root) {
         LogError(kEmptyBodyWarning);
-        Answer(kStatusInternalError, kInternalException, result);
+        zepUpdateResourceErrorResult::MakeResult(kStatusInternalError, kInternalException, result);
         return;
       }
       weltPtr<IDomNode> child;
@@ -416,10 +394,10 @@ HRESULT CRadJixAuthReportProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, 
         log.GetBooleanAttribute(kEnableAttribute, requestState.enable);
         SetReportState();
       }
-      Answer(kStatusSuccess, kUpdateSucceeded, result);
+      zepUpdateResourceErrorResult::MakeResult(kStatusSuccess, kUpdateSucceeded, result);
     } catch (...) {
       // The caller sees the failure in the result as well as in the HRESULT.
-      Answer(kStatusInternalError, kInternalException, result);
+      zepUpdateResourceErrorResult::MakeResult(kStatusInternalError, kInternalException, result);
       throw;
     }
   });

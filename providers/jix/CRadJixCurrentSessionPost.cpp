@@ -70,18 +70,6 @@ void CRadJixCurrentSessionPost::SetProvider(CRadJixCurrentSessionProvider* owner
   postedUrl = radAccessCheck::FullUrl(owner->uriPrefix.m_str, below);
 }
 
-HRESULT CRadJixCurrentSessionPost::BeginPost(int32_t length) {
-  return ZEP_BOUNDARY([&] { body.Begin(length); });
-}
-
-HRESULT CRadJixCurrentSessionPost::PostMediaContent(IZepMediaContent* content) {
-  return ZEP_BOUNDARY([&]() -> HRESULT { return body.Replace(content); });
-}
-
-HRESULT CRadJixCurrentSessionPost::PostData(const uint8_t* data, int32_t length) {
-  return ZEP_BOUNDARY([&] { body.Append(data, length); });
-}
-
 HRESULT CRadJixCurrentSessionPost::EndPost(IRadPostResponse* response) {
   const HRESULT hr = ZEP_BOUNDARY([&]() -> HRESULT { return RunPost(response); });
   if (FAILED(hr) && response != nullptr && !body.TooLarge()) {

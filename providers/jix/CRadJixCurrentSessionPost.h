@@ -26,7 +26,7 @@ class CRadJixCurrentSessionProvider;
 // posted request; it keeps the provider alive until its last release.
 class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThreadModel>,
                                   public zepBSTRContentHandler,
-                                  public IRadPost {
+                                  public radProviderUtility::PostedRequest {
  public:
   WELT_INTERFACE_MAP_BEGIN(CRadJixCurrentSessionPost)
     WELT_INTERFACE_ENTRY(IRadPost)
@@ -35,15 +35,6 @@ class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThrea
   CRadJixCurrentSessionPost() = default;
   ~CRadJixCurrentSessionPost() = default;
 
-  // Reserves room for the announced length, never past the largest body
-  // accepted; the body stays as it is.
-  HRESULT BeginPost(int32_t contentLength) override;
-  // The body becomes exactly the media content. A failed type or length
-  // query, a negative length or one past the cap is refused.
-  HRESULT PostMediaContent(IZepMediaContent* content) override;
-  // Appends to the body; a negative length, bytes missing, or a body past
-  // the cap is refused (E_INVALIDARG).
-  HRESULT PostData(const uint8_t* data, int32_t length) override;
   // Checks that the caller holds "write" on the posted URL, in the spelling
   // it came in and in its plain one, else answers "Unauthorized" with the
   // URL. Then parses the body under the
@@ -84,7 +75,6 @@ class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThrea
   HRESULT RunPost(IRadPostResponse* response);
   void ClearCaptured();
 
-  radProviderUtility::PostedBody body;
   weltUnicodeString capturedId;
   weltUnicodeString capturedUser;
   weltUnicodeString capturedSessionId;

@@ -109,16 +109,6 @@ Quoted TakeQuoted(std::string& text, size_t at, char quote, std::string& candida
   return Quoted::kTaken;
 }
 
-// Each byte one unit, bytes from 0x80 up sign-extended.
-weltUnicodeString ByteWise(const std::string& bytes) {
-  weltUnicodeString text;
-  if (bytes.empty()) return text;
-  std::u16string units;
-  for (char byte : bytes) units += static_cast<char16_t>(static_cast<int16_t>(static_cast<int8_t>(byte)));
-  text = units.c_str();
-  return text;
-}
-
 }  // namespace
 
 void CRadJixVerification::StartOwnSteps(zepInitUtility& utility) {
@@ -182,12 +172,12 @@ void CRadJixVerification::SerializeResource(BSTR tail, zepContentHandler& handle
       const zepDataElement element(node);
       weltUnicodeString stored;
       if (!hashedName.empty()) {
-        weltUnicodeString name = ByteWise(hashedName);
+        weltUnicodeString name = zepText::Bstr(zepText::SignExtended(hashedName));
         if (element.GetAttribute(name.m_str, stored)) result = CheckHashedValue(candidate, stored.m_str);
         Cleanse(stored);
       }
       if (!result && !scrambledName.empty()) {
-        weltUnicodeString name = ByteWise(scrambledName);
+        weltUnicodeString name = zepText::Bstr(zepText::SignExtended(scrambledName));
         if (element.GetAttribute(name.m_str, stored)) result = CheckScrambledValue(candidate, stored.m_str);
         Cleanse(stored);
       }

@@ -7,7 +7,6 @@
 
 #include "clients/zepLogBuffer.h"
 #include "common/radResourceFetch.h"
-#include "content/IZepMediaContent.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
 #include "strings/zepBSTRConstant.h"
@@ -116,29 +115,6 @@ void ReadVersions(IDomNode* parent, std::vector<CRadJixVersionInfoProvider::Comp
   }
 }
 
-// The root element of an update body, which arrives as media content; a
-// body that is none cannot be read.
-void BodyToDom(IUnknown* body, weltPtr<IDomElement>& root) {
-  weltPtr<IZepMediaContent> content;
-  if (body != nullptr) {
-    const HRESULT hr = body->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
-    if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "the update body is not media content", hr);
-  }
-  radProviderUtility::MediaContentToDom(content, root);
-}
-
-// The result object of the verdict, handed out at *result.
-void Answer(int32_t status, const char* text, IZepResult** result) {
-  weltUnicodeString message;
-  message = text;
-  weltPtr<IZepResultRetrieval> made;
-  zepUpdateResourceErrorResult::MakeErrorResult(status, message.m_str, &made);
-  weltPtr<IZepResult> answer;
-  const HRESULT hr = made.QueryInterface(&answer);
-  if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "result object does not offer IZepResult", hr);
-  *result = answer.Detach();
-}
-
 }  // namespace
 
 uint32_t CRadJixVersionInfoProvider::BrandRank(uint32_t brand) { return brand <= 4 ? brand + 1 : 0; }
@@ -188,22 +164,22 @@ HRESULT CRadJixVersionInfoProvider::UpdateResource(BSTR /*uri*/, IUnknown* body,
     try {
       compatible = IsCompatible(body);
     } catch (zepException& exception) {
-      Answer(kStatusFailure, kInternalException, result);
+      zepUpdateResourceErrorResult::MakeResult(kStatusFailure, kInternalException, result);
       zepReportException(exception, kSourceName, __LINE__);
       return zepReportedResult(exception);
     }
     if (!compatible) {
-      Answer(kStatusFailure, kFailure, result);
+      zepUpdateResourceErrorResult::MakeResult(kStatusFailure, kFailure, result);
       return E_FAIL;
     }
-    Answer(kStatusSuccess, kSuccess, result);
+    zepUpdateResourceErrorResult::MakeResult(kStatusSuccess, kSuccess, result);
     return S_OK;
   });
 }
 
 bool CRadJixVersionInfoProvider::IsCompatible(IUnknown* body) {
   weltPtr<IDomElement> root;
-  BodyToDom(body, root);
+  radProviderUtility::BodyToDom(body, root);
   if (!root) {
     if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kEmptyBodyWarning;
     return true;

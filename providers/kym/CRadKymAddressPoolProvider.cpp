@@ -11,6 +11,7 @@
 #include "host/jixlib.h"
 #include "kym/radKymScratchProperty.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepText.h"
 #include "zep/zepException.h"
 
 namespace {
@@ -40,12 +41,6 @@ uint32_t PackedGetUInt32(const uint8_t* at) {
 }
 
 void PackedPutUInt32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, sizeof value); }
-
-std::string NodeName(IDomNode* node) {
-  weltUnicodeString name;
-  zepDomUtility::GetNodeName(node, name);
-  return radKymSerializer::ToString(name.m_str);
-}
 
 }  // namespace
 
@@ -99,18 +94,18 @@ int32_t CRadKymAddressPoolProvider::WriteExtraElements(IDomElement* element) {
   bool listed = false;
   weltPtr<IDomNode> child;
   for (zepDomUtility::GetFirstChild(element, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
-    if (NodeName(child) != "addressRanges") continue;
+    if (zepDomUtility::GetNodeNameUtf8(child) != "addressRanges") continue;
     listed = true;
     weltPtr<IDomNode> rangeNode;
     for (zepDomUtility::GetFirstChild(child, rangeNode); !!rangeNode;
          zepDomUtility::GetNextSibling(rangeNode, rangeNode)) {
-      if (NodeName(rangeNode) != "addressRange") continue;
+      if (zepDomUtility::GetNodeNameUtf8(rangeNode) != "addressRange") continue;
       const zepDataElement range(rangeNode);
       weltUnicodeString startText;
       if (!range.GetAttribute(kStartingAddress, startText)) range.ThrowMissingAttribute(kStartingAddress, kStringType);
       // A start the host cannot read is refused: stored as 0 it would hand
       // out addresses nobody asked for.
-      const std::string text = radKymSerializer::ToString(startText.m_str);
+      const std::string text = zepText::Utf8(startText.m_str);
       uint32_t start = 0;
       const int32_t refused = dotted ? jixlib_IPStringToAddr(text.c_str(), &start)
                                      : jixlib_attribValidateAndConvertHexNumber(&start, text.c_str());

@@ -9,6 +9,7 @@
 #include "common/radStoredText.h"
 #include "host/jixlibCdpProxy.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepText.h"
 #include "threads/os.h"
 #include "yvkk/yvkklib.h"
 #include "zep/zepBoundary.h"
@@ -65,7 +66,7 @@ TextValue ReadTextAttribute(const zepDataElement& element, BSTR name, const char
   std::u16string units;
   if (!radKymSettings::GetAttributeText(element, name, units)) return value;
   value.present = true;
-  if (!radKymSettings::ToByteText(units, value.text)) {
+  if (!zepText::ByteText(units, value.text)) {
     refusal = std::string(attribute) + " holds a character that 8-bit text cannot carry";
     return value;
   }

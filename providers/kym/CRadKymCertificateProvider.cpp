@@ -70,12 +70,6 @@ bool Attribute(const zepDataElement& element, const char* name, weltUnicodeStrin
   return element.GetAttribute(wide.m_str, value);
 }
 
-std::string NodeName(IDomNode* node) {
-  weltUnicodeString name;
-  zepDomUtility::GetNodeName(node, name);
-  return zepText::Utf8(name.m_str);
-}
-
 // How the read of a certificate file came out.
 enum class FileRead {
   read,
@@ -139,7 +133,7 @@ FileRead ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::str
 // element, else the first such node down the chain of first children.
 weltPtr<IDomNode> FindItem(IDomElement* element, const std::string& innerTag) {
   weltPtr<IDomNode> node(element);
-  while (!!node && NodeName(node) != innerTag) {
+  while (!!node && zepDomUtility::GetNodeNameUtf8(node) != innerTag) {
     weltPtr<IDomNode> child;
     zepDomUtility::GetFirstChild(node, child);
     node = child;
@@ -656,7 +650,7 @@ void CRadKymCertificateProvider::AfterUpdate() {
   zepDomUtility::GetFirstChild(element, node);
   while (!!node) {
     weltPtr<IDomNode> next;
-    if (NodeName(node) != kEapMethod) {
+    if (zepDomUtility::GetNodeNameUtf8(node) != kEapMethod) {
       zepDomUtility::GetFirstChild(node, next);
       node = next;
       continue;

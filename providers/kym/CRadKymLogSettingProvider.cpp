@@ -7,6 +7,7 @@
 
 #include "clients/zepLogBuffer.h"
 #include "common/CRadJixResultObject.h"
+#include "common/radResourceFetch.h"
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepNotBSTRImp.h"
 #include "threads/os.h"
@@ -70,7 +71,7 @@ HRESULT CRadKymLogSettingProvider::UpdateResource(BSTR uri, IUnknown* body, IZep
       made->AuditItemChange(CRadJixResultObject::kRecordWritten, collection.c_str(), "", nullptr);
 
       weltPtr<IDomElement> root;
-      radKymSettings::BodyToDom(body, root);
+      radProviderUtility::BodyToDom(body, root);
 
       os_scoped_lock lock(&mutex, true);
       HRESULT answer = S_OK;

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "common/CRadJixResultObject.h"
+#include "common/radHexText.h"
 #include "common/radProviderUtility.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepText.h"
 
 namespace {
 
@@ -38,13 +40,6 @@ bool IsSpace(OLECHAR unit) {
 }
 
 bool IsDigit(OLECHAR unit) { return unit >= u'0' && unit <= u'9'; }
-
-int HexDigitValue(OLECHAR unit) {
-  if (unit >= u'0' && unit <= u'9') return unit - u'0';
-  if (unit >= u'a' && unit <= u'f') return unit - u'a' + 10;
-  if (unit >= u'A' && unit <= u'F') return unit - u'A' + 10;
-  return -1;
-}
 
 bool IsAnyClient(const weltUnicodeString& id) {
   const uint32_t length = id.Length();
@@ -189,7 +184,7 @@ bool CRadKymNasDeviceProvider::StoresAddress(BSTR name, const weltUnicodeString&
   if (node == nullptr) return true;
   std::vector<uint8_t> bytes;
   bool stores = false;
-  return ConvertTypedText(node->kym_type, ToString(text.m_str), false, bytes, stores) == ValueRefusal::none;
+  return ConvertTypedText(node->kym_type, zepText::Utf8(text.m_str), false, bytes, stores) == ValueRefusal::none;
 }
 
 bool CRadKymNasDeviceProvider::ParseIPv4Text(const OLECHAR* text, uint32_t length, uint32_t& address) {
@@ -243,7 +238,7 @@ bool CRadKymNasDeviceProvider::ParseIPv6Text(const OLECHAR* text, uint32_t lengt
       if (++i >= kIPv6Groups) return false;
       colonBefore = false;
     }
-    if (HexDigitValue(unit) < 0) return false;
+    if (radHexText::DigitValue(unit) < 0) return false;
   }
   if (colonBefore && !endsInDoubleColon) return false;
   // The double colon fills the groups up to eight.

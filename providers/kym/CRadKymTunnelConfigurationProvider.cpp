@@ -6,6 +6,7 @@
 #include "common/radProviderUtility.h"
 #include "common/radStoredText.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepText.h"
 #include "threads/os.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
@@ -95,7 +96,7 @@ bool CRadKymTunnelConfigurationProvider::StoreNameParsing(IDomNode* node, std::s
   const bool hasDelimiter = radKymSettings::GetAttributeText(element, kDelimiterName, units);
   std::string delimiter;
   if (hasDelimiter) {
-    if (!radKymSettings::ToByteText(units, delimiter)) {
+    if (!zepText::ByteText(units, delimiter)) {
       refusal = "delimiter holds a character that 8-bit text cannot carry";
       return true;
     }

@@ -27,12 +27,6 @@ const char kNotEightBit[] = "it holds a character that 8-bit text cannot hold";
 const char kListLongerThanRead[] = ": its called-station list is longer than the 255 bytes a read holds";
 const char kListNotRead[] = "Item could not be read whole: the host did not hand out its called-station list";
 
-std::string NodeName(IDomNode* node) {
-  weltUnicodeString name;
-  zepDomUtility::GetNodeName(node, name);
-  return radKymSerializer::ToString(name.m_str);
-}
-
 }  // namespace
 
 constexpr uint32_t CRadKymTunnelProvider::kMaxListSize;
@@ -80,7 +74,7 @@ int32_t CRadKymTunnelProvider::WriteExtraElements(IDomElement* element) {
 
   weltPtr<IDomNode> child;
   for (zepDomUtility::GetFirstChild(element, child); !!child; zepDomUtility::GetNextSibling(child, child))
-    if (NodeName(child) == "calledStationIDs") break;
+    if (zepDomUtility::GetNodeNameUtf8(child) == "calledStationIDs") break;
   if (!child) return 1;
 
   std::string stored;

@@ -10,6 +10,7 @@
 #include "clients/zepLogBuffer.h"
 #include "common/CRadJixResultObject.h"
 #include "common/ScrambledValue.h"
+#include "common/radHexText.h"
 #include "common/radKymChange.h"
 #include "common/radLogText.h"
 #include "common/radProviderUtility.h"
@@ -278,11 +279,11 @@ int32_t CRadKymUserProvider::ReadExtraAttributes(const char* key) {
                    ", neither a hash nor a scrambled password");
       return 1;
     } else if (type == kHashType && hashed->output) {
-      WriteAttribute(Holder(*hashed), kHashedPassword, radKymValueFormats::HexForm(value, valueLength).c_str());
+      WriteAttribute(Holder(*hashed), kHashedPassword, radHexText::HexForm(value, valueLength).c_str());
       WriteAttribute(Holder(*storeHash), kStoreHashOfPassword, kTrue);
     } else if (type == kScrambledType && encrypted->output) {
       WriteAttribute(Holder(*encrypted), kEncryptedPassword,
-                     radKymValueFormats::HexForm(value, PackedAttributeList::CarriedSize(type, valueLength)).c_str());
+                     radHexText::HexForm(value, PackedAttributeList::CarriedSize(type, valueLength)).c_str());
       WriteAttribute(Holder(*storeHash), kStoreHashOfPassword, kFalse);
     }
   }

@@ -8,7 +8,6 @@
 #include "common/radKymBoundedRead.h"
 #include "common/radKymChange.h"
 #include "common/radResourceFetch.h"
-#include "content/IZepMediaContent.h"
 #include "content/zepDomBuilder.h"
 #include "host/jixlib.h"
 #include "threads/os.h"
@@ -51,7 +50,7 @@ HRESULT radKymSettingsShell::UpdateRecord(IUnknown* body, IZepResult** result, c
   return zepInterfaceBoundary(sourceUnit, __LINE__, [&]() -> HRESULT {
     try {
       weltPtr<IDomElement> root;
-      radKymSettings::BodyToDom(body, root);
+      radProviderUtility::BodyToDom(body, root);
 
       os_scoped_lock lock(&mutex, true);
       if (!root) {
@@ -158,17 +157,6 @@ bool GetAttributeText(const zepDataElement& element, BSTR name, std::u16string& 
   return true;
 }
 
-bool ToByteText(std::u16string_view units, std::string& text) {
-  std::string bytes;
-  bytes.reserve(units.size());
-  for (const char16_t unit : units) {
-    if (unit > 0xff) return false;
-    bytes.push_back(static_cast<char>(unit));
-  }
-  text.swap(bytes);
-  return true;
-}
-
 uint32_t ReadUnsigned32(std::u16string_view text) {
   auto isSpace = [](char16_t unit) { return unit == u' ' || (unit >= u'\t' && unit <= u'\r'); };
   size_t at = 0;
@@ -190,24 +178,8 @@ uint32_t ReadUnsigned32(std::u16string_view text) {
   return negative ? 0u - value : value;
 }
 
-void BodyToDom(IUnknown* body, weltPtr<IDomElement>& root) {
-  weltPtr<IZepMediaContent> content;
-  if (body != nullptr) {
-    const HRESULT hr = body->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
-    if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "the update body is not media content", hr);
-  }
-  radProviderUtility::MediaContentToDom(content, root);
-}
-
 void MakeResult(int32_t status, const std::string& text, IZepResult** result) {
-  weltUnicodeString message;
-  message = text.c_str();
-  weltPtr<IZepResultRetrieval> made;
-  zepUpdateResourceErrorResult::MakeErrorResult(status, message.m_str, &made);
-  weltPtr<IZepResult> answer;
-  const HRESULT hr = made.QueryInterface(&answer);
-  if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "result object does not offer IZepResult", hr);
-  *result = answer.Detach();
+  zepUpdateResourceErrorResult::MakeResult(status, text.c_str(), result);
 }
 
 }  // namespace radKymSettings

@@ -87,19 +87,11 @@ weltPtr<IDomNode> FindOnFirstChildChain(IDomNode* node, std::u16string_view name
 // has no such attribute.
 bool GetAttributeText(const zepDataElement& element, BSTR name, std::u16string& value);
 
-// The units as 8-bit text, one byte per unit; false when a unit above 0xFF
-// cannot be carried that way.
-bool ToByteText(std::u16string_view units, std::string& text);
-
 // The text read as the C library's strtoul reads base 10 on the 32-bit
 // target: leading white space, an optional sign (a minus negates modulo
 // 2^32), digits up to the first other character; no digits read as 0, and
 // a value beyond 32 bits as 4294967295.
 uint32_t ReadUnsigned32(std::u16string_view text);
-
-// The root element of an update body (media content); empty for a missing
-// or empty body. Throws when the body is no media content or no XML.
-void BodyToDom(IUnknown* body, weltPtr<IDomElement>& root);
 
 // A result object with the status and the text (MakeErrorResult), handed
 // out at *result with one reference.

@@ -22,7 +22,8 @@
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "'" + radProviderUtility::LogText(text) + "'"; }
+using radProviderUtility::ErrorText;
+using radProviderUtility::Quoted;
 
 std::string Difference(const std::string& what) { return "after putting back, " + what; }
 
@@ -183,9 +184,6 @@ std::string Joined(const std::vector<std::string>& texts) {
 
 bool IsScratch(const std::string& key) { return key == radKymSerializer::ScratchItemName; }
 
-// The last call's error, taken before anything else can change errno.
-std::string ErrorText() { return std::strerror(errno); }
-
 }  // namespace
 
 // The kept items in a file of no name in the temporary folder ($TMPDIR,
@@ -199,11 +197,11 @@ class radKymCollectionCopy::ItemFile {
     std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/radkym-copy-XXXXXX";
     const int fd = ::mkstemp(&path[0]);
     if (fd < 0)
-      ZEP_THROW(zepRunTimeException, ("no temporary file for the collection's copy (" + ErrorText() + ")").c_str());
+      ZEP_THROW(zepRunTimeException, ("no temporary file for the collection's copy (" + ErrorText(errno) + ")").c_str());
     ::unlink(path.c_str());
     file = ::fdopen(fd, "w+b");
     if (file == nullptr) {
-      const std::string error = ErrorText();
+      const std::string error = ErrorText(errno);
       ::close(fd);
       ZEP_THROW(zepRunTimeException, ("no temporary file for the collection's copy (" + error + ")").c_str());
     }
@@ -577,9 +575,7 @@ std::string OtherFileOwner(const radKymCollectionScope& own, const std::string& 
       // nothing is taken or removed on a doubt.
       if (jixlib_kymExists(database.c_str(), key.c_str(), nullptr, nullptr, &exists) == JIXLIB_KYM_OK && exists == 0)
         continue;
-      std::string name = "/";
-      for (const char16_t unit : entry.first) name.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
-      return name + "/";
+      return "/" + zepText::Utf8(entry.first) + "/";
     }
   }
   return std::string();

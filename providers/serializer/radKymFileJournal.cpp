@@ -44,9 +44,8 @@ constexpr int kLockStepMs = 5;
 // A certificate file is far smaller; the digest reads one file at a time.
 constexpr off_t kLargestKeptFile = 64 << 20;
 
-std::string Quoted(const std::string& text) { return "'" + radProviderUtility::LogText(text) + "'"; }
-
-std::string ErrorText(int error) { return std::strerror(error); }
+using radProviderUtility::ErrorText;
+using radProviderUtility::Quoted;
 
 // A descriptor closed when it goes.
 class Fd {

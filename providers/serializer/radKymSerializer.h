@@ -313,8 +313,6 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
 
   // The key of an item id: its UTF-8 text, XML-unescaped.
   static std::string ToItemKey(BSTR itemId);
-  // The UTF-8 text of an id, not unescaped.
-  static std::string ToString(BSTR itemId);
 
   // Reads the mapping configuration and registers the prefix; throws on the
   // first failure. A missing or empty resource_provider_uri fails before

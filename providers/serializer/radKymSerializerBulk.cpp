@@ -231,7 +231,7 @@ bool radKymSerializer::RefuseRecordWithoutId(IDomElement* collection, CRadJixRes
     weltUnicodeString name;
     zepDomUtility::GetNodeName(child, name);
     const std::string text =
-        radKymCollectionCopy::RecordWithoutIdText(position, ToString(name.m_str)) + ": nothing was stored or deleted";
+        radKymCollectionCopy::RecordWithoutIdText(position, zepText::Utf8(name.m_str)) + ": nothing was stored or deleted";
     AddText(result, 400, text);
     if (errorLog.IsEnabled())
       zepLogBuffer(&errorLog) << zepText::Utf8(uriPrefix.m_str) << ": " << radProviderUtility::LogText(text) << "\n";
@@ -256,8 +256,8 @@ bool radKymSerializer::RefuseRepeatedId(IDomElement* collection, CRadJixResultOb
     if (named.second && !nul) continue;
     weltUnicodeString name;
     zepDomUtility::GetNodeName(child, name);
-    const std::string text = (nul ? radKymCollectionCopy::NulInIdText(position, ToString(name.m_str), key)
-                                  : radKymCollectionCopy::RepeatedIdText(position, ToString(name.m_str),
+    const std::string text = (nul ? radKymCollectionCopy::NulInIdText(position, zepText::Utf8(name.m_str), key)
+                                  : radKymCollectionCopy::RepeatedIdText(position, zepText::Utf8(name.m_str),
                                                                          named.first->first, named.first->second)) +
                              ": nothing was stored or deleted";
     AddText(result, kRecordsRefused, text);
@@ -318,10 +318,10 @@ bool radKymSerializer::MergeItems(IDomElement* collection, CRadJixResultObject* 
         case MergeStep::written:
           break;
         case MergeStep::kept:
-          kept.push_back(ToString(id.m_str));
+          kept.push_back(zepText::Utf8(id.m_str));
           break;
         case MergeStep::refused:
-          refused.push_back(ToString(id.m_str));
+          refused.push_back(zepText::Utf8(id.m_str));
           break;
       }
     });
@@ -377,7 +377,7 @@ bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObj
             result->AuditPutRequest((outerTag + "/").c_str(),
                                     (outerTag + "/?child='" + innerTag + "[@id='" + zepText::Utf8Whole(id.m_str) + "']'").c_str());
           }
-          if (!WriteItem(id.m_str, item, result, true)) refused.push_back(ToString(id.m_str));
+          if (!WriteItem(id.m_str, item, result, true)) refused.push_back(zepText::Utf8(id.m_str));
         });
       },
       &cause);

@@ -48,12 +48,6 @@ std::string OptionalText(const zepDataElement& element, BSTR name) {
   return zepText::LowBytes(value.m_str);
 }
 
-std::string NodeName(IDomNode* node) {
-  weltUnicodeString name;
-  zepDomUtility::GetNodeName(node, name);
-  return zepText::LowBytes(name.m_str);
-}
-
 }  // namespace
 
 constexpr char radKymSerializer::ScratchItemName[];
@@ -148,7 +142,7 @@ void radKymSerializer::Init(const char* const* dependencyMap, zepInitUtility& ut
 
   weltPtr<IDomNode> child;
   for (zepDomUtility::GetFirstChild(mappingNode, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
-    const std::string name = NodeName(child);
+    const std::string name = zepDomUtility::GetNodeNameUtf8(child);
     if (name == kPropertyMapTag) {
       const zepDataElement property(child);
       const std::string kymName = RequiredText(property, kKymName);
@@ -202,16 +196,9 @@ void radKymSerializer::Term() {
 void radKymSerializer::StartProvider(const char* const* dependencyMap, IZepSubsystem* host,
                                      IZepInitResponse* response,
                                      const std::function<void(zepInitUtility&)>& ownSteps) {
-  zepInitUtility utility(host, initializationXml);
-  try {
-    Init(dependencyMap, utility);
-    if (ownSteps) ownSteps(utility);
-    zepInitImplementation::CompleteStart(response);
-  } catch (...) {
-    // A provider that did not start must not keep receiving requests.
-    Term();
-    throw;
-  }
+  zepInitImplementation::StartOrUndo(
+      host, initializationXml, response, [&](zepInitUtility& utility) { Init(dependencyMap, utility); }, ownSteps,
+      [this] { Term(); });
 }
 
 void radKymSerializer::StopProvider(IZepInitResponse* response, const std::function<void()>& ownSteps) {

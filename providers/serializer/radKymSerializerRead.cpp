@@ -14,6 +14,7 @@
 #include "collections/zepUniqueBBT.h"
 #include "common/CRadJixResultObject.h"
 #include "common/RawList.h"
+#include "common/radHexText.h"
 #include "common/radLogText.h"
 #include "common/radStoredText.h"
 #include "common/ScrambledValue.h"
@@ -461,7 +462,7 @@ bool radKymSerializer::ValueText(const PropertyMap& node, const uint8_t* data, u
   } else if (type == "encrypted" || type == "hashed") {
     // A secret is shown as its stored bytes, never in clear: the form that
     // the write road takes back unchanged.
-    text = radKymValueFormats::HexForm(data, length);
+    text = radHexText::HexForm(data, length);
   } else if (PropertyReadSize(type) != 0) {
     // Shown empty, or from a part of its bytes, a number would be written
     // back as another one.

@@ -44,18 +44,12 @@ std::string OutIntro(const char* mode) {
   return std::string("According to the URL of this HTTP out, it seems to be ") + mode + ", ";
 }
 
-std::string NodeName(IDomNode* node) {
-  weltUnicodeString name;
-  zepDomUtility::GetNodeName(node, name);
-  return zepText::LowBytes(name);
-}
-
 // Follows first children from node until one is named tag; null when a node
 // without a first child is reached first.
 weltPtr<IDomNode> FindByFirstChildren(IDomNode* node, const std::string& tag) {
   weltPtr<IDomNode> at = node;
   while (!!at) {
-    if (NodeName(at) == tag) return at;
+    if (zepDomUtility::GetNodeNameUtf8(at) == tag) return at;
     weltPtr<IDomNode> child;
     zepDomUtility::GetFirstChild(at, child);
     at = child;
@@ -231,12 +225,12 @@ static bool FindBodyCollection(radKymSerializer& owner, IDomNode* body, const ch
   while (!!at) {
     weltPtr<IDomNode> child;
     zepDomUtility::GetFirstChild(at, child);
-    if (NodeName(at) == owner.outerTag) {
+    if (zepDomUtility::GetNodeNameUtf8(at) == owner.outerTag) {
       if (!child && emptyDeletes) {
         emptied = true;
         return true;
       }
-      if (!!child && NodeName(child) == owner.innerTag) {
+      if (!!child && zepDomUtility::GetNodeNameUtf8(child) == owner.innerTag) {
         element = zepDataElement(at).GetElement();
         return true;
       }

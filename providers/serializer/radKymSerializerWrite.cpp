@@ -64,12 +64,6 @@ static_assert(sizeof(ScrambledValue) == radKymValueFormats::kScrambledSize, "one
 // The most of a client's text that a refusal repeats.
 constexpr size_t kShownTextLength = 64;
 
-std::string NodeName(IDomNode* node) {
-  weltUnicodeString name;
-  zepDomUtility::GetNodeName(node, name);
-  return zepText::LowBytes(name.m_str);
-}
-
 void AddResult(CRadJixResultObject* result, int32_t code, const char* text) {
   if (result == nullptr) return;
   if (text != nullptr) {
@@ -275,8 +269,6 @@ std::string ListRefusalText(const radProviderUtility::AttributeValueRead& read) 
 
 }  // namespace
 
-std::string radKymSerializer::ToString(BSTR itemId) { return zepText::Utf8(itemId); }
-
 std::string radKymSerializer::ToItemKey(BSTR itemId) {
   std::string key = zepText::Utf8(itemId);
   radProviderUtility::UnescapeXml(key);
@@ -293,12 +285,7 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
 
   try {
     weltPtr<IDomElement> root;
-    weltPtr<IZepMediaContent> content;
-    if (body != nullptr) {
-      const HRESULT hr = body->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));
-      if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "the update body is not media content", hr);
-    }
-    radProviderUtility::MediaContentToDom(content, root);
+    radProviderUtility::BodyToDom(body, root);
 
     radKymCollectionHold lock(&mutex);
     // What earlier requests of this process left in the certificate
@@ -475,7 +462,7 @@ bool radKymSerializer::RefuseValues(IDomElement* element, StoredValues& values, 
     }
     weltPtr<IDomNode> child;
     for (zepDomUtility::GetFirstChild(element, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
-      if (NodeName(child) != node->xml_name) continue;
+      if (zepDomUtility::GetNodeNameUtf8(child) != node->xml_name) continue;
       (isCheck ? checkList : replyList) = child;
       break;
     }
@@ -534,7 +521,7 @@ bool radKymSerializer::ReadThroughBlobView() const {
 
 void radKymSerializer::RemoveReplacedItem(SelectorMap* written, const std::string& writtenKey,
                                           CRadJixResultObject* result) {
-  const std::string key = ToString(replacedId.m_str);
+  const std::string key = zepText::Utf8(replacedId.m_str);
   bool removed = true;
   try {
     for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
@@ -696,7 +683,7 @@ bool radKymSerializer::ScratchReadsBackAsBlob(const char* database) {
 }
 
 bool radKymSerializer::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result) {
-  if (ToString(oldId) == ScratchItemName) {
+  if (zepText::Utf8(oldId) == ScratchItemName) {
     radProviderUtility::AuditItemChange(result, CRadJixResultObject::kItemWritten, outerTag.c_str(),
                                         innerTag.c_str(), newId);
     AddResult(result, 403, kReservedId);
@@ -713,7 +700,7 @@ bool radKymSerializer::ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element,
 }
 
 bool radKymSerializer::DeleteItem(BSTR itemId, CRadJixResultObject* result) {
-  const std::string key = ToString(itemId);
+  const std::string key = zepText::Utf8(itemId);
   if (result != nullptr)
     radProviderUtility::AuditItemChange(result, CRadJixResultObject::kItemDeleted, outerTag.c_str(),
                                         innerTag.c_str(), key.c_str());

@@ -1,6 +1,7 @@
 // Stored value forms of the configuration database that are not plain
-// numbers or texts: the hex form in which stored bytes are shown, and the
-// one-way hash of a text. Scrambled secrets are common/ScrambledValue.h.
+// numbers or texts: the one-way hash of a text. The hex form in which
+// stored bytes are shown is common/radHexText.h, scrambled secrets
+// common/ScrambledValue.h.
 #ifndef SERIALIZER_RADKYMVALUEFORMATS_H
 #define SERIALIZER_RADKYMVALUEFORMATS_H
 
@@ -21,11 +22,6 @@ constexpr size_t kScrambledSize = UnpackedAttributeList::kScrambledSize;
 // stored as given, it would replace the secret with one that never matches.
 extern const char kNotScrambledSecret[];
 extern const char kNotHash[];
-
-// Two lower-case hexadecimal digits a byte, a blank before every byte whose
-// index is a non-zero multiple of 4: 16 bytes give four groups of eight
-// digits. No bytes give the empty text.
-std::string HexForm(const uint8_t* bytes, size_t count);
 
 // The MD5 digest of the text's bytes (no salt, no terminating NUL).
 void HashValue(const void* text, size_t length, uint8_t digest[kHashSize]);

@@ -24,8 +24,8 @@ void zepLogStreamBuf::Send() noexcept {
   if (pptr() == pbase() || client == nullptr || !client->IsEnabled()) return;
   ZEP_REPORTING_HANDLER([&] {
     const std::string pending(pbase(), static_cast<size_t>(pptr() - pbase()));
-    // The message ends at its first NUL; malformed UTF-8 ends it before the
-    // first bad sequence.
+    // The message ends at its first NUL; a byte of no well-formed UTF-8
+    // sequence shows as the unit of its value.
     const zepBuffer<char16_t> units(pending.c_str());
     const uint32_t length = units.Size() != 0 ? units.Size() - 1 : 0;
     weltUnicodeString message;

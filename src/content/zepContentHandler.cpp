@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "encodings/zepUtf.h"
 #include "strings/zepStringUtility.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/zepBstr.h"
@@ -13,9 +14,7 @@
 namespace {
 
 // The 16-bit form of a narrow argument, decoded from UTF-8 (expat hands its
-// text on as UTF-8): a well-formed sequence becomes its character (a pair of
-// surrogates above U+FFFF), and a byte that begins none is widened to the
-// unit of the same value, as it always was. Null stays null. The string
+// text on as UTF-8) by zepUtf::DecodeUtf8. Null stays null. The string
 // lives only while the event is handled, so short ones use storage on the
 // stack instead of an allocation per argument; its count stands before the
 // text as in every BSTR, for consumers that ask for it.
@@ -46,7 +45,7 @@ class DecodedArgument {
       block = heapBlock.get();
     }
     string = reinterpret_cast<BSTR>(block + 1);
-    length = zepContentText::DecodeUtf8(text, count, string);
+    length = zepUtf::DecodeUtf8(text, count, string);
     string[length] = 0;
     block[0] = length;
   }
@@ -56,78 +55,6 @@ class DecodedArgument {
   uint32_t inlineBlock[1 + kInlineUnits / 2 + 1];
   std::unique_ptr<uint32_t[]> heapBlock;
 };
-
-}  // namespace
-
-uint32_t zepContentText::DecodeUtf8(const char* text, uint32_t count, OLECHAR* units) {
-  const auto* in = reinterpret_cast<const unsigned char*>(text);
-  uint32_t i = 0;
-  uint32_t n = 0;
-  while (i < count) {
-    // Names and values are mostly ASCII: eight bytes at a time while no
-    // byte has its high bit set.
-    while (count - i >= 8) {
-      uint64_t eight;
-      std::memcpy(&eight, in + i, 8);
-      if ((eight & 0x8080808080808080ull) != 0) break;
-      for (uint32_t k = 0; k < 8; ++k) units[n + k] = in[i + k];
-      n += 8;
-      i += 8;
-    }
-    if (i >= count) break;
-    const unsigned char b = in[i];
-    if (b < 0x80) {
-      units[n++] = b;
-      ++i;
-      continue;
-    }
-    uint32_t need = 0;
-    uint32_t value = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      value = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      value = b & 0x0F;
-      if (b == 0xE0) low = 0xA0;   // overlong
-      if (b == 0xED) high = 0x9F;  // surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      value = b & 0x07;
-      if (b == 0xF0) low = 0x90;   // overlong
-      if (b == 0xF4) high = 0x8F;  // beyond U+10FFFF
-    }
-    bool wellFormed = need > 0 && count - i > need;
-    for (uint32_t k = 1; wellFormed && k <= need; ++k) {
-      const unsigned char c = in[i + k];
-      const unsigned char lo = k == 1 ? low : 0x80;
-      const unsigned char hi = k == 1 ? high : 0xBF;
-      if (c < lo || c > hi) {
-        wellFormed = false;
-      } else {
-        value = (value << 6) | (c & 0x3F);
-      }
-    }
-    if (!wellFormed) {
-      units[n++] = b;
-      ++i;
-      continue;
-    }
-    if (value >= 0x10000) {
-      value -= 0x10000;
-      units[n++] = static_cast<OLECHAR>(0xD800 + (value >> 10));
-      units[n++] = static_cast<OLECHAR>(0xDC00 + (value & 0x3FF));
-    } else {
-      units[n++] = static_cast<OLECHAR>(value);
-    }
-    i += need + 1;
-  }
-  return n;
-}
-
-namespace {
 
 // The count of a character-data argument: a negative length reaches up to
 // the first NUL of the text from its start.

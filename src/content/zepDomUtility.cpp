@@ -9,6 +9,7 @@
 
 #include "content/zepContentHandler.h"
 #include "strings/zepNotBSTRImp.h"
+#include "strings/zepText.h"
 #include "zep/zepException.h"
 #include "zep/zepTrace.h"
 
@@ -94,6 +95,12 @@ void DumpElement(const weltPtr<IDomElement>& element, const char* heading) {
 void zepDomUtility::GetNodeName(IDomNode* node, weltUnicodeString& name) {
   ZEP_ASSERT(node != NULL);
   FetchString(name, kGetNodeNameFailed, [&](BSTR* text) { return node->get_nodeName(text); });
+}
+
+std::string zepDomUtility::GetNodeNameUtf8(IDomNode* node) {
+  weltUnicodeString name;
+  GetNodeName(node, name);
+  return zepText::Utf8(name.m_str);
 }
 
 void zepDomUtility::GetNodeValue(IDomNode* node, weltUnicodeString& value) {

@@ -66,41 +66,89 @@ uint32_t AsciiRun(const unsigned char* source, uint32_t length) {
   return i;
 }
 
-}  // namespace
+// The byte count of the well-formed sequence (RFC 3629) that begins at
+// source[0 .. available) with its value; 0 when none begins there: overlong
+// forms, encoded surrogates, values above U+10FFFF and cut sequences.
+uint32_t WellFormedSequence(const unsigned char* source, uint32_t available, uint32_t& value) {
+  const unsigned char lead = source[0];
+  uint32_t need = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+    value = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    value = lead & 0x0Fu;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    value = lead & 0x07u;
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (available <= need) return 0;
+  for (uint32_t k = 1; k <= need; ++k) {
+    const unsigned char next = source[k];
+    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
+    value = (value << 6) | (next & 0x3Fu);
+  }
+  return need + 1;
+}
 
-uint32_t zepUtf::Utf8ToUtf16(const char* source, uint32_t length, char16_t* target,
-                             uint32_t capacity) {
+// Decodes up to length bytes into at most room units; answers the units
+// written.
+uint32_t Decode(const char* source, uint32_t length, char16_t* target, uint32_t room) {
   const unsigned char* in = reinterpret_cast<const unsigned char*>(source);
-  const uint32_t room = capacity - 1;  // one unit stays for the terminator
-  uint32_t read = 0;
   uint32_t written = 0;
-  while (read < length) {
+  uint32_t read = 0;
+  while (read < length && written < room) {
     const uint32_t ascii = AsciiRun(in + read, length - read);
     if (ascii != 0) {
       const uint32_t take = ascii < room - written ? ascii : room - written;
-      uint32_t i = 0;
-      for (; i < take && in[read + i] != 0; ++i) target[written + i] = in[read + i];
-      written += i;
-      read += i;
-      if (i < ascii) break;  // a NUL, or no room left
+      for (uint32_t i = 0; i < take; ++i) target[written + i] = in[read + i];
+      written += take;
+      read += take;
       continue;
     }
     uint32_t value;
-    uint32_t bytes;
-    if (!DecodeSequence(in + read, length - read, value, bytes)) break;
-    if (value >= 0x10000 && value <= 0x10FFFF) {
+    const uint32_t bytes = WellFormedSequence(in + read, length - read, value);
+    if (bytes == 0) {
+      // A byte that begins no well-formed sequence stands for the unit of
+      // its own value, so text that is not UTF-8 (the host's 8-bit bytes)
+      // comes through whole instead of ending there.
+      target[written++] = in[read++];
+      continue;
+    }
+    if (value >= 0x10000) {
       if (room - written < 2) break;
       value -= 0x10000;
       target[written++] = static_cast<char16_t>(0xD800 | (value >> 10));
       target[written++] = static_cast<char16_t>(0xDC00 | (value & 0x3FF));
     } else {
-      if (written == room) break;
-      target[written++] = static_cast<char16_t>(value > 0x10FFFF ? 0xFFFD : value);
+      target[written++] = static_cast<char16_t>(value);
     }
     read += bytes;
   }
+  return written;
+}
+
+}  // namespace
+
+uint32_t zepUtf::Utf8ToUtf16(const char* source, uint32_t length, char16_t* target,
+                             uint32_t capacity) {
+  const void* nul = length != 0 ? std::memchr(source, 0, length) : nullptr;
+  if (nul != nullptr) length = static_cast<uint32_t>(static_cast<const char*>(nul) - source);
+  const uint32_t written = Decode(source, length, target, capacity - 1);
   target[written] = 0;
   return written + 1;
+}
+
+uint32_t zepUtf::DecodeUtf8(const char* text, uint32_t count, char16_t* units) {
+  return Decode(text, count, units, count);
 }
 
 uint32_t zepUtf::Utf16ToUtf8(const char16_t* source, uint32_t length, char* target,

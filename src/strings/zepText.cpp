@@ -138,6 +138,19 @@ std::u16string ByteUnits(std::string_view bytes) {
 
 weltUnicodeString BstrOfBytes(std::string_view bytes) { return Bstr(ByteUnits(bytes)); }
 
+bool ByteText(std::u16string_view units, std::string& bytes) {
+  bytes.clear();
+  bytes.reserve(units.size());
+  for (const char16_t unit : units) {
+    if (unit > 0xFF) {
+      bytes.clear();
+      return false;
+    }
+    bytes += static_cast<char>(unit);
+  }
+  return true;
+}
+
 char16_t SignExtendedUnit(char byte) {
   return static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(byte)));
 }

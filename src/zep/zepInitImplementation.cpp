@@ -4,6 +4,7 @@
 #include "welt/weltPtr.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
+#include "zep/zepInitUtility.h"
 
 HRESULT zepInitImplementation::Start(IZepSubsystem* host, IZepInitResponse* response) {
   return ZEP_BOUNDARY([&] { OnStart(host, response); });
@@ -46,6 +47,21 @@ void zepInitImplementation::CompleteStart(IZepInitResponse* response) {
   }
   HRESULT hr = response->StartResponse();
   if (FAILED(hr)) ZEP_THROW_RESULT(zepRunTimeException, "error return from IZepInitResponse::StartResponse", hr);
+}
+
+void zepInitImplementation::StartOrUndo(IZepSubsystem* host, IDomNode* xml, IZepInitResponse* response,
+                                        const std::function<void(zepInitUtility&)>& baseSteps,
+                                        const std::function<void(zepInitUtility&)>& ownSteps,
+                                        const std::function<void()>& undo) {
+  zepInitUtility utility(host, xml);
+  try {
+    baseSteps(utility);
+    if (ownSteps) ownSteps(utility);
+    CompleteStart(response);
+  } catch (...) {
+    undo();
+    throw;
+  }
 }
 
 void zepInitImplementation::CompleteStop(IZepInitResponse* response) {

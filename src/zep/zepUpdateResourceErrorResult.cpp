@@ -19,6 +19,16 @@ void Check(HRESULT hr, const char* what) {
 
 }  // namespace
 
+void zepUpdateResourceErrorResult::MakeResult(int32_t status, const char* text, IZepResult** result) {
+  weltUnicodeString message;
+  message = text;
+  weltPtr<IZepResultRetrieval> made;
+  MakeErrorResult(status, message.m_str, &made);
+  weltPtr<IZepResult> answer;
+  Check(made.QueryInterface(&answer), "result object does not offer IZepResult");
+  *result = answer.Detach();
+}
+
 void zepUpdateResourceErrorResult::MakeErrorResult(int32_t status, BSTR message, IZepResultRetrieval** out) {
   if (out == nullptr) {
     zepTrace("zepUpdateResourceErrorResult::MakeErrorResult:  result retrieval pointer is NULL... ignoring call.");

@@ -83,8 +83,8 @@ TEST_F(LogClientTest, TextIsSentAsUtf16UpToItsFirstNul) {
       {"ASCII stays as it is", "plain <text>\n", {u"plain <text>\n"}},
       {"UTF-8 is decoded", "Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9D\x84\x9E", {u"Z\u00FCrich \u20AC \U0001D11E"}},
       {"a NUL ends the message", std::string("before\0after", 12), {u"before"}},
-      {"malformed UTF-8 ends it before the bad sequence", "ok\xC3(rest", {u"ok"}},
-      {"an overlong form ends it", "a\xC0\xAF", {u"a"}},
+      {"a byte of no well-formed sequence is the unit of its value", "ok\xC3(rest", {u"ok\u00C3(rest"}},
+      {"so are the bytes of an overlong form", "a\xC0\xAF", {u"a\u00C0\u00AF"}},
   };
   zepLogClient log(zepLogCategory::System, zepLogLevel::Debug);
   for (const Row& row : rows) {

@@ -62,7 +62,8 @@ TEST(TextFromUnits, Table) {
   }
 }
 
-// Narrow UTF-8 as 16-bit text: invalid input ends it, as in every buffer.
+// Narrow UTF-8 as 16-bit text: a byte of no well-formed sequence is the unit
+// of its value, as in every buffer and content event.
 TEST(TextFromUtf8, Table) {
   struct Row {
     const char* name;
@@ -74,14 +75,14 @@ TEST(TextFromUtf8, Table) {
       {"empty", "", u""},
       {"latin-1 and CJK", "caf\xc3\xa9-\xe4\xb8\xad", u"caf\u00e9-\u4e2d"},
       {"non-BMP gives a pair", "a\xf0\x9f\x98\x80", u"a\U0001F600"},
-      {"encoded surrogate passes", "\xed\xa0\x80", std::u16string(u"\xd800")},
-      {"above U+10FFFF is replaced", "\xf4\x90\x80\x80z", u"\ufffdz"},
+      {"encoded surrogate is widened", "\xed\xa0\x80", u"\u00ed\u00a0\u0080"},
+      {"above U+10FFFF is widened", "\xf4\x90\x80\x80z", u"\u00f4\u0090\u0080\u0080z"},
       {"embedded NUL ends the text", std::string("a\0b", 3), u"a"},
-      {"stray continuation byte", "ab\x80" "cd", u"ab"},
-      {"latin-1 byte", "caf\xe9-", u"caf"},
-      {"overlong form", "x\xc0\x80y", u"x"},
-      {"cut sequence", "ab\xe4\xb8", u"ab"},
-      {"lead byte 0xFF", "a\xff", u"a"},
+      {"stray continuation byte", "ab\x80" "cd", u"ab\u0080cd"},
+      {"latin-1 byte", "caf\xe9-", u"caf\u00e9-"},
+      {"overlong form", "x\xc0\x80y", u"x\u00c0\u0080y"},
+      {"cut sequence", "ab\xe4\xb8", u"ab\u00e4\u00b8"},
+      {"lead byte 0xFF", "a\xff", u"a\u00ff"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -134,6 +135,8 @@ TEST(TextBytes, Table) {
     EXPECT_EQ(Hex(back), Hex(row.bytes));
     EXPECT_TRUE(zepText::ExactBytes(row.signExtended, back));
     EXPECT_EQ(Hex(back), Hex(row.bytes));
+    EXPECT_TRUE(zepText::ByteText(row.byteUnits, back));
+    EXPECT_EQ(Hex(back), Hex(row.bytes));
   }
   // A unit that stands for no byte would narrow to another character.
   std::string bytes = "kept";
@@ -141,6 +144,12 @@ TEST(TextBytes, Table) {
   EXPECT_EQ(bytes, "");
   EXPECT_FALSE(zepText::ExactBytes(u"a\uff7f", bytes));
   EXPECT_FALSE(zepText::ExactBytes(u"\u4e2d", bytes));
+  // ByteUnits never gives a sign-extended unit, so none comes back as a byte.
+  for (const std::u16string& units : {std::u16string(u"a\u0100"), std::u16string(u"\uff80"), std::u16string(u"\u4e2d")}) {
+    bytes = "kept";
+    EXPECT_FALSE(zepText::ByteText(units, bytes)) << Hex(units);
+    EXPECT_EQ(bytes, "");
+  }
 }
 
 }  // namespace

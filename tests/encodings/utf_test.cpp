@@ -1,5 +1,5 @@
-// UTF-8 <-> UTF-16 conversion through the text buffers: valid forms, where
-// invalid input ends the text, and the validating UTF-8 copy.
+// UTF-8 <-> UTF-16 conversion through the text buffers: valid forms, the
+// bytes of no well-formed sequence, and the validating UTF-8 copy.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,23 +31,25 @@ TEST(Utf8ToUtf16, Table) {
       {"three-byte form", "\xE2\x82\xAC", std::u16string(u"\x20AC", 2)},
       {"four-byte form gives a pair", "\xF0\x9F\x98\x80", std::u16string(u"\xD83D\xDE00", 3)},
       {"highest value", "\xF4\x8F\xBF\xBF", std::u16string(u"\xDBFF\xDFFF", 3)},
-      {"encoded surrogate passes", "\xED\xA0\x80", std::u16string(u"\xD800", 2)},
-      {"above U+10FFFF is replaced, text goes on", "\xF4\x90\x80\x80z",
-       std::u16string(u"\xFFFDz", 3)},
-      {"five-byte form is replaced", "\xF8\x88\x80\x80\x80!", std::u16string(u"\xFFFD!", 3)},
-      {"six-byte form is replaced", "\xFC\x84\x80\x80\x80\x80!", std::u16string(u"\xFFFD!", 3)},
-      {"NUL in place of a continuation byte", "\x41\xE2\x82", std::u16string(u"A", 2)},
-      {"overlong NUL", "x\xC0\x80y", std::u16string(u"x", 2)},
-      {"overlong three-byte", "\xE0\x9F\xBF", std::u16string(u"", 1)},
-      {"overlong four-byte", "\xF0\x8F\xBF\xBF", std::u16string(u"", 1)},
+      // A byte that begins no well-formed sequence is the unit of its value,
+      // and the text goes on after it.
+      {"encoded surrogate is widened", "\xED\xA0\x80", std::u16string(u"\x00ED\x00A0\x0080", 4)},
+      {"above U+10FFFF is widened", "\xF4\x90\x80\x80z", std::u16string(u"\x00F4\x0090\x0080\x0080z", 6)},
+      {"five-byte form is widened", "\xF8\x88\x80\x80\x80!",
+       std::u16string(u"\x00F8\x0088\x0080\x0080\x0080!", 7)},
+      {"cut sequence at the end", "\x41\xE2\x82", std::u16string(u"A\x00E2\x0082", 4)},
+      {"overlong NUL", "x\xC0\x80y", std::u16string(u"x\x00C0\x0080y", 5)},
+      {"overlong three-byte", "\xE0\x9F\xBF", std::u16string(u"\x00E0\x009F\x00BF", 4)},
+      {"overlong four-byte", "\xF0\x8F\xBF\xBF", std::u16string(u"\x00F0\x008F\x00BF\x00BF", 5)},
       {"stray continuation byte",
        "ab\x80"
        "cd",
-       std::u16string(u"ab", 3)},
-      {"wrong continuation byte", "a\xC3(b", std::u16string(u"a", 2)},
-      {"lead byte 0xFE", "a\xFE", std::u16string(u"a", 2)},
-      {"lead byte 0xFF", "\xFF", std::u16string(u"", 1)},
-      {"invalid ends the text for good", "a\x80\xC3\xA9", std::u16string(u"a", 2)},
+       std::u16string(u"ab\x0080cd", 6)},
+      {"wrong continuation byte", "a\xC3(b", std::u16string(u"a\x00C3(b", 5)},
+      {"lead byte 0xFE", "a\xFE", std::u16string(u"a\x00FE", 3)},
+      {"lead byte 0xFF", "\xFF", std::u16string(u"\x00FF", 2)},
+      {"a well-formed sequence after a bad byte", "a\x80\xC3\xA9", std::u16string(u"a\x0080\x00E9", 4)},
+      {"latin-1 text", "caf\xE9", std::u16string(u"caf\x00E9", 5)},
       {"empty", "", std::u16string(u"", 1)},
       {"long ascii run then two-byte form", "0123456789abcdefghij\xC3\xA9",
        std::u16string(u"0123456789abcdefghij\x00E9", 22)},

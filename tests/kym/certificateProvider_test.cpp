@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/ScrambledValue.h"
+#include "common/radHexText.h"
 #include "host/policyTesting.h"
 #include "kym/CRadKymCertificateProvider.h"
 #include "kym/radKymCertificateInspection.h"
@@ -57,7 +58,7 @@ using testSupport::ParsedAttribute;
 
 std::string ScrambledHex(const std::string& password) {
   const ScrambledValue value = ScrambledValue::Scramble(password.data(), password.size());
-  return radKymValueFormats::HexForm(reinterpret_cast<const uint8_t*>(&value), sizeof value);
+  return radHexText::HexForm(reinterpret_cast<const uint8_t*>(&value), sizeof value);
 }
 
 class CertificateProviderTest : public KymItemProviderTest<CRadKymCertificateProvider> {

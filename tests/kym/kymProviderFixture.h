@@ -14,6 +14,7 @@
 #include "host/loggingTesting.h"
 #include "host/policyTesting.h"
 #include "serializer/serializerFixture.h"
+#include "strings/zepText.h"
 #include "welt/weltObject.h"
 #include "zep/weltSystemIDs.h"
 
@@ -40,7 +41,7 @@ class CountingResource final : public IZepResourceProvider {
   uint32_t Release() override { return static_cast<uint32_t>(--count); }
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* /*second*/) override {
     ++reads;
-    lastUri = radKymSerializer::ToString(uri);
+    lastUri = zepText::Utf8(uri);
     if (FAILED(answerWith)) return answerWith;
     *answer = static_cast<IDomNode*>(node);
     node->AddRef();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/ScrambledValue.h"
+#include "common/radHexText.h"
 #include "kym/CRadKymUserProvider.h"
 #include "kymItemFixture.h"
 #include "serializer/radKymValueFormats.h"
@@ -47,7 +48,7 @@ std::string Md5(const std::string& text) {
 }
 
 std::string HexForm(const std::string& bytes) {
-  return radKymValueFormats::HexForm(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return radHexText::HexForm(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 using testSupport::ParsedAttribute;

@@ -9,6 +9,7 @@
 #include "common/CRadJixResultObject.h"
 #include "common/ScrambledValue.h"
 #include "common/radAttributeXml.h"
+#include "common/radHexText.h"
 #include "content/radKym_ostringstream.h"
 #include "host/jixlibTesting.h"
 #include "serializer/radKymValueFormats.h"
@@ -150,7 +151,7 @@ TEST_F(ReadRoadTest, EncryptedPropertyReadsAsItsStoredBytesNeverInClear) {
   put("Users", "s", "Secret", stored);
   put("Users", "z", "Secret", std::string(sizeof scrambled, '\0'));
   put("++Profiles", "s", "Secret", stored);
-  const std::string hex = radKymValueFormats::HexForm(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
+  const std::string hex = radHexText::HexForm(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
   ASSERT_EQ(264u + 32u, hex.size());
   // Both roads show the same form, the one the write road takes back.
   EXPECT_NE(std::string::npos, Get("/users/[@id='s']").find(" secret=\"" + hex + "\"")) << Get("/users/[@id='s']");

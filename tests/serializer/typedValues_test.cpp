@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/ScrambledValue.h"
+#include "common/radHexText.h"
 #include "host/jixlibTesting.h"
 #include "serializer/radKymValueFormats.h"
 #include "serializerFixture.h"
@@ -54,7 +55,7 @@ class TypedValuesTest : public SerializerTest {
   }
 
   static std::string HexOf(const std::string& bytes) {
-    return radKymValueFormats::HexForm(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return radHexText::HexForm(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
 
   static std::string Digest(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/ScrambledValue.h"
+#include "common/radHexText.h"
 #include "serializer/radKymAttributeList.h"
 #include "serializer/radKymValueFormats.h"
 #include "zep/zepException.h"
@@ -22,29 +23,10 @@ std::vector<uint8_t> Fields(std::initializer_list<uint16_t> fields) {
   return bytes;
 }
 
-TEST(HexFormTest, GroupsOfFourBytes) {
-  struct Row {
-    std::vector<uint8_t> bytes;
-    const char* expected;
-  } rows[] = {
-      {{}, ""},
-      {{0x0a}, "0a"},
-      {{1, 2, 3, 4}, "01020304"},
-      {{1, 2, 3, 4, 5}, "01020304 05"},
-      {{0xde, 0xad, 0xbe, 0xef, 0, 1, 2, 3, 0xff}, "deadbeef 00010203 ff"},
-  };
-  for (const Row& row : rows)
-    EXPECT_EQ(row.expected, radKymValueFormats::HexForm(row.bytes.data(), row.bytes.size()));
-  std::vector<uint8_t> hash(16, 0xab);
-  EXPECT_EQ(35u, radKymValueFormats::HexForm(hash.data(), hash.size()).size());
-  std::vector<uint8_t> scrambled(132, 0);
-  EXPECT_EQ(296u, radKymValueFormats::HexForm(scrambled.data(), scrambled.size()).size());
-}
-
 TEST(HashValueTest, IsTheMd5OfTheText) {
   uint8_t digest[radKymValueFormats::kHashSize];
   radKymValueFormats::HashValue("abc", 3, digest);
-  EXPECT_EQ("90015098 3cd24fb0 d6963f7d 28e17f72", radKymValueFormats::HexForm(digest, sizeof digest));
+  EXPECT_EQ("90015098 3cd24fb0 d6963f7d 28e17f72", radHexText::HexForm(digest, sizeof digest));
 }
 
 TEST(AttributeListTest, OneStringValuePacksToThirteenBytes) {

@@ -61,6 +61,10 @@ TEST_F(WriteRoadTest, UrlAndBodyMustAgree) {
       {"/users/mode=replace&child=[@name='a']", item.c_str(), E_FAIL, 0},
       {"/users/?mode=merge_all", "<users/>", E_FAIL, 0},
       {"/users/?mode=add&mode=delete_all", "<users><user id='n' kind='local'/></users>", S_OK, 200},
+      // U+0175 narrows to "u" by its low byte alone: the names must still
+      // not pass for <users> and <user>.
+      {"/users/?mode=add", "<\xC5\xB5sers><user id='m' kind='local'/></\xC5\xB5sers>", E_FAIL, 0},
+      {"/users/?mode=add", "<users><\xC5\xB5ser id='m' kind='local'/></users>", E_FAIL, 0},
   };
   for (const Row& row : rows) {
     const std::string body = row.body != nullptr ? row.body : "";
@@ -73,6 +77,7 @@ TEST_F(WriteRoadTest, UrlAndBodyMustAgree) {
   }
   EXPECT_TRUE(exists("Users", "a"));
   EXPECT_TRUE(exists("Users", "n"));
+  EXPECT_FALSE(exists("Users", "m"));
 }
 
 TEST_F(WriteRoadTest, AddWritesTypedValuesOnAFreshItem) {

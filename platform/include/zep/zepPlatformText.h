@@ -33,6 +33,14 @@ bool zepTextIsUtf8(const std::string& text);
 
 // The value of a hexadecimal digit, or -1.
 int zepTextHexValue(char c);
+// Reads the text in double quotes that starts at line[*at] (the opening
+// quote) into *text, with the escapes of the stand-in's state, seed and
+// records files: \\ \" \r \n \t and \x with two hexadecimal digits; *at ends
+// after the closing quote. False, with the problem, when the quotes or an
+// escape do not end or an escape is none of these; `what` names the quoted
+// thing in the problem ("value", "token").
+bool zepTextReadQuoted(const std::string& line, size_t* at, std::string* text, std::string* problem,
+                       const char* what = "value");
 // A decimal number of 1 to 10 digits, no sign, not above limit.
 bool zepTextParseDecimal(const std::string& text, uint32_t limit, uint32_t* value);
 
