@@ -5,10 +5,12 @@
 // an update killed in the middle left.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 
@@ -816,6 +818,31 @@ TEST_F(CertificateFilesTest, NoJournalResidueStays) {
   ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path(".ROOT-journal/1-1") + "'"));
   StartBoth();
   EXPECT_FALSE(JournalsLeft());
+}
+
+// A full disk cuts a record line part-way (here a file size limit): the
+// record goes back to its last whole line, and the deletion changes
+// nothing.
+TEST_F(CertificateFilesTest, ARecordLineThatAFullDiskCutIsTakenBack) {
+  StartAfresh();
+  host.StopAll();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_LE(0, child);
+  if (child == 0) {
+    StartBoth();
+    ::signal(SIGXFSZ, SIG_IGN);
+    // Room for the record's first line, not for the change's.
+    const struct rlimit limit = {100, 100};
+    const bool limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    const jixhostOutcome outcome = host.PutWithoutBody("/rootCertificates/[@id='ca']");
+    const std::string record = ShellOutput("cat '" + dir.Path(".ROOT-journal") + "'/*/record");
+    const bool whole = !record.empty() && record.back() == '\n' && record.size() < 100;
+    ::_exit(limited && outcome.status == 500 && exists(kRoots, "ca") && whole ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the record keeps a cut line";
 }
 
 // A kept rewrite of the same bytes undoes nothing worth an error.

@@ -4,11 +4,11 @@
 # (the item is left out with its cause) nor changes their names (a busy
 # refusal, nothing changed); once it has ended, the file that the database
 # names is back. A killed request's journal, a start and an update that run
-# at once leave every file with its item. The long forms of these trials
-# are bench/certificate_process_trials.sh.
+# at once leave every file with its item. ROUNDS (2) is how often each case
+# runs; bench/certificate_process_trials.sh runs many.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] [-DMODULE=radKym.so]
-#       -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostCertificateProcesses.cmake
+#       [-DROUNDS=n] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostCertificateProcesses.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -39,16 +39,21 @@ function(fresh)
   endif()
 endfunction()
 
+if(NOT ROUNDS)
+  set(ROUNDS 2)
+endif()
+
 # --- A process that goes on after its commit failed ---------------------------------
 # It replaces the server certificate, its commit fails, and it waits for its
 # next request's body on a pipe that the script holds open.
-fresh()
-file(SHA256 "${folder}/radius-server" storedHash)
-set(url "/serverCertificates/mode=replace&child=[@id='radius-server']")
-set(hold "${WORK_DIR}/hold")
-file(REMOVE "${hold}" "${WORK_DIR}/living.out")
-execute_process(COMMAND mkfifo "${hold}")
-file(WRITE "${WORK_DIR}/living.sh" "
+foreach(round RANGE 1 ${ROUNDS})
+  fresh()
+  file(SHA256 "${folder}/radius-server" storedHash)
+  set(url "/serverCertificates/mode=replace&child=[@id='radius-server']")
+  set(hold "${WORK_DIR}/hold")
+  file(REMOVE "${hold}" "${WORK_DIR}/living.out")
+  execute_process(COMMAND mkfifo "${hold}")
+  file(WRITE "${WORK_DIR}/living.sh" "
 RADKYM_HOST_TEST_END_BEFORE_COMMIT=fail ${hostCommand} \\
   put \"${url}\" '${WORK_DIR}/server.xml' put /status/ - <'${hold}' >'${WORK_DIR}/living.out' 2>&1 &
 exec 3>'${hold}'
@@ -70,42 +75,44 @@ wait
 echo '--- after'
 ${hostCommand} get \"/serverCertificates/[@id='radius-server']\" 2>&1
 echo \"exit $?\"
-")
-execute_process(COMMAND sh "${WORK_DIR}/living.sh" OUTPUT_VARIABLE out ERROR_VARIABLE err)
-set(expected
-  "--- read\n.*awaits the outcome of another request.*exit 1\n"
-  "--- replace\n.*status 503.*${busy}.*exit 1\n"
-  "--- delete\n.*${busy}.*exit 1\n"
-  "--- after\n.*<serverCertificate id=\"radius-server\".*exit 0\n")
-string(JOIN "" pattern ${expected})
-math(EXPR cases "${cases} + 1")
-file(SHA256 "${folder}/radius-server" afterHash)
-if(NOT out MATCHES "${pattern}")
-  fail("a process that goes on after its commit failed" "the answers were:\n${out}${err}")
-elseif(NOT afterHash STREQUAL storedHash)
-  fail("a process that goes on after its commit failed" "the file the database names is not back")
-endif()
+  ")
+  execute_process(COMMAND sh "${WORK_DIR}/living.sh" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(expected
+    "--- read\n.*awaits the outcome of another request.*exit 1\n"
+    "--- replace\n.*status 503.*${busy}.*exit 1\n"
+    "--- delete\n.*${busy}.*exit 1\n"
+    "--- after\n.*<serverCertificate id=\"radius-server\".*exit 0\n")
+  string(JOIN "" pattern ${expected})
+  math(EXPR cases "${cases} + 1")
+  file(SHA256 "${folder}/radius-server" afterHash)
+  if(NOT out MATCHES "${pattern}")
+    fail("a process that goes on after its commit failed" "the answers were:\n${out}${err}")
+  elseif(NOT afterHash STREQUAL storedHash)
+    fail("a process that goes on after its commit failed" "the file the database names is not back")
+  endif()
+endforeach()
 
 # --- A killed request's journal, a start and an update at once ---------------------
 # A replace_all killed before the host kept it; then a start and a merge of
-# other bytes run at once, and a last start settles. Every root certificate
-# that the database names holds the bytes its witness names.
+# other bytes run at once, and a last start settles. Every server
+# certificate that the database names holds the bytes its witness names.
+file(READ "${SOURCE_DIR}/tests/kym/data/server-legacy.p12" legacyHex HEX)
 file(WRITE "${WORK_DIR}/killed.xml"
-  "<rootCertificates><rootCertificate id=\"test-root-ca\" data=\"${serverHex}\"/><rootCertificate id=\"a\" data=\"${rootHex}\"/></rootCertificates>")
+  "<serverCertificates><serverCertificate id=\"radius-server\" data=\"${serverHex}\" cleartextPassword=\"secret\"/><serverCertificate id=\"a\" data=\"${serverHex}\" cleartextPassword=\"secret\"/></serverCertificates>")
 file(WRITE "${WORK_DIR}/merged.xml"
-  "<rootCertificates><rootCertificate id=\"test-root-ca\" description=\"merged\" data=\"${rootHex}\"/><rootCertificate id=\"b\" data=\"${rootHex}\"/></rootCertificates>")
-foreach(round 1 2)
+  "<serverCertificates><serverCertificate id=\"radius-server\" data=\"${legacyHex}\" cleartextPassword=\"secret\"/><serverCertificate id=\"b\" data=\"${serverHex}\" cleartextPassword=\"secret\"/></serverCertificates>")
+foreach(round RANGE 1 ${ROUNDS})
   fresh()
   set(ENV{RADKYM_HOST_TEST_END_BEFORE_COMMIT} kill)
-  run_host(--db "${db}" --state "${state}" put "/rootCertificates/?mode=replace_all" "${WORK_DIR}/killed.xml")
+  run_host(--db "${db}" --state "${state}" put "/serverCertificates/?mode=replace_all" "${WORK_DIR}/killed.xml")
   unset(ENV{RADKYM_HOST_TEST_END_BEFORE_COMMIT})
   execute_process(COMMAND sh -c "
 ${hostCommand} get /status/ >/dev/null 2>&1 &
-${hostCommand} put '/rootCertificates/?mode=merge_all' '${WORK_DIR}/merged.xml' >/dev/null 2>&1
+${hostCommand} put '/serverCertificates/?mode=merge_all' '${WORK_DIR}/merged.xml' >/dev/null 2>&1
 wait")
   run_host(--db "${db}" --state "${state}" get /status/)
   execute_process(COMMAND "${SQLITE3}" "${db}"
-    "SELECT i.name, p.value FROM item i JOIN property p ON p.item = i.id WHERE i.db = CAST('Root-Certificates' AS BLOB) AND p.name = CAST('CertificateFileWitness' AS BLOB) ORDER BY 1;"
+    "SELECT i.name, p.value FROM item i JOIN property p ON p.item = i.id WHERE i.db = CAST('++Server-Certificates' AS BLOB) AND p.name = CAST('CertificateFileWitness' AS BLOB) ORDER BY 1;"
     OUTPUT_VARIABLE witnesses)
   string(REPLACE "\n" ";" witnesses "${witnesses}")
   math(EXPR cases "${cases} + 1")
