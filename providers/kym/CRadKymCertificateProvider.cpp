@@ -549,8 +549,8 @@ int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
   };
   const char* whose = unshown(issuedBy, issuerRead) ? "issuer" : unshown(issuedTo, subjectRead) ? "subject" : nullptr;
   if (whose != nullptr) {
-    LeaveItemOut(std::string("Item could not be read whole: the common name of its certificate's ") + whose +
-                 " is no text that an answer can carry");
+    LeaveItemOut(std::string("Item could not be read whole: the common name of the ") + whose +
+                 " of its certificate is no text that an answer can carry");
     return 0;
   }
   if (issuerRead == NameRead::none) Log("CRadKymCertificateProvider:Error reading issuer");

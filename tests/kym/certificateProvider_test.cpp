@@ -81,10 +81,11 @@ NameEntry Unit(const std::string& text) { return {NID_organizationalUnitName, V_
 X509_NAME* MakeName(const Name& entries) {
   X509_NAME* name = X509_NAME_new();
   for (const NameEntry& given : entries) {
-    X509_NAME_ENTRY* entry = X509_NAME_ENTRY_create_by_NID(
-        nullptr, given.nid, given.type, reinterpret_cast<const unsigned char*>(given.bytes.data()),
-        static_cast<int>(given.bytes.size()));
+    X509_NAME_ENTRY* entry =
+        X509_NAME_ENTRY_create_by_NID(nullptr, given.nid, given.type, reinterpret_cast<const unsigned char*>(""), 0);
     EXPECT_NE(nullptr, entry);
+    EXPECT_EQ(1, ASN1_STRING_set(X509_NAME_ENTRY_get_data(entry), given.bytes.data(),
+                                 static_cast<int>(given.bytes.size())));
     EXPECT_EQ(1, X509_NAME_add_entry(name, entry, -1, 0));
     X509_NAME_ENTRY_free(entry);
   }
@@ -291,8 +292,8 @@ TEST_F(CertificateProviderTest, NamesAreTheCommonNamesOfTheCertificateWhole) {
       {"a common name in 16-bit units", {Cn(std::string("\0Z\0\xfc\0r", 6), V_ASN1_BMPSTRING)}, {Org("none")},
        "Z\xc3\xbcr", "", "CRadKymCertificateProvider:Error reading issuer", nullptr},
       {"a NUL in the common name", {Cn(std::string("real\0evil", 9))}, {Cn("ca")}, "", "", nullptr,
-       "Item could not be read whole: the common name of its certificate's subject is no text that an answer can "
-       "carry"},
+       "Item could not be read whole: the common name of the subject of its certificate is no text that an answer "
+       "can carry"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -757,7 +758,8 @@ TEST(CertificateInspectionTest, TheCommonNameIsTheTextOfItsFirstEntry) {
       {"no common name", {Org("only")}, NameRead::none, ""},
       {"no entry at all", {}, NameRead::none, ""},
       {"a NUL", {Cn(std::string("a\0b", 3))}, NameRead::notText, ""},
-      {"16-bit units cut in half", {Cn(std::string("\0Z\0", 3), V_ASN1_BMPSTRING)}, NameRead::notText, ""},
+      {"a character beyond Unicode", {Cn(std::string("\0\x11\0\0", 4), V_ASN1_UNIVERSALSTRING)}, NameRead::notText,
+       ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
