@@ -94,15 +94,15 @@ file(WRITE "${WORK_DIR}/one-address.xml"
   [[<clients><client id="a" ipAddress="192.0.2.77"/><client id="b" ipAddress="192.0.2.77"/></clients>]])
 file(WRITE "${WORK_DIR}/empty.xml" "")
 file(WRITE "${WORK_DIR}/blank.xml" "  \n")
-# A body refused as it came is the request's fault (400); a step that
-# failed once the collection was changed is the server's (500).
+# A body refused as it came is the request's fault (400); a record that the
+# provider refused once the collection was changed keeps its status (403).
 set(refusals
   "a cut inside a record|cut.xml|400|refused at the check of the body"
   "an empty body|empty.xml|400|refused at the check of the body"
   "a blank body|blank.xml|400|refused at the check of the body"
   "no body||400|refused at the check of the body"
-  "a client whose address is no address|not-an-ip.xml|500|the collection was put back as it was, nothing was changed"
-  "two clients with one address|one-address.xml|500|the collection was put back as it was, nothing was changed")
+  "a client whose address is no address|not-an-ip.xml|403|the collection was put back as it was, nothing was changed"
+  "two clients with one address|one-address.xml|403|the collection was put back as it was, nothing was changed")
 collection_image(/clients/ clientsBefore)
 foreach(row ${refusals})
   string(REPLACE "|" ";" row "${row}")
@@ -142,13 +142,17 @@ string(REPLACE "</serverCertificates>" "<serverCertificate id=\"abcdefghijklmnop
 file(WRITE "${WORK_DIR}/own-serverCertificates-refused.xml" "${ownServers}")
 collection_image(/serverCertificates/ serversBefore)
 file(GLOB withoutFileBefore "${WORK_DIR}/without-file/ROOT/*")
-foreach(row "the private directory is missing|missing-state.txt" "the certificate's file is missing|without-file-state.txt")
+# The refused record keeps its status (403) unless a write failed the server
+# before it.
+foreach(row "the private directory is missing|missing-state.txt|500"
+    "the certificate's file is missing|without-file-state.txt|403")
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 name)
   list(GET row 1 state)
+  list(GET row 2 status)
   set(MATCH ON)
   expect("server certificates where ${name}" 1
-    "^status 500\n.*replace_all into /serverCertificates/ failed at the import \\(the target refused a step of the import\\): the collection was put back as it was, nothing was changed\n"
+    "^status ${status}\n.*replace_all into /serverCertificates/ failed at the import \\(the target refused a step of the import\\): the collection was put back as it was, nothing was changed\n"
     ""
     --db "${rtdb}" --state "${WORK_DIR}/${state}"
     put "/importExport/?import_uri=/serverCertificates/&import_mode=replace_all"
@@ -184,8 +188,8 @@ if(SQLITE3)
     "0x80004005 (E_FAIL)" --db "${kdb}"
     put "/importExport/?import_uri=/profiles/&import_mode=replace_all" "${SOURCE_DIR}/platform/host/data/examples/profiles-import.xml")
   expect("an import without a body" 1
-    "^status 400\n\nimport into /profiles/profile\\[@id refused \\(an import needs a body: it neither imports nor deletes anything without one\\): nothing was changed\n"
-    "0x80004005 (E_FAIL)" --db "${kdb}" put "/importExport/?import_uri=/profiles/profile[@id='guests']")
+    "^status 400\n\nimport into /profiles/ refused \\(an import needs a body: it neither imports nor deletes anything without one\\): nothing was changed\n"
+    "0x80004005 (E_FAIL)" --db "${kdb}" put "/importExport/?import_uri=/profiles/&import_mode=merge_all")
   unset(MATCH)
   expect("the profiles after the refused deletions" 0 "${profilesBefore}" "" --db "${kdb}" get /profiles/)
 else()
@@ -271,7 +275,7 @@ if(SQLITE3)
       set(body "${WORK_DIR}/pb-clients-not-an-ip.xml")
     endif()
     stored_unchanged("replace_all of ${outer}: ${name}" 1
-      "^status 500\n.*replace_all into /${outer}/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"
+      "^status 403\n.*replace_all into /${outer}/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"
       put "/importExport/?import_uri=/${outer}/&import_mode=replace_all" "${body}")
   endforeach()
   fresh_db("prop Clients nas-1 Vendor-Flags uint32 7\nprop Root-Certificates test-root-ca Custom-Note string \"kept\"\nprop ++Server-Certificates radius-server Custom-Note string \"kept\"")
@@ -286,9 +290,7 @@ if(SQLITE3)
   # Import URIs that name no collection of a configuration-database provider.
   foreach(mode replace_all merge_all merge_nooverwrite)
     foreach(uri /users/brief /clients/brief /profiles/brief /raw "/users[@id='carol']" /sessions/)
-      string(FIND "${uri}" "=" cut)
-      string(SUBSTRING "${uri}" 0 ${cut} named)
-      string(REPLACE "[" "\\[" named "${named}")
+      string(REPLACE "[" "\\[" named "${uri}")
       stored_unchanged("${mode} into ${uri}" 1
         "^status 400\n\nimport into ${named} refused \\(the import URI names no collection of a configuration-database provider\\): nothing was changed\n"
         put "/importExport/?import_uri=${uri}&import_mode=${mode}" "${WORK_DIR}/pb-users.xml")
@@ -320,7 +322,7 @@ if(SQLITE3)
     string(REPLACE "</${outer}>" "<${inner} id=\"${scratch}\"/></${outer}>" refusedBody "${out}")
     file(WRITE "${WORK_DIR}/pb-own-${outer}.xml" "${refusedBody}")
     stored_unchanged("replace_all of ${outer} with one refused record" 1
-      "^status 500\n.*replace_all into /${outer}/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"
+      "^status 403\n.*replace_all into /${outer}/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"
       put "/importExport/?import_uri=/${outer}/&import_mode=replace_all" "${WORK_DIR}/pb-own-${outer}.xml")
   endforeach()
   find_program(CHATTR chattr)
@@ -395,7 +397,7 @@ endforeach()
 # --- The export's wrapper is a name -------------------------------------------------
 
 expect("an export URI whose last segment is no name" 1
-  "${decl}<exportResponse><error errMsg = \"the export URI&apos;s last segment is not an XML name\" errSource = \"/profiles/x&quot;&gt;&lt;evil a\"/></exportResponse>"
+  "${decl}<exportResponse><error errMsg = \"the export URI&apos;s last segment is not an XML name\" errSource = \"/profiles/x&quot;&gt;&lt;evil a=&quot;\"/></exportResponse>"
   "" post "/importExport/?export_uri=/profiles/x\"><evil a=\"" "${request}")
 
 # --- A collection that could not be put back is refused as it is ---------------------
