@@ -74,11 +74,10 @@ class CRadImportExportHandler
   // import_uri and import_mode ("replace_all", "merge_all",
   // "merge_nooverwrite"), both required: sends the body to the import URI's
   // provider and hands out a result object: 200 "Update resource
-  // succeeded", the worst status of the
-  // steps that the target refused (each named with the target's message), a
-  // refusal with its reason (400 for a request or body that cannot be
-  // imported as asked, nothing sent), or 500 with the internal-exception
-  // text for a failure of the server. The modes send to the collection in
+  // succeeded", the worst status of the steps that the target refused (each
+  // named with the target's message), a refusal with its reason (400 for a
+  // request or body that cannot be imported as asked, nothing sent), or 500
+  // with the internal-exception text for a failure of the server. The modes send to the collection in
   // its one routed spelling, whatever the slashes of the import URI. Every
   // chunk of a large body is checked before the first is sent, so no record
   // is cut in two. The three modes need an import URI that names a

@@ -3,8 +3,8 @@
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
-#include <openssl/objects.h>
 #include <openssl/err.h>
+#include <openssl/objects.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 

@@ -110,6 +110,7 @@ int32_t RefusedRecordsStatus(CRadJixResultObject* result) {
   if (result != nullptr) result->GetStatus(&status);
   return status >= kRecordsRefused ? status : kRecordsRefused;
 }
+
 // A record that is stored already, kept as it is by merge_nooverwrite.
 constexpr int32_t kRecordKept = 402;
 

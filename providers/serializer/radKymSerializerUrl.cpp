@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "clients/zepLogBuffer.h"
-#include "common/radLogText.h"
 #include "common/radJixSerializer.h"
+#include "common/radLogText.h"
 #include "content/zepDomUtility.h"
 #include "serializer/radKymSerializer.h"
 #include "strings/zepBSTRConstant.h"
