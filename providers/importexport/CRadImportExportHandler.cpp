@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -35,7 +36,7 @@ constexpr std::u16string_view kExportMode = u"export_mode";
 constexpr std::u16string_view kImportUri = u"import_uri";
 constexpr std::u16string_view kImportMode = u"import_mode";
 constexpr std::u16string_view kAll = u"all";
-constexpr std::u16string_view kQueryDelimiters = u"=&";
+constexpr std::u16string_view kItemDelimiter = u"&";
 
 constexpr std::u16string_view kReplaceAll = u"replace_all";
 constexpr std::u16string_view kMergeAll = u"merge_all";
@@ -60,6 +61,9 @@ const char kNoSegment[] = "the URI names no collection";
 const char kLoopsBack[] = "the request leads back to the import and export handler";
 const char kAttachTwice[] = "attempt to attach to non-empty string object";
 const char kNoBody[] = "a replace_all import needs a body: only an empty wrapper empties the collection";
+const char kNoImportMode[] = "an import needs import_mode replace_all, merge_all or merge_nooverwrite";
+const char kUnknownImportMode[] = "is none of replace_all, merge_all and merge_nooverwrite";
+const char kNoRecords[] = "the body holds no record to import";
 const char kNoImportBody[] = "an import needs a body: it neither imports nor deletes anything without one";
 const char kNotAName[] = "the import URI's last segment is not an XML name";
 const char kNoCollection[] = "the import URI names no collection of a configuration-database provider";
@@ -182,24 +186,24 @@ CRadImportExportHandler::requestLock::~requestLock() {
 void CRadImportExportHandler::ParseQuery(BSTR url, Operation operation, Query& query) {
   weltUnicodeString tail;
   UriTail(url, tail);
-  const std::vector<std::u16string> tokens = Tokens(zepText::Units(tail.m_str), kQueryDelimiters);
-  auto store = [&](weltUnicodeString& target, size_t& i) {
-    if (target.m_str != nullptr) ZEP_THROW(zepUnexpectedCallException, kAttachTwice);
-    if (i + 1 < tokens.size()) target.Attach(zepText::Bstr(tokens[++i]).Detach());
-  };
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    const std::u16string& token = tokens[i];
+  // Each item is a name and its value: a value left empty is the caller's
+  // empty value, never the next item taken for it.
+  for (const std::u16string& item : Tokens(zepText::Units(tail.m_str), kItemDelimiter)) {
+    const size_t equals = item.find(u'=');
+    const std::u16string name = item.substr(0, equals);
+    const std::u16string value = equals == std::u16string::npos ? std::u16string() : item.substr(equals + 1);
+    weltUnicodeString* stored = nullptr;
     if (operation == Operation::read) {
-      if (token == kExportUri) {
-        store(query.exportUri, i);
-      } else if (token == kExportMode) {
-        if (i + 1 < tokens.size() && tokens[++i] == kAll) query.exportAll = true;
-      }
-    } else if (token == kImportUri) {
-      store(query.importUri, i);
-    } else if (token == kImportMode) {
-      store(query.importMode, i);
+      if (name == kExportMode && value == kAll) query.exportAll = true;
+      if (name == kExportUri) stored = std::addressof(query.exportUri);
+    } else if (name == kImportUri) {
+      stored = std::addressof(query.importUri);
+    } else if (name == kImportMode) {
+      stored = std::addressof(query.importMode);
     }
+    if (stored == nullptr) continue;
+    if (stored->m_str != nullptr) ZEP_THROW(zepUnexpectedCallException, kAttachTwice);
+    stored->Attach(zepText::Bstr(value).Detach());
   }
 }
 
@@ -315,6 +319,14 @@ CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseRequest(BSTR uri
   const std::string into = zepText::Utf8(query.importUri.m_str);
   // The wrapper of the body is named after the URI's last segment.
   if (Tokens(zepText::Units(query.importUri.m_str), u"/").empty()) return ImportRefusal(into, kNoSegment, E_INVALIDARG);
+  // Only the modes import: without one the body would go to the URI as a
+  // plain update, which takes it for no import.
+  if (TargetOf(query).operation < 0) {
+    const std::string reason = query.importMode.m_str == nullptr
+                                   ? std::string(kNoImportMode)
+                                   : "import_mode '" + zepText::Utf8(query.importMode.m_str) + "' " + kUnknownImportMode;
+    return ImportRefusal(into, reason, E_INVALIDARG);
+  }
   // A target behind the handler's own prefix would come back to the handler,
   // which is busy with this very request.
   const std::u16string own = radKymCollectionRegistry::Fold(zepText::Units(uriPrefix.m_str));
@@ -341,28 +353,26 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::RunImport(BSTR u
 
   const ImportTarget where = TargetOf(query);
   const std::string into = zepText::Utf8(query.importUri.m_str);
-  if (where.operation >= 0) result.AuditItemChange(where.operation, into.c_str(), "", "");
+  result.AuditItemChange(where.operation, into.c_str(), "", "");
 
   const auto refuse = [&](const std::string& reason, HRESULT hr, int32_t status = kStatusRefused) {
     outcome.refusal = ImportRefusal(into, reason, hr, status);
     return outcome;
   };
-  // A bodiless update of an item's URL would be the item's deletion, which
-  // the handler never sends: answering success would tell of a change that
-  // was not made.
+  // A merge without a body would change nothing: answering success would
+  // tell of an import that was not made.
   if (body == nullptr && !where.replaceAll) return refuse(kNoImportBody, E_FAIL);
   // The modes are the bulk updates of a collection: a URI that names an
   // item, a brief or raw listing or a provider of the server's state would
   // take the body for something else, or could not be put back.
   radKymCollectionRegistry::Entry collection;
-  if (where.operation >= 0 && !radKymCollectionRegistry::Find(query.importUri.m_str, &collection))
-    return refuse(kNoCollection, E_INVALIDARG);
+  if (!radKymCollectionRegistry::Find(query.importUri.m_str, &collection)) return refuse(kNoCollection, E_INVALIDARG);
 
   requestLock lock(*this);
   SetExportPath(query.importUri.m_str);
   if (where.replaceAll) return ReplaceAll(where, collection, body, result);
   ImportPlan plan;
-  const Refusal refused = PrepareImport(body, where.operation >= 0 ? BodyRule::records : BodyRule::asItIs, plan);
+  const Refusal refused = PrepareImport(body, BodyRule::records, plan);
   // The body's own fault, found before anything was sent.
   if (refused.Refused()) return refuse(refused.reason, refused.hr, refused.status);
   const weltUnicodeString target = zepText::Bstr(where.target);
@@ -420,6 +430,9 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
   Stage stage = Stage::deletion;
   std::string cause;
   HRESULT failed = E_FAIL;
+  // A step that the target refused keeps the status it gave, as the
+  // provider's own replace_all does; anything else is the server's failure.
+  int32_t status = kStatusInternalError;
   try {
     if (DeleteCollection(where, result, reports)) {
       stage = Stage::import;
@@ -433,6 +446,7 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
       }
     }
     cause = kStepRefused;
+    status = WorstRefusal(reports);
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     cause = FailureText(failure);
@@ -448,7 +462,7 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
   // server reads the collection again as it is now.
   if (collection.afterPutBack) collection.afterPutBack();
   if (!restored) LogError("import: putting " + name + " back failed: " + radProviderUtility::LogText(reason));
-  return answer(radKymReplaceAllAnswer::Failed(name, stage, cause, kStatusInternalError, restored, reason), failed);
+  return answer(radKymReplaceAllAnswer::Failed(name, stage, cause, status, restored, reason), failed);
 }
 
 bool CRadImportExportHandler::DeleteCollection(const ImportTarget& where, CRadJixResultObject& result,
@@ -656,11 +670,14 @@ CRadImportExportHandler::Refusal CRadImportExportHandler::PrepareImport(IZepMedi
     if (refused.Refused()) return refused;
     if (rule != BodyRule::wholeCollection) records = chunks;
   } else if (rule == BodyRule::records) {
-    // A body that is no document is the provider's to refuse; one that is
-    // is still refused here for a record without an id, as every other
-    // body is.
+    // A body that is not a document under the wrapper, or one without a
+    // record, is the request's own fault, told before anything is sent: the
+    // provider would take it for no merge at all.
     std::string reason;
-    if (!radImportChunks::ReadDocument(outputBuffer.Data(), outputBuffer.Size(), &records, &reason)) records = {};
+    if (!radImportChunks::IsWrappedDocument(outputBuffer.Data(), outputBuffer.Size(), uriSegments.back(), &reason,
+                                            &records))
+      return RefuseBody(reason, reason);
+    if (records.records == 0) return RefuseBody(kNoRecords, kNoRecords);
   }
   if (rule == BodyRule::asItIs) return {};
   // The first record without an id is refused once the body is known to be
@@ -741,6 +758,13 @@ void CRadImportExportHandler::AnswerReports(std::vector<StepReport>& reports, CR
   });
   for (const StepReport& report : reports) result.AddResult(report.status, report.text);
   reports.clear();
+}
+
+int32_t CRadImportExportHandler::WorstRefusal(const std::vector<StepReport>& reports) {
+  int32_t worst = 0;
+  for (const StepReport& report : reports)
+    if (worst == 0 || Severity(report.status) > Severity(worst)) worst = report.status;
+  return worst >= kStatusRefused ? worst : kStatusInternalError;
 }
 
 void CRadImportExportHandler::LogError(const std::string& text) {

@@ -58,11 +58,11 @@ class CRadImportExportHandler
   CRadImportExportHandler();
   ~CRadImportExportHandler() override;
 
-  // The URL's tail split at every run of "=" and "&": a token that is one
-  // of the operation's keys takes the next token as its value, any other
-  // is passed over. A stored key given a second time throws
-  // zepUnexpectedCallException "attempt to attach to non-empty string
-  // object".
+  // The URL's tail as items joined by "&", each a name and, after its first
+  // "=", a value (empty when the item has none); an item whose name is one
+  // of the operation's keys sets it, any other is passed over. A stored key
+  // given a second time throws zepUnexpectedCallException "attempt to
+  // attach to non-empty string object".
   static void ParseQuery(BSTR url, Operation operation, Query& query);
 
   // export_uri (required) and export_mode: hands out a new CRadExportPost
@@ -71,21 +71,21 @@ class CRadImportExportHandler
   // slashes ("users", "//users/"), is exported and checked as "/users/".
   // E_POINTER for a null out pointer; *second is never written.
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
-  // import_uri (required) and import_mode ("replace_all", "merge_all",
-  // "merge_nooverwrite"; anything else sends the body to the import URI as
-  // it is): sends the body to the import URI's provider and hands out a
-  // result object: 200 "Update resource succeeded", the worst status of the
-  // steps that the target refused (each named with the target's message), a
-  // refusal with its reason (400 for a request or body that cannot be
-  // imported as asked, nothing sent), or 500 with the internal-exception
-  // text for a failure of the server. The modes send to the collection in
+  // import_uri and import_mode ("replace_all", "merge_all",
+  // "merge_nooverwrite"), both required: sends the body to the import URI's
+  // provider and hands out a result object: 200 "Update resource
+  // succeeded", the worst status of the steps that the target refused (each
+  // named with the target's message), a refusal with its reason (400 for a
+  // request or body that cannot be imported as asked, nothing sent), or 500
+  // with the internal-exception text for a failure of the server. The modes send to the collection in
   // its one routed spelling, whatever the slashes of the import URI. Every
   // chunk of a large body is checked before the first is sent, so no record
   // is cut in two. The three modes need an import URI that names a
   // collection of a configuration-database provider of this module (not an
   // item, a brief or raw listing or a server-state provider), and refuse a
-  // body with a record that carries no "id", before anything is sent; a
-  // replace_all body in which two records carry one id is refused so too.
+  // body that is no XML document or has a record that carries no "id",
+  // before anything is sent; a replace_all body in which two records carry
+  // one id is refused so too.
   // "replace_all" is all or nothing: it needs a document under the wrapper
   // named after the URI's last segment (an empty wrapper empties the
   // collection, no body is refused), keeps a copy of the collection as it is
@@ -214,8 +214,9 @@ class CRadImportExportHandler
   };
 
   // The request's own faults (no URL, a query that names a key twice, no
-  // import URI, one without a segment, a target that leads back to the
-  // handler), each a 400 refusal; query receives the parsed query.
+  // import URI, one without a segment, no import mode or another one, a
+  // target that leads back to the handler), each a 400 refusal; query
+  // receives the parsed query.
   Refusal RefuseRequest(BSTR uri, Query& query);
   // An import refused before anything was changed; into names the import
   // URI, when there is one.
@@ -272,6 +273,9 @@ class CRadImportExportHandler
   // outcome of the steps (a kept duplicate's 402 gives way to any other
   // failure status).
   void AnswerReports(std::vector<StepReport>& reports, CRadJixResultObject& result);
+  // The status of the worst step, when the target refused it with a status
+  // of 400 or more; otherwise 500, a failure of the server.
+  static int32_t WorstRefusal(const std::vector<StepReport>& reports);
   void LogError(const std::string& text);
 
   weltPtr<IZepResourceProvider> resourceProvider;

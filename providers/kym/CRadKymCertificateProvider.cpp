@@ -574,13 +574,26 @@ int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
   // form throws out of it.
   const std::unique_ptr<X509, decltype(&X509_free)> held(certificate, X509_free);
 
-  std::string name;
-  if (!radKymCertificate::CommonName(X509_get_issuer_name(certificate), name))
-    Log("CRadKymCertificateProvider:Error reading issuer");
-  put(issuedBy, kIssuedBy, name);
-  if (!radKymCertificate::CommonName(X509_get_subject_name(certificate), name))
-    Log("CRadKymCertificateProvider:Error reading issuee");
-  put(issuedTo, kIssuedTo, name);
+  using radKymCertificate::NameRead;
+  std::string issuer;
+  std::string subject;
+  const NameRead issuerRead = radKymCertificate::CommonName(X509_get_issuer_name(certificate), issuer);
+  const NameRead subjectRead = radKymCertificate::CommonName(X509_get_subject_name(certificate), subject);
+  // A common name that cannot be shown whole leaves the item out: shown
+  // cut, it would name someone the certificate was not issued to.
+  const auto unshown = [](SpecialPropertyMap* node, NameRead read) {
+    return read == NameRead::notText && node != nullptr && node->output;
+  };
+  const char* whose = unshown(issuedBy, issuerRead) ? "issuer" : unshown(issuedTo, subjectRead) ? "subject" : nullptr;
+  if (whose != nullptr) {
+    LeaveItemOut(std::string("Item could not be read whole: the common name of the ") + whose +
+                 " of its certificate is no text that an answer can carry");
+    return 0;
+  }
+  if (issuerRead == NameRead::none) Log("CRadKymCertificateProvider:Error reading issuer");
+  put(issuedBy, kIssuedBy, issuer);
+  if (subjectRead == NameRead::none) Log("CRadKymCertificateProvider:Error reading issuee");
+  put(issuedTo, kIssuedTo, subject);
   int aliasLength = 0;
   const unsigned char* alias = X509_alias_get0(certificate, &aliasLength);
   put(friendlyName, kFriendlyName,

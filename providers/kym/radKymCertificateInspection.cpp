@@ -2,12 +2,15 @@
 #include "kym/radKymCertificateInspection.h"
 
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <openssl/objects.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace radKymCertificate {
 
@@ -222,18 +225,23 @@ int64_t Asn1TimeToEpoch(const ASN1_TIME* time, int32_t& error) {
   return DaysFromCivil(year, month, day) * 86400 + int64_t{hour} * 3600 + (int64_t{minute} - offset) * 60 + second;
 }
 
-bool CommonName(const X509_NAME* name, std::string& text) {
+NameRead CommonName(const X509_NAME* name, std::string& text) {
   text.clear();
-  if (name == nullptr) return false;
-  char line[1024] = {0};
-  if (X509_NAME_oneline(name, line, sizeof line) == nullptr) return false;
-  const char* cn = std::strstr(line, "/CN");
-  if (cn == nullptr) return false;
-  cn += 3;
-  if (*cn != '\0') ++cn;
-  const char* end = std::strchr(cn, '/');
-  text.assign(cn, end != nullptr ? static_cast<size_t>(end - cn) : std::strlen(cn));
-  return true;
+  if (name == nullptr) return NameRead::none;
+  const int index = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
+  if (index < 0) return NameRead::none;
+  const ASN1_STRING* data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index));
+  if (data == nullptr) return NameRead::notText;
+  unsigned char* utf8 = nullptr;
+  const int length = ASN1_STRING_to_UTF8(&utf8, data);
+  const std::unique_ptr<unsigned char, void (*)(unsigned char*)> held(
+      utf8, [](unsigned char* bytes) { OPENSSL_free(bytes); });
+  ERR_clear_error();
+  if (length < 0 || utf8 == nullptr) return NameRead::notText;
+  const char* begin = reinterpret_cast<const char*>(utf8);
+  if (std::memchr(begin, 0, static_cast<size_t>(length)) != nullptr) return NameRead::notText;
+  text.assign(begin, static_cast<size_t>(length));
+  return NameRead::found;
 }
 
 Bytes DerEncoding(X509* certificate) {

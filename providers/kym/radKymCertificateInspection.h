@@ -44,10 +44,20 @@ int32_t Asn1ParseDigits(const char*& at, int32_t count, int32_t lowest, int32_t 
 // failed local-time conversion (a time without zone).
 int64_t Asn1TimeToEpoch(const ASN1_TIME* time, int32_t& error);
 
-// The common name in OpenSSL's one-line form of the name: the text after
-// the first "/CN" and the character after it, up to the next "/". False
-// when the name has none.
-bool CommonName(const X509_NAME* name, std::string& text);
+// What reading a name's common name came to.
+enum class NameRead {
+  found,
+  // The name has no common name.
+  none,
+  // Its common name cannot be turned into UTF-8 text, or holds a NUL that
+  // no answer could carry: it cannot be shown whole.
+  notText,
+};
+
+// The common name of a certificate name: the whole text of its first
+// common-name entry, as UTF-8, read from the entry itself so that no other
+// entry's text can pass for it. Empty unless found.
+NameRead CommonName(const X509_NAME* name, std::string& text);
 
 // The DER encoding of the certificate; empty when it cannot be had.
 Bytes DerEncoding(X509* certificate);

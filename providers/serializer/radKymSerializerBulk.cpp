@@ -101,10 +101,18 @@ std::string RefusedRecordsText(const std::vector<std::string>& ids) {
   return text + (ids.size() == 1 ? " was refused" : " were refused");
 }
 
-// The status that names refused records: a refusal of the body's own, which
-// leaves a record's own status (403, or 500 for a failure of the host) as
-// the answer's.
+// The status of a refusal of the body's own.
 constexpr int32_t kRecordsRefused = 400;
+
+// The status that names refused records: the one that their refusals gave
+// the answer (403, or 500 for a failure of the host), so that the answer
+// and its records tell one status for one cause.
+int32_t RefusedRecordsStatus(CRadJixResultObject* result) {
+  int32_t status = 0;
+  if (result != nullptr) result->GetStatus(&status);
+  return status >= kRecordsRefused ? status : kRecordsRefused;
+}
+
 // A record that is stored already, kept as it is by merge_nooverwrite.
 constexpr int32_t kRecordKept = 402;
 
@@ -329,7 +337,7 @@ bool radKymSerializer::MergeItems(IDomElement* collection, CRadJixResultObject* 
   const std::string mode = overwrite ? "merge_all into " : "merge_nooverwrite into ";
   if (!refused.empty()) {
     const std::string text = mode + zepText::Utf8(uriPrefix.m_str) + ": " + RefusedRecordsText(refused);
-    AddText(result, kRecordsRefused, text);
+    AddText(result, RefusedRecordsStatus(result), text);
     LogError(radProviderUtility::LogText(text) + "\n");
   }
   for (const std::string& id : kept) {
@@ -383,7 +391,7 @@ bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObj
       &cause);
   if (!walked) return putBack(Stage::writes, cause, 500);
   // A refused record keeps its own status: the collection is as it was.
-  if (!refused.empty()) return putBack(Stage::writes, RefusedRecordsText(refused), kRecordsRefused);
+  if (!refused.empty()) return putBack(Stage::writes, RefusedRecordsText(refused), RefusedRecordsStatus(result));
   // The items that the body wrote into another database go from where they
   // were only now.
   uint32_t kept = 0;

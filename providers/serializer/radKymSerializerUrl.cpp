@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "clients/zepLogBuffer.h"
+#include "common/radJixSerializer.h"
 #include "common/radLogText.h"
 #include "content/zepDomUtility.h"
 #include "serializer/radKymSerializer.h"
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepText.h"
-#include "strings/zepStringUtility.h"
 
 namespace {
 
@@ -250,8 +250,11 @@ bool radKymSerializer::RequestState::ParsePutUrl(BSTR url, IDomNode* body, weltP
     LogError(kNoParameters);
     return false;
   }
+  // Read as every provider reads the URI below its prefix: a query begins
+  // after the "?" or "/" that follows the prefix, so "?mode=replace&child=..."
+  // names its item as "mode=replace&child=..." does.
   weltUnicodeString tailText;
-  zepStringUtility::GetUriTail(url, &tailText.m_str);
+  radJixSerializer::UriTail(url, tailText);
   std::string tail = zepText::Utf8(tailText.m_str);
 
   std::string error;

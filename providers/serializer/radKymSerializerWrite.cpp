@@ -27,6 +27,7 @@
 #include "serializer/radKymValueFormats.h"
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepText.h"
+#include "zep/dom.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
 #include "zep/zepUpdateResourceErrorResult.h"
@@ -34,6 +35,7 @@
 namespace {
 
 const char kInternalException[] = "radKymSerializer::UpdateResource:  Resource Server Internal Exception!";
+const char kBodyNotXml[] = "Invalid Request, the body is not well-formed XML!";
 const char kAttributeMissing[] = "Invalid Request, Attribute is Missing!";
 const char kNoDatabase[] = "Database not initialized for this attribute!";
 const char* const kEntryExists = radKymSerializer::kEntryExistsText;
@@ -285,7 +287,15 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
 
   try {
     weltPtr<IDomElement> root;
-    radProviderUtility::BodyToDom(body, root);
+    try {
+      radProviderUtility::BodyToDom(body, root);
+    } catch (zepException& exception) {
+      if (exception.GetResult() != DOM_E_MALFORMED) throw;
+      // The request's own fault: nothing was looked at or changed.
+      AddResult(answer, 400, kBodyNotXml);
+      *result = static_cast<zepResultImplementation*>(answer.Detach());
+      return S_OK;
+    }
 
     radKymCollectionHold lock(&mutex);
     // What earlier requests of this process left in the certificate

@@ -26,7 +26,6 @@ string(ASCII 1 soh)
 string(ASCII 27 esc)
 string(ASCII 239 191 190 nonCharacter)
 set(body "${data}/examples/profiles-import.xml")
-set(internal "CRadKymConfigurationProvider::UpdateResource:  Resource Server Internal Exception!")
 set(noCollection "refused (the import URI names no collection of a configuration-database provider): nothing was changed")
 
 # One case: a put of URL with the example body answers STATUS with the
@@ -47,9 +46,10 @@ expect_put_audit("an import into a URI with a control byte and U+FFFE" 400
   "/importExport/?import_uri=${uri}&import_mode=merge_all"
   "import into ${uri} ${noCollection}\n"
   "<comment><op>Import</op> <type>${shown}</type></comment>\n<comment><result>400 import into ${shown} ${noCollection}</result></comment>\n")
-expect_put_audit("the same without a mode" 500 "/importExport/?import_uri=${uri}"
-  "${internal}\n"
-  "<comment><result>500 ${internal}</result></comment>\n")
+set(noMode "refused (an import needs import_mode replace_all, merge_all or merge_nooverwrite): nothing was changed")
+expect_put_audit("the same without a mode" 400 "/importExport/?import_uri=${uri}"
+  "import into ${uri} ${noMode}\n"
+  "<comment><result>400 import into ${shown} ${noMode}</result></comment>\n")
 set(uri "/profiles/${esc}[2J")
 set(shown "/profiles/%1b[2J")
 expect_put_audit("a replacing import into a URI with an escape sequence" 400

@@ -475,8 +475,9 @@ if(profiles)
   expect("a put without a body, with the logged reason" 1 ""
     "logged: Provider: According to the URL of this HTTP put, it seems to be add_one, however, there is no HTTP body"
     put "/profiles/?mode=add")
-  expect("a deletion whose id holds a slash, with the logged reason" 1 "" "however, XPath '/b']' is malformed"
-    put "/profiles/[@id='a/b']")
+  expect("a deletion whose id holds a slash reads the id whole" 0
+    "status 200\n\n\n<comment><op>Delete</op> <type>profiles profile</type> <id>a/b</id></comment>\n<comment><result>200 OK</result></comment>\n"
+    "" put "/profiles/[@id='a/b']")
 endif()
 if(files)
   expect("a file-tree path out of the tree, with the logged reason" 1 ""

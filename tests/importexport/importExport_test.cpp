@@ -67,7 +67,13 @@ TEST(ImportExportQuery, ReadsTheKeysOfEachOperation) {
       {"/export_uri=/cfg/clients", Op::read, u"/cfg/clients", false, nullptr, false},
       {"?export_mode=all", Op::read, nullptr, true, nullptr, false},
       {"?x&export_uri=/a", Op::read, u"/a", false, nullptr, false},
-      {"?export_uri&export_mode=all", Op::read, u"export_mode", false, nullptr, false},
+      // An item without a value gives its key the empty value, never the
+      // next item.
+      {"?export_uri&export_mode=all", Op::read, u"", true, nullptr, false},
+      {"?export_uri=&export_mode=all", Op::read, u"", true, nullptr, false},
+      {"?export_uri=/a[@id='b=c']", Op::read, u"/a[@id='b=c']", false, nullptr, false},
+      {"?import_uri=/a&import_mode==replace_all", Op::update, u"/a", false, u"=replace_all", false},
+      {"?import_uri=/a&import_mode&replace_all", Op::update, u"/a", false, u"", false},
       {"?export_uri=/a&export_mode=x&export_mode=all", Op::read, u"/a", true, nullptr, false},
       {"?export_uri=/a&export_uri=/b", Op::read, nullptr, false, nullptr, true},
       {"?export_uri=/a&export_uri", Op::read, nullptr, false, nullptr, true},
@@ -117,8 +123,6 @@ TEST_F(ImportExportTest, ImportRoutesByMode) {
       {"/ie/?import_uri=//cfg/clients/&import_mode=merge_all", {"clients/mode=merge_all|" + body}, true},
       {"/ie/?import_uri=///cfg//clients&import_mode=replace_all",
        {"clients/mode=delete_all", "clients/mode=merge_all|" + body}, true},
-      {"/ie/?import_uri=/cfg/clients/&import_mode=REPLACE_ALL", {"clients/|" + body}, false},
-      {"/ie/?import_uri=/cfg/clients/&import_mode=merge", {"clients/|" + body}, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
@@ -152,10 +156,26 @@ TEST_F(ImportExportTest, ARequestsOwnFaultIsRefused) {
        "import refused (attempt to attach to non-empty string object): nothing was changed"},
       {"/ie/?import_uri=///", E_INVALIDARG, "import into /// refused (the URI names no collection): nothing was changed"},
       // A target that leads back to the handler is refused, not waited for.
-      {"/ie/?import_uri=/ie/x/", E_INVALIDARG,
+      {"/ie/?import_uri=/ie/x/&import_mode=merge_all", E_INVALIDARG,
        "import into /ie/x/ refused (the request leads back to the import and export handler): nothing was changed"},
-      {"/ie/?import_uri=//ie", E_INVALIDARG,
+      {"/ie/?import_uri=//ie&import_mode=merge_all", E_INVALIDARG,
        "import into //ie refused (the request leads back to the import and export handler): nothing was changed"},
+      // Only the modes import; the body is never sent as a plain update.
+      {"/ie/?import_uri=/cfg/clients/", E_INVALIDARG,
+       "import into /cfg/clients/ refused (an import needs import_mode replace_all, merge_all or merge_nooverwrite): "
+       "nothing was changed"},
+      {"/ie/?import_uri=/cfg/clients/&import_mode", E_INVALIDARG,
+       "import into /cfg/clients/ refused (import_mode '' is none of replace_all, merge_all and merge_nooverwrite): "
+       "nothing was changed"},
+      {"/ie/?import_uri=/cfg/clients/&import_mode=REPLACE_ALL", E_INVALIDARG,
+       "import into /cfg/clients/ refused (import_mode 'REPLACE_ALL' is none of replace_all, merge_all and "
+       "merge_nooverwrite): nothing was changed"},
+      {"/ie/?import_uri=/cfg/clients/&import_mode==replace_all", E_INVALIDARG,
+       "import into /cfg/clients/ refused (import_mode '=replace_all' is none of replace_all, merge_all and "
+       "merge_nooverwrite): nothing was changed"},
+      // An empty value is the caller's, not the next item's name.
+      {"/ie/?import_uri=&import_mode=merge_all", E_FAIL,
+       "import refused (URL must have import uri specified): nothing was changed"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
@@ -252,8 +272,9 @@ TEST(ImportChunks, AWrapperIsAnXmlName) {
 }
 
 TEST_F(ImportExportTest, LargeBodiesGoInRecordAlignedChunks) {
-  // Exactly the limit: whole and unchanged, whatever its root.
-  std::string exact = "<anything>" + std::string(radImportChunks::kChunkLimit - 21, ' ') + "</anything>";
+  // Exactly the limit: whole and unchanged.
+  std::string exact =
+      "<clients><client id='a'/>" + std::string(radImportChunks::kChunkLimit - 35, ' ') + "</clients>";
   ASSERT_EQ(radImportChunks::kChunkLimit, exact.size());
   EXPECT_EQ(S_OK, Put("/ie/?import_uri=/cfg/clients/&import_mode=merge_all", exact).hr);
   ASSERT_EQ(1u, target.updates.size());
@@ -353,6 +374,33 @@ TEST_F(ImportExportTest, ReplaceAllDeletesNothingForABodyThatCannotBeImported) {
   }
 }
 
+// A merge's body that is not the collection's document is the request's own
+// fault: refused with 400 and its reason, nothing sent.
+TEST_F(ImportExportTest, AMergeSendsNothingForABodyThatIsNoCollection) {
+  const struct {
+    const char* name;
+    const char* body;
+    const char* reason;
+  } rows[] = {
+      {"no XML", "not xml <", "the body is not well-formed XML: syntax error"},
+      {"not well-formed", "<clients><client id='a'></clients>", "the body is not well-formed XML: mismatched tag"},
+      {"another wrapper", "<users><user id='a'/></users>", "the body's root element is not <clients>"},
+      {"no record", "<clients/>", "the body holds no record to import"},
+  };
+  for (const char* mode : {"merge_all", "merge_nooverwrite"}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(mode) + ": " + row.name);
+      target.updates.clear();
+      const jixhostOutcome outcome = Put(std::string("/ie/?import_uri=/cfg/clients&import_mode=") + mode, row.body);
+      EXPECT_EQ(E_FAIL, outcome.hr);
+      EXPECT_EQ(400, outcome.status);
+      EXPECT_EQ("\nimport into /cfg/clients refused (" + std::string(row.reason) + "): nothing was changed\n\n",
+                outcome.message);
+      EXPECT_TRUE(target.updates.empty()) << target.updates.size();
+    }
+  }
+}
+
 // A merge sends no chunk before all are known to be whole.
 TEST_F(ImportExportTest, AMergeSendsNoChunkThatCutsARecord) {
   for (const char* mode : {"merge_all", "merge_nooverwrite"}) {
@@ -382,8 +430,7 @@ TEST_F(ImportExportTest, TheModesNeedACollectionOfAConfigurationDatabaseProvider
       const jixhostOutcome outcome = Put(url, "<clients><client id='a'/></clients>");
       EXPECT_EQ(E_INVALIDARG, outcome.hr);
       EXPECT_EQ(400, outcome.status);
-      // The query's "=" cuts a predicate short.
-      const std::string named = std::string(uri).substr(0, std::string(uri).find('='));
+      const std::string named = uri;
       // The handler's own URI and one without a segment are the request's
       // faults of their own.
       const std::string reason =
@@ -610,7 +657,11 @@ TEST_F(ImportExportTest, AFailedReplaceAllPutsTheCollectionBack) {
     EXPECT_EQ(row.hr, outcome.hr) << LastHandled();
     // The server reads the collection again as it was put back.
     EXPECT_EQ(1, putBackFollowUps);
-    EXPECT_EQ(500, outcome.status);
+    // A step that the target refused keeps its status, as long as the
+    // collection is as it was; anything else is the server's failure.
+    const bool restored = std::string(row.message).find("was put back as it was") != std::string::npos;
+    const int32_t refused = row.statuses.empty() ? 0 : row.statuses.back();
+    EXPECT_EQ(restored && refused >= 400 ? refused : 500, outcome.status);
     EXPECT_NE(std::string::npos, outcome.message.find(std::string("replace_all into /cfg/clients/ ") + row.message))
         << outcome.message;
     std::vector<std::string> urls;
@@ -661,7 +712,7 @@ TEST_F(ImportExportTest, AWriteDuringAReplaceAllWaitsForItsEnd) {
   target.onUpdate = nullptr;
   target.statuses.clear();
   EXPECT_TRUE(waited);
-  EXPECT_EQ(500, outcome.status);
+  EXPECT_EQ(403, outcome.status);
   EXPECT_NE(std::string::npos, outcome.message.find(radKymCollectionCopy::kPutBackText)) << outcome.message;
   EXPECT_EQ(std::vector<std::string>({"a", "other"}), Keys());
   EXPECT_NE(std::string::npos, Stored().find("written after the replace_all")) << Stored();
@@ -726,9 +777,9 @@ TEST_F(ImportExportTest, AStepThatTheTargetRefusesIsNoSuccess) {
       {"a chunk kept a duplicate, a later one refused a record", "/ie/?import_uri=/cfg/clients/&import_mode=merge_nooverwrite",
        large, {402, 403, 200}, {}, E_FAIL, 403,
        "chunk 2 of 3 to /cfg/clients/mode=merge_nooverwrite answered status 403"},
-      {"a body sent as it is answered 500", "/ie/?import_uri=/cfg/clients/",
+      {"the whole body answered 500", "/ie/?import_uri=/cfg/clients/&import_mode=merge_all",
        "<clients><client id='a'/></clients>", {500}, {}, E_FAIL, 500,
-       "the import to /cfg/clients/ answered status 500"},
+       "the import to /cfg/clients/mode=merge_all answered status 500"},
       {"a status below 400", "/ie/?import_uri=/cfg/clients/&import_mode=merge_all",
        "<clients><client id='a'/></clients>", {303}, {}, S_OK, 303,
        "the import to /cfg/clients/mode=merge_all answered status 303"},
@@ -914,7 +965,7 @@ TEST_F(ImportExportTest, TheExportWrapperIsAlwaysAName) {
   const Row rows[] = {
       // The query ends the URI at "=".
       {"/cfg/profiles/x\"><evil a=\"", false,
-       kDecl + refused + " errSource = \"/cfg/profiles/x&quot;&gt;&lt;evil a\"/></exportResponse>"},
+       kDecl + refused + " errSource = \"/cfg/profiles/x&quot;&gt;&lt;evil a=&quot;\"/></exportResponse>"},
       {"/<script>alert(1)</script>/", false,
        kDecl + refused + " errSource = \"/&lt;script&gt;alert(1)&lt;/script&gt;/\"/></exportResponse>"},
       {"/cfg/a b", false, kDecl + refused + " errSource = \"/cfg/a b\"/></exportResponse>"},

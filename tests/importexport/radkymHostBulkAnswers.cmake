@@ -1,7 +1,8 @@
 # End-to-end test of the answers of updates of a whole collection through
 # radkym-host on the example configuration with a file database, on both
 # roads (the provider's own mode and the import handler): one item per id
-# after a replace_all that moves an item to another database, a merge whose
+# after a replace_all that moves an item to another database, one status for
+# a record that a replace_all refuses, a merge whose
 # answer carries its worst record and names it, an empty wrapper that
 # empties the collection, and an import URI that reaches its collection
 # whatever its slashes.
@@ -102,6 +103,37 @@ foreach(road provider import)
     --db "${db}" put "${url}" "${refused}")
   expect_count("${road}: the other record is stored, the kept one as it was" 1 "id=\"new-user\"|id=\"alice\" description=\"other\""
     --db "${db}" get /users/)
+endforeach()
+
+# --- a refused record: one status for one cause ---------------------------------
+# A root certificate that is no certificate is refused (403): the answer and
+# every result of its audit say 403, on both roads, and nothing is changed.
+set(state "${WORK_DIR}/private-state.txt")
+file(MAKE_DIRECTORY "${WORK_DIR}/private")
+file(WRITE "${state}" "privateDir ${WORK_DIR}/private/\n")
+file(READ "${SOURCE_DIR}/tests/kym/data/root-ca.der" rootHex HEX)
+set(roots "${WORK_DIR}/roots.xml")
+file(WRITE "${roots}" "<rootCertificates><rootCertificate id=\"ok\" data=\"${rootHex}\"/><rootCertificate id=\"bad\" data=\"00\"/></rootCertificates>")
+foreach(road provider import)
+  if(road STREQUAL "provider")
+    set(url "/rootCertificates/?mode=replace_all")
+  else()
+    set(url "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all")
+  endif()
+  fresh_db(roots-${road})
+  run_host(--db "${db}" --state "${state}" put "${url}" "${roots}")
+  math(EXPR cases "${cases} + 1")
+  # The import road's deletion went through (200) before the refused step.
+  string(REGEX MATCHALL "<result>[0-9]+" results "${out}")
+  list(REMOVE_DUPLICATES results)
+  list(REMOVE_ITEM results "<result>200")
+  if(NOT rc EQUAL 1 OR NOT out MATCHES "^status 403\n" OR NOT results STREQUAL "<result>403"
+     OR NOT out MATCHES "the collection was put back as it was, nothing was changed")
+    message(SEND_ERROR "case '${road}: replace_all with a refused root' (put ${url}): exit ${rc}, results ${results}, expected 1 and 403 throughout:\n${out}\n${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  expect_count("${road}: the roots as they were after the refused replace_all" 1 "<rootCertificate id=\"[^\"]*\""
+    --db "${db}" --state "${state}" get /rootCertificates/)
 endforeach()
 
 # --- the empty wrapper empties the collection ----------------------------------

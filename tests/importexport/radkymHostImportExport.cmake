@@ -40,6 +40,8 @@ expect("a request that does not parse" 1
   "the post answered an error: XML Parsing error: code 4 line 1 column 2 byte 2; source: /profiles/" post "/importExport/?export_uri=/profiles/" "${WORK_DIR}/request.bad")
 expect("no export URI" 1 "" "URL must have export uri specified"
   post "/importExport/?export_mode=all")
+expect("an empty export URI" 1 "" "URL must have export uri specified"
+  post "/importExport/?export_uri=&export_mode=all")
 expect("a child that no provider serves" 1
   "${decl}<exportResponse><error errMsg = \"error in IZepResourceProvider::GetResource\" errSource = \"/nowhere/profile[@id=&quot;guests&quot;]/no_xmldirective\"/></exportResponse>"
   "0x80070002" post "/importExport/?export_uri=/nowhere/" "${request}")
@@ -79,8 +81,11 @@ foreach(row
     "only a mode|/importExport/?import_mode=merge_all|import refused (URL must have import uri specified)"
     "the import URI twice|/importExport/?import_uri=/profiles/&import_uri=/users/|import refused (attempt to attach to non-empty string object)"
     "an import URI without a segment|/importExport/?import_uri=///|import into /// refused (the URI names no collection)"
-    "an import URI that leads back|/importExport/?import_uri=/importExport/x/|import into /importExport/x/ refused (the request leads back to the import and export handler)"
-    "an unknown collection|/importExport/?import_uri=/nowhere/&import_mode=merge_all|import into /nowhere/ refused (the import URI names no collection of a configuration-database provider)")
+    "an import URI that leads back|/importExport/?import_uri=/importExport/x/&import_mode=merge_all|import into /importExport/x/ refused (the request leads back to the import and export handler)"
+    "an unknown collection|/importExport/?import_uri=/nowhere/&import_mode=merge_all|import into /nowhere/ refused (the import URI names no collection of a configuration-database provider)"
+    "no import mode|/importExport/?import_uri=/profiles/|import into /profiles/ refused (an import needs import_mode replace_all, merge_all or merge_nooverwrite)"
+    "an unknown import mode|/importExport/?import_uri=/profiles/&import_mode=bogus|import into /profiles/ refused (import_mode 'bogus' is none of replace_all, merge_all and merge_nooverwrite)"
+    "an empty import URI|/importExport/?import_uri=&import_mode=merge_all|import refused (URL must have import uri specified)")
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 name)
   list(GET row 1 url)
@@ -90,6 +95,25 @@ foreach(row
   string(FIND "${out}" "status 400\n\n${said}: nothing was changed\n" at)
   if(NOT rc EQUAL 1 OR NOT at EQUAL 0)
     message(SEND_ERROR "case '${name}' (put ${url}): exit ${rc}, expected 1 with status 400 and [${said}]:\n${out}\n${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+# A body that is no XML is the request's own fault on every road.
+set(notXml "${WORK_DIR}/not.xml")
+file(WRITE "${notXml}" "not xml <")
+foreach(row
+    "/importExport/?import_uri=/profiles/&import_mode=merge_all|import into /profiles/ refused (the body is not well-formed XML: syntax error): nothing was changed"
+    "/importExport/?import_uri=/profiles/&import_mode=merge_nooverwrite|import into /profiles/ refused (the body is not well-formed XML: syntax error): nothing was changed"
+    "/profiles/?mode=merge_all|Invalid Request, the body is not well-formed XML!"
+    "/profiles/?mode=add|Invalid Request, the body is not well-formed XML!")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 url)
+  list(GET row 1 said)
+  run_host(--db "${db}" put "${url}" "${notXml}")
+  math(EXPR cases "${cases} + 1")
+  string(FIND "${out}" "status 400\n\n${said}\n" at)
+  if(NOT rc EQUAL 1 OR NOT at EQUAL 0)
+    message(SEND_ERROR "case 'a body that is no XML' (put ${url}): exit ${rc}, expected 1 with status 400 and [${said}]:\n${out}\n${err}")
     math(EXPR failures "${failures} + 1")
   endif()
 endforeach()

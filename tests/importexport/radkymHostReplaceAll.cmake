@@ -98,15 +98,15 @@ file(WRITE "${WORK_DIR}/one-address.xml"
   [[<clients><client id="a" ipAddress="192.0.2.77"/><client id="b" ipAddress="192.0.2.77"/></clients>]])
 file(WRITE "${WORK_DIR}/empty.xml" "")
 file(WRITE "${WORK_DIR}/blank.xml" "  \n")
-# A body refused as it came is the request's fault (400); a step that
-# failed once the collection was changed is the server's (500).
+# A body refused as it came is the request's fault (400); a record that the
+# provider refused once the collection was changed keeps its status (403).
 set(refusals
   "a cut inside a record|cut.xml|400|refused at the check of the body"
   "an empty body|empty.xml|400|refused at the check of the body"
   "a blank body|blank.xml|400|refused at the check of the body"
   "no body||400|refused at the check of the body"
-  "a client whose address is no address|not-an-ip.xml|500|the collection was put back as it was, nothing was changed"
-  "two clients with one address|one-address.xml|500|the collection was put back as it was, nothing was changed")
+  "a client whose address is no address|not-an-ip.xml|403|the collection was put back as it was, nothing was changed"
+  "two clients with one address|one-address.xml|403|the collection was put back as it was, nothing was changed")
 collection_image(/clients/ clientsBefore)
 foreach(row ${refusals})
   string(REPLACE "|" ";" row "${row}")
@@ -146,13 +146,17 @@ string(REPLACE "</serverCertificates>" "<serverCertificate id=\"abcdefghijklmnop
 file(WRITE "${WORK_DIR}/own-serverCertificates-refused.xml" "${ownServers}")
 collection_image(/serverCertificates/ serversBefore)
 file(GLOB withoutFileBefore "${WORK_DIR}/without-file/ROOT/*")
-foreach(row "the private directory is missing|missing-state.txt" "the certificate's file is missing|without-file-state.txt")
+# The refused record keeps its status (403) unless a write failed the server
+# before it.
+foreach(row "the private directory is missing|missing-state.txt|500"
+    "the certificate's file is missing|without-file-state.txt|403")
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 name)
   list(GET row 1 state)
+  list(GET row 2 status)
   set(MATCH ON)
   expect("server certificates where ${name}" 1
-    "^status 500\n.*replace_all into /serverCertificates/ failed at the import \\(the target refused a step of the import\\): the collection was put back as it was, nothing was changed\n"
+    "^status ${status}\n.*replace_all into /serverCertificates/ failed at the import \\(the target refused a step of the import\\): the collection was put back as it was, nothing was changed\n"
     ""
     --db "${rtdb}" --state "${WORK_DIR}/${state}"
     put "/importExport/?import_uri=/serverCertificates/&import_mode=replace_all"
@@ -218,7 +222,7 @@ endforeach()
 # --- The export's wrapper is a name -------------------------------------------------
 
 expect("an export URI whose last segment is no name" 1
-  "${decl}<exportResponse><error errMsg = \"the export URI&apos;s last segment is not an XML name\" errSource = \"/profiles/x&quot;&gt;&lt;evil a\"/></exportResponse>"
+  "${decl}<exportResponse><error errMsg = \"the export URI&apos;s last segment is not an XML name\" errSource = \"/profiles/x&quot;&gt;&lt;evil a=&quot;\"/></exportResponse>"
   "" post "/importExport/?export_uri=/profiles/x\"><evil a=\"" "${request}")
 
 if(failures GREATER 0)

@@ -35,8 +35,8 @@ if(SQLITE3)
     "0x80004005 (E_FAIL)" --db "${kdb}"
     put "/importExport/?import_uri=/profiles/&import_mode=replace_all" "${SOURCE_DIR}/platform/host/data/examples/profiles-import.xml")
   expect("an import without a body" 1
-    "^status 400\n\nimport into /profiles/profile\\[@id refused \\(an import needs a body: it neither imports nor deletes anything without one\\): nothing was changed\n"
-    "0x80004005 (E_FAIL)" --db "${kdb}" put "/importExport/?import_uri=/profiles/profile[@id='guests']")
+    "^status 400\n\nimport into /profiles/ refused \\(an import needs a body: it neither imports nor deletes anything without one\\): nothing was changed\n"
+    "0x80004005 (E_FAIL)" --db "${kdb}" put "/importExport/?import_uri=/profiles/&import_mode=merge_all")
   unset(MATCH)
   expect("the profiles after the refused deletions" 0 "${profilesBefore}" "" --db "${kdb}" get /profiles/)
 else()
@@ -122,7 +122,7 @@ if(SQLITE3)
       set(body "${WORK_DIR}/pb-clients-not-an-ip.xml")
     endif()
     stored_unchanged("replace_all of ${outer}: ${name}" 1
-      "^status 500\n.*replace_all into /${outer}/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"
+      "^status 403\n.*replace_all into /${outer}/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"
       put "/importExport/?import_uri=/${outer}/&import_mode=replace_all" "${body}")
   endforeach()
   fresh_db("prop Clients nas-1 Vendor-Flags uint32 7\nprop Root-Certificates test-root-ca Custom-Note string \"kept\"\nprop ++Server-Certificates radius-server Custom-Note string \"kept\"")
@@ -137,9 +137,7 @@ if(SQLITE3)
   # Import URIs that name no collection of a configuration-database provider.
   foreach(mode replace_all merge_all merge_nooverwrite)
     foreach(uri /users/brief /clients/brief /profiles/brief /raw "/users[@id='carol']" /sessions/)
-      string(FIND "${uri}" "=" cut)
-      string(SUBSTRING "${uri}" 0 ${cut} named)
-      string(REPLACE "[" "\\[" named "${named}")
+      string(REPLACE "[" "\\[" named "${uri}")
       stored_unchanged("${mode} into ${uri}" 1
         "^status 400\n\nimport into ${named} refused \\(the import URI names no collection of a configuration-database provider\\): nothing was changed\n"
         put "/importExport/?import_uri=${uri}&import_mode=${mode}" "${WORK_DIR}/pb-users.xml")
@@ -171,7 +169,7 @@ if(SQLITE3)
     string(REPLACE "</${outer}>" "<${inner} id=\"${scratch}\"/></${outer}>" refusedBody "${out}")
     file(WRITE "${WORK_DIR}/pb-own-${outer}.xml" "${refusedBody}")
     stored_unchanged("replace_all of ${outer} with one refused record" 1
-      "^status 500\n.*replace_all into /${outer}/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"
+      "^status 403\n.*replace_all into /${outer}/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"
       put "/importExport/?import_uri=/${outer}/&import_mode=replace_all" "${WORK_DIR}/pb-own-${outer}.xml")
   endforeach()
   find_program(CHATTR chattr)

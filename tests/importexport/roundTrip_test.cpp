@@ -501,7 +501,9 @@ TEST_F(RoundTripTest, ReplaceAllOfACollectionWithDamagedFilesIsAllOrNothing) {
     const bool fails = row.damage == Damage::privateDirMissing || row.refused != nullptr;
     if (fails) {
       EXPECT_EQ(E_FAIL, outcome.hr) << LastHandled();
-      EXPECT_EQ(500, outcome.status) << outcome.message << outcome.audit;
+      // A refused record keeps its own status; a folder that is missing
+      // fails the server.
+      EXPECT_EQ(row.refused != nullptr ? 403 : 500, outcome.status) << outcome.message << outcome.audit;
       EXPECT_NE(std::string::npos,
                 outcome.message.find(std::string("replace_all into ") + collection.prefix +
                                      " failed at the import (the target refused a step of the import): the "
@@ -549,7 +551,7 @@ TEST_F(RoundTripTest, ARefusedDeletionIsNoSuccess) {
       {"replace_all of certificates through the handler", "root certificates",
        "/ie/?import_uri=/rootCertificates/&import_mode=replace_all", true, 0, E_FAIL, 500,
        "replace_all into /rootCertificates/ failed at the deletion", true, "file test-root-ca"},
-      {"an import without a body", "profiles", "/ie/?import_uri=/profiles/profile[@id='guests']", false, -1, E_FAIL,
+      {"an import without a body", "profiles", "/ie/?import_uri=/profiles/&import_mode=merge_all", false, -1, E_FAIL,
        400, "an import needs a body", true, "Profiles/guests"},
   };
   std::string error;

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <openssl/asn1.h>
+#include <openssl/ec.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
 #include <openssl/provider.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -59,6 +63,64 @@ using testSupport::ParsedAttribute;
 std::string ScrambledHex(const std::string& password) {
   const ScrambledValue value = ScrambledValue::Scramble(password.data(), password.size());
   return radHexText::HexForm(reinterpret_cast<const uint8_t*>(&value), sizeof value);
+}
+
+// One entry of a certificate name, its string given as it is encoded.
+struct NameEntry {
+  int nid;
+  int type;  // V_ASN1_UTF8STRING, V_ASN1_BMPSTRING, ...
+  std::string bytes;
+};
+using Name = std::vector<NameEntry>;
+
+NameEntry Cn(const std::string& text, int type = V_ASN1_UTF8STRING) { return {NID_commonName, type, text}; }
+NameEntry Org(const std::string& text) { return {NID_organizationName, V_ASN1_UTF8STRING, text}; }
+NameEntry Unit(const std::string& text) { return {NID_organizationalUnitName, V_ASN1_UTF8STRING, text}; }
+
+// The entries' strings are set as they are, past the lengths that the
+// standard allows, as a certificate from elsewhere may carry them.
+X509_NAME* MakeName(const Name& entries) {
+  X509_NAME* name = X509_NAME_new();
+  for (const NameEntry& given : entries) {
+    X509_NAME_ENTRY* entry =
+        X509_NAME_ENTRY_create_by_NID(nullptr, given.nid, given.type, reinterpret_cast<const unsigned char*>(""), 0);
+    EXPECT_NE(nullptr, entry);
+    EXPECT_EQ(1, ASN1_STRING_set(X509_NAME_ENTRY_get_data(entry), given.bytes.data(),
+                                 static_cast<int>(given.bytes.size())));
+    EXPECT_EQ(1, X509_NAME_add_entry(name, entry, -1, 0));
+    X509_NAME_ENTRY_free(entry);
+  }
+  return name;
+}
+
+// A DER certificate with these names, signed by a key of its own.
+std::string CertificateDer(const Name& subject, const Name& issuer) {
+  static EVP_PKEY* const key = EVP_EC_gen("P-256");
+  X509* certificate = X509_new();
+  X509_set_version(certificate, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+  X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+  X509_gmtime_adj(X509_getm_notAfter(certificate), 86400);
+  X509_NAME* name = MakeName(subject);
+  X509_set_subject_name(certificate, name);
+  X509_NAME_free(name);
+  name = MakeName(issuer);
+  X509_set_issuer_name(certificate, name);
+  X509_NAME_free(name);
+  X509_set_pubkey(certificate, key);
+  EXPECT_LT(0, X509_sign(certificate, key, EVP_sha256()));
+  unsigned char* der = nullptr;
+  const int length = i2d_X509(certificate, &der);
+  std::string bytes = length > 0 ? std::string(reinterpret_cast<char*>(der), length) : std::string();
+  OPENSSL_free(der);
+  X509_free(certificate);
+  return bytes;
+}
+
+Name LongUnits(int count, size_t length) {
+  Name units;
+  for (int i = 0; i < count; ++i) units.push_back(Unit(std::string(length, static_cast<char>('a' + i % 26))));
+  return units;
 }
 
 class CertificateProviderTest : public KymItemProviderTest<CRadKymCertificateProvider> {
@@ -201,6 +263,61 @@ TEST_F(CertificateProviderTest, RootCertificateMustBeX509AndShowsItsRealExpiry) 
       EXPECT_EQ("0", ParsedAttribute(read, "expiration_date"));
       EXPECT_EQ("", ParsedAttribute(read, "data"));
     }
+  }
+}
+
+// The names come from the certificate's own entries, whole: another
+// entry's text never passes for the common name, and a common name that no
+// answer can carry whole leaves the item out with why.
+TEST_F(CertificateProviderTest, NamesAreTheCommonNamesOfTheCertificateWhole) {
+  ASSERT_EQ(S_OK, Start(kRootMapping, "/roots/"));
+  jixhostLoggingTest::SetEnabled("Provider", "Error", true);
+  Name longIssuer = LongUnits(25, 50);
+  longIssuer.push_back(Cn("Long Issuer"));
+  const std::string longName(2000, 'n');
+  struct Row {
+    const char* name;
+    Name subject;
+    Name issuer;
+    std::string issuedTo;
+    std::string issuedBy;
+    const char* logged;  // the log line of a missing common name
+    const char* leftOut;  // the cause of an item left out
+  } rows[] = {
+      {"an organisation that spells a common name", {Org("x/CN=fake-name"), Cn("real/name")}, longIssuer,
+       "real/name", "Long Issuer", nullptr, nullptr},
+      {"no common name, a long one", {Org("only")}, {Cn(longName)}, "", longName,
+       "CRadKymCertificateProvider:Error reading issuee", nullptr},
+      {"two common names", {Cn("first"), Cn("second")}, {Cn("Z\xc3\xbcrich")}, "first", "Z\xc3\xbcrich", nullptr,
+       nullptr},
+      {"a common name in 16-bit units", {Cn(std::string("\0Z\0\xfc\0r", 6), V_ASN1_BMPSTRING)}, {Org("none")},
+       "Z\xc3\xbcr", "", "CRadKymCertificateProvider:Error reading issuer", nullptr},
+      {"a NUL in the common name", {Cn(std::string("real\0evil", 9))}, {Cn("ca")}, "", "", nullptr,
+       "Item could not be read whole: the common name of the subject of its certificate is no text that an answer "
+       "can carry"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    jixhostLoggingTest::ClearMessages();
+    const std::string der = CertificateDer(row.subject, row.issuer);
+    ASSERT_EQ(200, host.Put("/roots/?mode=add", "<rootCertificate id='ca' data='" + HexOf(der) + "'/>").status);
+    const jixhostOutcome one = host.Get("/roots/[@id='ca']");
+    const jixhostOutcome all = host.Get("/roots/");
+    if (row.leftOut != nullptr) {
+      const std::string record = std::string("<Read success='0' type='Root-Certificates' id='ca' Comment='") + row.leftOut;
+      EXPECT_EQ(kDeclaration, one.body);
+      EXPECT_NE(std::string::npos, one.readFailures.find(record)) << one.readFailures;
+      EXPECT_EQ(std::string::npos, all.body.find("\"ca\"")) << all.body;
+      EXPECT_NE(std::string::npos, all.readFailures.find(record)) << all.readFailures;
+      continue;
+    }
+    EXPECT_EQ("", one.readFailures);
+    EXPECT_EQ(row.issuedTo, ParsedAttribute(one.body, "issued_to"));
+    EXPECT_EQ(row.issuedBy, ParsedAttribute(one.body, "issued_by"));
+    EXPECT_EQ(HexOf(der), ParsedAttribute(one.body, "certificate"));
+    const std::vector<std::string> lines = ErrorLines();
+    EXPECT_EQ(row.logged != nullptr, std::find(lines.begin(), lines.end(), row.logged != nullptr ? row.logged : "") !=
+                                         lines.end());
   }
 }
 
@@ -620,6 +737,39 @@ TEST(CertificateInspectionTest, PlainNames) {
               {"caf\xc3\xa9", true},
               {std::string(255, 'x'), true}, {std::string(256, 'x'), false}};
   for (const auto& row : rows) EXPECT_EQ(row.plain, CRadKymCertificateProvider::IsPlainName(row.key)) << row.key;
+}
+
+TEST(CertificateInspectionTest, TheCommonNameIsTheTextOfItsFirstEntry) {
+  using radKymCertificate::NameRead;
+  Name longUnits = LongUnits(25, 50);
+  longUnits.push_back(Cn("after"));
+  const struct {
+    const char* what;
+    Name name;
+    NameRead read;
+    std::string text;
+  } rows[] = {
+      {"an organisation that spells a common name", {Org("x/CN=fake-name"), Cn("real")}, NameRead::found, "real"},
+      {"a slash in the common name", {Cn("real/name")}, NameRead::found, "real/name"},
+      {"a name longer than a line", longUnits, NameRead::found, "after"},
+      {"a long common name", {Cn(std::string(3000, 'n'))}, NameRead::found, std::string(3000, 'n')},
+      {"an empty common name", {Cn("")}, NameRead::found, ""},
+      {"two common names", {Cn("first"), Cn("second")}, NameRead::found, "first"},
+      {"16-bit units", {Cn(std::string("\0Z\0\xfc", 4), V_ASN1_BMPSTRING)}, NameRead::found, "Z\xc3\xbc"},
+      {"no common name", {Org("only")}, NameRead::none, ""},
+      {"no entry at all", {}, NameRead::none, ""},
+      {"a NUL", {Cn(std::string("a\0b", 3))}, NameRead::notText, ""},
+      {"a character beyond Unicode", {Cn(std::string("\0\x11\0\0", 4), V_ASN1_UNIVERSALSTRING)}, NameRead::notText,
+       ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    X509_NAME* name = MakeName(row.name);
+    std::string text = "before";
+    EXPECT_EQ(row.read, radKymCertificate::CommonName(name, text));
+    EXPECT_EQ(row.text, text);
+    X509_NAME_free(name);
+  }
 }
 
 }  // namespace

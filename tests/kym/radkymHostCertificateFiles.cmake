@@ -89,7 +89,7 @@ foreach(body server-id operator-file)
     "^status 403\n.*replace_all into /rootCertificates/ failed at the writes \\(the record [^)]* was refused\\): ${putBack}\n"
     put "/rootCertificates/?mode=replace_all" "${WORK_DIR}/${body}.xml")
   unchanged("the import's replace_all of a body naming the ${body}" "${db}" 1
-    "^status 500\n.*replace_all into /rootCertificates/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"
+    "^status 403\n.*replace_all into /rootCertificates/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"
     put "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all" "${WORK_DIR}/${body}.xml")
 endforeach()
 
@@ -110,7 +110,7 @@ file(WRITE "${WORK_DIR}/journal-names.xml" "<rootCertificates>${journalNames}<ro
 unchanged("the provider's replace_all of ids a journal once took" "${db}" 1
   "^status 403\n.*${putBack}\n" put "/rootCertificates/?mode=replace_all" "${WORK_DIR}/journal-names.xml")
 unchanged("the import's replace_all of ids a journal once took" "${db}" 1
-  "^status 500\n.*${putBack}\n" put "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all"
+  "^status 403\n.*${putBack}\n" put "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all"
   "${WORK_DIR}/journal-names.xml")
 
 # --- An id never takes the other collection's file --------------------------------

@@ -4,7 +4,8 @@
 # bytes that are no DER, an empty file), with the parsed details empty; a
 # file that is there but cannot be read leaves its item out of reads and
 # exports with the cause; and writing a read back, on either road, never
-# removes or changes a stored file (an empty one stays the same file).
+# removes or changes a stored file (an empty one stays the same file); the
+# names of a certificate are its common names, whole.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] [-DMODULE=radKym.so]
 #       -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostCertificateReads.cmake
@@ -111,6 +112,18 @@ string(FIND "${out}" "the export leaves out items that could not be read" told)
 if(NOT rc EQUAL 1 OR told EQUAL -1)
   fail("a folder under a root's name, exported" "exit code ${rc}, expected 1 with the cause:\n${out}\n${err}")
 endif()
+
+# --- Names read from their entries, whole ------------------------------------------
+# The issuer's common name follows 25 long units; the subject's organisation
+# spells "/CN=fake-name" and its common name holds a "/".
+file(READ "${SOURCE_DIR}/tests/kym/data/crafted-names.der" craftedHex HEX)
+set(crafted "${WORK_DIR}/crafted.xml")
+file(WRITE "${crafted}" "<rootCertificate id=\"crafted\" data=\"${craftedHex}\"/>")
+run_host(--state "${state}" --db "${db}" put "/rootCertificates/?mode=add" "${crafted}")
+set(MATCH ON)
+expect("the names of a certificate, whole" 0 "issued_by=\"Long Issuer\" issued_to=\"real/name\""
+  "" --state "${state}" --db "${db}" get "/rootCertificates/[@id='crafted']")
+unset(MATCH)
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} certificate read cases failed")

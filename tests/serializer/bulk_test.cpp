@@ -177,6 +177,12 @@ TEST_F(BulkTest, AFailedUpdateOfTheWholeCollectionLeavesEveryStoredByte) {
     EXPECT_EQ(S_OK, outcome.hr);
     EXPECT_EQ(row.status, outcome.status) << outcome.audit;
     EXPECT_NE(std::string::npos, outcome.message.find(row.message)) << outcome.message;
+    // One cause, one status: every result that the audit records is the
+    // answer's.
+    for (size_t at = outcome.audit.find("<result>"); at != std::string::npos;
+         at = outcome.audit.find("<result>", at + 1)) {
+      EXPECT_EQ(std::to_string(row.status), outcome.audit.substr(at + 8, 3)) << outcome.audit;
+    }
     EXPECT_EQ(before, StoredCollection());
     host.StopAll();
     for (const char* database : {"Users", "++Profiles"}) {

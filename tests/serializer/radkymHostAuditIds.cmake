@@ -1,5 +1,6 @@
 # Through radkym-host: the records of a collection-wide update name each id as
-# the body spells it, in UTF-8, in the write event as in the item change.
+# the body spells it, in UTF-8, in the write event as in the item change; and
+# the URL that such a record names is taken as it stands.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostAuditIds.cmake
 
@@ -35,6 +36,20 @@ foreach(mode "replace_all" "merge_nooverwrite")
   file(WRITE "${requests}" "put /profiles/?mode=${mode} ${body}\n")
   expect("${mode} of non-ASCII ids" 0 "status 200\n\n\n${audit}<comment><result>200 OK</result></comment>\n" ""
     --requests "${requests}")
+endforeach()
+
+# The URL that such a record writes, put again as it stands: the query after
+# the "?" names its item as it does after a "/".
+set(db "${WORK_DIR}/replayed.sqlite")
+set(guests "${WORK_DIR}/guests.xml")
+file(WRITE "${guests}" [[<profile id="guests" description="replayed"/>]])
+foreach(url "/profiles/?mode=replace&child=[@id='guests']" "/profiles/?mode=replace&child='profile[@id='guests']'"
+    "/profiles?mode=replace&child=[@id='guests']")
+  set(requests "${WORK_DIR}/replay.txt")
+  file(WRITE "${requests}" "put ${url} ${guests}\nget /profiles/[@id='guests']\n")
+  expect("put ${url}" 0
+    "status 200\n\n\n<comment><op>Add/Modify</op> <type>profiles profile</type> <id>guests</id></comment>\n<comment><result>200 OK</result></comment>\n${decl}<profile id=\"guests\" description=\"replayed\">\n</profile>\n"
+    "" --db "${db}" --requests "${requests}")
 endforeach()
 
 if(failures GREATER 0)

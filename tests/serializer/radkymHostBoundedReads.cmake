@@ -67,11 +67,11 @@ set(writes
   "tunnels, replace|/tunnels/mode=replace&child=[@id='big']|tunnel.xml|${tunnelRefusal}"
   "tunnels, replace_all|/tunnels/?mode=replace_all|tunnels.xml|${tunnelRefusal}"
   "tunnels, import merge_all|/importExport/?import_uri=/tunnels/&import_mode=merge_all|tunnels.xml|${tunnelRefusal}"
-  "tunnels, import replace_all|/importExport/?import_uri=/tunnels/&import_mode=replace_all|tunnels.xml|${tunnelRefusal}|500"
+  "tunnels, import replace_all|/importExport/?import_uri=/tunnels/&import_mode=replace_all|tunnels.xml|${tunnelRefusal}|403"
   "pools, add|/addressPools/?mode=add|pool.xml|${poolRefusal}"
   "pools, replace_all|/addressPools/?mode=replace_all|pools.xml|${poolRefusal}"
   "pools, import merge_all|/importExport/?import_uri=/addressPools/&import_mode=merge_all|pools.xml|${poolRefusal}"
-  "pools, import replace_all|/importExport/?import_uri=/addressPools/&import_mode=replace_all|pools.xml|${poolRefusal}|500")
+  "pools, import replace_all|/importExport/?import_uri=/addressPools/&import_mode=replace_all|pools.xml|${poolRefusal}|403")
 foreach(row IN LISTS writes)
   string(REPLACE "|" ";" fields "${row}")
   list(GET fields 0 what)

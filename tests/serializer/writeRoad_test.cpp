@@ -39,6 +39,32 @@ TEST_F(WriteRoadTest, RestartedProviderAnswersAsTheFirstStart) {
   EXPECT_EQ(2u, selectors);
 }
 
+// The query below the prefix is read the same whether a "?" or a "/"
+// begins it, as the audit records write it.
+TEST_F(WriteRoadTest, AQueryAfterAQuestionMarkNamesItsItem) {
+  ASSERT_EQ(S_OK, StartProvider());
+  const char* urls[] = {
+      "/users/mode=replace&child=[@id='a']",
+      "/users/?mode=replace&child=[@id='a']",
+      "/users?mode=replace&child=[@id='a']",
+      "/users/?mode=replace&child='user[@id='a']'",
+      "/users/?child='user[@id='a']'&mode=replace",
+  };
+  for (const char* url : urls) {
+    SCOPED_TRACE(url);
+    put("Users", "a", "Name", "alice");
+    const jixhostOutcome outcome = host.Put(url, "<user id='a' kind='local' name='ann'/>");
+    EXPECT_EQ(200, outcome.status) << outcome.message;
+    EXPECT_EQ("ann", property("Users", "a", "Name"));
+  }
+  for (const char* url : {"/users/?[@id='a']", "/users?[@id='a']"}) {
+    SCOPED_TRACE(url);
+    put("Users", "a", "Name", "alice");
+    EXPECT_EQ(200, host.PutWithoutBody(url).status);
+    EXPECT_FALSE(exists("Users", "a"));
+  }
+}
+
 TEST_F(WriteRoadTest, UrlAndBodyMustAgree) {
   ASSERT_EQ(S_OK, StartProvider());
   put("Users", "a", "Name", "alice");
@@ -65,6 +91,10 @@ TEST_F(WriteRoadTest, UrlAndBodyMustAgree) {
       // not pass for <users> and <user>.
       {"/users/?mode=add", "<\xC5\xB5sers><user id='m' kind='local'/></\xC5\xB5sers>", E_FAIL, 0},
       {"/users/?mode=add", "<users><\xC5\xB5ser id='m' kind='local'/></users>", E_FAIL, 0},
+      // A body that is no XML is the request's own fault, told with its
+      // status.
+      {"/users/?mode=add", "not xml <", S_OK, 400},
+      {"/users/?mode=merge_all", "<users><user id='x'", S_OK, 400},
   };
   for (const Row& row : rows) {
     const std::string body = row.body != nullptr ? row.body : "";

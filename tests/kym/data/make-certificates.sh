@@ -20,3 +20,14 @@ openssl pkcs12 -export -legacy -in "$work/server.pem" -inkey "$work/server.key" 
 # Today's defaults: AES-256 with PBKDF2.
 openssl pkcs12 -export -in "$work/server.pem" -inkey "$work/server.key" -name radius-server \
   -passout pass:secret -out server-modern.p12
+# A root whose names a one-line rendering would cut or mislead: an issuer of
+# 25 long units before its common name, and a subject whose organisation
+# spells "/CN=" and whose common name holds a "/".
+issuer=""
+for i in $(seq 1 25); do issuer="$issuer/OU=$(printf 'u%.0s' $(seq 1 48))$i"; done
+openssl ecparam -name prime256v1 -genkey -noout -out "$work/long.key"
+openssl req -x509 -new -key "$work/long.key" -subj "$issuer/CN=Long Issuer" -days 4552 -out "$work/long.pem"
+openssl ecparam -name prime256v1 -genkey -noout -out "$work/crafted.key"
+openssl req -new -key "$work/crafted.key" -subj '/O=x\/CN=fake-name/CN=real\/name' -out "$work/crafted.csr"
+openssl x509 -req -in "$work/crafted.csr" -CA "$work/long.pem" -CAkey "$work/long.key" -CAcreateserial -days 4552 \
+  -outform DER -out crafted-names.der
