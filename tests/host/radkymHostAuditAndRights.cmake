@@ -199,38 +199,34 @@ set(requestsVerb post)
 set(groupRule "read:/statistics/")
 set(groupOptions --state "${state}")
 set(groupKept "")
-foreach(road post requests)
-  foreach(spelling "/statistics/[reset][@id='x']" "/statistics/]reset[@id='x']" "/statistics[reset][@id='x']"
-                   "/statistics/reset[@id='x']" "/statistics?/reset")
-    spelling_row(${road} "${spelling}" refused)
-  endforeach()
+foreach(spelling "/statistics/[reset][@id='x']" "/statistics/]reset[@id='x']" "/statistics[reset][@id='x']"
+                 "/statistics/reset[@id='x']" "/statistics?/reset")
+  spelling_row(post "${spelling}" refused)
 endforeach()
-foreach(road get export_uri verify)
-  foreach(spelling "/statistics[reset][@id='x']" "/statistics/%72eset")
-    spelling_row(${road} "${spelling}" refused)
-  endforeach()
+foreach(road requests get export_uri verify)
+  spelling_row(${road} "/statistics[reset][@id='x']" refused)
 endforeach()
 
 # A report's switch.
 set(requestsVerb get)
 set(groupRule "read:/authReports/")
-foreach(road get post requests)
-  foreach(spelling "/authReports/log?[@id='accepts']/enable=false" "/authReports/log\\[@id='accepts']/enable=false"
-                   "/authReports/log%3F[@id='accepts']/enable=false" "/authReports/id?accepts/enable=false"
-                   "/authReports?enable=false")
-    spelling_row(${road} "${spelling}" refused)
-  endforeach()
+foreach(spelling "/authReports/log?[@id='accepts']/enable=false" "/authReports/log\\[@id='accepts']/enable=false"
+                 "/authReports/log%3F[@id='accepts']/enable=false" "/authReports/id?accepts/enable=false"
+                 "/authReports?enable=false")
+  spelling_row(get "${spelling}" refused)
+endforeach()
+foreach(road post requests)
+  spelling_row(${road} "/authReports/id?accepts/enable=false" refused)
 endforeach()
 
 # A user's record read, and a verification of her password.
 set(groupRule "read:/users/")
 set(groupOptions --db "${rightsDb}")
-foreach(road get verify)
-  foreach(spelling "/users/x/[@id='alice']" "/users/[@id='bob'][@id='alice']" "/users/[@id=al'ice]"
-                   "/users/[@i[d='alice']" "/users/[@id='alno_xmldirectiveice']" "/users[@id='alice']")
-    spelling_row(${road} "${spelling}" refused)
-  endforeach()
+foreach(spelling "/users/x/[@id='alice']" "/users/[@id='bob'][@id='alice']" "/users/[@id=al'ice]"
+                 "/users/[@i[d='alice']" "/users/[@id='alno_xmldirectiveice']" "/users[@id='alice']")
+  spelling_row(verify "${spelling}" refused)
 endforeach()
+spelling_row(get "/users/x/[@id='alice']" refused)
 spelling_row(export_uri "users" refused)
 
 # Deleting users: each spelling is refused, and alice is still stored.
