@@ -443,8 +443,9 @@ TEST(CRadJixResultObject, EveryRecordParsesWhateverItsValuesHold) {
   }
 }
 
-// Narrow text enters a result as UTF-8: the record carries all of it, the
-// message the text up to a byte that starts no well-formed sequence.
+// Narrow text enters a result as UTF-8: the record carries all of it, and
+// the message too, a byte that starts no well-formed sequence standing for
+// its own value.
 TEST(CRadJixResultObject, AddResultTakesUtf8Text) {
   Result result = NewResult();
   result->AddResult(403, std::string("refused: caf\xC3\xA9 <x>"));
@@ -453,7 +454,7 @@ TEST(CRadJixResultObject, AddResultTakesUtf8Text) {
   EXPECT_EQ("<comment><result>403 refused: caf\xC3\xA9 &lt;x&gt;</result></comment>\n"
             "<comment><result>500 cut %ff here</result></comment>\n",
             Rendered(result));
-  EXPECT_EQ("\nrefused: caf\xC3\xA9 <x>\n\n\ncut \n\n", MessageOf(result));
+  EXPECT_EQ("\nrefused: caf\xC3\xA9 <x>\n\n\ncut \xC3\xBF here\n\n", MessageOf(result));
   // A late success is dropped whole, as with 16-bit text.
   result->AddResult(200, std::string("fine"));
   EXPECT_EQ(std::string::npos, Rendered(result).find("fine"));

@@ -44,7 +44,9 @@ TEST(Utf8ToUtf16, Table) {
       {"stray continuation byte",
        "ab\x80"
        "cd",
-       std::u16string(u"ab\x0080cd", 6)},
+       std::u16string(u"ab\x0080"
+                      u"cd",
+                      6)},
       {"wrong continuation byte", "a\xC3(b", std::u16string(u"a\x00C3(b", 5)},
       {"lead byte 0xFE", "a\xFE", std::u16string(u"a\x00FE", 3)},
       {"lead byte 0xFF", "\xFF", std::u16string(u"\x00FF", 2)},
