@@ -123,6 +123,16 @@ Name LongUnits(int count, size_t length) {
   return units;
 }
 
+// The root "ca" is left out of its single read and of the listing, each
+// with the read record that names the cause.
+void ExpectRootLeftOut(const jixhostOutcome& one, const jixhostOutcome& all, const std::string& cause) {
+  const std::string record = "<Read success='0' type='Root-Certificates' id='ca' Comment='" + cause;
+  EXPECT_EQ(kDeclaration, one.body);
+  EXPECT_NE(std::string::npos, one.readFailures.find(record)) << one.readFailures;
+  EXPECT_EQ(std::string::npos, all.body.find("\"ca\"")) << all.body;
+  EXPECT_NE(std::string::npos, all.readFailures.find(record)) << all.readFailures;
+}
+
 class CertificateProviderTest : public KymItemProviderTest<CRadKymCertificateProvider> {
  protected:
   void SetUp() override {
@@ -304,11 +314,7 @@ TEST_F(CertificateProviderTest, NamesAreTheCommonNamesOfTheCertificateWhole) {
     const jixhostOutcome one = host.Get("/roots/[@id='ca']");
     const jixhostOutcome all = host.Get("/roots/");
     if (row.leftOut != nullptr) {
-      const std::string record = std::string("<Read success='0' type='Root-Certificates' id='ca' Comment='") + row.leftOut;
-      EXPECT_EQ(kDeclaration, one.body);
-      EXPECT_NE(std::string::npos, one.readFailures.find(record)) << one.readFailures;
-      EXPECT_EQ(std::string::npos, all.body.find("\"ca\"")) << all.body;
-      EXPECT_NE(std::string::npos, all.readFailures.find(record)) << all.readFailures;
+      ExpectRootLeftOut(one, all, row.leftOut);
       continue;
     }
     EXPECT_EQ("", one.readFailures);
@@ -371,11 +377,7 @@ TEST_F(CertificateProviderTest, AReadFileIsShownWholeAndAnUnreadableOneLeavesThe
     const jixhostOutcome all = host.Get("/roots/");
     EXPECT_NE(std::string::npos, all.body.find("<rootCertificate id=\"other\"")) << all.body;
     if (!row.leftOut.empty()) {
-      const std::string record = "<Read success='0' type='Root-Certificates' id='ca' Comment='" + row.leftOut;
-      EXPECT_EQ(kDeclaration, one.body);
-      EXPECT_NE(std::string::npos, one.readFailures.find(record)) << one.readFailures;
-      EXPECT_EQ(std::string::npos, all.body.find("\"ca\"")) << all.body;
-      EXPECT_NE(std::string::npos, all.readFailures.find(record)) << all.readFailures;
+      ExpectRootLeftOut(one, all, row.leftOut);
       continue;
     }
     EXPECT_EQ("", one.readFailures);
