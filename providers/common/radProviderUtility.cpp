@@ -180,6 +180,10 @@ bool UnescapeXml(std::string& text) {
   return text.find('\0') == std::string::npos;
 }
 
+std::string NulRefusal(const std::string& what) {
+  return "Invalid Request, " + what + " holds a NUL character: nothing is stored!";
+}
+
 void NormalizeList(std::string& text) {
   std::string result;
   size_t at = 0;

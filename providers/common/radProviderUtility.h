@@ -135,6 +135,9 @@ void EscapeXml(CComBSTR& text);
 // False when the text then holds a NUL ("&#x00;"): no id or text of the
 // configuration database keeps the bytes after one, so a writer refuses it.
 bool UnescapeXml(std::string& text);
+// The refusal of such a text: "Invalid Request, " + what + " holds a NUL
+// character: nothing is stored!" (what names the value, e.g. "the id 'a'").
+std::string NulRefusal(const std::string& what);
 
 // The non-empty pieces of text between runs of delimiters.
 std::vector<std::u16string> Tokens(const std::u16string& text, std::u16string_view delimiters);
@@ -148,7 +151,8 @@ void BooleanListToDigits(std::string& text);
 // Adds a pair for each complete [@name='value'] group of the path (double
 // quotes or none also do; the value is XML-unescaped). True when the map
 // holds at least one pair afterwards. Never rejects a path: malformed text
-// just yields fewer pairs. Raises zepOutOfMemoryException "pPredicate" when a
+// just yields fewer pairs; but a value that holds a NUL once unescaped adds
+// no pair and gives false, as the host would select by the text before it. Raises zepOutOfMemoryException "pPredicate" when a
 // pair cannot be allocated; the pairs added before stay.
 bool ParseXPathPredicates(BSTR path, XPathPredicateMap& map);
 

@@ -366,7 +366,7 @@ bool radKymSerializer::RefuseItemKey(const std::string& key, CRadJixResultObject
   // The host keeps a key up to its first NUL: the item would be stored
   // under another id than the one asked for.
   if (key.find('\0') != std::string::npos) {
-    AddUtf8Result(result, 400, "Invalid Request, the id '" + Shown(key) + "' holds a NUL character: nothing is stored!");
+    AddUtf8Result(result, 400, radProviderUtility::NulRefusal("the id '" + Shown(key) + "'"));
     return true;
   }
   return false;
@@ -460,8 +460,7 @@ bool radKymSerializer::RefuseValues(IDomElement* element, StoredValues& values, 
     if (!isCheck && node->kym_type != kReplyList) {
       const ValueRefusal refusal = ConvertTypedProperty(*node, currentSelector->blob, values);
       if (refusal == ValueRefusal::holdsNul) {
-        AddUtf8Result(result, 400,
-                      "Invalid Request, the value of '" + node->xml_name + "' holds a NUL character: nothing is stored!");
+        AddUtf8Result(result, 400, radProviderUtility::NulRefusal("the value of '" + node->xml_name + "'"));
         return true;
       }
       if (refusal != ValueRefusal::none) {
