@@ -2,6 +2,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/radProviderTextDetail.h"
 #include "strings/zepText.h"
@@ -38,12 +40,12 @@ bool ParseXPathPredicates(BSTR path, XPathPredicateMap& map) {
   State state = kOutside;
   std::string name;
   std::string value;
+  // Every pair is checked before the first goes into the map.
+  std::vector<std::pair<std::string, std::string>> pairs;
+  bool holdsNul = false;
   const auto completePair = [&]() {
-    UnescapeXml(value);
-    CComBSTR wideName;
-    wideName.m_str = zepText::BstrFromUtf8(name.c_str()).Detach();
-    BSTR wideValue = zepText::BstrFromUtf8(value.c_str()).Detach();
-    InsertPair(map, wideName.Detach(), wideValue, kPredicateNode);
+    if (!UnescapeXml(value)) holdsNul = true;
+    pairs.emplace_back(name, value);
     name.clear();
     value.clear();
     state = kOutside;
@@ -90,6 +92,13 @@ bool ParseXPathPredicates(BSTR path, XPathPredicateMap& map) {
           value.push_back(ch);
         break;
     }
+  }
+  if (holdsNul) return false;
+  for (const auto& [pairName, pairValue] : pairs) {
+    CComBSTR wideName;
+    wideName.m_str = zepText::BstrFromUtf8(pairName.c_str()).Detach();
+    BSTR wideValue = zepText::BstrFromUtf8(pairValue.c_str()).Detach();
+    InsertPair(map, wideName.Detach(), wideValue, kPredicateNode);
   }
   return !map.IsEmpty();
 }

@@ -196,6 +196,9 @@ TEST(XPathPredicateTest, ParsesEachCompleteGroup) {
       {u"[@n='&#xC3;&#xA9;']", true, "n=\xC3\xA9;"},
       {u"/clients/abc", false, ""},
       {u"", false, ""},
+      // A value cut at its NUL would select another item: the path gives none.
+      {u"[@id='a&#x00;b']", false, ""},
+      {u"[@a='1'][@id='a&amp;#x00;']", false, ""},
   };
   for (const auto& row : rows) {
     XPathPredicateMap map;
