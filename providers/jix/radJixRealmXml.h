@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/radLogText.h"
 #include "common/radProviderUtility.h"
 #include "content/zepDomUtility.h"
 #include "strings/zepText.h"
 #include "welt/weltPtr.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/dom.h"
+#include "zep/zepException.h"
 
 namespace radJixRealm {
 
@@ -52,10 +54,14 @@ inline weltPtr<IDomNode> FirstChildElement(IDomNode* node) {
 }
 
 // An attribute value of a body as stored text: cut to bytes and unescaped
-// once more.
+// once more. Raises zepRangeException when the text then holds a NUL, which
+// would end it early in the file.
 inline std::string StoredText(const weltUnicodeString& value) {
   std::string text = zepText::LowBytes(value);
-  radProviderUtility::UnescapeXml(text);
+  if (!radProviderUtility::UnescapeXml(text)) {
+    const std::string refusal = radProviderUtility::NulRefusal("the value '" + radProviderUtility::LogText(text) + "'");
+    ZEP_THROW(zepRangeException, refusal.c_str());
+  }
   return text;
 }
 

@@ -82,8 +82,9 @@ void WriteRejectMessage(zepContentHandler& handler, const RejectMessage& message
   handler.EndElement(nullptr, kRejectMessage, kRejectMessage);
 }
 
-// The text that an update stores for one message.
-std::string NewText(IDomNode* element) {
+// The text that an update stores for one message; a NUL in it would end
+// the stored message early.
+std::string NewText(IDomNode* element, const char* displayName) {
   std::string text;
   radJixRealm::ForEachChildElement(element, [&](IDomNode* child) {
     weltUnicodeString value;
@@ -91,7 +92,10 @@ std::string NewText(IDomNode* element) {
     text += zepText::LowBytes(value);
     text += kLineEnd;
   });
-  radProviderUtility::UnescapeXml(text);
+  if (!radProviderUtility::UnescapeXml(text)) {
+    const std::string refusal = radProviderUtility::NulRefusal(std::string("the reject message '") + displayName + "'");
+    ZEP_THROW(zepRangeException, refusal.c_str());
+  }
   return text;
 }
 
@@ -128,7 +132,7 @@ void UpdateRejectMessages(IDomNode* element) {
     for (const RejectMessage& message : kMessages) {
       const std::string_view known(message.displayName);
       if (given == std::u16string(known.begin(), known.end())) {
-        texts.emplace_back(&message, NewText(child));
+        texts.emplace_back(&message, NewText(child, message.displayName));
         return;
       }
     }

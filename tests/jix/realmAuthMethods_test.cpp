@@ -180,6 +180,40 @@ TEST_F(RealmAuthMethodsTest, AWholeRealmUpdateAppliesBothLists) {
   EXPECT_EQ("o\r\n", StoredMessage("Default-Reject-Msg"));
 }
 
+// A text that holds a NUL once unescaped would be stored cut at it; the
+// realm's update refuses it, naming it, and stores nothing.
+TEST_F(RealmAuthMethodsTest, TextsHoldingANulAreRefusedWithNothingStored) {
+  WriteEapIni("[A]\nEAP-Type=x\n");
+  const std::string before = ReadEapIni();
+  SetMessage("Default-Reject-Msg", "old");
+  const struct Row {
+    const char* what;
+    std::string realm;
+    std::string refusal;
+  } rows[] = {
+      {"a reject message line", "<rejectMessages><rejectMessage name='Other'><line text='a&amp;#x00;b'/>"
+                                "</rejectMessage></rejectMessages>",
+       "Invalid Request, the reject message 'Other' holds a NUL character: nothing is stored!"},
+      {"an EAP option", "<authenticationMethods><authenticationMethod name='A' active='true' order='0' "
+                        "eapOnly='true&amp;#x00;'><e/></authenticationMethod></authenticationMethods>",
+       "Invalid Request, the value 'true\\x00' holds a NUL character: nothing is stored!"},
+      {"EAP choices", "<authenticationMethods><authenticationMethod name='A' active='true' order='0' "
+                      "eapOnlyChoices='true|false&amp;#x00;'><e/></authenticationMethod></authenticationMethods>",
+       "holds a NUL character: nothing is stored!"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    zepRuntimeTest_ClearHandledExceptions();
+    const jixhostOutcome outcome = host.Put("/realm/", "<realms><realm id='default'>" + row.realm + "</realm></realms>");
+    EXPECT_EQ(500, outcome.status);
+    EXPECT_EQ(E_INVALIDARG, outcome.hr);
+    EXPECT_NE(std::string::npos, LastHandled().find(row.refusal)) << LastHandled();
+    EXPECT_EQ(before, ReadEapIni());
+    EXPECT_EQ("(none)", StoredOrder());
+    EXPECT_EQ("old", StoredMessage("Default-Reject-Msg"));
+  }
+}
+
 // A line break or NUL in a name or option would add lines to the file or
 // names to the order; such an update changes nothing.
 TEST_F(RealmAuthMethodsTest, LineBreaksInNamesOrOptionsAreRefused) {
