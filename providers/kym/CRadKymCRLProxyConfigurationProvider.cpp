@@ -72,9 +72,8 @@ TextValue ReadTextAttribute(const zepDataElement& element, BSTR name, const char
   }
   // References that the value still holds after XML parsing are decoded
   // once more, as the read writes the bytes that XML cannot carry.
-  radProviderUtility::UnescapeXml(value.text);
-  if (value.text.find('\0') != std::string::npos) {
-    refusal = std::string(attribute) + " holds a NUL character";
+  if (!radProviderUtility::UnescapeXml(value.text)) {
+    refusal = radProviderUtility::NulRefusal("the value of '" + std::string(attribute) + "'");
   } else if (value.text.size() > longest) {
     refusal = std::string(attribute) + " is longer than " + std::to_string(longest) + " characters";
   }

@@ -102,14 +102,13 @@ bool CRadKymTunnelConfigurationProvider::StoreNameParsing(IDomNode* node, std::s
     }
     // References that the value still holds after XML parsing are decoded
     // once more.
-    radProviderUtility::UnescapeXml(delimiter);
-    if (delimiter.size() > kMaxDelimiter) {
-      refusal = "delimiter is longer than " + std::to_string(kMaxDelimiter) + " characters";
+    // A read ends at the first NUL, so what follows one would be lost.
+    if (!radProviderUtility::UnescapeXml(delimiter)) {
+      refusal = radProviderUtility::NulRefusal("the value of 'delimiter'");
       return true;
     }
-    // A read ends at the first NUL, so what follows one would be lost.
-    if (delimiter.find('\0') != std::string::npos) {
-      refusal = "delimiter holds a NUL character";
+    if (delimiter.size() > kMaxDelimiter) {
+      refusal = "delimiter is longer than " + std::to_string(kMaxDelimiter) + " characters";
       return true;
     }
   }

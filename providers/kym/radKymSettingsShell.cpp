@@ -7,6 +7,7 @@
 #include "clients/zepLogBuffer.h"
 #include "common/radKymBoundedRead.h"
 #include "common/radKymChange.h"
+#include "common/radProviderUtility.h"
 #include "common/radResourceFetch.h"
 #include "content/zepDomBuilder.h"
 #include "host/jixlib.h"
@@ -63,7 +64,10 @@ HRESULT radKymSettingsShell::UpdateRecord(IUnknown* body, IZepResult** result, c
       if (!refusal.empty()) {
         if (errorLog.IsEnabled())
           zepLogBuffer(&errorLog) << "warning " << stepName << " refused the update: " << refusal << "\n";
-        radKymSettings::MakeResult(403, prefix + refusal + "; nothing was stored.\n", result);
+        if (radProviderUtility::IsNulRefusal(refusal))
+          radKymSettings::MakeResult(400, prefix + refusal + "\n", result);
+        else
+          radKymSettings::MakeResult(403, prefix + refusal + "; nothing was stored.\n", result);
         return S_OK;
       }
       if (!stored) {

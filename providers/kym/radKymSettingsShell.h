@@ -44,7 +44,8 @@ class radKymSettingsShell : public radProviderShell<radJixSerializer> {
   // mutex, store gets the body's root element and answers false when the
   // host refused a store, or sets refusal when nothing was stored because a
   // value cannot be. The answer carries messagePrefix and "success!" (200),
-  // the refusal (403), or "fail!" (500, E_FAIL); an empty body changes
+  // the refusal (403; 400 for a radProviderUtility::NulRefusal, which says
+  // itself that nothing is stored), or "fail!" (500, E_FAIL); an empty body changes
   // nothing. stepName names the step in the warnings logged.
   HRESULT UpdateRecord(IUnknown* body, IZepResult** result, const char* messagePrefix, const char* stepName,
                        const std::function<bool(IDomElement* root, std::string& refusal)>& store);

@@ -288,6 +288,7 @@ TEST_F(CrlWebProxyTest, ValuesTheRecordCannotHoldAreRefused) {
   struct Row {
     std::string body;
     std::string reason;
+    int status = 403;
   };
   const Row rows[] = {
       {"<crlWebProxy port='1' webProxy='true' httpProxy='" + std::string(257, 'h') + "'/>",
@@ -298,6 +299,11 @@ TEST_F(CrlWebProxyTest, ValuesTheRecordCannotHoldAreRefused) {
        "httpNoProxyFor is longer than 2048 characters"},
       // U+0125 would be stored as its low byte, another character.
       {"<crlWebProxy port='1' httpProxy='\xC4\xA5ost'/>", "httpProxy holds a character that 8-bit text cannot carry"},
+      // Decoded once more, the reference becomes a NUL that would cut the text.
+      {"<crlWebProxy port='1' httpProxy='h&amp;#x00;x'/>",
+       "Invalid Request, the value of 'httpProxy' holds a NUL character: nothing is stored!", 400},
+      {"<crlWebProxy port='1' httpNoProxyFor='&amp;#x00;'/>",
+       "Invalid Request, the value of 'httpNoProxyFor' holds a NUL character: nothing is stored!", 400},
   };
   Set(kCrl, "CRL-HTTP-Port", U32(8080));
   Start<CRadKymCRLProxyConfigurationProvider>(kCrlPrefix);
@@ -308,8 +314,9 @@ TEST_F(CrlWebProxyTest, ValuesTheRecordCannotHoldAreRefused) {
     jixhostLoggingTest::ClearMessages();
     const jixhostOutcome outcome = PutBody(row.body);
     EXPECT_EQ(S_OK, outcome.hr);
-    EXPECT_EQ(403, outcome.status);
-    EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", row.reason + "; nothing was stored.\n"), outcome.message);
+    EXPECT_EQ(row.status, outcome.status);
+    const std::string ending = row.status == 403 ? "; nothing was stored.\n" : "\n";
+    EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", row.reason + ending), outcome.message);
     EXPECT_EQ(0u, jixhostCallCount(jixhostCall::kymSetPropertyRaw));
     EXPECT_EQ(U32(8080), Stored(kCrl, "CRL-HTTP-Port"));
     EXPECT_EQ(kMissing, Stored(kCrl, "CRL-HTTP-Proxy"));
@@ -638,6 +645,7 @@ TEST_F(TunnelNameParsingTest, DelimitersTheRecordCannotHoldAreRefused) {
   struct Row {
     std::string body;
     std::string reason;
+    int status = 403;
   };
   const Row rows[] = {
       {"<nameParsing type='prefix' delimiter='" + std::string(64, 'x') + "'/>",
@@ -648,7 +656,8 @@ TEST_F(TunnelNameParsingTest, DelimitersTheRecordCannotHoldAreRefused) {
        "delimiter holds a character that 8-bit text cannot carry"},
       // Decoded once more, the reference becomes a NUL that would end the
       // delimiter early.
-      {"<nameParsing type='prefix' delimiter='a&amp;#x00;b'/>", "delimiter holds a NUL character"},
+      {"<nameParsing type='prefix' delimiter='a&amp;#x00;b'/>",
+       "Invalid Request, the value of 'delimiter' holds a NUL character: nothing is stored!", 400},
   };
   Start<CRadKymTunnelConfigurationProvider>(kTunnelPrefix);
   for (const Row& row : rows) {
@@ -658,8 +667,9 @@ TEST_F(TunnelNameParsingTest, DelimitersTheRecordCannotHoldAreRefused) {
     jixhostLoggingTest::ClearMessages();
     const jixhostOutcome outcome = PutBody(row.body, kTunnelPrefix);
     EXPECT_EQ(S_OK, outcome.hr);
-    EXPECT_EQ(403, outcome.status);
-    EXPECT_EQ(Message("CRadKymTunnelConfigurationProvider", row.reason + "; nothing was stored.\n"), outcome.message);
+    EXPECT_EQ(row.status, outcome.status);
+    const std::string ending = row.status == 403 ? "; nothing was stored.\n" : "\n";
+    EXPECT_EQ(Message("CRadKymTunnelConfigurationProvider", row.reason + ending), outcome.message);
     EXPECT_EQ(0u, jixhostCallCount(jixhostCall::kymSetPropertyRaw));
     EXPECT_EQ(U32(2), Stored(kTunnel, "Tunnel-Type"));
     EXPECT_EQ(kMissing, Stored(kTunnel, "Tunnel-Delimiter"));
