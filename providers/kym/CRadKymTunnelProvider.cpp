@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "clients/zepLogBuffer.h"
+#include "common/radLogText.h"
+#include "common/radProviderUtility.h"
 #include "common/radStoredText.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
@@ -22,7 +24,7 @@ const zepBSTRConstant kValue("value");
 
 const char kHolderNotCreated[] = "xml value holder is used before created";
 const char kStringType[] = "string";
-const char kCutsList[] = "an empty identifier, or a NUL in one, would cut the list short";
+const char kCutsList[] = "an empty identifier would cut the list short";
 const char kNotEightBit[] = "it holds a character that 8-bit text cannot hold";
 const char kListLongerThanRead[] = ": its called-station list is longer than the 255 bytes a read holds";
 const char kListNotRead[] = "Item could not be read whole: the host did not hand out its called-station list";
@@ -91,11 +93,14 @@ int32_t CRadKymTunnelProvider::WriteExtraElements(IDomElement* element) {
       if (value.m_str[i] > 0xFF) identifier.ThrowUnreadableAttribute(kValue, kStringType, kNotEightBit);
       text.push_back(static_cast<char>(value.m_str[i]));
     }
-    radProviderUtility::UnescapeXml(text);
     // A NUL inside would end the identifier early and an empty one the
     // whole list, losing what follows on the next read.
-    if (text.empty() || text.find('\0') != std::string::npos)
-      identifier.ThrowUnreadableAttribute(kValue, kStringType, kCutsList);
+    if (!radProviderUtility::UnescapeXml(text)) {
+      const std::string refusal =
+          radProviderUtility::NulRefusal("the called-station id " + radProviderUtility::Quoted(text));
+      ZEP_THROW(zepRangeException, refusal.c_str());
+    }
+    if (text.empty()) identifier.ThrowUnreadableAttribute(kValue, kStringType, kCutsList);
     stored += text;
     stored.push_back('\0');
   }

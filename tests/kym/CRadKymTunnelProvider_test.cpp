@@ -127,6 +127,7 @@ TEST_F(TunnelTest, WrittenListIsStoredWholeOrRefused) {
     std::string content;  // of the tunnel element
     int32_t status;
     std::string stored;
+    std::string refusal = "";  // a part of the answer's message
   } rows[] = {
       {"no list", "", 200, kMissing},
       {"the empty list", "<calledStationIDs/>", 200, std::string("\0", 1)},
@@ -149,7 +150,8 @@ TEST_F(TunnelTest, WrittenListIsStoredWholeOrRefused) {
       {"a list too long to read back", "<calledStationIDs><c value='" + x253 + "x'/></calledStationIDs>", 403, kOld},
       {"an empty identifier", "<calledStationIDs><c value='x'/><c value=''/><c value='y'/></calledStationIDs>", 400,
        kOld},
-      {"a NUL in an identifier", "<calledStationIDs><c value='a&amp;#x00;b'/></calledStationIDs>", 400, kOld},
+      {"a NUL in an identifier", "<calledStationIDs><c value='a&amp;#x00;b'/></calledStationIDs>", 400, kOld,
+       "Invalid Request, the called-station id 'a\\x00b' holds a NUL character: nothing is stored!"},
       {"a character beyond 8 bits", "<calledStationIDs><c value='&#x100;'/></calledStationIDs>", 400, kOld},
       {"an identifier without value", "<calledStationIDs><c value='x'/><c/></calledStationIDs>", 500, kOld},
   };
@@ -159,6 +161,7 @@ TEST_F(TunnelTest, WrittenListIsStoredWholeOrRefused) {
     put("Tunnels", "t", kList, kOld);
     const jixhostOutcome outcome = host.Put("/tunnels/?mode=add", "<tunnel id='t'>" + row.content + "</tunnel>");
     EXPECT_EQ(row.status, outcome.status) << outcome.audit;
+    EXPECT_NE(std::string::npos, outcome.message.find(row.refusal)) << outcome.message;
     if (row.status == 403) {
       EXPECT_NE(std::string::npos, outcome.message.find("Invalid Request, the item 't' is too large to be read back whole: nothing is stored! Its "
                 "called-station list takes 256 bytes, a read holds 255."))

@@ -127,7 +127,7 @@ if(SQLITE3)
 endif()
 
 # --- A NUL in an id or a text of a body ----------------------------------------
-# name|URL|body
+# name|URL|body[|URL whose read stands for the database]
 set(refusals
   "id, add|/users/?mode=add|<user id=\"a@NUL@b\"/>"
   "id, merge_all|/users/?mode=merge_all|<users><user id=\"a@NUL@b\"/></users>"
@@ -138,7 +138,10 @@ set(refusals
   "profile description|/profiles/?mode=add|<profile id=\"g\" description=\"x@NUL@y\"/>"
   "reply value|/users/mode=replace&child=[@id='alice']|<user id=\"alice\"><replyItems><attribute name=\"Reply-Message\" type=\"string\" value=\"one@NUL@two\"/></replyItems></user>"
   "clear password|/users/?mode=add|<user id=\"c\" cleartextPassword=\"p@NUL@w\" storeHashOfPassword=\"true\"/>"
-  "authentication profile|/users/?mode=add|<user id=\"c\" authenticationProfile=\"dial@NUL@in\"/>")
+  "authentication profile|/users/?mode=add|<user id=\"c\" authenticationProfile=\"dial@NUL@in\"/>"
+  "called-station id|/tunnels/?mode=add|<tunnel id=\"t\"><calledStationIDs><calledStationID value=\"a@NUL@b\"/></calledStationIDs></tunnel>|/tunnels/"
+  "CRL web proxy|/crlWebProxy/|<crlWebProxy port=\"1\" httpProxy=\"h@NUL@x\"/>"
+  "name-parsing delimiter|/tunnelConfiguration/nameParsing/|<nameParsing type=\"prefix\" delimiter=\"a@NUL@b\"/>")
 set(db "${WORK_DIR}/nul.sqlite")
 run_host(--db "${db}" --seed "${SOURCE_DIR}/platform/host/data/example-kym.txt" get /status/)
 set(body "${WORK_DIR}/body.xml")
@@ -150,10 +153,30 @@ foreach(row IN LISTS refusals)
   # Put in only now: its ";" would split the row.
   string(REPLACE "@NUL@" "&amp;#x00;" text "${text}")
   file(WRITE "${body}" "${text}")
-  file(READ "${db}" before HEX)
+  # An add that the provider refuses part way takes its item out again:
+  # the file's pages may change, so the collection's read is compared.
+  list(LENGTH fields count)
+  if(count GREATER 3)
+    list(GET fields 3 read)
+    run_host(--db "${db}" get "${read}")
+    set(before "${out}")
+  else()
+    file(READ "${db}" before HEX)
+  endif()
   run_host(--db "${db}" put "${url}" "${body}")
+  set(putRc "${rc}")
+  set(putOut "${out}")
+  set(putErr "${err}")
   math(EXPR cases "${cases} + 1")
-  file(READ "${db}" after HEX)
+  if(count GREATER 3)
+    run_host(--db "${db}" get "${read}")
+    set(after "${out}")
+  else()
+    file(READ "${db}" after HEX)
+  endif()
+  set(rc "${putRc}")
+  set(out "${putOut}")
+  set(err "${putErr}")
   if(NOT rc EQUAL 1 OR NOT out MATCHES "^status 400\n" OR NOT out MATCHES "(holds|which holds) a NUL character")
     fail("a NUL in the ${name}" "exit code ${rc}, expected 1 with status 400 naming the NUL:\n${out}\n${err}")
   elseif(NOT before STREQUAL after)
