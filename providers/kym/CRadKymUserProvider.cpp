@@ -121,7 +121,12 @@ bool CRadKymUserProvider::BuildRecords(const std::string& clear, const std::stri
       const bool fromHash = !hashed.empty();
       const bool fromScrambled = !fromHash && !encrypted.empty();
       std::string text = fromHash ? hashed : encrypted;
-      radProviderUtility::UnescapeXml(text);
+      // The hex would be read up to the NUL only.
+      if (!radProviderUtility::UnescapeXml(text)) {
+        records.status = 400;
+        refusal = radProviderUtility::NulRefusal(fromHash ? kHashedPassword : kEncryptedPassword);
+        return false;
+      }
       uint8_t bytes[kHexArea] = {0};
       uint16_t length = kHexArea;
       if (jixlib_attribValidateAndConvertHexString(bytes, &length, text.c_str()) != 0 || length > kHexArea)

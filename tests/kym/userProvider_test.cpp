@@ -321,6 +321,7 @@ TEST_F(UserProviderTest, ANulInAPasswordOrProfileIsRefused) {
       "<user id='u' cleartextPassword='a&amp;#x00;b' storeHashOfPassword='true'/>",
       "<user id='u' cleartextPassword='a&amp;#x00;b' storeHashOfPassword='false'/>",
       "<user id='u' authenticationProfile='dial&amp;#x00;in'/>",
+      "<user id='u' hashedPassword='00112233445566778899AABBccddeeff&amp;#x00;x'/>",
   };
   for (const char* body : bodies) {
     SCOPED_TRACE(body);
