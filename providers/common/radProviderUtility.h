@@ -154,8 +154,9 @@ void BooleanListToDigits(std::string& text);
 // quotes or none also do; the value is XML-unescaped). True when the map
 // holds at least one pair afterwards. Never rejects a path: malformed text
 // just yields fewer pairs; but a value that holds a NUL once unescaped adds
-// no pair and gives false, as the host would select by the text before it. Raises zepOutOfMemoryException "pPredicate" when a
-// pair cannot be allocated; the pairs added before stay.
+// no pair and gives false, as the host would select by the text before it.
+// Raises zepOutOfMemoryException "pPredicate" when a pair cannot be
+// allocated; the pairs added before stay.
 bool ParseXPathPredicates(BSTR path, XPathPredicateMap& map);
 
 // Adds a pair for each "&"-separated item name=value of the query (an item

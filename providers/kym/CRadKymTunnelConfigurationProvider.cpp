@@ -101,8 +101,8 @@ bool CRadKymTunnelConfigurationProvider::StoreNameParsing(IDomNode* node, std::s
       return true;
     }
     // References that the value still holds after XML parsing are decoded
-    // once more.
-    // A read ends at the first NUL, so what follows one would be lost.
+    // once more; a read ends at the first NUL, so what follows one would be
+    // lost.
     if (!radProviderUtility::UnescapeXml(delimiter)) {
       refusal = radProviderUtility::NulRefusal("the value of 'delimiter'");
       return true;
