@@ -60,7 +60,9 @@ int32_t ReadIndex(zepStringTokenizer& tokens) {
   for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
     magnitude = magnitude * 10 + static_cast<uint64_t>(text[at] - '0');
     if (magnitude > UINT32_MAX) {
-      const std::string problem = "The index '" + radProviderUtility::LogText(text) + "' is beyond 32 bits.";
+      // The cause first: an exception's text has a bound, and the index
+      // may be long.
+      const std::string problem = "An index is beyond 32 bits: '" + radProviderUtility::LogText(text) + "'.";
       ZEP_THROW(zepRangeException, problem.c_str());
     }
   }

@@ -154,7 +154,7 @@ TEST_F(SnmpProviderTest, PathsSelectTheirAnswers) {
   EXPECT_NE(std::string::npos, Get("/snmp/nas_clients/auth/4294967295").find("id=\"nas-minus\""));
   // Beyond 32 bits an index names no entry: the read fails naming it.
   EXPECT_TRUE(FAILED(host.Get("/snmp/nas_clients/auth/4294967296").hr));
-  EXPECT_NE(std::string::npos, LastHandled().find("The index '4294967296' is beyond 32 bits.")) << LastHandled();
+  EXPECT_NE(std::string::npos, LastHandled().find("An index is beyond 32 bits: '4294967296'.")) << LastHandled();
   EXPECT_NE(std::string::npos, Get("/snmp/nas_clients/auth").find("id=\"nas-zero\""));
 }
 
