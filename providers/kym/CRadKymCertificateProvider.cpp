@@ -314,8 +314,7 @@ void CRadKymCertificateProvider::BeginPendingFile(const std::string& key, std::v
   if (journal != nullptr) pending.mark = journal->Mark();
 }
 
-bool CRadKymCertificateProvider::RefuseAwaited(BSTR itemId, CRadJixResultObject* result) {
-  const std::string key = ToItemKey(itemId);
+bool CRadKymCertificateProvider::RefuseAwaited(const std::string& key, CRadJixResultObject* result) {
   const char* privateDir = jixlib_get_gszPrivateDir();
   radKymFolderJournal* journal = privateDir != nullptr ? radKymFolderJournal::Of(privateDir) : nullptr;
   if (journal == nullptr || !journal->Awaits(key)) return false;
@@ -347,7 +346,7 @@ bool CRadKymCertificateProvider::WriteItem(BSTR itemId, IDomElement* element, CR
   if (replaceChecked) return radKymSerializer::WriteItem(itemId, element, result, overwrite);
   SettleEndedCertificateRequests();
   std::vector<uint8_t> data;
-  if (!CheckItem(itemId, element, result, data) || RefuseAwaited(itemId, result)) return false;
+  if (!CheckItem(itemId, element, result, data) || RefuseAwaited(ToItemKey(itemId), result)) return false;
   BeginPendingFile(ToItemKey(itemId), data);
   bool stored = false;
   try {
@@ -365,7 +364,8 @@ bool CRadKymCertificateProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement
   SettleEndedCertificateRequests();
   // Checked before the old certificate is touched.
   std::vector<uint8_t> data;
-  if (!CheckItem(newId, element, result, data) || RefuseAwaited(newId, result) || RefuseAwaited(oldId, result))
+  if (!CheckItem(newId, element, result, data) || RefuseAwaited(ToItemKey(newId), result) ||
+      RefuseAwaited(ToItemKey(oldId), result))
     return false;
   BeginPendingFile(ToItemKey(newId), data);
   replaceChecked = true;
@@ -459,6 +459,12 @@ void CRadKymCertificateProvider::BeforeItemDeleted(const char* key) {
   }
   Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(why));
   ZEP_THROW(zepRunTimeException, ("the certificate file cannot be removed, so the item is kept: " + why).c_str());
+}
+
+bool CRadKymCertificateProvider::RefuseDeletion(const std::string& key, CRadJixResultObject* result) {
+  // Refused before anything is deleted, as a write of the name would be.
+  SettleEndedCertificateRequests();
+  return RefuseAwaited(key, result);
 }
 
 int32_t CRadKymCertificateProvider::OnItemDeleted(const char* /*key*/) {

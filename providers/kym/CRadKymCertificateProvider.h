@@ -58,6 +58,7 @@ class CRadKymCertificateProvider
   int32_t OnItemDeleted(const char* key) override;
   // The host kept the item: its file is put back; throws when it cannot be.
   void OnItemKept(const char* key) override;
+  bool RefuseDeletion(const std::string& key, CRadJixResultObject* result) override;
   // Refuse (403) an id that is no plain file name, an id whose file an item
   // of the other certificate collection names, certificate data that is
   // not hexadecimal, a root certificate that is no X.509 certificate and a
@@ -114,7 +115,7 @@ class CRadKymCertificateProvider
   void Refuse(BSTR itemId, CRadJixResultObject* result, const std::string& message);
   // Refuses (busy) an id whose file another process's journal holds
   // undecided; true after the refusal is in the result.
-  bool RefuseAwaited(BSTR itemId, CRadJixResultObject* result);
+  bool RefuseAwaited(const std::string& key, CRadJixResultObject* result);
   void Log(const std::string& text);
   // The folder of the files and the file of a key; empty when the private
   // directory is unknown or the key is no plain name.

@@ -984,7 +984,7 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
                       : "the certificate file " + Quoted(path) + " cannot be put in place");
 }
 
-bool radKymFolderJournal::UndoSince(uint64_t mark, std::string& why) {
+bool radKymFolderJournal::UndoSince(uint64_t mark, std::string& why, const std::string* only) {
   const std::lock_guard<std::mutex> lock(mutex);
   if (journalFd < 0) return true;
   const auto first = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.index >= mark; });
@@ -993,6 +993,7 @@ bool radKymFolderJournal::UndoSince(uint64_t mark, std::string& why) {
   // Per name, the oldest change since the mark holds the file as it was.
   std::map<std::string, std::pair<const Entry*, const Entry*>> changed;
   for (auto at = first; at != entries.end(); ++at) {
+    if (only != nullptr && at->change.name != *only) continue;
     auto& range = changed[at->change.name];
     if (range.first == nullptr) range.first = &*at;
     range.second = &*at;

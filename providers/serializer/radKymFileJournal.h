@@ -164,10 +164,11 @@ class radKymFolderJournal {
   // it; a new file has mode 0600. False with the cause, and nothing
   // changed, when the change cannot be journaled or made.
   bool Change(const radKymFileChange& change, const std::vector<uint8_t>& bytes, std::string& why);
-  // Undoes the changes since the mark, newest first: each file is put back
-  // as it was (the same file), unless another writer changed it since.
-  // False with the first cause when a file could not be put back.
-  bool UndoSince(uint64_t mark, std::string& why);
+  // Undoes the changes since the mark (of the name `only`, when given),
+  // newest first: each file is put back as it was (the same file), unless
+  // another writer changed it since. False with the first cause when a file
+  // could not be put back.
+  bool UndoSince(uint64_t mark, std::string& why, const std::string* only = nullptr);
   // Once no request of this process is running: each changed file goes with
   // the item that the database holds, and the journal is removed. False
   // when the database could not say or a file could not be put back; the

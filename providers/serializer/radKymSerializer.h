@@ -207,6 +207,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // The host refused to delete the item under `key` after BeforeItemDeleted:
   // it stays, and so must whatever goes with it.
   virtual void OnItemKept(const char* key);
+  // Before a single item is deleted: true, with the status and its reason
+  // in result, when it must not be deleted now; nothing was changed then.
+  virtual bool RefuseDeletion(const std::string& key, CRadJixResultObject* result);
 
   // Writes one item element under the id: assembled on the scratch item of
   // the selected database, then renamed to the key. False, with the status
@@ -302,6 +305,18 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // folder's journal; false when the host refuses the deletion, which keeps
   // the file. Throws when the file's removal cannot be journaled.
   bool DeleteStoredKey(const char* database, const std::string& key);
+  // For the certificate collections, before the item under `key` is
+  // deleted from `database` (null: from every database of the collection):
+  // the removal of its file, recorded in the folder's journal from `mark`,
+  // unless the item keeps its file (another database, or the other
+  // collection, still names it). The journal that holds the removal, null
+  // when none was made. Throws when the removal cannot be journaled.
+  radKymFolderJournal* RemoveCertificateFile(const char* database, const std::string& key, uint64_t& mark);
+  // The removal of every stored key's file, before delete_all deletes any
+  // item; the names whose files were removed go to `removed`, journaled from
+  // `mark`. One that cannot be journaled undoes the others and throws.
+  radKymFolderJournal* RemoveCertificateFiles(std::map<const SelectorMap*, KeySet>& stored, KeySet& removed,
+                                              uint64_t& mark);
 
   // Stores one packed attribute list per attribute name of the two list
   // elements (either may be null) as properties of the item.

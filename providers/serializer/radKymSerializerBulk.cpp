@@ -171,6 +171,20 @@ bool radKymSerializer::EnumerateKeys(const char* database, KeySet& keys) {
 bool radKymSerializer::DeleteStoredKey(const char* database, const std::string& key) {
   // Another write may be assembling its item there right now.
   if (key == ScratchItemName) return true;
+  // The file goes first, through the journal: a removal that cannot be
+  // journaled leaves the item in the database too.
+  uint64_t mark = 0;
+  radKymFolderJournal* journal = RemoveCertificateFile(database, key, mark);
+  const uint16_t status = ApplyKymChange(database, key.c_str(), nullptr, nullptr, 0, kKymDeleteItem);
+  if (status == JIXLIB_KYM_OK || status == JIXLIB_KYM_NOT_FOUND) return true;
+  // An item that the host keeps keeps its certificate file too.
+  std::string why;
+  if (journal != nullptr && !journal->UndoSince(mark, why)) ZEP_THROW(zepRunTimeException, why.c_str());
+  return false;
+}
+
+radKymFolderJournal* radKymSerializer::RemoveCertificateFile(const char* database, const std::string& key,
+                                                            uint64_t& mark) {
   const radKymCollectionScope scope = CollectionScope();
   const char* privateDir = jixlib_get_gszPrivateDir();
   // The certificate file goes with the item, recorded in the folder's
@@ -178,32 +192,28 @@ bool radKymSerializer::DeleteStoredKey(const char* database, const std::string& 
   // the database keeps of this deletion. Both certificate collections keep
   // their files in one folder: the file may still be the other collection's
   // item's.
-  const bool fileGoes = scope.privateFiles && privateDir != nullptr && IsPlainFileName(key) &&
-                        radKymCollectionRegistry::OtherFileOwner(scope, key).empty();
+  if (!scope.privateFiles || privateDir == nullptr || key == ScratchItemName || !IsPlainFileName(key) ||
+      !radKymCollectionRegistry::OtherFileOwner(scope, key).empty())
+    return nullptr;
   radKymFileChange change;
   change.name = key;
   change.databases = scope.databases;
   // What the databases hold once this one's item is gone.
   std::vector<std::string> others;
-  for (const std::string& name : scope.databases)
-    if (name != database) others.push_back(name);
-  if (fileGoes && (!radKymFileJournal::LookUp(scope.databases, key, change.before) ||
-                   !radKymFileJournal::LookUp(others, key, change.after)))
+  if (database != nullptr)
+    for (const std::string& name : scope.databases)
+      if (name != database) others.push_back(name);
+  if (!radKymFileJournal::LookUp(scope.databases, key, change.before) ||
+      !radKymFileJournal::LookUp(others, key, change.after))
     ZEP_THROW(zepRunTimeException, ("the database cannot say what is stored under '" + key +
                                     "', so its certificate file is not removed").c_str());
-  radKymFolderJournal* journal = fileGoes ? radKymFolderJournal::Of(privateDir) : nullptr;
-  if (fileGoes && journal == nullptr) ZEP_THROW(zepRunTimeException, radKymFolderJournal::kGoneText);
-  const uint64_t mark = journal != nullptr ? journal->Mark() : 0;
-  // The file goes first, through the journal: a removal that cannot be
-  // journaled leaves the item in the database too.
+  if (change.after.stored) return nullptr;
+  radKymFolderJournal* journal = radKymFolderJournal::Of(privateDir);
+  if (journal == nullptr) ZEP_THROW(zepRunTimeException, radKymFolderJournal::kGoneText);
+  mark = journal->Mark();
   std::string why;
-  if (fileGoes && !change.after.stored && !journal->Change(change, {}, why))
-    ZEP_THROW(zepRunTimeException, why.c_str());
-  const uint16_t status = ApplyKymChange(database, key.c_str(), nullptr, nullptr, 0, kKymDeleteItem);
-  if (status == JIXLIB_KYM_OK || status == JIXLIB_KYM_NOT_FOUND) return true;
-  // An item that the host keeps keeps its certificate file too.
-  if (journal != nullptr && !journal->UndoSince(mark, why)) ZEP_THROW(zepRunTimeException, why.c_str());
-  return false;
+  if (!journal->Change(change, {}, why)) ZEP_THROW(zepRunTimeException, why.c_str());
+  return journal;
 }
 
 std::string radKymSerializer::CertificateFolder() {
@@ -512,9 +522,11 @@ bool radKymSerializer::DeleteAllItems(CRadJixResultObject* result) {
   bool listed = true;
   bool awaited = false;
   const bool done = Guarded(result, [&] {
+    // Every key is known before the first deletion changes the database.
+    std::map<const SelectorMap*, KeySet> stored;
     for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
       currentSelector = selector;
-      KeySet keys;
+      KeySet& keys = stored[selector];
       if (!EnumerateKeys(selector->kym_name.c_str(), keys)) {
         listed = false;
         return;
@@ -523,12 +535,71 @@ bool radKymSerializer::DeleteAllItems(CRadJixResultObject* result) {
         awaited = true;
         return;
       }
-      for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key))
-        if (!DeleteStoredKey(selector->kym_name.c_str(), zepSetNode<std::string>::GetKey(*key))) ++refused;
+    }
+    currentSelector = nullptr;
+    // So is every certificate file's removal journaled: one that fails
+    // half-way, on a full disk, is undone with the others, and the
+    // database is left as it was.
+    KeySet removed;
+    uint64_t mark = 0;
+    radKymFolderJournal* journal = RemoveCertificateFiles(stored, removed, mark);
+    KeySet kept;
+    for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
+      currentSelector = selector;
+      KeySet& keys = stored[selector];
+      for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
+        const std::string& name = zepSetNode<std::string>::GetKey(*key);
+        if (name == ScratchItemName) continue;
+        const uint16_t status =
+            ApplyKymChange(selector->kym_name.c_str(), name.c_str(), nullptr, nullptr, 0, kKymDeleteItem);
+        if (status == JIXLIB_KYM_OK || status == JIXLIB_KYM_NOT_FOUND) continue;
+        ++refused;
+        kept.AddKey(name);
+      }
+    }
+    currentSelector = nullptr;
+    // An item that the host keeps keeps its certificate file too.
+    std::string why;
+    for (zepSetNode<std::string>* key = kept.First(); key != nullptr; key = kept.Next(key)) {
+      const std::string& name = zepSetNode<std::string>::GetKey(*key);
+      if (journal != nullptr && removed.Find(name) != nullptr && !journal->UndoSince(mark, why, &name))
+        ZEP_THROW(zepRunTimeException, why.c_str());
     }
   });
   currentSelector = nullptr;
   AddRefusedDeletions(result, refused);
   if (!listed) AddText(result, 500, kKeysNotListed);
   return done && listed && !awaited;
+}
+
+radKymFolderJournal* radKymSerializer::RemoveCertificateFiles(std::map<const SelectorMap*, KeySet>& stored,
+                                                             KeySet& removed, uint64_t& mark) {
+  radKymFolderJournal* journal = nullptr;
+  if (!CollectionScope().privateFiles) return journal;
+  std::string failure;
+  try {
+    for (auto& [selector, keys] : stored) {
+      (void)selector;
+      for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
+        const std::string& name = zepSetNode<std::string>::GetKey(*key);
+        if (removed.Find(name) != nullptr) continue;
+        uint64_t at = 0;
+        // Every database of the collection is emptied: the file goes.
+        radKymFolderJournal* changed = RemoveCertificateFile(nullptr, name, at);
+        if (changed == nullptr) continue;
+        if (journal == nullptr) mark = at;
+        journal = changed;
+        removed.AddKey(name);
+      }
+    }
+    return journal;
+  } catch (zepException& exception) {
+    failure = exception.GetMessage(0);
+  }
+  std::string why;
+  if (journal != nullptr && !journal->UndoSince(mark, why))
+    ZEP_THROW(zepRunTimeException, ("a certificate file cannot be removed, so nothing was deleted: " + failure +
+                                    "; a removed file cannot be put back yet: " + why)
+                                       .c_str());
+  ZEP_THROW(zepRunTimeException, ("a certificate file cannot be removed, so nothing was deleted: " + failure).c_str());
 }

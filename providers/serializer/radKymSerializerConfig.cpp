@@ -83,6 +83,8 @@ int32_t radKymSerializer::OnItemDeleted(const char* /*key*/) { return 1; }
 
 void radKymSerializer::OnItemKept(const char* /*key*/) {}
 
+bool radKymSerializer::RefuseDeletion(const std::string& /*key*/, CRadJixResultObject* /*result*/) { return false; }
+
 void radKymSerializer::ClearMapping() {
   // The request's marks point into the trees only while a request runs, and
   // none runs before the prefix is registered.

@@ -717,6 +717,7 @@ bool radKymSerializer::DeleteItem(BSTR itemId, CRadJixResultObject* result) {
     AddResult(result, 403, kReservedId);
     return true;
   }
+  if (RefuseDeletion(key, result)) return true;
   bool refused = false;
   try {
     for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include <fstream>
@@ -764,11 +765,10 @@ TEST_F(CertificateFilesTest, AFileThatALivingProcessHoldsUndecidedIsNeitherShown
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const jixhostOutcome outcome = row.body.empty() ? host.PutWithoutBody(row.url) : host.Put(row.url, row.body);
-    EXPECT_NE(200, outcome.status);
+    EXPECT_EQ(radKymFolderJournal::kAwaitsStatus, outcome.status);
     EXPECT_NE(std::string::npos, outcome.message.find(busy)) << outcome.message;
     EXPECT_TRUE(exists(kServers, "srv"));
   }
-  EXPECT_EQ(radKymFolderJournal::kAwaitsStatus, host.Put(rows[0].url, rows[0].body).status);
   // Another name is not held.
   EXPECT_EQ(200, host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "still")).status);
   // Once the process has ended and its journal is settled, the name is free.
@@ -807,6 +807,57 @@ TEST_F(CertificateFilesTest, ADeletionWhoseFileChangeCannotBeJournaledDeletesNot
   const FileState notes = File("notes");
   EXPECT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='notes']").status);
   EXPECT_EQ(notes, File("notes"));
+}
+
+// A full disk part-way through delete_all (here a file size limit that the
+// journal's record reaches after some removals) leaves every item with its
+// file, the same file.
+TEST_F(CertificateFilesTest, ADeleteAllThatAFullDiskStopsHalfWayDeletesNothing) {
+  StartAfresh();
+  const std::vector<std::string> names = {"ca", "r1", "r2", "r3", "r4"};
+  for (size_t i = 1; i < names.size(); ++i)
+    ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", Root(names[i])).status);
+  host.StopAll();
+  std::vector<FileState> files;
+  for (const std::string& name : names) files.push_back(File(name));
+  // Each limit runs in a process of its own, which ends without keeping
+  // anything: the next one's start settles what it left.
+  enum Outcome { kRefusedAtOnce, kRefusedHalfWay, kDone, kWrong };
+  uint32_t halfWay = 0;
+  for (rlim_t limit = 100; limit < 20000; limit += 100) {
+    SCOPED_TRACE(limit);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_LE(0, child);
+    if (child == 0) {
+      StartBoth();
+      ::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit room = {limit, limit};
+      if (::setrlimit(RLIMIT_FSIZE, &room) != 0) ::_exit(kWrong);
+      const jixhostOutcome outcome = host.PutWithoutBody("/rootCertificates/?mode=delete_all");
+      bool whole = true;
+      bool gone = true;
+      for (size_t i = 0; i < names.size(); ++i) {
+        const bool stored = exists(kRoots, names[i].c_str());
+        whole = whole && stored && File(names[i]) == files[i];
+        gone = gone && !stored && !File(names[i]).present;
+      }
+      const std::string made = ShellOutput("cat '" + dir.Path(".ROOT-journal") + "'/*/record | grep -c '^E '");
+      if (outcome.status == 200 && gone) ::_exit(kDone);
+      if (outcome.status != 500 || !whole) ::_exit(kWrong);
+      ::_exit(std::atoi(made.c_str()) > 0 ? kRefusedHalfWay : kRefusedAtOnce);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(kWrong, WEXITSTATUS(status)) << "a deletion was kept without its file, or a file without its item";
+    if (WEXITSTATUS(status) == kRefusedHalfWay) ++halfWay;
+    if (WEXITSTATUS(status) == kDone) break;
+  }
+  EXPECT_LT(0u, halfWay) << "no limit stopped the removals half-way";
+  StartBoth();
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(files[i], File(names[i])) << names[i];
+  EXPECT_FALSE(JournalsLeft());
 }
 
 // What a cut start or a full disk leaves behind: an empty journal folder

@@ -6,7 +6,8 @@
 # other collection's file; a put-back that the database does not store is
 # told as such; and on every road, a request that the host does not keep
 # (its commit fails, or the process is killed before it) leaves the files
-# as the database names them once it is over.
+# as the database names them once it is over; a deletion whose file change
+# cannot be journaled deletes nothing.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] [-DMODULE=radKym.so]
 #       -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostCertificateFiles.cmake
@@ -303,6 +304,27 @@ foreach(url "/rootCertificates/mode=replace&child=[@id='test-root-ca']"
   if(NOT rc EQUAL 0 OR NOT mode STREQUAL "644" OR NOT nowHex STREQUAL rootHex)
     fail("a rewrite through ${url} keeps the mode" "exit code ${rc}, mode ${mode}, expected 644 with the new bytes:\n${out}\n${err}")
   endif()
+endforeach()
+
+# --- A deletion whose file change cannot be journaled deletes nothing ---------------
+# The journals' folder is a file or a link, or the certificate folder is a
+# link: a single deletion and delete_all answer 500 and keep every item with
+# its file.
+set(elsewhere "${WORK_DIR}/elsewhere")
+foreach(odd journals-file journals-link root-link)
+  fresh("${db}")
+  file(REMOVE_RECURSE "${elsewhere}")
+  file(MAKE_DIRECTORY "${elsewhere}")
+  if(odd STREQUAL "journals-file")
+    file(WRITE "${private}.ROOT-journal" "")
+  elseif(odd STREQUAL "journals-link")
+    file(CREATE_LINK "${elsewhere}" "${private}.ROOT-journal" SYMBOLIC)
+  else()
+    file(RENAME "${folder}" "${elsewhere}/ROOT")
+    file(CREATE_LINK "${elsewhere}/ROOT" "${folder}" SYMBOLIC)
+  endif()
+  unchanged("a deletion under a ${odd}" "${db}" 1 "^status 500\n" put "/rootCertificates/[@id='test-root-ca']")
+  unchanged("delete_all under a ${odd}" "${db}" 1 "^status 500\n" put "/rootCertificates/?mode=delete_all")
 endforeach()
 
 if(failures GREATER 0)

@@ -80,7 +80,7 @@ echo \"exit $?\"
   set(expected
     "--- read\n.*awaits the outcome of another request.*exit 1\n"
     "--- replace\n.*status 503.*${busy}.*exit 1\n"
-    "--- delete\n.*${busy}.*exit 1\n"
+    "--- delete\n.*status 503.*${busy}.*exit 1\n"
     "--- after\n.*<serverCertificate id=\"radius-server\".*exit 0\n")
   string(JOIN "" pattern ${expected})
   math(EXPR cases "${cases} + 1")
