@@ -180,19 +180,8 @@ bool UnescapeXml(std::string& text) {
   return text.find('\0') == std::string::npos;
 }
 
-namespace {
-constexpr std::string_view kNulRefusalStart = "Invalid Request, ";
-constexpr std::string_view kNulRefusalEnd = " holds a NUL character: nothing is stored!";
-}  // namespace
-
 std::string NulRefusal(const std::string& what) {
-  return std::string(kNulRefusalStart) + what + std::string(kNulRefusalEnd);
-}
-
-bool IsNulRefusal(std::string_view text) {
-  return text.size() >= kNulRefusalStart.size() + kNulRefusalEnd.size() &&
-         text.substr(0, kNulRefusalStart.size()) == kNulRefusalStart &&
-         text.substr(text.size() - kNulRefusalEnd.size()) == kNulRefusalEnd;
+  return "Invalid Request, " + what + " holds a NUL character: nothing is stored!";
 }
 
 void NormalizeList(std::string& text) {

@@ -138,8 +138,6 @@ bool UnescapeXml(std::string& text);
 // The refusal of such a text: "Invalid Request, " + what + " holds a NUL
 // character: nothing is stored!" (what names the value, e.g. "the id 'a'").
 std::string NulRefusal(const std::string& what);
-// Whether text is such a refusal.
-bool IsNulRefusal(std::string_view text);
 
 // The non-empty pieces of text between runs of delimiters.
 std::vector<std::u16string> Tokens(const std::u16string& text, std::u16string_view delimiters);

@@ -61,21 +61,21 @@ struct TextValue {
 // Reads the attribute; a value that the record could not give back whole
 // leaves *refusal saying why.
 TextValue ReadTextAttribute(const zepDataElement& element, BSTR name, const char* attribute, size_t longest,
-                   std::string& refusal) {
+                   radKymSettingsShell::Refusal& refusal) {
   TextValue value;
   std::u16string units;
   if (!radKymSettings::GetAttributeText(element, name, units)) return value;
   value.present = true;
   if (!zepText::ByteText(units, value.text)) {
-    refusal = std::string(attribute) + " holds a character that 8-bit text cannot carry";
+    refusal.Set(403, std::string(attribute) + " holds a character that 8-bit text cannot carry");
     return value;
   }
   // References that the value still holds after XML parsing are decoded
   // once more, as the read writes the bytes that XML cannot carry.
   if (!radProviderUtility::UnescapeXml(value.text)) {
-    refusal = radProviderUtility::NulRefusal("the value of '" + std::string(attribute) + "'");
+    refusal.Set(400, radProviderUtility::NulRefusal("the value of '" + std::string(attribute) + "'"));
   } else if (value.text.size() > longest) {
-    refusal = std::string(attribute) + " is longer than " + std::to_string(longest) + " characters";
+    refusal.Set(403, std::string(attribute) + " is longer than " + std::to_string(longest) + " characters");
   }
   return value;
 }
@@ -109,10 +109,10 @@ void CRadKymCRLProxyConfigurationProvider::WriteCrlWebProxy(zepContentHandler& h
 
 HRESULT CRadKymCRLProxyConfigurationProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
   return UpdateRecord(body, result, kMessagePrefix, "SetCRLWebProxy",
-                      [this](IDomElement* root, std::string& refusal) { return SetCRLWebProxy(root, refusal) == 0; });
+                      [this](IDomElement* root, Refusal& refusal) { return SetCRLWebProxy(root, refusal) == 0; });
 }
 
-int CRadKymCRLProxyConfigurationProvider::SetCRLWebProxy(IDomNode* node, std::string& refusal) {
+int CRadKymCRLProxyConfigurationProvider::SetCRLWebProxy(IDomNode* node, Refusal& refusal) {
   const weltPtr<IDomNode> found = radKymSettings::FindOnFirstChildChain(node, kCrlWebProxyName);
   if (!found) return -1;
   const zepDataElement element(found);
@@ -123,12 +123,12 @@ int CRadKymCRLProxyConfigurationProvider::SetCRLWebProxy(IDomNode* node, std::st
   const bool hasPort = radKymSettings::GetAttributeText(element, kPortName, port) && !port.empty();
   std::u16string webProxy;
   const bool hasWebProxy = radKymSettings::GetAttributeText(element, kWebProxyName, webProxy);
-  refusal.clear();
+  refusal = Refusal();
   const TextValue host = ReadTextAttribute(element, kHttpProxyName, kHttpProxy, kMaxHttpProxy, refusal);
-  if (!refusal.empty()) return -1;
+  if (refusal.Refused()) return -1;
   const TextValue list =
       ReadTextAttribute(element, kHttpNoProxyForName, kHttpNoProxyFor, kMaxHttpNoProxyFor, refusal);
-  if (!refusal.empty()) return -1;
+  if (refusal.Refused()) return -1;
 
   // The first store that fails ends the storing; the client library still
   // gets what the record now holds.

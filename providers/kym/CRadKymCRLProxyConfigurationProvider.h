@@ -57,7 +57,7 @@ class CRadKymCRLProxyConfigurationProvider
   // fails or the host cannot report the settings; else the client
   // library's code. When a value cannot be stored as given, *refusal says
   // why, nothing is stored or applied, and the answer is -1.
-  int SetCRLWebProxy(IDomNode* node, std::string& refusal);
+  int SetCRLWebProxy(IDomNode* node, Refusal& refusal);
 
   // Hands the stored settings, as the host reports them, to the client
   // library: 0, -1 when the host cannot report them, or the library's code.

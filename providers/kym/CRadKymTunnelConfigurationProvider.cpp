@@ -79,11 +79,11 @@ void CRadKymTunnelConfigurationProvider::WriteNameParsing(zepContentHandler& han
 
 HRESULT CRadKymTunnelConfigurationProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
   return UpdateRecord(body, result, kMessagePrefix, "StoreNameParsing",
-                      [this](IDomElement* root, std::string& refusal) { return StoreNameParsing(root, refusal); });
+                      [this](IDomElement* root, Refusal& refusal) { return StoreNameParsing(root, refusal); });
 }
 
-bool CRadKymTunnelConfigurationProvider::StoreNameParsing(IDomNode* node, std::string& refusal) {
-  refusal.clear();
+bool CRadKymTunnelConfigurationProvider::StoreNameParsing(IDomNode* node, Refusal& refusal) {
+  refusal = Refusal();
   const weltPtr<IDomNode> found = radKymSettings::FindOnFirstChildChain(node, kNameParsingName);
   if (!found) return true;
   const zepDataElement element(found);
@@ -97,18 +97,18 @@ bool CRadKymTunnelConfigurationProvider::StoreNameParsing(IDomNode* node, std::s
   std::string delimiter;
   if (hasDelimiter) {
     if (!zepText::ByteText(units, delimiter)) {
-      refusal = "delimiter holds a character that 8-bit text cannot carry";
+      refusal.Set(403, "delimiter holds a character that 8-bit text cannot carry");
       return true;
     }
     // References that the value still holds after XML parsing are decoded
     // once more; a read ends at the first NUL, so what follows one would be
     // lost.
     if (!radProviderUtility::UnescapeXml(delimiter)) {
-      refusal = radProviderUtility::NulRefusal("the value of 'delimiter'");
+      refusal.Set(400, radProviderUtility::NulRefusal("the value of 'delimiter'"));
       return true;
     }
     if (delimiter.size() > kMaxDelimiter) {
-      refusal = "delimiter is longer than " + std::to_string(kMaxDelimiter) + " characters";
+      refusal.Set(403, "delimiter is longer than " + std::to_string(kMaxDelimiter) + " characters");
       return true;
     }
   }

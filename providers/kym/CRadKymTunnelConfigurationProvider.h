@@ -56,7 +56,7 @@ class CRadKymTunnelConfigurationProvider
   // references are decoded once more. False when a store failed. When the
   // delimiter cannot be read back as given (too long, a NUL, a character
   // above 0xFF), *refusal says why and nothing is stored.
-  bool StoreNameParsing(IDomNode* node, std::string& refusal);
+  bool StoreNameParsing(IDomNode* node, Refusal& refusal);
 
   // The stored type of a type text: 1, 2 or 0.
   static uint32_t TypeOf(std::u16string_view text);

@@ -45,7 +45,7 @@ HRESULT radKymSettingsShell::GetResource(BSTR /*uri*/, IUnknown** answer, BSTR* 
 
 HRESULT radKymSettingsShell::UpdateRecord(IUnknown* body, IZepResult** result, const char* messagePrefix,
                                           const char* stepName,
-                                          const std::function<bool(IDomElement*, std::string&)>& store) {
+                                          const std::function<bool(IDomElement*, Refusal&)>& store) {
   if (result == nullptr) return E_POINTER;
   const std::string prefix = messagePrefix;
   return zepInterfaceBoundary(sourceUnit, __LINE__, [&]() -> HRESULT {
@@ -59,15 +59,15 @@ HRESULT radKymSettingsShell::UpdateRecord(IUnknown* body, IZepResult** result, c
         radKymSettings::MakeResult(200, prefix + "success!\n", result);
         return S_OK;
       }
-      std::string refusal;
+      Refusal refusal;
       const bool stored = store(root, refusal);
-      if (!refusal.empty()) {
+      if (refusal.Refused()) {
         if (errorLog.IsEnabled())
-          zepLogBuffer(&errorLog) << "warning " << stepName << " refused the update: " << refusal << "\n";
-        if (radProviderUtility::IsNulRefusal(refusal))
-          radKymSettings::MakeResult(400, prefix + refusal + "\n", result);
+          zepLogBuffer(&errorLog) << "warning " << stepName << " refused the update: " << refusal.text << "\n";
+        if (refusal.status == 400)
+          radKymSettings::MakeResult(400, prefix + refusal.text + "\n", result);
         else
-          radKymSettings::MakeResult(403, prefix + refusal + "; nothing was stored.\n", result);
+          radKymSettings::MakeResult(refusal.status, prefix + refusal.text + "; nothing was stored.\n", result);
         return S_OK;
       }
       if (!stored) {

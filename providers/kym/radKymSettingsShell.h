@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/radJixSerializer.h"
 #include "common/radProviderShell.h"
@@ -30,6 +31,19 @@ class radKymSettingsShell : public radProviderShell<radJixSerializer> {
   // level that names the provider's source unit.
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
 
+  // Why an update stored nothing: a value that the record cannot hold
+  // (403), or one that no record keeps, a NUL in it (400, its text saying
+  // itself that nothing is stored). No text: not refused.
+  struct Refusal {
+    int32_t status = 0;
+    std::string text;
+    bool Refused() const { return !text.empty(); }
+    void Set(int32_t refusedStatus, std::string refusedText) {
+      status = refusedStatus;
+      text = std::move(refusedText);
+    }
+  };
+
  protected:
   // sourceUnit: the name under which the provider's interface methods
   // report exceptions; a literal that lives as long as the class.
@@ -44,11 +58,10 @@ class radKymSettingsShell : public radProviderShell<radJixSerializer> {
   // mutex, store gets the body's root element and answers false when the
   // host refused a store, or sets refusal when nothing was stored because a
   // value cannot be. The answer carries messagePrefix and "success!" (200),
-  // the refusal (403; 400 for a radProviderUtility::NulRefusal, which says
-  // itself that nothing is stored), or "fail!" (500, E_FAIL); an empty body changes
-  // nothing. stepName names the step in the warnings logged.
+  // the refusal with its status, or "fail!" (500, E_FAIL); an empty body
+  // changes nothing. stepName names the step in the warnings logged.
   HRESULT UpdateRecord(IUnknown* body, IZepResult** result, const char* messagePrefix, const char* stepName,
-                       const std::function<bool(IDomElement* root, std::string& refusal)>& store);
+                       const std::function<bool(IDomElement* root, Refusal& refusal)>& store);
 
   const char* const sourceUnit;
 };
