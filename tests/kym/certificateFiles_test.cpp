@@ -176,6 +176,23 @@ class CertificateFilesTest : public KymItemProviderTest<CRadKymCertificateProvid
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
   }
+  // Runs `request` in a process of its own, started afresh, whose files
+  // may grow to `room` bytes (a full disk, as a file size limit); its exit
+  // code, -1 when it did not exit.
+  int WithRoom(rlim_t room, const std::function<int()>& request) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+      StartBoth();
+      ::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {room, room};
+      ::_exit(::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? request() : 99);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
   static std::string Witness(const char* database, const char* key) {
     char value[128];
     uint16_t length = sizeof value;
@@ -826,15 +843,8 @@ TEST_F(CertificateFilesTest, ADeleteAllThatAFullDiskStopsHalfWayDeletesNothing) 
   uint32_t halfWay = 0;
   for (rlim_t limit = 100; limit < 20000; limit += 100) {
     SCOPED_TRACE(limit);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_LE(0, child);
-    if (child == 0) {
-      StartBoth();
-      ::signal(SIGXFSZ, SIG_IGN);
-      const struct rlimit room = {limit, limit};
-      if (::setrlimit(RLIMIT_FSIZE, &room) != 0) ::_exit(kWrong);
-      const jixhostOutcome outcome = host.PutWithoutBody("/rootCertificates/?mode=delete_all");
+    const int ended = WithRoom(limit, [&] {
+      const jixhostOutcome answer = host.PutWithoutBody("/rootCertificates/?mode=delete_all");
       bool whole = true;
       bool gone = true;
       for (size_t i = 0; i < names.size(); ++i) {
@@ -843,16 +853,14 @@ TEST_F(CertificateFilesTest, ADeleteAllThatAFullDiskStopsHalfWayDeletesNothing) 
         gone = gone && !stored && !File(names[i]).present;
       }
       const std::string made = ShellOutput("cat '" + dir.Path(".ROOT-journal") + "'/*/record | grep -c '^E '");
-      if (outcome.status == 200 && gone) ::_exit(kDone);
-      if (outcome.status != 500 || !whole) ::_exit(kWrong);
-      ::_exit(std::atoi(made.c_str()) > 0 ? kRefusedHalfWay : kRefusedAtOnce);
-    }
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(kWrong, WEXITSTATUS(status)) << "a deletion was kept without its file, or a file without its item";
-    if (WEXITSTATUS(status) == kRefusedHalfWay) ++halfWay;
-    if (WEXITSTATUS(status) == kDone) break;
+      if (answer.status == 200 && gone) return kDone;
+      if (answer.status != 500 || !whole) return kWrong;
+      return std::atoi(made.c_str()) > 0 ? kRefusedHalfWay : kRefusedAtOnce;
+    });
+    ASSERT_TRUE(ended == kRefusedAtOnce || ended == kRefusedHalfWay || ended == kDone)
+        << "a deletion was kept without its file, or a file without its item";
+    if (ended == kRefusedHalfWay) ++halfWay;
+    if (ended == kDone) break;
   }
   EXPECT_LT(0u, halfWay) << "no limit stopped the removals half-way";
   StartBoth();
@@ -877,23 +885,14 @@ TEST_F(CertificateFilesTest, NoJournalResidueStays) {
 TEST_F(CertificateFilesTest, ARecordLineThatAFullDiskCutIsTakenBack) {
   StartAfresh();
   host.StopAll();
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  ASSERT_LE(0, child);
-  if (child == 0) {
-    StartBoth();
-    ::signal(SIGXFSZ, SIG_IGN);
-    // Room for the record's first line, not for the change's.
-    const struct rlimit limit = {100, 100};
-    const bool limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    const jixhostOutcome outcome = host.PutWithoutBody("/rootCertificates/[@id='ca']");
+  // Room for the record's first line, not for the change's.
+  const int ended = WithRoom(100, [&] {
+    const jixhostOutcome answer = host.PutWithoutBody("/rootCertificates/[@id='ca']");
     const std::string record = ShellOutput("cat '" + dir.Path(".ROOT-journal") + "'/*/record");
     const bool whole = !record.empty() && record.back() == '\n' && record.size() < 100;
-    ::_exit(limited && outcome.status == 500 && exists(kRoots, "ca") && whole ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(child, ::waitpid(child, &status, 0));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the record keeps a cut line";
+    return answer.status == 500 && exists(kRoots, "ca") && whole ? 0 : 1;
+  });
+  EXPECT_EQ(0, ended) << "the record keeps a cut line";
 }
 
 // A kept rewrite of the same bytes undoes nothing worth an error.
