@@ -784,7 +784,7 @@ void radKymFolderJournal::ReleaseFolder() {
   awaiting.clear();
 }
 
-bool radKymFolderJournal::SettleOthersHeld(std::vector<std::string>& report, bool readOnly) {
+bool radKymFolderJournal::SettleOthersHeld(std::vector<std::string>& report, bool readOnly, bool* ended) {
   const std::string area = radKymFileJournal::JournalFolder(privateDir);
   const std::string root = RootOf(privateDir);
   Fd rootDir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -803,9 +803,13 @@ bool radKymFolderJournal::SettleOthersHeld(std::vector<std::string>& report, boo
       struct stat info {};
       std::string text;
       std::vector<Entry> entries;
-      if (record.Get() >= 0 && ::fstat(record.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
-          ReadAll(record.Get(), text) && ParseRecord(text, entries) && !entries.empty())
-        NoteUndecided(rootDir.Get(), journal.Get(), entries, awaiting);
+      if (record.Get() < 0 || ::fstat(record.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+          !ReadAll(record.Get(), text) || !ParseRecord(text, entries))
+        continue;
+      if (!entries.empty()) NoteUndecided(rootDir.Get(), journal.Get(), entries, awaiting);
+      // A lock that a shared one can join is held by no living process.
+      Fd lock(::openat(journal.Get(), kLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (ended != nullptr && lock.Get() >= 0 && ::flock(lock.Get(), LOCK_SH | LOCK_NB) == 0) *ended = true;
       continue;
     }
     VisitJournal(folderLockFd, rootDir.Get(), area, root, name, report, whole, &awaiting);
@@ -821,12 +825,26 @@ bool radKymFolderJournal::Prepare(std::vector<std::string>& report, std::string&
   return true;
 }
 
-bool radKymFolderJournal::PrepareRead(std::string& why) {
+bool radKymFolderJournal::PrepareRead(std::vector<std::string>& report, std::string& why) {
   const std::lock_guard<std::mutex> lock(mutex);
   // A write of this process already holds the folder: it saw the others.
   if (folderLockFd >= 0 && !folderShared) return true;
   if (!HoldFolder(false, true, why)) return why.empty();
   std::vector<std::string> unused;
+  bool ended = false;
+  SettleOthersHeld(unused, true, &ended);
+  if (!ended) return true;
+  // Left to the next write, an ended request's undecided files would keep
+  // their items out of every read until then.
+  ReleaseFolder();
+  std::string unlocked;
+  if (HoldFolder(false, false, unlocked)) {
+    SettleOthersHeld(report);
+    ReleaseFolder();
+  } else if (!unlocked.empty()) {
+    report.push_back(unlocked + ": no journal was settled");
+  }
+  if (!HoldFolder(false, true, why)) return why.empty();
   SettleOthersHeld(unused, true);
   return true;
 }

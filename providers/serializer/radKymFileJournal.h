@@ -135,10 +135,12 @@ class radKymFolderJournal {
   // while the journals' folder is not there. What a settle did goes to
   // `report`; false with the cause when the folder cannot be locked.
   bool Prepare(std::vector<std::string>& report, std::string& why);
-  // Before a read: shares the folder's lock with other reads until the
-  // request ends, and notes the names whose file any other journal, of a
-  // living process or an ended one, holds undecided; nothing is changed.
-  bool PrepareRead(std::string& why);
+  // Before a read: settles the journals of ended processes first, when
+  // there are any (under the folder's lock, as a write would; what it did
+  // goes to `report`), then shares the folder's lock with other reads
+  // until the request ends, and notes the names whose file another
+  // journal holds undecided.
+  bool PrepareRead(std::vector<std::string>& report, std::string& why);
   // Settles the journals that no process holds, under the folder's lock.
   bool SettleOthers(std::vector<std::string>& report);
   // Whether another living process's journal holds an undecided change of
@@ -207,8 +209,9 @@ class radKymFolderJournal {
   // Under the folder's lock: settles the other journals that no process
   // holds and notes the names that the living ones hold undecided.
   // `readOnly` settles nothing and notes the undecided names of every
-  // other journal.
-  bool SettleOthersHeld(std::vector<std::string>& report, bool readOnly = false);
+  // other journal; `ended` then tells whether one of them is a journal of
+  // this shape that no living process holds.
+  bool SettleOthersHeld(std::vector<std::string>& report, bool readOnly = false, bool* ended = nullptr);
   // The newest change of `name` if it removed a regular file, which it keeps
   // (described in `removed`); null otherwise.
   const Entry* Removal(const std::string& name, struct stat& removed);

@@ -230,8 +230,11 @@ HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second
     const char* privateDir = scope.privateFiles ? jixlib_get_gszPrivateDir() : nullptr;
     const radKymJournalRequest certificateRequest(privateDir, scope.log);
     std::string unlocked;
+    std::vector<std::string> settled;
     radKymFolderJournal* journal = privateDir != nullptr ? radKymFolderJournal::Of(privateDir) : nullptr;
-    if (journal != nullptr && !journal->PrepareRead(unlocked) && scope.log) scope.log(unlocked);
+    if (journal != nullptr && !journal->PrepareRead(settled, unlocked)) settled.push_back(unlocked);
+    if (scope.log)
+      for (const std::string& line : settled) scope.log(line);
 
     zepCreateInstance(&document);
     IUnknown* auditTarget = static_cast<IZepMediaContent*>(document);

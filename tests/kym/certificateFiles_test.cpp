@@ -788,11 +788,17 @@ TEST_F(CertificateFilesTest, AFileThatALivingProcessHoldsUndecidedIsNeitherShown
   }
   // Another name is not held.
   EXPECT_EQ(200, host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "still")).status);
-  // Once the process has ended and its journal is settled, the name is free.
+  // Once the process has ended, its journal is settled and the name is free.
   ASSERT_EQ(1, ::write(toChild[1], &done, 1));
   int status = 0;
   ASSERT_EQ(child, ::waitpid(child, &status, 0));
   for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+  // A read settles the ended process's journal first: the item is shown,
+  // with the file that the database names.
+  const jixhostOutcome after = host.Get("/serverCertificates/");
+  EXPECT_NE(std::string::npos, after.body.find("id=\"srv\"")) << after.readFailures;
+  EXPECT_EQ(srv, File("srv"));
+  EXPECT_FALSE(JournalsLeft());
   EXPECT_EQ(200, host.Put(rows[0].url, rows[0].body).status);
   EXPECT_EQ(srv.bytes, File("srv").bytes);
 }
