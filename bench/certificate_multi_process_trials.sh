@@ -253,7 +253,7 @@ killedReplaceAll() {
 
 # A start and a request begun GAP seconds apart, in a random order; the
 # request is killed KILL seconds after it began (none: not at all). Sets
-# requestPid's outcome in t.request and describes the order in order.
+# the request's answer in t.request and describes what happened in order.
 startBeside() {  # GAP KILL [ENV=VALUE] put URL BODY
   gap=$1
   killAt=$2
@@ -277,9 +277,13 @@ startBeside() {  # GAP KILL [ENV=VALUE] put URL BODY
   fi
   if [ "$wait_" != none ]; then
     sleep "$wait_"
-    if kill -9 "$requestPid" 2>/dev/null; then order="$order, killed at $killAt s"; else order="$order, ended before $killAt s"; fi
+    kill -9 "$requestPid" 2>/dev/null || true
   fi
   wait "$requestPid" 2>/dev/null || true
+  # An answer is written once the host has kept or dropped the request.
+  if [ "$wait_" = none ]; then :
+  elif grep -qs '}$' "$work/t.request"; then order="$order, answered before $killAt s"
+  else order="$order, killed at $killAt s"; fi
   wait "$startPid" 2>/dev/null || true
 }
 # env runs the host function's command line: the host with its options.
@@ -449,8 +453,10 @@ if wanted failed-commit-and-kill; then
         pidB=$!
         moment=$(uniform "$span")
         sleep "$moment"
-        if kill -9 $pidB 2>/dev/null; then killed="killed at $moment s"; else killed="ended before $moment s"; fi
+        kill -9 $pidB 2>/dev/null || true
         wait $pidB 2>/dev/null || true
+        killed="killed at $moment s"
+        ! grep -qs '}$' "$work/t.B" || killed="answered before $moment s"
       fi
       awaitLine "$work/t.A" $pidA
       exec 3>&-
@@ -531,7 +537,7 @@ if wanted eight-processes; then
       tail -n +$((answered + 1)) "$work/t.p$1.req" >"$work/t.p$1.rest"
       $hostLine --requests "$work/t.p$1.rest" </dev/null >"$work/t.p$1.part" 2>>"$work/t.p$1.err" &
       pid=$!
-      if [ $kills -lt 4 ] && chance 40; then
+      if [ $kills -lt 4 ] && chance 50; then
         sleep "$(uniform "$2")"
         ! kill -9 $pid 2>/dev/null || kills=$((kills + 1))
       fi
