@@ -18,7 +18,7 @@
 #   settle-while-replace-all  the dead replace_all's journal settled by a
 #                             start while another replace_all runs and
 #                             commits: it answers 200 and its state holds, or
-#                             it says that nothing was changed and nothing was
+#                             it says that nothing was changed, and so it is
 #   two-failed-commits        processes A then B, held alive after their
 #                             commits failed, replace one certificate (a
 #                             root, the server certificate, an import's
@@ -29,6 +29,8 @@
 #   eight-processes           eight processes of 50 random certificate writes
 #                             each, killed at random and restarted where they
 #                             were; the busy refusals are counted
+# The first three run on the example database with 1000 roots more, the
+# others on it with 20 roots more.
 # After each trial and a last start: every item of both collections that
 # carries a witness has a file of those bytes (an item without one the file
 # it was seeded with), no file is left that no item names, the operator's
@@ -77,7 +79,6 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyou
 openssl pkcs12 -export -inkey "$work/trial.key" -in "$work/trial.pem" -name trial -passout pass:secret \
   -out "$work/trial.p12"
 hexOf() { od -An -v -tx1 "$1" | tr -d ' \n'; }
-derHex=$(hexOf "$der")
 other1=$(hexOf "$work/other1.der")
 other2=$(hexOf "$work/other2.der")
 other3=$(hexOf "$work/other3.der")
@@ -125,6 +126,9 @@ fresh() {  # big|small
 # The host on the trial's database and private directory.
 # None takes the pipes that hold other processes alive (descriptors 3 and 4).
 host() { $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" "$@" </dev/null 3>&- 4>&-; }
+# The same as words, for env and for a process whose $! must be the host's
+# own (its JSON answers flushed one a line).
+hostLine="$emulator $host --db $work/kym.sqlite --state $work/state.txt --json"
 
 # --- the bodies -----------------------------------------------------------------------
 roots() {  # HEX DESCRIPTION AWK-CONDITION-ON-i: the roots r0001..r1000 that it holds
@@ -192,8 +196,8 @@ check() {
     }' "$work/items.txt" >>"$work/problems.txt"
   [ ! -e "$work/private/ROOT/notes" ] || [ "$(stat -c %a "$work/private/ROOT/notes")" = 640 ] ||
     echo "notes: mode $(stat -c %a "$work/private/ROOT/notes")" >>"$work/problems.txt"
-  for journal in $(ls -A "$work/private/.ROOT-journal" 2>/dev/null); do
-    echo ".ROOT-journal/$journal: left after the last start" >>"$work/problems.txt"
+  for journal in "$work/private/.ROOT-journal"/* "$work/private/.ROOT-journal"/.[!.]*; do
+    [ ! -e "$journal" ] || echo ".ROOT-journal/${journal##*/}: left after the last start" >>"$work/problems.txt"
   done
   for collection in root server; do
     database=Root-Certificates
@@ -232,8 +236,8 @@ verdict() {  # CASE ROUND WHAT [FAULT]
 }
 wanted() { [ -z "$only" ] || printf '%s\n' "$1" | grep -Eq -- "$only"; }
 
-# A request's JSON line: its status (none when it has none) and whether it
-# says that nothing was changed.
+# The status of the first request that a JSON output answers (none when it
+# has none).
 statusOf() { sed -n 's/.*"status":\([0-9]*\).*/\1/p' "$1" | head -n 1 | grep . || echo none; }
 # Until FILE holds its first whole line, or PID has ended.
 awaitLine() {  # FILE PID
@@ -246,8 +250,8 @@ awaitLine() {  # FILE PID
 # A replace_all of every root, killed once the library's request is over and
 # before the host keeps it: its journal holds 1000 undecided changes.
 killedReplaceAll() {
-  RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill host put "/rootCertificates/?mode=replace_all" "$work/all1.xml" \
-    >/dev/null 2>&1 || true
+  RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill $hostLine put "/rootCertificates/?mode=replace_all" "$work/all1.xml" \
+    </dev/null >/dev/null 2>&1 || true
   [ -n "$(ls -A "$work/private/.ROOT-journal" 2>/dev/null)" ] || echo "the killed replace_all left no journal" >&2
 }
 
@@ -286,8 +290,6 @@ startBeside() {  # GAP KILL [ENV=VALUE] put URL BODY
   else order="$order, killed at $killAt s"; fi
   wait "$startPid" 2>/dev/null || true
 }
-# env runs the host function's command line: the host with its options.
-hostLine="$emulator $host --db $work/kym.sqlite --state $work/state.txt --json"
 
 if wanted kill-start-merge; then
   # How long the merge takes beside the start, uninterrupted.
