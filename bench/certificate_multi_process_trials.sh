@@ -1,0 +1,591 @@
+#!/bin/sh
+# radkym-host processes that share one database file and one private
+# directory, killed at random moments, with commits that fail in processes
+# that go on, and a start that settles a dead request's journal while others
+# write: after each trial every certificate file goes with the database.
+#
+#   bench/certificate_multi_process_trials.sh [BUILD_DIR] [WORK_DIR]
+#
+# Cases (RADKYM_TRIALS_CASES, an extended regular expression as grep -E
+# takes it, runs only those whose name it matches; RADKYM_TRIALS_ROUNDS (10)
+# rounds of each):
+#   kill-start-merge          a replace_all of 1000 roots killed before the
+#                             host keeps it; a start and a merge_all of 200
+#                             of them begun 0-0.25 s apart, the merge killed
+#                             at a random moment; a last start
+#   kill-start-replace        the same with a mode=replace of one root killed
+#                             at the end of its request
+#   settle-while-replace-all  the dead replace_all's journal settled by a
+#                             start while another replace_all runs and
+#                             commits: it answers 200 and its state holds, or
+#                             it says that nothing was changed, and so it is
+#   two-failed-commits        processes A then B, held alive after their
+#                             commits failed, replace one certificate (a
+#                             root, the server certificate, an import's
+#                             merge_all); B begins once A's request is over
+#                             (then it must be refused) or while it runs
+#   failed-commit-and-kill    A as above, and B's request on the same
+#                             certificate killed
+#   eight-processes           eight processes of 50 random certificate writes
+#                             each, killed at random and restarted where they
+#                             were; the busy refusals are counted
+# The first three run on the example database with 1000 roots more, the
+# others on it with 20 roots more.
+# After each trial and a last start: every item of both collections that
+# carries a witness has a file of those bytes (an item without one the file
+# it was seeded with), no file is left that no item names, the operator's
+# file `notes` keeps its bytes and mode 0640, no journal is left, and a read
+# of each collection shows every item and exits 0.
+#
+# BUILD_DIR defaults to build/native (under the emulator that its toolchain
+# file names, when it has one). Prints one line per trial and "case: passed N
+# of M"; exits 1 when a trial failed, keeping that trial's folder under
+# WORK_DIR/failed (and WORK_DIR itself, when it was made here). Needs sqlite3,
+# sha256sum, openssl and mkfifo. Not part of the tests.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/figures_lib.sh"
+build_host "${1:-}" "$root/build/native"
+for tool in sqlite3 openssl sha256sum mkfifo; do
+  command -v $tool >/dev/null || { echo "needs $tool" >&2; exit 2; }
+done
+work_folder radkym-multi "${2:-}"
+failedTrials=0
+# A failed trial's folder outlives the run, for study.
+[ -n "${2:-}" ] || trap 'if [ $failedTrials -eq 0 ]; then rm -rf "$work"; else echo "kept $work" >&2; fi' EXIT
+rounds=${RADKYM_TRIALS_ROUNDS:-10}
+only=${RADKYM_TRIALS_CASES:-}
+count=1000
+
+# --- randomness and time --------------------------------------------------------------
+random() { od -An -N4 -tu4 /dev/urandom | tr -d ' \n'; }
+uniform() { awk -v r="$(random)" -v m="$1" 'BEGIN {printf "%.3f", r / 4294967296 * m}'; }  # MAX
+chance() { [ $(($(random) % 100)) -lt "$1" ]; }  # PERCENT
+seconds() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(seconds)" 'BEGIN {printf "%.3f", b - a}'; }
+
+# --- the bytes ------------------------------------------------------------------------
+der=$root/tests/kym/data/root-ca.der
+modern=$root/tests/kym/data/server-modern.p12
+legacy=$root/tests/kym/data/server-legacy.p12
+for n in 1 2 3; do
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$work/other$n.key" \
+    -subj "/CN=RadKym Trial Root $n" -days 3650 -outform DER -out "$work/other$n.der" 2>/dev/null
+done
+# A server certificate of bytes that neither the example's file (the legacy
+# one) nor the modern one has, so that each of two writers changes the file.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$work/trial.key" \
+  -subj "/CN=radkym-trial.example.test" -days 3650 -out "$work/trial.pem" 2>/dev/null
+openssl pkcs12 -export -inkey "$work/trial.key" -in "$work/trial.pem" -name trial -passout pass:secret \
+  -out "$work/trial.p12"
+hexOf() { od -An -v -tx1 "$1" | tr -d ' \n'; }
+other1=$(hexOf "$work/other1.der")
+other2=$(hexOf "$work/other2.der")
+other3=$(hexOf "$work/other3.der")
+modernHex=$(hexOf "$modern")
+legacyHex=$(hexOf "$legacy")
+trialHex=$(hexOf "$work/trial.p12")
+# Which bytes a file holds, by name, for the verdicts.
+{
+  for f in "$der" "$modern" "$legacy"; do
+    printf '%s %s\n' "$(sha256sum <"$f" | cut -c1-64)" "$(basename "$f")"
+  done
+  for n in 1 2 3; do printf '%s other%s\n' "$(sha256sum <"$work/other$n.der" | cut -c1-64)" $n; done
+  printf '%s trial.p12\n' "$(sha256sum <"$work/trial.p12" | cut -c1-64)"
+} >"$work/known.txt"
+
+# --- the stored states: the example database with 1000 more roots (big) or
+# 20 (small), and the operator's file -----------------------------------------------------
+printf "the operator's notes\n" >"$work/notes"
+chmod 0640 "$work/notes"
+for size in big small; do
+  n=$count
+  [ $size = big ] || n=20
+  {
+    cat "$root/platform/host/data/example-kym.txt"
+    awk -v n="$n" 'BEGIN {for (i = 1; i <= n; i++) printf "prop Root-Certificates r%04d Description string \"root %d\"\n", i, i}'
+  } >"$work/seed.txt"
+  rm -rf "$work/$size" "$work/$size.sqlite"
+  mkdir -p "$work/$size"
+  cp -R "$root/platform/host/example-private/ROOT" "$work/$size/ROOT"
+  i=1
+  while [ $i -le $n ]; do cp "$der" "$work/$size/ROOT/$(printf 'r%04d' $i)"; i=$((i + 1)); done
+  cp -p "$work/notes" "$work/$size/ROOT/notes"
+  $emulator "$host" --db "$work/$size.sqlite" --seed "$work/seed.txt" get /status/ >/dev/null
+done
+# The small state's files are the big one's first.
+(cd "$work/big/ROOT" && sha256sum -- *) | awk '{print $2, $1}' >"$work/stored.sums"
+printf 'privateDir %s/private/\n' "$work" >"$work/state.txt"
+
+fresh() {  # big|small
+  rm -rf "$work/private" "$work/kym.sqlite" "$work/kym.sqlite-wal" "$work/kym.sqlite-shm" "$work"/t.*
+  mkdir -p "$work/private"
+  cp -a "$work/$1/ROOT" "$work/private/ROOT"
+  cp "$work/$1.sqlite" "$work/kym.sqlite"
+}
+# The host on the trial's database and private directory.
+# None takes the pipes that hold other processes alive (descriptors 3 and 4).
+host() { $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" "$@" </dev/null 3>&- 4>&-; }
+# The same as words, for env and for a process whose $! must be the host's
+# own (its JSON answers flushed one a line).
+hostLine="$emulator $host --db $work/kym.sqlite --state $work/state.txt --json"
+
+# --- the bodies -----------------------------------------------------------------------
+roots() {  # HEX DESCRIPTION AWK-CONDITION-ON-i: the roots r0001..r1000 that it holds
+  awk -v n="$count" -v hex="$1" -v d="$2" "BEGIN {
+    print \"<rootCertificates>\"
+    for (i = 1; i <= n; i++) if ($3) printf \"<rootCertificate id=\\\"r%04d\\\" description=\\\"%s\\\" data=\\\"%s\\\"/>\\n\", i, d, hex
+    print \"</rootCertificates>\" }"
+}
+roots "$other1" "killed" 1 >"$work/all1.xml"
+# The second replace_all rewrites three of four roots and leaves out the
+# fourth and the example's root, which it deletes.
+roots "$other2" "second" "i % 4 != 0" >"$work/all2.xml"
+roots "$other2" "merged" "i % 5 == 0" >"$work/merge200.xml"
+roots "$other2" "imported A" "i <= 20" >"$work/importA.xml"
+roots "$other3" "imported B" "i <= 20" >"$work/importB.xml"
+rootBody() { printf '<rootCertificate id="%s" description="%s" data="%s"/>\n' "$1" "$2" "$3"; }  # ID DESCRIPTION HEX
+serverBody() { printf '<serverCertificate id="%s" data="%s" cleartextPassword="secret"/>\n' "$1" "$2"; }  # ID HEX
+rootBody r0001 "replaced A" "$other2" >"$work/rootA.xml"
+rootBody r0001 "replaced B" "$other3" >"$work/rootB.xml"
+serverBody radius-server "$modernHex" >"$work/serverA.xml"
+serverBody radius-server "$trialHex" >"$work/serverB.xml"
+import="/importExport/?import_uri="
+# NAME|URL|A's BODY|B's BODY
+sameCertificate="root-replace|/rootCertificates/mode=replace&child=[@id='r0001']|rootA.xml|rootB.xml
+server-replace|/serverCertificates/mode=replace&child=[@id='radius-server']|serverA.xml|serverB.xml
+import-merge_all|${import}/rootCertificates/&import_mode=merge_all|importA.xml|importB.xml"
+
+# --- the check ------------------------------------------------------------------------
+# What the folder holds against the database as it stands, then a read of
+# each collection; sets problems (0 when all holds) and names each problem in
+# $work/problems.txt.
+check() {
+  : >"$work/problems.txt"
+  sqlite3 -separator ' ' "$work/kym.sqlite" "SELECT CAST(i.db AS TEXT), CAST(i.name AS TEXT), coalesce(CAST(p.value AS TEXT), '-')
+    FROM item i LEFT JOIN property p ON p.item = i.id AND CAST(p.name AS TEXT) = 'CertificateFileWitness'
+    WHERE CAST(i.db AS TEXT) IN ('Root-Certificates', '++Server-Certificates');" >"$work/items.txt"
+  (cd "$work/private/ROOT" && find . -mindepth 1 -maxdepth 1 -type f -printf '%P\0' | xargs -0r sha256sum --) |
+    awk '{print $2, $1}' >"$work/now.sums"
+  (cd "$work/private/ROOT" && find . -mindepth 1 -maxdepth 1 ! -type f -printf '%P\n') >"$work/odd.txt"
+  awk -v known="$work/known.txt" -v stored="$work/stored.sums" -v now="$work/now.sums" -v odd="$work/odd.txt" '
+    function bytes(h) { return h == "" ? "no file" : (h in name ? name[h] : "bytes " substr(h, 1, 12)) }
+    BEGIN {
+      while ((getline line <known) > 0) { split(line, f, " "); name[f[1]] = f[2] }
+      while ((getline line <stored) > 0) { split(line, f, " "); seeded[f[1]] = f[2] }
+      while ((getline line <now) > 0) { split(line, f, " "); file[f[1]] = f[2] }
+      while ((getline line <odd) > 0) print line ": not a regular file"
+    }
+    {
+      named[$2] = 1
+      want = $3
+      if (want == "-") {
+        if (!($2 in seeded)) { print $2 " (" $1 "): no witness and no seeded file"; next }
+        want = seeded[$2]
+      } else if (want == "none") {
+        if ($2 in file) print $2 " (" $1 "): witness none, yet a file of " bytes(file[$2])
+        next
+      } else sub(/^sha256:/, "", want)
+      if (!($2 in file)) print $2 " (" $1 "): witness " bytes(want) ", no file"
+      else if (file[$2] != want) print $2 " (" $1 "): witness " bytes(want) ", file " bytes(file[$2])
+    }
+    END {
+      for (n in file) if (!(n in named) && n != "notes") print n ": named by no item, holds " bytes(file[n])
+      if (!("notes" in file)) print "notes: gone"
+      else if (file["notes"] != seeded["notes"]) print "notes: other bytes"
+    }' "$work/items.txt" >>"$work/problems.txt"
+  [ ! -e "$work/private/ROOT/notes" ] || [ "$(stat -c %a "$work/private/ROOT/notes")" = 640 ] ||
+    echo "notes: mode $(stat -c %a "$work/private/ROOT/notes")" >>"$work/problems.txt"
+  for journal in "$work/private/.ROOT-journal"/* "$work/private/.ROOT-journal"/.[!.]*; do
+    [ ! -e "$journal" ] || echo ".ROOT-journal/${journal##*/}: left after the last start" >>"$work/problems.txt"
+  done
+  for collection in root server; do
+    database=Root-Certificates
+    [ $collection = root ] || database=++Server-Certificates
+    if host get "/${collection}Certificates/" >"$work/read.xml" 2>"$work/read.err"; then
+      grep -o "<${collection}Certificate id=\"[^\"]*\"" "$work/read.xml" | sed 's/.*id="//; s/"$//' | sort >"$work/shown.txt"
+      awk -v d="$database" '$1 == d {print $2}' "$work/items.txt" | sort >"$work/stored-items.txt"
+      comm -13 "$work/shown.txt" "$work/stored-items.txt" | sed "s/\$/: not shown by get \/${collection}Certificates\//" >>"$work/problems.txt"
+    else
+      echo "get /${collection}Certificates/ exits 1: $(head -c 300 "$work/read.err")" >>"$work/problems.txt"
+    fi
+  done
+  problems=$(wc -l <"$work/problems.txt")
+}
+
+# --- trials ---------------------------------------------------------------------------
+: >"$work/summary.txt"
+: >"$work/refusals.txt"
+# One trial's verdict: its line, and its folder kept when it failed.
+verdict() {  # CASE ROUND WHAT [FAULT]
+  check
+  fault=${4:-}
+  [ "$problems" -eq 0 ] || fault="${fault:+$fault; }$problems files or reads that do not go with the database: $(head -n 8 "$work/problems.txt" | tr '\n' ';')"
+  if [ -z "$fault" ]; then
+    printf '%-24s %2d %s: held\n' "$1" "$2" "$3"
+    echo "$1 1" >>"$work/summary.txt"
+  else
+    printf '%-24s %2d %s: FAILED (%s)\n' "$1" "$2" "$3" "$fault"
+    echo "$1 0" >>"$work/summary.txt"
+    failedTrials=$((failedTrials + 1))
+    kept=$work/failed/$1-$2-$failedTrials
+    mkdir -p "$kept"
+    cp -a "$work/private" "$work/kym.sqlite" "$work/problems.txt" "$work/items.txt" "$kept/"
+    for f in "$work"/t.*; do [ ! -f "$f" ] || cp "$f" "$kept/"; done
+  fi
+}
+wanted() { [ -z "$only" ] || printf '%s\n' "$1" | grep -Eq -- "$only"; }
+
+# The status of the first request that a JSON output answers (none when it
+# has none).
+statusOf() { sed -n 's/.*"status":\([0-9]*\).*/\1/p' "$1" | head -n 1 | grep . || echo none; }
+# Until FILE holds its first whole line, or PID has ended.
+awaitLine() {  # FILE PID
+  until grep -qs '}$' "$1"; do
+    kill -0 "$2" 2>/dev/null || return 0
+    sleep 0.05
+  done
+}
+
+# A replace_all of every root, killed once the library's request is over and
+# before the host keeps it: its journal holds 1000 undecided changes.
+killedReplaceAll() {
+  RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill $hostLine put "/rootCertificates/?mode=replace_all" "$work/all1.xml" \
+    </dev/null >/dev/null 2>&1 || true
+  [ -n "$(ls -A "$work/private/.ROOT-journal" 2>/dev/null)" ] || echo "the killed replace_all left no journal" >&2
+}
+
+# A start and a request begun GAP seconds apart, in a random order; the
+# request is killed KILL seconds after it began (none: not at all). Sets
+# the request's answer in t.request and describes what happened in order.
+startBeside() {  # GAP KILL [ENV=VALUE] put URL BODY
+  gap=$1
+  killAt=$2
+  shift 2
+  if chance 50; then
+    order="start, then the request $gap s later"
+    host get /status/ >"$work/t.start" 2>&1 &
+    startPid=$!
+    sleep "$gap"
+    env "$@" </dev/null >"$work/t.request" 2>"$work/t.request.err" &
+    requestPid=$!
+    wait_=$killAt
+  else
+    order="the request, then a start $gap s later"
+    env "$@" </dev/null >"$work/t.request" 2>"$work/t.request.err" &
+    requestPid=$!
+    sleep "$gap"
+    host get /status/ >"$work/t.start" 2>&1 &
+    startPid=$!
+    wait_=$(awk -v k="$killAt" -v g="$gap" 'BEGIN {print (k == "none" ? k : (k > g ? k - g : 0))}')
+  fi
+  if [ "$wait_" != none ]; then
+    sleep "$wait_"
+    kill -9 "$requestPid" 2>/dev/null || true
+  fi
+  wait "$requestPid" 2>/dev/null || true
+  # An answer is written once the host has kept or dropped the request.
+  if [ "$wait_" = none ]; then :
+  elif grep -qs '}$' "$work/t.request"; then order="$order, answered before $killAt s"
+  else order="$order, killed at $killAt s"; fi
+  wait "$startPid" 2>/dev/null || true
+}
+
+if wanted kill-start-merge; then
+  # How long the merge takes beside the start, uninterrupted.
+  fresh big
+  killedReplaceAll
+  host get /status/ >/dev/null 2>&1 &
+  startPid=$!
+  begun=$(seconds)
+  host put "/rootCertificates/?mode=merge_all" "$work/merge200.xml" >/dev/null 2>&1 || true
+  span=$(since "$begun")
+  wait $startPid || true
+  echo "kill-start-merge: an uninterrupted merge_all beside the start takes $span s"
+  round=1
+  while [ $round -le "$rounds" ]; do
+    fresh big
+    killedReplaceAll
+    startBeside "$(uniform 0.25)" "$(uniform "$span")" $hostLine put "/rootCertificates/?mode=merge_all" "$work/merge200.xml"
+    host get /status/ >/dev/null 2>&1 || true
+    verdict kill-start-merge $round "$order"
+    round=$((round + 1))
+  done
+fi
+
+if wanted kill-start-replace; then
+  round=1
+  while [ $round -le "$rounds" ]; do
+    fresh big
+    killedReplaceAll
+    id=$(printf 'r%04d' $(($(random) % count + 1)))
+    rootBody "$id" "replaced" "$other2" >"$work/t.one.xml"
+    startBeside "$(uniform 0.25)" none RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill $hostLine \
+      put "/rootCertificates/mode=replace&child=[@id='$id']" "$work/t.one.xml"
+    host get /status/ >/dev/null 2>&1 || true
+    verdict kill-start-replace $round "$id: $order"
+    round=$((round + 1))
+  done
+fi
+
+if wanted settle-while-replace-all; then
+  committed=0
+  refused=0
+  round=1
+  while [ $round -le "$rounds" ]; do
+    fresh big
+    killedReplaceAll
+    startBeside "$(uniform 0.25)" none $hostLine put "/rootCertificates/?mode=replace_all" "$work/all2.xml"
+    host get /status/ >/dev/null 2>&1 || true
+    status=$(statusOf "$work/t.request")
+    # What the database holds of the roots: how many, and how many carry the
+    # second request's bytes or none.
+    held=$(sqlite3 "$work/kym.sqlite" "SELECT count(*), coalesce(sum(p.value = CAST('sha256:$(sha256sum <"$work/other2.der" | cut -c1-64)' AS BLOB)), 0), coalesce(sum(p.value IS NULL), 0)
+      FROM item i LEFT JOIN property p ON p.item = i.id AND p.name = CAST('CertificateFileWitness' AS BLOB)
+      WHERE i.db = CAST('Root-Certificates' AS BLOB);")
+    fault=
+    if [ "$status" = 200 ] && ! grep -q '"error"' "$work/t.request"; then
+      outcome="answered 200"
+      committed=$((committed + 1))
+      [ "$held" = "750|750|0" ] || fault="answered 200, yet the roots (count|second's bytes|no witness) are $held, not 750|750|0"
+    else
+      outcome="answered $status: $(sed -n 's/.*"error":"\([^"]*\)".*/\1/p' "$work/t.request" | cut -c1-160)"
+      refused=$((refused + 1))
+      grep -q 'nothing was changed' "$work/t.request" || fault="it does not say that nothing was changed"
+      [ "$held" = "1001|0|1001" ] || fault="${fault:+$fault; }not answered 200, yet the roots (count|second's bytes|no witness) are $held, not 1001|0|1001"
+    fi
+    verdict settle-while-replace-all $round "$order; the second replace_all $outcome" "$fault"
+    round=$((round + 1))
+  done
+  echo "settle-while-replace-all: the second replace_all answered 200 $committed times, was refused or failed $refused times"
+fi
+
+# A process held alive after its first request (its commit fails), waiting
+# for its next request's body on a pipe that the script holds open through
+# descriptor FD.
+holdAlive() {  # NAME FD URL BODY
+  rm -f "$work/t.hold$1"
+  mkfifo "$work/t.hold$1"
+  RADKYM_HOST_TEST_END_BEFORE_COMMIT=fail $hostLine put "$3" "$work/$4" put /status/ - \
+    <"$work/t.hold$1" >"$work/t.$1" 2>"$work/t.$1.err" 3>&- 4>&- &
+  heldPid=$!
+  eval "exec $2>\"\$work/t.hold\$1\""
+}
+# The span until a held process's first request is over, by road.
+spans() {
+  : >"$work/spans.txt"
+  printf '%s\n' "$sameCertificate" | while IFS='|' read -r name url bodyA bodyB; do
+    fresh small
+    begun=$(seconds)
+    host put "$url" "$work/$bodyA" >/dev/null 2>&1 || true
+    echo "$name $(since "$begun")" >>"$work/spans.txt"
+  done
+}
+spanOf() { awk -v n="$1" '$1 == n {print $2}' "$work/spans.txt"; }
+# A busy refusal in a JSON line.
+busy() { grep -q 'awaits the outcome of another request' "$1"; }
+
+if wanted two-failed-commits || wanted failed-commit-and-kill; then
+  spans
+fi
+
+if wanted two-failed-commits; then
+  round=1
+  while [ $round -le "$rounds" ]; do
+    printf '%s\n' "$sameCertificate" >"$work/roads.txt"
+    while IFS='|' read -r name url bodyA bodyB; do
+      fresh small
+      holdAlive A 3 "$url" "$bodyA"
+      pidA=$heldPid
+      if [ $((round % 2)) -eq 1 ]; then
+        awaitLine "$work/t.A" $pidA
+        when="B after A's request"
+      else
+        gap=$(uniform "$(spanOf "$name")")
+        sleep "$gap"
+        when="B $gap s after A began"
+      fi
+      holdAlive B 4 "$url" "$bodyB"
+      pidB=$heldPid
+      awaitLine "$work/t.A" $pidA
+      awaitLine "$work/t.B" $pidB
+      a=$(statusOf "$work/t.A")
+      b=$(statusOf "$work/t.B")
+      fault=
+      if [ "$when" = "B after A's request" ]; then
+        busy "$work/t.B" || fault="B was not refused while A lived undecided"
+      elif ! busy "$work/t.A" && ! busy "$work/t.B"; then
+        fault="neither A nor B was refused"
+      fi
+      # Both end, in a random order.
+      if chance 50; then
+        exec 3>&-; wait $pidA 2>/dev/null || true; exec 4>&-; wait $pidB 2>/dev/null || true; ended="A ended first"
+      else
+        exec 4>&-; wait $pidB 2>/dev/null || true; exec 3>&-; wait $pidA 2>/dev/null || true; ended="B ended first"
+      fi
+      host get /status/ >/dev/null 2>&1 || true
+      verdict two-failed-commits $round "$name: $when, A $a, B $b, $ended" "$fault"
+    done <"$work/roads.txt"
+    round=$((round + 1))
+  done
+fi
+
+if wanted failed-commit-and-kill; then
+  round=1
+  while [ $round -le "$rounds" ]; do
+    printf '%s\n' "$sameCertificate" >"$work/roads.txt"
+    while IFS='|' read -r name url bodyA bodyB; do
+      fresh small
+      span=$(spanOf "$name")
+      holdAlive A 3 "$url" "$bodyA"
+      pidA=$heldPid
+      if chance 50; then
+        awaitLine "$work/t.A" $pidA
+        when="B after A's request"
+      else
+        gap=$(uniform "$span")
+        sleep "$gap"
+        when="B $gap s after A began"
+      fi
+      if chance 50; then
+        RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill $hostLine put "$url" "$work/$bodyB" </dev/null >"$work/t.B" 2>&1 3>&- || true
+        killed="killed at the end of its request"
+      else
+        $hostLine put "$url" "$work/$bodyB" </dev/null >"$work/t.B" 2>&1 3>&- &
+        pidB=$!
+        moment=$(uniform "$span")
+        sleep "$moment"
+        kill -9 $pidB 2>/dev/null || true
+        wait $pidB 2>/dev/null || true
+        killed="killed at $moment s"
+        ! grep -qs '}$' "$work/t.B" || killed="answered before $moment s"
+      fi
+      awaitLine "$work/t.A" $pidA
+      exec 3>&-
+      wait $pidA 2>/dev/null || true
+      host get /status/ >/dev/null 2>&1 || true
+      verdict failed-commit-and-kill $round "$name: $when, A $(statusOf "$work/t.A"), B $killed" ""
+    done <"$work/roads.txt"
+    round=$((round + 1))
+  done
+fi
+
+# --- eight processes ------------------------------------------------------------------
+if wanted eight-processes; then
+  processes=8
+  writes=50
+  # Bodies over a few ids of each collection; the other collection's ids,
+  # `notes` and an id that nothing has are the unknown ids of a deletion.
+  rootIds="r0001 r0002 r0003 n1 n2"
+  serverIds="radius-server s1 s2"
+  for id in $rootIds; do
+    for n in 1 2 3; do eval "rootBody $id trial \"\$other$n\"" >"$work/b.root.$id.$n.xml"; done
+  done
+  for id in $serverIds; do
+    serverBody "$id" "$modernHex" >"$work/b.server.$id.1.xml"
+    serverBody "$id" "$legacyHex" >"$work/b.server.$id.2.xml"
+    serverBody "$id" "$trialHex" >"$work/b.server.$id.3.xml"
+  done
+  for k in 1 2 3 4; do
+    {
+      echo "<rootCertificates>"
+      for id in $rootIds; do
+        if chance 50; then eval "rootBody $id merged \"\$other$(($(random) % 3 + 1))\""; fi
+      done
+      rootBody n3 merged "$other1"
+      echo "</rootCertificates>"
+    } >"$work/b.root.merge$k.xml"
+    {
+      echo "<serverCertificates>"
+      for id in $serverIds; do
+        if chance 50; then serverBody "$id" "$legacyHex"; fi
+      done
+      serverBody s3 "$modernHex"
+      echo "</serverCertificates>"
+    } >"$work/b.server.merge$k.xml"
+  done
+  # One process's 50 writes, one request a line.
+  sequence() {
+    awk -v seed="$(random)" -v q="'" -v w="$work" -v n="$writes" -v roots="$rootIds" -v servers="$serverIds" 'BEGIN {
+      srand(seed)
+      nr = split(roots, r, " "); ns = split(servers, s, " ")
+      for (k = 0; k < n; k++) {
+        root = rand() < 0.6
+        c = root ? "root" : "server"
+        id = root ? r[int(rand() * nr) + 1] : s[int(rand() * ns) + 1]
+        b = w "/b." c "." id "." (int(rand() * 3) + 1) ".xml"
+        op = rand()
+        if (op < 0.2) print "put /" c "Certificates/?mode=add " b
+        else if (op < 0.45) print "put /" c "Certificates/mode=replace&child=[@id=" q id q "] " b
+        else if (op < 0.65) print "put /" c "Certificates/[@id=" q id q "]"
+        else if (op < 0.75) print "put /" c "Certificates/?mode=merge_all " w "/b." c ".merge" (int(rand() * 4) + 1) ".xml"
+        else if (op < 0.85) print "put /importExport/?import_uri=/" c "Certificates/&import_mode=merge_all " w "/b." c ".merge" (int(rand() * 4) + 1) ".xml"
+        else {
+          u = rand()
+          unknown = u < 0.4 ? "notes" : (u < 0.7 ? "nothing-has-this" : (root ? s[int(rand() * ns) + 1] : r[int(rand() * nr) + 1]))
+          print "put /" c "Certificates/[@id=" q unknown q "]"
+        }
+      } }'
+  }
+  # A process's writes from where it was, killed with some chance at a
+  # random moment and started again on the writes that it has not answered.
+  worker() {  # N SPAN
+    answered=0
+    kills=0
+    part=0
+    : >"$work/t.p$1.out"
+    while [ $answered -lt $writes ]; do
+      part=$((part + 1))
+      tail -n +$((answered + 1)) "$work/t.p$1.req" >"$work/t.p$1.rest"
+      $hostLine --requests "$work/t.p$1.rest" </dev/null >"$work/t.p$1.part" 2>>"$work/t.p$1.err" &
+      pid=$!
+      if [ $kills -lt 4 ] && chance 50; then
+        sleep "$(uniform "$2")"
+        ! kill -9 $pid 2>/dev/null || kills=$((kills + 1))
+      fi
+      wait $pid 2>/dev/null || true
+      # A line cut by the kill is no answer; its write is made again.
+      grep '}$' "$work/t.p$1.part" >>"$work/t.p$1.out" || true
+      answered=$(wc -l <"$work/t.p$1.out")
+    done
+    echo $kills >"$work/t.p$1.kills"
+  }
+  # How long one process's writes take alone, uninterrupted.
+  fresh small
+  sequence >"$work/t.p0.req"
+  begun=$(seconds)
+  $hostLine --requests "$work/t.p0.req" </dev/null >/dev/null 2>&1 || true
+  span=$(since "$begun")
+  echo "eight-processes: one process's $writes writes take $span s alone"
+  round=1
+  while [ $round -le "$rounds" ]; do
+    fresh small
+    p=1
+    while [ $p -le $processes ]; do sequence >"$work/t.p$p.req"; p=$((p + 1)); done
+    p=1
+    while [ $p -le $processes ]; do worker $p "$span" & p=$((p + 1)); done
+    wait
+    host get /status/ >/dev/null 2>&1 || true
+    cat "$work"/t.p*.out >"$work/t.answers"
+    total=$(wc -l <"$work/t.answers")
+    busyCount=$(grep -c 'awaits the outcome of another request' "$work/t.answers" || true)
+    databaseBusy=$(grep -c 'the database is busy' "$work/t.answers" || true)
+    other=$(grep -v 'awaits the outcome of another request' "$work/t.answers" |
+      grep -c -E '"status":([4-9][0-9][0-9])|"error"' || true)
+    kills=$(cat "$work"/t.p*.kills | awk '{s += $1} END {print s}')
+    echo "eight-processes $round $total $busyCount $databaseBusy $other $kills" >>"$work/refusals.txt"
+    verdict eight-processes $round "$total answers, $kills kills: $busyCount busy refusals (503), $other other refusals or failures ($databaseBusy of them: the database is busy)"
+    round=$((round + 1))
+  done
+fi
+
+echo
+echo "case: passed / trials"
+awk '{t[$1]++; p[$1] += $2; if (!($1 in o)) { o[$1] = ++n; k[n] = $1 }}
+  END {for (i = 1; i <= n; i++) printf "  %s: passed %d of %d\n", k[i], p[k[i]], t[k[i]]}' "$work/summary.txt"
+if [ -s "$work/refusals.txt" ]; then
+  awk '{a += $3; b += $4; d += $5; o += $6; k += $7}
+    END {printf "eight-processes: %d answers, %d kills; %d busy refusals (503), %d other refusals or failures (%d: the database is busy)\n", a, k, b, o, d}' \
+    "$work/refusals.txt"
+fi
+[ $failedTrials -eq 0 ]
