@@ -7,6 +7,9 @@ jobs=$(nproc)
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug -DRADKYM_SANITIZE=ON >/dev/null
 cmake --build build/native -j "$jobs"
 
-cmake -S . -B build/i386 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Optimised as the server runs it; without debug information, which would
+# add a fifth to its compile time on a small machine.
+cmake -S . -B build/i386 -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/i386.cmake" >/dev/null
 cmake --build build/i386 -j "$jobs"

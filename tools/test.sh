@@ -9,5 +9,7 @@ jobs=$(nproc)
 status=0
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/native --output-on-failure -j "$jobs" || status=1
 ctest --test-dir build/i386 --output-on-failure -j "$jobs" || status=1
-tools/fuzz.sh || status=1
+# Each target fuzzes 30 s here, so that the run stays short on 2 cores;
+# longer runs take RADKYM_FUZZ_SECONDS.
+RADKYM_FUZZ_SECONDS=${RADKYM_FUZZ_SECONDS:-30} tools/fuzz.sh || status=1
 exit $status
