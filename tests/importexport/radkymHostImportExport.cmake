@@ -76,6 +76,18 @@ expect("a caller without the write right on the import URI" 1
 expect("an update of another provider without the right" 1 "" "the caller may not write to the URL"
   --deny write:/profiles/ put "/profiles/?mode=add" "${body}")
 # A request's own fault is refused with 400 and its reason, nothing sent.
+# NAME URL BODY SAID: the put answers exactly status 400 and SAID first.
+function(refused_as_bad name url body said)
+  run_host(--db "${db}" put "${url}" "${body}")
+  math(EXPR cases "${cases} + 1")
+  string(FIND "${out}" "status 400\n\n${said}\n" at)
+  if(NOT rc EQUAL 1 OR NOT at EQUAL 0)
+    message(SEND_ERROR "case '${name}' (put ${url}): exit ${rc}, expected 1 with status 400 and [${said}]:\n${out}\n${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  set(cases ${cases} PARENT_SCOPE)
+  set(failures ${failures} PARENT_SCOPE)
+endfunction()
 foreach(row
     "no query|/importExport/|import refused (URL can't be empty for an import action)"
     "only a mode|/importExport/?import_mode=merge_all|import refused (URL must have import uri specified)"
@@ -90,13 +102,7 @@ foreach(row
   list(GET row 0 name)
   list(GET row 1 url)
   list(GET row 2 said)
-  run_host(--db "${db}" put "${url}" "${body}")
-  math(EXPR cases "${cases} + 1")
-  string(FIND "${out}" "status 400\n\n${said}: nothing was changed\n" at)
-  if(NOT rc EQUAL 1 OR NOT at EQUAL 0)
-    message(SEND_ERROR "case '${name}' (put ${url}): exit ${rc}, expected 1 with status 400 and [${said}]:\n${out}\n${err}")
-    math(EXPR failures "${failures} + 1")
-  endif()
+  refused_as_bad("${name}" "${url}" "${body}" "${said}: nothing was changed")
 endforeach()
 # A body that is no XML is the request's own fault on every road.
 set(notXml "${WORK_DIR}/not.xml")
@@ -109,13 +115,7 @@ foreach(row
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 url)
   list(GET row 1 said)
-  run_host(--db "${db}" put "${url}" "${notXml}")
-  math(EXPR cases "${cases} + 1")
-  string(FIND "${out}" "status 400\n\n${said}\n" at)
-  if(NOT rc EQUAL 1 OR NOT at EQUAL 0)
-    message(SEND_ERROR "case 'a body that is no XML' (put ${url}): exit ${rc}, expected 1 with status 400 and [${said}]:\n${out}\n${err}")
-    math(EXPR failures "${failures} + 1")
-  endif()
+  refused_as_bad("a body that is no XML" "${url}" "${notXml}" "${said}")
 endforeach()
 expect("so the profiles are as they were" 0 "${decl}<profiles>\n${dialIn}${guests}</profiles>\n" ""
   --db "${db}" get /profiles/)
