@@ -427,7 +427,6 @@ void CRadKymCertificateProvider::BeforeItemDeleted(const char* key) {
   // A replace under the same key has put the new item's file in place
   // already.
   if ((pending.active && name == pending.key) || FilePath(name).empty()) return;
-  SettleEndedCertificateRequests();
   const radKymCollectionScope scope = CollectionScope();
   radKymFileChange change;
   change.name = name;

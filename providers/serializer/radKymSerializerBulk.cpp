@@ -578,8 +578,8 @@ radKymFolderJournal* radKymSerializer::RemoveCertificateFiles(std::map<const Sel
   if (!CollectionScope().privateFiles) return journal;
   std::string failure;
   try {
-    for (auto& [selector, keys] : stored) {
-      (void)selector;
+    for (auto& selected : stored) {
+      KeySet& keys = selected.second;
       for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
         const std::string& name = zepSetNode<std::string>::GetKey(*key);
         if (removed.Find(name) != nullptr) continue;
