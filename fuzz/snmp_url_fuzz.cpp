@@ -1,7 +1,8 @@
 // Fuzz target: any 16-bit text as an SNMP request over a server with a few
 // NAS clients and proxy targets (negative, duplicate and large indexes among
-// them). Every request answers, but for an index beyond 32 bits, and what
-// it answers is one element of the SNMP vocabulary, or nothing.
+// them). Every request answers, but for an index that is not wholly a
+// number or lies beyond 32 bits, and what it answers is one element of the
+// SNMP vocabulary, or nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,10 +50,12 @@ IZepResourceProvider* Server() {
   return server;
 }
 
-// Whether the request's refusal was an index beyond 32 bits.
-bool IndexBeyond32Bits() {
+// Whether the request's refusal was an index that names no entry.
+bool IndexRefused() {
   for (const std::string& handled : zepRuntimeTest_HandledExceptions()) {
-    if (handled.find("An index is beyond 32 bits") != std::string::npos) return true;
+    if (handled.find("An index is beyond 32 bits") != std::string::npos ||
+        handled.find("An index is not a whole number") != std::string::npos)
+      return true;
   }
   return false;
 }
@@ -63,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FuzzInput input;
   if (size > 1 << 14) return 0;
   const jixhostOutcome outcome = jixhostGet(Server(), u"/snmp/" + FuzzUnits(data, size));
-  // The one refusal: an index that no 32-bit entry number can be, which
-  // read by its start would select another entry.
-  FuzzCheck(SUCCEEDED(outcome.hr) || IndexBeyond32Bits(), "an SNMP request failed");
+  // The one refusal: an index that is no 32-bit entry number, which read
+  // by its start would select another entry.
+  FuzzCheck(SUCCEEDED(outcome.hr) || IndexRefused(), "an SNMP request failed");
   if (FAILED(outcome.hr)) return 0;
   FuzzCheckAnswer(outcome);
   if (outcome.hasBody && !outcome.body.empty()) {

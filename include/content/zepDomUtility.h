@@ -77,14 +77,14 @@ class zepDataElement {
   // True with the value taken over into value (its old contents freed) when
   // the element has the attribute; false with value untouched when not.
   bool GetAttribute(BSTR name, weltUnicodeString& value) const;
-  // The attribute as a boolean: a value that begins with "true", "yes" or
-  // "on" (any case) is true, one that begins with "false", "no" or "off" is
-  // false, anything else is true when it reads as a non-zero decimal
-  // number. False with value untouched when the attribute is absent.
+  // The attribute read whole as a boolean (true, yes, on, false, no, off in
+  // any case, or a decimal number, 0 being false) or as an unsigned 32-bit
+  // decimal number, after leading blanks (zepValueText). False with value
+  // untouched when the attribute is absent. A text that is not wholly such
+  // a value throws zepRangeException through ThrowUnreadableAttribute,
+  // naming the attribute and the text: read by its start, it would stand
+  // for a value that was never sent.
   bool GetBooleanAttribute(BSTR name, bool& value) const;
-  // The attribute as a decimal number after any blanks, tabs and line feeds,
-  // read up to the first non-digit and kept in 32 bits (wrapping); no digits
-  // read as 0. False with value untouched when the attribute is absent.
   bool GetUnsignedAttribute(BSTR name, uint32_t& value) const;
 
   // Traces the element and throws zepTargetDoesNotExistException "Could not
@@ -93,6 +93,11 @@ class zepDataElement {
   // Traces the element and throws zepRangeException "The <type> attribute
   // '<name>' cannot be read: <reason>".
   [[noreturn]] void ThrowUnreadableAttribute(BSTR name, const char* typeName, const char* reason) const;
+
+  // ThrowUnreadableAttribute with the text (its start) and why it is no
+  // value of the type.
+  [[noreturn]] void ThrowUnreadable(BSTR name, const weltUnicodeString& text, const char* typeName,
+                                    const std::string& why) const;
 
   // The wrapped element, never empty.
   const weltPtr<IDomElement>& GetElement() const { return element; }

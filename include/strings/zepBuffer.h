@@ -9,7 +9,6 @@
 #include <new>
 #include <type_traits>
 
-#include "encodings/zepHex.h"
 #include "encodings/zepUtf.h"
 #include "zep/zepException.h"
 
@@ -203,16 +202,6 @@ class zepBuffer {
     // At most 4 bytes per unit, plus the terminator.
     Resize(4 * n + 1);
     m_nSize = zepUtf::Utf16ToUtf8(text, n, m_pData, 4 * n + 1);
-  }
-
-  // Decodes hexLength characters of hexadecimal text into the buffer
-  // (zepBuffer<unsigned char>) and returns the bytes written.
-  unsigned AssignHex(const char* hex, unsigned hexLength) {
-    static_assert(std::is_same<T, unsigned char>::value, "byte buffers only");
-    Resize(hexLength / 2);
-    const unsigned n = zepHex::ToBytes(m_pData, hexLength / 2, hex, hexLength);
-    Resize(n);
-    return n;
   }
 
  private:

@@ -32,11 +32,6 @@ class zepStringUtility {
 
   static size_t Length(const char* szC);
 
-  // Stores at most size - 1 units of src in szToC, each cut to its low 8
-  // bits, then a NUL; returns the characters stored before the NUL. Nothing
-  // is written when size is not positive.
-  static int BstrToC(char* szToC, int size, BSTR src);
-
   // Replaces *pbstrToBstr (freeing it) with the widened C string, each byte
   // becoming the unit of the same value; null gives no string. Returns the
   // new string's count.

@@ -76,6 +76,11 @@ bool ByteText(std::u16string_view units, std::string& bytes);
 char16_t SignExtendedUnit(char byte);
 std::u16string SignExtended(std::string_view bytes);
 
+// The way back from SignExtended: each unit as the byte that widens to it
+// with its sign; false at the first unit that no byte widens to, with bytes
+// holding the bytes of the units before it.
+bool SignNarrowed(std::u16string_view units, std::string& bytes);
+
 // The byte that a unit stands for in the server-state providers' 8-bit
 // text: a unit up to 0xFF or a sign-extended one (0xFF80 and up); false for
 // any other, which would narrow to a different character.

@@ -84,18 +84,6 @@ bool FindName(const char* name, StateValue* which) {
   return false;
 }
 
-bool ParseUnsigned32(const std::string& text, uint32_t* value) {
-  if (text.empty() || text.size() > 10) return false;
-  uint64_t number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (number > UINT32_MAX) return false;
-  *value = static_cast<uint32_t>(number);
-  return true;
-}
-
 // The value of a statement: one token, or the rest of the line in double
 // quotes with escapes.
 bool ParseValue(const std::string& line, size_t i, std::string* value, std::string* problem) {
@@ -130,7 +118,7 @@ struct Assignment {
 };
 
 bool CheckValue(StateValue which, const std::string& value, uint32_t* branding, std::string* problem) {
-  if (which == StateValue::branding && !ParseUnsigned32(value, branding)) {
+  if (which == StateValue::branding && !zepTextParseDecimal(value, UINT32_MAX, branding)) {
     *problem = "branding must be an unsigned 32-bit decimal number";
     return false;
   }

@@ -61,30 +61,12 @@ bool Tokenize(const std::string& line, std::vector<Token>* tokens, std::string* 
   }
 }
 
-bool ParseUnsigned(const std::string& text, uint64_t limit, uint64_t* value) {
-  if (text.empty() || text.size() > 20) return false;
-  uint64_t number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + static_cast<uint64_t>(c - '0');
-    if (number > limit) return false;
-  }
-  *value = number;
-  return true;
-}
-
 bool ParseSigned32(const std::string& text, int32_t* value) {
   const bool negative = !text.empty() && text[0] == '-';
-  uint64_t magnitude = 0;
-  if (!ParseUnsigned(negative ? text.substr(1) : text, negative ? 2147483648u : 2147483647u, &magnitude)) return false;
+  uint32_t magnitude = 0;
+  if (!zepTextParseDecimal(negative ? text.substr(1) : text, negative ? 2147483648u : 2147483647u, &magnitude))
+    return false;
   *value = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
-  return true;
-}
-
-bool ParseUnsigned32(const std::string& text, uint32_t* value) {
-  uint64_t number = 0;
-  if (!ParseUnsigned(text, UINT32_MAX, &number)) return false;
-  *value = static_cast<uint32_t>(number);
   return true;
 }
 
@@ -96,8 +78,9 @@ bool ParseAddress(const std::string& text, uint32_t* address) {
   for (int part = 0; part < 4; ++part) {
     size_t end = text.find('.', start);
     if ((part < 3) != (end != std::string::npos)) return false;
-    uint64_t number = 0;
-    if (!ParseUnsigned(text.substr(start, end == std::string::npos ? std::string::npos : end - start), 255, &number)) {
+    uint32_t number = 0;
+    if (!zepTextParseDecimal(text.substr(start, end == std::string::npos ? std::string::npos : end - start), 255,
+                             &number)) {
       return false;
     }
     result = (result << 8) | static_cast<uint32_t>(number);
@@ -264,7 +247,7 @@ bool SetField(void* record, const Field& field, const std::string& value, std::s
   int32_t signedNumber = 0;
   switch (field.kind) {
     case FieldKind::counter:
-      if (!ParseUnsigned32(value, &number)) break;
+      if (!zepTextParseDecimal(value, UINT32_MAX, &number)) break;
       std::memcpy(at, &number, sizeof number);
       return true;
     case FieldKind::index:
@@ -272,7 +255,7 @@ bool SetField(void* record, const Field& field, const std::string& value, std::s
       std::memcpy(at, &signedNumber, sizeof signedNumber);
       return true;
     case FieldKind::port: {
-      if (!ParseUnsigned32(value, &number) || number > UINT16_MAX) break;
+      if (!zepTextParseDecimal(value, UINT32_MAX, &number) || number > UINT16_MAX) break;
       const uint16_t port = static_cast<uint16_t>(number);
       std::memcpy(at, &port, sizeof port);
       return true;
@@ -390,7 +373,7 @@ bool ReadStartTime(Pending& pending, const std::vector<Token>& tokens, std::stri
 bool ReadMaskVersion(Pending& pending, const std::vector<Token>& tokens, std::string* problem) {
   uint32_t version = 0;
   if (!Positional(tokens, 1, "value", problem) || !NoFields(tokens, 1, problem)) return false;
-  if (!ParseUnsigned32(tokens[0].value, &version)) {
+  if (!zepTextParseDecimal(tokens[0].value, UINT32_MAX, &version)) {
     *problem = "maskVersion must be an unsigned 32-bit decimal number";
     return false;
   }
@@ -403,12 +386,13 @@ bool ReadStatistic(Pending& pending, const std::vector<Token>& tokens, std::stri
   int32_t signedValue = 0;
   uint32_t value = 0;
   if (!Positional(tokens, 2, "id or value", problem) || !NoFields(tokens, 2, problem)) return false;
-  if (!ParseUnsigned32(tokens[0].value, &id) || id >= JIXLIB_STAT_COUNT) {
+  if (!zepTextParseDecimal(tokens[0].value, UINT32_MAX, &id) || id >= JIXLIB_STAT_COUNT) {
     *problem = "a statistic id is 0 to " + std::to_string(JIXLIB_STAT_COUNT - 1);
     return false;
   }
   // Statistic 0 is signed: the seconds since the server started.
-  if (id == 0 ? !ParseSigned32(tokens[1].value, &signedValue) : !ParseUnsigned32(tokens[1].value, &value)) {
+  if (id == 0 ? !ParseSigned32(tokens[1].value, &signedValue)
+              : !zepTextParseDecimal(tokens[1].value, UINT32_MAX, &value)) {
     *problem = id == 0 ? "statistic 0 must be a signed 32-bit decimal number"
                        : "a statistic's value must be an unsigned 32-bit decimal number";
     return false;
@@ -495,7 +479,7 @@ bool ReadAddressPool(Pending& pending, const std::vector<Token>& tokens, std::st
       *problem = "unknown field '" + token.name + "'";
       return false;
     }
-    if (!ParseUnsigned32(token.value, count)) {
+    if (!zepTextParseDecimal(token.value, UINT32_MAX, count)) {
       *problem = token.name + " must be an unsigned 32-bit decimal number";
       return false;
     }
@@ -541,7 +525,7 @@ bool ReadProduct(Pending& pending, const std::vector<Token>& tokens, std::string
       *problem = "unknown field '" + tokens[i].name + "'";
       return false;
     }
-    if (!ParseUnsigned32(tokens[i].value, &product.helpId)) {
+    if (!zepTextParseDecimal(tokens[i].value, UINT32_MAX, &product.helpId)) {
       *problem = "helpId must be an unsigned 32-bit decimal number";
       return false;
     }
@@ -574,7 +558,7 @@ bool ReadSession(Pending& pending, const std::vector<Token>& tokens, std::string
         return false;
       }
     } else if (token.name == "port" || token.name == "portType") {
-      if (!ParseUnsigned32(token.value, &number)) {
+      if (!zepTextParseDecimal(token.value, UINT32_MAX, &number)) {
         *problem = token.name + " must be an unsigned 32-bit decimal number";
         return false;
       }
@@ -597,7 +581,7 @@ bool ReadSession(Pending& pending, const std::vector<Token>& tokens, std::string
 bool ReadReportState(Pending& pending, const std::vector<Token>& tokens, std::string* problem) {
   uint32_t category = 0;
   if (!Positional(tokens, 2, "category or state", problem) || !NoFields(tokens, 2, problem)) return false;
-  if (!ParseUnsigned32(tokens[0].value, &category) || category > 3) {
+  if (!zepTextParseDecimal(tokens[0].value, UINT32_MAX, &category) || category > 3) {
     *problem = "a report category is 0 to 3";
     return false;
   }

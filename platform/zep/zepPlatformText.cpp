@@ -175,13 +175,14 @@ bool zepTextReadQuoted(const std::string& line, size_t* at, std::string* text, s
 }
 
 bool zepTextParseDecimal(const std::string& text, uint32_t limit, uint32_t* value) {
-  if (text.empty() || text.size() > 10) return false;
+  if (text.empty()) return false;
   uint64_t number = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     number = number * 10 + static_cast<uint64_t>(c - '0');
+    // Checked at every digit, so no run of digits wraps back into range.
+    if (number > limit) return false;
   }
-  if (number > limit) return false;
   *value = static_cast<uint32_t>(number);
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "common/radProviderTextDetail.h"
 #include "common/radProviderUtility.h"
+#include "encodings/zepHex.h"
 
 namespace radProviderUtility {
 
@@ -35,7 +36,6 @@ bool ReadableAscii(unsigned char byte) {
 // kept sequence (from 0x80 up) written as "%xx".
 void EscapeBytes(std::string& text, bool (*keptAscii)(unsigned char),
                  size_t (*keptSequence)(const unsigned char*, size_t, size_t)) {
-  static constexpr char kHex[] = "0123456789abcdef";
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t size = text.size();
   // Most texts are plain ASCII and come back untouched.
@@ -61,8 +61,7 @@ void EscapeBytes(std::string& text, bool (*keptAscii)(unsigned char),
       continue;
     }
     escaped += '%';
-    escaped += kHex[byte >> 4];
-    escaped += kHex[byte & 0x0F];
+    zepHex::AppendByte(escaped, byte);
     ++at;
   }
   text.swap(escaped);

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "encodings/zepHex.h"
+
 namespace radProviderUtility {
 
 std::string LogText(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -19,8 +20,7 @@ std::string LogText(std::string_view text) {
     }
     if (byte < 0x20 || byte == 0x7F) {
       out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
+      zepHex::AppendByte(out, byte);
     } else {
       out += c;
     }

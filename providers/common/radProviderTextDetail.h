@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/radHexText.h"
+#include "encodings/zepHex.h"
 #include "welt/weltTypes.h"
 #include "welt/weltUnicodeString.h"
 
@@ -16,13 +17,7 @@ namespace radProviderUtility {
 namespace detail {
 
 // Two hexadecimal digits (either case) as one byte; false for anything else.
-inline bool HexPairToByte(char high, char low, unsigned char* byte) {
-  const int h = radHexText::DigitValue(static_cast<unsigned char>(high));
-  const int l = radHexText::DigitValue(static_cast<unsigned char>(low));
-  if (h < 0 || l < 0) return false;
-  *byte = static_cast<unsigned char>(h << 4 | l);
-  return true;
-}
+inline bool HexPairToByte(char high, char low, unsigned char* byte) { return zepHex::PairToByte(high, low, *byte); }
 
 // The length of the well-formed UTF-8 sequence that starts at text[at] and
 // encodes a character of XML 1.0 above U+007F, or 0 when none starts there.

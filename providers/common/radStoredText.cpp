@@ -6,6 +6,8 @@
 
 #include "common/radProviderTextDetail.h"
 #include "common/radProviderUtility.h"
+#include "encodings/zepHex.h"
+#include "strings/zepText.h"
 
 namespace radProviderUtility {
 
@@ -29,10 +31,8 @@ bool StartsDecodedReference(const std::string& text, size_t at) {
 }
 
 void AppendReference(std::string& text, unsigned char byte) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   text += "&#x";
-  text += kHex[byte >> 4];
-  text += kHex[byte & 0x0F];
+  zepHex::AppendByte(text, byte, zepHex::Letters::upper);
   text += ';';
 }
 
@@ -111,18 +111,9 @@ void EscapeStoredXml(std::string& text) {
 std::string StoredEightBitText(const char* text, size_t count) {
   std::string escaped = text != nullptr ? std::string(text, count) : std::string();
   EscapeStoredText(escaped, false, true);
-  std::string utf8;
-  utf8.reserve(escaped.size() + escaped.size() / 4);
-  for (const char ch : escaped) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x80) {
-      utf8 += ch;
-    } else {
-      utf8 += static_cast<char>(0xC0 | byte >> 6);
-      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return utf8;
+  // Each byte is the character of its number; the escape left no NUL that
+  // would end the conversion.
+  return zepText::Utf8(zepText::ByteUnits(escaped));
 }
 
 }  // namespace radProviderUtility

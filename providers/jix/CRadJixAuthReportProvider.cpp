@@ -5,6 +5,8 @@
 #include <ctime>
 #include <new>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "clients/zepLogBuffer.h"
 #include "common/radHostText.h"
@@ -15,6 +17,7 @@
 #include "content/zepDomUtility.h"
 #include "host/jixlibReports.h"
 #include "strings/zepText.h"
+#include "strings/zepValueText.h"
 #include "strings/zepBSTRConstant.h"
 #include "welt/weltPtr.h"
 #include "welt/weltUnicodeString.h"
@@ -41,11 +44,22 @@ const char kUpdateSucceeded[] = "CRadJixAuthReportProvider::UpdateResource:  upd
 const char kInternalException[] = "CRadJixAuthReportProvider::UpdateResource:  Resource Server Internal Exception!\n";
 const char kEmptyBodyWarning[] = "warning empty HTTP PUT body, no-op\n";
 const char kTextXml[] = "text/xml";
+const char kUpdatePrefix[] = "CRadJixAuthReportProvider::UpdateResource:  ";
 constexpr int32_t kStatusSuccess = 200;
+constexpr int32_t kStatusBadRequest = 400;
 constexpr int32_t kStatusInternalError = 500;
 
 // The report ids that the host knows, by their category number.
 const char16_t* const kCategories[] = {u"accepts", u"rejects", u"unknownClient", u"badSharedSecret"};
+
+// The answer to an enable text that names no state: nothing is switched.
+std::string EnableRefusal(const std::u16string& text) {
+  constexpr size_t kShownUnits = 64;
+  std::string shown = radProviderUtility::LogText(zepText::Utf8Whole(std::u16string_view(text).substr(0, kShownUnits)));
+  if (text.size() > kShownUnits) shown += "...";
+  return "Invalid Request, the enable '" + shown + "' " + zepValueText::BooleanRefusal(zepValueText::Reading::notValue) +
+         ": no report was switched!";
+}
 
 bool NameIs(IDomNode* node, const char* name) {
   weltUnicodeString actual;
@@ -206,6 +220,10 @@ HRESULT CRadJixAuthReportProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
       if (!radJixReport::ParseGetUrl(requestState, zepText::Units(tail))) {
         LogError("While doing a HTTP GET, syntax errors found in URL '" +
                  radProviderUtility::LogText(zepText::Utf8(whole.m_str)) + "'\n");
+        // A switch that names no state fails with its cause, rather than
+        // answering nothing as if the request had been done.
+        if (requestState.refusal == radJixReport::refusal_enable_not_boolean)
+          ZEP_THROW(zepRangeException, EnableRefusal(requestState.enableText).c_str());
         return S_OK;
       }
       if (requestState.kind != radJixReport::report_list) {
@@ -384,14 +402,38 @@ HRESULT CRadJixAuthReportProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, 
         zepUpdateResourceErrorResult::MakeResult(kStatusInternalError, kInternalException, result);
         return;
       }
+      // Every log element's enable is read before the first report is
+      // switched, so a refused one leaves every report as it was.
+      struct Switch {
+        bool hasId = false;
+        std::u16string id;
+        bool hasEnable = false;
+        bool enable = false;
+      };
+      std::vector<Switch> switches;
       weltPtr<IDomNode> child;
       for (zepDomUtility::GetFirstChild(root, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
         if (zepDomUtility::GetNodeType(child) != DOM_ELEMENT_NODE || !NameIs(child, kLogName)) continue;
         const zepDataElement log(child);
-        os_scoped_lock lock(&reportMutex, true);
+        Switch next;
         weltUnicodeString id;
-        if (log.GetAttribute(kIdAttribute, id)) requestState.reportId = zepText::Units(id);
-        log.GetBooleanAttribute(kEnableAttribute, requestState.enable);
+        next.hasId = log.GetAttribute(kIdAttribute, id);
+        if (next.hasId) next.id = zepText::Units(id);
+        weltUnicodeString enable;
+        next.hasEnable = log.GetAttribute(kEnableAttribute, enable);
+        if (next.hasEnable &&
+            zepValueText::ReadBoolean(zepText::Units(enable), next.enable) != zepValueText::Reading::whole) {
+          const std::string refusal = kUpdatePrefix + EnableRefusal(zepText::Units(enable)) + "\n";
+          LogError("warning " + refusal);
+          zepUpdateResourceErrorResult::MakeResult(kStatusBadRequest, refusal.c_str(), result);
+          return;
+        }
+        switches.push_back(std::move(next));
+      }
+      for (const Switch& next : switches) {
+        os_scoped_lock lock(&reportMutex, true);
+        if (next.hasId) requestState.reportId = next.id;
+        if (next.hasEnable) requestState.enable = next.enable;
         SetReportState();
       }
       zepUpdateResourceErrorResult::MakeResult(kStatusSuccess, kUpdateSucceeded, result);

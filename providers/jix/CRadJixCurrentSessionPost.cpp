@@ -10,6 +10,7 @@
 #include "content/zepXmlReader.h"
 #include "host/jixlibSessions.h"
 #include "jix/CRadJixCurrentSessionProvider.h"
+#include "strings/zepText.h"
 #include "threads/os.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
@@ -115,8 +116,8 @@ HRESULT CRadJixCurrentSessionPost::RunPost(IRadPostResponse* response) {
     SendErrorResponse(response, refused.message, refused.source.empty() ? nullptr : refused.source.c_str());
     return S_OK;
   }
-  std::string source;
-  for (uint32_t i = 0; i < error.Length(); ++i) source += static_cast<char>(error.m_str[i]);
+  // The reader's error text is ASCII, each byte widened to one unit.
+  const std::string source = zepText::LowBytes(error);
   SendErrorResponse(response, kParseError, source.c_str());
   return S_OK;
 }

@@ -16,6 +16,7 @@
 #include "common/radProviderUtility.h"
 #include "content/CZepIndexDocument.h"
 #include "content/zepDomUtility.h"
+#include "encodings/zepHex.h"
 #include "jix/radJixFileContent.h"
 #include "jix/radJixTreeWalk.h"
 #include "strings/zepBSTRConstant.h"
@@ -60,7 +61,6 @@ std::string PageText(const std::string& text) {
 // characters of a URI percent-encoded, so that the link, once the reader
 // of the page asks for it and the segment is decoded, names that very file.
 std::string LinkText(const std::string& name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string link;
   link.reserve(name.size());
   for (char c : name) {
@@ -71,8 +71,7 @@ std::string LinkText(const std::string& name) {
       continue;
     }
     link += '%';
-    link += kHex[byte >> 4];
-    link += kHex[byte & 0x0F];
+    zepHex::AppendByte(link, byte, zepHex::Letters::upper);
   }
   return link;
 }

@@ -1,7 +1,6 @@
 // The SNMP provider's path grammar and answers.
 #include "jix/CRadJixSnmpProvider.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "strings/zepText.h"
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepStringTokenizer.h"
+#include "strings/zepValueText.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/zepException.h"
 
@@ -37,38 +37,27 @@ bool Is(const weltUnicodeString& token, const char* word) {
   return true;
 }
 
-// The next token as an index, read whole as strtoul reads base 10 (leading
-// white space and a sign, then digits up to the first other character) and
-// taken as a 32-bit signed number; 0 without a token or without digits. A
-// unit that stands for no byte (U+0131 is no "1") ends the number there.
-// Read by its start, a longer index would select another entry: a number
-// beyond 32 bits names none, and fails the read.
+// The next token as an index, read whole (zepValueText): leading blanks
+// and a sign, then digits and nothing else; 0 without a token. An entry's
+// index is a 32-bit number that the lists show unsigned, so -1 and
+// 4294967295 name the same entry. Read by its start, "1x" would select
+// entry 1: a token that is not wholly a number, or one beyond 32 bits,
+// names no entry and fails the read with its cause.
 int32_t ReadIndex(zepStringTokenizer& tokens) {
   weltUnicodeString token;
   if (!tokens.NextToken(token)) return 0;
-  std::string text;
-  for (uint32_t i = 0; i < token.Length(); ++i) {
-    char byte = 0;
-    if (!zepText::UnitByte(token.m_str[i], byte)) break;
-    text += byte;
+  const std::u16string_view text(token.m_str, token.Length());
+  int64_t value = 0;
+  const zepValueText::Reading read = zepValueText::ReadSigned(text, INT32_MIN, UINT32_MAX, value);
+  if (read != zepValueText::Reading::whole) {
+    // The cause first: an exception's text has a bound, and the index may
+    // be long.
+    const std::string problem =
+        (read == zepValueText::Reading::outOfRange ? "An index is beyond 32 bits: '" : "An index is not a whole number: '") +
+        radProviderUtility::LogText(zepText::Utf8Whole(text)) + "'.";
+    ZEP_THROW(zepRangeException, problem.c_str());
   }
-  size_t at = 0;
-  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-  const bool negative = at < text.size() && text[at] == '-';
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
-  uint64_t magnitude = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    magnitude = magnitude * 10 + static_cast<uint64_t>(text[at] - '0');
-    if (magnitude > UINT32_MAX) {
-      // The cause first: an exception's text has a bound, and the index
-      // may be long.
-      const std::string problem = "An index is beyond 32 bits: '" + radProviderUtility::LogText(text) + "'.";
-      ZEP_THROW(zepRangeException, problem.c_str());
-    }
-  }
-  // As strtoul: a negative number counts back from the top of the range.
-  const uint32_t value = static_cast<uint32_t>(negative ? 0 - magnitude : magnitude);
-  return static_cast<int32_t>(value);
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
 void Begin(zepContentHandler& handler, const char* name) { handler.StartElement(nullptr, name, name); }

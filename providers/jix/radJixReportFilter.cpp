@@ -119,18 +119,8 @@ class StreamedLine {
 
 }  // namespace
 
-ReportLineFilter::ByteText::ByteText(const std::u16string& text) : units(text.size()), complete(true) {
-  bytes.reserve(text.size());
-  for (char16_t unit : text) {
-    const char byte = static_cast<char>(unit & 0xFF);
-    if (zepText::SignExtendedUnit(byte) != unit) {
-      // No byte widens to this unit, so no value reaches past it.
-      complete = false;
-      break;
-    }
-    bytes += byte;
-  }
-}
+ReportLineFilter::ByteText::ByteText(const std::u16string& text)
+    : units(text.size()), complete(zepText::SignNarrowed(text, bytes)) {}
 
 bool ReportLineFilter::ByteText::Equals(const char* value, size_t length) const {
   return complete && length == units && (length == 0 || std::memcmp(value, bytes.data(), length) == 0);

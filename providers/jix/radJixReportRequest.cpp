@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/radProviderUtility.h"
+#include "strings/zepValueText.h"
 #include "jix/radJixReportFiles.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/zepException.h"
@@ -79,6 +80,8 @@ void RequestState::Reset() {
   directionDown = true;
   refresh = false;
   enable = false;
+  refusal = refusal_none;
+  enableText.clear();
   maxReturns = -1;
   filterByTime = false;
   filterByClient = false;
@@ -169,7 +172,11 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
     }
     if (query.Get(u"enable", value)) {
       state.kind = report_enable;
-      state.enable = value == u"true";
+      if (zepValueText::ReadBoolean(value, state.enable) != zepValueText::Reading::whole) {
+        state.refusal = refusal_enable_not_boolean;
+        state.enableText = value;
+        return false;
+      }
     }
   }
 

@@ -19,6 +19,14 @@ enum RequestKind : int32_t {
   file_search = 6,
 };
 
+// Why a request that names its kind cannot be done as asked.
+enum RequestRefusal : int32_t {
+  refusal_none = 0,
+  // enable=TEXT where TEXT is not wholly a boolean (zepValueText): read as
+  // false, it would switch the report off.
+  refusal_enable_not_boolean = 1,
+};
+
 // The most lines one page shows and one search returns. A larger pageSize
 // or maxReturns is clamped to it: the answer's offsets frame exactly the
 // lines shown, so a client pages on from there as after any page.
@@ -46,6 +54,9 @@ struct RequestState {
   bool directionDown;
   bool refresh;
   bool enable;
+  // Set with ParseGetUrl's false; the enable text refused is enableText.
+  RequestRefusal refusal;
+  std::u16string enableText;
   int32_t maxReturns;
   bool filterByTime;
   bool filterByClient;
@@ -59,7 +70,8 @@ struct RequestState {
 // be a date part of the file-name form (8 or 13 plain characters), and the
 // whole file name (report id, "_", value, ".csv") a plain name, so that it
 // stays inside the report directory. pageSize and maxReturns are clamped to
-// kMaxPageSize and kMaxReturns.
+// kMaxPageSize and kMaxReturns. An enable value that is not wholly a boolean
+// makes the request invalid with refusal_enable_not_boolean.
 bool ParseGetUrl(RequestState& state, const std::u16string& tail);
 
 // Whether the text can stand in a file name of the report directory: ASCII

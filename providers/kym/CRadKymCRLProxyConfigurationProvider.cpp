@@ -40,14 +40,10 @@ const char kTrue[] = "true";
 const char kFalse[] = "false";
 
 constexpr std::u16string_view kCrlWebProxyName = u"crlWebProxy";
-constexpr std::u16string_view kTrueText = u"true";
 const zepBSTRConstant kPortName(kPort);
 const zepBSTRConstant kHttpProxyName(kHttpProxy);
 const zepBSTRConstant kHttpNoProxyForName(kHttpNoProxyFor);
 const zepBSTRConstant kWebProxyName(kWebProxy);
-
-// Only this many characters of a port are read.
-constexpr size_t kPortDigits = 20;
 
 const char kMessagePrefix[] = "CRadKymCRLProxyConfigurationProvider::UpdateResource:  ";
 
@@ -124,6 +120,10 @@ int CRadKymCRLProxyConfigurationProvider::SetCRLWebProxy(IDomNode* node, Refusal
   std::u16string webProxy;
   const bool hasWebProxy = radKymSettings::GetAttributeText(element, kWebProxyName, webProxy);
   refusal = Refusal();
+  uint32_t portNumber = 0;
+  if (hasPort && !radKymSettings::ReadUnsigned32(port, kPort, portNumber, refusal)) return -1;
+  bool used = false;
+  if (hasWebProxy && !radKymSettings::ReadBoolean(webProxy, kWebProxy, used, refusal)) return -1;
   const TextValue host = ReadTextAttribute(element, kHttpProxyName, kHttpProxy, kMaxHttpProxy, refusal);
   if (refusal.Refused()) return -1;
   const TextValue list =
@@ -133,13 +133,8 @@ int CRadKymCRLProxyConfigurationProvider::SetCRLWebProxy(IDomNode* node, Refusal
   // The first store that fails ends the storing; the client library still
   // gets what the record now holds.
   bool stored = true;
-  if (hasPort) {
-    const uint32_t number = radKymSettings::ReadUnsigned32(std::u16string_view(port).substr(0, kPortDigits));
-    stored = radKymSettings::StoreNumber(kItem, kPortProperty, number) == 0;
-  }
-  if (stored && hasWebProxy) {
-    stored = radKymSettings::StoreNumber(kItem, kWebProxyProperty, webProxy == kTrueText ? 1 : 0) == 0;
-  }
+  if (hasPort) stored = radKymSettings::StoreNumber(kItem, kPortProperty, portNumber) == 0;
+  if (stored && hasWebProxy) stored = radKymSettings::StoreNumber(kItem, kWebProxyProperty, used ? 1 : 0) == 0;
   if (stored && host.present) stored = radKymSettings::StoreText(kItem, kHttpProxyProperty, host.text) == 0;
   if (stored && list.present) stored = radKymSettings::StoreText(kItem, kNoProxyProperty, list.text) == 0;
 

@@ -75,14 +75,23 @@ HRESULT CRadKymLogSettingProvider::UpdateResource(BSTR uri, IUnknown* body, IZep
 
       os_scoped_lock lock(&mutex, true);
       HRESULT answer = S_OK;
+      Refusal refusal;
       if (!root) {
         if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kEmptyBodyWarning;
-      } else if (!StoreSettings(root)) {
+      } else if (!StoreSettings(root, refusal)) {
         if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kStoreFailedWarning;
         made->AddResult(kStatusFailure, kFail);
         answer = E_FAIL;
       }
-      made->AddResult(kStatusSuccess, nullptr);
+      if (refusal.Refused()) {
+        // A number that is not wholly one is the request's fault: nothing
+        // was stored.
+        if (errorLog.IsEnabled())
+          zepLogBuffer(&errorLog) << "warning StoreSettings refused the update: " << refusal.text << "\n";
+        made->AddResult(refusal.status, refusal.text);
+      } else {
+        made->AddResult(kStatusSuccess, nullptr);
+      }
       HandOut(made, result);
       return answer;
     } catch (...) {
@@ -93,11 +102,13 @@ HRESULT CRadKymLogSettingProvider::UpdateResource(BSTR uri, IUnknown* body, IZep
   });
 }
 
-bool CRadKymLogSettingProvider::StoreSettings(IDomNode* node) {
+bool CRadKymLogSettingProvider::StoreSettings(IDomNode* node, Refusal& refusal) {
   const weltPtr<IDomNode> found = radKymSettings::FindOnFirstChildChain(node, kSettingsName);
   if (!found) return true;
   const zepDataElement element(found);
   std::u16string days;
   if (!radKymSettings::GetAttributeText(element, kDaysToKeepLogsName, days) || days.empty()) return true;
-  return radKymSettings::StoreNumber(kItem, kDaysProperty, radKymSettings::ReadUnsigned32(days)) == 0;
+  uint32_t number = 0;
+  if (!radKymSettings::ReadUnsigned32(days, kDaysToKeepLogs, number, refusal)) return true;
+  return radKymSettings::StoreNumber(kItem, kDaysProperty, number) == 0;
 }

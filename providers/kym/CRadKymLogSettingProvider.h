@@ -37,7 +37,8 @@ class CRadKymLogSettingProvider
   // audit log records the change (operation 2, the collection being the
   // URI, or the prefix when it is null or empty), written before the body is
   // read. 200 and S_OK when it is stored, and when there is nothing to
-  // store; 500 "fail!" and E_FAIL when the store fails; 500 and the
+  // store; 400 with its reason, nothing stored, for a value that is not
+  // wholly a number; 500 "fail!" and E_FAIL when the store fails; 500 and the
   // exception's HRESULT for a body that cannot be read. E_POINTER for a
   // null out pointer, and no result when the result object cannot be made.
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
@@ -46,9 +47,10 @@ class CRadKymLogSettingProvider
   void WriteSettings(zepContentHandler& handler);
 
   // Finds "settings" on the chain of first children from node and stores
-  // its non-empty "daysToKeepLogs", read as strtoul reads it. False when the
-  // store failed.
-  bool StoreSettings(IDomNode* node);
+  // its non-empty "daysToKeepLogs", which must be wholly an unsigned 32-bit
+  // number: otherwise refusal says why (400) and nothing is stored. False
+  // when the store failed.
+  bool StoreSettings(IDomNode* node, Refusal& refusal);
 
  protected:
   void WriteRecord(zepContentHandler& handler) override { WriteSettings(handler); }

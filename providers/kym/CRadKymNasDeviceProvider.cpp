@@ -12,6 +12,7 @@
 #include "host/jixlib.h"
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepText.h"
+#include "strings/zepValueText.h"
 
 namespace {
 
@@ -33,11 +34,6 @@ constexpr uint32_t kIPv6Groups = 8;
 constexpr uint16_t kNameChunk = 65535;
 
 bool IsBlank(OLECHAR unit) { return unit == u' ' || unit == u'\t' || unit == u'\n'; }
-
-// The white space that strtoul skips.
-bool IsSpace(OLECHAR unit) {
-  return unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\v' || unit == u'\f' || unit == u'\r';
-}
 
 bool IsDigit(OLECHAR unit) { return unit >= u'0' && unit <= u'9'; }
 
@@ -161,8 +157,11 @@ const char* CRadKymNasDeviceProvider::CheckAddresses(IDomElement* element, const
   if (jixlib_dbFindIPAddressConflict(static_cast<int32_t>(address), exceptItem.c_str()) != 0 && address != 0)
     return kAddressConflict;
 
+  // A range that is not wholly a number is the write road's to refuse (400),
+  // so there is no block to check here.
   weltUnicodeString rangeText;
-  const uint32_t count = item.GetAttribute(kRange, rangeText) ? ParseCountText(rangeText.m_str, rangeText.Length()) : 0;
+  uint32_t count = 0;
+  if (item.GetAttribute(kRange, rangeText) && !ParseCountText(rangeText.m_str, rangeText.Length(), count)) return nullptr;
   if (count <= 1) return nullptr;
   const uint32_t end = address + count;
   if (end > kHighestBlockEnd || end <= address) return kRangeTooHigh;
@@ -245,24 +244,7 @@ bool CRadKymNasDeviceProvider::ParseIPv6Text(const OLECHAR* text, uint32_t lengt
   return hasDoubleColon || i + 1 == kIPv6Groups;
 }
 
-uint32_t CRadKymNasDeviceProvider::ParseCountText(const OLECHAR* text, uint32_t length) {
-  if (text == nullptr) return 0;
-  uint32_t at = 0;
-  while (at < length && IsSpace(text[at])) ++at;
-  bool negative = false;
-  if (at < length && (text[at] == u'+' || text[at] == u'-')) negative = text[at++] == u'-';
-  uint64_t value = 0;
-  bool tooLarge = false;
-  uint32_t digits = 0;
-  for (; at < length && IsDigit(text[at]); ++at, ++digits) {
-    value = value * 10 + static_cast<uint64_t>(text[at] - u'0');
-    if (value > UINT32_MAX) {
-      tooLarge = true;
-      value = UINT32_MAX;
-    }
-  }
-  if (digits == 0) return 0;
-  if (tooLarge) return UINT32_MAX;
-  const uint32_t count = static_cast<uint32_t>(value);
-  return negative ? 0u - count : count;
+bool CRadKymNasDeviceProvider::ParseCountText(const OLECHAR* text, uint32_t length, uint32_t& count) {
+  if (text == nullptr) return false;
+  return zepValueText::ReadUInt32(std::u16string_view(text, length), count) == zepValueText::Reading::whole;
 }

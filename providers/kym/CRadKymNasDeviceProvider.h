@@ -47,12 +47,11 @@ class CRadKymNasDeviceProvider
   // "::"; dotted IPv4 tails are not accepted. A group of more than four
   // digits keeps its last four.
   static bool ParseIPv6Text(const OLECHAR* text, uint32_t length);
-  // The number of addresses of a `range` text, read as the "uint32" store
-  // reads it (the C library's strtoul on the 32-bit target): leading white
-  // space and a sign accepted, a negative number taken modulo 2^32, a value
-  // too large for 32 bits gives 4294967295, no digits give 0. So the block
-  // that is checked is the block that is stored.
-  static uint32_t ParseCountText(const OLECHAR* text, uint32_t length);
+  // The number of addresses of a `range` text, read whole as the "uint32"
+  // store reads it (zepValueText::ReadUInt32), so that the block that is
+  // checked is the block that is stored; false for a text that the store
+  // refuses.
+  static bool ParseCountText(const OLECHAR* text, uint32_t length, uint32_t& count);
 
  private:
   // 403 on the result, after the item's own audit record, and false when

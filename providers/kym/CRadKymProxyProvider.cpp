@@ -12,6 +12,7 @@
 #include "host/jixlibPolicy.h"
 #include "kym/radKymScratchProperty.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepValueText.h"
 #include "zep/zepException.h"
 
 namespace {
@@ -87,30 +88,40 @@ int32_t CRadKymProxyProvider::ReadExtraAttributes(const char* key) {
   return 1;
 }
 
+void CRadKymProxyProvider::ReadFlagText(const SpecialPropertyMap& node, const std::string& text, bool& value) {
+  if (zepValueText::ReadBoolean(text, value) == zepValueText::Reading::whole) return;
+  const std::string problem = "Invalid Request, the value '" + radProviderUtility::LogText(text.substr(0, 64)) + "' of '" +
+                              node.xml_name + "' " + zepValueText::BooleanRefusal(zepValueText::Reading::notValue) +
+                              ": nothing is stored!";
+  ZEP_THROW(zepRangeException, problem.c_str());
+}
+
 int32_t CRadKymProxyProvider::WriteExtraAttributes(IDomElement* /*element*/) {
   if (currentSelector == nullptr) return 1;
   const char* database = currentSelector->kym_name.c_str();
 
+  // Each flag is read whole before anything is stored: a text that names no
+  // boolean refuses the item (zepRangeException, 400).
   SpecialPropertyMap* include = FindSpecialProperty(kInclude);
-  if (include != nullptr) {
-    const std::string text = GetSpecialXmlValue(*include);
-    if (!text.empty()) {
-      const uint32_t value = text == kTrue ? 1 : 0;
-      radKymStoreScratchProperty(database, include->kym_name.c_str(), &value, sizeof value);
-    }
-  }
-
+  const std::string includeText = include != nullptr ? GetSpecialXmlValue(*include) : std::string();
+  bool included = false;
+  if (!includeText.empty()) ReadFlagText(*include, includeText, included);
   SpecialPropertyMap* forward = FindSpecialProperty(kForward);
   SpecialPropertyMap* record = FindSpecialProperty(kRecord);
-  if (forward == nullptr || record == nullptr) return 1;
-  const std::string forwardText = GetSpecialXmlValue(*forward);
-  const std::string recordText = GetSpecialXmlValue(*record);
+  const bool pair = forward != nullptr && record != nullptr;
+  const std::string forwardText = pair ? GetSpecialXmlValue(*forward) : std::string();
+  const std::string recordText = pair ? GetSpecialXmlValue(*record) : std::string();
+  bool forwarded = false;
+  bool recorded = false;
+  if (!forwardText.empty()) ReadFlagText(*forward, forwardText, forwarded);
+  if (!recordText.empty()) ReadFlagText(*record, recordText, recorded);
+
+  if (!includeText.empty()) {
+    const uint32_t value = included ? 1 : 0;
+    radKymStoreScratchProperty(database, include->kym_name.c_str(), &value, sizeof value);
+  }
   if (forwardText.empty() || recordText.empty()) return 1;
-  uint32_t accounting = 0;
-  if (forwardText == kTrue && (recordText == kTrue || recordText == kFalse))
-    accounting = recordText == kTrue ? kForwardBit | kRecordBit : kForwardBit;
-  else if (forwardText == kFalse && recordText == kTrue)
-    accounting = kRecordBit;
+  const uint32_t accounting = (forwarded ? kForwardBit : 0) | (recorded ? kRecordBit : 0);
   if (accounting == 0) {
     if (errorLog.IsEnabled())
       zepLogBuffer(&errorLog) << "error Combination of forwardAccountingRequests=\""

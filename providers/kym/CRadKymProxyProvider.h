@@ -37,7 +37,9 @@ class CRadKymProxyProvider
   int32_t ReadExtraAttributes(const char* key) override;
   // Stores the inclusion flag, and the accounting number when the pair of
   // accounting flags is one of the accepted ones; an invalid pair is only
-  // logged (0), and the target is written without it.
+  // logged (0), and the target is written without it. A flag text that is
+  // not wholly a boolean (zepValueText) throws zepRangeException, which
+  // refuses the item with 400 before anything is stored.
   int32_t WriteExtraAttributes(IDomElement* element) override;
   // The server rebuilds its list of authentication methods when a proxy
   // target goes: at once for a single deletion or replacement, once after
@@ -53,6 +55,9 @@ class CRadKymProxyProvider
   // with the item left out and the cause given, when the stored value is
   // not 4 bytes long.
   bool ReadFlags(const char* database, const char* key, const std::string& property, uint32_t& value);
+  // The flag text of the node read whole; throws zepRangeException naming
+  // the attribute and the text otherwise.
+  static void ReadFlagText(const SpecialPropertyMap& node, const std::string& text, bool& value);
 
   bool reloadPending = false;
 };

@@ -88,11 +88,8 @@ int32_t CRadKymTunnelProvider::WriteExtraElements(IDomElement* element) {
     weltUnicodeString value;
     if (!identifier.GetAttribute(kValue, value)) identifier.ThrowMissingAttribute(kValue, kStringType);
     std::string text;
-    const uint32_t units = value.Length();
-    for (uint32_t i = 0; i < units; ++i) {
-      if (value.m_str[i] > 0xFF) identifier.ThrowUnreadableAttribute(kValue, kStringType, kNotEightBit);
-      text.push_back(static_cast<char>(value.m_str[i]));
-    }
+    if (!zepText::ByteText(zepText::Units(value), text))
+      identifier.ThrowUnreadableAttribute(kValue, kStringType, kNotEightBit);
     // A NUL inside would end the identifier early and an empty one the
     // whole list, losing what follows on the next read.
     if (!radProviderUtility::UnescapeXml(text)) {

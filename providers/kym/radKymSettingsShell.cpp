@@ -9,8 +9,11 @@
 #include "common/radKymChange.h"
 #include "common/radProviderUtility.h"
 #include "common/radResourceFetch.h"
+#include "common/radLogText.h"
 #include "content/zepDomBuilder.h"
 #include "host/jixlib.h"
+#include "strings/zepText.h"
+#include "strings/zepValueText.h"
 #include "threads/os.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/zepBoundary.h"
@@ -161,25 +164,32 @@ bool GetAttributeText(const zepDataElement& element, BSTR name, std::u16string& 
   return true;
 }
 
-uint32_t ReadUnsigned32(std::u16string_view text) {
-  auto isSpace = [](char16_t unit) { return unit == u' ' || (unit >= u'\t' && unit <= u'\r'); };
-  size_t at = 0;
-  while (at < text.size() && isSpace(text[at])) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {
-    negative = text[at] == u'-';
-    ++at;
-  }
-  constexpr uint32_t kMax = 0xffffffffu;
-  uint32_t value = 0;
-  bool overflow = false;
-  for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
-    const uint32_t digit = static_cast<uint32_t>(text[at] - u'0');
-    if (value > (kMax - digit) / 10u) overflow = true;
-    if (!overflow) value = value * 10u + digit;
-  }
-  if (overflow) return kMax;
-  return negative ? 0u - value : value;
+namespace {
+
+// The refusal of an attribute's text, which repeats the text by its start.
+void RefuseValue(std::u16string_view text, const char* attribute, const std::string& why,
+                 radKymSettingsShell::Refusal& refusal) {
+  constexpr size_t kShownUnits = 64;
+  std::string shown = radProviderUtility::LogText(zepText::Utf8Whole(text.substr(0, kShownUnits)));
+  if (text.size() > kShownUnits) shown += "...";
+  refusal.Set(400, "Invalid Request, the value '" + shown + "' of '" + attribute + "' " + why + ": nothing is stored!");
+}
+
+}  // namespace
+
+bool ReadUnsigned32(std::u16string_view text, const char* attribute, uint32_t& value,
+                    radKymSettingsShell::Refusal& refusal) {
+  const zepValueText::Reading read = zepValueText::ReadUInt32(text, value);
+  if (read == zepValueText::Reading::whole) return true;
+  RefuseValue(text, attribute, zepValueText::NumberRefusal(read, 0, UINT32_MAX), refusal);
+  return false;
+}
+
+bool ReadBoolean(std::u16string_view text, const char* attribute, bool& value, radKymSettingsShell::Refusal& refusal) {
+  const zepValueText::Reading read = zepValueText::ReadBoolean(text, value);
+  if (read == zepValueText::Reading::whole) return true;
+  RefuseValue(text, attribute, zepValueText::BooleanRefusal(read), refusal);
+  return false;
 }
 
 void MakeResult(int32_t status, const std::string& text, IZepResult** result) {

@@ -101,11 +101,13 @@ weltPtr<IDomNode> FindOnFirstChildChain(IDomNode* node, std::u16string_view name
 // has no such attribute.
 bool GetAttributeText(const zepDataElement& element, BSTR name, std::u16string& value);
 
-// The text read as the C library's strtoul reads base 10 on the 32-bit
-// target: leading white space, an optional sign (a minus negates modulo
-// 2^32), digits up to the first other character; no digits read as 0, and
-// a value beyond 32 bits as 4294967295.
-uint32_t ReadUnsigned32(std::u16string_view text);
+// The attribute's text read whole as an unsigned 32-bit number, or as a
+// boolean (zepValueText); otherwise false, with refusal saying (400) which
+// attribute and text were refused: read by its start, the text would store
+// another value than the one sent.
+bool ReadUnsigned32(std::u16string_view text, const char* attribute, uint32_t& value,
+                    radKymSettingsShell::Refusal& refusal);
+bool ReadBoolean(std::u16string_view text, const char* attribute, bool& value, radKymSettingsShell::Refusal& refusal);
 
 // A result object with the status and the text (MakeErrorResult), handed
 // out at *result with one reference.

@@ -363,6 +363,10 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
     // A text that holds a NUL once unescaped ("&#x00;"): the bytes after
     // it would never be shown again.
     holdsNul,
+    // Not wholly a number of the type's range ("uint32", "int32",
+    // "uint16"): read by its start or cut to the type, it would store
+    // another number than the one sent.
+    notNumber,
   };
   // The bytes that a text of the mapping type stores (none for a type that
   // stores nothing), or why the text cannot be stored. blob: the database is

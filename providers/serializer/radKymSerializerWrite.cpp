@@ -27,6 +27,7 @@
 #include "serializer/radKymValueFormats.h"
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepText.h"
+#include "strings/zepValueText.h"
 #include "zep/dom.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
@@ -85,50 +86,6 @@ void Apply(const char* database, const char* item, const char* property, const v
            int32_t change) {
   const uint16_t status = ApplyKymChange(database, item, property, value, length, change);
   if (status != JIXLIB_KYM_OK) ZEP_THROW_RESULT(zepRunTimeException, kHostRefused, E_FAIL);
-}
-
-// The digits of a decimal text as the C library reads them for strtoul and
-// strtol in base 10: leading white space and one sign are skipped, reading
-// stops at the first character that is not a digit, no digits read as 0.
-// The magnitude saturates just above 32 bits, which is all that the 32-bit
-// target's conversions can tell apart.
-struct DecimalText {
-  bool negative = false;
-  bool digits = false;
-  uint64_t magnitude = 0;
-};
-
-DecimalText ReadDecimal(const std::string& text) {
-  DecimalText read;
-  const char* at = text.c_str();
-  while (*at == ' ' || (*at >= '\t' && *at <= '\r')) ++at;
-  if (*at == '+' || *at == '-') read.negative = *at++ == '-';
-  for (; *at >= '0' && *at <= '9'; ++at) {
-    read.digits = true;
-    if (read.magnitude <= 0xFFFFFFFFull) read.magnitude = read.magnitude * 10 + static_cast<uint64_t>(*at - '0');
-  }
-  return read;
-}
-
-// strtoul on the 32-bit target (unsigned long is 32 bits there), on every
-// build: out of range saturates at 4294967295 whatever the sign, a negative
-// number in range wraps.
-uint32_t ToUInt32(const std::string& text) {
-  const DecimalText read = ReadDecimal(text);
-  if (!read.digits) return 0;
-  if (read.magnitude > 0xFFFFFFFFull) return 0xFFFFFFFFu;
-  const uint32_t value = static_cast<uint32_t>(read.magnitude);
-  return read.negative ? 0u - value : value;
-}
-
-// strtol on the 32-bit target: saturates at -2147483648 and 2147483647.
-int32_t ToInt32(const std::string& text) {
-  const DecimalText read = ReadDecimal(text);
-  if (!read.digits) return 0;
-  if (read.negative)
-    return read.magnitude >= 0x80000000ull ? std::numeric_limits<int32_t>::min()
-                                           : -static_cast<int32_t>(read.magnitude);
-  return read.magnitude >= 0x7FFFFFFFull ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(read.magnitude);
 }
 
 // The scratch steps of every provider on one database run under one lock, so
@@ -190,17 +147,12 @@ class ScratchItem {
   bool created = false;
 };
 
-// The "order" of a list element: decimal digits after leading blanks, tabs
-// and line feeds, accumulated in 32 bits; none gives 0.
+// The "order" of a list element, read whole as an unsigned 32-bit number
+// (zepDataElement::GetUnsignedAttribute, which refuses any other text with
+// zepRangeException); none gives 0.
 uint32_t ReadOrder(const zepDataElement& element) {
-  weltUnicodeString text;
-  if (!element.GetAttribute(kOrder, text)) return 0;
-  uint32_t at = 0;
-  const uint32_t length = text.Length();
-  while (at < length && (text.m_str[at] == u' ' || text.m_str[at] == u'\t' || text.m_str[at] == u'\n')) ++at;
   uint32_t order = 0;
-  for (; at < length && text.m_str[at] >= u'0' && text.m_str[at] <= u'9'; ++at)
-    order = order * 10u + static_cast<uint32_t>(text.m_str[at] - u'0');
+  element.GetUnsignedAttribute(kOrder, order);
   return order;
 }
 
@@ -267,6 +219,20 @@ std::string ListRefusalText(const radProviderUtility::AttributeValueRead& read) 
     default:
       return std::string();
   }
+}
+
+// The answer to a number that its mapping type cannot hold, naming the
+// attribute, the text as sent and the range the type takes.
+std::string NumberRefusal(const radKymSerializer::PropertyMap& node, const std::string& text) {
+  int64_t minimum = 0;
+  uint64_t maximum = UINT32_MAX;
+  if (node.kym_type == "uint16") maximum = UINT16_MAX;
+  if (node.kym_type == "int32") {
+    minimum = INT32_MIN;
+    maximum = INT32_MAX;
+  }
+  return "Invalid Request, the value '" + Shown(text) + "' of '" + node.xml_name + "' " +
+         zepValueText::NumberRefusal(zepValueText::Reading::notValue, minimum, maximum) + ": nothing is stored!";
 }
 
 }  // namespace
@@ -463,6 +429,10 @@ bool radKymSerializer::RefuseValues(IDomElement* element, StoredValues& values, 
         AddUtf8Result(result, 400, radProviderUtility::NulRefusal("the value of '" + node->xml_name + "'"));
         return true;
       }
+      if (refusal == ValueRefusal::notNumber) {
+        AddUtf8Result(result, 400, NumberRefusal(*node, GetXmlValue(*node)));
+        return true;
+      }
       if (refusal != ValueRefusal::none) {
         AddResult(result, 403, RefusalText(refusal));
         return true;
@@ -644,13 +614,16 @@ radKymSerializer::ValueRefusal radKymSerializer::ConvertTypedText(const std::str
     radKymValueFormats::HashValue(value.data(), value.size(), digest);
     store(digest, sizeof digest);
   } else if (type == "uint32") {
-    const uint32_t value = ToUInt32(text);
+    uint32_t value = 0;
+    if (zepValueText::ReadUInt32(text, value) != zepValueText::Reading::whole) return ValueRefusal::notNumber;
     store(&value, sizeof value);
   } else if (type == "int32") {
-    const int32_t value = ToInt32(text);
+    int32_t value = 0;
+    if (zepValueText::ReadInt32(text, value) != zepValueText::Reading::whole) return ValueRefusal::notNumber;
     store(&value, sizeof value);
   } else if (type == "uint16") {
-    const uint16_t value = static_cast<uint16_t>(ToUInt32(text));
+    uint16_t value = 0;
+    if (zepValueText::ReadUInt16(text, value) != zepValueText::Reading::whole) return ValueRefusal::notNumber;
     store(&value, sizeof value);
   } else if (type == "ipaddr") {
     uint32_t address = 0;

@@ -8,6 +8,7 @@
 
 #include "encodings/zepUtf.h"
 #include "strings/zepStringUtility.h"
+#include "strings/zepText.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/zepBstr.h"
 
@@ -123,8 +124,7 @@ void zepBSTRContentHandler::UnparsedEntityDecl(const char* name, const char* pub
 // zepCharacterContentHandler: 16-bit entry points.
 
 void zepCharacterContentHandler::NarrowText(const OLECHAR* text, uint32_t length, std::string& narrow) {
-  narrow.resize(length);
-  for (uint32_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(text[i] & 0xFF);
+  narrow = zepText::LowBytes(std::u16string_view(text, length));
 }
 
 const char* zepCharacterContentHandler::Narrow(BSTR text, std::string& storage, bool keepNull) {

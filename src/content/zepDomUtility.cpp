@@ -10,6 +10,7 @@
 #include "content/zepContentHandler.h"
 #include "strings/zepNotBSTRImp.h"
 #include "strings/zepText.h"
+#include "strings/zepValueText.h"
 #include "zep/zepException.h"
 #include "zep/zepTrace.h"
 
@@ -67,18 +68,6 @@ void MapItem(IDomNamedNodeMap* map, int32_t index, weltPtr<IDomNode>& item) {
   IDomNode* node = nullptr;
   Check(map->item(index, &node), kItemFailed);
   item.Attach(node);
-}
-
-// Whether the value begins with the keyword, letter by letter in either case.
-bool BeginsWithKeyword(const OLECHAR* value, uint32_t length, const char* keyword) {
-  uint32_t i = 0;
-  for (; keyword[i] != '\0'; ++i) {
-    if (i >= length) return false;
-    const OLECHAR lower = static_cast<unsigned char>(keyword[i]);
-    const OLECHAR upper = static_cast<OLECHAR>(lower - 'a' + 'A');
-    if (value[i] != lower && value[i] != upper) return false;
-  }
-  return true;
 }
 
 // The node dump that goes to the trace before an attribute failure is thrown.
@@ -282,33 +271,26 @@ bool zepDataElement::GetAttribute(BSTR name, weltUnicodeString& value) const {
 bool zepDataElement::GetBooleanAttribute(BSTR name, bool& value) const {
   weltUnicodeString text;
   if (!GetAttribute(name, text)) return false;
-  const uint32_t length = text.Length();
-  if (BeginsWithKeyword(text.m_str, length, "true") || BeginsWithKeyword(text.m_str, length, "yes") ||
-      BeginsWithKeyword(text.m_str, length, "on")) {
-    value = true;
-  } else if (BeginsWithKeyword(text.m_str, length, "false") || BeginsWithKeyword(text.m_str, length, "no") ||
-             BeginsWithKeyword(text.m_str, length, "off")) {
-    value = false;
-  } else {
-    zepNotBSTRImp<char> narrow;
-    narrow = text.m_str;
-    // Read at 64 bits on every target, so a large number means the same on
-    // a 32-bit build as on a 64-bit one.
-    value = std::strtoll(narrow.c_str(), nullptr, 10) != 0;
-  }
+  const zepValueText::Reading read = zepValueText::ReadBoolean(std::u16string_view(text.m_str, text.Length()), value);
+  if (read != zepValueText::Reading::whole) ThrowUnreadable(name, text, "boolean", zepValueText::BooleanRefusal(read));
   return true;
 }
 
 bool zepDataElement::GetUnsignedAttribute(BSTR name, uint32_t& value) const {
   weltUnicodeString text;
   if (!GetAttribute(name, text)) return false;
-  const OLECHAR* unit = text.m_str;
-  const OLECHAR* end = unit + text.Length();
-  while (unit != end && (*unit == u' ' || *unit == u'\t' || *unit == u'\n')) ++unit;
-  uint32_t number = 0;
-  for (; unit != end && *unit >= u'0' && *unit <= u'9'; ++unit) number = number * 10u + (*unit - u'0');
-  value = number;
+  const zepValueText::Reading read = zepValueText::ReadUInt32(std::u16string_view(text.m_str, text.Length()), value);
+  if (read != zepValueText::Reading::whole)
+    ThrowUnreadable(name, text, "unsigned long integer", zepValueText::NumberRefusal(read, 0, UINT32_MAX));
   return true;
+}
+
+void zepDataElement::ThrowUnreadable(BSTR name, const weltUnicodeString& text, const char* typeName,
+                                     const std::string& why) const {
+  constexpr size_t kShownUnits = 64;
+  const std::u16string_view units(text.m_str, text.Length());
+  std::string reason = "'" + zepText::Utf8Whole(units.substr(0, kShownUnits)) + (units.size() > kShownUnits ? "...' " : "' ");
+  ThrowUnreadableAttribute(name, typeName, (reason + why).c_str());
 }
 
 void zepDataElement::ThrowMissingAttribute(BSTR name, const char* typeName) const {

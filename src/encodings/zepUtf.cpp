@@ -99,10 +99,57 @@ uint32_t WellFormedSequence(const unsigned char* source, uint32_t available, uin
   return need + 1;
 }
 
+// Decodes all length bytes into target, which has room for length units:
+// no sequence gives more units than it has bytes, so nothing is checked
+// against the room. The content handler decodes every name and value of
+// every event through here, so ASCII is copied eight bytes a pass in the
+// loop that finds it.
+uint32_t DecodeAll(const unsigned char* in, uint32_t length, char16_t* target) {
+  uint32_t read = 0;
+  uint32_t written = 0;
+  while (read < length) {
+    while (length - read >= 8) {
+      uint64_t word;
+      std::memcpy(&word, in + read, sizeof word);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      for (uint32_t k = 0; k < 8; ++k) target[written + k] = in[read + k];
+      written += 8;
+      read += 8;
+    }
+    if (read >= length) break;
+    const unsigned char lead = in[read];
+    if (lead < 0x80) {
+      target[written++] = lead;
+      ++read;
+      continue;
+    }
+    uint32_t value;
+    const uint32_t bytes = WellFormedSequence(in + read, length - read, value);
+    if (bytes == 0) {
+      // A byte that begins no well-formed sequence stands for the unit of
+      // its own value, so text that is not UTF-8 (the host's 8-bit bytes)
+      // comes through whole instead of ending there.
+      target[written++] = lead;
+      ++read;
+      continue;
+    }
+    if (value >= 0x10000) {
+      value -= 0x10000;
+      target[written++] = static_cast<char16_t>(0xD800 | (value >> 10));
+      target[written++] = static_cast<char16_t>(0xDC00 | (value & 0x3FF));
+    } else {
+      target[written++] = static_cast<char16_t>(value);
+    }
+    read += bytes;
+  }
+  return written;
+}
+
 // Decodes up to length bytes into at most room units; answers the units
 // written.
 uint32_t Decode(const char* source, uint32_t length, char16_t* target, uint32_t room) {
   const unsigned char* in = reinterpret_cast<const unsigned char*>(source);
+  if (room >= length) return DecodeAll(in, length, target);
   uint32_t written = 0;
   uint32_t read = 0;
   while (read < length && written < room) {

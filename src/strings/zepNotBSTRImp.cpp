@@ -3,7 +3,9 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "strings/zepText.h"
 #include "zep/zepBstr.h"
 #include "zep/zepException.h"
 
@@ -45,10 +47,8 @@ zepNotBSTRImp<char>& zepNotBSTRImp<char>::operator=(const char* text) {
 }
 
 zepNotBSTRImp<char>& zepNotBSTRImp<char>::operator=(BSTR text) {
-  const uint32_t length = SysStringLen(text);
-  Replace(length, [&](char* target) {
-    for (uint32_t i = 0; i < length; ++i) target[i] = static_cast<char>(text[i] & 0xFF);
-  });
+  const std::string bytes = zepText::LowBytes(text);
+  Replace(static_cast<uint32_t>(bytes.size()), [&](char* target) { std::memcpy(target, bytes.data(), bytes.size()); });
   return *this;
 }
 

@@ -75,16 +75,6 @@ size_t zepStringUtility::Length(const char* szC) {
   return std::strlen(szC);
 }
 
-int zepStringUtility::BstrToC(char* szToC, int size, BSTR src) {
-  if (size <= 0) return 0;
-  ZEP_ASSERT(szToC != NULL);
-  uint32_t n = SysStringLen(src);
-  if (n > static_cast<uint32_t>(size - 1)) n = static_cast<uint32_t>(size - 1);
-  for (uint32_t i = 0; i < n; ++i) szToC[i] = static_cast<char>(src[i] & 0xFF);
-  szToC[n] = '\0';
-  return static_cast<int>(n);
-}
-
 uint32_t zepStringUtility::CToBstr(BSTR* pbstrToBstr, const char* s) {
   ZEP_ASSERT(pbstrToBstr != NULL);
   BSTR bstrNew = nullptr;

@@ -161,6 +161,17 @@ std::u16string SignExtended(std::string_view bytes) {
   return units;
 }
 
+bool SignNarrowed(std::u16string_view units, std::string& bytes) {
+  bytes.clear();
+  bytes.reserve(units.size());
+  for (const char16_t unit : units) {
+    const char byte = static_cast<char>(unit & 0xFF);
+    if (SignExtendedUnit(byte) != unit) return false;
+    bytes += byte;
+  }
+  return true;
+}
+
 bool UnitByte(char16_t unit, char& byte) {
   if (unit > 0xFF && unit < 0xFF80) return false;
   byte = static_cast<char>(unit & 0xFF);

@@ -101,25 +101,29 @@ TEST(NasDeviceParsers, IPv6TextHoldsEightGroupsAtMost) {
 TEST(NasDeviceParsers, CountTextReadsAsTheStoredNumber) {
   struct Row {
     const char* text;
+    bool whole;
     uint32_t count;
   } rows[] = {
-      {"4", 4},
-      {" \t\r\n12x", 12},
-      {"+5", 5},
-      {"-1", 0xFFFFFFFF},
-      {"-5", 0xFFFFFFFB},
-      {"4294967295", 0xFFFFFFFF},
-      {"4294967296", 0xFFFFFFFF},
-      {"99999999999999999999", 0xFFFFFFFF},
-      {"", 0},
-      {"abc", 0},
-      {"-", 0},
-      {"0", 0},
+      {"4", true, 4},
+      {" \t\r\n12", true, 12},
+      {"+5", true, 5},
+      {"4294967295", true, 0xFFFFFFFF},
+      {"0", true, 0},
+      {" \t\r\n12x", false, 0},
+      {"-1", false, 0},
+      {"-5", false, 0},
+      {"4294967296", false, 0},
+      {"99999999999999999999", false, 0},
+      {"", false, 0},
+      {"abc", false, 0},
+      {"-", false, 0},
   };
   for (const Row& row : rows) {
     const std::u16string text = Units(row.text);
-    EXPECT_EQ(row.count, CRadKymNasDeviceProvider::ParseCountText(text.data(), static_cast<uint32_t>(text.size())))
+    uint32_t count = 0;
+    EXPECT_EQ(row.whole, CRadKymNasDeviceProvider::ParseCountText(text.data(), static_cast<uint32_t>(text.size()), count))
         << row.text;
+    if (row.whole) EXPECT_EQ(row.count, count) << row.text;
   }
 }
 

@@ -108,6 +108,65 @@ foreach(row IN LISTS refusals)
   endif()
 endforeach()
 
+# A number or a boolean that is not wholly a value of its type, or lies
+# outside its range, is refused with 400 and leaves the database byte for
+# byte as it was: read by its start, it would store another value.
+# NAME, URL, BODY, a text that the refusal carries.
+set(valueRefusals
+  "CRL port beyond 32 bits|/crlWebProxy/|<crlWebProxy port=\"99999999999\"/>|'99999999999' of 'port' is not a whole number from 0 to 4294967295"
+  "CRL port with a tail|/crlWebProxy/|<crlWebProxy port=\"8080x\" httpProxy=\"proxy.example\"/>|'8080x' of 'port' is not a whole number"
+  "CRL proxy switch of no state|/crlWebProxy/|<crlWebProxy webProxy=\"maybe\"/>|'maybe' of 'webProxy' is not true or false"
+  "days to keep logs of a word|/reports/settings/|<settings daysToKeepLogs=\"many\"/>|'many' of 'daysToKeepLogs' is not a whole number"
+  "days to keep logs below 0|/reports/settings/|<settings daysToKeepLogs=\"-1\"/>|'-1' of 'daysToKeepLogs' is not a whole number"
+  "proxy port beyond 16 bits|/proxies/mode=replace&child=[@id='proxy-1']|<proxy id=\"proxy-1\" ipAddress=\"198.51.100.20\" authenticationPort=\"70000\"/>|'70000' of 'authenticationPort' is not a whole number from 0 to 65535"
+  "proxy timeout with a tail|/proxies/mode=replace&child=[@id='proxy-1']|<proxy id=\"proxy-1\" ipAddress=\"198.51.100.20\" timeout=\"5s\"/>|'5s' of 'timeout' is not a whole number"
+  "client range below 0|/clients/?mode=add|<client id=\"nas-9\" ipAddress=\"10.9.9.9\" range=\"-1\"/>|'-1' of 'range' is not a whole number"
+  "report switch of no state|/authReports/|<logs><log id=\"rejects\" enable=\"false\"/><log id=\"accepts\" enable=\"maybe\"/></logs>|the enable 'maybe' is not true or false"
+)
+foreach(row IN LISTS valueRefusals)
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 name)
+  list(GET fields 1 url)
+  list(GET fields 2 text)
+  list(GET fields 3 message)
+  file(READ "${db}" before HEX)
+  file(WRITE "${body}" "${text}")
+  run_host(--db "${db}" --state "${SOURCE_DIR}/platform/host/data/example-state.txt" put "${url}" "${body}"
+           get "/authReports/")
+  math(EXPR cases "${cases} + 1")
+  file(READ "${db}" after HEX)
+  string(FIND "${out}" "status 400\n" refused)
+  string(FIND "${out}" "${message}" told)
+  # The example state has rejects on: a refused switch leaves it on.
+  string(FIND "${out}" "<log id=\"rejects\" enable=\"true\"/>" unswitched)
+  if(NOT rc EQUAL 1 OR refused EQUAL -1 OR told EQUAL -1 OR unswitched EQUAL -1)
+    fail("${name}" "exit code ${rc}, expected 1 with status 400 and '${message}':\n${out}\n${err}")
+  elseif(NOT before STREQUAL after)
+    fail("${name}" "the refused write changed the database")
+  endif()
+endforeach()
+
+# A read that names a value by its start fails with its cause and changes
+# nothing: a report switch, an SNMP index.
+set(state "${SOURCE_DIR}/platform/host/data/example-state.txt")
+expect("report switched by a word of no state" 1 "" "is not true or false"
+       --state "${state}" get "/authReports/log[@id='accepts']/enable=maybe")
+set(MATCH TRUE)
+expect("report left on after the refused switch" 1 "<log id=\"accepts\" enable=\"true\"/>" ""
+       --state "${state}" get "/authReports/log[@id='accepts']/enable=maybe" get /authReports/)
+unset(MATCH)
+expect("SNMP index with a tail" 1 "" "An index is not a whole number: '1x'"
+       --state "${state}" get /snmp/nas_clients/auth/1x)
+
+# Every spelling that names a value whole is taken, in its canonical form.
+file(WRITE "${body}" "<crlWebProxy port=\"  +0080\" webProxy=\"YES\"/>")
+run_host(--db "${db}" put /crlWebProxy/ "${body}" get /crlWebProxy/)
+math(EXPR cases "${cases} + 1")
+string(FIND "${out}" "webProxy=\"true\" port=\"80\"" canonical)
+if(NOT rc EQUAL 0 OR canonical EQUAL -1)
+  fail("CRL settings in other spellings" "exit code ${rc}:\n${out}\n${err}")
+endif()
+
 # A client refused in a merge is named in the audit log before its refusal,
 # after the client written before it.
 file(WRITE "${body}" "<clients><client id=\"good-9\" ipAddress=\"10.8.0.1\"/><client id=\"taken\" ipAddress=\"192.0.2.10\"/></clients>")

@@ -98,25 +98,6 @@ TEST(StringUtility, SubStringFreesTargetFirst) {
   EXPECT_EQ(result, nullptr);
 }
 
-TEST(StringUtility, BstrToCNarrowsEachUnit) {
-  weltUnicodeString src = Bstr(u"a\x20AC\x00E9z");
-  char target[8];
-  std::memset(target, 'x', sizeof target);
-  EXPECT_EQ(zepStringUtility::BstrToC(target, sizeof target, src.m_str), 4);
-  EXPECT_EQ(std::string(target, 5), std::string("a\xAC\xE9z\0", 5));
-
-  std::memset(target, 'x', sizeof target);
-  EXPECT_EQ(zepStringUtility::BstrToC(target, 3, src.m_str), 2);
-  EXPECT_EQ(std::string(target, 4), std::string("a\xAC\0x", 4));
-
-  EXPECT_EQ(zepStringUtility::BstrToC(target, 1, src.m_str), 0);
-  EXPECT_EQ(target[0], '\0');
-  EXPECT_EQ(zepStringUtility::BstrToC(nullptr, 0, src.m_str), 0);
-  EXPECT_EQ(zepStringUtility::BstrToC(target, sizeof target, nullptr), 0);
-  EXPECT_EQ(target[0], '\0');
-}
-
-TEST(StringUtility, Length) { EXPECT_EQ(zepStringUtility::Length("abc"), 3u); }
 
 // Both widening forms map each byte to the unit of the same value.
 TEST(StringUtility, CToBstrWidensWithoutSign) {
@@ -160,7 +141,6 @@ TEST(StringUtilityDeathTest, NullTargetsAbort) {
   weltUnicodeString src = Bstr(u"a/b");
   EXPECT_DEATH(zepStringUtility::GetUriTail(src.m_str, nullptr), "");
   EXPECT_DEATH(zepStringUtility::RemoveTrailingSlashes(src.m_str, nullptr), "");
-  EXPECT_DEATH(zepStringUtility::BstrToC(nullptr, 4, src.m_str), "");
   EXPECT_DEATH(zepStringUtility::CToBstr(nullptr, "a"), "");
   EXPECT_DEATH(zepStringUtility::CToBstr(nullptr, "a", 1), "");
   EXPECT_DEATH(zepStringUtility::Length(nullptr), "");

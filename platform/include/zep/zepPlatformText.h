@@ -41,7 +41,8 @@ int zepTextHexValue(char c);
 // thing in the problem ("value", "token").
 bool zepTextReadQuoted(const std::string& line, size_t* at, std::string* text, std::string* problem,
                        const char* what = "value");
-// A decimal number of 1 to 10 digits, no sign, not above limit.
+// A decimal number of one digit or more, no sign, not above limit: the
+// stand-in's one reader of decimal numbers.
 bool zepTextParseDecimal(const std::string& text, uint32_t limit, uint32_t* value);
 
 // Reference counting and QueryInterface for a stand-in object that answers

@@ -1,0 +1,201 @@
+// Every settable number and boolean, written with drawn texts through
+// radkym-host: each put either answers 400 and the next read shows the value
+// that was there before, or answers 200 and the next read shows the value
+// sent in its canonical form. Seeded; RADKYM_PROPERTY_ROUNDS sets the
+// rounds (3 by default), each one radkym-host run over the same database.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Kind { u16, u32, boolean };
+
+// One settable attribute: where it is written, how, and where it is read.
+struct Attribute {
+  const char* name;
+  const char* putUrl;
+  // The body, with %V where the drawn text goes.
+  const char* body;
+  const char* getUrl;
+  // The text before the attribute's value in the read answer.
+  const char* shownAfter;
+  Kind kind;
+};
+
+const Attribute kAttributes[] = {
+    {"port", "/crlWebProxy/", "<crlWebProxy port=\"%V\"/>", "/crlWebProxy/", " port=\"", Kind::u32},
+    {"webProxy", "/crlWebProxy/", "<crlWebProxy webProxy=\"%V\"/>", "/crlWebProxy/", " webProxy=\"", Kind::boolean},
+    {"daysToKeepLogs", "/reports/settings/", "<settings daysToKeepLogs=\"%V\"/>", "/reports/settings/",
+     " daysToKeepLogs=\"", Kind::u32},
+    {"authenticationPort", "/proxies/mode=replace&child=[@id='proxy-1']",
+     "<proxy id=\"proxy-1\" ipAddress=\"198.51.100.20\" authenticationPort=\"%V\"/>", "/proxies/[@id='proxy-1']",
+     " authenticationPort=\"", Kind::u16},
+    {"timeout", "/proxies/mode=replace&child=[@id='proxy-1']",
+     "<proxy id=\"proxy-1\" ipAddress=\"198.51.100.20\" timeout=\"%V\"/>", "/proxies/[@id='proxy-1']", " timeout=\"", Kind::u32},
+    {"includeInAuthenticationMethodsList", "/proxies/mode=replace&child=[@id='proxy-1']",
+     "<proxy id=\"proxy-1\" ipAddress=\"198.51.100.20\" includeInAuthenticationMethodsList=\"%V\"/>", "/proxies/[@id='proxy-1']",
+     " includeInAuthenticationMethodsList=\"", Kind::boolean},
+    {"tunnelType", "/tunnels/mode=replace&child=[@id='corp-vpn']", "<tunnel id=\"corp-vpn\" tunnelType=\"%V\"/>",
+     "/tunnels/[@id='corp-vpn']", " tunnelType=\"", Kind::u32},
+    {"enable", "/authReports/", "<logs><log id=\"unknownClient\" enable=\"%V\"/></logs>", "/authReports/",
+     "<log id=\"unknownClient\" enable=\"", Kind::boolean},
+};
+
+// A text a client might send: numbers in and out of range, signs, blanks,
+// words, tails, nothing.
+std::string Draw(std::mt19937& random) {
+  static const char* const kWords[] = {"true", "TRUE", "Yes", "on", "false", "No", "OFF", "maybe", "many",
+                                       "0x10", "1e3",  "-",   "+",  "",      " ",  "t"};
+  static const char* const kNumbers[] = {"0", "1", "65535", "65536", "2147483647", "2147483648", "4294967295",
+                                         "4294967296", "99999999999", "007"};
+  const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  if (pick(4) == 0) return kWords[pick(sizeof kWords / sizeof *kWords)];
+  std::string text(pick(3) == 0 ? pick(3) : 0, ' ');
+  const size_t sign = pick(5);
+  if (sign == 0) text += '-';
+  if (sign == 1) text += '+';
+  if (pick(2) == 0) {
+    text += kNumbers[pick(sizeof kNumbers / sizeof *kNumbers)];
+  } else {
+    const size_t digits = 1 + pick(12);
+    for (size_t i = 0; i < digits; ++i) text += static_cast<char>('0' + pick(10));
+  }
+  const size_t tail = pick(6);
+  if (tail == 0) text += "x";
+  if (tail == 1) text += " ";
+  if (tail == 2) text += "5s";
+  return text;
+}
+
+// What the text names whole, in the form a read shows it; empty when it
+// names no value of the kind. Read independently of the library: blanks,
+// one sign, digits and nothing else, compared with the range as digits.
+std::string Canonical(const std::string& text, Kind kind) {
+  size_t at = text.find_first_not_of(' ');
+  if (at == std::string::npos) return std::string();
+  std::string rest = text.substr(at);
+  std::string lower;
+  for (char c : rest) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (kind == Kind::boolean) {
+    if (lower == "true" || lower == "yes" || lower == "on") return "true";
+    if (lower == "false" || lower == "no" || lower == "off") return "false";
+  }
+  bool negative = false;
+  if (rest[0] == '+' || rest[0] == '-') {
+    negative = rest[0] == '-';
+    rest.erase(0, 1);
+  }
+  if (rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos) return std::string();
+  rest.erase(0, rest.find_first_not_of('0'));
+  if (rest.empty()) rest = "0";
+  if (kind == Kind::boolean) return rest == "0" ? "false" : "true";
+  if (negative && rest != "0") return std::string();
+  const std::string maximum = kind == Kind::u16 ? "65535" : "4294967295";
+  if (rest.size() > maximum.size() || (rest.size() == maximum.size() && rest > maximum)) return std::string();
+  return rest;
+}
+
+std::string ShownValue(const std::string& body, const char* after) {
+  const size_t at = body.find(after);
+  if (at == std::string::npos) return "<absent>";
+  const size_t from = at + std::string(after).size();
+  return body.substr(from, body.find('"', from) - from);
+}
+
+// The fields of radkym-host's JSON lines that the test reads.
+struct Answer {
+  int status = 0;
+  std::string body;
+};
+
+std::string JsonField(const std::string& line, const std::string& name) {
+  const std::string key = "\"" + name + "\":";
+  const size_t at = line.find(key);
+  if (at == std::string::npos) return std::string();
+  size_t i = at + key.size();
+  if (line[i] != '"') return line.substr(i, line.find_first_of(",}", i) - i);
+  std::string value;
+  for (++i; i < line.size() && line[i] != '"'; ++i) {
+    if (line[i] == '\\' && i + 1 < line.size()) {
+      ++i;
+      value += line[i] == 'n' ? '\n' : line[i];
+    } else {
+      value += line[i];
+    }
+  }
+  return value;
+}
+
+TEST(ValueProperty, AWriteEitherIsRefusedOrReadsBackAsSent) {
+  const char* configured = std::getenv("RADKYM_PROPERTY_ROUNDS");
+  const int rounds = configured != nullptr ? std::atoi(configured) : 3;
+  const std::string work = ::testing::TempDir() + "value-property";
+  ASSERT_EQ(std::system(("rm -rf '" + work + "' && mkdir -p '" + work + "'").c_str()), 0);
+  const std::string source = RADKYM_SOURCE_DIR;
+  const std::string db = work + "/kym.sqlite";
+  std::mt19937 random(20261216);
+  // What each attribute reads as now; learnt from the first read.
+  std::vector<std::string> shown(sizeof kAttributes / sizeof *kAttributes);
+  for (int round = 0; round < rounds; ++round) {
+    std::ofstream requests(work + "/requests.txt");
+    std::vector<std::string> sent;
+    for (size_t a = 0; a < shown.size(); ++a) {
+      const Attribute& attribute = kAttributes[a];
+      std::string text = Draw(random);
+      std::string body = attribute.body;
+      body.replace(body.find("%V"), 2, text);
+      const std::string file = "body-" + std::to_string(a) + ".xml";
+      std::ofstream(work + "/" + file) << body;
+      requests << "get \"" << attribute.getUrl << "\"\n";
+      requests << "put \"" << attribute.putUrl << "\" " << file << "\n";
+      requests << "get \"" << attribute.getUrl << "\"\n";
+      sent.push_back(text);
+    }
+    requests.close();
+    const std::string out = work + "/out.txt";
+    const std::string command = std::string(RADKYM_EMULATOR) + " '" + RADKYM_HOST_PROGRAM + "' --json --db '" + db +
+                                "' --seed '" + source + "/platform/host/data/example-kym.txt' --state '" + source +
+                                "/platform/host/data/example-state.txt' --requests '" + work +
+                                "/requests.txt' > '" + out + "' 2>/dev/null";
+    (void)std::system(command.c_str());
+    std::ifstream answers(out);
+    std::vector<Answer> lines;
+    for (std::string line; std::getline(answers, line);) {
+      Answer answer;
+      const std::string status = JsonField(line, "status");
+      answer.status = status.empty() ? 0 : std::atoi(status.c_str());
+      answer.body = JsonField(line, "body");
+      lines.push_back(answer);
+    }
+    ASSERT_EQ(lines.size(), 3 * shown.size()) << "round " << round;
+    for (size_t a = 0; a < shown.size(); ++a) {
+      const Attribute& attribute = kAttributes[a];
+      const std::string before = ShownValue(lines[3 * a].body, attribute.shownAfter);
+      const int status = lines[3 * a + 1].status;
+      const std::string after = ShownValue(lines[3 * a + 2].body, attribute.shownAfter);
+      const std::string canonical = Canonical(sent[a], attribute.kind);
+      const std::string where = std::string(attribute.name) + "=\"" + sent[a] + "\" (round " + std::to_string(round) +
+                                ", status " + std::to_string(status) + ")";
+      if (status == 400) {
+        EXPECT_EQ(after, before) << where << ": a refused write changed the value";
+      } else if (status == 200 && sent[a].empty()) {
+        // An empty text of an item's number stores nothing: the item is
+        // written without it.
+        EXPECT_TRUE(after == before || after == "<absent>" || after.empty()) << where << ": " << after;
+      } else {
+        EXPECT_EQ(status, 200) << where;
+        EXPECT_FALSE(canonical.empty()) << where << ": a text that names no value was taken";
+        EXPECT_EQ(after, canonical) << where << ": the read does not show the value sent";
+      }
+    }
+  }
+}
+
+}  // namespace
