@@ -1,7 +1,7 @@
 // The user and certificate providers on the stand-in host: a user with 50
 // attributes of N values each written and read back (the attribute-list
-// road, which must grow linearly in N), and listings of 100 server and root
-// certificates.
+// road, which must grow linearly in N), a listing of 200 users, and
+// listings of 100 server and root certificates.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -193,6 +193,40 @@ void UserAttributeListsRead(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(UserAttributeListsRead)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
+
+// Listing 200 users as an administrator's page does: each with a hashed
+// password, a profile, a description and a few check and reply values, all
+// read whole before they are shown.
+void UserListing(benchmark::State& state) {
+  UserProvider();
+  static const bool written = [] {
+    std::string body = "<users>";
+    for (int i = 0; i < 200; ++i) {
+      body += "<user id='listed-" + std::to_string(i) + "' description='user " + std::to_string(i) +
+              "' cleartextPassword='pw' storeHashOfPassword='true' authenticationProfile='dial-in'>"
+              "<checkItems><attribute name='Service-Type' type='int4' value='2'/></checkItems><replyItems>"
+              "<attribute name='Reply-Message' type='string' order='1' value='Welcome'/>"
+              "<attribute name='Reply-Message' type='string' order='2' value='back'/>"
+              "<attribute name='Session-Timeout' type='int4' value='3600'/>"
+              "<attribute name='Framed-IPv6-Prefix' type='ipV6Prefix' order='1' value='2001:db8::/64'/>"
+              "</replyItems></user>";
+    }
+    body += "</users>";
+    return Host().Put("/users/?mode=merge_all", body).status == 200;
+  }();
+  if (!written) {
+    state.SkipWithError("the users could not be written");
+    return;
+  }
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const jixhostOutcome outcome = Host().Get("/users/");
+    bytes = outcome.body.size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(UserListing)->Unit(benchmark::kMillisecond);
 
 // Listing 100 certificates, each read from its file and parsed.
 void CertificateList(benchmark::State& state, const char* kind) {

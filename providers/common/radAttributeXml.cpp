@@ -11,6 +11,7 @@
 #include "common/radHexText.h"
 #include "common/radHostText.h"
 #include "common/radStoredText.h"
+#include "common/radStoredLayout.h"
 #include "common/radProviderTextDetail.h"
 #include "strings/zepText.h"
 #include "common/radProviderUtility.h"
@@ -317,54 +318,80 @@ const char* GetValueTypeName(uint16_t valueType) {
   }
 }
 
-const char* ValueNotShownWhole(const uint8_t* value, int32_t kind) {
+radStoredLayout::Fault ValueFault(const uint8_t* value, int32_t kind, const DICT_ATTR_S* attribute) {
+  using radStoredLayout::Fault;
   const uint16_t valueType = Layout::GetUInt16(value + Layout::kValueTypeOffset);
   const uint16_t length = Layout::GetUInt16(value + Layout::kValueLengthOffset);
   const uint16_t flags = Layout::GetUInt16(value + Layout::kFlagsOffset);
   const uint8_t* bytes = value + Layout::kValueHeaderSize;
-  if (length == 0) return nullptr;
+  // Written back, a value gets the written bit, its kind's bit and its own
+  // option (default for checks, echo for replies) and nothing else.
+  const uint16_t option = kind == kAttributeKindCheck ? Layout::kFlagDefault : Layout::kFlagEcho;
+  if ((flags & ~(Layout::kFlagWritten | static_cast<uint16_t>(kind) | option)) != 0 ||
+      (flags & Layout::kFlagWritten) == 0)
+    return Fault::unknownFlags;
+  // The write takes a value only under the type that its dictionary gives.
+  if (attribute != nullptr && valueType != (IsConstant(attribute) ? JIXLIB_DICT_TYPE_CONSTANT : attribute->type))
+    return Fault::unknownTypeCode;
+  if (length == 0) return Fault::none;
   // An echoed reply is shown without a value and stored again without one.
-  if (kind == kAttributeKindReply && (flags & Layout::kFlagEcho) != 0) return "carries bytes behind its echo flag";
-  const auto hiddenAfterNul = [](const uint8_t* text, size_t count) {
-    const void* nul = std::memchr(text, '\0', count);
-    if (nul == nullptr) return false;
-    for (const uint8_t* at = static_cast<const uint8_t*>(nul) + 1; at < text + count; ++at)
-      if (*at != 0) return true;
-    return false;
-  };
-  const char* const kAfterNul = "holds bytes after a NUL";
-  const char* const kWidth = "is not as many bytes as its type holds";
+  if (kind == kAttributeKindReply && (flags & Layout::kFlagEcho) != 0) return Fault::bytesBehindEcho;
+  std::string_view text;
   switch (valueType) {
     case JIXLIB_DICT_TYPE_STRING:
     case JIXLIB_DICT_TYPE_STRINGNZ:
-      return hiddenAfterNul(bytes, length) ? kAfterNul : nullptr;
+      return radStoredLayout::PaddedText(bytes, length, text);
     case JIXLIB_DICT_TYPE_HEXADECIMAL:
-      return nullptr;
+      return Fault::none;
     case JIXLIB_DICT_TYPE_INT4:
     case JIXLIB_DICT_TYPE_HEX4:
     case JIXLIB_DICT_TYPE_IPADDRESS:
     case JIXLIB_DICT_TYPE_TIME:
-      return length != 4 ? kWidth : nullptr;
+      return length != 4 ? Fault::notItsWidth : Fault::none;
     case JIXLIB_DICT_TYPE_INT1:
-      return length != 1 ? kWidth : nullptr;
+      return length != 1 ? Fault::notItsWidth : Fault::none;
     case JIXLIB_DICT_TYPE_IPV6ADDRESS:
-      if (length != 16) return kWidth;
+      if (length != 16) return Fault::notItsWidth;
+      break;
+    case JIXLIB_DICT_TYPE_IPV6PREFIX:
+      // The host reads the prefix without its first byte, which the layout
+      // reserves: shown, any other byte there would be written back as 0.
+      if (bytes[0] != 0) return Fault::reservedNotZero;
       break;
     case JIXLIB_DICT_TYPE_IPADDRESSPOOL:
-    case JIXLIB_DICT_TYPE_IPXADDRESSPOOL:
-      if (length < 4) return kWidth;
-      if (GetUInt32(bytes) != 0) return hiddenAfterNul(bytes + 4, length - 4u) ? kAfterNul : nullptr;
-      return length != 8 ? kWidth : nullptr;
+    case JIXLIB_DICT_TYPE_IPXADDRESSPOOL: {
+      if (length < 4) return Fault::notItsWidth;
+      // A pool name is written back under the marker 1, an address under 0.
+      const uint32_t marker = GetUInt32(bytes);
+      if (marker > 1) return Fault::unknownNumber;
+      if (marker == 1) return radStoredLayout::PaddedText(bytes + 4, length - 4u, text);
+      return length != 8 ? Fault::notItsWidth : Fault::none;
+    }
     default:
       break;
   }
-  return RenderValue(valueType, bytes, length).empty() ? "has bytes that its type has no text for" : nullptr;
+  return RenderValue(valueType, bytes, length).empty() ? Fault::noTextForm : Fault::none;
+}
+
+const char* ValueNotShownWhole(const uint8_t* value, int32_t kind) {
+  const radStoredLayout::Fault fault = ValueFault(value, kind, nullptr);
+  return fault == radStoredLayout::Fault::none ? nullptr : radStoredLayout::FaultText(fault);
 }
 
 bool WriteAttributeXml(DICT_S* dictionary, const char* name, const uint8_t* value, int32_t kind,
                        uint32_t position, std::ostream& out) {
   DICT_ATTR_S* attribute = jixlib_dict2GetAttrByName(dictionary, name);
   if (attribute == nullptr) return false;
+  WriteAttributeXmlOf(dictionary, attribute, name, value, kind, ShownOrder(attribute, position, false), out);
+  return true;
+}
+
+uint32_t ShownOrder(const DICT_ATTR_S* attribute, uint32_t position, bool several) {
+  return (attribute->usage & kUsageOrderable) != 0 || several ? position + 1 : 0;
+}
+
+void WriteAttributeXmlOf(DICT_S* dictionary, DICT_ATTR_S* attribute, const char* name, const uint8_t* value,
+                         int32_t kind, uint32_t order, std::ostream& out) {
 
   const uint16_t valueType = Layout::GetUInt16(value + Layout::kValueTypeOffset);
   const uint16_t valueLength = Layout::GetUInt16(value + Layout::kValueLengthOffset);
@@ -378,7 +405,6 @@ bool WriteAttributeXml(DICT_S* dictionary, const char* name, const uint8_t* valu
   bool multivalued = false;
   if (kind == kAttributeKindReply) multivalued = (attribute->usage & kUsageMultiReply) != 0;
   if (kind == kAttributeKindCheck) multivalued = (attribute->usage & kUsageMultiCheck) != 0;
-  const bool orderable = (attribute->usage & kUsageOrderable) != 0;
 
   // A number that the dictionary names is shown with its name.
   bool hasNumber = false;
@@ -400,7 +426,7 @@ bool WriteAttributeXml(DICT_S* dictionary, const char* name, const uint8_t* valu
   if (named != nullptr)
     WriteXmlAttribute(element, XmlNames::szNamedAttributeValue, Escaped(BoundedText(named->name, sizeof named->name)));
   WriteXmlAttribute(element, XmlNames::szMultivalued, multivalued);
-  WriteXmlAttribute(element, XmlNames::szOrder, Unsigned(orderable ? position + 1 : 0));
+  WriteXmlAttribute(element, XmlNames::szOrder, Unsigned(order));
   if (kind == kAttributeKindCheck)
     WriteXmlAttribute(element, XmlNames::szDefault, (flags & Layout::kFlagDefault) != 0);
   if (kind == kAttributeKindReply) {
@@ -411,7 +437,6 @@ bool WriteAttributeXml(DICT_S* dictionary, const char* name, const uint8_t* valu
   WriteXmlAttribute(element, XmlNames::szValue, Escaped(text));
   element.append("/>");
   out.write(element.data(), static_cast<std::streamsize>(element.size()));
-  return true;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/UnpackedAttributeList.h"
+#include "common/radStoredLayout.h"
 #include "host/jixlib.h"
 #include "zep/dom.h"
 
@@ -26,12 +27,28 @@ namespace radProviderUtility {
 bool WriteAttributeXml(DICT_S* dictionary, const char* name, const uint8_t* value, int32_t kind,
                        uint32_t position, std::ostream& out);
 
+// As WriteAttributeXml for an attribute the caller has looked up, showing
+// order as the value's "order".
+void WriteAttributeXmlOf(DICT_S* dictionary, DICT_ATTR_S* attribute, const char* name, const uint8_t* value,
+                         int32_t kind, uint32_t order, std::ostream& out);
+
+// The "order" shown for the value at position in its list: position + 1
+// for an orderable attribute, and for any attribute whose list holds
+// several values, since a write stores values of equal order in reverse;
+// 0 for the one value of an attribute that is not orderable.
+uint32_t ShownOrder(const DICT_ATTR_S* attribute, uint32_t position, bool several);
+
 // Why one list value (value points at its 8-byte header, valueLength value
 // bytes follow) of kind 16 or 32 cannot be shown by WriteAttributeXml as it
-// is stored: bytes after a NUL (XML has no form for one), a number not of
-// its type's width, bytes that its type has no text for, or bytes behind a
-// reply's echo flag. Written back, such a value would be stored cut or
-// changed. Null when the value is shown whole.
+// is stored: flags other than those a write gives its kind, a type other
+// than the one the dictionary gives attribute (not checked when attribute
+// is null), bytes after a NUL (XML has no form for one), a number not of
+// its type's width, a reserved byte that is not 0, bytes that its type has
+// no text for, or bytes behind a reply's echo flag. Written back, such a
+// value would be stored changed or refused. Fault::none when it is shown
+// whole.
+radStoredLayout::Fault ValueFault(const uint8_t* value, int32_t kind, const DICT_ATTR_S* attribute);
+// The phrase of ValueFault without the dictionary's type; null when whole.
 const char* ValueNotShownWhole(const uint8_t* value, int32_t kind);
 
 // Appends the value of one "attribute" element to the list in area (a full

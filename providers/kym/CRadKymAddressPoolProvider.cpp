@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/radStoredLayout.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
 #include "kym/radKymScratchProperty.h"
@@ -34,12 +35,6 @@ const char kNoAddress[] = "it is not an address";
 constexpr uint32_t kEntrySize = 8;
 constexpr uint32_t kBufferSize = CRadKymAddressPoolProvider::kMaxRanges * kEntrySize;
 
-uint32_t PackedGetUInt32(const uint8_t* at) {
-  uint32_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
 void PackedPutUInt32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, sizeof value); }
 
 }  // namespace
@@ -59,23 +54,28 @@ int32_t CRadKymAddressPoolProvider::ReadExtraElements(const char* key) {
   // back without them: it is left out instead.
   uint16_t length = 0;
   if (!ReadListOrLeaveOut(database.c_str(), key, ranges->kym_name.c_str(), kBufferSize, readArea, length,
-                          std::string(kTooLargeToRead) + kMoreRangesThanRead, kRangesNotRead))
+                          kMoreRangesThanRead, kRangesNotRead))
     return 0;
   if (!ranges->xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
   std::ostream& holder = *ranges->xmlValueHolder;
 
   holder << "<addressRanges>";
-  const size_t entries = length / kEntrySize;
-  for (size_t i = 0; i < entries; ++i) {
-    const uint8_t* entry = readArea.data() + i * kEntrySize;
-    const uint32_t start = PackedGetUInt32(entry);
+  // Whole ranges and nothing after them: shown without the bytes of a cut
+  // range, the pool would be written back without them.
+  radStoredLayout::Reader reader(readArea.data(), length);
+  uint32_t start = 0;
+  uint32_t addresses = 0;
+  while (reader.Left() != 0 && reader.UInt32(start) && reader.UInt32(addresses)) {
     char text[JIXLIB_IP_TEXT_SIZE] = {0};
     if (database == kIPv4Pool)
       jixlib_IPAddrToString(text, start);
     else
       std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(start));
-    holder << "<addressRange startingAddress=\"" << text << "\" numberOfAddresses=\"" << PackedGetUInt32(entry + 4)
-           << "\"/>";
+    holder << "<addressRange startingAddress=\"" << text << "\" numberOfAddresses=\"" << addresses << "\"/>";
+  }
+  if (reader.Result() != radStoredLayout::Fault::none) {
+    LeaveItemOut(radStoredLayout::NotWholeText("list of address ranges", reader.Result()));
+    return 0;
   }
   holder << "</addressRanges>";
   return 1;

@@ -8,6 +8,7 @@
 
 #include "clients/zepLogBuffer.h"
 #include "common/radLogText.h"
+#include "common/radStoredLayout.h"
 #include "host/jixlib.h"
 #include "host/jixlibPolicy.h"
 #include "kym/radKymScratchProperty.h"
@@ -28,6 +29,8 @@ const char kFalse[] = "false";
 // Bits of the accounting number.
 constexpr uint32_t kForwardBit = 1;
 constexpr uint32_t kRecordBit = 2;
+// The inclusion number: 1 includes, 0 does not.
+constexpr uint32_t kIncluded = 1;
 
 // A stored flag number; missing or empty counts as 0.
 std::ostream& Holder(radKymSerializer::SpecialPropertyMap& node) {
@@ -44,11 +47,10 @@ CRadKymProxyProvider::CRadKymProxyProvider() : radKymProviderShell(zepDependency
 CRadKymProxyProvider::~CRadKymProxyProvider() = default;
 
 bool CRadKymProxyProvider::ReadFlags(const char* database, const char* key, const std::string& property,
-                                     uint32_t& value) {
+                                     uint32_t valid, uint32_t& value) {
   value = 0;
-  std::vector<uint8_t> bytes;
   uint16_t length = 0;
-  const BoundedRead read = ReadBounded(database, key, property.c_str(), sizeof value, bytes, length);
+  const BoundedRead read = ReadBounded(database, key, property.c_str(), sizeof value, flagArea, length);
   // A stored number of another length is not guessed at: its item is left
   // out rather than shown with flags read from part of it.
   if (read == BoundedRead::tooLong) {
@@ -56,13 +58,14 @@ bool CRadKymProxyProvider::ReadFlags(const char* database, const char* key, cons
     return false;
   }
   if (read != BoundedRead::whole || length == 0) return true;
-  if (length != sizeof value) {
-    LeaveItemOut("Item could not be read whole: its " + property + " is " + std::to_string(length) +
-                 " bytes, not the 4 of a number");
-    return false;
-  }
-  std::memcpy(&value, bytes.data(), sizeof value);
-  return true;
+  // Exactly one number, and one that the two texts show: written back, a
+  // number outside them would be stored as another one.
+  radStoredLayout::Reader reader(flagArea.data(), length);
+  if (reader.UInt32(value) && reader.End() && (value & ~valid) != 0)
+    reader.Fail(radStoredLayout::Fault::unknownNumber);
+  if (reader.Result() == radStoredLayout::Fault::none) return true;
+  LeaveItemOut(radStoredLayout::NotWholeText(property + " (" + std::to_string(length) + " bytes)", reader.Result()));
+  return false;
 }
 
 int32_t CRadKymProxyProvider::ReadExtraAttributes(const char* key) {
@@ -72,7 +75,7 @@ int32_t CRadKymProxyProvider::ReadExtraAttributes(const char* key) {
   SpecialPropertyMap* include = FindSpecialProperty(kInclude);
   if (include != nullptr && include->output) {
     uint32_t included = 0;
-    if (!ReadFlags(database, key, include->kym_name, included)) return 0;
+    if (!ReadFlags(database, key, include->kym_name, kIncluded, included)) return 0;
     WriteAttribute(Holder(*include), include->xml_name.c_str(), FlagText(included == 1));
   }
 
@@ -80,7 +83,7 @@ int32_t CRadKymProxyProvider::ReadExtraAttributes(const char* key) {
   SpecialPropertyMap* record = FindSpecialProperty(kRecord);
   if (forward == nullptr || record == nullptr || !forward->output || !record->output) return 1;
   uint32_t accounting = 0;
-  if (!ReadFlags(database, key, forward->kym_name, accounting)) return 0;
+  if (!ReadFlags(database, key, forward->kym_name, kForwardBit | kRecordBit, accounting)) return 0;
   WriteAttribute(Holder(*forward), forward->xml_name.c_str(), FlagText((accounting & kForwardBit) != 0));
   WriteAttribute(Holder(*record), record->xml_name.c_str(), FlagText((accounting & kRecordBit) != 0));
   if ((accounting & (kForwardBit | kRecordBit)) == 0 && errorLog.IsEnabled())

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kym/radKymProviderShell.h"
 #include "welt/CComCoClass.h"
@@ -53,13 +54,16 @@ class CRadKymProxyProvider
  private:
   // The 4-byte number of the property; a missing or empty one is 0. False,
   // with the item left out and the cause given, when the stored value is
-  // not 4 bytes long.
-  bool ReadFlags(const char* database, const char* key, const std::string& property, uint32_t& value);
+  // not 4 bytes long or sets a bit outside valid.
+  bool ReadFlags(const char* database, const char* key, const std::string& property, uint32_t valid,
+                 uint32_t& value);
   // The flag text of the node read whole; throws zepRangeException naming
   // the attribute and the text otherwise.
   static void ReadFlagText(const SpecialPropertyMap& node, const std::string& text, bool& value);
 
   bool reloadPending = false;
+  // The read buffer of the flags, kept between items.
+  std::vector<uint8_t> flagArea;
 };
 
 #endif

@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clients/zepLogBuffer.h"
 #include "common/radLogText.h"
 #include "common/radProviderUtility.h"
+#include "common/radStoredLayout.h"
 #include "common/radStoredText.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
@@ -46,7 +48,7 @@ int32_t CRadKymTunnelProvider::ReadExtraElements(const char* key) {
   std::vector<uint8_t> bytes;
   uint16_t length = 0;
   if (!ReadListOrLeaveOut(currentSelector->kym_name.c_str(), key, list->kym_name.c_str(), kMaxListSize, bytes, length,
-                          std::string(kTooLargeToRead) + kListLongerThanRead, kListNotRead))
+                          kListLongerThanRead, kListNotRead))
     return 0;
   if (!list->xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
   std::ostream& holder = *list->xmlValueHolder;
@@ -55,15 +57,24 @@ int32_t CRadKymTunnelProvider::ReadExtraElements(const char* key) {
   if (length == 0) {
     if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << "error no " << list->kym_name << " found in kym\n";
   } else {
-    const char* text = reinterpret_cast<const char*>(bytes.data());
-    const size_t end = length;
-    size_t at = 0;
-    while (at < end && text[at] != '\0') {
-      const size_t size = strnlen(text + at, end - at);
-      std::string value = zepText::Utf8(zepText::ByteUnits({text + at, size}));
+    // Each identifier with its NUL, then the final NUL and nothing after
+    // it: shown without the bytes after that end, the list would be written
+    // back without them. A list stored without its final NUL means the same
+    // and is written back with it.
+    radStoredLayout::Reader reader(bytes.data(), length);
+    std::string_view identifier;
+    while (reader.Left() != 0 && reader.Text(identifier)) {
+      if (identifier.empty()) {
+        reader.End();
+        break;
+      }
+      std::string value = zepText::Utf8(zepText::ByteUnits({identifier.data(), identifier.size()}));
       radProviderUtility::EscapeStoredXml(value);
       holder << "<calledStationID value=\"" << value << "\"/>";
-      at += size + 1;
+    }
+    if (reader.Result() != radStoredLayout::Fault::none) {
+      LeaveItemOut(radStoredLayout::NotWholeText("called-station list", reader.Result()));
+      return 0;
     }
   }
   holder << "</calledStationIDs>";

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clients/zepLogBuffer.h"
@@ -14,6 +15,7 @@
 #include "common/radKymChange.h"
 #include "common/radLogText.h"
 #include "common/radProviderUtility.h"
+#include "common/radStoredLayout.h"
 #include "content/zepDomUtility.h"
 #include "serializer/radKymAttributeList.h"
 #include "serializer/radKymValueFormats.h"
@@ -61,18 +63,22 @@ std::string Record(uint16_t type, uint16_t length, uint16_t flags, const void* v
   return record;
 }
 
-// Why a stored record of `length` bytes is not exactly one whole value
-// (count, reserved, the value's header and the bytes it carries, nothing
-// after them); null when it is.
-const char* StoredRecordFault(const uint8_t* record, uint16_t length) {
-  if (length < kRecordHeader) return "is too short for a record of one value";
-  if (PackedAttributeList::PackedGetUInt16(record) != 1) return "does not hold exactly one value";
-  const uint8_t* header = record + PackedAttributeList::kListHeaderSize;
-  const uint32_t carried = PackedAttributeList::CarriedSize(PackedAttributeList::PackedGetUInt16(header),
-                                                            PackedAttributeList::PackedGetUInt16(header + 2));
-  if (kRecordHeader + carried > length) return "states a value longer than its bytes";
-  if (kRecordHeader + carried < length) return "holds bytes after its value";
-  return nullptr;
+// A stored one-value record read whole: the count 1, the reserved word 0,
+// the value's type, length and the flags that a write gives the record, the
+// bytes the value carries and nothing after them.
+radStoredLayout::Fault ReadRecord(const uint8_t* record, uint16_t length, uint16_t flags, uint16_t& type,
+                                  uint16_t& valueLength, const uint8_t*& value) {
+  radStoredLayout::Reader reader(record, length);
+  uint16_t count = 0;
+  uint16_t storedFlags = 0;
+  if (reader.UInt16(count) && count != 1) return radStoredLayout::Fault::notOneValue;
+  reader.Reserved(2);
+  reader.UInt16(type);
+  reader.UInt16(valueLength);
+  if (reader.UInt16(storedFlags) && storedFlags != flags) reader.Fail(radStoredLayout::Fault::unknownFlags);
+  value = reader.Bytes(PackedAttributeList::CarriedSize(type, valueLength));
+  reader.End();
+  return reader.Result();
 }
 
 template <class Node>
@@ -247,41 +253,54 @@ int32_t CRadKymUserProvider::ReadExtraAttributes(const char* key) {
 
   // A record that a read cannot show whole leaves the user out, naming
   // why: shown by a part of it, it would be written back as that part.
+  // The causes are put together only for an item left out.
   auto read = [&](const std::string& property, uint16_t& length) {
-    const std::string cause = "Item could not be read whole: its " + property;
-    return ReadListOrLeaveOut(database, key, property.c_str(), static_cast<uint16_t>(kKymMaxValueLength), readArea,
-                              length, std::string(kTooLargeToRead) + ": its " + property + " is longer than a read holds",
-                              cause + " cannot be read");
-  };
-  // The one value of a stored record; false, the item left out, unless the
-  // record is that value and nothing else.
-  auto oneValue = [&](const std::string& property, uint16_t length, uint16_t& type, uint16_t& valueLength) {
-    const char* why = StoredRecordFault(readArea.data(), length);
-    if (why == nullptr) {
-      type = PackedAttributeList::PackedGetUInt16(readArea.data() + PackedAttributeList::kListHeaderSize);
-      valueLength = PackedAttributeList::PackedGetUInt16(readArea.data() + PackedAttributeList::kListHeaderSize + 2);
-      return true;
+    switch (ReadBounded(database, key, property.c_str(), static_cast<uint16_t>(kKymMaxValueLength), readArea,
+                        length)) {
+      case BoundedRead::tooLong:
+        LeaveItemOut(std::string(kTooLargeToRead) + ": its " + property + " is longer than a read holds");
+        return false;
+      case BoundedRead::failed:
+        LeaveItemOut("Item could not be read whole: its " + property + " cannot be read");
+        return false;
+      case BoundedRead::whole:
+      case BoundedRead::missing:
+        break;
     }
-    LeaveItemOut("Item could not be read whole: its " + property + " (" + std::to_string(length) + " bytes) " + why);
+    return true;
+  };
+  // The one value of a stored record; false, the item left out with the
+  // fault, unless the record is that value and nothing else.
+  const uint8_t* value = nullptr;
+  auto oneValue = [&](const std::string& property, uint16_t length, uint16_t flags, uint16_t& type,
+                      uint16_t& valueLength) {
+    radStoredLayout::Fault fault = ReadRecord(readArea.data(), length, flags, type, valueLength, value);
+    // A password is a whole hash, a whole scrambled secret or the empty
+    // record; written back, any other length would be refused or changed.
+    if (fault == radStoredLayout::Fault::none && flags == kPasswordFlags) {
+      if (type != kHashType && type != kScrambledType)
+        fault = radStoredLayout::Fault::unknownTypeCode;
+      else if (type == kHashType ? valueLength != radKymValueFormats::kHashSize
+                                 : valueLength != 0 && valueLength != PackedAttributeList::kScrambledLength)
+        fault = radStoredLayout::Fault::notItsWidth;
+    }
+    if (fault == radStoredLayout::Fault::none && flags == kProfileFlags && type != kStringType)
+      fault = radStoredLayout::Fault::unknownTypeCode;
+    if (fault == radStoredLayout::Fault::none) return true;
+    LeaveItemOut(radStoredLayout::NotWholeText(property + " (" + std::to_string(length) + " bytes)", fault));
     return false;
   };
-  const uint8_t* value = nullptr;
 
   if (hashed != nullptr && encrypted != nullptr && storeHash != nullptr && (hashed->output || encrypted->output)) {
     uint16_t length = 0;
     if (!read(hashed->kym_name, length)) return 1;
-    value = readArea.data() + kRecordHeader;
     uint16_t type = 0;
     uint16_t valueLength = 0;
     if (length == 0) {
       WriteAttribute(Holder(*hashed), kHashedPassword, "");
       WriteAttribute(Holder(*encrypted), kEncryptedPassword, "");
       WriteAttribute(Holder(*storeHash), kStoreHashOfPassword, kFalse);
-    } else if (!oneValue(hashed->kym_name, length, type, valueLength)) {
-      return 1;
-    } else if (type != kHashType && type != kScrambledType) {
-      LeaveItemOut("Item could not be read whole: its " + hashed->kym_name + " is of type " + std::to_string(type) +
-                   ", neither a hash nor a scrambled password");
+    } else if (!oneValue(hashed->kym_name, length, kPasswordFlags, type, valueLength)) {
       return 1;
     } else if (type == kHashType && hashed->output) {
       WriteAttribute(Holder(*hashed), kHashedPassword, radHexText::HexForm(value, valueLength).c_str());
@@ -296,25 +315,21 @@ int32_t CRadKymUserProvider::ReadExtraAttributes(const char* key) {
   if (profile != nullptr && profile->output) {
     uint16_t length = 0;
     if (!read(profile->kym_name, length)) return 1;
-    value = readArea.data() + kRecordHeader;
     uint16_t type = 0;
     uint16_t valueLength = 0;
     if (length == 0) {
       WriteAttribute(Holder(*profile), kAuthenticationProfile, "");
-    } else if (!oneValue(profile->kym_name, length, type, valueLength)) {
+    } else if (!oneValue(profile->kym_name, length, kProfileFlags, type, valueLength)) {
       return 1;
     } else if (valueLength != 0) {
-      const uint32_t carried = PackedAttributeList::CarriedSize(type, valueLength);
-      const void* nul = std::memchr(value, 0, carried);
-      const size_t size = nul != nullptr ? static_cast<const uint8_t*>(nul) - value : carried;
       // XML has no form for a NUL, so the bytes after one cannot be shown.
-      for (size_t at = size; at < carried; ++at) {
-        if (value[at] == 0) continue;
-        LeaveItemOut("Item could not be read whole: its " + profile->kym_name + " holds bytes after a NUL");
+      std::string_view text;
+      const radStoredLayout::Fault fault = radStoredLayout::PaddedText(value, valueLength, text);
+      if (fault != radStoredLayout::Fault::none) {
+        LeaveItemOut(radStoredLayout::NotWholeText(profile->kym_name + " (" + std::to_string(length) + " bytes)", fault));
         return 1;
       }
-      WriteAttribute(Holder(*profile), kAuthenticationProfile,
-                     std::string(reinterpret_cast<const char*>(value), size).c_str());
+      WriteAttribute(Holder(*profile), kAuthenticationProfile, std::string(text).c_str());
     }
   }
   return 1;

@@ -12,11 +12,19 @@ bool PackedAttributeList::Unpack(const uint8_t* stored, size_t length, uint8_t* 
   return false;
 }
 
-bool PackedAttributeList::UnpackWhole(const uint8_t* stored, size_t length, uint8_t* area) {
+radStoredLayout::Fault PackedAttributeList::UnpackWhole(const uint8_t* stored, size_t length, uint8_t* area) {
+  using radStoredLayout::Fault;
   size_t used = 0;
-  if (UnpackValues(stored, length, area, &used) && used == length) return true;
-  UnpackedAttributeList::PutUInt16(area + UnpackedAttributeList::kValueCountOffset, 0);
-  return false;
+  Fault fault = Fault::none;
+  if (!UnpackValues(stored, length, area, &used))
+    fault = Fault::runsPast;
+  else if (used != length)
+    fault = Fault::bytesAfterEnd;
+  // Written back, a list gets a reserved word of 0.
+  else if (PackedGetUInt16(stored + 2) != 0)
+    fault = Fault::reservedNotZero;
+  if (fault != Fault::none) UnpackedAttributeList::PutUInt16(area + UnpackedAttributeList::kValueCountOffset, 0);
+  return fault;
 }
 
 bool PackedAttributeList::UnpackValues(const uint8_t* stored, size_t length, uint8_t* area) {

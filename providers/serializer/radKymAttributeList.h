@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/UnpackedAttributeList.h"
+#include "common/radStoredLayout.h"
 
 // valueCount and a reserved word, then per value valueType, valueLength and
 // flags (16-bit each, host byte order) and the value bytes. A value of type
@@ -40,9 +41,10 @@ struct PackedAttributeList {
   // count of 0: for readers that walk the list by its count and unpack many
   // lists into one area, which then need not be cleared for each.
   static bool UnpackValues(const uint8_t* stored, size_t length, uint8_t* area);
-  // As UnpackValues, and false too when bytes follow the last value: a
-  // reader that shows the list whole must not pass over them.
-  static bool UnpackWhole(const uint8_t* stored, size_t length, uint8_t* area);
+  // As UnpackValues, and refused too when bytes follow the last value or
+  // the reserved word is not 0: a reader that shows the list whole must not
+  // pass over them. Fault::none when the list was unpacked.
+  static radStoredLayout::Fault UnpackWhole(const uint8_t* stored, size_t length, uint8_t* area);
 
  private:
   // UnpackValues that also tells how many stored bytes the list took.

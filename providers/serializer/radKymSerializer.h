@@ -398,6 +398,10 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // does not unpack, or a value that no text shows whole, leaves the item
   // out (LeaveItemOut).
   uint16_t WriteBlobAttributeList(const void* blob, int32_t kind, DICT_S* dictionary, std::ostream& holder);
+  // The check values into check and the reply values into reply (a null
+  // stream: that list is not shown), in one walk of the blob; a list or a
+  // value that is not shown whole leaves the item out (LeaveItemOut).
+  uint16_t WriteBlobAttributeLists(const void* blob, DICT_S* dictionary, std::ostream* check, std::ostream* reply);
   void ResetPropertyHolders();
   void ResetSpecialPropertyHolders();
   void WriteItemElement(const char* key, std::ostream& stream, bool idOnly);
@@ -417,11 +421,12 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // the hook could not read whole.
   void LeaveItemOut(const std::string& cause);
   // For read hooks of a list read within a bound: ReadBounded, and when the
-  // list is longer than the bound or the host cannot answer, the item is
+  // list is longer than the bound (the cause kTooLargeToRead +
+  // longerThanRead) or the host cannot answer (failedCause), the item is
   // left out naming which. True when the list (or its absence) can be shown.
   bool ReadListOrLeaveOut(const char* database, const char* item, const char* property, uint16_t limit,
-                          std::vector<uint8_t>& buffer, uint16_t& length, const std::string& tooLongCause,
-                          const std::string& failedCause);
+                          std::vector<uint8_t>& buffer, uint16_t& length, const char* longerThanRead,
+                          const char* failedCause);
   // For write hooks: the item at hand is refused with 403 naming the cause,
   // nothing stored, because what the hook would store could not be read
   // back whole. The hook stores nothing after it.
@@ -485,9 +490,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // host cut the walk short.
   bool ListDatabase(const char* database, std::vector<char>& chunk, const std::function<void(const char*)>& read,
                     std::string& last);
-  // The check or reply list of a blob into the holder of the node keyed
-  // listName, when that node is marked.
-  void WriteBlobList(const void* blob, const char* listName, int32_t kind, bool hasItems);
+  // The check and reply lists of a blob into the holders of the nodes keyed
+  // "check_list" and "reply_list" that are marked.
+  void WriteBlobLists(const void* blob, bool hasItems);
   void LogError(const std::string& text);
   // Property names and the bytes to store under them.
   using StoredValues = std::vector<std::pair<std::string, std::vector<uint8_t>>>;

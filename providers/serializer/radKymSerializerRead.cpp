@@ -16,6 +16,7 @@
 #include "common/RawList.h"
 #include "common/radHexText.h"
 #include "common/radLogText.h"
+#include "common/radStoredLayout.h"
 #include "common/radStoredText.h"
 #include "common/ScrambledValue.h"
 #include "common/radAttributeXml.h"
@@ -141,27 +142,36 @@ const char* BlobReadFailure(uint16_t status) {
   return status == JIXLIB_KYM_TOO_LARGE ? radKymSerializer::kTooLargeToRead : kNotRetrieved;
 }
 
-// Whether bytes other than NULs follow the text's first NUL: the text is
-// shown up to that NUL, and written back it would lose them.
-bool HiddenAfterNul(const uint8_t* bytes, size_t length) {
-  const void* nul = std::memchr(bytes, 0, length);
-  if (nul == nullptr) return false;
-  const uint8_t* end = bytes + length;
-  for (const uint8_t* at = static_cast<const uint8_t*>(nul) + 1; at < end; ++at)
-    if (*at != 0) return true;
-  return false;
-}
-
-// The cause of an item left out for a stored attribute list that does not
-// unpack whole.
-std::string NotWholeListText(const char* name) {
-  return std::string("Item could not be read whole: its list of ") + name + " is not a whole attribute list";
-}
-
-std::string TextUpToNul(const uint8_t* bytes, uint16_t length) {
-  const void* nul = std::memchr(bytes, 0, length);
-  return std::string(reinterpret_cast<const char*>(bytes),
-                     nul != nullptr ? static_cast<const uint8_t*>(nul) - bytes : length);
+// The text of a typed value stored in `length` bytes, or why no text
+// shows those bytes whole: every fixed-width type takes exactly its width,
+// a hash and a scrambled secret exactly the stored form that the write
+// takes back, and a text nothing but NULs after its first NUL.
+radStoredLayout::Fault TypedValueText(const std::string& type, const uint8_t* data, uint16_t length,
+                                      std::string& text) {
+  using radStoredLayout::Fault;
+  if (type == "string") {
+    std::string_view shown;
+    const Fault fault = radStoredLayout::PaddedText(data, length, shown);
+    if (fault == Fault::none) text.assign(shown.data(), shown.size());
+    return fault;
+  }
+  if (type == "encrypted" || type == "hashed") {
+    // A secret is shown as its stored bytes, never in clear: the form that
+    // the write road takes back unchanged, and only whole.
+    if (length != PropertyReadSize(type)) return Fault::notItsWidth;
+    text = radHexText::HexForm(data, length);
+    return Fault::none;
+  }
+  const uint16_t width = PropertyReadSize(type);
+  if (width == 0) return Fault::none;
+  // Shown empty, or from a part of its bytes, a number would be written
+  // back as another one.
+  if (length != width) return Fault::notItsWidth;
+  // The host reads a prefix without the first byte, which the layout
+  // reserves: written back, any other byte there would become 0.
+  if (type == "ipv6prefix" && data[0] != 0) return Fault::reservedNotZero;
+  text = FormatNumberLike(type, data, length);
+  return text.empty() ? Fault::noTextForm : Fault::none;
 }
 
 std::ostream& Holder(const std::unique_ptr<radKymSerializer::ValueHolder>& holder) {
@@ -456,27 +466,10 @@ bool radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
 
 bool radKymSerializer::ValueText(const PropertyMap& node, const uint8_t* data, uint16_t length, std::string& text,
                                  std::string& cause) {
-  const std::string& type = node.kym_type;
-  const std::string its = "Item could not be read whole: its value " + node.xml_name;
-  if (type == "string") {
-    // XML has no form for a NUL, so the bytes after one cannot be shown.
-    if (HiddenAfterNul(data, length)) return cause = its + " holds bytes after a NUL", false;
-    text = TextUpToNul(data, length);
-  } else if (type == "encrypted" || type == "hashed") {
-    // A secret is shown as its stored bytes, never in clear: the form that
-    // the write road takes back unchanged.
-    text = radHexText::HexForm(data, length);
-  } else if (PropertyReadSize(type) != 0) {
-    // Shown empty, or from a part of its bytes, a number would be written
-    // back as another one.
-    if (length != PropertyReadSize(type))
-      return cause = its + " is " + std::to_string(length) + " bytes, not the " +
-                     std::to_string(PropertyReadSize(type)) + " of " + type,
-             false;
-    text = FormatNumberLike(type, data, length);
-    if (text.empty()) return cause = its + " has no text form of " + type, false;
-  }
-  return true;
+  const radStoredLayout::Fault fault = TypedValueText(node.kym_type, data, length, text);
+  if (fault == radStoredLayout::Fault::none) return true;
+  cause = radStoredLayout::NotWholeText("value " + node.xml_name, fault);
+  return false;
 }
 
 bool radKymSerializer::ReadBlobItem(const char* key, std::ostream& stream, IUnknown* auditTarget) {
@@ -506,8 +499,7 @@ bool radKymSerializer::ReadBlobItem(const char* key, std::ostream& stream, IUnkn
     // it: such an item is left out, naming why.
     itemLeftOut.clear();
     ReadBlobProperty(blob, stream, hasCheck, hasReply);
-    if (itemLeftOut.empty()) WriteBlobList(blob, kCheckList, kAttributeKindCheck, hasCheck);
-    if (itemLeftOut.empty()) WriteBlobList(blob, kReplyList, kAttributeKindReply, hasReply);
+    if (itemLeftOut.empty()) WriteBlobLists(blob, hasCheck || hasReply);
     if (!itemLeftOut.empty()) {
       AuditReadFailure(auditTarget, currentSelector->kym_name, key, itemLeftOut.c_str());
       itemLeftOut.clear();
@@ -538,10 +530,10 @@ void radKymSerializer::LeaveItemOut(const std::string& cause) { itemLeftOut = ca
 
 bool radKymSerializer::ReadListOrLeaveOut(const char* database, const char* item, const char* property,
                                           uint16_t limit, std::vector<uint8_t>& buffer, uint16_t& length,
-                                          const std::string& tooLongCause, const std::string& failedCause) {
+                                          const char* longerThanRead, const char* failedCause) {
   switch (ReadBounded(database, item, property, limit, buffer, length)) {
     case BoundedRead::tooLong:
-      LeaveItemOut(tooLongCause);
+      LeaveItemOut(std::string(kTooLargeToRead) + longerThanRead);
       return false;
     case BoundedRead::failed:
       LeaveItemOut(failedCause);
@@ -553,19 +545,24 @@ bool radKymSerializer::ReadListOrLeaveOut(const char* database, const char* item
   return true;
 }
 
-void radKymSerializer::WriteBlobList(const void* blob, const char* listName, int32_t kind, bool hasItems) {
-  PropertyMap* node = propertyMap.Find(listName);
-  if (node == nullptr || !node->output) return;
-  std::ostream& holder = Holder(node->xmlValueHolder);
-  holder << "<" << node->xml_name << ">" << kLineEnd;
-  if (hasItems) WriteBlobAttributeList(blob, kind, dictionary, holder);
-  holder << "</" << node->xml_name << ">" << kLineEnd;
+void radKymSerializer::WriteBlobLists(const void* blob, bool hasItems) {
+  PropertyMap* check = propertyMap.Find(kCheckList);
+  PropertyMap* reply = propertyMap.Find(kReplyList);
+  if (check != nullptr && !check->output) check = nullptr;
+  if (reply != nullptr && !reply->output) reply = nullptr;
+  if (check == nullptr && reply == nullptr) return;
+  std::ostream* checkHolder = check != nullptr ? &Holder(check->xmlValueHolder) : nullptr;
+  std::ostream* replyHolder = reply != nullptr ? &Holder(reply->xmlValueHolder) : nullptr;
+  if (checkHolder != nullptr) *checkHolder << "<" << check->xml_name << ">" << kLineEnd;
+  if (replyHolder != nullptr) *replyHolder << "<" << reply->xml_name << ">" << kLineEnd;
+  // Both lists come from one walk of the blob, each list unpacked once.
+  if (hasItems) WriteBlobAttributeLists(blob, dictionary, checkHolder, replyHolder);
+  if (checkHolder != nullptr) *checkHolder << "</" << check->xml_name << ">" << kLineEnd;
+  if (replyHolder != nullptr) *replyHolder << "</" << reply->xml_name << ">" << kLineEnd;
 }
 
 void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream*/, bool& hasCheck,
                                         bool& hasReply) {
-  if (unpackArea.empty()) unpackArea.resize(UnpackedAttributeList::kAreaSize);
-  std::vector<uint8_t>& area = unpackArea;
   uint16_t cursor = 0;
   const char* name = nullptr;
   uint8_t flags = 0;
@@ -574,23 +571,8 @@ void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream
   while (jixlib_dbBlobGetData(&name, &flags, &data, &dataLength, blob, &cursor) == JIXLIB_KYM_OK) {
     if (name == nullptr || name[0] == 0) continue;
     if (IsAttributeEntryName(name) && jixlib_dict2GetAttrByName(dictionary, name) != nullptr) {
-      // Shown as none, a list that does not unpack would be written back as
-      // none.
-      if (!PackedAttributeList::UnpackWhole(data, dataLength, area.data())) {
-        LeaveItemOut(NotWholeListText(name));
-        return;
-      }
-      if (hasCheck && hasReply) continue;
-      const uint16_t count = UnpackedAttributeList::GetUInt16(area.data());
-      uint32_t at = UnpackedAttributeList::kListHeaderSize;
-      for (uint16_t i = 0; i < count && !(hasCheck && hasReply); ++i) {
-        const uint16_t valueFlags = UnpackedAttributeList::GetUInt16(area.data() + at + UnpackedAttributeList::kFlagsOffset);
-        if (valueFlags & UnpackedAttributeList::kFlagCheckItem)
-          hasCheck = true;
-        else if (valueFlags & UnpackedAttributeList::kFlagReplyItem)
-          hasReply = true;
-        at += UnpackedAttributeList::ValueSpan(area.data() + at);
-      }
+      // The lists are read whole, each once, when they are written.
+      hasCheck = hasReply = true;
       continue;
     }
     for (PropertyMap* node = propertyMap.Find(name); node != nullptr && node->kym_name == name;
@@ -633,38 +615,54 @@ std::string radKymSerializer::LongerThanReadText(const PropertyMap& node) {
 
 uint16_t radKymSerializer::WriteBlobAttributeList(const void* blob, int32_t kind, DICT_S* dictionary,
                                                   std::ostream& holder) {
+  return WriteBlobAttributeLists(blob, dictionary, kind == kAttributeKindCheck ? &holder : nullptr,
+                                 kind == kAttributeKindReply ? &holder : nullptr);
+}
+
+uint16_t radKymSerializer::WriteBlobAttributeLists(const void* blob, DICT_S* dictionary, std::ostream* check,
+                                                   std::ostream* reply) {
+  using radStoredLayout::Fault;
   if (unpackArea.empty()) unpackArea.resize(UnpackedAttributeList::kAreaSize);
-  std::vector<uint8_t>& area = unpackArea;
+  uint8_t* const area = unpackArea.data();
   uint16_t cursor = 0;
   const char* name = nullptr;
   uint8_t flags = 0;
   const uint8_t* data = nullptr;
   uint16_t dataLength = 0;
   uint16_t status;
-  const std::string its = "Item could not be read whole: its ";
+  constexpr uint16_t kKinds = UnpackedAttributeList::kFlagCheckItem | UnpackedAttributeList::kFlagReplyItem;
   while ((status = jixlib_dbBlobGetData(&name, &flags, &data, &dataLength, blob, &cursor)) == JIXLIB_KYM_OK) {
     if (name == nullptr || name[0] == 0 || !IsAttributeEntryName(name)) continue;
-    // Another property's value is no list; a list of an attribute that does
-    // not unpack, shown as none, would be written back as none.
-    if (!PackedAttributeList::UnpackWhole(data, dataLength, area.data())) {
-      if (jixlib_dict2GetAttrByName(dictionary, name) == nullptr) continue;
-      LeaveItemOut(NotWholeListText(name));
+    // Another property's value is no list of an attribute.
+    DICT_ATTR_S* attribute = jixlib_dict2GetAttrByName(dictionary, name);
+    if (attribute == nullptr) continue;
+    // A list shown as none, or as part of it, would be written back so.
+    const Fault listFault = PackedAttributeList::UnpackWhole(data, dataLength, area);
+    if (listFault != Fault::none) {
+      LeaveItemOut(radStoredLayout::NotWholeText(std::string("list of ") + name, listFault));
       return status;
     }
-    const uint16_t count = UnpackedAttributeList::GetUInt16(area.data());
+    const uint16_t count = UnpackedAttributeList::GetUInt16(area);
     uint32_t at = UnpackedAttributeList::kListHeaderSize;
     for (uint16_t i = 0; i < count; ++i) {
-      const uint8_t* value = area.data() + at;
-      if (UnpackedAttributeList::GetUInt16(value + UnpackedAttributeList::kFlagsOffset) & kind) {
-        const char* why = radProviderUtility::ValueNotShownWhole(value, kind);
-        if (why != nullptr && jixlib_dict2GetAttrByName(dictionary, name) != nullptr) {
-          LeaveItemOut(its + (kind == kAttributeKindCheck ? "check" : "reply") + " value " + std::to_string(i + 1) +
-                       " of " + name + " " + why);
-          return status;
-        }
-        radProviderUtility::WriteAttributeXml(dictionary, name, value, kind, i, holder);
-      }
+      const uint8_t* value = area + at;
       at += UnpackedAttributeList::ValueSpan(value);
+      const uint16_t valueFlags = UnpackedAttributeList::GetUInt16(value + UnpackedAttributeList::kFlagsOffset);
+      const int32_t kind = (valueFlags & UnpackedAttributeList::kFlagCheckItem) != 0 ? kAttributeKindCheck
+                                                                                     : kAttributeKindReply;
+      // A value of neither list is shown in none, and one of both in both.
+      Fault fault = (valueFlags & kKinds) == 0 || (valueFlags & kKinds) == kKinds ? Fault::unknownFlags : Fault::none;
+      std::ostream* holder = kind == kAttributeKindCheck ? check : reply;
+      if (fault == Fault::none && holder == nullptr) continue;
+      if (fault == Fault::none) fault = radProviderUtility::ValueFault(value, kind, attribute);
+      if (fault != Fault::none) {
+        LeaveItemOut(radStoredLayout::NotWholeText(std::string(kind == kAttributeKindCheck ? "check" : "reply") +
+                                                       " value " + std::to_string(i + 1) + " of " + name,
+                                                   fault));
+        return status;
+      }
+      radProviderUtility::WriteAttributeXmlOf(dictionary, attribute, name, value, kind,
+                                              radProviderUtility::ShownOrder(attribute, i, count > 1), *holder);
     }
   }
   return status;

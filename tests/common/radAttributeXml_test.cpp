@@ -362,8 +362,17 @@ TEST_F(AttributeXmlTest, ValuesThatNoElementShowsWholeAreTold) {
       {Value(10, std::string("\0\x01", 2), 0x21), nullptr},
       {Value(18, LittleEndian32(0) + LittleEndian32(1), 0x21), nullptr},
       {Value(18, LittleEndian32(0) + "\x01\x02", 0x21), kWidth},
-      {Value(20, LittleEndian32(7) + std::string("ipx\0", 4), 0x21), nullptr},
-      {Value(20, LittleEndian32(7) + std::string("ip\0x", 4), 0x21), kAfterNul},
+      {Value(20, LittleEndian32(1) + std::string("ipx\0", 4), 0x21), nullptr},
+      {Value(20, LittleEndian32(1) + std::string("ip\0x", 4), 0x21), kAfterNul},
+      // A pool name is written back under the marker 1.
+      {Value(20, LittleEndian32(7) + std::string("ipx\0", 4), 0x21), "holds a number that its layout does not give"},
+      // The first byte of a prefix is reserved.
+      {Value(22, std::string("\x00\x40\x20\x01\x0d\xb8\x00\x00\x00\x00", 10), 0x21), nullptr},
+      {Value(22, std::string("\x01\x40\x20\x01\x0d\xb8\x00\x00\x00\x00", 10), 0x21), "has a reserved byte that is not 0"},
+      // Flags that a write never gives the value's kind.
+      {Value(0, "ab", 0x31), "has flags that its layout does not give"},
+      {Value(0, "ab", 0x10), "has flags that its layout does not give"},
+      {Value(0, "ab", 0x19), "has flags that its layout does not give"},
       {Value(21, std::string(15, '\x01'), 0x11), kWidth},
       {Value(22, std::string(1, '\x00'), 0x21), kNoText},
       {Value(17, "", 0x11), nullptr},

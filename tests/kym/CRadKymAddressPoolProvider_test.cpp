@@ -55,9 +55,6 @@ TEST_F(AddressPoolTest, StoredRangesReadAsOneElementEach) {
       {"another pool", "IPX-Addr-Pool", "ipx", Entry(0xA1B2, 16) + Entry(0xFFFFFFFF, 4294967295u),
        "<addressRange startingAddress=\"0000A1B2\" numberOfAddresses=\"16\"/>"
        "<addressRange startingAddress=\"FFFFFFFF\" numberOfAddresses=\"4294967295\"/>"},
-      {"a part of an entry after a whole one", "IP-Addr-Pool", "ip", Entry(0xC0000201, 2) + std::string(7, '\1'),
-       "<addressRange startingAddress=\"192.0.2.1\" numberOfAddresses=\"2\"/>"},
-      {"a part of an entry alone", "IP-Addr-Pool", "ip", std::string(4, '\1'), ""},
       {"no ranges", "IP-Addr-Pool", "ip", kMissing, ""},
   };
   for (const Row& row : rows) {
@@ -87,6 +84,7 @@ TEST_F(AddressPoolTest, StoredRangesTheReadCannotHoldLeaveThePoolOut) {
   std::string ranges5000 = full;
   for (uint32_t i = 0; i < 904; ++i) ranges5000 += Entry(0x0B000001 + i, 1);
   const std::string tooLarge = "Item is too large to be read whole: its address ranges are more than the 4096 a read holds";
+  const std::string kNotWhole = "Item could not be read whole: its list of address ranges runs past its stored bytes";
   const struct Row {
     const char* what;
     std::string stored;
@@ -98,6 +96,11 @@ TEST_F(AddressPoolTest, StoredRangesTheReadCannotHoldLeaveThePoolOut) {
       {"5000 ranges", ranges5000, false, tooLarge},
       {"ranges the host fails to hand out", Entry(1, 1), true,
        "Item could not be read whole: the host did not hand out its address ranges"},
+      // Shown as the whole ranges, the bytes of a cut one would be lost on
+      // the way back.
+      {"a range and 2 bytes", Entry(0xC0000201, 2) + std::string(2, '\1'), false, kNotWhole},
+      {"a range and 7 bytes", Entry(0xC0000201, 2) + std::string(7, '\1'), false, kNotWhole},
+      {"7 bytes", std::string(7, '\1'), false, kNotWhole},
   };
   put("IP-Addr-Pool", "a", "Ranges", Entry(0x0A000001, 1));
   for (const Row& row : rows) {

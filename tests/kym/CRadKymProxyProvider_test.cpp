@@ -109,23 +109,24 @@ TEST_F(ProxyTest, FlagsAreStoredAsNumbersAndReadBack) {
 }
 
 TEST_F(ProxyTest, StoredNumbersReadByTheirBits) {
-  put("Proxies", "p", "Accounting", Number(7));
-  put("Proxies", "p", "Auth-Method-List", Number(2));
+  put("Proxies", "p", "Accounting", Number(3));
+  put("Proxies", "p", "Auth-Method-List", Number(1));
   EXPECT_EQ(
       kymTest::kDecl +
           "<proxy id=\"p\" site=\"main\" port=\"\" forwardAccountingRequests=\"true\" "
-          "includeInAuthenticationMethodsList=\"false\" recordAccountingRequestsLocally=\"true\">\r\n</proxy>\r\n",
+          "includeInAuthenticationMethodsList=\"true\" recordAccountingRequestsLocally=\"true\">\r\n</proxy>\r\n",
       Get("/proxies/[@id='p']"));
   // One accounting flag alone is never shown.
   EXPECT_EQ(kymTest::kDecl + "<proxies>\r\n<proxy id=\"p\">\r\n</proxy>\r\n</proxies>\r\n",
             Get("/proxies/brief=forwardAccountingRequests"));
   EXPECT_EQ(kymTest::kDecl +
-                "<proxies>\r\n<proxy id=\"p\" includeInAuthenticationMethodsList=\"false\">\r\n</proxy>\r\n"
+                "<proxies>\r\n<proxy id=\"p\" includeInAuthenticationMethodsList=\"true\">\r\n</proxy>\r\n"
                 "</proxies>\r\n",
             Get("/proxies/brief=forwardAccountingRequests&brief=includeInAuthenticationMethodsList"));
 }
 
-// A stored flag value that is not a 4-byte number is never read by a guess
+// A stored flag value that is not a 4-byte number, or a number that the
+// texts do not show, is never read by a guess
 // at its bytes: the target is left out of single reads and lists with its
 // cause, and shown again by a read that leaves its flags out.
 TEST_F(ProxyTest, AFlagValueOfAnotherLengthLeavesTheTargetOut) {
@@ -138,10 +139,14 @@ TEST_F(ProxyTest, AFlagValueOfAnotherLengthLeavesTheTargetOut) {
   } rows[] = {
       {"Accounting", Number(1) + std::string(1, '\0'),
        tooLarge + "Accounting is longer than the 4 bytes of a number"},
-      {"Accounting", std::string("\x01\x00", 2), notWhole + "Accounting is 2 bytes, not the 4 of a number"},
+      {"Accounting", std::string("\x01\x00", 2), notWhole + "Accounting (2 bytes) runs past its stored bytes"},
       {"Auth-Method-List", Number(1) + Number(1),
        tooLarge + "Auth-Method-List is longer than the 4 bytes of a number"},
-      {"Auth-Method-List", std::string(1, '\x01'), notWhole + "Auth-Method-List is 1 bytes, not the 4 of a number"},
+      {"Auth-Method-List", std::string(1, '\x01'), notWhole + "Auth-Method-List (1 bytes) runs past its stored bytes"},
+      // Shown as two flags, bits above them would be lost on the way back;
+      // shown as "false", an inclusion other than 0 would be stored as 0.
+      {"Accounting", Number(7), notWhole + "Accounting (4 bytes) holds a number that its layout does not give"},
+      {"Auth-Method-List", Number(2), notWhole + "Auth-Method-List (4 bytes) holds a number that its layout does not give"},
   };
   put("Proxies", "a", "Accounting", Number(1));
   for (const Row& row : rows) {

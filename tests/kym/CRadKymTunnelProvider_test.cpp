@@ -46,8 +46,8 @@ TEST_F(TunnelTest, StoredListReadsAsOneElementPerIdentifier) {
       {"the empty list", std::string("\0", 1), "", {}},
       {"a missing list", kMissing, "", {"error no Called-Station-Ids found in kym\n"}},
       {"an empty property", "", "", {"error no Called-Station-Ids found in kym\n"}},
-      {"a list without its final NULs",
-       std::string("A\0B", 3),
+      {"a list without its final NUL",
+       std::string("A\0B\0", 4),
        "<calledStationID value=\"A\"/><calledStationID value=\"B\"/>",
        {}},
       {"8-bit text", std::string("caf\xe9\0\0", 6), "<calledStationID value=\"caf\xc3\xa9\"/>", {}},
@@ -95,6 +95,14 @@ TEST_F(TunnelTest, AStoredListTheReadCannotHoldLeavesTheTunnelOut) {
       {"300 identifiers", ids300, false, tooLarge},
       {"a list the host fails to hand out", std::string("A\0\0", 3), true,
        "Item could not be read whole: the host did not hand out its called-station list"},
+      // Shown up to the end of the list, the bytes after it would be lost on
+      // the way back.
+      {"bytes after the list's end", std::string("a\0\0hidden\0\0", 11), false,
+       "Item could not be read whole: its called-station list holds bytes after its end"},
+      {"a NUL after the list's end", std::string("a\0\0\0", 4), false,
+       "Item could not be read whole: its called-station list holds bytes after its end"},
+      {"an identifier without its NUL", std::string("A\0B", 3), false,
+       "Item could not be read whole: its called-station list lacks the NUL that ends a text"},
   };
   put("Tunnels", "a", kList, std::string("A\0\0", 3));
   for (const Row& row : rows) {

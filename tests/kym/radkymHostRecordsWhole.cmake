@@ -19,16 +19,24 @@ set(hash "3092480224001C66A3170BDD19AF3B61")
 # collection|database|id|stored property and bytes|comment
 set(rows
   "users|Users|two-passwords|--Password hex 020000000500100011003092480224001C66A3170BDD19AF3B61050010001100${hash}|Item could not be read whole: its --Password (48 bytes) does not hold exactly one value"
-  "users|Users|password-type-7|--Password hex 0100000007000400110001020304|Item could not be read whole: its --Password is of type 7, neither a hash nor a scrambled password"
+  "users|Users|password-type-7|--Password hex 0100000007000400110001020304|Item could not be read whole: its --Password (14 bytes) has a type code that its layout does not give"
   "users|Users|two-profiles|--Profile hex 020000000000080001006469616C2D696E0000000700010067756573747300|Item could not be read whole: its --Profile (31 bytes) does not hold exactly one value"
-  "users|Users|profile-after-nul|--Profile hex 0100000000000D00010067756573747300657874726100|Item could not be read whole: its --Profile holds bytes after a NUL"
-  "users|Users|profile-past-its-bytes|--Profile hex 0100000000002000010067756573747300|Item could not be read whole: its --Profile (17 bytes) states a value longer than its bytes"
-  "users|Users|profile-of-2-bytes|--Profile hex 0100|Item could not be read whole: its --Profile (2 bytes) is too short for a record of one value"
+  "users|Users|profile-after-nul|--Profile hex 0100000000000D00010067756573747300657874726100|Item could not be read whole: its --Profile (23 bytes) holds bytes after a NUL"
+  "users|Users|profile-past-its-bytes|--Profile hex 0100000000002000010067756573747300|Item could not be read whole: its --Profile (17 bytes) runs past its stored bytes"
+  "users|Users|profile-of-2-bytes|--Profile hex 0100|Item could not be read whole: its --Profile (2 bytes) runs past its stored bytes"
   "users|Users|reply-after-nul|Reply-Message hex 010000000000080021006F6E650074776F00|Item could not be read whole: its reply value 1 of Reply-Message holds bytes after a NUL"
   "users|Users|int4-of-8-bytes|Session-Timeout hex 010000000100080021001000000000000000|Item could not be read whole: its reply value 1 of Session-Timeout is not as many bytes as its type holds"
-  "users|Users|list-past-its-bytes|Service-Type hex 01000000010004001100020000|Item could not be read whole: its list of Service-Type is not a whole attribute list"
-  "proxies|Proxies|timeout-of-2-bytes|Timeout hex 0500|Item could not be read whole: its value timeout is 2 bytes, not the 4 of uint32"
-  "profiles|Profiles|description-after-nul|Description hex 677565737473006578747261|Item could not be read whole: its value description holds bytes after a NUL")
+  "users|Users|list-past-its-bytes|Service-Type hex 01000000010004001100020000|Item could not be read whole: its list of Service-Type runs past its stored bytes"
+  "proxies|Proxies|timeout-of-2-bytes|Timeout hex 0500|Item could not be read whole: its value timeout is not as many bytes as its type holds"
+  "profiles|Profiles|description-after-nul|Description hex 677565737473006578747261|Item could not be read whole: its value description holds bytes after a NUL"
+  "users|Users|prefix-reserved-byte|Framed-IPv6-Prefix hex 01000000160012002100014020010DB8000000000000000000000000|Item could not be read whole: its reply value 1 of Framed-IPv6-Prefix has a reserved byte that is not 0"
+  "users|Users|reply-of-no-list|Reply-Message hex 010000000000030001006F6B00|Item could not be read whole: its reply value 1 of Reply-Message has flags that its layout does not give"
+  "users|Users|list-reserved-word|Service-Type hex 0100070001000400110002000000|Item could not be read whole: its list of Service-Type has a reserved byte that is not 0"
+  "proxies|Proxies|inclusion-of-2|Auth-Method-List hex 02000000|Item could not be read whole: its Auth-Method-List (4 bytes) holds a number that its layout does not give"
+  "tunnels|Tunnels|after-its-end|Called-Station-Ids hex 61000068696464656E0000|Item could not be read whole: its called-station list holds bytes after its end"
+  "tunnels|Tunnels|identifier-without-nul|Called-Station-Ids hex 6100620063|Item could not be read whole: its called-station list lacks the NUL that ends a text"
+  "addressPools|IP-Addr-Pool|range-and-2-bytes|Ranges hex 01020304080000000102|Item could not be read whole: its list of address ranges runs past its stored bytes"
+  "addressPools|IP-Addr-Pool|seven-bytes|Ranges hex 01020304080000|Item could not be read whole: its list of address ranges runs past its stored bytes")
 set(seed "${WORK_DIR}/seed.txt")
 set(db "${WORK_DIR}/read.sqlite")
 file(WRITE "${seed}" "${seedText}\n")
@@ -61,7 +69,8 @@ endforeach()
 # listing without the values shows every item.
 # collection|item|an item shown beside|a read without the values
 foreach(collection "users|user|alice|/users/brief=description" "proxies|proxy|proxy-1|/proxies/brief=description"
-                   "profiles|profile|guests|/profiles/brief=id")
+                   "profiles|profile|guests|/profiles/brief=id" "tunnels|tunnel|corp-vpn|/tunnels/brief=id"
+                   "addressPools|addressPool|pool-a|/addressPools/brief=id")
   string(REPLACE "|" ";" fields "${collection}")
   list(GET fields 0 collection)
   list(GET fields 1 item)

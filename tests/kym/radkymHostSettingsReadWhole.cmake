@@ -76,7 +76,7 @@ endforeach()
 # --- Proxy targets whose flags are not 4-byte numbers ----------------------------
 # seed lines|comment
 set(proxies
-  "prop Proxies proxy-1 Accounting hex 0100|Item could not be read whole: its Accounting is 2 bytes, not the 4 of a number"
+  "prop Proxies proxy-1 Accounting hex 0100|Item could not be read whole: its Accounting (2 bytes) runs past its stored bytes"
   "prop Proxies proxy-1 Auth-Method-List hex 0100000000|Item is too large to be read whole: its Auth-Method-List is longer than the 4 bytes of a number")
 foreach(row IN LISTS proxies)
   string(REPLACE "|" ";" fields "${row}")

@@ -283,14 +283,18 @@ TEST_F(UserProviderTest, ARecordThatIsNotOneWholeValueLeavesTheUserOut) {
     std::string stored;
     std::string comment;
   } rows[] = {
-      {"--Password", Bytes({1, 0, 5, 0}), its + "--Password (4 bytes) is too short for a record of one value"},
-      {"--Password", Record(5, 16, 0x11, "abc"), its + "--Password (13 bytes) states a value longer than its bytes"},
-      {"--Password", hash + "x", its + "--Password (27 bytes) holds bytes after its value"},
+      {"--Password", Bytes({1, 0, 0, 0}), its + "--Password (4 bytes) runs past its stored bytes"},
+      {"--Password", Bytes({1, 0, 5, 0}) + hash.substr(4), its + "--Password (26 bytes) has a reserved byte that is not 0"},
+      {"--Password", Record(5, 16, 0x13, Md5("pw")), its + "--Password (26 bytes) has flags that its layout does not give"},
+      {"--Password", Record(5, 8, 0x11, "abcdefgh"), its + "--Password (18 bytes) is not as many bytes as its type holds"},
+      {"--Profile", Record(7, 3, 0x01, std::string("ab\0", 3)), its + "--Profile (13 bytes) has a type code that its layout does not give"},
+      {"--Password", Record(5, 16, 0x11, "abc"), its + "--Password (13 bytes) runs past its stored bytes"},
+      {"--Password", hash + "x", its + "--Password (27 bytes) holds bytes after its end"},
       {"--Password", Bytes({2, 0}) + hash.substr(2) + hash.substr(4),
        its + "--Password (48 bytes) does not hold exactly one value"},
-      {"--Password", Record(3, 2, 0x11, "ab"), its + "--Password is of type 3, neither a hash nor a scrambled password"},
-      {"--Profile", Record(0, 3, 0x01, "abcdef"), its + "--Profile (16 bytes) holds bytes after its value"},
-      {"--Profile", Record(0, 8, 0x01, std::string("abc\0def\0", 8)), its + "--Profile holds bytes after a NUL"},
+      {"--Password", Record(3, 2, 0x11, "ab"), its + "--Password (12 bytes) has a type code that its layout does not give"},
+      {"--Profile", Record(0, 3, 0x01, "abcdef"), its + "--Profile (16 bytes) holds bytes after its end"},
+      {"--Profile", Record(0, 8, 0x01, std::string("abc\0def\0", 8)), its + "--Profile (18 bytes) holds bytes after a NUL"},
       {"--Profile", Bytes({2, 0}) + Record(0, 2, 1, std::string("a\0", 2)).substr(2) + Bytes({0, 0, 2, 0, 1, 0, 'b', 0}),
        its + "--Profile (20 bytes) does not hold exactly one value"},
   };

@@ -60,7 +60,7 @@ class ReadRoadTest : public SerializerTest {
   void Seed() {
     put("Users", "a", "Name", "alice&");
     put("Users", "a", "Count", Bytes({7, 0, 0, 0}));
-    put("Users", "a", "Hash", Bytes({1, 2, 3, 4, 5, 6, 7, 8}));
+    put("Users", "a", "Hash", Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
     put("Users", "a", "Addr", Bytes({10, 0, 0, 1}));
     put("Users", "b", "Name", "bob");
     put("++Profiles", "a", "Name", "pa");
@@ -79,7 +79,8 @@ TEST_F(ReadRoadTest, AnswersEachUrlForm) {
   } rows[] = {
       {"/users/[@id='a']",
        kDecl +
-           "<user id=\"a\" kind=\"local\" addr=\"10.0.0.1\" count=\"7\" hash=\"01020304 05060708\" "
+           "<user id=\"a\" kind=\"local\" addr=\"10.0.0.1\" count=\"7\" "
+           "hash=\"01020304 05060708 090a0b0c 0d0e0f10\" "
            "name=\"alice&amp;\" secret=\"\">\r\n<checkItems>\r\n</checkItems>\r\n</user>\r\n"},
       {"/users/[@id='b']", kDecl + userB},
       {"/users/no_xmldirective[@id='b']", userB},
@@ -206,11 +207,12 @@ TEST_F(ReadRoadTest, BlobItemShowsItsCheckListAndEmptyColumns) {
 
 TEST_F(ReadRoadTest, BlobEntriesRenderWithinTheirLength) {
   ASSERT_EQ(S_OK, StartProvider());
-  put("++Profiles", "q", "Hash", Bytes({1, 2, 3, 4, 5}));
+  put("++Profiles", "q", "Hash", Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
   put("++Profiles", "q", "Count", Bytes({9, 0, 0, 0}));
   put("++Profiles", "q", "Addr", Bytes({192, 168, 0, 1}));
   put("++Profiles", "q", "Name", std::string("x\0", 2));
-  EXPECT_EQ(kDecl + "<user id=\"q\" kind=\"profile\" addr=\"192.168.0.1\" count=\"9\" hash=\"01020304 05\" "
+  EXPECT_EQ(kDecl + "<user id=\"q\" kind=\"profile\" addr=\"192.168.0.1\" count=\"9\" "
+                    "hash=\"01020304 05060708 090a0b0c 0d0e0f10\" "
                     "name=\"x\" secret=\"\">\r\n<checkItems>\r\n</checkItems>\r\n</user>\r\n",
             Get("/users/[@id='q']"));
 }
@@ -352,9 +354,12 @@ TEST_F(ReadRoadTest, AValueThatNoTextShowsWholeLeavesItsItemOutWithItsCause) {
       {"Users", "Name", std::string("ab\0\0c", 5), "", whole + "value name holds bytes after a NUL"},
       {"++Profiles", "Name", std::string("ab\0c", 4), "", whole + "value name holds bytes after a NUL"},
       {"Users", "Count", Bytes({9, 0, 0, 0}), " count=\"9\"", ""},
-      {"Users", "Count", Bytes({9, 0}), "", whole + "value count is 2 bytes, not the 4 of uint32"},
-      {"++Profiles", "Count", Bytes({9, 0}), "", whole + "value count is 2 bytes, not the 4 of uint32"},
-      {"Users", "Addr", Bytes({10, 0, 0}), "", whole + "value addr is 3 bytes, not the 4 of ipaddr"},
+      {"Users", "Count", Bytes({9, 0}), "", whole + "value count is not as many bytes as its type holds"},
+      {"++Profiles", "Count", Bytes({9, 0}), "", whole + "value count is not as many bytes as its type holds"},
+      {"Users", "Addr", Bytes({10, 0, 0}), "", whole + "value addr is not as many bytes as its type holds"},
+      // A hash is shown only whole: the write takes back no other length.
+      {"Users", "Hash", Bytes({1, 2, 3, 4, 5}), "", whole + "value hash is not as many bytes as its type holds"},
+      {"++Profiles", "Hash", Bytes({1, 2, 3, 4, 5}), "", whole + "value hash is not as many bytes as its type holds"},
       {"Users", "User-Name", CheckListOf(0, std::string("ab\0", 3)), "value=\"ab\"", ""},
       {"Users", "User-Name", CheckListOf(0, std::string("one\0two", 7)), "",
        whole + "check value 1 of User-Name holds bytes after a NUL"},
@@ -367,9 +372,9 @@ TEST_F(ReadRoadTest, AValueThatNoTextShowsWholeLeavesItsItemOutWithItsCause) {
        whole + "check value 1 of Service-Type is not as many bytes as its type holds"},
       // A list whose count or bytes run past the stored value, or that has
       // bytes after its last value.
-      {"Users", "User-Name", StoredCheckList(2), "", whole + "list of User-Name is not a whole attribute list"},
-      {"++Profiles", "User-Name", StoredCheckList(2), "", whole + "list of User-Name is not a whole attribute list"},
-      {"Users", "User-Name", CheckListOf(0, "ab", "x"), "", whole + "list of User-Name is not a whole attribute list"},
+      {"Users", "User-Name", StoredCheckList(2), "", whole + "list of User-Name runs past its stored bytes"},
+      {"++Profiles", "User-Name", StoredCheckList(2), "", whole + "list of User-Name runs past its stored bytes"},
+      {"Users", "User-Name", CheckListOf(0, "ab", "x"), "", whole + "list of User-Name holds bytes after its end"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.database) + " " + row.property + " " + std::to_string(row.stored.size()));
