@@ -45,26 +45,41 @@ weltPtr<IDomElement> RootOf(const weltPtr<IDomDocument>& document) {
 
 }  // namespace
 
+// A value is read whole or refused: read by its start, "yesterday" would be
+// true and "12abc" 12.
 TEST(zepDataElement, BooleanAttribute) {
   struct Case {
     std::u16string value;
+    bool whole;
     bool expected;
   };
   const Case cases[] = {
-      {u"true", true},       {u"TrUe", true},   {u"yes", true},         {u"ON", true},
-      {u"false", false},     {u"No", false},    {u"oFF", false},        {u"1", true},
-      {u"42", true},         {u"-3", true},     {u"0", false},          {u"", false},
-      {u"maybe", false},     {u"yesterday", true}, {u"online", true},   {u"nothing", false},
-      {u"none", false},      {u" true", false}, {u"t", false},          {u" 7", true},
-      {u"4294967296", true},  // read at 64 bits on every target
+      {u"true", true, true},      {u"TrUe", true, true},      {u"yes", true, true},        {u"ON", true, true},
+      {u"false", true, false},    {u"No", true, false},       {u"oFF", true, false},       {u"1", true, true},
+      {u"42", true, true},        {u"-3", true, true},        {u"0", true, false},         {u" true", true, true},
+      {u" 7", true, true},        {u"4294967296", true, true}, {u"", false, false},        {u"maybe", false, false},
+      {u"yesterday", false, false}, {u"online", false, false}, {u"nothing", false, false}, {u"none", false, false},
+      {u"t", false, false},       {u"1x", false, false},
   };
   weltUnicodeString name = Wide(u"v");
   for (const Case& c : cases) {
     zepDataElement element(ElementWithValue(c.value));
+    const std::string shown = contentTest::Show(Wide(c.value).m_str);
     for (bool initial : {true, false}) {
       bool value = initial;
-      EXPECT_TRUE(element.GetBooleanAttribute(name.m_str, value)) << contentTest::Show(Wide(c.value).m_str);
-      EXPECT_EQ(c.expected, value) << contentTest::Show(Wide(c.value).m_str);
+      if (c.whole) {
+        EXPECT_TRUE(element.GetBooleanAttribute(name.m_str, value)) << shown;
+        EXPECT_EQ(c.expected, value) << shown;
+      } else {
+        try {
+          element.GetBooleanAttribute(name.m_str, value);
+          ADD_FAILURE() << "taken: " << shown;
+        } catch (zepRangeException& e) {
+          EXPECT_EQ("The boolean attribute 'v' cannot be read: '" + shown + "' is not true or false",
+                    std::string(e.GetMessage()));
+        }
+        EXPECT_EQ(initial, value) << shown;
+      }
     }
   }
 }
@@ -72,19 +87,26 @@ TEST(zepDataElement, BooleanAttribute) {
 TEST(zepDataElement, UnsignedAttribute) {
   struct Case {
     std::u16string value;
+    bool whole;
     uint32_t expected;
   };
   const Case cases[] = {
-      {u"17", 17},       {u" \t\n17", 17},      {u"\r17", 0},        {u"4294967295", 4294967295u},
-      {u"4294967296", 0}, {u"12abc", 12},       {u"-5", 0},          {u"", 0},
-      {u"   ", 0},       {u"007", 7},           {u"1 2", 1},
+      {u"17", true, 17},         {u" \t\n\r17", true, 17}, {u"4294967295", true, 4294967295u}, {u"007", true, 7},
+      {u"+5", true, 5},          {u"4294967296", false, 0}, {u"12abc", false, 0},    {u"-5", false, 0},
+      {u"", false, 0},           {u"   ", false, 0},        {u"1 2", false, 0},
   };
   weltUnicodeString name = Wide(u"v");
   for (const Case& c : cases) {
     zepDataElement element(ElementWithValue(c.value));
+    const std::string shown = contentTest::Show(Wide(c.value).m_str);
     uint32_t value = 99;
-    EXPECT_TRUE(element.GetUnsignedAttribute(name.m_str, value)) << contentTest::Show(Wide(c.value).m_str);
-    EXPECT_EQ(c.expected, value) << contentTest::Show(Wide(c.value).m_str);
+    if (c.whole) {
+      EXPECT_TRUE(element.GetUnsignedAttribute(name.m_str, value)) << shown;
+      EXPECT_EQ(c.expected, value) << shown;
+    } else {
+      EXPECT_THROW(element.GetUnsignedAttribute(name.m_str, value), zepRangeException) << shown;
+      EXPECT_EQ(99u, value) << shown;
+    }
   }
 }
 

@@ -171,7 +171,7 @@ TEST_F(AuthReportProviderTest, ReadsItsConfiguration) {
   };
   const Row rows[] = {
       {"service_interval='5'", "./authReports/", 5000},
-      {"service_interval='abc' directory='reports'", "./reports/", 0},
+      {"service_interval=' +2' directory='reports'", "./reports/", 2000},
       {"directory='/var/reports'", ".//var/reports/", 60000},
   };
   for (const Row& row : rows) {
@@ -181,6 +181,12 @@ TEST_F(AuthReportProviderTest, ReadsItsConfiguration) {
     host.StopAll();
     provider.Release();
   }
+  // A configured number that is not wholly one fails the start, naming it.
+  EXPECT_TRUE(FAILED(StartReports("service_interval='abc'", "")));
+  EXPECT_NE(std::string::npos, LastHandled().find("The unsigned long integer attribute 'service_interval' cannot be read"))
+      << LastHandled();
+  host.StopAll();
+  provider.Release();
 }
 
 TEST_F(AuthReportProviderTest, ListsTheReports) {

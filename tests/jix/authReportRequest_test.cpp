@@ -120,10 +120,18 @@ TEST(AuthReportRequestTest, ReadsValues) {
     ASSERT_TRUE(ParseGetUrl(state, u"log[@id='a']/pageSize=1&direction=" + direction.first));
     EXPECT_EQ(direction.second, state.directionDown);
   }
-  const std::pair<std::u16string, bool> enables[] = {{u"true", true}, {u"True", false}, {u"1", false}};
+  // Every spelling that names a state whole; anything else is refused.
+  const std::pair<std::u16string, bool> enables[] = {
+      {u"true", true}, {u"True", true}, {u"1", true}, {u"off", false}, {u"0", false}};
   for (const auto& enable : enables) {
     ASSERT_TRUE(ParseGetUrl(state, u"log[@id='a']/enable=" + enable.first));
     EXPECT_EQ(enable.second, state.enable);
+    EXPECT_EQ(refusal_none, state.refusal);
+  }
+  for (const std::u16string& text : {std::u16string(u"maybe"), std::u16string(u"truex"), std::u16string(u"")}) {
+    EXPECT_FALSE(ParseGetUrl(state, u"log[@id='a']/enable=" + text));
+    EXPECT_EQ(refusal_enable_not_boolean, state.refusal);
+    EXPECT_EQ(text, state.enableText);
   }
 
   ASSERT_TRUE(ParseGetUrl(state, u"log[@id='a']/newestDate=20070115&maxReturns=1"));

@@ -141,7 +141,6 @@ TEST_F(SnmpProviderTest, PathsSelectTheirAnswers) {
        "ClientRetransmissions=\"103\" AccessAccepts=\"104\" AccessRejects=\"105\" AccessChallenges=\"106\" "
        "BadAuthenticators=\"107\" MalformedResponses=\"108\" PendingRequests=\"109\" Timeouts=\"110\" "
        "UnknownTypes=\"111\" PacketsDropped=\"112\"/>"},
-      {"/snmp/servers/acct/x", "<data/>"},
   };
   for (const Row& row : rows) {
     if (row.expected.empty()) continue;
@@ -155,6 +154,12 @@ TEST_F(SnmpProviderTest, PathsSelectTheirAnswers) {
   // Beyond 32 bits an index names no entry: the read fails naming it.
   EXPECT_TRUE(FAILED(host.Get("/snmp/nas_clients/auth/4294967296").hr));
   EXPECT_NE(std::string::npos, LastHandled().find("An index is beyond 32 bits: '4294967296'.")) << LastHandled();
+  // An index that is not wholly a number names none either: read by its
+  // start, "1x" would answer entry 1.
+  for (const char* path : {"/snmp/servers/acct/x", "/snmp/nas_clients/auth/1x", "/snmp/nas_clients/auth/1 "}) {
+    EXPECT_TRUE(FAILED(host.Get(path).hr)) << path;
+    EXPECT_NE(std::string::npos, LastHandled().find("An index is not a whole number")) << LastHandled();
+  }
   EXPECT_NE(std::string::npos, Get("/snmp/nas_clients/auth").find("id=\"nas-zero\""));
 }
 
@@ -206,15 +211,12 @@ TEST_F(SnmpProviderTest, NoSnapshotAnswersNothingAndEmptyListsHaveNoEntries) {
   EXPECT_EQ("<snmp/>", Get("/snmp/servers"));
 }
 
+// U+0137 narrows to "7" but is no digit: the index is no number at all.
 TEST_F(SnmpProviderTest, AnIndexDigitMustBeADigitBeforeNarrowing) {
-  // U+0137 narrows to "7" but is no digit: the index ends before it and
-  // reads 0.
-  weltPtr<IDomNode> node = ReadNode(provider, u"nas_clients/auth/\u0137");
-  ASSERT_TRUE(!!node);
-  EXPECT_EQ(u"nas-zero", AttributeOf(node, u"id"));
-  node = ReadNode(provider, u"nas_clients/auth/1\u0137");
-  ASSERT_TRUE(!!node);
-  EXPECT_EQ(u"nas-one", AttributeOf(node, u"id"));
+  for (const char* path : {"/snmp/nas_clients/auth/\xC4\xB7", "/snmp/nas_clients/auth/1\xC4\xB7"}) {
+    EXPECT_TRUE(FAILED(host.Get(path).hr));
+    EXPECT_NE(std::string::npos, LastHandled().find("An index is not a whole number")) << LastHandled();
+  }
 }
 
 }  // namespace

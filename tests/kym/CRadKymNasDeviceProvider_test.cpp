@@ -123,7 +123,7 @@ TEST(NasDeviceParsers, CountTextReadsAsTheStoredNumber) {
     uint32_t count = 0;
     EXPECT_EQ(row.whole, CRadKymNasDeviceProvider::ParseCountText(text.data(), static_cast<uint32_t>(text.size()), count))
         << row.text;
-    if (row.whole) EXPECT_EQ(row.count, count) << row.text;
+    EXPECT_EQ(row.count, count) << row.text;
   }
 }
 
@@ -208,9 +208,10 @@ TEST_F(NasDeviceTest, EveryWriteChecksTheAddressesLeavingItsOwnKeyOut) {
        false, 403, kTooHigh, "conflict dffffe00 except nas-3\n", nullptr, "nas-3"},
       {"block that wraps", "/clients/?mode=add", "<client id='nas-3' ipAddress='255.255.255.0' range='512'/>", false,
        403, kTooHigh, "conflict ffffff00 except nas-3\n", nullptr, "nas-3"},
-      {"negative block, stored as 4294967295", "/clients/?mode=add",
-       "<client id='nas-3' ipAddress='10.0.0.1' range='-1'/>", false, 403, kTooHigh, "conflict 0a000001 except nas-3\n",
-       nullptr, "nas-3"},
+      {"negative block, refused by the store", "/clients/?mode=add",
+       "<client id='nas-3' ipAddress='10.0.0.1' range='-1'/>", false, 400,
+       "Invalid Request, the value '-1' of 'range' is not a whole number from 0 to 4294967295: nothing is stored!\n",
+       "conflict 0a000001 except nas-3\n", nullptr, "nas-3"},
       {"signed block is the stored block", "/clients/?mode=add",
        "<client id='nas-3' ipAddress='192.0.2.8' range='+5'/>", false, 403, kOverlap,
        "conflict c0000208 except nas-3\noverlap c0000208 5 except nas-3\n", nullptr, "nas-3"},

@@ -54,39 +54,29 @@ TEST_F(ProxyTest, FlagsAreStoredAsNumbersAndReadBack) {
        " forwardAccountingRequests=\"false\" includeInAuthenticationMethodsList=\"false\" "
        "recordAccountingRequestsLocally=\"true\"",
        {}},
+      // Every spelling that names a state whole is taken.
       {"forwardAccountingRequests='true' recordAccountingRequestsLocally='true' "
        "includeInAuthenticationMethodsList='TRUE'",
        Number(3),
-       Number(0),
-       " forwardAccountingRequests=\"true\" includeInAuthenticationMethodsList=\"false\" "
+       Number(1),
+       " forwardAccountingRequests=\"true\" includeInAuthenticationMethodsList=\"true\" "
        "recordAccountingRequestsLocally=\"true\"",
        {}},
       {"forwardAccountingRequests='false' recordAccountingRequestsLocally='false' "
        "includeInAuthenticationMethodsList='yes'",
        kNoCombination,
-       Number(0),
-       " forwardAccountingRequests=\"false\" includeInAuthenticationMethodsList=\"false\" "
+       Number(1),
+       " forwardAccountingRequests=\"false\" includeInAuthenticationMethodsList=\"true\" "
        "recordAccountingRequestsLocally=\"false\"",
        {"error Combination of forwardAccountingRequests=\"false\" and recordAccountingRequestsLocally=\"false\" is "
         "not valid\n",
         "error Value of Accounting is not a valid one\n"}},
-      {"forwardAccountingRequests='TRUE' recordAccountingRequestsLocally='true'",
+      {"forwardAccountingRequests='YES' recordAccountingRequestsLocally=' 0'",
+       Number(1),
        kNoCombination,
-       kNoCombination,
-       " forwardAccountingRequests=\"false\" includeInAuthenticationMethodsList=\"false\" "
+       " forwardAccountingRequests=\"true\" includeInAuthenticationMethodsList=\"false\" "
        "recordAccountingRequestsLocally=\"false\"",
-       {"error Combination of forwardAccountingRequests=\"TRUE\" and recordAccountingRequestsLocally=\"true\" is not "
-        "valid\n",
-        "error Value of Accounting is not a valid one\n"}},
-      // Client text reaches the log with its control characters escaped.
-      {"forwardAccountingRequests='yes&#10;error forged' recordAccountingRequestsLocally='true'",
-       kNoCombination,
-       kNoCombination,
-       " forwardAccountingRequests=\"false\" includeInAuthenticationMethodsList=\"false\" "
-       "recordAccountingRequestsLocally=\"false\"",
-       {"error Combination of forwardAccountingRequests=\"yes\\nerror forged\" and "
-        "recordAccountingRequestsLocally=\"true\" is not valid\n",
-        "error Value of Accounting is not a valid one\n"}},
+       {}},
       {"forwardAccountingRequests='true'",
        kNoCombination,
        kNoCombination,
@@ -105,6 +95,30 @@ TEST_F(ProxyTest, FlagsAreStoredAsNumbersAndReadBack) {
     EXPECT_EQ(kymTest::kDecl + "<proxy id=\"p\" site=\"main\" port=\"\"" + row.read + ">\r\n</proxy>\r\n",
               Get("/proxies/[@id='p']"));
     EXPECT_EQ(row.logged, ErrorLines());
+  }
+}
+
+// A flag that names no state refuses the target with 400; nothing of it is
+// stored, and the client's text is repeated with its controls escaped.
+TEST_F(ProxyTest, FlagsThatNameNoStateAreRefused) {
+  const struct {
+    const char* attributes;
+    const char* reason;
+  } rows[] = {
+      {"includeInAuthenticationMethodsList='maybe'",
+       "the value 'maybe' of 'includeInAuthenticationMethodsList' is not true or false"},
+      {"forwardAccountingRequests='yes&#10;error forged' recordAccountingRequestsLocally='true'",
+       "the value 'yes\\nerror forged' of 'forwardAccountingRequests' is not true or false"},
+      {"forwardAccountingRequests='true' recordAccountingRequestsLocally='truest'",
+       "the value 'truest' of 'recordAccountingRequestsLocally' is not true or false"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.attributes);
+    const jixhostOutcome outcome =
+        host.Put("/proxies/?mode=add", std::string("<proxy id='q' site='main' ") + row.attributes + "/>");
+    EXPECT_EQ(400, outcome.status) << outcome.audit;
+    EXPECT_NE(std::string::npos, outcome.message.find(row.reason)) << outcome.message;
+    EXPECT_FALSE(exists("Proxies", "q"));
   }
 }
 

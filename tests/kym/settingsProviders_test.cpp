@@ -52,6 +52,13 @@ std::string CrlAnswer(const std::string& webProxy, const std::string& port, cons
          "\" httpNoProxyFor=\"" + list + "\"/>";
 }
 
+// The audit's form of a text: its apostrophes as entities.
+std::string radProviderTestEscape(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) escaped += c == '\'' ? std::string("&apos;") : std::string(1, c);
+  return escaped;
+}
+
 std::string Message(const char* provider, const std::string& text) {
   return std::string("Exception occured during UpdateResource: ") + provider + "::UpdateResource:  " + text + "\n";
 }
@@ -223,17 +230,15 @@ TEST_F(CrlWebProxyTest, UpdatesStoreWhatTheBodyCarriesAndApplyIt) {
       {"<crlWebProxy webProxy='true' port='3128' httpProxy='cache' httpNoProxyFor='a,b'/>", U32(3128), on,
        Text("cache"), Text("a,b")},
       {"<crlWebProxy httpProxy='only'/>", port, on, Text("only"), Text("old-list")},
-      {"<crlWebProxy webProxy='TRUE'/>", port, off, Text("old"), Text("old-list")},
-      {"<crlWebProxy webProxy='1'/>", port, off, Text("old"), Text("old-list")},
-      {"<crlWebProxy webProxy=''/>", port, off, Text("old"), Text("old-list")},
-      {"<crlWebProxy port='abc'/>", U32(0), on, Text("old"), Text("old-list")},
+      // Every spelling that names a state whole is taken.
+      {"<crlWebProxy webProxy='TRUE'/>", port, on, Text("old"), Text("old-list")},
+      {"<crlWebProxy webProxy='1'/>", port, on, Text("old"), Text("old-list")},
+      {"<crlWebProxy webProxy=' no'/>", port, off, Text("old"), Text("old-list")},
       {"<crlWebProxy port=''/>", port, on, Text("old"), Text("old-list")},
-      {"<crlWebProxy port='8081x'/>", U32(8081), on, Text("old"), Text("old-list")},
       {"<crlWebProxy port=' +99'/>", U32(99), on, Text("old"), Text("old-list")},
-      {"<crlWebProxy port='-1'/>", U32(4294967295u), on, Text("old"), Text("old-list")},
-      {"<crlWebProxy port='4294967296'/>", U32(4294967295u), on, Text("old"), Text("old-list")},
-      // Only the first 20 characters are read.
-      {"<crlWebProxy port='000000000000000000001'/>", U32(0), on, Text("old"), Text("old-list")},
+      {"<crlWebProxy port='4294967295'/>", U32(4294967295u), on, Text("old"), Text("old-list")},
+      // The whole text is read, however long.
+      {"<crlWebProxy port='000000000000000000001'/>", U32(1), on, Text("old"), Text("old-list")},
       {"<crlWebProxy httpProxy='' httpNoProxyFor=''/>", port, on, Text(""), Text("")},
       {"<wrapper><crlWebProxy httpProxy='inner'/></wrapper>", port, on, Text("inner"), Text("old-list")},
       // Latin-1 text is one byte a character.
@@ -266,6 +271,40 @@ TEST_F(CrlWebProxyTest, UpdatesStoreWhatTheBodyCarriesAndApplyIt) {
     EXPECT_EQ(row.flag == on, calls[0].enabled);
     EXPECT_EQ(row.host.substr(0, row.host.size() - 1), calls[0].host);
     EXPECT_EQ(row.list.substr(0, row.list.size() - 1), calls[0].noProxy);
+  }
+}
+
+// A number or a switch that is not wholly a value of its type is refused
+// with 400 before anything is stored or applied: read by its start, it
+// would store another value than the one sent.
+TEST_F(CrlWebProxyTest, TextsThatAreNoValueAreRefused) {
+  const struct {
+    const char* body;
+    const char* reason;
+  } rows[] = {
+      {"<crlWebProxy port='abc' httpProxy='new'/>", "the value 'abc' of 'port' is not a whole number from 0 to 4294967295"},
+      {"<crlWebProxy port='8081x'/>", "the value '8081x' of 'port' is not a whole number"},
+      {"<crlWebProxy port='-1'/>", "the value '-1' of 'port' is not a whole number"},
+      {"<crlWebProxy port='4294967296'/>", "the value '4294967296' of 'port' is not a whole number"},
+      {"<crlWebProxy port='99999999999'/>", "the value '99999999999' of 'port' is not a whole number"},
+      {"<crlWebProxy webProxy='maybe' httpProxy='new'/>", "the value 'maybe' of 'webProxy' is not true or false"},
+      {"<crlWebProxy webProxy=''/>", "the value '' of 'webProxy' is not true or false"},
+  };
+  Start<CRadKymCRLProxyConfigurationProvider>(kCrlPrefix);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.body);
+    Set(kCrl, "CRL-HTTP-Port", U32(8080));
+    Set(kCrl, "CRL-Web-Proxy", U32(1));
+    Set(kCrl, "CRL-HTTP-Proxy", Text("old"));
+    yvkkResetTesting();
+    const jixhostOutcome outcome = host.Put(kCrlPrefix, row.body);
+    EXPECT_EQ(S_OK, outcome.hr);
+    EXPECT_EQ(400, outcome.status);
+    EXPECT_NE(std::string::npos, outcome.message.find(row.reason)) << outcome.message;
+    EXPECT_EQ(U32(8080), Stored(kCrl, "CRL-HTTP-Port"));
+    EXPECT_EQ(U32(1), Stored(kCrl, "CRL-Web-Proxy"));
+    EXPECT_EQ(Text("old"), Stored(kCrl, "CRL-HTTP-Proxy"));
+    EXPECT_TRUE(yvkkProxyCalls().empty());
   }
 }
 
@@ -490,18 +529,30 @@ TEST_F(LogSettingTest, UpdatesStoreTheDaysAndAuditTheChange) {
   struct Row {
     const char* body;
     std::string stored;
+    // Empty when taken; else what the 400 says.
+    const char* refusal;
   };
   const std::string before = U32(7);
   const Row rows[] = {
-      {"<settings daysToKeepLogs='30'/>", U32(30)},
-      {"<settings daysToKeepLogs=''/>", before},
-      {"<settings/>", before},
-      {"<settings daysToKeepLogs='abc'/>", U32(0)},
-      {"<settings daysToKeepLogs=' 12days'/>", U32(12)},
-      {"<settings daysToKeepLogs='-1'/>", U32(4294967295u)},
-      {"<settings daysToKeepLogs='99999999999'/>", U32(4294967295u)},
-      {"<root><settings daysToKeepLogs='5'/></root>", U32(5)},
-      {"<root><other/><settings daysToKeepLogs='5'/></root>", before},
+      {"<settings daysToKeepLogs='30'/>", U32(30), ""},
+      {"<settings daysToKeepLogs=' +0012'/>", U32(12), ""},
+      {"<settings daysToKeepLogs='4294967295'/>", U32(4294967295u), ""},
+      {"<settings daysToKeepLogs=''/>", before, ""},
+      {"<settings/>", before, ""},
+      {"<root><settings daysToKeepLogs='5'/></root>", U32(5), ""},
+      {"<root><other/><settings daysToKeepLogs='5'/></root>", before, ""},
+      {"<settings daysToKeepLogs='abc'/>", before,
+       "Invalid Request, the value 'abc' of 'daysToKeepLogs' is not a whole number from 0 to 4294967295: nothing is "
+       "stored!"},
+      {"<settings daysToKeepLogs=' 12days'/>", before,
+       "Invalid Request, the value ' 12days' of 'daysToKeepLogs' is not a whole number from 0 to 4294967295: nothing "
+       "is stored!"},
+      {"<settings daysToKeepLogs='-1'/>", before,
+       "Invalid Request, the value '-1' of 'daysToKeepLogs' is not a whole number from 0 to 4294967295: nothing is "
+       "stored!"},
+      {"<settings daysToKeepLogs='99999999999'/>", before,
+       "Invalid Request, the value '99999999999' of 'daysToKeepLogs' is not a whole number from 0 to 4294967295: "
+       "nothing is stored!"},
   };
   Start<CRadKymLogSettingProvider>(kLogPrefix);
   for (const Row& row : rows) {
@@ -509,11 +560,13 @@ TEST_F(LogSettingTest, UpdatesStoreTheDaysAndAuditTheChange) {
     Set(kLog, "Log-Max-Days", before);
     const jixhostOutcome outcome = PutBody(row.body, kLogPrefix);
     EXPECT_EQ(S_OK, outcome.hr);
-    EXPECT_EQ(200, outcome.status);
-    EXPECT_EQ("\n\n", outcome.message);
+    const std::string refusal = row.refusal;
+    EXPECT_EQ(refusal.empty() ? 200 : 400, outcome.status);
+    EXPECT_EQ(refusal.empty() ? std::string("\n\n") : "\n" + refusal + "\n\n", outcome.message);
+    const std::string result = refusal.empty() ? std::string("200 OK") : "400 " + radProviderTestEscape(refusal);
     EXPECT_EQ(
         "<comment><op>Add/Modify</op> <type>settings for reports</type></comment>\n"
-        "<comment><result>200 OK</result></comment>\n",
+        "<comment><result>" + result + "</result></comment>\n",
         outcome.audit);
     EXPECT_EQ(row.stored, Stored(kLog, "Log-Max-Days"));
   }

@@ -44,8 +44,8 @@ const Attribute kAttributes[] = {
      " includeInAuthenticationMethodsList=\"", Kind::boolean},
     {"tunnelType", "/tunnels/mode=replace&child=[@id='corp-vpn']", "<tunnel id=\"corp-vpn\" tunnelType=\"%V\"/>",
      "/tunnels/[@id='corp-vpn']", " tunnelType=\"", Kind::u32},
-    {"enable", "/authReports/", "<logs><log id=\"unknownClient\" enable=\"%V\"/></logs>", "/authReports/",
-     "<log id=\"unknownClient\" enable=\"", Kind::boolean},
+    {"enable", "/authReports/", "<logs><log id=\"rejects\" enable=\"%V\"/></logs>", "/authReports/",
+     "<log id=\"rejects\" enable=\"", Kind::boolean},
 };
 
 // A text a client might send: numbers in and out of range, signs, blanks,

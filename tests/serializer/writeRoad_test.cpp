@@ -132,7 +132,9 @@ TEST_F(WriteRoadTest, AddWritesTypedValuesOnAFreshItem) {
   EXPECT_NE(std::string::npos, Get("/users/[@id='n&amp;1']").find("count=\"4000000000\" hash=\"0a0b0c0d 0e0f1011 12131415 16171819\""));
 }
 
-TEST_F(WriteRoadTest, NumbersAreReadAsTheCLibraryReadsThemOnThe32BitTarget) {
+// A number is read whole or refused with 400, nothing stored: read by its
+// start, cut to its type or saturated, it would store another number.
+TEST_F(WriteRoadTest, NumbersAreReadWholeOrRefused) {
   ASSERT_EQ(S_OK,
             StartProvider("<config><users xml_name_inner='user' xml_name_outer='users'>"
                           "<selectors><s kym_name='Users'/></selectors>"
@@ -140,33 +142,48 @@ TEST_F(WriteRoadTest, NumbersAreReadAsTheCLibraryReadsThemOnThe32BitTarget) {
                           "<property_map kym_name='I32' kym_type='int32' xml_name='i32'/>"
                           "<property_map kym_name='U32' kym_type='uint32' xml_name='u32'/>"
                           "</users></config>"));
+  const std::string refused = "<refused>";
   struct Row {
     const char* attributes;
     const char* property;
     std::string bytes;
+    const char* range;
   } rows[] = {
-      {"u16='65535'", "U16", Bytes({0xff, 0xff})},
-      {"u16='70000'", "U16", Bytes({0x70, 0x11})},
-      {"u16='-1'", "U16", Bytes({0xff, 0xff})},
-      {"u16='99999999999'", "U16", Bytes({0xff, 0xff})},
-      {"i32='-5'", "I32", Bytes({0xfb, 0xff, 0xff, 0xff})},
-      {"i32='+7'", "I32", Bytes({7, 0, 0, 0})},
-      {"i32='2147483648'", "I32", Bytes({0xff, 0xff, 0xff, 0x7f})},
-      {"i32='-2147483648'", "I32", Bytes({0, 0, 0, 0x80})},
-      {"i32='-99999999999'", "I32", Bytes({0, 0, 0, 0x80})},
-      {"u32=' \t12abc'", "U32", Bytes({12, 0, 0, 0})},
-      {"u32='abc'", "U32", Bytes({0, 0, 0, 0})},
-      {"u32='-'", "U32", Bytes({0, 0, 0, 0})},
-      {"u32='-1'", "U32", Bytes({0xff, 0xff, 0xff, 0xff})},
-      {"u32='4294967296'", "U32", Bytes({0xff, 0xff, 0xff, 0xff})},
-      {"u32='-4294967296'", "U32", Bytes({0xff, 0xff, 0xff, 0xff})},
-      {"u32='0x10'", "U32", Bytes({0, 0, 0, 0})},
+      {"u16='65535'", "U16", Bytes({0xff, 0xff}), ""},
+      {"u16=' +00080'", "U16", Bytes({80, 0}), ""},
+      {"u16='70000'", "U16", refused, "from 0 to 65535"},
+      {"u16='-1'", "U16", refused, "from 0 to 65535"},
+      {"u16='99999999999'", "U16", refused, "from 0 to 65535"},
+      {"i32='-5'", "I32", Bytes({0xfb, 0xff, 0xff, 0xff}), ""},
+      {"i32='+7'", "I32", Bytes({7, 0, 0, 0}), ""},
+      {"i32='-2147483648'", "I32", Bytes({0, 0, 0, 0x80}), ""},
+      {"i32='2147483648'", "I32", refused, "from -2147483648 to 2147483647"},
+      {"i32='-99999999999'", "I32", refused, "from -2147483648 to 2147483647"},
+      {"u32='4294967295'", "U32", Bytes({0xff, 0xff, 0xff, 0xff}), ""},
+      {"u32='-0'", "U32", Bytes({0, 0, 0, 0}), ""},
+      {"u32=' \t12abc'", "U32", refused, "from 0 to 4294967295"},
+      {"u32='abc'", "U32", refused, "from 0 to 4294967295"},
+      {"u32='-'", "U32", refused, "from 0 to 4294967295"},
+      {"u32='12 '", "U32", refused, "from 0 to 4294967295"},
+      {"u32='-1'", "U32", refused, "from 0 to 4294967295"},
+      {"u32='4294967296'", "U32", refused, "from 0 to 4294967295"},
+      {"u32='-4294967296'", "U32", refused, "from 0 to 4294967295"},
+      {"u32='0x10'", "U32", refused, "from 0 to 4294967295"},
   };
   for (const Row& row : rows) {
+    put("Users", "v", row.property, "kept");
     const jixhostOutcome outcome = host.Put("/users/?mode=add", std::string("<user id='v' ") + row.attributes + "/>");
     ASSERT_EQ(S_OK, outcome.hr);
-    EXPECT_EQ(200, outcome.status) << row.attributes;
-    EXPECT_EQ(row.bytes, property("Users", "v", row.property)) << row.attributes;
+    if (row.bytes == refused) {
+      EXPECT_EQ(400, outcome.status) << row.attributes;
+      EXPECT_NE(std::string::npos, outcome.message.find(std::string("is not a whole number ") + row.range +
+                                                        ": nothing is stored!"))
+          << row.attributes << outcome.message;
+      EXPECT_EQ("kept", property("Users", "v", row.property)) << row.attributes;
+    } else {
+      EXPECT_EQ(200, outcome.status) << row.attributes;
+      EXPECT_EQ(row.bytes, property("Users", "v", row.property)) << row.attributes;
+    }
   }
 }
 
@@ -393,7 +410,7 @@ TEST_F(WriteRoadTest, ListValuesAreStoredByOrderTheLaterFirstAmongEquals) {
                                 "</users></config>"));
   std::string values;
   const char* const texts[] = {"a", "b", "c", "d", "e"};
-  const char* const orders[] = {"", "", " order='2'", " order=' 1x'", " order='-3'"};
+  const char* const orders[] = {"", "", " order='2'", " order=' +1'", " order='0'"};
   for (int i = 0; i < 5; ++i)
     values += std::string("<attribute name='Reply-Message' type='string' value='") + texts[i] + "'" + orders[i] + "/>";
   const jixhostOutcome outcome =
@@ -405,6 +422,18 @@ TEST_F(WriteRoadTest, ListValuesAreStoredByOrderTheLaterFirstAmongEquals) {
   std::string shown;
   for (size_t at = 0; (at = stored.find_first_of("abcde", at)) != std::string::npos; ++at) shown += stored[at];
   EXPECT_EQ("ebadc", shown);
+
+  // An order that is not wholly a number refuses the item: nothing stored.
+  for (const char* order : {" order=' 1x'", " order='-3'", " order=''"}) {
+    const jixhostOutcome refused = host.Put(
+        "/users/?mode=add",
+        std::string("<user id='w'><replyItems><attribute name='Reply-Message' type='string' value='a'") + order +
+            "/></replyItems></user>");
+    EXPECT_EQ(400, refused.status) << order;
+    EXPECT_NE(std::string::npos, refused.message.find("The unsigned long integer attribute 'order' cannot be read"))
+        << refused.message;
+    EXPECT_FALSE(exists("Users", "w")) << order;
+  }
 }
 
 TEST_F(WriteRoadTest, CheckListIsStoredAsPackedList) {

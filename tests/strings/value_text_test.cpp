@@ -58,7 +58,9 @@ TEST(ValueText, NumbersAreReadWholeOrRefused) {
     EXPECT_EQ(i32, row.int32 == Reading::whole ? row.int32Value : 12345);
     uint16_t u16 = 123;
     EXPECT_EQ(zepValueText::ReadUInt16(row.text, u16), row.uint16);
-    if (row.uint16 == Reading::whole) EXPECT_EQ(u16, row.uint32Value);
+    if (row.uint16 == Reading::whole) {
+      EXPECT_EQ(u16, row.uint32Value);
+    }
     // The 16-bit form reads the same units the same way.
     std::u16string units;
     for (const char* c = row.text; *c != '\0'; ++c) units += static_cast<char16_t>(static_cast<unsigned char>(*c));
@@ -97,7 +99,9 @@ TEST(ValueText, BooleansAreWordsOrNumbers) {
     SCOPED_TRACE(row.text);
     bool value = !row.value;
     EXPECT_EQ(zepValueText::ReadBoolean(row.text, value), row.reading);
-    if (row.reading == Reading::whole) EXPECT_EQ(value, row.value);
+    if (row.reading == Reading::whole) {
+      EXPECT_EQ(value, row.value);
+    }
   }
 }
 
