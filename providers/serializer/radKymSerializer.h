@@ -392,7 +392,8 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   bool ReadPropertyItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
   bool ReadBlobItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
   // An entry that no text shows whole ends the walk and leaves the item out
-  // (LeaveItemOut).
+  // (LeaveItemOut). hasCheck and hasReply are set when the blob holds an
+  // attribute list, which WriteBlobAttributeLists then reads whole.
   void ReadBlobProperty(const void* blob, std::ostream& stream, bool& hasCheck, bool& hasReply);
   // The values of kind of every attribute list of the blob; a list that
   // does not unpack, or a value that no text shows whole, leaves the item

@@ -589,7 +589,8 @@ std::string AnyText(Cases& cases) {
       "", "0", "1", "2", "3", "7", "65535", "70000", "4294967295", "4294967296", "-1", " 5", "5 ", "abc",
       "true", "false", "yes", "192.0.2.1", "10.1.2", "0.0.0.0", "223.255.254.0", "fe80::1", "2001:db8::/64",
       "2001:db8::1/64", "1234:5678:9abc:def0", "00112233", "zz", "&amp;#x00;", "a&amp;#x00;b", "&#x41;", "x\xc3\xa9"};
-  switch (cases.Below(6)) {
+  switch (cases.Below(7)) {
+    case 6: return std::string(500 + cases.Below(20), 'w');  // about the longest text a read holds
     case 0: return HexText(cases, 16, cases.OneIn(2));
     case 1: return HexText(cases, 132, cases.OneIn(2));
     case 2: return cases.Text(20);
