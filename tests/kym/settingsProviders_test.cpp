@@ -371,31 +371,16 @@ TEST_F(CrlWebProxyTest, FailuresAnswerFailAfterWhatWasStored) {
   EXPECT_EQ(500, outcome.status);
 }
 
-TEST_F(CrlWebProxyTest, BodiesWithoutTheElement) {
+// Bodies that carry no record are refused on every settings provider
+// (SettingsProviderTest.ABodyThatCarriesNoRecordIsRefused); the element is
+// found below a wrapper only on the chain of first children.
+TEST_F(CrlWebProxyTest, TheElementBelowAWrapper) {
   Start<CRadKymCRLProxyConfigurationProvider>(kCrlPrefix);
   yvkkResetTesting();
-
-  // Not on the chain of first children.
-  jixhostOutcome outcome = PutBody("<wrapper><other/><crlWebProxy httpProxy='x'/></wrapper>");
-  EXPECT_EQ(E_FAIL, outcome.hr);
-  EXPECT_EQ(500, outcome.status);
-  EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", "fail!\n"), outcome.message);
-  EXPECT_EQ(kMissing, Stored(kCrl, "CRL-HTTP-Proxy"));
-  EXPECT_TRUE(yvkkProxyCalls().empty());
-
-  jixhostLoggingTest::ClearMessages();
-  outcome = host.PutWithoutBody(kCrlPrefix);
+  const jixhostOutcome outcome = PutBody("<wrapper><crlWebProxy httpProxy='x'/></wrapper>");
   EXPECT_EQ(S_OK, outcome.hr);
   EXPECT_EQ(200, outcome.status);
-  EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", "success!\n"), outcome.message);
-  EXPECT_TRUE(yvkkProxyCalls().empty());
-  EXPECT_EQ(std::vector<std::string>{"warning empty HTTP PUT body, no-op\n"}, Logged());
-
-  outcome = PutBody("<crlWebProxy");
-  EXPECT_TRUE(FAILED(outcome.hr));
-  EXPECT_EQ(500, outcome.status);
-  EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", "Resource Server Internal Exception!\n"), outcome.message);
-  EXPECT_NE(std::string::npos, LastHandled().find("RadKymCRLProxyConfigurationProvider")) << LastHandled();
+  EXPECT_EQ(Text("x"), Stored(kCrl, "CRL-HTTP-Proxy"));
 }
 
 TEST_F(CrlWebProxyTest, NullOutPointersAndTheUpdateContext) {
@@ -501,7 +486,6 @@ TEST_F(LogSettingTest, UpdatesStoreTheDaysAndAuditTheChange) {
       {"<settings daysToKeepLogs='-1'/>", U32(4294967295u)},
       {"<settings daysToKeepLogs='99999999999'/>", U32(4294967295u)},
       {"<root><settings daysToKeepLogs='5'/></root>", U32(5)},
-      {"<root><other/><settings daysToKeepLogs='5'/></root>", before},
   };
   Start<CRadKymLogSettingProvider>(kLogPrefix);
   for (const Row& row : rows) {
@@ -524,9 +508,8 @@ TEST_F(LogSettingTest, TheAuditRecordIsWrittenWhateverTheBody) {
   jixhostLoggingTest::ClearMessages();
   jixhostOutcome outcome = host.PutWithoutBody(kLogPrefix);
   EXPECT_EQ(S_OK, outcome.hr);
-  EXPECT_EQ(200, outcome.status);
+  EXPECT_EQ(400, outcome.status);
   EXPECT_NE(std::string::npos, outcome.audit.find("<type>settings for reports</type>")) << outcome.audit;
-  EXPECT_EQ(std::vector<std::string>{"warning empty HTTP PUT body, no-op\n"}, Logged());
   EXPECT_EQ(kMissing, Stored(kLog, "Log-Max-Days"));
 
   // A URI below the prefix names the collection.
@@ -534,12 +517,10 @@ TEST_F(LogSettingTest, TheAuditRecordIsWrittenWhateverTheBody) {
   EXPECT_NE(std::string::npos, outcome.audit.find("<type>logs</type>")) << outcome.audit;
 
   outcome = PutBody("<settings", kLogPrefix);
-  EXPECT_TRUE(FAILED(outcome.hr));
-  EXPECT_EQ(500, outcome.status);
-  EXPECT_EQ("\nCRadKymLogSettingProvider::UpdateResource:  Resource Server Internal Exception!\n\n", outcome.message);
+  EXPECT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(400, outcome.status);
   EXPECT_NE(std::string::npos, outcome.audit.find("<type>settings for reports</type>")) << outcome.audit;
   EXPECT_EQ(U32(3), Stored(kLog, "Log-Max-Days"));
-  EXPECT_NE(std::string::npos, LastHandled().find("RadKymLogSettingProvider")) << LastHandled();
 
   // A store the host refuses is a failure.
   jixhostFailCall(jixhostCall::kymSetPropertyRaw);
@@ -621,7 +602,6 @@ TEST_F(TunnelNameParsingTest, UpdatesStoreTheTypeAndTheDecodedDelimiter) {
       {"<nameParsing delimiter='" + std::string(40, 'x') + std::string("&amp;#x41;&amp;#x42;&amp;#x43;") + "'/>",
        suffix, Text(std::string(40, 'x') + "ABC")},
       {"<root><nameParsing type='prefix'/></root>", U32(1), hash},
-      {"<root><other/><nameParsing type='prefix'/></root>", suffix, hash},
   };
   Start<CRadKymTunnelConfigurationProvider>(kTunnelPrefix);
   for (const Row& row : rows) {
@@ -679,24 +659,8 @@ TEST_F(TunnelNameParsingTest, DelimitersTheRecordCannotHoldAreRefused) {
 
 TEST_F(TunnelNameParsingTest, AnswersOfTheOtherBodies) {
   Start<CRadKymTunnelConfigurationProvider>(kTunnelPrefix);
-  jixhostOutcome outcome = PutBody("<other type='prefix'/>", kTunnelPrefix);
-  EXPECT_EQ(S_OK, outcome.hr);
-  EXPECT_EQ(200, outcome.status);
-  EXPECT_EQ(kMissing, Stored(kTunnel, "Tunnel-Type"));
-
-  jixhostLoggingTest::ClearMessages();
-  outcome = host.PutWithoutBody(kTunnelPrefix);
-  EXPECT_EQ(200, outcome.status);
-  EXPECT_EQ(std::vector<std::string>{"warning empty HTTP PUT body, no-op\n"}, Logged());
-
-  outcome = PutBody("<nameParsing", kTunnelPrefix);
-  EXPECT_TRUE(FAILED(outcome.hr));
-  EXPECT_EQ(500, outcome.status);
-  EXPECT_EQ(Message("CRadKymTunnelConfigurationProvider", "Resource Server Internal Exception!\n"), outcome.message);
-  EXPECT_NE(std::string::npos, LastHandled().find("RadKymTunnelConfigurationProvider")) << LastHandled();
-
   jixhostFailCall(jixhostCall::kymSetPropertyRaw);
-  outcome = PutBody("<nameParsing type='prefix'/>", kTunnelPrefix);
+  jixhostOutcome outcome = PutBody("<nameParsing type='prefix'/>", kTunnelPrefix);
   EXPECT_EQ(E_FAIL, outcome.hr);
   EXPECT_EQ(500, outcome.status);
   EXPECT_EQ(Message("CRadKymTunnelConfigurationProvider", "fail!\n"), outcome.message);
@@ -711,6 +675,58 @@ TEST_F(TunnelNameParsingTest, AnswersOfTheOtherBodies) {
   const weltPtr<IZepResourceProvider> resources = Part<IZepResourceProvider>();
   EXPECT_EQ(E_POINTER, resources->UpdateResource(nullptr, Body("<nameParsing type='prefix'/>"), nullptr));
   EXPECT_EQ(U32(2), Stored(kTunnel, "Tunnel-Type"));
+}
+
+// --- Requests the caller got wrong ------------------------------------------
+
+// A body that carries no record (none, empty, no XML, another document, the
+// element off the chain of first children) is refused on every settings
+// provider with 400 and its reason, before anything is stored or applied.
+TEST_F(SettingsProviderTest, ABodyThatCarriesNoRecordIsRefused) {
+  struct Provider {
+    const char* prefix;
+    const char* name;
+    std::string element;
+    void (SettingsProviderTest::*start)(const char*);
+  };
+  const Provider providers[] = {
+      {kCrlPrefix, "CRadKymCRLProxyConfigurationProvider", "crlWebProxy",
+       &SettingsProviderTest::Start<CRadKymCRLProxyConfigurationProvider>},
+      {kLogPrefix, "CRadKymLogSettingProvider", "settings", &SettingsProviderTest::Start<CRadKymLogSettingProvider>},
+      {kTunnelPrefix, "CRadKymTunnelConfigurationProvider", "nameParsing",
+       &SettingsProviderTest::Start<CRadKymTunnelConfigurationProvider>},
+  };
+  struct Row {
+    bool hasBody;
+    std::string body;
+    std::string reason;
+  };
+  for (const Provider& provider : providers) {
+    const std::string wrongDocument = "Invalid Request, the body is not a <" + provider.element + "> document!";
+    const Row rows[] = {
+        {false, "", "Invalid Request, the update has no body!"},
+        {true, "", "Invalid Request, the body is empty!"},
+        {true, "not xml <", "Invalid Request, the body is not well-formed XML!"},
+        {true, "<" + provider.element, "Invalid Request, the body is not well-formed XML!"},
+        {true, "<other/>", wrongDocument},
+        {true, "<wrapper><other/><" + provider.element + "/></wrapper>", wrongDocument},
+    };
+    (this->*provider.start)(provider.prefix);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(provider.prefix) + " " + (row.hasBody ? "[" + row.body + "]" : "(no body)"));
+      jixhostResetTesting();
+      yvkkResetTesting();
+      const jixhostOutcome outcome =
+          row.hasBody ? PutBody(row.body, provider.prefix) : host.PutWithoutBody(provider.prefix);
+      EXPECT_EQ(S_OK, outcome.hr);
+      EXPECT_EQ(400, outcome.status);
+      EXPECT_NE(std::string::npos,
+                outcome.message.find(std::string(provider.name) + "::UpdateResource:  " + row.reason + "\n"))
+          << outcome.message;
+      EXPECT_EQ(0u, jixhostCallCount(jixhostCall::kymSetPropertyRaw));
+      EXPECT_TRUE(yvkkProxyCalls().empty());
+    }
+  }
 }
 
 // --- The module's rows ---------------------------------------------------------

@@ -51,10 +51,6 @@ class jixhostResourceServer final : public IZepResourceServer,
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
   // ZEP_E_UPDATE_NOT_SUPPORTED for a node of the configuration tree.
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
-  // The server asks a caller's access check about a URI as it was sent,
-  // the text by which it routes it; a URI that nothing serves is
-  // JIXHOST_E_NOT_FOUND, unchecked.
-  //
   // The caller of the request that this thread serves while the scope
   // lives: every read that a provider makes through this server on the
   // thread (GetResource, FindNode) is the caller's read and is checked with
@@ -73,6 +69,10 @@ class jixhostResourceServer final : public IZepResourceServer,
     IRadAccessCheck* previous;
   };
 
+  // The server asks a caller's access check about a URI as it was sent,
+  // the text by which it routes it; a URI that nothing serves is
+  // JIXHOST_E_NOT_FOUND, unchecked.
+  //
   // An update that the administration server sends with the caller's
   // access check: a provider that answers IRadAdminResourceProvider checks
   // the rights itself (UpdateResourceWithAccessCheck with the URI below its
