@@ -5,7 +5,9 @@
 // and the rows of the module's object map.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -725,6 +727,81 @@ TEST_F(SettingsProviderTest, ABodyThatCarriesNoRecordIsRefused) {
           << outcome.message;
       EXPECT_EQ(0u, jixhostCallCount(jixhostCall::kymSetPropertyRaw));
       EXPECT_TRUE(yvkkProxyCalls().empty());
+    }
+  }
+}
+
+// Rounds of the property below: a few by default, more through
+// RADKYM_PROPERTY_ROUNDS.
+int PropertyRounds() {
+  const char* text = std::getenv("RADKYM_PROPERTY_ROUNDS");
+  const int rounds = text != nullptr ? std::atoi(text) : 0;
+  return rounds > 0 ? rounds : 40;
+}
+
+// A body drawn from the shapes a caller may send: none of them, bytes that
+// are no XML, a cut document, another root, the record's element wrapped or
+// off the chain of first children, or the record itself.
+std::string RandomBody(std::mt19937& random, const std::string& element) {
+  auto pick = [&](int count) { return static_cast<int>(random() % static_cast<uint32_t>(count)); };
+  const std::string names[] = {element, "other", "wrapper", "", element + "s", "x:" + element};
+  auto name = [&] { return names[pick(6)]; };
+  std::string body;
+  switch (pick(7)) {
+    case 0:
+      break;
+    case 1:
+      for (int i = pick(12); i > 0; --i) body.push_back(static_cast<char>(random() & 0xFF));
+      break;
+    case 2:
+      body = "<" + element + " port='1'/>";
+      body.resize(static_cast<size_t>(pick(static_cast<int>(body.size()))));
+      break;
+    case 3:
+      body = "<" + name() + "/>";
+      break;
+    case 4:
+      body = "<" + name() + "><" + name() + "/><" + name() + "/></" + "wrapper>";
+      break;
+    case 5:
+      body = "<wrapper><" + name() + "/></wrapper>";
+      break;
+    default:
+      body = "<" + element + "/>";
+  }
+  return body;
+}
+
+// Whatever body a caller sends, a settings provider answers it as done (200)
+// or refuses it for the caller (400, or 403 for a value the record cannot
+// hold) with nothing stored: never as the server's failure, never with a
+// bare error.
+TEST_F(SettingsProviderTest, EveryBodyIsDoneOrRefusedForTheCaller) {
+  struct Provider {
+    const char* prefix;
+    std::string element;
+    void (SettingsProviderTest::*start)(const char*);
+  };
+  const Provider providers[] = {
+      {kCrlPrefix, "crlWebProxy", &SettingsProviderTest::Start<CRadKymCRLProxyConfigurationProvider>},
+      {kLogPrefix, "settings", &SettingsProviderTest::Start<CRadKymLogSettingProvider>},
+      {kTunnelPrefix, "nameParsing", &SettingsProviderTest::Start<CRadKymTunnelConfigurationProvider>},
+  };
+  std::mt19937 random(20261216);
+  const int rounds = PropertyRounds();
+  for (const Provider& provider : providers) {
+    (this->*provider.start)(provider.prefix);
+    for (int round = 0; round < rounds; ++round) {
+      const std::string body = RandomBody(random, provider.element);
+      SCOPED_TRACE(std::string(provider.prefix) + " [" + body + "]");
+      jixhostResetTesting();
+      const jixhostOutcome outcome = PutBody(body, provider.prefix);
+      EXPECT_EQ(S_OK, outcome.hr);
+      EXPECT_TRUE(outcome.hasStatus);
+      EXPECT_TRUE(outcome.status == 200 || outcome.status == 400 || outcome.status == 403) << outcome.status;
+      if (outcome.status != 200) {
+        EXPECT_EQ(0u, jixhostCallCount(jixhostCall::kymSetPropertyRaw));
+      }
     }
   }
 }
