@@ -178,8 +178,11 @@ void CheckRead(FuzzSerializer& serializer, BSTR url) {
 
 void CheckUpdate(FuzzSerializer& serializer, BSTR url, IDomNode* body) {
   weltPtr<IDomElement> element;
-  const bool parsed = serializer.request.ParsePutUrl(url, body, element);
+  std::string refusal;
+  const bool parsed = serializer.request.ParsePutUrl(url, body, element, refusal);
   const radKymSerializer::RequestState& request = serializer.request;
+  // A refused update always says why, and an accepted one never does.
+  if (parsed == !refusal.empty()) std::abort();
   if (!parsed) {
     if (!!element || request.kind != radKymSerializer::no_request || request.itemId.m_str != nullptr ||
         request.bodyItemId.m_str != nullptr)
@@ -218,7 +221,7 @@ void CheckUpdate(FuzzSerializer& serializer, BSTR url, IDomNode* body) {
 
   const Snapshot first = Take(serializer);
   weltPtr<IDomElement> again;
-  if (!serializer.request.ParsePutUrl(url, body, again) || !(Take(serializer) == first) ||
+  if (!serializer.request.ParsePutUrl(url, body, again, refusal) || !(Take(serializer) == first) ||
       static_cast<IDomElement*>(again) != static_cast<IDomElement*>(element))
     std::abort();
 }

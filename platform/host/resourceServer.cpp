@@ -121,24 +121,19 @@ std::vector<std::u16string> Segments(const std::u16string& path) {
   return segments;
 }
 
-// The access check of the caller whose read this thread is serving, while
-// the provider answers it: a read that the provider makes through the server
-// on the way (another provider's resource that it fetches to answer) is the
-// caller's read too, and is checked as such.
+// The access check of the caller whose request this thread is serving,
+// while a provider answers it: a read that the provider makes through the
+// server on the way (another provider's resource that it fetches to answer,
+// to update or to export) is the caller's read too, and is checked as such.
 thread_local IRadAccessCheck* tCallerCheck = nullptr;
 
-class CallerScope {
- public:
-  explicit CallerScope(IRadAccessCheck* check) : previous(tCallerCheck) { tCallerCheck = check; }
-  ~CallerScope() { tCallerCheck = previous; }
-  CallerScope(const CallerScope&) = delete;
-  CallerScope& operator=(const CallerScope&) = delete;
-
- private:
-  IRadAccessCheck* previous;
-};
-
 }  // namespace
+
+jixhostResourceServer::CallerScope::CallerScope(IRadAccessCheck* check) : previous(tCallerCheck) {
+  tCallerCheck = check;
+}
+
+jixhostResourceServer::CallerScope::~CallerScope() { tCallerCheck = previous; }
 
 jixhostResourceServer* jixhostResourceServer::Create() { return new jixhostResourceServer; }
 
@@ -331,6 +326,7 @@ HRESULT jixhostResourceServer::UpdateResourceWithAccessCheck(BSTR uri, IUnknown*
   }
   BSTR belowText = zepTextNewBstr(served.below);
   if (belowText == nullptr) return E_OUTOFMEMORY;
+  const CallerScope caller(check);
   HRESULT hr = admin ? admin->UpdateResourceWithAccessCheck(belowText, body, result, check)
                      : served.provider->UpdateResource(belowText, body, result);
   SysFreeString(belowText);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -417,6 +418,10 @@ jixhostOutcome Post(IZepResourceProvider* server, const std::u16string& url, con
                     jixhostPostResponse* response, jixhostPostDelivery delivery, size_t pieceSize,
                     jixhostResourceServer* checked, IRadAccessCheck* check) {
   jixhostOutcome outcome;
+  // The post reads what it answers with (an export its collections) on
+  // the caller's behalf: from its URL to its end, the caller's rights hold.
+  std::optional<jixhostResourceServer::CallerScope> caller;
+  if (checked != nullptr) caller.emplace(check);
   Fetched fetched;
   if (!Fetch(server, url, checked, check, &fetched, &outcome)) return outcome;
   weltPtr<IRadPost> post;

@@ -174,6 +174,9 @@ void CRadExportPost::AppendResource(BSTR url) {
   weltPtr<IUnknown> answer;
   weltUnicodeString second;
   const HRESULT hr = resourceServer->GetResource(url, &answer, &second);
+  // The server reads on the caller's behalf, the provider's own reads
+  // included: a read that the caller may not make is the caller's refusal.
+  if (hr == E_ACCESSDENIED) throw exportChildFailure{radProviderUtility::szUnauthorized, zepText::Utf8(url), S_OK};
   if (FAILED(hr)) throw exportChildFailure{kGetResourceFailed, zepText::Utf8(url), hr};
   weltPtr<IZepMediaContent> content;
   if (!!answer) answer->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content));

@@ -12,6 +12,7 @@
 
 #include "clients/zepLogBuffer.h"
 #include "common/CRadKymCollectionDocument.h"
+#include "common/radCallerFault.h"
 #include "common/radLogText.h"
 #include "common/radPostedRequest.h"
 #include "common/radProviderUtility.h"
@@ -78,7 +79,7 @@ const zepBSTRConstant kAccessDenied("CRadKymConfigurationProvider::UpdateResourc
 
 constexpr int32_t kStatusSuccess = 200;
 constexpr int32_t kStatusFailure = 300;
-constexpr int32_t kStatusRefused = 400;
+constexpr int32_t kStatusRefused = radCallerFault::kStatus;
 constexpr int32_t kStatusKept = 402;
 constexpr int32_t kStatusInternalError = 500;
 
@@ -644,7 +645,9 @@ CRadImportExportHandler::Refusal CRadImportExportHandler::PrepareImport(IZepMedi
   outputBuffer.Clear();
   if (body == nullptr) return {};
   MeasureBody(body, plan);
-  if (plan.length <= 0) return {};
+  // A body of no bytes carries no record, as no body carries none: a merge
+  // answered as done would tell of an import that was not made.
+  if (plan.length <= 0) return rule == BodyRule::records ? RefuseBody(kNoImportBody, kNoImportBody) : Refusal{};
   const bool chunked = static_cast<uint32_t>(plan.length) > radImportChunks::kChunkLimit;
   // A body that goes whole as it is is the provider's to read; every other
   // is read here once.

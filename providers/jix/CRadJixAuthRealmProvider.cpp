@@ -9,7 +9,7 @@
 #include "clients/zepLogBuffer.h"
 #include "common/CRadKymCollectionDocument.h"
 #include "common/radProviderUtility.h"
-#include "common/radResourceFetch.h"
+#include "common/radCallerFault.h"
 #include "content/IZepMediaContent.h"
 #include "content/radKym_ostringstream.h"
 #include "content/zepDomBuilder.h"
@@ -40,7 +40,9 @@ const zepBSTRConstant kSuccess("Success!\n");
 const zepBSTRConstant kInternalException("CRadJixAuthRealmProvider::UpdateResource:  Resource Server Internal Exception!\n");
 const char kTextXml[] = "text/xml";
 const char kUnterminatedElements[] = "invalid input content, unterminated elements";
-const char kEmptyBodyWarning[] = "warning empty HTTP PUT body, no-op\n";
+const char kRefusedWarning[] = "warning the update is refused: ";
+const char kRealmWithoutId[] = "Invalid Request, a realm of the body has no id!";
+const char kMessagePrefix[] = "CRadJixAuthRealmProvider::UpdateResource:  ";
 
 constexpr int32_t kStatusSuccess = 200;
 constexpr int32_t kStatusInternalError = 500;
@@ -152,14 +154,19 @@ HRESULT CRadJixAuthRealmProvider::UpdateResource(BSTR uri, IUnknown* body, IZepR
   return ZEP_BOUNDARY([&] {
     weltPtr<weltObject<CRadJixResultObject>> made;
     zepCreateInstance(&made);
+    std::string fault;
     try {
-      ApplyUpdate(uri, body, *made);
+      fault = ApplyUpdate(uri, body, *made);
     } catch (...) {
       // The caller sees the failure in the result as well as in the
       // HRESULT that the boundary makes of the exception.
       made->AddResult(kStatusInternalError, kInternalException);
       HandOut(made, result);
       throw;
+    }
+    if (!fault.empty()) {
+      LogError(kRefusedWarning + fault + "\n");
+      radCallerFault::Refuse(*made, kMessagePrefix + fault + "\n");
     }
     int32_t status = 0;
     made->GetStatus(&status);
@@ -168,13 +175,12 @@ HRESULT CRadJixAuthRealmProvider::UpdateResource(BSTR uri, IUnknown* body, IZepR
   });
 }
 
-void CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRadJixResultObject& result) {
+std::string CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRadJixResultObject& result) {
   weltPtr<IDomElement> root;
-  radProviderUtility::BodyToDom(body, root);
-  if (!root) {
-    LogError(kEmptyBodyWarning);
-    return;
-  }
+  const radCallerFault::Body read = radCallerFault::ReadBody(body, root);
+  // A body that carries nothing to change is refused: answered as done, it
+  // would tell of a change not made.
+  if (read != radCallerFault::Body::parsed) return radCallerFault::BodyReason(read);
 
   weltUnicodeString tail;
   UriTail(uri, tail);
@@ -187,20 +193,23 @@ void CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRadJixResu
     const weltPtr<IDomNode> outer = FindByDescent(root, outerName.c_str());
     if (!outer) {
       LogError(std::string("In HTTP PUT body, outer tag ") + outerName.c_str() + " not found\n");
-      return;
+      return radCallerFault::WrongDocumentReason(outerName.c_str());
     }
+    // Every realm is checked before the first one changes anything, so a
+    // refused body leaves the realms as they were.
+    if (HoldsRealmWithoutId(outer)) return kRealmWithoutId;
     UpdateAllRealms(outer);
-    return;
+    return std::string();
   }
 
   const weltPtr<IDomNode> inner = FindByDescent(root, innerName.c_str());
   if (!inner) {
     LogError(std::string("In HTTP PUT body, inner tag ") + innerName.c_str() + " not found\n");
-    return;
+    return radCallerFault::WrongDocumentReason(innerName.c_str());
   }
   result.AuditXmlNode(inner);
   // Another realm's body is accepted and changes nothing.
-  if (request.realmId != kDefaultRealm) return;
+  if (request.realmId != kDefaultRealm) return std::string();
   if (request.subCollection.empty()) {
     UpdateDefaultRealm(inner);
   } else if (request.subCollection == kRejectMessagesName) {
@@ -208,6 +217,17 @@ void CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRadJixResu
   } else if (request.subCollection == kAuthenticationMethodsName) {
     radJixRealm::UpdateAuthenticationMethods(inner);
   }
+  return std::string();
+}
+
+bool CRadJixAuthRealmProvider::HoldsRealmWithoutId(IDomNode* outer) {
+  bool withoutId = false;
+  radJixRealm::ForEachChildElement(outer, [&](IDomNode* child) {
+    weltUnicodeString id;
+    if (radJixRealm::NameIs(child, innerName.c_str()) && !zepDataElement(child).GetAttribute(kIdAttribute, id))
+      withoutId = true;
+  });
+  return withoutId;
 }
 
 void CRadJixAuthRealmProvider::UpdateAllRealms(IDomNode* outer) {

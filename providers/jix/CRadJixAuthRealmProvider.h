@@ -71,7 +71,11 @@ class CRadJixAuthRealmProvider
   void WriteDefaultRealm(zepContentHandler& handler);
 
   // The update without its answer; the result receives the audit records.
-  void ApplyUpdate(BSTR uri, IUnknown* body, CRadJixResultObject& result);
+  // Answers the reason when the request is refused as the caller's fault
+  // (nothing changed), else the empty text.
+  std::string ApplyUpdate(BSTR uri, IUnknown* body, CRadJixResultObject& result);
+  // Whether an element named as a realm below outer lacks its id.
+  bool HoldsRealmWithoutId(IDomNode* outer);
   void UpdateAllRealms(IDomNode* outer);
   void UpdateDefaultRealm(IDomNode* inner);
   void LogError(const std::string& text);

@@ -12,7 +12,7 @@
 #include "common/radHostText.h"
 #include "common/radLogText.h"
 #include "common/radProviderUtility.h"
-#include "common/radResourceFetch.h"
+#include "common/radCallerFault.h"
 #include "content/IZepMediaContent.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlibReports.h"
@@ -42,7 +42,9 @@ constexpr std::u16string_view kColumnSeparators = u",\"";
 
 const char kUpdateSucceeded[] = "CRadJixAuthReportProvider::UpdateResource:  update resource succeed\n";
 const char kInternalException[] = "CRadJixAuthReportProvider::UpdateResource:  Resource Server Internal Exception!\n";
-const char kEmptyBodyWarning[] = "warning empty HTTP PUT body, no-op\n";
+const char kRefusedWarning[] = "warning the update is refused: ";
+const char kMessagePrefix[] = "CRadJixAuthReportProvider::UpdateResource:  ";
+const char kNoLog[] = "Invalid Request, the body names no <log> to switch!";
 const char kTextXml[] = "text/xml";
 const char kUpdatePrefix[] = "CRadJixAuthReportProvider::UpdateResource:  ";
 constexpr int32_t kStatusSuccess = 200;
@@ -396,10 +398,13 @@ HRESULT CRadJixAuthReportProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, 
     if (result == nullptr) ZEP_THROW(zepRunTimeException, "Can't fetch to a NULL pointer");
     try {
       weltPtr<IDomElement> root;
-      radProviderUtility::BodyToDom(body, root);
-      if (!root) {
-        LogError(kEmptyBodyWarning);
-        zepUpdateResourceErrorResult::MakeResult(kStatusInternalError, kInternalException, result);
+      const radCallerFault::Body read = radCallerFault::ReadBody(body, root);
+      // A body that names no report to switch is the request's fault, not
+      // the server's.
+      if (read != radCallerFault::Body::parsed) {
+        const std::string fault = radCallerFault::BodyReason(read);
+        LogError(kRefusedWarning + fault + "\n");
+        radCallerFault::Refuse(kMessagePrefix + fault + "\n", result);
         return;
       }
       // Every log element's enable is read before the first report is
@@ -412,6 +417,14 @@ HRESULT CRadJixAuthReportProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, 
       };
       std::vector<Switch> switches;
       weltPtr<IDomNode> child;
+      bool named = false;
+      for (zepDomUtility::GetFirstChild(root, child); !!child && !named; zepDomUtility::GetNextSibling(child, child))
+        named = zepDomUtility::GetNodeType(child) == DOM_ELEMENT_NODE && NameIs(child, kLogName);
+      if (!named) {
+        LogError(std::string(kRefusedWarning) + kNoLog + "\n");
+        radCallerFault::Refuse(std::string(kMessagePrefix) + kNoLog + "\n", result);
+        return;
+      }
       for (zepDomUtility::GetFirstChild(root, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
         if (zepDomUtility::GetNodeType(child) != DOM_ELEMENT_NODE || !NameIs(child, kLogName)) continue;
         const zepDataElement log(child);

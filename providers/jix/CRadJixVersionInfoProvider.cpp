@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "clients/zepLogBuffer.h"
-#include "common/radResourceFetch.h"
+#include "common/radCallerFault.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
 #include "strings/zepBSTRConstant.h"
@@ -38,7 +38,9 @@ constexpr std::u16string_view kVersionName = u"version";
 
 constexpr int32_t kAbsent = -1;
 
-const char kEmptyBodyWarning[] = "warning empty HTTP PUT body, no-op\n";
+const char kRefusedWarning[] = "warning the version question is refused: ";
+const char kIncompleteQuestion[] = "Invalid Request, the version question needs brand, major and minor!";
+const char kMessagePrefix[] = "CRadJixVersionInfoProvider::UpdateResource:  ";
 const char kSuccess[] = "CRadJixVersionInfoProvider::UpdateResource:  success!\n";
 const char kFailure[] = "CRadJixVersionInfoProvider::UpdateResource:  failure!\n";
 const char kInternalException[] = "CRadJixVersionInfoProvider::UpdateResource:  Resource Server Internal Exception!\n";
@@ -160,34 +162,45 @@ void CRadJixVersionInfoProvider::SerializeResource(BSTR /*tail*/, zepContentHand
 HRESULT CRadJixVersionInfoProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
   if (result == nullptr) return E_POINTER;
   return ZEP_BOUNDARY([&]() -> HRESULT {
-    bool compatible = false;
+    Verdict verdict = Verdict::refused;
+    std::string fault;
     try {
-      compatible = IsCompatible(body);
+      verdict = Check(body, fault);
     } catch (zepException& exception) {
       zepUpdateResourceErrorResult::MakeResult(kStatusFailure, kInternalException, result);
       zepReportException(exception, kSourceName, __LINE__);
       return zepReportedResult(exception);
     }
-    if (!compatible) {
-      zepUpdateResourceErrorResult::MakeResult(kStatusFailure, kFailure, result);
-      return E_FAIL;
+    switch (verdict) {
+      case Verdict::refused:
+        if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kRefusedWarning << fault << "\n";
+        radCallerFault::Refuse(std::string(kMessagePrefix) + fault + "\n", result);
+        return S_OK;
+      case Verdict::incompatible:
+        zepUpdateResourceErrorResult::MakeResult(kStatusFailure, kFailure, result);
+        return E_FAIL;
+      case Verdict::compatible:
+        break;
     }
     zepUpdateResourceErrorResult::MakeResult(kStatusSuccess, kSuccess, result);
     return S_OK;
   });
 }
 
-bool CRadJixVersionInfoProvider::IsCompatible(IUnknown* body) {
+CRadJixVersionInfoProvider::Verdict CRadJixVersionInfoProvider::Check(IUnknown* body, std::string& fault) {
   weltPtr<IDomElement> root;
-  radProviderUtility::BodyToDom(body, root);
-  if (!root) {
-    if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kEmptyBodyWarning;
-    return true;
+  const radCallerFault::Body read = radCallerFault::ReadBody(body, root);
+  // A body that asks no question is not answered as compatible: the client
+  // would take the answer for a check that was never made.
+  if (read != radCallerFault::Body::parsed) {
+    fault = radCallerFault::BodyReason(read);
+    return Verdict::refused;
   }
-
-  // Only a version question is checked; any other body asks nothing.
   weltUnicodeString name;
-  if (!EqualIgnoringAsciiCase(NameOf(root, name), kVersionInfoName)) return true;
+  if (!EqualIgnoringAsciiCase(NameOf(root, name), kVersionInfoName)) {
+    fault = radCallerFault::WrongDocumentReason(kVersionInfo);
+    return Verdict::refused;
+  }
 
   const zepDataElement question(root);
   int32_t brand = 0;
@@ -195,8 +208,10 @@ bool CRadJixVersionInfoProvider::IsCompatible(IUnknown* body) {
   int32_t minor = 0;
   if (!ReadNumber(question, kBrandName, brand) || !ReadNumber(question, kMajorName, major) ||
       !ReadNumber(question, kMinorName, minor)) {
-    return false;
+    fault = kIncompleteQuestion;
+    return Verdict::refused;
   }
-  return BrandRank(jixlib_GetBranding()) >= BrandRank(static_cast<uint32_t>(brand)) && major <= kServerMajor &&
-         minor <= kServerMinor;
+  const bool compatible = BrandRank(jixlib_GetBranding()) >= BrandRank(static_cast<uint32_t>(brand)) &&
+                          major <= kServerMajor && minor <= kServerMinor;
+  return compatible ? Verdict::compatible : Verdict::incompatible;
 }

@@ -5,6 +5,7 @@
 #define JIX_CRADJIXVERSIONINFOPROVIDER_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "content/zepContentHandler.h"
@@ -75,9 +76,13 @@ class CRadJixVersionInfoProvider
   void StartOwnSteps(zepInitUtility& utility) override;
 
  private:
-  // True when the body asks nothing, or asks for a version this server
-  // serves. Throws when the body cannot be read.
-  bool IsCompatible(IUnknown* body);
+  // The answer to a client's version question.
+  enum class Verdict { compatible, incompatible, refused };
+  // Whether the body's question names a version this server serves; refused,
+  // with the reason in fault, when the body asks no question (none, empty,
+  // no XML, another root, a brand, major or minor missing). Throws when the
+  // body cannot be read.
+  Verdict Check(IUnknown* body, std::string& fault);
 
   // Guarded by the serializer mutex.
   std::vector<CompatibleVersion> compatibleVersions;

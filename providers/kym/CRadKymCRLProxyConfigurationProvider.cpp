@@ -104,7 +104,7 @@ void CRadKymCRLProxyConfigurationProvider::WriteCrlWebProxy(zepContentHandler& h
 }
 
 HRESULT CRadKymCRLProxyConfigurationProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
-  return UpdateRecord(body, result, kMessagePrefix, "SetCRLWebProxy",
+  return UpdateRecord(body, result, kMessagePrefix, "SetCRLWebProxy", kCrlWebProxyName,
                       [this](IDomElement* root, Refusal& refusal) { return SetCRLWebProxy(root, refusal) == 0; });
 }
 

@@ -7,7 +7,7 @@
 
 #include "clients/zepLogBuffer.h"
 #include "common/CRadJixResultObject.h"
-#include "common/radResourceFetch.h"
+#include "common/radCallerFault.h"
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepNotBSTRImp.h"
 #include "threads/os.h"
@@ -28,7 +28,8 @@ const char kDaysToKeepLogs[] = "daysToKeepLogs";
 constexpr std::u16string_view kSettingsName = u"settings";
 const zepBSTRConstant kDaysToKeepLogsName(kDaysToKeepLogs);
 
-const char kEmptyBodyWarning[] = "warning empty HTTP PUT body, no-op\n";
+const char kRefusedWarning[] = "warning StoreSettings refused the update: ";
+const char kMessagePrefix[] = "CRadKymLogSettingProvider::UpdateResource:  ";
 const char kStoreFailedWarning[] = "warning StoreSettings failed\n";
 const zepBSTRConstant kFail("CRadKymLogSettingProvider::UpdateResource:  fail!\n");
 const zepBSTRConstant kInternalException(
@@ -71,14 +72,26 @@ HRESULT CRadKymLogSettingProvider::UpdateResource(BSTR uri, IUnknown* body, IZep
       made->AuditItemChange(CRadJixResultObject::kRecordWritten, collection.c_str(), "", nullptr);
 
       weltPtr<IDomElement> root;
-      radProviderUtility::BodyToDom(body, root);
+      const radCallerFault::Body read = radCallerFault::ReadBody(body, root);
 
       os_scoped_lock lock(&mutex, true);
+      // A request that carries no settings asks for nothing that could be
+      // stored: answered as done, it would tell of a change not made.
+      std::string fault;
+      if (read != radCallerFault::Body::parsed) {
+        fault = radCallerFault::BodyReason(read);
+      } else if (!radKymSettings::FindOnFirstChildChain(root, kSettingsName)) {
+        fault = radCallerFault::WrongDocumentReason(kSettings);
+      }
+      if (!fault.empty()) {
+        if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kRefusedWarning << fault << "\n";
+        radCallerFault::Refuse(*made, std::string(kMessagePrefix) + fault + "\n");
+        HandOut(made, result);
+        return S_OK;
+      }
       HRESULT answer = S_OK;
       Refusal refusal;
-      if (!root) {
-        if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kEmptyBodyWarning;
-      } else if (!StoreSettings(root, refusal)) {
+      if (!StoreSettings(root, refusal)) {
         if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kStoreFailedWarning;
         made->AddResult(kStatusFailure, kFail);
         answer = E_FAIL;

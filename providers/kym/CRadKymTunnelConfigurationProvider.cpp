@@ -78,7 +78,7 @@ void CRadKymTunnelConfigurationProvider::WriteNameParsing(zepContentHandler& han
 }
 
 HRESULT CRadKymTunnelConfigurationProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
-  return UpdateRecord(body, result, kMessagePrefix, "StoreNameParsing",
+  return UpdateRecord(body, result, kMessagePrefix, "StoreNameParsing", kNameParsingName,
                       [this](IDomElement* root, Refusal& refusal) { return StoreNameParsing(root, refusal); });
 }
 

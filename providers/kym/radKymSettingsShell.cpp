@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "clients/zepLogBuffer.h"
+#include "common/radCallerFault.h"
 #include "common/radKymBoundedRead.h"
 #include "common/radKymChange.h"
 #include "common/radProviderUtility.h"
@@ -47,19 +48,28 @@ HRESULT radKymSettingsShell::GetResource(BSTR /*uri*/, IUnknown** answer, BSTR* 
 }
 
 HRESULT radKymSettingsShell::UpdateRecord(IUnknown* body, IZepResult** result, const char* messagePrefix,
-                                          const char* stepName,
+                                          const char* stepName, std::u16string_view recordName,
                                           const std::function<bool(IDomElement*, Refusal&)>& store) {
   if (result == nullptr) return E_POINTER;
   const std::string prefix = messagePrefix;
   return zepInterfaceBoundary(sourceUnit, __LINE__, [&]() -> HRESULT {
     try {
       weltPtr<IDomElement> root;
-      radProviderUtility::BodyToDom(body, root);
+      const radCallerFault::Body read = radCallerFault::ReadBody(body, root);
 
       os_scoped_lock lock(&mutex, true);
-      if (!root) {
-        if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << "warning empty HTTP PUT body, no-op\n";
-        radKymSettings::MakeResult(200, prefix + "success!\n", result);
+      // A request that carries no record asks for nothing that could be
+      // stored: answered as done, it would tell of a change not made.
+      std::string fault;
+      if (read != radCallerFault::Body::parsed) {
+        fault = radCallerFault::BodyReason(read);
+      } else if (!radKymSettings::FindOnFirstChildChain(root, recordName)) {
+        fault = radCallerFault::WrongDocumentReason(zepText::Utf8(recordName));
+      }
+      if (!fault.empty()) {
+        if (errorLog.IsEnabled())
+          zepLogBuffer(&errorLog) << "warning " << stepName << " refused the update: " << fault << "\n";
+        radCallerFault::Refuse(prefix + fault + "\n", result);
         return S_OK;
       }
       Refusal refusal;
@@ -67,8 +77,8 @@ HRESULT radKymSettingsShell::UpdateRecord(IUnknown* body, IZepResult** result, c
       if (refusal.Refused()) {
         if (errorLog.IsEnabled())
           zepLogBuffer(&errorLog) << "warning " << stepName << " refused the update: " << refusal.text << "\n";
-        if (refusal.status == 400)
-          radKymSettings::MakeResult(400, prefix + refusal.text + "\n", result);
+        if (refusal.status == radCallerFault::kStatus)
+          radCallerFault::Refuse(prefix + refusal.text + "\n", result);
         else
           radKymSettings::MakeResult(refusal.status, prefix + refusal.text + "; nothing was stored.\n", result);
         return S_OK;

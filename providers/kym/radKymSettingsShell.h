@@ -58,9 +58,12 @@ class radKymSettingsShell : public radProviderShell<radJixSerializer> {
   // mutex, store gets the body's root element and answers false when the
   // host refused a store, or sets refusal when nothing was stored because a
   // value cannot be. The answer carries messagePrefix and "success!" (200),
-  // the refusal with its status, or "fail!" (500, E_FAIL); an empty body
-  // changes nothing. stepName names the step in the warnings logged.
+  // the refusal with its status, or "fail!" (500, E_FAIL). A body that is
+  // none, empty, no XML or holds no element recordName on the chain of
+  // first children is refused (400) before store runs. stepName names the
+  // step in the warnings logged.
   HRESULT UpdateRecord(IUnknown* body, IZepResult** result, const char* messagePrefix, const char* stepName,
+                       std::u16string_view recordName,
                        const std::function<bool(IDomElement* root, Refusal& refusal)>& store);
 
   const char* const sourceUnit;

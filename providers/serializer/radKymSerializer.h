@@ -138,9 +138,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
     bool ParseGetUrl(BSTR url);
     // Resets and parses an update URL against its body (null for none):
     // true with kind set and, for the updates that act on one, the item or
-    // collection element in element; false, with the reason in the owner's
-    // error log, when URL and body do not agree.
-    bool ParsePutUrl(BSTR url, IDomNode* body, weltPtr<IDomElement>& element);
+    // collection element in element; false, with the reason in refusal and
+    // in the owner's error log, when URL and body do not agree.
+    bool ParsePutUrl(BSTR url, IDomNode* body, weltPtr<IDomElement>& element, std::string& refusal);
 
     RequestKind kind = no_request;
     BriefMode briefMode = brief_none;

@@ -34,6 +34,14 @@ const char kUnexpectedBody[] = "however, there is HTTP body sent to me, I don't 
 const char kNoIdInUrl[] = "however, there is no id attribute in the URL\n";
 const char kNoIdPredicate[] = "Error getting XPath Predicate value for attribute 'id'\n";
 
+// The parser's reason as the answer repeats it: one line, without the
+// line feed that ends it in the log.
+std::string AnsweredReason(const std::string& error) {
+  std::string text = error;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
 std::string PutIntro(const char* mode) {
   return std::string("According to the URL of this HTTP put, it seems to be ") + mode + ", ";
 }
@@ -242,12 +250,15 @@ static bool FindBodyCollection(radKymSerializer& owner, IDomNode* body, const ch
   return false;
 }
 
-bool radKymSerializer::RequestState::ParsePutUrl(BSTR url, IDomNode* body, weltPtr<IDomElement>& element) {
+bool radKymSerializer::RequestState::ParsePutUrl(BSTR url, IDomNode* body, weltPtr<IDomElement>& element,
+                                                std::string& refusal) {
   Reset();
   element.Release();
+  refusal.clear();
   const uint32_t length = weltUnicodeString::LengthOf(url);
   if (length == 0 || (length == 1 && url[0] == u'/')) {
     LogError(kNoParameters);
+    refusal = AnsweredReason(kNoParameters);
     return false;
   }
   // Read as every provider reads the URI below its prefix: a query begins
@@ -340,6 +351,7 @@ bool radKymSerializer::RequestState::ParsePutUrl(BSTR url, IDomNode* body, weltP
     itemId = nullptr;
     bodyItemId = nullptr;
     LogError(error);
+    refusal = AnsweredReason(error);
     return false;
   }
   element = found;

@@ -16,9 +16,9 @@
 #include "clients/zepLogBuffer.h"
 #include "common/ScrambledValue.h"
 #include "common/radAttributeXml.h"
+#include "common/radCallerFault.h"
 #include "common/radKymChange.h"
 #include "common/radLogText.h"
-#include "common/radResourceFetch.h"
 #include "content/zepDomUtility.h"
 #include "serializer/radKymAttributeList.h"
 #include "serializer/radKymCollectionHold.h"
@@ -36,7 +36,6 @@
 namespace {
 
 const char kInternalException[] = "radKymSerializer::UpdateResource:  Resource Server Internal Exception!";
-const char kBodyNotXml[] = "Invalid Request, the body is not well-formed XML!";
 const char kAttributeMissing[] = "Invalid Request, Attribute is Missing!";
 const char kNoDatabase[] = "Database not initialized for this attribute!";
 const char* const kEntryExists = radKymSerializer::kEntryExistsText;
@@ -253,12 +252,11 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
 
   try {
     weltPtr<IDomElement> root;
-    try {
-      radProviderUtility::BodyToDom(body, root);
-    } catch (zepException& exception) {
-      if (exception.GetResult() != DOM_E_MALFORMED) throw;
-      // The request's own fault: nothing was looked at or changed.
-      AddResult(answer, 400, kBodyNotXml);
+    // Bytes that are no document are the request's own fault: nothing was
+    // looked at or changed. No body, or an empty one, is for the mode to
+    // judge (the deletions take none).
+    if (radCallerFault::ReadBody(body, root) == radCallerFault::Body::notXml) {
+      radCallerFault::Refuse(*answer, radCallerFault::BodyReason(radCallerFault::Body::notXml));
       *result = static_cast<zepResultImplementation*>(answer.Detach());
       return S_OK;
     }
@@ -269,10 +267,15 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
     const radKymCollectionScope scope = CollectionScope();
     const radKymJournalRequest certificateRequest(scope.privateFiles ? jixlib_get_gszPrivateDir() : nullptr, scope.log);
     weltPtr<IDomElement> element;
-    if (!request.ParsePutUrl(url, root, element)) {
+    std::string refusal;
+    if (!request.ParsePutUrl(url, root, element, refusal)) {
       LogError("While doing a HTTP PUT, syntax errors found in URL '" + radProviderUtility::LogText(zepText::Utf8(url)) +
                "'\n");
-      return E_FAIL;
+      // URL and body that do not agree are the request's fault, told with
+      // the reason rather than as a bare failure.
+      radCallerFault::Refuse(*answer, refusal);
+      *result = static_cast<zepResultImplementation*>(answer.Detach());
+      return S_OK;
     }
 
     bool done = true;

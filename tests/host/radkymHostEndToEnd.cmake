@@ -212,8 +212,8 @@ if(version)
     put /version/ missing.xml)
   expect("a body file that is a folder" 1 "" "cannot read the body file requests: Is a directory"
     put /version/ requests)
-  expect("a body that is not well-formed, with the parser's reason" 1 "status 500\nException occured during UpdateResource: CRadJixVersionInfoProvider::UpdateResource:  Resource Server Internal Exception!\n\n"
-    "radkym-host: put /version/ malformed-body.xml: the body is not well-formed XML: mismatched tag at line 2, column 3: 0x80040C01 (DOM_E_MALFORMED)"
+  expect("a body that is not well-formed, refused with the parser's reason" 1 "status 400\nException occured during UpdateResource: CRadJixVersionInfoProvider::UpdateResource:  Invalid Request, the body is not well-formed XML!\n\n"
+    "radkym-host: put /version/ malformed-body.xml: the body is not well-formed XML: mismatched tag at line 2, column 3"
     put /version/ malformed-body.xml)
 endif()
 
@@ -470,11 +470,12 @@ has_class(RadKym.RadKymProfileProvider profiles)
 if(profiles)
   set(fooBody "${WORK_DIR}/foo.xml")
   file(WRITE "${fooBody}" "<foo/>")
-  expect("a put without a mode, with the logged reason" 1 "" "logged: Provider: No parameters specified in URL"
-    put /profiles/ "${fooBody}")
-  expect("a put without a body, with the logged reason" 1 ""
-    "logged: Provider: According to the URL of this HTTP put, it seems to be add_one, however, there is no HTTP body"
-    put "/profiles/?mode=add")
+  expect("a put without a mode, refused with its reason" 1
+    "status 400\n\nNo parameters specified in URL, no action is taken\n\n<comment><result>400 No parameters specified in URL, no action is taken</result></comment>\n"
+    "the provider answered status 400" put /profiles/ "${fooBody}")
+  expect("a put without a body, refused with its reason" 1
+    "status 400\n\nAccording to the URL of this HTTP put, it seems to be add_one, however, there is no HTTP body\n\n<comment><result>400 According to the URL of this HTTP put, it seems to be add_one, however, there is no HTTP body</result></comment>\n"
+    "the provider answered status 400" put "/profiles/?mode=add")
   expect("a deletion whose id holds a slash reads the id whole" 0
     "status 200\n\n\n<comment><op>Delete</op> <type>profiles profile</type> <id>a/b</id></comment>\n<comment><result>200 OK</result></comment>\n"
     "" put "/profiles/[@id='a/b']")

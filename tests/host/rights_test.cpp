@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "host/adminRequests.h"
+#include "host/jixhostPostResponse.h"
+#include "host/jixhostRequest.h"
 #include "host/jixhostRights.h"
 #include "startedHost.h"
 #include "welt/weltPtr.h"
@@ -35,6 +38,56 @@ class countingProvider final : public zepPlatformObject<IZepResourceProvider> {
   }
   std::atomic<int> requests{0};
 };
+
+// Reads nestedUri through the server while it answers, as a provider that
+// fetches another provider's resource does: on a get, on an update, or, for
+// a post, in the post object's EndPost. nested keeps what the read gave.
+class nestingProvider;
+
+class nestingPost final : public zepPlatformObject<IRadPost> {
+ public:
+  explicit nestingPost(nestingProvider* owner) : owner(owner) {}
+  HRESULT BeginPost(int32_t) override { return S_OK; }
+  HRESULT PostMediaContent(IZepMediaContent*) override { return S_OK; }
+  HRESULT PostData(const uint8_t*, int32_t) override { return S_OK; }
+  HRESULT EndPost(IRadPostResponse* response) override;
+
+ private:
+  nestingProvider* owner;  // borrowed: the test holds it
+};
+
+class nestingProvider final : public zepPlatformObject<IZepResourceProvider> {
+ public:
+  HRESULT GetResource(BSTR, IUnknown** answer, BSTR*) override {
+    if (answersPost) {
+      *answer = static_cast<IRadPost*>(new nestingPost(this));
+      return S_OK;
+    }
+    ReadNested();
+    return S_OK;
+  }
+  HRESULT UpdateResource(BSTR, IUnknown*, IZepResult**) override {
+    ReadNested();
+    return S_OK;
+  }
+  void ReadNested() {
+    weltPtr<IUnknown> answer;
+    BSTR second = nullptr;
+    BSTR uri = zepTextNewBstr(nestedUri);
+    nested = server->GetResource(uri, &answer, &second);
+    SysFreeString(uri);
+    SysFreeString(second);
+  }
+  jixhostResourceServer* server = nullptr;  // borrowed
+  std::u16string nestedUri;
+  bool answersPost = false;
+  HRESULT nested = E_FAIL;
+};
+
+HRESULT nestingPost::EndPost(IRadPostResponse* response) {
+  owner->ReadNested();
+  return response != nullptr ? response->CompletePost() : S_OK;
+}
 
 struct Bstr {
   explicit Bstr(const std::string& text) : value(zepTextNewBstr(zepTextFromUtf8(text))) {}
@@ -178,3 +231,58 @@ TEST_F(RightsTest, WithoutAnyRuleEveryUrlIsGranted) {
 }
 
 }  // namespace
+
+// A provider reached on a caller's behalf reads as that caller, on every
+// road: what it fetches through the server is refused where the caller may
+// not read, and the refused provider is never reached.
+TEST_F(RightsTest, NestedReadsOnEveryRoadRunUnderTheCallersRights) {
+  auto outer = Own(new nestingProvider);
+  outer->server = server;
+  outer->nestedUri = u"/users/";
+  ASSERT_EQ(S_OK, server->RegisterProvider(Bstr("/nesting/").value, outer));
+  enum class Road { get, put, post };
+  struct Row {
+    const char* name;
+    Road road;
+    const char* denied;  // the caller's rule
+    HRESULT nested;      // what the nested read of /users/ gave
+  } rows[] = {
+      {"a get", Road::get, "read:/users/", E_ACCESSDENIED},
+      {"a put", Road::put, "read:/users/", E_ACCESSDENIED},
+      {"a post", Road::post, "read:/users/", E_ACCESSDENIED},
+      {"a get, granted", Road::get, "read:/statistics/", S_OK},
+      {"a put, granted", Road::put, "write:/users/", S_OK},
+      {"a post, granted", Road::post, "read:/statistics/", S_OK},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string rule = row.denied;
+    auto rights = Own(jixhostRights::Create(server));
+    std::string error;
+    ASSERT_TRUE(rights->Refuse(rule.substr(0, rule.find(':')), rule.substr(rule.find(':') + 1), &error)) << error;
+    outer->answersPost = row.road == Road::post;
+    outer->nested = E_FAIL;
+    const int usersBefore = providers[1]->requests.load();
+    jixhostOutcome outcome;
+    switch (row.road) {
+      case Road::get:
+        outcome = jixhostGetChecked(server, u"/nesting/x", nullptr, rights);
+        break;
+      case Road::put:
+        outcome = jixhostPutChecked(server, u"/nesting/x", static_cast<const std::string*>(nullptr), rights);
+        break;
+      case Road::post: {
+        auto response = Own(jixhostPostResponse::Create());
+        outcome = jixhostPostChecked(server, u"/nesting/x", "", response, rights, jixhostPostDelivery::pieces);
+        break;
+      }
+    }
+    EXPECT_EQ(row.nested, outer->nested);
+    EXPECT_EQ(row.nested == S_OK ? usersBefore + 1 : usersBefore, providers[1]->requests.load());
+  }
+  // Once the caller's request has ended, the server's own reads are
+  // nobody's again.
+  outer->ReadNested();
+  EXPECT_EQ(S_OK, outer->nested);
+  server->UnregisterProvider(Bstr("/nesting/").value, outer);
+}

@@ -17,9 +17,9 @@ const char kSuccessMessage[] =
     "Exception occured during UpdateResource: CRadJixVersionInfoProvider::UpdateResource:  success!\n\n";
 const char kFailureMessage[] =
     "Exception occured during UpdateResource: CRadJixVersionInfoProvider::UpdateResource:  failure!\n\n";
-const char kInternalMessage[] =
-    "Exception occured during UpdateResource: CRadJixVersionInfoProvider::UpdateResource:  Resource Server Internal "
-    "Exception!\n\n";
+// A question that cannot be answered as sent: the message names why.
+const char kRefusedMessage[] =
+    "Exception occured during UpdateResource: CRadJixVersionInfoProvider::UpdateResource:  Invalid Request, ";
 
 std::string Answer(const std::string& brand, const std::string& versions) {
   return "<versionInfo brand=\"" + brand + "\" major=\"6\" minor=\"18\" build=\"1\">" + versions + "</versionInfo>";
@@ -134,15 +134,16 @@ TEST_F(VersionInfoTest, TheCompatibilityVerdict) {
       {"0", "<versionInfo brand='0' major='5' minor='30'/>", 500},
       {"0", "<versionInfo brand='0' major='0' minor='0' build='99'/>", 200},
       {"0", "<versionInfo brand='0' major='-5' minor='-1'/>", 200},
-      {"0", "<versionInfo major='6' minor='18'/>", 500},
-      {"0", "<versionInfo brand='0' minor='18'/>", 500},
-      {"0", "<versionInfo brand='0' major='6'/>", 500},
+      // A question without its numbers asks nothing that can be answered.
+      {"0", "<versionInfo major='6' minor='18'/>", 400},
+      {"0", "<versionInfo brand='0' minor='18'/>", 400},
+      {"0", "<versionInfo brand='0' major='6'/>", 400},
       {"0", "<versionInfo brand='' major='' minor=''/>", 200},
-      // Letter case of the root's name aside; any other root asks nothing.
+      // Letter case of the root's name aside; any other root asks no question.
       {"0", "<VERSIONINFO brand='0' major='7' minor='0'/>", 500},
       {"0", "<VersionInfo brand='0' major='6' minor='0'/>", 200},
-      {"0", "<other brand='0' major='7' minor='99'/>", 200},
-      {"0", "<versionInfos brand='0' major='7' minor='99'/>", 200},
+      {"0", "<other brand='0' major='7' minor='99'/>", 400},
+      {"0", "<versionInfos brand='0' major='7' minor='99'/>", 400},
       // A server serves the brands that rank no higher than its own.
       {"0", "<versionInfo brand='1' major='6' minor='18'/>", 500},
       {"1", "<versionInfo brand='0' major='6' minor='18'/>", 200},
@@ -159,43 +160,51 @@ TEST_F(VersionInfoTest, TheCompatibilityVerdict) {
     SCOPED_TRACE(std::string(row.hostBrand) + " " + row.body);
     ASSERT_TRUE(jixhostSetState("branding", row.hostBrand));
     const jixhostOutcome outcome = host.Put("/version/", row.body);
-    EXPECT_EQ(row.status == 200 ? S_OK : E_FAIL, outcome.hr);
+    EXPECT_EQ(row.status == 500 ? E_FAIL : S_OK, outcome.hr);
     EXPECT_TRUE(outcome.hasStatus);
     EXPECT_EQ(row.status, outcome.status);
-    EXPECT_EQ(row.status == 200 ? kSuccessMessage : kFailureMessage, outcome.message);
+    if (row.status == 400) {
+      EXPECT_EQ(0u, outcome.message.find(kRefusedMessage)) << outcome.message;
+    } else {
+      EXPECT_EQ(row.status == 200 ? kSuccessMessage : kFailureMessage, outcome.message);
+    }
   }
 }
 
-TEST_F(VersionInfoTest, AnEmptyBodyAsksNothing) {
+TEST_F(VersionInfoTest, AnEmptyBodyIsRefused) {
   weltPtr<IUnknown> provider = StartNew<CRadJixVersionInfoProvider>("/version/");
   ASSERT_TRUE(!!provider);
   for (bool enabled : {true, false}) {
     SCOPED_TRACE(enabled);
     jixhostLoggingTest::SetEnabled("Provider", "Error", enabled);
     jixhostLoggingTest::ClearMessages();
-    for (const jixhostOutcome& outcome : {host.PutWithoutBody("/version/"), host.Put("/version/", "")}) {
+    const std::string noBody = std::string(kRefusedMessage) + "the update has no body!\n\n";
+    const std::string emptyBody = std::string(kRefusedMessage) + "the body is empty!\n\n";
+    const jixhostOutcome outcomes[] = {host.PutWithoutBody("/version/"), host.Put("/version/", "")};
+    for (const jixhostOutcome& outcome : outcomes) {
       EXPECT_EQ(S_OK, outcome.hr);
-      EXPECT_EQ(200, outcome.status);
-      EXPECT_EQ(kSuccessMessage, outcome.message);
+      EXPECT_EQ(400, outcome.status);
     }
+    EXPECT_EQ(noBody, outcomes[0].message);
+    EXPECT_EQ(emptyBody, outcomes[1].message);
     std::vector<std::string> warnings;
     for (const auto& message : jixhostLoggingTest::Messages()) {
       if (message.category == "Provider" && message.level == "Error") warnings.push_back(message.text);
     }
-    EXPECT_EQ(enabled ? std::vector<std::string>(2, "warning empty HTTP PUT body, no-op\n") : std::vector<std::string>(),
-              warnings);
+    const std::vector<std::string> logged = {
+        "warning the version question is refused: Invalid Request, the update has no body!\n",
+        "warning the version question is refused: Invalid Request, the body is empty!\n"};
+    EXPECT_EQ(enabled ? logged : std::vector<std::string>(), warnings);
   }
 }
 
-TEST_F(VersionInfoTest, AnUnreadableBodyIsAnInternalException) {
+TEST_F(VersionInfoTest, ABodyThatIsNoXmlIsRefused) {
   weltPtr<IUnknown> provider = StartNew<CRadJixVersionInfoProvider>("/version/");
   ASSERT_TRUE(!!provider);
   const jixhostOutcome outcome = host.Put("/version/", "<versionInfo brand='0'");
-  EXPECT_EQ(DOM_E_MALFORMED, outcome.hr);
-  EXPECT_EQ(500, outcome.status);
-  EXPECT_EQ(kInternalMessage, outcome.message);
-  EXPECT_NE(std::string::npos, LastHandled().find("RadJixVersionInfoProvider")) << LastHandled();
-  EXPECT_NE(std::string::npos, LastHandled().find("Exception Handled")) << LastHandled();
+  EXPECT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(400, outcome.status);
+  EXPECT_EQ(std::string(kRefusedMessage) + "the body is not well-formed XML!\n\n", outcome.message);
 }
 
 TEST_F(VersionInfoTest, UpdatesStraightAndThroughAnUpdateContext) {

@@ -392,10 +392,14 @@ TEST_F(AuthReportProviderTest, UpdatesTheEnableState) {
                 "<log id='Accepts' enable='false'/><log id='badSharedSecret' enable='yes'/></logs>"));
   const std::vector<std::pair<int32_t, bool>> expected = {{0, true}, {-1, false}, {3, true}};
   EXPECT_EQ(expected, jixhostReportStateCalls());
-  EXPECT_EQ(500, Put("").first);
-  HRESULT hr = S_OK;
-  EXPECT_EQ(500, Put("<logs>", &hr).first);
-  EXPECT_TRUE(FAILED(hr));
+  // A body that names no report to switch is the caller's fault.
+  HRESULT hr = E_FAIL;
+  EXPECT_EQ(400, Put("", &hr).first);
+  EXPECT_EQ(S_OK, hr);
+  EXPECT_EQ(400, Put("<logs>", &hr).first);
+  EXPECT_EQ(S_OK, hr);
+  EXPECT_EQ(400, Put("<logs><other id='accepts' enable='true'/></logs>").first);
+  EXPECT_EQ(expected, jixhostReportStateCalls());
   EXPECT_EQ(E_FAIL, Resources()->UpdateResource(nullptr, nullptr, nullptr));
 }
 

@@ -12,6 +12,8 @@ namespace {
 
 const char kSuccess[] = "\nSuccess!\n\n";
 const char kInternal[] = "\nCRadJixAuthRealmProvider::UpdateResource:  Resource Server Internal Exception!\n\n";
+// The start of the answer to a request that carries nothing to change.
+const char kRefused[] = "\nCRadJixAuthRealmProvider::UpdateResource:  Invalid Request, ";
 
 // The answer of a realm whose one method "A" is active, without EAP
 // options, and whose "Unknown user" text is "u".
@@ -131,6 +133,7 @@ TEST_F(RealmProviderTest, UpdatesAreRoutedByUrlAndFoundByFirstChildren) {
     std::string url;
     std::string body;
     bool stored;
+    int32_t status = 200;  // 400: the body is not the document the URL names
   };
   const Row rows[] = {
       {"all realms", "/realm/", "<realms><realm id='default'><rejectMessages>" + other + "</rejectMessages></realm></realms>", true},
@@ -138,15 +141,17 @@ TEST_F(RealmProviderTest, UpdatesAreRoutedByUrlAndFoundByFirstChildren) {
        "<a><realms><realm id='default'><rejectMessages>" + other + "</rejectMessages></realm></realms></a>", true},
       {"all realms, another realm", "/realm/",
        "<realms><realm id='x'><rejectMessages>" + other + "</rejectMessages></realm></realms>", false},
-      {"all realms, no outer element", "/realm/", "<realm id='default'><rejectMessages>" + other + "</rejectMessages></realm>", false},
+      {"all realms, no outer element", "/realm/", "<realm id='default'><rejectMessages>" + other + "</rejectMessages></realm>", false,
+       400},
       {"the realm", "/realm/realm[@id='default']",
        "<realm><authenticationMethods/><rejectMessages>" + other + "</rejectMessages></realm>", true},
       {"the realm's messages", "/realm/realm[@id='default']/rejectMessages", "<x><realm>" + other + "</realm></x>", true},
       {"the messages element between them is skipped", "/realm/realm[@id='default']/rejectMessages",
        "<realm><rejectMessages>" + other + "</rejectMessages></realm>", false},
-      {"no inner element", "/realm/realm[@id='default']/rejectMessages", "<rejectMessages>" + other + "</rejectMessages>", false},
+      {"no inner element", "/realm/realm[@id='default']/rejectMessages", "<rejectMessages>" + other + "</rejectMessages>", false,
+       400},
       {"inner element as second child", "/realm/realm[@id='default']/rejectMessages",
-       "<x><y/><realm>" + other + "</realm></x>", false},
+       "<x><y/><realm>" + other + "</realm></x>", false, 400},
       {"unknown sub-collection", "/realm/realm[@id='default']/other", "<realm>" + other + "</realm>", false},
       {"another realm", "/realm/realm[@id='DEFAULT']/rejectMessages", "<realm>" + other + "</realm>", false},
   };
@@ -155,8 +160,12 @@ TEST_F(RealmProviderTest, UpdatesAreRoutedByUrlAndFoundByFirstChildren) {
     SetMessage("Default-Reject-Msg", "old\r\n");
     const jixhostOutcome outcome = host.Put(row.url, row.body);
     EXPECT_EQ(S_OK, outcome.hr) << outcome.problem;
-    EXPECT_EQ(200, outcome.status);
-    EXPECT_EQ(kSuccess, outcome.message);
+    EXPECT_EQ(row.status, outcome.status);
+    if (row.status == 200) {
+      EXPECT_EQ(kSuccess, outcome.message);
+    } else {
+      EXPECT_EQ(0u, outcome.message.find(kRefused)) << outcome.message;
+    }
     EXPECT_EQ(row.stored ? "new\r\n" : "old\r\n", StoredMessage("Default-Reject-Msg"));
     EXPECT_NE(std::string::npos, outcome.audit.find("<comment><op>Add/Modify</op> <type>realms realm</type>"))
         << outcome.audit;
@@ -177,12 +186,13 @@ TEST_F(RealmProviderTest, AnOtherRealmIsAuditedAndChangesNothing) {
   EXPECT_EQ(stores, jixhostCallCount(jixhostCall::kymSetPropertyRaw));
 }
 
-TEST_F(RealmProviderTest, AnEmptyBodyIsANoOpWithoutAuditRecord) {
+TEST_F(RealmProviderTest, AnEmptyBodyIsRefusedWithoutAuditRecord) {
   for (const char* body : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
     const jixhostOutcome outcome = body != nullptr ? host.Put("/realm/", body) : host.PutWithoutBody("/realm/");
     EXPECT_EQ(S_OK, outcome.hr);
-    EXPECT_EQ(200, outcome.status);
-    EXPECT_EQ(kSuccess, outcome.message);
+    EXPECT_EQ(400, outcome.status);
+    EXPECT_EQ(std::string(kRefused) + (body != nullptr ? "the body is empty!\n\n" : "the update has no body!\n\n"),
+              outcome.message);
     EXPECT_EQ(std::string::npos, outcome.audit.find("Add/Modify")) << outcome.audit;
   }
 }
@@ -196,36 +206,35 @@ TEST_F(RealmProviderTest, ElementsNotFoundAreLogged) {
   const Row rows[] = {
       {"/realm/", "<realm/>", "In HTTP PUT body, outer tag realms not found\n"},
       {"/realm/realm[@id='default']", "<realms/>", "In HTTP PUT body, inner tag realm not found\n"},
-      {"/realm/", "", "warning empty HTTP PUT body, no-op\n"},
+      {"/realm/", "", "warning the update is refused: Invalid Request, the body is empty!\n"},
   };
   for (const Row& row : rows) {
     jixhostLoggingTest::ClearMessages();
-    EXPECT_EQ(200, host.Put(row.url, row.body).status);
+    EXPECT_EQ(400, host.Put(row.url, row.body).status);
     const std::vector<jixhostLoggingTest::Message> messages = jixhostLoggingTest::Messages();
-    ASSERT_EQ(1u, messages.size()) << row.url;
+    ASSERT_LE(1u, messages.size()) << row.url;
     EXPECT_EQ("Provider", messages[0].category);
     EXPECT_EQ("Error", messages[0].level);
     EXPECT_EQ(row.logged, messages[0].text);
   }
 }
 
-TEST_F(RealmProviderTest, AMissingRealmIdFailsAfterTheEarlierRealmsAreApplied) {
+TEST_F(RealmProviderTest, AMissingRealmIdIsRefusedBeforeAnyRealmIsApplied) {
   SetMessage("Default-Reject-Msg", "old\r\n");
   const jixhostOutcome outcome = host.Put(
       "/realm/", "<realms><realm id='default'><rejectMessages><rejectMessage name='Other'><line text='kept'/>"
                  "</rejectMessage></rejectMessages></realm><realm/></realms>");
-  EXPECT_EQ(E_POINTER, outcome.hr);
-  EXPECT_EQ(500, outcome.status);
-  EXPECT_EQ(kInternal, outcome.message);
-  EXPECT_EQ("kept\r\n", StoredMessage("Default-Reject-Msg"));
-  EXPECT_NE(std::string::npos, LastHandled().find("Could not find required string attribute 'id'")) << LastHandled();
+  EXPECT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(400, outcome.status);
+  EXPECT_EQ(std::string(kRefused) + "a realm of the body has no id!\n\n", outcome.message);
+  EXPECT_EQ("old\r\n", StoredMessage("Default-Reject-Msg"));
 }
 
-TEST_F(RealmProviderTest, ABodyThatIsNotXmlAnswers500) {
+TEST_F(RealmProviderTest, ABodyThatIsNotXmlIsRefused) {
   const jixhostOutcome outcome = host.Put("/realm/", "<realms>");
-  EXPECT_TRUE(FAILED(outcome.hr));
-  EXPECT_EQ(500, outcome.status);
-  EXPECT_EQ(kInternal, outcome.message);
+  EXPECT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(400, outcome.status);
+  EXPECT_EQ(std::string(kRefused) + "the body is not well-formed XML!\n\n", outcome.message);
 }
 
 TEST_F(RealmProviderTest, AHostThatRefusesAMessageAnswers500) {

@@ -5,7 +5,9 @@
 // and the rows of the module's object map.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -410,31 +412,16 @@ TEST_F(CrlWebProxyTest, FailuresAnswerFailAfterWhatWasStored) {
   EXPECT_EQ(500, outcome.status);
 }
 
-TEST_F(CrlWebProxyTest, BodiesWithoutTheElement) {
+// Bodies that carry no record are refused on every settings provider
+// (SettingsProviderTest.ABodyThatCarriesNoRecordIsRefused); the element is
+// found below a wrapper only on the chain of first children.
+TEST_F(CrlWebProxyTest, TheElementBelowAWrapper) {
   Start<CRadKymCRLProxyConfigurationProvider>(kCrlPrefix);
   yvkkResetTesting();
-
-  // Not on the chain of first children.
-  jixhostOutcome outcome = PutBody("<wrapper><other/><crlWebProxy httpProxy='x'/></wrapper>");
-  EXPECT_EQ(E_FAIL, outcome.hr);
-  EXPECT_EQ(500, outcome.status);
-  EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", "fail!\n"), outcome.message);
-  EXPECT_EQ(kMissing, Stored(kCrl, "CRL-HTTP-Proxy"));
-  EXPECT_TRUE(yvkkProxyCalls().empty());
-
-  jixhostLoggingTest::ClearMessages();
-  outcome = host.PutWithoutBody(kCrlPrefix);
+  const jixhostOutcome outcome = PutBody("<wrapper><crlWebProxy httpProxy='x'/></wrapper>");
   EXPECT_EQ(S_OK, outcome.hr);
   EXPECT_EQ(200, outcome.status);
-  EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", "success!\n"), outcome.message);
-  EXPECT_TRUE(yvkkProxyCalls().empty());
-  EXPECT_EQ(std::vector<std::string>{"warning empty HTTP PUT body, no-op\n"}, Logged());
-
-  outcome = PutBody("<crlWebProxy");
-  EXPECT_TRUE(FAILED(outcome.hr));
-  EXPECT_EQ(500, outcome.status);
-  EXPECT_EQ(Message("CRadKymCRLProxyConfigurationProvider", "Resource Server Internal Exception!\n"), outcome.message);
-  EXPECT_NE(std::string::npos, LastHandled().find("RadKymCRLProxyConfigurationProvider")) << LastHandled();
+  EXPECT_EQ(Text("x"), Stored(kCrl, "CRL-HTTP-Proxy"));
 }
 
 TEST_F(CrlWebProxyTest, NullOutPointersAndTheUpdateContext) {
@@ -540,7 +527,6 @@ TEST_F(LogSettingTest, UpdatesStoreTheDaysAndAuditTheChange) {
       {"<settings daysToKeepLogs=''/>", before, ""},
       {"<settings/>", before, ""},
       {"<root><settings daysToKeepLogs='5'/></root>", U32(5), ""},
-      {"<root><other/><settings daysToKeepLogs='5'/></root>", before, ""},
       {"<settings daysToKeepLogs='abc'/>", before,
        "Invalid Request, the value 'abc' of 'daysToKeepLogs' is not a whole number from 0 to 4294967295: nothing is "
        "stored!"},
@@ -577,9 +563,8 @@ TEST_F(LogSettingTest, TheAuditRecordIsWrittenWhateverTheBody) {
   jixhostLoggingTest::ClearMessages();
   jixhostOutcome outcome = host.PutWithoutBody(kLogPrefix);
   EXPECT_EQ(S_OK, outcome.hr);
-  EXPECT_EQ(200, outcome.status);
+  EXPECT_EQ(400, outcome.status);
   EXPECT_NE(std::string::npos, outcome.audit.find("<type>settings for reports</type>")) << outcome.audit;
-  EXPECT_EQ(std::vector<std::string>{"warning empty HTTP PUT body, no-op\n"}, Logged());
   EXPECT_EQ(kMissing, Stored(kLog, "Log-Max-Days"));
 
   // A URI below the prefix names the collection.
@@ -587,12 +572,10 @@ TEST_F(LogSettingTest, TheAuditRecordIsWrittenWhateverTheBody) {
   EXPECT_NE(std::string::npos, outcome.audit.find("<type>logs</type>")) << outcome.audit;
 
   outcome = PutBody("<settings", kLogPrefix);
-  EXPECT_TRUE(FAILED(outcome.hr));
-  EXPECT_EQ(500, outcome.status);
-  EXPECT_EQ("\nCRadKymLogSettingProvider::UpdateResource:  Resource Server Internal Exception!\n\n", outcome.message);
+  EXPECT_EQ(S_OK, outcome.hr);
+  EXPECT_EQ(400, outcome.status);
   EXPECT_NE(std::string::npos, outcome.audit.find("<type>settings for reports</type>")) << outcome.audit;
   EXPECT_EQ(U32(3), Stored(kLog, "Log-Max-Days"));
-  EXPECT_NE(std::string::npos, LastHandled().find("RadKymLogSettingProvider")) << LastHandled();
 
   // A store the host refuses is a failure.
   jixhostFailCall(jixhostCall::kymSetPropertyRaw);
@@ -674,7 +657,6 @@ TEST_F(TunnelNameParsingTest, UpdatesStoreTheTypeAndTheDecodedDelimiter) {
       {"<nameParsing delimiter='" + std::string(40, 'x') + std::string("&amp;#x41;&amp;#x42;&amp;#x43;") + "'/>",
        suffix, Text(std::string(40, 'x') + "ABC")},
       {"<root><nameParsing type='prefix'/></root>", U32(1), hash},
-      {"<root><other/><nameParsing type='prefix'/></root>", suffix, hash},
   };
   Start<CRadKymTunnelConfigurationProvider>(kTunnelPrefix);
   for (const Row& row : rows) {
@@ -732,24 +714,8 @@ TEST_F(TunnelNameParsingTest, DelimitersTheRecordCannotHoldAreRefused) {
 
 TEST_F(TunnelNameParsingTest, AnswersOfTheOtherBodies) {
   Start<CRadKymTunnelConfigurationProvider>(kTunnelPrefix);
-  jixhostOutcome outcome = PutBody("<other type='prefix'/>", kTunnelPrefix);
-  EXPECT_EQ(S_OK, outcome.hr);
-  EXPECT_EQ(200, outcome.status);
-  EXPECT_EQ(kMissing, Stored(kTunnel, "Tunnel-Type"));
-
-  jixhostLoggingTest::ClearMessages();
-  outcome = host.PutWithoutBody(kTunnelPrefix);
-  EXPECT_EQ(200, outcome.status);
-  EXPECT_EQ(std::vector<std::string>{"warning empty HTTP PUT body, no-op\n"}, Logged());
-
-  outcome = PutBody("<nameParsing", kTunnelPrefix);
-  EXPECT_TRUE(FAILED(outcome.hr));
-  EXPECT_EQ(500, outcome.status);
-  EXPECT_EQ(Message("CRadKymTunnelConfigurationProvider", "Resource Server Internal Exception!\n"), outcome.message);
-  EXPECT_NE(std::string::npos, LastHandled().find("RadKymTunnelConfigurationProvider")) << LastHandled();
-
   jixhostFailCall(jixhostCall::kymSetPropertyRaw);
-  outcome = PutBody("<nameParsing type='prefix'/>", kTunnelPrefix);
+  jixhostOutcome outcome = PutBody("<nameParsing type='prefix'/>", kTunnelPrefix);
   EXPECT_EQ(E_FAIL, outcome.hr);
   EXPECT_EQ(500, outcome.status);
   EXPECT_EQ(Message("CRadKymTunnelConfigurationProvider", "fail!\n"), outcome.message);
@@ -764,6 +730,133 @@ TEST_F(TunnelNameParsingTest, AnswersOfTheOtherBodies) {
   const weltPtr<IZepResourceProvider> resources = Part<IZepResourceProvider>();
   EXPECT_EQ(E_POINTER, resources->UpdateResource(nullptr, Body("<nameParsing type='prefix'/>"), nullptr));
   EXPECT_EQ(U32(2), Stored(kTunnel, "Tunnel-Type"));
+}
+
+// --- Requests the caller got wrong ------------------------------------------
+
+// A body that carries no record (none, empty, no XML, another document, the
+// element off the chain of first children) is refused on every settings
+// provider with 400 and its reason, before anything is stored or applied.
+TEST_F(SettingsProviderTest, ABodyThatCarriesNoRecordIsRefused) {
+  struct Provider {
+    const char* prefix;
+    const char* name;
+    std::string element;
+    void (SettingsProviderTest::*start)(const char*);
+  };
+  const Provider providers[] = {
+      {kCrlPrefix, "CRadKymCRLProxyConfigurationProvider", "crlWebProxy",
+       &SettingsProviderTest::Start<CRadKymCRLProxyConfigurationProvider>},
+      {kLogPrefix, "CRadKymLogSettingProvider", "settings", &SettingsProviderTest::Start<CRadKymLogSettingProvider>},
+      {kTunnelPrefix, "CRadKymTunnelConfigurationProvider", "nameParsing",
+       &SettingsProviderTest::Start<CRadKymTunnelConfigurationProvider>},
+  };
+  struct Row {
+    bool hasBody;
+    std::string body;
+    std::string reason;
+  };
+  for (const Provider& provider : providers) {
+    const std::string wrongDocument = "Invalid Request, the body is not a <" + provider.element + "> document!";
+    const Row rows[] = {
+        {false, "", "Invalid Request, the update has no body!"},
+        {true, "", "Invalid Request, the body is empty!"},
+        {true, "not xml <", "Invalid Request, the body is not well-formed XML!"},
+        {true, "<" + provider.element, "Invalid Request, the body is not well-formed XML!"},
+        {true, "<other/>", wrongDocument},
+        {true, "<wrapper><other/><" + provider.element + "/></wrapper>", wrongDocument},
+    };
+    (this->*provider.start)(provider.prefix);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(provider.prefix) + " " + (row.hasBody ? "[" + row.body + "]" : "(no body)"));
+      jixhostResetTesting();
+      yvkkResetTesting();
+      const jixhostOutcome outcome =
+          row.hasBody ? PutBody(row.body, provider.prefix) : host.PutWithoutBody(provider.prefix);
+      EXPECT_EQ(S_OK, outcome.hr);
+      EXPECT_EQ(400, outcome.status);
+      EXPECT_NE(std::string::npos,
+                outcome.message.find(std::string(provider.name) + "::UpdateResource:  " + row.reason + "\n"))
+          << outcome.message;
+      EXPECT_EQ(0u, jixhostCallCount(jixhostCall::kymSetPropertyRaw));
+      EXPECT_TRUE(yvkkProxyCalls().empty());
+    }
+  }
+}
+
+// Rounds of the property below: a few by default, more through
+// RADKYM_PROPERTY_ROUNDS.
+int PropertyRounds() {
+  const char* text = std::getenv("RADKYM_PROPERTY_ROUNDS");
+  const int rounds = text != nullptr ? std::atoi(text) : 0;
+  return rounds > 0 ? rounds : 40;
+}
+
+// A body drawn from the shapes a caller may send: none of them, bytes that
+// are no XML, a cut document, another root, the record's element wrapped or
+// off the chain of first children, or the record itself.
+std::string RandomBody(std::mt19937& random, const std::string& element) {
+  auto pick = [&](int count) { return static_cast<int>(random() % static_cast<uint32_t>(count)); };
+  const std::string names[] = {element, "other", "wrapper", "", element + "s", "x:" + element};
+  auto name = [&] { return names[pick(6)]; };
+  std::string body;
+  switch (pick(7)) {
+    case 0:
+      break;
+    case 1:
+      for (int i = pick(12); i > 0; --i) body.push_back(static_cast<char>(random() & 0xFF));
+      break;
+    case 2:
+      body = "<" + element + " port='1'/>";
+      body.resize(static_cast<size_t>(pick(static_cast<int>(body.size()))));
+      break;
+    case 3:
+      body = "<" + name() + "/>";
+      break;
+    case 4:
+      body = "<" + name() + "><" + name() + "/><" + name() + "/></" + "wrapper>";
+      break;
+    case 5:
+      body = "<wrapper><" + name() + "/></wrapper>";
+      break;
+    default:
+      body = "<" + element + "/>";
+  }
+  return body;
+}
+
+// Whatever body a caller sends, a settings provider answers it as done (200)
+// or refuses it for the caller (400, or 403 for a value the record cannot
+// hold) with nothing stored: never as the server's failure, never with a
+// bare error.
+TEST_F(SettingsProviderTest, EveryBodyIsDoneOrRefusedForTheCaller) {
+  struct Provider {
+    const char* prefix;
+    std::string element;
+    void (SettingsProviderTest::*start)(const char*);
+  };
+  const Provider providers[] = {
+      {kCrlPrefix, "crlWebProxy", &SettingsProviderTest::Start<CRadKymCRLProxyConfigurationProvider>},
+      {kLogPrefix, "settings", &SettingsProviderTest::Start<CRadKymLogSettingProvider>},
+      {kTunnelPrefix, "nameParsing", &SettingsProviderTest::Start<CRadKymTunnelConfigurationProvider>},
+  };
+  std::mt19937 random(20261216);
+  const int rounds = PropertyRounds();
+  for (const Provider& provider : providers) {
+    (this->*provider.start)(provider.prefix);
+    for (int round = 0; round < rounds; ++round) {
+      const std::string body = RandomBody(random, provider.element);
+      SCOPED_TRACE(std::string(provider.prefix) + " [" + body + "]");
+      jixhostResetTesting();
+      const jixhostOutcome outcome = PutBody(body, provider.prefix);
+      EXPECT_EQ(S_OK, outcome.hr);
+      EXPECT_TRUE(outcome.hasStatus);
+      EXPECT_TRUE(outcome.status == 200 || outcome.status == 400 || outcome.status == 403) << outcome.status;
+      if (outcome.status != 200) {
+        EXPECT_EQ(0u, jixhostCallCount(jixhostCall::kymSetPropertyRaw));
+      }
+    }
+  }
 }
 
 // --- The module's rows ---------------------------------------------------------

@@ -65,43 +65,54 @@ TEST_F(WriteRoadTest, AQueryAfterAQuestionMarkNamesItsItem) {
   }
 }
 
+// A URL and a body that do not agree are the request's own fault: refused
+// with 400 and the reason, nothing changed.
 TEST_F(WriteRoadTest, UrlAndBodyMustAgree) {
   ASSERT_EQ(S_OK, StartProvider());
   put("Users", "a", "Name", "alice");
   const std::string item = "<user id='n' kind='local' name='x'/>";
+  const std::string put = "According to the URL of this HTTP put, it seems to be ";
+  const std::string out = "According to the URL of this HTTP out, it seems to be ";
+  const std::string notXml = "Invalid Request, the body is not well-formed XML!";
+  const std::string noBody = "however, there is no HTTP body";
+  const std::string notWrapped = "however, the HTTP body is not wrapped with outer/inner tag <users><user>";
   struct Row {
     const char* url;
-    const char* body;  // null: no body
-    HRESULT hr;
-    int32_t status;
+    const char* body;    // null: no body
+    std::string reason;  // empty: done, 200; else the start of the 400's reason
   } rows[] = {
-      {"/users/", item.c_str(), E_FAIL, 0},
-      {"/users/?mode=add", nullptr, E_FAIL, 0},
-      {"/users/?mode=add", "<user kind='local'/>", E_FAIL, 0},
-      {"/users/?mode=add", "<other id='n'/>", E_FAIL, 0},
-      {"/users/?mode=delete_all", item.c_str(), E_FAIL, 0},
-      {"/users/[@name='a']", nullptr, E_FAIL, 0},
-      {"/users/[@id='']", nullptr, E_FAIL, 0},
-      {"/users/[@id='a']", item.c_str(), E_FAIL, 0},
-      {"/users/mode=replace&child=[@id='a']", nullptr, E_FAIL, 0},
-      {"/users/mode=replace&child=[@name='a']", item.c_str(), E_FAIL, 0},
-      {"/users/?mode=merge_all", "<users/>", E_FAIL, 0},
-      {"/users/?mode=add&mode=delete_all", "<users><user id='n' kind='local'/></users>", S_OK, 200},
+      {"/users/", item.c_str(), "No parameters specified in URL, no action is taken"},
+      {"/users/?mode=add", nullptr, put + "add_one, " + noBody},
+      {"/users/?mode=add", "", put + "add_one, " + noBody},
+      {"/users/?mode=add", "<user kind='local'/>", put + "add_one, however, there is no id attribute in tag <user>"},
+      {"/users/?mode=add", "<other id='n'/>", put + "add_one, however, the HTTP body is not wrapped with expected tag <user>"},
+      {"/users/?mode=delete_all", item.c_str(), put + "delete_all, however, there is HTTP body sent to me"},
+      {"/users/[@name='a']", nullptr, "Error getting XPath Predicate value for attribute 'id'"},
+      {"/users/[@id='']", nullptr, put + "delete_one, however, there is no id attribute in the URL"},
+      {"/users/[@id='a']", item.c_str(), put + "delete_one, however, there is HTTP body sent to me"},
+      {"/users/mode=replace&child=[@id='a']", nullptr, put + "replace_one, " + noBody},
+      {"/users/mode=replace&child=[@name='a']", item.c_str(), "Error getting XPath Predicate value for attribute 'id'"},
+      {"/users/?mode=merge_all", "<users/>", put + "merge_all, " + notWrapped},
+      {"/users/?mode=merge_all", "<profiles><user id='n'/></profiles>", put + "merge_all, " + notWrapped},
+      {"/users/?mode=merge_nooverwrite", "", put + "merge_nooverwrite, " + noBody},
+      {"/users/?mode=bogus", item.c_str(), out + "delete_one, however, XPath 'mode=bogus' is malformed"},
+      {"/users/?mode=add&mode=delete_all", "<users><user id='n' kind='local'/></users>", ""},
       // U+0175 narrows to "u" by its low byte alone: the name must still not
       // pass for <user>.
-      {"/users/?mode=add", "<users><\xC5\xB5ser id='m' kind='local'/></users>", E_FAIL, 0},
-      // A body that is no XML is the request's own fault, told with its
-      // status.
-      {"/users/?mode=add", "not xml <", S_OK, 400},
-      {"/users/?mode=merge_all", "<users><user id='x'", S_OK, 400},
+      {"/users/?mode=add", "<users><\xC5\xB5ser id='m' kind='local'/></users>",
+       put + "add_one, however, the HTTP body is not wrapped with expected tag <user>"},
+      {"/users/?mode=add", "not xml <", notXml},
+      {"/users/?mode=merge_all", "<users><user id='x'", notXml},
   };
   for (const Row& row : rows) {
     const std::string body = row.body != nullptr ? row.body : "";
+    SCOPED_TRACE(std::string(row.url) + " " + (row.body != nullptr ? "[" + body + "]" : "(no body)"));
     const jixhostOutcome outcome = row.body != nullptr ? host.Put(row.url, body) : host.PutWithoutBody(row.url);
-    EXPECT_EQ(row.hr, outcome.hr) << row.url << " " << body;
-    EXPECT_EQ(row.hr == S_OK, outcome.hasStatus) << row.url;
-    if (outcome.hasStatus) {
-      EXPECT_EQ(row.status, outcome.status) << row.url;
+    EXPECT_EQ(S_OK, outcome.hr);
+    EXPECT_TRUE(outcome.hasStatus);
+    EXPECT_EQ(row.reason.empty() ? 200 : 400, outcome.status);
+    if (!row.reason.empty()) {
+      EXPECT_EQ(0u, outcome.message.find("\n" + row.reason)) << outcome.message;
     }
   }
   EXPECT_TRUE(exists("Users", "a"));

@@ -51,6 +51,24 @@ class jixhostResourceServer final : public IZepResourceServer,
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
   // ZEP_E_UPDATE_NOT_SUPPORTED for a node of the configuration tree.
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+  // The caller of the request that this thread serves while the scope
+  // lives: every read that a provider makes through this server on the
+  // thread (GetResource, FindNode) is the caller's read and is checked with
+  // the caller's access check; a refused one is E_ACCESSDENIED. Each road
+  // of a checked request opens one (the checked read and update below, and
+  // a posted request from its read to its end), so that no provider reached
+  // on the caller's behalf reads what the caller may not.
+  class CallerScope {
+   public:
+    explicit CallerScope(IRadAccessCheck* check);
+    ~CallerScope();
+    CallerScope(const CallerScope&) = delete;
+    CallerScope& operator=(const CallerScope&) = delete;
+
+   private:
+    IRadAccessCheck* previous;
+  };
+
   // The server asks a caller's access check about a URI as it was sent,
   // the text by which it routes it; a URI that nothing serves is
   // JIXHOST_E_NOT_FOUND, unchecked.
@@ -60,7 +78,7 @@ class jixhostResourceServer final : public IZepResourceServer,
   // the rights itself (UpdateResourceWithAccessCheck with the URI below its
   // prefix); for any other the server asks the check for "write" on the
   // URI and answers E_ACCESSDENIED, without a result, when it is not
-  // granted (or there is no check).
+  // granted (or there is no check). The update runs in a CallerScope.
   HRESULT UpdateResourceWithAccessCheck(BSTR uri, IUnknown* body, IZepResult** result, IRadAccessCheck* check);
   // A read that the administration server sends with the caller's access
   // check: GetResource once the check grants "read" on the URI; otherwise
