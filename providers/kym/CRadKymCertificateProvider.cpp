@@ -57,6 +57,8 @@ const char kPasswordMismatch[] = "Password does not match with Certificate!\n";
 const char kInvalidId[] = "Invalid Certificate id!\n";
 const char kNotX509[] = "Root Certificate is no X.509 certificate!\n";
 const char kTooLarge[] = "Certificate too large!\n";
+const char kNameNotShown[] =
+    "Invalid Request, a common name of the certificate is no text that an answer can carry: nothing is stored!\n";
 const char kHolderNotCreated[] = "xml value holder is used before created";
 
 // The hex text of a password is decoded into an area of this many bytes.
@@ -141,6 +143,17 @@ weltPtr<IDomNode> FindItem(IDomElement* element, const std::string& innerTag) {
   return node;
 }
 
+// Whether every common name that a read of the certificate shows can be
+// shown whole. Read by the reader of every read: a name that it cannot show
+// would leave the item out of every read and every export of its
+// collection from then on.
+bool NamesShowWhole(X509* certificate) {
+  using radKymCertificate::NameRead;
+  std::string text;
+  return radKymCertificate::CommonName(X509_get_subject_name(certificate), text) != NameRead::notText &&
+         radKymCertificate::CommonName(X509_get_issuer_name(certificate), text) != NameRead::notText;
+}
+
 }  // namespace
 
 CRadKymCertificateProvider::CRadKymCertificateProvider() : radKymProviderShell(zepDependencyMap) {}
@@ -184,7 +197,8 @@ bool CRadKymCertificateProvider::PasswordFromHex(const std::string& hex, std::st
   return true;
 }
 
-void CRadKymCertificateProvider::Refuse(BSTR itemId, CRadJixResultObject* result, const std::string& message) {
+void CRadKymCertificateProvider::Refuse(BSTR itemId, CRadJixResultObject* result, int32_t status,
+                                        const std::string& message) {
   // A refused write is still a change that was asked for.
   radProviderUtility::AuditItemChange(result, CRadJixResultObject::kItemWritten, outerTag.c_str(), innerTag.c_str(),
                                       itemId);
@@ -192,7 +206,12 @@ void CRadKymCertificateProvider::Refuse(BSTR itemId, CRadJixResultObject* result
   if (!text.empty() && text.back() == '\n') text.pop_back();
   Log("CRadKymCertificateProvider:Certificate '" + radProviderUtility::LogText(zepText::Utf8(itemId)) + "' refused: " +
       text);
-  if (result != nullptr) result->AddResult(403, message);
+  if (result != nullptr) result->AddResult(status, message);
+}
+
+int32_t CRadKymCertificateProvider::RefusalStatus(ItemRefusal refusal) {
+  // A certificate that no read could show is the request's own fault.
+  return refusal == ItemRefusal::nameNotShown ? 400 : 403;
 }
 
 const char* CRadKymCertificateProvider::RefusalText(ItemRefusal refusal) {
@@ -211,6 +230,8 @@ const char* CRadKymCertificateProvider::RefusalText(ItemRefusal refusal) {
       return kNotX509;
     case ItemRefusal::tooLarge:
       return kTooLarge;
+    case ItemRefusal::nameNotShown:
+      return kNameNotShown;
     case ItemRefusal::otherOwner:  // its text names the owner
     case ItemRefusal::none:
       break;
@@ -242,9 +263,10 @@ CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::CheckRootDat
   if (bytes.empty()) return ItemRefusal::none;
   X509* certificate = nullptr;
   if (radKymCertificate::ParseRootCertificate(bytes, &certificate) != 0) return ItemRefusal::notX509;
-  X509_free(certificate);
-  return ItemRefusal::none;
+  const std::unique_ptr<X509, decltype(&X509_free)> held(certificate, X509_free);
+  return NamesShowWhole(certificate) ? ItemRefusal::none : ItemRefusal::nameNotShown;
 }
+
 
 CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::CheckServerPassword(
     const zepDataElement& item, const std::vector<uint8_t>& bytes) {
@@ -263,7 +285,15 @@ CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::CheckServerP
     if (!PasswordFromHex(hex, password)) return ItemRefusal::invalidHex;
   }
   if (radKymCertificate::CheckServerCertificatePassword(bytes, password) != 0) return ItemRefusal::passwordMismatch;
-  return ItemRefusal::none;
+  X509* certificate = nullptr;
+  EVP_PKEY* privateKey = nullptr;
+  // Bytes that open but do not parse whole are shown without details, as
+  // every read shows them.
+  if (radKymCertificate::ParseServerCertificate(bytes, password, &certificate, &privateKey) != 0)
+    return ItemRefusal::none;
+  EVP_PKEY_free(privateKey);
+  const std::unique_ptr<X509, decltype(&X509_free)> held(certificate, X509_free);
+  return NamesShowWhole(certificate) ? ItemRefusal::none : ItemRefusal::nameNotShown;
 }
 
 bool CRadKymCertificateProvider::CheckItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result,
@@ -286,7 +316,7 @@ bool CRadKymCertificateProvider::CheckItem(BSTR itemId, IDomElement* element, CR
     // Not an element: the serializer's own write reports it.
   }
   if (refusal != ItemRefusal::none) {
-    Refuse(itemId, result,
+    Refuse(itemId, result, RefusalStatus(refusal),
            refusal == ItemRefusal::otherOwner ? OtherOwnerText(ToItemKey(itemId), owner) : RefusalText(refusal));
     return false;
   }
@@ -318,7 +348,10 @@ bool CRadKymCertificateProvider::RefuseAwaited(const std::string& key, CRadJixRe
   const char* privateDir = jixlib_get_gszPrivateDir();
   radKymFolderJournal* journal = privateDir != nullptr ? radKymFolderJournal::Of(privateDir) : nullptr;
   if (journal == nullptr || !journal->Awaits(key)) return false;
-  const std::string text = radKymFolderJournal::AwaitsText(key);
+  // A merge goes on with its other records, which may be stored: its
+  // refusal of this one must not say that nothing was changed.
+  const bool merge = request.kind == merge_all || request.kind == merge_nooverwrite;
+  const std::string text = merge ? HeldRecordText(key) : radKymFolderJournal::AwaitsText(key);
   Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(text));
   if (result != nullptr) result->AddResult(radKymFolderJournal::kAwaitsStatus, text);
   return true;
@@ -623,6 +656,11 @@ int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
   const radKymCertificate::Bytes der = radKymCertificate::DerEncoding(certificate);
   put(data, kCertificate, radHexText::Encode(der.data(), der.size()));
   return 1;
+}
+
+std::string CRadKymCertificateProvider::HeldRecordText(const std::string& key) {
+  return "the certificate " + radProviderUtility::Quoted(key) +
+         " awaits the outcome of another request, which has not been settled yet: this record was not stored";
 }
 
 std::string CRadKymCertificateProvider::OtherOwnerText(const std::string& key, const std::string& collection) {

@@ -62,8 +62,9 @@ class CRadKymCertificateProvider
   // Refuse (403) an id that is no plain file name, an id whose file an item
   // of the other certificate collection names, certificate data that is
   // not hexadecimal, a root certificate that is no X.509 certificate and a
-  // server certificate that its password does not open; nothing is stored
-  // or deleted then.
+  // server certificate that its password does not open, and (400) a
+  // certificate whose common name no read could show; nothing is stored or
+  // deleted then.
   bool WriteItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result, bool overwrite) override;
   bool ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result) override;
 
@@ -76,6 +77,9 @@ class CRadKymCertificateProvider
   // The password of a server certificate from the hex form of its
   // ScrambledValue; false when the host does not take the text as hex.
   static bool PasswordFromHex(const std::string& hex, std::string& password);
+  // The refusal of one record of a merge whose file another request's
+  // outcome holds; the merge's other records may be stored.
+  static std::string HeldRecordText(const std::string& key);
   // The refusal of a write whose file an item of `collection` names.
   static std::string OtherOwnerText(const std::string& key, const std::string& collection);
 
@@ -97,7 +101,11 @@ class CRadKymCertificateProvider
     passwordMismatch,
     notX509,
     tooLarge,
+    // A common name that no read could show whole (one that holds a NUL or
+    // is no text).
+    nameNotShown,
   };
+  static int32_t RefusalStatus(ItemRefusal refusal);
   static const char* RefusalText(ItemRefusal refusal);
   // The checks of a write; false after the refusal is in the result. data
   // receives the certificate's bytes when "data" is configured.
@@ -112,7 +120,7 @@ class CRadKymCertificateProvider
   // A server certificate's password, clear or from its stored form, opens
   // its bytes.
   ItemRefusal CheckServerPassword(const zepDataElement& item, const std::vector<uint8_t>& bytes);
-  void Refuse(BSTR itemId, CRadJixResultObject* result, const std::string& message);
+  void Refuse(BSTR itemId, CRadJixResultObject* result, int32_t status, const std::string& message);
   // Refuses (busy) an id whose file another process's journal holds
   // undecided; true after the refusal is in the result.
   bool RefuseAwaited(const std::string& key, CRadJixResultObject* result);

@@ -2,7 +2,8 @@
 # directory. A process that goes on after its commit failed holds the files
 # it left until it settles: meanwhile another process neither shows them
 # (the item is left out with its cause) nor changes their names (a busy
-# refusal, nothing changed); once it has ended, the file that the database
+# refusal, nothing changed; a merge stores its other records and says which
+# were stored and which refused); once it has ended, the file that the database
 # names is back. A killed request's journal, a start and an update that run
 # at once leave every file with its item. ROUNDS (2) is how often each case
 # runs; bench/certificate_process_trials.sh runs many.
@@ -24,6 +25,12 @@ file(READ "${SOURCE_DIR}/tests/kym/data/server-modern.p12" serverHex HEX)
 file(READ "${SOURCE_DIR}/tests/kym/data/root-ca.der" rootHex HEX)
 file(WRITE "${WORK_DIR}/server.xml"
   "<serverCertificate id=\"radius-server\" data=\"${serverHex}\" cleartextPassword=\"secret\"/>")
+# A replace_all that would delete the held name, and a merge of it with a
+# record of its own.
+file(WRITE "${WORK_DIR}/without.xml"
+  "<serverCertificates><serverCertificate id=\"other\" data=\"${serverHex}\" cleartextPassword=\"secret\"/></serverCertificates>")
+file(WRITE "${WORK_DIR}/with-m1.xml"
+  "<serverCertificates><serverCertificate id=\"radius-server\" data=\"${serverHex}\" cleartextPassword=\"secret\"/><serverCertificate id=\"m1\" data=\"${serverHex}\" cleartextPassword=\"secret\"/></serverCertificates>")
 set(busy "awaits the outcome of another request")
 
 # The host as a shell command.
@@ -67,6 +74,15 @@ echo \"exit $?\"
 echo '--- replace'
 ${hostCommand} put \"${url}\" '${WORK_DIR}/server.xml' 2>&1
 echo \"exit $?\"
+echo '--- replace_all'
+${hostCommand} put '/serverCertificates/?mode=replace_all' '${WORK_DIR}/without.xml' 2>&1
+echo \"exit $?\"
+echo '--- merge_all'
+${hostCommand} put '/serverCertificates/?mode=merge_all' '${WORK_DIR}/with-m1.xml' 2>&1
+echo \"exit $?\"
+echo '--- import merge_all'
+${hostCommand} put '/importExport/?import_uri=/serverCertificates/&import_mode=merge_all' '${WORK_DIR}/with-m1.xml' 2>&1
+echo \"exit $?\"
 echo '--- delete'
 ${hostCommand} put \"/serverCertificates/[@id='radius-server']\" 2>&1
 echo \"exit $?\"
@@ -80,13 +96,21 @@ echo \"exit $?\"
   set(expected
     "--- read\n.*awaits the outcome of another request.*exit 1\n"
     "--- replace\n.*status 503.*${busy}.*exit 1\n"
+    "--- replace_all\n.*status 503\n.*${busy}.*exit 1\n"
+    "--- merge_all\n.*status 503\n.*the record 'radius-server' was refused. the record 'm1' was stored.*exit 1\n"
+    "--- import merge_all\n.*status 503\n.*the record 'radius-server' was refused. the record 'm1' was stored.*exit 1\n"
     "--- delete\n.*status 503.*${busy}.*exit 1\n"
     "--- after\n.*<serverCertificate id=\"radius-server\".*exit 0\n")
   string(JOIN "" pattern ${expected})
   math(EXPR cases "${cases} + 1")
   file(SHA256 "${folder}/radius-server" afterHash)
+  # The merges stored a record: neither says that nothing was changed.
+  string(REGEX MATCH "--- merge_all\n.*--- delete" merged "${out}")
+  string(FIND "${merged}" "nothing was changed" untrue)
   if(NOT out MATCHES "${pattern}")
     fail("a process that goes on after its commit failed" "the answers were:\n${out}${err}")
+  elseif(NOT untrue EQUAL -1)
+    fail("a merge beside a process that goes on after its commit failed" "it says that nothing was changed:\n${merged}")
   elseif(NOT afterHash STREQUAL storedHash)
     fail("a process that goes on after its commit failed" "the file the database names is not back")
   endif()
