@@ -2,9 +2,9 @@
 // is recorded, with the old file kept, before it is made, and the database
 // decides later which file stays. Each certificate item carries a witness
 // of its file's bytes; once the request that changed a file is over (at
-// the next start, at the next update of this process, or when it stops),
-// the witness that the database holds says whether the new file or the old
-// one goes with it.
+// the next start, at this process's next request of any kind, or when it
+// stops), the witness that the database holds says whether the new file or
+// the old one goes with it.
 #ifndef SERIALIZER_RADKYMFILEJOURNAL_H
 #define SERIALIZER_RADKYMFILEJOURNAL_H
 
