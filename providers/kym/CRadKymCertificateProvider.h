@@ -6,6 +6,8 @@
 #ifndef KYM_CRADKYMCERTIFICATEPROVIDER_H
 #define KYM_CRADKYMCERTIFICATEPROVIDER_H
 
+#include <openssl/x509.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "welt/weltObject.h"
 
 class zepDataElement;
+
 
 class CRadKymCertificateProvider
     : public radKymProviderShell,
@@ -131,6 +134,24 @@ class CRadKymCertificateProvider
   std::string FilePath(const std::string& key) const;
   // The journal of the certificate folder; null with the cause in why.
   static radKymFolderJournal* Journal(std::string& why);
+  // The steps of ReadExtraAttributes.
+  // The value into the holder of the special property, when it is shown.
+  void Put(const char* property, const char* name, const std::string& value);
+  bool Shown(const char* property);
+  // The key's file, read whole when the read can vouch for it; false, the
+  // item left out with its cause, when it cannot be shown.
+  bool ReadItemFile(const std::string& key, std::vector<uint8_t>& bytes, bool& present);
+  // The certificate that the kind's parser reads from the bytes; null, the
+  // failure logged, when it does not parse.
+  X509* ParseItemCertificate(const std::string& key, const std::vector<uint8_t>& bytes);
+  // The hex text of the stored password as this read rendered it.
+  std::string RenderedPassword();
+  // The item with its bytes and empty details. 0.
+  int32_t ShowWithoutDetails(const std::string& key, bool present, const std::vector<uint8_t>& bytes);
+  // The item with its certificate's details; 0 when a name cannot be shown
+  // whole and the item is left out, else 1.
+  int32_t ShowDetails(X509* certificate, const std::vector<uint8_t>& bytes);
+  std::string ExpirationText(X509* certificate);
   // The write whose file is pending begins, with its checked bytes.
   void BeginPendingFile(const std::string& key, std::vector<uint8_t>& data);
   // Ends the pending write: a write that was not stored undoes its file

@@ -265,7 +265,7 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
     // What earlier requests of this process left in the certificate
     // folder's journal goes with the database before this one changes a file.
     const radKymCollectionScope scope = CollectionScope();
-    const radKymJournalRequest certificateRequest(scope.privateFiles ? jixlib_get_gszPrivateDir() : nullptr, scope.log);
+    radKymJournalRequest certificateRequest(scope.privateFiles ? jixlib_get_gszPrivateDir() : nullptr, scope.log);
     weltPtr<IDomElement> element;
     std::string refusal;
     if (!request.ParsePutUrl(url, root, element, refusal)) {
@@ -274,6 +274,14 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
       // URL and body that do not agree are the request's fault, told with
       // the reason rather than as a bare failure.
       radCallerFault::Refuse(*answer, refusal);
+      *result = static_cast<zepResultImplementation*>(answer.Detach());
+      return S_OK;
+    }
+    // A certificate write holds the folder's lock from here to its end;
+    // one that cannot have it in time changes nothing.
+    std::string held;
+    if (!certificateRequest.HoldForChanges(held)) {
+      AddResult(answer, radKymFolderJournal::kBusyStatus, held.c_str());
       *result = static_cast<zepResultImplementation*>(answer.Detach());
       return S_OK;
     }

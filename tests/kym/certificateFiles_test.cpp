@@ -916,15 +916,31 @@ TEST_F(CertificateFilesTest, ADeleteAllThatAFullDiskStopsHalfWayDeletesNothing) 
   EXPECT_FALSE(JournalsLeft());
 }
 
-// What a cut start or a full disk leaves behind: an empty journal folder
-// goes at the next start, and a record line that a full disk cut part-way
-// is taken back before another is written.
+// Whatever a kill leaves of an ended journal's files, in whatever order it
+// cut their making or their removal (any subset of them: none, only the
+// lock, only the record, a record cut before its header was whole, the
+// kept and new files), goes at the next start.
 TEST_F(CertificateFilesTest, NoJournalResidueStays) {
-  StartAfresh();
-  host.StopAll();
-  ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path(".ROOT-journal/1-1") + "'"));
-  StartBoth();
-  EXPECT_FALSE(JournalsLeft());
+  const char* const files[] = {"lock", "record", "k1", "t1"};
+  const std::string header = "radkym-certificate-journal 1";
+  const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(header.begin(), header.end()));
+  const std::string records[] = {"", header + " ", header + " " + witness.substr(witness.find(':') + 1, 16) + "\n"};
+  for (const std::string& record : records) {
+    for (unsigned subset = 0; subset < 16; ++subset) {
+      std::string left;
+      for (unsigned i = 0; i < 4; ++i)
+        if ((subset & (1u << i)) != 0) left += std::string(" ") + files[i];
+      SCOPED_TRACE("left:" + left + ", record '" + record + "'");
+      StartAfresh();
+      host.StopAll();
+      ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path(".ROOT-journal/1-1") + "'"));
+      for (unsigned i = 0; i < 4; ++i)
+        if ((subset & (1u << i)) != 0) std::ofstream(dir.Path(std::string(".ROOT-journal/1-1/") + files[i]));
+      if ((subset & 2u) != 0) std::ofstream(dir.Path(".ROOT-journal/1-1/record"), std::ios::binary) << record;
+      StartBoth();
+      EXPECT_FALSE(JournalsLeft());
+    }
+  }
 }
 
 // A full disk cuts a record line part-way (here a file size limit): the
