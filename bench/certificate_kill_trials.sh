@@ -170,7 +170,8 @@ check() {
   bad=$(grep -c '^bad ' "$work/verdict.txt" || true)
   left=$(grep -c '^left ' "$work/verdict.txt" || true)
 }
-# One trial's line; held counts the trials that held.
+# One trial's line (LOST when a file does not go with the database, LEFT
+# when only a file or journal stays); held counts the trials that held.
 judge() {  # ROAD WHAT
   check
   trials=$((trials + 1))
@@ -178,7 +179,9 @@ judge() {  # ROAD WHAT
     held=$((held + 1))
     [ -z "$verbose" ] || printf '%-28s %s: held\n' "$1" "$2"
   else
-    printf '%-28s %s: files not going with the database %d, left %d: LOST (%s)\n' "$1" "$2" "$bad" "$left" \
+    word=LEFT
+    [ "$bad" -eq 0 ] || word=LOST
+    printf '%-28s %s: files not going with the database %d, left %d: %s (%s)\n' "$1" "$2" "$bad" "$left" "$word" \
       "$(sed 's/^[a-z]* //' "$work/verdict.txt" | head -n 6 | tr '\n' ' ')"
   fi
 }

@@ -676,20 +676,24 @@ elif wanted stopped-settle || wanted stopped-writer; then
   }
   for case_ in stopped-settle stopped-writer; do
     wanted $case_ || continue
-    # The holder's steps, uninterrupted; it stops after a random one from
-    # the first lock that it takes on.
+    # The holder's steps, uninterrupted; it stops after a random one while it
+    # holds the folder's lock for its request: from its first lock to the
+    # close that lets it go (the settle at the end of the process, after
+    # the host kept the request, comes later).
     fresh mid
     holder $case_ 0 "$work/t.steps"
     wait $! 2>/dev/null || true
     steps=$(wc -l <"$work/t.steps")
     first=$(grep -n ' flock fd' "$work/t.steps" | head -n 1 | cut -d: -f1)
     first=${first:-1}
-    echo "$case_: the holder takes $steps steps, its first lock at step $first"
+    last=$(awk -v f="$first" 'NR == f {fd = $NF} NR > f && $2 == "close" && $NF == fd {print NR - 1; exit}' "$work/t.steps")
+    last=${last:-$steps}
+    echo "$case_: the holder takes $steps steps, holds the folder's lock for its request from step $first to $last"
     cp "$work/t.steps" "$work/steps-$case_.log"
     round=1
     while [ $round -le "$rounds" ]; do
       fresh mid
-      at=$((first + $(random) % (steps - first + 1)))
+      at=$((first + $(random) % (last - first + 1)))
       holder $case_ "$at" "$work/t.held.log"
       pid=$!
       what="stopped after step $at of $steps ($(sed -n "${at}p" "$work/steps-$case_.log" | cut -d' ' -f2- | sed "s|$work/private/||g"))"
@@ -713,17 +717,26 @@ elif wanted stopped-settle || wanted stopped-writer; then
       kill -9 "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
       host get /status/ >/dev/null 2>&1 || true
+      # The killed request's bytes: named by the database only when the host
+      # kept the request before the kill.
+      killedSum=sha256:$(sha256sum <"$work/other1.der" | cut -c1-64)
+      killedBytes() {
+        sqlite3 "$work/kym.sqlite" "SELECT count(*) FROM item i JOIN property p ON p.item = i.id
+          WHERE CAST(i.db AS TEXT) = 'Root-Certificates' AND CAST(p.name AS TEXT) = 'CertificateFileWitness'
+            AND CAST(p.value AS TEXT) = '$killedSum';"
+      }
+      kept=$(killedBytes)
       # The backup stored again.
-      if [ "${exportStatus:-1}" -eq 0 ] && [ -s "$work/t.export" ]; then
+      if [ "${exportStatus:-1}" -eq 0 ] && [ -s "$work/t.export" ] && [ "$kept" -eq 0 ]; then
         sed -n '/<rootCertificates/,/<\/rootCertificates>/p' "$work/t.export" >"$work/t.backup.xml"
         importStatus=$(host --json put "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all" "$work/t.backup.xml" 2>/dev/null |
           sed -n 's/.*"status":\([0-9]*\).*/\1/p' | head -n 1)
         what="$what; the export stored again: ${importStatus:-no answer}"
-        killedBytes=$(sqlite3 "$work/kym.sqlite" "SELECT count(*) FROM item i JOIN property p ON p.item = i.id
-          WHERE CAST(i.db AS TEXT) = 'Root-Certificates' AND CAST(p.name AS TEXT) = 'CertificateFileWitness'
-            AND CAST(p.value AS TEXT) = 'sha256:$(sha256sum <"$work/other1.der" | cut -c1-64)';")
-        [ "$killedBytes" -eq 0 ] ||
-          fault="${fault:+$fault; }the export stored again names the killed request's bytes for $killedBytes roots"
+        stray=$(killedBytes)
+        [ "$stray" -eq 0 ] ||
+          fault="${fault:+$fault; }the export stored again names the killed request's bytes for $stray roots"
+      elif [ "$kept" -ne 0 ]; then
+        what="$what; the host had kept the request"
       fi
       exportStatus=1
       verdict $case_ $round "$what" "$fault"
