@@ -21,6 +21,10 @@
  * and both of its moments come after it (the lock is then held: a stop
  * there stops a lock holder).
  *
+ * Only calls that reach the C library through its exported names are seen:
+ * what it does inside (fopen's open) and descriptors made by dup are not;
+ * the journal makes every step of its own through such calls.
+ *
  * Plain C with no allocation, so that it can run in any process and in the
  * 32-bit build under qemu-i386 (-E LD_PRELOAD=...). Not for a sanitized
  * build: its interceptors would fight these. */
@@ -203,11 +207,12 @@ static void act(void) { kill(getpid(), stopAction ? SIGSTOP : SIGKILL); }
 /* One step: its number and line, and the action when it is the chosen one;
  * `moment` 0 before the step is taken, 1 after it. */
 static void step(const char* call, const char* what, int moment) {
+  unsigned long now = __atomic_load_n(&steps, __ATOMIC_SEQ_CST);
   if (moment == 0) {
-    ++steps;
+    now = __atomic_add_fetch(&steps, 1, __ATOMIC_SEQ_CST);
     if (logPath[0] != '\0') {
       char line[TEXT_MAX * 2 + 96];
-      const int length = snprintf(line, sizeof line, "%lu %s %s\n", steps, call, what);
+      const int length = snprintf(line, sizeof line, "%lu %s %s\n", now, call, what);
       const int fd = real_open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
       if (fd >= 0) {
         if (real_write(fd, line, (size_t)length) < 0) {
@@ -216,7 +221,7 @@ static void step(const char* call, const char* what, int moment) {
       }
     }
   }
-  if (stepAt > 0 && (unsigned long)stepAt == steps && moment == afterStep) act();
+  if (stepAt > 0 && (unsigned long)stepAt == now && moment == afterStep) act();
 }
 
 static void fdStep(const char* call, int fd, int moment) {
