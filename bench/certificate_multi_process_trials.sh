@@ -713,6 +713,13 @@ elif wanted stopped-settle || wanted stopped-writer; then
         for name in read one export; do
           [ ! -s "$work/t.stray.$name" ] || fault="${fault:+$fault; }$name showed $(wc -l <"$work/t.stray.$name") roots with bytes that the database does not name ($(head -n 2 "$work/t.stray.$name" | tr '\n' ' '))"
         done
+        # A root left out says why: on standard error, or in the export's
+        # note.
+        stored=$(wc -l <"$work/t.roots")
+        for name in read export; do
+          [ "$(grep -c '<rootCertificate ' "$work/t.$name" || true)" -ge "$stored" ] || [ -s "$work/t.$name.err" ] ||
+            grep -q '<!--' "$work/t.$name" || fault="${fault:+$fault; }$name left roots out without a cause"
+        done
       fi
       kill -9 "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
