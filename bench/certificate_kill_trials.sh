@@ -1,26 +1,48 @@
 #!/bin/sh
-# kill -9 at many moments of every request that changes certificate files,
-# and what the next start of radkym-host leaves: every file that a stored
-# item names holds the bytes that go with the database as it stands (the
-# witness that the item carries, or the stored bytes for an item written
-# before witnesses), the operator's file is as it was, no file is left that
-# no item names, and no journal stays. Roads: a single add, replace and
-# delete, both merges, delete_all, the empty replace_all and a failing and a
-# succeeding replace_all, on the provider's own URL and through
-# /importExport/, for root and for server certificates. Each road is killed
-# at RADKYM_TRIALS_MOMENTS (20) moments spread evenly over the time that an
-# uninterrupted request takes, and once more at the end of the library's
-# request, before the host keeps it (RADKYM_HOST_TEST_END_BEFORE_COMMIT).
+# kill -9 in every request that changes certificate files, and what the
+# next start of radkym-host leaves: every file that a stored item names
+# holds the bytes that go with the database as it stands (the witness that
+# the item carries, or the stored bytes for an item written before
+# witnesses), the operator's files (a file, a link to it and a folder of
+# its own in ROOT) are as they were, no file is left that no item names, no
+# journal stays, and a read of each collection exits 0. Two parts
+# (RADKYM_TRIALS_PARTS, "moments steps" by default):
+#
+# moments: each road is killed at RADKYM_TRIALS_MOMENTS (20) moments spread
+#   evenly over the time that an uninterrupted request takes, and once more
+#   at the end of the library's request, before the host keeps it
+#   (RADKYM_HOST_TEST_END_BEFORE_COMMIT), on RADKYM_TRIALS_CERTIFICATES
+#   (1500) stored roots (a tenth as many server certificates). Roads: a
+#   single add, replace and delete, both merges, delete_all, the empty
+#   replace_all and a failing and a succeeding replace_all, on the
+#   provider's own URL and through /importExport/, for root and for server
+#   certificates.
+# steps: a kill at each file-system step of a journal's life. The preload
+#   library bench/fsStepShim.c lists the steps (mkdir, open to write,
+#   write, rename, link, unlink, rmdir, flock, close ...) that an
+#   uninterrupted request takes in the private directory; then, for each
+#   step N, the request is killed just before N and a start follows. At
+#   RADKYM_TRIALS_SECOND_POINTS (3) of these kills, spread evenly over the
+#   request's steps, and after its last step, that start is killed too at
+#   each of its own steps, and a last start follows. Roads: add, replace,
+#   delete, merge_all, a succeeding and a failing replace_all, delete_all,
+#   the import's replace_all, and a start that settles the journal of a
+#   replace_all killed before the host kept it. On
+#   RADKYM_TRIALS_STEP_CERTIFICATES (8) stored roots;
+#   RADKYM_TRIALS_STEP_EVERY (1) takes every so many steps only (the last
+#   always). Needs a build without sanitizers (build/host, build/i386): the
+#   script builds the library's target there when it is missing.
 #
 #   bench/certificate_kill_trials.sh [BUILD_DIR] [WORK_DIR]
 #
 # BUILD_DIR defaults to build/native (under the emulator that its
-# toolchain file names, when it has one). RADKYM_TRIALS_CERTIFICATES (1500)
-# is the number of stored root certificates (a tenth as many server
-# certificates); RADKYM_TRIALS_ROADS limits the roads to those whose name
-# it matches (an extended regular expression, as grep -E takes it). Prints one line per trial, a count per road and a total; exits 1
-# when any trial left a file that does not go with the database. Needs
-# sqlite3, sha256sum and openssl. Not part of the tests.
+# toolchain file names, when it has one); the steps part skips a sanitized
+# build. RADKYM_TRIALS_ROADS limits the roads to those whose name it
+# matches (an extended regular expression, as grep -E takes it). Prints one
+# line per failed trial (every trial with RADKYM_TRIALS_VERBOSE=1), a count
+# per road and a total; exits 1 when any trial left a file that does not go
+# with the database. Needs sqlite3, sha256sum and openssl. Not part of the
+# tests.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/figures_lib.sh"
@@ -28,12 +50,14 @@ build_host "${1:-}" "$root/build/native"
 command -v sqlite3 >/dev/null || { echo "needs sqlite3" >&2; exit 2; }
 command -v openssl >/dev/null || { echo "needs openssl" >&2; exit 2; }
 work_folder radkym-kill "${2:-}"
-count=${RADKYM_TRIALS_CERTIFICATES:-1500}
-servers=$((count / 10 + 1))
+parts=${RADKYM_TRIALS_PARTS:-moments steps}
 moments=${RADKYM_TRIALS_MOMENTS:-20}
 only=${RADKYM_TRIALS_ROADS:-}
+verbose=${RADKYM_TRIALS_VERBOSE:-}
+stepEvery=${RADKYM_TRIALS_STEP_EVERY:-1}
+secondPoints=${RADKYM_TRIALS_SECOND_POINTS:-3}
 
-# --- the stored state and the bodies ------------------------------------------------
+# --- the bytes ------------------------------------------------------------------------
 der=$root/tests/kym/data/root-ca.der
 p12=$root/tests/kym/data/server-modern.p12
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/other.key" -subj "/CN=RadKym Other Root" -days 3650 \
@@ -41,41 +65,134 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/other.key" -subj "/CN=R
 hexOf() { od -An -v -tx1 "$1" | tr -d ' \n'; }
 otherHex=$(hexOf "$work/other.der")
 serverHex=$(hexOf "$p12")
-awk -v n="$count" -v m="$servers" 'BEGIN {
-  for (i = 1; i <= n; i++) printf "prop Root-Certificates r%05d Description string \"root %d\"\n", i, i
-  for (i = 1; i <= m; i++) printf "item ++Server-Certificates s%04d\n", i }' >"$work/seed.txt"
-mkdir -p "$work/stored/ROOT"
-i=1
-while [ $i -le "$count" ]; do cp "$der" "$work/stored/ROOT/$(printf 'r%05d' $i)"; i=$((i + 1)); done
-i=1
-while [ $i -le "$servers" ]; do cp "$p12" "$work/stored/ROOT/$(printf 's%04d' $i)"; i=$((i + 1)); done
-printf "the operator's notes" >"$work/stored/ROOT/notes"
-chmod 0640 "$work/stored/ROOT/notes"
-$emulator "$host" --db "$work/stored.sqlite" --seed "$work/seed.txt" get /status/ >/dev/null
-# Roots: the first half rewritten with other bytes, the second half left out,
-# and as many new ones; "refused" ends the body in a record the provider
-# refuses.
-roots() {  # REFUSED(0/1) FROM TO
-  awk -v n="$count" -v hex="$otherHex" -v refused="$1" -v from="$2" -v to="$3" 'BEGIN {
-    print "<rootCertificates>"
-    for (i = from; i <= to; i++) printf "<rootCertificate id=\"r%05d\" description=\"rewritten\" data=\"%s\"/>\n", i, hex
-    if (refused) print "<rootCertificate id=\"refused\" data=\"zz\"/>"
-    print "</rootCertificates>" }'
+derSum=$(sha256sum <"$der" | cut -c1-64)
+p12Sum=$(sha256sum <"$p12" | cut -c1-64)
+
+# --- a stored state and its bodies: COUNT roots, a tenth as many server
+# certificates, and the operator's file, link and folder in ROOT ------------------------
+store() {  # DIR COUNT
+  dir=$1
+  n=$2
+  m=$((n / 10 + 1))
+  rm -rf "$dir"
+  mkdir -p "$dir/ROOT"
+  awk -v n="$n" -v m="$m" 'BEGIN {
+    for (i = 1; i <= n; i++) printf "prop Root-Certificates r%05d Description string \"root %d\"\n", i, i
+    for (i = 1; i <= m; i++) printf "item ++Server-Certificates s%04d\n", i }' >"$dir/seed.txt"
+  i=1
+  while [ $i -le "$n" ]; do cp "$der" "$dir/ROOT/$(printf 'r%05d' $i)"; i=$((i + 1)); done
+  i=1
+  while [ $i -le "$m" ]; do cp "$p12" "$dir/ROOT/$(printf 's%04d' $i)"; i=$((i + 1)); done
+  printf "the operator's notes" >"$dir/ROOT/notes"
+  chmod 0640 "$dir/ROOT/notes"
+  ln -s notes "$dir/ROOT/notes-link"
+  mkdir "$dir/ROOT/operator"
+  printf "the operator's own" >"$dir/ROOT/operator/file"
+  $emulator "$host" --db "$dir/stored.sqlite" --seed "$dir/seed.txt" get /status/ >/dev/null
+  # Roots: the first half rewritten with other bytes, the second half left
+  # out, and as many new ones; "refused" ends the body in a record that the
+  # provider refuses.
+  roots() {  # REFUSED(0/1) FROM TO
+    awk -v hex="$otherHex" -v refused="$1" -v from="$2" -v to="$3" 'BEGIN {
+      print "<rootCertificates>"
+      for (i = from; i <= to; i++) printf "<rootCertificate id=\"r%05d\" description=\"rewritten\" data=\"%s\"/>\n", i, hex
+      if (refused) print "<rootCertificate id=\"refused\" data=\"zz\"/>"
+      print "</rootCertificates>" }'
+  }
+  roots 1 1 $((n / 2)) >"$dir/failing.xml"
+  roots 0 1 $((n / 2)) >"$dir/succeeding.xml"
+  roots 0 $((n / 2 + 1)) $((n * 3 / 2)) >"$dir/merged.xml"
+  roots 0 $((n + 1)) $((n * 3 / 2)) >"$dir/new.xml"
+  echo "<rootCertificates/>" >"$dir/empty.xml"
+  printf '<rootCertificate id="r00001" description="rewritten" data="%s"/>\n' "$otherHex" >"$dir/one.xml"
+  printf '<rootCertificate id="r99999" description="rewritten" data="%s"/>\n' "$otherHex" >"$dir/added.xml"
+  awk -v m="$m" -v hex="$serverHex" 'BEGIN {
+    print "<serverCertificates>"
+    for (i = 1; i <= m; i += 2) printf "<serverCertificate id=\"s%04d\" data=\"%s\" cleartextPassword=\"secret\"/>\n", i, hex
+    print "</serverCertificates>" }' >"$dir/servers.xml"
 }
-roots 1 1 $((count / 2)) >"$work/failing.xml"
-roots 0 1 $((count / 2)) >"$work/succeeding.xml"
-roots 0 $((count / 2 + 1)) $((count * 3 / 2)) >"$work/merged.xml"
-roots 0 $((count + 1)) $((count * 3 / 2)) >"$work/new.xml"
-echo "<rootCertificates/>" >"$work/empty.xml"
-printf '<rootCertificate id="r00001" description="rewritten" data="%s"/>\n' "$otherHex" >"$work/one.xml"
-printf '<rootCertificate id="r99999" description="rewritten" data="%s"/>\n' "$otherHex" >"$work/added.xml"
-awk -v m="$servers" -v hex="$serverHex" 'BEGIN {
-  print "<serverCertificates>"
-  for (i = 1; i <= m; i += 2) printf "<serverCertificate id=\"s%04d\" data=\"%s\" cleartextPassword=\"secret\"/>\n", i, hex
-  print "</serverCertificates>" }' >"$work/servers.xml"
 printf 'privateDir %s/private/\n' "$work" >"$work/state.txt"
 import="/importExport/?import_uri="
-roads="add|/rootCertificates/?mode=add|added.xml
+
+# The trial's private directory and database, as the stored state DIR holds
+# them.
+fresh() {  # DIR
+  rm -rf "$work/private" "$work/kym.sqlite" "$work/kym.sqlite-wal" "$work/kym.sqlite-shm"
+  mkdir -p "$work/private"
+  cp -a "$1/ROOT" "$work/private/ROOT"
+  cp "$1/stored.sqlite" "$work/kym.sqlite"
+  stored=$1
+}
+# The trial's state kept aside, and laid again.
+snapshot() {
+  rm -rf "$work/snap"
+  mkdir -p "$work/snap"
+  # A killed process's committed pages may still be in the write-ahead log.
+  cp -a "$work/private" "$work"/kym.sqlite* "$work/snap/"
+}
+restore() {
+  rm -rf "$work/private" "$work/kym.sqlite" "$work/kym.sqlite-wal" "$work/kym.sqlite-shm"
+  cp -a "$work/snap/private" "$work/snap"/kym.sqlite* "$work/"
+}
+seconds() { date +%s.%N; }
+host() { $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" "$@"; }
+
+# What the folder holds against the database as it stands, and a read of
+# each collection; sets bad (files that do not go with the database, reads
+# that fail) and left (files that no item names and journals), naming them
+# in bad.txt.
+check() {
+  sqlite3 -separator ' ' "$work/kym.sqlite" "SELECT CAST(i.db AS TEXT), CAST(i.name AS TEXT), coalesce(CAST(p.value AS TEXT), '-')
+    FROM item i LEFT JOIN property p ON p.item = i.id AND CAST(p.name AS TEXT) = 'CertificateFileWitness'
+    WHERE CAST(i.db AS TEXT) IN ('Root-Certificates', '++Server-Certificates');" >"$work/items.txt"
+  (cd "$work/private/ROOT" && find . -mindepth 1 -maxdepth 1 -type f -printf '%P\0' | xargs -0r sha256sum --) |
+    awk '{print $2, $1}' >"$work/now.sums"
+  awk -v now="$work/now.sums" -v der="$derSum" -v p12="$p12Sum" '
+    BEGIN { while ((getline line <now) > 0) { split(line, f, " "); file[f[1]] = f[2] } }
+    {
+      named[$2] = 1
+      want = $3
+      if (want == "-") want = $1 == "++Server-Certificates" ? p12 : der
+      else if (want == "none") { if ($2 in file) print "bad " $2; next }
+      else sub(/^sha256:/, "", want)
+      if (!($2 in file) || file[$2] != want) print "bad " $2
+    }
+    END { for (n in file) if (!(n in named) && n != "notes") print "left " n }' "$work/items.txt" >"$work/verdict.txt"
+  cmp -s "$work/private/ROOT/notes" "$stored/ROOT/notes" || echo "bad notes" >>"$work/verdict.txt"
+  [ "$(stat -c %a "$work/private/ROOT/notes" 2>/dev/null)" = 640 ] || echo "bad notes' mode" >>"$work/verdict.txt"
+  [ "$(readlink "$work/private/ROOT/notes-link" 2>/dev/null)" = notes ] || echo "bad notes-link" >>"$work/verdict.txt"
+  cmp -s "$work/private/ROOT/operator/file" "$stored/ROOT/operator/file" || echo "bad operator/file" >>"$work/verdict.txt"
+  (cd "$work/private/ROOT" && find . -mindepth 1 -maxdepth 1 ! -type f -printf '%P\n') | grep -vx -e notes-link -e operator |
+    sed 's/^/left /' >>"$work/verdict.txt" || true
+  (cd "$work/private" && find .ROOT-journal -mindepth 1 2>/dev/null) | sed 's/^/left /' >>"$work/verdict.txt" || true
+  host get /rootCertificates/ get /serverCertificates/ >/dev/null 2>"$work/read.err" ||
+    echo "bad a read of the certificates exits 1: $(head -c 200 "$work/read.err" | tr '\n' ' ')" >>"$work/verdict.txt"
+  bad=$(grep -c '^bad ' "$work/verdict.txt" || true)
+  left=$(grep -c '^left ' "$work/verdict.txt" || true)
+}
+# One trial's line (LOST when a file does not go with the database, LEFT
+# when only a file or journal stays); held counts the trials that held.
+judge() {  # ROAD WHAT
+  check
+  trials=$((trials + 1))
+  if [ "$bad" -eq 0 ] && [ "$left" -eq 0 ]; then
+    held=$((held + 1))
+    [ -z "$verbose" ] || printf '%-28s %s: held\n' "$1" "$2"
+  else
+    word=LEFT
+    [ "$bad" -eq 0 ] || word=LOST
+    printf '%-28s %s: files not going with the database %d, left %d: %s (%s)\n' "$1" "$2" "$bad" "$left" "$word" \
+      "$(sed 's/^[a-z]* //' "$work/verdict.txt" | head -n 6 | tr '\n' ' ')"
+  fi
+}
+
+: >"$work/summary.txt"
+wanted() { [ -z "$only" ] || printf '%s\n' "$1" | grep -Eq -- "$only"; }
+
+# --- moments ----------------------------------------------------------------------------
+if printf '%s\n' $parts | grep -qx moments; then
+  store "$work/big" "${RADKYM_TRIALS_CERTIFICATES:-1500}"
+  roads="add|/rootCertificates/?mode=add|added.xml
 replace|/rootCertificates/mode=replace&child=[@id='r00001']|one.xml
 delete|/rootCertificates/[@id='r00001']|
 merge_all|/rootCertificates/?mode=merge_all|merged.xml
@@ -92,110 +209,152 @@ import-empty-replace_all|${import}/rootCertificates/&import_mode=replace_all|emp
 server-replace_all|/serverCertificates/?mode=replace_all|servers.xml
 server-import-replace_all|${import}/serverCertificates/&import_mode=replace_all|servers.xml
 server-delete_all|/serverCertificates/?mode=delete_all|"
-
-fresh() {
-  rm -rf "$work/private" "$work/kym.sqlite" "$work/kym.sqlite-wal" "$work/kym.sqlite-shm"
-  mkdir -p "$work/private"
-  cp -a "$work/stored/ROOT" "$work/private/ROOT"
-  cp "$work/stored.sqlite" "$work/kym.sqlite"
-}
-seconds() { date +%s.%N; }
-
-# What the folder holds against the database as it stands; sets bad (files
-# that do not go with the database) and left (files that no item names and
-# journals), naming them in bad.txt.
-check() {
-  bad=0
-  left=0
-  : >"$work/bad.txt"
-  sqlite3 -separator ' ' "$work/kym.sqlite" "SELECT CAST(i.db AS TEXT), CAST(i.name AS TEXT), coalesce(CAST(p.value AS TEXT), '-')
-    FROM item i LEFT JOIN property p ON p.item = i.id AND CAST(p.name AS TEXT) = 'CertificateFileWitness'
-    WHERE CAST(i.db AS TEXT) IN ('Root-Certificates', '++Server-Certificates');" >"$work/items.txt"
-  while read -r database item witness; do
-    file=$work/private/ROOT/$item
-    case "$witness" in
-      -) expected=$der; [ "$database" = "++Server-Certificates" ] && expected=$p12
-         cmp -s "$file" "$expected" || { bad=$((bad + 1)); echo "$item" >>"$work/bad.txt"; } ;;
-      none) [ ! -e "$file" ] || { bad=$((bad + 1)); echo "$item" >>"$work/bad.txt"; } ;;
-      *) [ -f "$file" ] && [ "sha256:$(sha256sum <"$file" | cut -c1-64)" = "$witness" ] ||
-           { bad=$((bad + 1)); echo "$item" >>"$work/bad.txt"; } ;;
-    esac
-  done <"$work/items.txt"
-  cmp -s "$work/private/ROOT/notes" "$work/stored/ROOT/notes" || { bad=$((bad + 1)); echo notes >>"$work/bad.txt"; }
-  [ "$(stat -c %a "$work/private/ROOT/notes")" = 640 ] || { bad=$((bad + 1)); echo "notes' mode" >>"$work/bad.txt"; }
-  awk '{print $2}' "$work/items.txt" | sort >"$work/named.txt"
-  ls -A "$work/private/ROOT" | grep -vx notes | sort | comm -23 - "$work/named.txt" >"$work/left.txt" || true
-  left=$(wc -l <"$work/left.txt")
-  cat "$work/left.txt" >>"$work/bad.txt"
-  journals=$(ls -A "$work/private/.ROOT-journal" 2>/dev/null | wc -l)
-  left=$((left + journals))
-}
-
-run() {  # URL BODY [ENDING]
-  if [ -n "$2" ]; then
-    RADKYM_HOST_TEST_END_BEFORE_COMMIT=${3:-} $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" \
-      put "$1" "$work/$2" >/dev/null 2>&1
-  else
-    RADKYM_HOST_TEST_END_BEFORE_COMMIT=${3:-} $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" \
-      put "$1" >/dev/null 2>&1
-  fi
-}
-
-total=0
-failedTrials=0
-: >"$work/summary.txt"
-printf '%s\n' "$roads" >"$work/roads.txt"
-while IFS='|' read -r name url body; do
-  [ -z "$only" ] || printf '%s\n' "$name" | grep -Eq -- "$only" || continue
-  fresh
-  start=$(seconds)
-  run "$url" "$body" </dev/null || true
-  span=$(awk -v a="$start" -v b="$(seconds)" 'BEGIN {printf "%.3f", b - a}')
-  held=0
-  trials=0
-  k=1
-  while [ $k -le $((moments + 1)) ]; do
-    fresh
-    if [ $k -le "$moments" ]; then
-      delay=$(awk -v s="$span" -v k="$k" -v n="$moments" 'BEGIN {printf "%.3f", s * k / (n + 1)}')
-      # Started here, not through run, so that $! is the host's own process.
-      if [ -n "$body" ]; then
-        $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" put "$url" "$work/$body" >/dev/null 2>&1 &
+  # The request, in the background when asked: $! is then the host's own
+  # process.
+  request() {  # URL BODY [ENDING]
+    if [ -n "$2" ]; then
+      RADKYM_HOST_TEST_END_BEFORE_COMMIT=${3:-} host put "$1" "$stored/$2" >/dev/null 2>&1
+    else
+      RADKYM_HOST_TEST_END_BEFORE_COMMIT=${3:-} host put "$1" >/dev/null 2>&1
+    fi
+  }
+  printf '%s\n' "$roads" >"$work/roads.txt"
+  while IFS='|' read -r name url body; do
+    wanted "$name" || continue
+    fresh "$work/big"
+    start=$(seconds)
+    request "$url" "$body" </dev/null || true
+    span=$(awk -v a="$start" -v b="$(seconds)" 'BEGIN {printf "%.3f", b - a}')
+    held=0
+    trials=0
+    k=1
+    while [ $k -le $((moments + 1)) ]; do
+      fresh "$work/big"
+      if [ $k -le "$moments" ]; then
+        delay=$(awk -v s="$span" -v k="$k" -v n="$moments" 'BEGIN {printf "%.3f", s * k / (n + 1)}')
+        if [ -n "$body" ]; then
+          $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" put "$url" "$stored/$body" >/dev/null 2>&1 &
+        else
+          $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" put "$url" >/dev/null 2>&1 &
+        fi
+        pid=$!
+        sleep "$delay"
+        moment="at $delay s"
+        ! kill -9 "$pid" 2>/dev/null || moment="$moment, killed"
+        wait "$pid" 2>/dev/null || true
       else
-        $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" put "$url" >/dev/null 2>&1 &
+        moment="at the end, killed"
+        request "$url" "$body" kill </dev/null || true
       fi
-      pid=$!
-      sleep "$delay"
-      moment="at $delay s"
-      killed=finished
-      if kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null && killed=killed; fi
-      wait "$pid" 2>/dev/null || true
+      # The next start, with a read.
+      host get /status/ >/dev/null 2>&1 || true
+      judge "$name" "$moment"
+      k=$((k + 1))
+    done
+    echo "moments $name $held $trials ${span}s" >>"$work/summary.txt"
+  done <"$work/roads.txt"
+fi
+
+# --- steps ------------------------------------------------------------------------------
+sanitized=$(sed -n 's/^RADKYM_SANITIZE:BOOL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+if printf '%s\n' $parts | grep -qx steps && [ "$sanitized" = ON ]; then
+  echo "steps: skipped, $build is sanitized (take build/host or build/i386)" >&2
+elif printf '%s\n' $parts | grep -qx steps; then
+  shim=$build/bench/libradkym_fs_step_shim.so
+  [ -f "$shim" ] || cmake --build "$build" --target radkym_fs_step_shim >/dev/null
+  # The preload reaches the emulated process, not the emulator.
+  if [ -n "$emulator" ]; then preloaded="$emulator -E LD_PRELOAD=$shim"; else preloaded="env LD_PRELOAD=$shim"; fi
+  store "$work/small" "${RADKYM_TRIALS_STEP_CERTIFICATES:-8}"
+  # NAME|URL|BODY; a URL "start" is a start (a read of the status) after a
+  # replace_all killed before the host kept it.
+  roads="add|/rootCertificates/?mode=add|added.xml
+replace|/rootCertificates/mode=replace&child=[@id='r00001']|one.xml
+delete|/rootCertificates/[@id='r00001']|
+merge_all|/rootCertificates/?mode=merge_all|merged.xml
+replace_all|/rootCertificates/?mode=replace_all|succeeding.xml
+failing-replace_all|/rootCertificates/?mode=replace_all|failing.xml
+delete_all|/rootCertificates/?mode=delete_all|
+import-replace_all|${import}/rootCertificates/&import_mode=replace_all|succeeding.xml
+start-settle|start|"
+  # The host preloaded: killed just before step AT (0: not), its steps
+  # listed in LOG.
+  stepped() {  # AT LOG ARGUMENTS...
+    at=$1
+    log=$2
+    shift 2
+    rm -f "$log"
+    RADKYM_FS_STEP_UNDER=$work/private RADKYM_FS_STEP_AT=$at RADKYM_FS_STEP_LOG=$log \
+      $preloaded "$host" --db "$work/kym.sqlite" --state "$work/state.txt" "$@" </dev/null >/dev/null 2>&1 || true
+  }
+  stepsOf() { [ -f "$1" ] && wc -l <"$1" | tr -d ' ' || echo 0; }
+  # The road's request (after its own preparation), killed at AT.
+  road() {  # URL BODY AT LOG
+    if [ "$1" = start ]; then
+      RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill host put "/rootCertificates/?mode=replace_all" "$stored/succeeding.xml" \
+        </dev/null >/dev/null 2>&1 || true
+      stepped "$3" "$4" get /status/
+    elif [ -n "$2" ]; then
+      stepped "$3" "$4" put "$1" "$stored/$2"
     else
-      moment="at the end"
-      killed=killed
-      run "$url" "$body" kill </dev/null || true
+      stepped "$3" "$4" put "$1"
     fi
-    # The next start, with a read.
-    $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" get /status/ >/dev/null 2>&1 || true
-    check
-    trials=$((trials + 1))
-    verdict=held
-    if [ $bad -ne 0 ] || [ $left -ne 0 ]; then
-      verdict="LOST ($(tr '\n' ' ' <"$work/bad.txt"))"
-    else
-      held=$((held + 1))
-    fi
-    printf '%-30s %-14s %-8s files not going with the database %d, left %d: %s\n' \
-      "$name" "$moment" "$killed" "$bad" "$left" "$verdict"
-    k=$((k + 1))
-  done
-  echo "$name $held $trials $span" >>"$work/summary.txt"
-done <"$work/roads.txt"
+  }
+  # Step N of a list in words.
+  stepName() { sed -n "${2}p" "$1" | cut -d' ' -f2- | sed "s|$work/private/||g"; }
+  printf '%s\n' "$roads" >"$work/roads.txt"
+  while IFS='|' read -r name url body; do
+    wanted "steps-$name" || wanted "$name" || continue
+    fresh "$work/small"
+    road "$url" "$body" 0 "$work/steps.log"
+    count=$(stepsOf "$work/steps.log")
+    cp "$work/steps.log" "$work/steps-$name.log"
+    held=0
+    trials=0
+    secondHeld=0
+    secondTrials=0
+    secondAt=$(awk -v c="$count" -v p="$secondPoints" 'BEGIN {for (k = 1; k <= p; k++) printf " %d", int(k * c / (p + 1)); print " " c " "}')
+    n=1
+    while [ $n -le "$count" ]; do
+      if [ $((n % stepEvery)) -ne 0 ] && [ $n -ne "$count" ] && [ $n -ne 1 ]; then n=$((n + 1)); continue; fi
+      what="killed before step $n of $count ($(stepName "$work/steps-$name.log" $n))"
+      fresh "$work/small"
+      road "$url" "$body" "$n" "$work/killed.log"
+      snapshot
+      # The next start, its steps listed.
+      stepped 0 "$work/start.log" get /status/
+      judge "$name" "$what, then a start"
+      if printf "%s" "$secondAt" | grep -q " $n "; then
+        starts=$(stepsOf "$work/start.log")
+        cp "$work/start.log" "$work/start-steps.log"
+        saved=$held/$trials
+        held=0
+        trials=0
+        m=1
+        while [ $m -le "$starts" ]; do
+          restore
+          stepped "$m" "$work/killed.log" get /status/
+          host get /status/ >/dev/null 2>&1 || true
+          judge "$name" "$what, the start killed before its step $m of $starts ($(stepName "$work/start-steps.log" $m)), a start"
+          m=$((m + 1))
+        done
+        secondHeld=$((secondHeld + held))
+        secondTrials=$((secondTrials + trials))
+        held=${saved%/*}
+        trials=${saved#*/}
+      fi
+      n=$((n + 1))
+    done
+    echo "steps $name $held $trials ${count}_steps" >>"$work/summary.txt"
+    echo "steps-then-start $name $secondHeld $secondTrials -" >>"$work/summary.txt"
+  done <"$work/roads.txt"
+fi
 
 echo
-echo "road: trials held / trials (an uninterrupted request takes)"
-while read -r name held trials span; do
-  printf '  %-30s %d / %d (%s s)\n' "$name" "$held" "$trials" "$span"
+echo "part road: trials held / trials (an uninterrupted request takes)"
+total=0
+failedTrials=0
+while read -r part name held trials span; do
+  printf '  %-16s %-30s %d / %d (%s)\n' "$part" "$name" "$held" "$trials" "$(echo "$span" | tr '_' ' ')"
   total=$((total + trials))
   failedTrials=$((failedTrials + trials - held))
 done <"$work/summary.txt"

@@ -29,8 +29,24 @@
 #   eight-processes           eight processes of 50 random certificate writes
 #                             each, killed at random and restarted where they
 #                             were; the busy refusals are counted
+#   stopped-settle            a start stopped (SIGSTOP) after a random step of
+#                             its settle of a replace_all's journal that was
+#                             killed before the host kept it
+#   stopped-writer            a replace_all of every root stopped after a
+#                             random step of its change
+#   In both stopped cases, beside the stopped lock holder, a read of the
+#   collection, a read of one root and an export run at once; each must
+#   answer a refusal or show only files that go with the database as it
+#   stands (every root it shows has the bytes that the database names for
+#   it), whatever its exit status. The holder is then killed, a start
+#   follows, and an export that exited 0 is stored again through the
+#   import's replace_all: afterwards no root may hold the bytes of the
+#   killed request, which no database state ever named. The step comes from
+#   the preload library bench/fsStepShim.c, so these two need a build
+#   without sanitizers (build/host, build/i386), where the script builds
+#   its target when it is missing; they are skipped on a sanitized one.
 # The first three run on the example database with 1000 roots more, the
-# others on it with 20 roots more.
+# stopped ones on it with 300 roots more, the others with 20 roots more.
 # After each trial and a last start: every item of both collections that
 # carries a witness has a file of those bytes (an item without one the file
 # it was seeded with), no file is left that no item names, the operator's
@@ -98,9 +114,8 @@ trialHex=$(hexOf "$work/trial.p12")
 # 20 (small), and the operator's file -----------------------------------------------------
 printf "the operator's notes\n" >"$work/notes"
 chmod 0640 "$work/notes"
-for size in big small; do
-  n=$count
-  [ $size = big ] || n=20
+for size in big mid small; do
+  case $size in big) n=$count ;; mid) n=300 ;; *) n=20 ;; esac
   {
     cat "$root/platform/host/data/example-kym.txt"
     awk -v n="$n" 'BEGIN {for (i = 1; i <= n; i++) printf "prop Root-Certificates r%04d Description string \"root %d\"\n", i, i}'
@@ -138,6 +153,7 @@ roots() {  # HEX DESCRIPTION AWK-CONDITION-ON-i: the roots r0001..r1000 that it 
     print \"</rootCertificates>\" }"
 }
 roots "$other1" "killed" 1 >"$work/all1.xml"
+roots "$other1" "killed" "i <= 300" >"$work/mid1.xml"
 # The second replace_all rewrites three of four roots and leaves out the
 # fourth and the example's root, which it deletes.
 roots "$other2" "second" "i % 4 != 0" >"$work/all2.xml"
@@ -576,6 +592,163 @@ if wanted eight-processes; then
     echo "eight-processes $round $total $busyCount $databaseBusy $other $kills" >>"$work/refusals.txt"
     verdict eight-processes $round "$total answers, $kills kills: $busyCount busy refusals (503), $other other refusals or failures ($databaseBusy of them: the database is busy)"
     round=$((round + 1))
+  done
+fi
+
+# --- a stopped lock holder beside reads and an export ------------------------------------
+sanitized=$(sed -n 's/^RADKYM_SANITIZE:BOOL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+if { wanted stopped-settle || wanted stopped-writer; } && [ "$sanitized" = ON ]; then
+  echo "stopped-settle, stopped-writer: skipped, $build is sanitized (take build/host or build/i386)" >&2
+elif wanted stopped-settle || wanted stopped-writer; then
+  shim=$build/bench/libradkym_fs_step_shim.so
+  [ -f "$shim" ] || cmake --build "$build" --target radkym_fs_step_shim >/dev/null
+  # The preload reaches the emulated process, not the emulator.
+  if [ -n "$emulator" ]; then preloaded="$emulator -E LD_PRELOAD=$shim"; else preloaded="env LD_PRELOAD=$shim"; fi
+  # The bytes that a read may show, as hex: a known file's by its name, and
+  # each stored file's by the item that it was seeded for.
+  for f in "$der" "$modern" "$legacy"; do printf '%s %s\n' "$(basename "$f")" "$(hexOf "$f")"; done >"$work/known.hex"
+  for n in 1 2 3; do printf 'other%s %s\n' $n "$(hexOf "$work/other$n.der")"; done >>"$work/known.hex"
+  printf 'trial.p12 %s\n' "$trialHex" >>"$work/known.hex"
+  for f in "$work/mid/ROOT"/*; do [ ! -f "$f" ] || printf '%s %s\n' "${f##*/}" "$(hexOf "$f")"; done >"$work/seeded.hex"
+  # The host preloaded, stopped after step AT (0: not), its steps listed in
+  # LOG. Run in the background: it takes the place of its subshell, so that
+  # $! is the host's own process.
+  stepHost() {  # AT LOG ARGUMENTS...
+    at=$1
+    log=$2
+    shift 2
+    rm -f "$log"
+    exec env RADKYM_FS_STEP_UNDER="$work/private" RADKYM_FS_STEP_AT="$at" RADKYM_FS_STEP_ACTION=stop \
+      RADKYM_FS_STEP_WHEN=after RADKYM_FS_STEP_LOG="$log" $preloaded "$host" --db "$work/kym.sqlite" \
+      --state "$work/state.txt" "$@" </dev/null >/dev/null 2>&1 3>&- 4>&-
+  }
+  # Until PID has stopped (0) or ended (1).
+  awaitStop() {  # PID
+    while kill -0 "$1" 2>/dev/null; do
+      [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != T ] || return 0
+      sleep 0.05
+    done
+    return 1
+  }
+  # The holder's request, in the background ($! its process): a start on the
+  # journal of a replace_all killed before the host kept it, or the
+  # replace_all itself.
+  holder() {  # CASE AT LOG
+    if [ "$1" = stopped-settle ]; then
+      RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill $hostLine put "/rootCertificates/?mode=replace_all" "$work/mid1.xml" \
+        </dev/null >/dev/null 2>&1 3>&- 4>&- || true
+      stepHost "$2" "$3" get /status/ &
+    else
+      stepHost "$2" "$3" put "/rootCertificates/?mode=replace_all" "$work/mid1.xml" &
+    fi
+  }
+  # The roots that a read or an export (FILE) shows with bytes other than
+  # those that the database names for them now, one a line.
+  strayRoots() {  # FILE
+    sqlite3 -separator ' ' "$work/kym.sqlite" "SELECT CAST(i.name AS TEXT), coalesce(CAST(p.value AS TEXT), '-')
+      FROM item i LEFT JOIN property p ON p.item = i.id AND CAST(p.name AS TEXT) = 'CertificateFileWitness'
+      WHERE CAST(i.db AS TEXT) = 'Root-Certificates';" >"$work/t.roots"
+    grep -o '<rootCertificate [^>]*' "$1" |
+      sed -n 's/.* id="\([^"]*\)".* data="\([^"]*\)".*/\1 \2/p; s/.* data="\([^"]*\)".* id="\([^"]*\)".*/\2 \1/p' >"$work/t.shown"
+    awk -v known="$work/known.hex" -v seeded="$work/seeded.hex" -v sums="$work/known.txt" -v roots="$work/t.roots" '
+      BEGIN {
+        while ((getline line <known) > 0) { split(line, f, " "); hexOf[f[1]] = f[2]; nameOf[f[2]] = f[1] }
+        while ((getline line <seeded) > 0) { split(line, f, " "); seed[f[1]] = f[2] }
+        while ((getline line <sums) > 0) { split(line, f, " "); bySum["sha256:" f[1]] = f[2] }
+        while ((getline line <roots) > 0) { split(line, f, " "); witness[f[1]] = f[2] }
+      }
+      {
+        if (!($1 in witness)) { print $1 ": shown, yet no item"; next }
+        w = witness[$1]
+        want = w == "-" ? seed[$1] : w == "none" ? "" : (w in bySum ? hexOf[bySum[w]] : "?")
+        if ($2 != want) print $1 ": shown with " ($2 == "" ? "no bytes" : $2 in nameOf ? nameOf[$2] : "unknown bytes") \
+          ", the database names " (want == "" ? "none" : want == "?" ? "unknown bytes" : want in nameOf ? nameOf[want] : "its seeded file")
+      }' "$work/t.shown"
+  }
+  # What a read or an export answered, in words, with its stray roots in
+  # $work/t.stray.
+  outcome() {  # NAME OUT ERR STATUS
+    strayRoots "$2" >"$work/t.stray.$1"
+    shown=$(grep -c '<rootCertificate ' "$2" || true)
+    stray=$(wc -l <"$work/t.stray.$1")
+    printf '%s exit %s, %s shown (%s stray)' "$1" "$4" "$shown" "$stray"
+    [ "$4" -eq 0 ] || printf ' [%s]' "$(head -c 120 "$3" | tr '\n' ' ')"
+  }
+  for case_ in stopped-settle stopped-writer; do
+    wanted $case_ || continue
+    # The holder's steps, uninterrupted; it stops after a random one while it
+    # holds the folder's lock for its request: from its first lock to the
+    # close that lets it go (the settle at the end of the process, after
+    # the host kept the request, comes later).
+    fresh mid
+    holder $case_ 0 "$work/t.steps"
+    wait $! 2>/dev/null || true
+    steps=$(wc -l <"$work/t.steps")
+    first=$(grep -n ' flock fd' "$work/t.steps" | head -n 1 | cut -d: -f1)
+    first=${first:-1}
+    last=$(awk -v f="$first" 'NR == f {fd = $NF} NR > f && $2 == "close" && $NF == fd {print NR - 1; exit}' "$work/t.steps")
+    last=${last:-$steps}
+    echo "$case_: the holder takes $steps steps, holds the folder's lock for its request from step $first to $last"
+    cp "$work/t.steps" "$work/steps-$case_.log"
+    round=1
+    while [ $round -le "$rounds" ]; do
+      fresh mid
+      at=$((first + $(random) % (last - first + 1)))
+      holder $case_ "$at" "$work/t.held.log"
+      pid=$!
+      what="stopped after step $at of $steps ($(sed -n "${at}p" "$work/steps-$case_.log" | cut -d' ' -f2- | sed "s|$work/private/||g"))"
+      fault=
+      if ! awaitStop "$pid"; then
+        what="$what: ended before it"
+      else
+        begun=$(seconds)
+        host get /rootCertificates/ >"$work/t.read" 2>"$work/t.read.err" & readPid=$!
+        host get "/rootCertificates/[@id='r0001']" >"$work/t.one" 2>"$work/t.one.err" & onePid=$!
+        host post "/importExport/?export_uri=/rootCertificates/&export_mode=all" >"$work/t.export" 2>"$work/t.export.err" &
+        exportPid=$!
+        readStatus=0; wait $readPid || readStatus=$?
+        oneStatus=0; wait $onePid || oneStatus=$?
+        exportStatus=0; wait $exportPid || exportStatus=$?
+        what="$what; $(outcome read "$work/t.read" "$work/t.read.err" $readStatus); $(outcome one "$work/t.one" "$work/t.one.err" $oneStatus); $(outcome export "$work/t.export" "$work/t.export.err" $exportStatus); after $(since "$begun") s"
+        for name in read one export; do
+          [ ! -s "$work/t.stray.$name" ] || fault="${fault:+$fault; }$name showed $(wc -l <"$work/t.stray.$name") roots with bytes that the database does not name ($(head -n 2 "$work/t.stray.$name" | tr '\n' ' '))"
+        done
+        # A root left out says why: on standard error, or in the export's
+        # note.
+        stored=$(wc -l <"$work/t.roots")
+        for name in read export; do
+          [ "$(grep -c '<rootCertificate ' "$work/t.$name" || true)" -ge "$stored" ] || [ -s "$work/t.$name.err" ] ||
+            grep -q '<!--' "$work/t.$name" || fault="${fault:+$fault; }$name left roots out without a cause"
+        done
+      fi
+      kill -9 "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      host get /status/ >/dev/null 2>&1 || true
+      # The killed request's bytes: named by the database only when the host
+      # kept the request before the kill.
+      killedSum=sha256:$(sha256sum <"$work/other1.der" | cut -c1-64)
+      killedBytes() {
+        sqlite3 "$work/kym.sqlite" "SELECT count(*) FROM item i JOIN property p ON p.item = i.id
+          WHERE CAST(i.db AS TEXT) = 'Root-Certificates' AND CAST(p.name AS TEXT) = 'CertificateFileWitness'
+            AND CAST(p.value AS TEXT) = '$killedSum';"
+      }
+      kept=$(killedBytes)
+      # The backup stored again.
+      if [ "${exportStatus:-1}" -eq 0 ] && [ -s "$work/t.export" ] && [ "$kept" -eq 0 ]; then
+        sed -n '/<rootCertificates/,/<\/rootCertificates>/p' "$work/t.export" >"$work/t.backup.xml"
+        importStatus=$(host --json put "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all" "$work/t.backup.xml" 2>/dev/null |
+          sed -n 's/.*"status":\([0-9]*\).*/\1/p' | head -n 1)
+        what="$what; the export stored again: ${importStatus:-no answer}"
+        stray=$(killedBytes)
+        [ "$stray" -eq 0 ] ||
+          fault="${fault:+$fault; }the export stored again names the killed request's bytes for $stray roots"
+      elif [ "$kept" -ne 0 ]; then
+        what="$what; the host had kept the request"
+      fi
+      exportStatus=1
+      verdict $case_ $round "$what" "$fault"
+      round=$((round + 1))
+    done
   done
 fi
 
