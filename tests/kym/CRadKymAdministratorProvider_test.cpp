@@ -69,10 +69,11 @@ TEST_F(AdministratorTest, EveryUpdateRefreshesAndAnswersTheUpdatesOwnResult) {
        false},
       {"a refused update", "/administrators/?mode=merge_nooverwrite",
        "<administrators><administrator id='operator'/></administrators>", S_OK, S_OK, 402, false},
-      {"a malformed URL", "/administrators/?mode=add", nullptr, S_OK, E_FAIL, 0, false},
+      // A request the caller got wrong is refused with its reason.
+      {"a malformed URL", "/administrators/?mode=add", nullptr, S_OK, S_OK, 400, false},
       {"an update whose refresh fails", "/administrators/?mode=add", "<administrator id='b'/>", E_FAIL, S_OK, 200,
        true},
-      {"a malformed URL whose refresh fails", "/administrators/", "<administrator id='c'/>", E_FAIL, E_FAIL, 0, true},
+      {"a malformed URL whose refresh fails", "/administrators/", "<administrator id='c'/>", E_FAIL, S_OK, 400, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
