@@ -6,6 +6,7 @@
 #include "common/radProviderUtility.h"
 #include "content/zepDomBuilder.h"
 #include "content/zepDomUtility.h"
+#include "serializer/radKymFileJournal.h"
 #include "strings/zepBSTRConstant.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepCoCreate.h"
@@ -62,6 +63,9 @@ HRESULT radJixSerializer::GetResource(BSTR uri, IUnknown** answer, BSTR* second)
       handler.EndAttributes();
       handler.EndElement(nullptr, radProviderUtility::XmlNames::szOk, radProviderUtility::XmlNames::szOk);
     } else {
+      // What this process's earlier certificate requests left is settled
+      // at its next request of any kind.
+      const radKymJournalRequest earlierRequests(nullptr, nullptr);
       os_scoped_lock lock(&mutex, true);
       SerializeResource(tail.m_str, handler);
     }
@@ -77,6 +81,7 @@ HRESULT radJixSerializer::GetResource(BSTR uri, IUnknown** answer, BSTR* second)
 }
 
 HRESULT radJixSerializer::UpdateResource(BSTR /*uri*/, IUnknown* /*body*/, IZepResult** /*result*/) {
+  const radKymJournalRequest earlierRequests(nullptr, nullptr);
   return ZEP_E_UPDATE_NOT_SUPPORTED;
 }
 

@@ -57,6 +57,8 @@ const char kPasswordMismatch[] = "Password does not match with Certificate!\n";
 const char kInvalidId[] = "Invalid Certificate id!\n";
 const char kNotX509[] = "Root Certificate is no X.509 certificate!\n";
 const char kTooLarge[] = "Certificate too large!\n";
+const char kNameNotShown[] =
+    "Invalid Request, a common name of the certificate is no text that an answer can carry: nothing is stored!\n";
 const char kHolderNotCreated[] = "xml value holder is used before created";
 
 // The hex text of a password is decoded into an area of this many bytes.
@@ -141,6 +143,17 @@ weltPtr<IDomNode> FindItem(IDomElement* element, const std::string& innerTag) {
   return node;
 }
 
+// Whether every common name that a read of the certificate shows can be
+// shown whole. Read by the reader of every read: a name that it cannot show
+// would leave the item out of every read and every export of its
+// collection from then on.
+bool NamesShowWhole(X509* certificate) {
+  using radKymCertificate::NameRead;
+  std::string text;
+  return radKymCertificate::CommonName(X509_get_subject_name(certificate), text) != NameRead::notText &&
+         radKymCertificate::CommonName(X509_get_issuer_name(certificate), text) != NameRead::notText;
+}
+
 }  // namespace
 
 CRadKymCertificateProvider::CRadKymCertificateProvider() : radKymProviderShell(zepDependencyMap) {}
@@ -184,7 +197,8 @@ bool CRadKymCertificateProvider::PasswordFromHex(const std::string& hex, std::st
   return true;
 }
 
-void CRadKymCertificateProvider::Refuse(BSTR itemId, CRadJixResultObject* result, const std::string& message) {
+void CRadKymCertificateProvider::Refuse(BSTR itemId, CRadJixResultObject* result, int32_t status,
+                                        const std::string& message) {
   // A refused write is still a change that was asked for.
   radProviderUtility::AuditItemChange(result, CRadJixResultObject::kItemWritten, outerTag.c_str(), innerTag.c_str(),
                                       itemId);
@@ -192,7 +206,12 @@ void CRadKymCertificateProvider::Refuse(BSTR itemId, CRadJixResultObject* result
   if (!text.empty() && text.back() == '\n') text.pop_back();
   Log("CRadKymCertificateProvider:Certificate '" + radProviderUtility::LogText(zepText::Utf8(itemId)) + "' refused: " +
       text);
-  if (result != nullptr) result->AddResult(403, message);
+  if (result != nullptr) result->AddResult(status, message);
+}
+
+int32_t CRadKymCertificateProvider::RefusalStatus(ItemRefusal refusal) {
+  // A certificate that no read could show is the request's own fault.
+  return refusal == ItemRefusal::nameNotShown ? 400 : 403;
 }
 
 const char* CRadKymCertificateProvider::RefusalText(ItemRefusal refusal) {
@@ -211,6 +230,8 @@ const char* CRadKymCertificateProvider::RefusalText(ItemRefusal refusal) {
       return kNotX509;
     case ItemRefusal::tooLarge:
       return kTooLarge;
+    case ItemRefusal::nameNotShown:
+      return kNameNotShown;
     case ItemRefusal::otherOwner:  // its text names the owner
     case ItemRefusal::none:
       break;
@@ -242,9 +263,10 @@ CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::CheckRootDat
   if (bytes.empty()) return ItemRefusal::none;
   X509* certificate = nullptr;
   if (radKymCertificate::ParseRootCertificate(bytes, &certificate) != 0) return ItemRefusal::notX509;
-  X509_free(certificate);
-  return ItemRefusal::none;
+  const std::unique_ptr<X509, decltype(&X509_free)> held(certificate, X509_free);
+  return NamesShowWhole(certificate) ? ItemRefusal::none : ItemRefusal::nameNotShown;
 }
+
 
 CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::CheckServerPassword(
     const zepDataElement& item, const std::vector<uint8_t>& bytes) {
@@ -263,7 +285,15 @@ CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::CheckServerP
     if (!PasswordFromHex(hex, password)) return ItemRefusal::invalidHex;
   }
   if (radKymCertificate::CheckServerCertificatePassword(bytes, password) != 0) return ItemRefusal::passwordMismatch;
-  return ItemRefusal::none;
+  X509* certificate = nullptr;
+  EVP_PKEY* privateKey = nullptr;
+  // Bytes that open but do not parse whole are shown without details, as
+  // every read shows them.
+  if (radKymCertificate::ParseServerCertificate(bytes, password, &certificate, &privateKey) != 0)
+    return ItemRefusal::none;
+  EVP_PKEY_free(privateKey);
+  const std::unique_ptr<X509, decltype(&X509_free)> held(certificate, X509_free);
+  return NamesShowWhole(certificate) ? ItemRefusal::none : ItemRefusal::nameNotShown;
 }
 
 bool CRadKymCertificateProvider::CheckItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result,
@@ -286,7 +316,7 @@ bool CRadKymCertificateProvider::CheckItem(BSTR itemId, IDomElement* element, CR
     // Not an element: the serializer's own write reports it.
   }
   if (refusal != ItemRefusal::none) {
-    Refuse(itemId, result,
+    Refuse(itemId, result, RefusalStatus(refusal),
            refusal == ItemRefusal::otherOwner ? OtherOwnerText(ToItemKey(itemId), owner) : RefusalText(refusal));
     return false;
   }
@@ -309,16 +339,19 @@ void CRadKymCertificateProvider::BeginPendingFile(const std::string& key, std::v
   pending.active = true;
   pending.key = key;
   pending.data.swap(data);
-  const char* privateDir = jixlib_get_gszPrivateDir();
-  radKymFolderJournal* journal = privateDir != nullptr ? radKymFolderJournal::Of(privateDir) : nullptr;
+  std::string unused;
+  radKymFolderJournal* journal = Journal(unused);
   if (journal != nullptr) pending.mark = journal->Mark();
 }
 
 bool CRadKymCertificateProvider::RefuseAwaited(const std::string& key, CRadJixResultObject* result) {
-  const char* privateDir = jixlib_get_gszPrivateDir();
-  radKymFolderJournal* journal = privateDir != nullptr ? radKymFolderJournal::Of(privateDir) : nullptr;
+  std::string unused;
+  radKymFolderJournal* journal = Journal(unused);
   if (journal == nullptr || !journal->Awaits(key)) return false;
-  const std::string text = radKymFolderJournal::AwaitsText(key);
+  // A merge goes on with its other records, which may be stored: its
+  // refusal of this one must not say that nothing was changed.
+  const bool merge = request.kind == merge_all || request.kind == merge_nooverwrite;
+  const std::string text = merge ? HeldRecordText(key) : radKymFolderJournal::AwaitsText(key);
   Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(text));
   if (result != nullptr) result->AddResult(radKymFolderJournal::kAwaitsStatus, text);
   return true;
@@ -328,12 +361,11 @@ void CRadKymCertificateProvider::EndPendingFile(bool stored, CRadJixResultObject
   const bool undo = pending.active && !stored;
   const uint64_t mark = pending.mark;
   pending = PendingFile();
-  const char* privateDir = jixlib_get_gszPrivateDir();
-  if (!undo || privateDir == nullptr) return;
+  if (!undo || jixlib_get_gszPrivateDir() == nullptr) return;
   // The item was not stored: its file is what it was, the same file with
   // its bytes and mode.
-  radKymFolderJournal* journal = radKymFolderJournal::Of(privateDir);
-  std::string why = radKymFolderJournal::kGoneText;
+  std::string why;
+  radKymFolderJournal* journal = Journal(why);
   if (journal != nullptr && journal->UndoSince(mark, why)) return;
   Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(why));
   // The item is as it was, but its file is not: the answer must say so.
@@ -483,102 +515,102 @@ void CRadKymCertificateProvider::OnItemKept(const char* key) {
   ZEP_THROW(zepRunTimeException, ("the kept item's certificate file cannot be put back: " + why).c_str());
 }
 
-int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
-  SpecialPropertyMap* issuedTo = specialPropertyMap.Find(kIssuedTo);
-  SpecialPropertyMap* issuedBy = specialPropertyMap.Find(kIssuedBy);
-  SpecialPropertyMap* friendlyName = specialPropertyMap.Find(kFriendlyName);
-  SpecialPropertyMap* expiration = specialPropertyMap.Find(kExpirationDate);
-  SpecialPropertyMap* data = specialPropertyMap.Find(kData);
-  const PropertyMap* encrypted = nullptr;
-  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) {
-    if (node->xml_name == kEncryptedPassword) {
-      encrypted = node;
-      break;
-    }
-  }
+void CRadKymCertificateProvider::Put(const char* property, const char* name, const std::string& value) {
   // A property the request does not show is not rendered either, so that
   // a value too long for the answer's form fails only where it is shown.
-  auto put = [&](SpecialPropertyMap* node, const char* name, const std::string& value) {
-    if (node == nullptr || !node->output) return;
-    if (!node->xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
-    WriteAttribute(*node->xmlValueHolder, name, value.c_str());
-  };
+  SpecialPropertyMap* node = specialPropertyMap.Find(property);
+  if (node == nullptr || !node->output) return;
+  if (!node->xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
+  WriteAttribute(*node->xmlValueHolder, name, value.c_str());
+}
 
-  const std::string keyText = key != nullptr ? key : "";
-  X509* certificate = nullptr;
-  std::vector<uint8_t> bytes;
-  const std::string path = FilePath(keyText);
+bool CRadKymCertificateProvider::Shown(const char* property) {
+  const SpecialPropertyMap* node = specialPropertyMap.Find(property);
+  return node != nullptr && node->output;
+}
+
+bool CRadKymCertificateProvider::ReadItemFile(const std::string& key, std::vector<uint8_t>& bytes, bool& present) {
+  present = false;
+  const std::string path = FilePath(key);
+  if (path.empty()) return true;
+  // Only a file vouched for under the folder's lock is shown.
   std::string why;
-  // The file there is another request's that the database may not keep.
-  const char* privateDir = jixlib_get_gszPrivateDir();
-  radKymFolderJournal* journal = privateDir != nullptr ? radKymFolderJournal::Of(privateDir) : nullptr;
-  if (!path.empty() && journal != nullptr && journal->Awaits(keyText)) {
-    LeaveItemOut("Item could not be read whole: its certificate file awaits the outcome of another request");
-    return 0;
+  radKymFolderJournal* journal = Journal(why);
+  const radKymFileDoubt doubt = journal != nullptr ? journal->Doubt(key) : radKymFileDoubt::none;
+  if (doubt != radKymFileDoubt::none) {
+    LeaveItemOut("Item could not be read whole: " + radKymFolderJournal::DoubtText(doubt));
+    return false;
   }
-  const FileRead read = path.empty() ? FileRead::missing : ReadFile(path, bytes, &why);
   // Shown without the bytes of a file that is there, the item would be
   // written back without them, and its file removed: it is left out.
-  if (read == FileRead::tooLarge) {
-    LeaveItemOut(std::string(kTooLargeToRead) + ": its certificate file is larger than " +
-                 std::to_string(kMaxCertificateSize) + " bytes");
-    return 0;
+  switch (ReadFile(path, bytes, &why)) {
+    case FileRead::tooLarge:
+      LeaveItemOut(std::string(kTooLargeToRead) + ": its certificate file is larger than " +
+                   std::to_string(kMaxCertificateSize) + " bytes");
+      return false;
+    case FileRead::unreadable:
+      LeaveItemOut("Item could not be read whole: its certificate file cannot be read (" + why + ")");
+      return false;
+    case FileRead::read:
+      present = true;
+      return true;
+    case FileRead::missing:
+      return true;
   }
-  if (read == FileRead::unreadable) {
-    LeaveItemOut("Item could not be read whole: its certificate file cannot be read (" + why + ")");
-    return 0;
-  }
-  if (read == FileRead::read) {
-    if (innerTag == kServerCertificate) {
-      // The stored ScrambledValue as the read rendered it: the text between
-      // the attribute's quotes, or the raw item's bytes.
-      std::string rendered = encrypted != nullptr ? GetXmlValue(*encrypted) : std::string();
-      if (request.rawOutput == 1) {
-        rendered = rendered.size() >= 2 ? rendered.substr(2) : std::string();
-      } else {
-        const size_t open = rendered.find('"');
-        if (open == std::string::npos) {
-          rendered.clear();
-        } else {
-          const size_t close = rendered.find('"', open + 1);
-          rendered = rendered.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
-        }
-      }
-      std::string password;
-      if (!PasswordFromHex(rendered, password)) {
-        Log("CRadKymCertificateProvider:Error decoding private key");
-      } else {
-        EVP_PKEY* privateKey = nullptr;
-        if (radKymCertificate::ParseServerCertificate(bytes, password, &certificate, &privateKey) != 0)
-          Log("CRadKymCertificateProvider:Error parsing server certificate and private key");
-        // The key is never kept.
-        EVP_PKEY_free(privateKey);
-      }
-    } else if (innerTag == kRootCertificate) {
-      if (radKymCertificate::ParseRootCertificate(bytes, &certificate) != 0)
-        Log("CRadKymCertificateProvider:Error parsing root certificate " + radProviderUtility::LogText(keyText));
+  return true;
+}
+
+std::string CRadKymCertificateProvider::RenderedPassword() {
+  const PropertyMap* encrypted = nullptr;
+  for (PropertyMap* node = propertyMap.First(); node != nullptr && encrypted == nullptr; node = propertyMap.Next(node))
+    if (node->xml_name == kEncryptedPassword) encrypted = node;
+  // The stored ScrambledValue as the read rendered it: the text between the
+  // attribute's quotes, or the raw item's bytes.
+  const std::string rendered = encrypted != nullptr ? GetXmlValue(*encrypted) : std::string();
+  if (request.rawOutput == 1) return rendered.size() >= 2 ? rendered.substr(2) : std::string();
+  const size_t open = rendered.find('"');
+  if (open == std::string::npos) return std::string();
+  const size_t close = rendered.find('"', open + 1);
+  return rendered.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+}
+
+X509* CRadKymCertificateProvider::ParseItemCertificate(const std::string& key, const std::vector<uint8_t>& bytes) {
+  X509* certificate = nullptr;
+  if (innerTag == kServerCertificate) {
+    std::string password;
+    if (!PasswordFromHex(RenderedPassword(), password)) {
+      Log("CRadKymCertificateProvider:Error decoding private key");
+      return nullptr;
     }
+    EVP_PKEY* privateKey = nullptr;
+    if (radKymCertificate::ParseServerCertificate(bytes, password, &certificate, &privateKey) != 0)
+      Log("CRadKymCertificateProvider:Error parsing server certificate and private key");
+    // The key is never kept.
+    EVP_PKEY_free(privateKey);
+  } else if (innerTag == kRootCertificate) {
+    if (radKymCertificate::ParseRootCertificate(bytes, &certificate) != 0)
+      Log("CRadKymCertificateProvider:Error parsing root certificate " + radProviderUtility::LogText(key));
   }
+  return certificate;
+}
 
-  if (certificate == nullptr) {
-    // The file's bytes are the item's whether or not they parse; only the
-    // details that parsing gives are empty. A server certificate without a
-    // file is not what a write of this answer would store again: the write
-    // refuses a server certificate without its bytes.
-    if (read == FileRead::missing && innerTag == kServerCertificate && readAudit != nullptr &&
-        currentSelector != nullptr)
-      AuditReadInPart(readAudit, currentSelector->kym_name, keyText.c_str());
-    put(issuedTo, kIssuedTo, "");
-    put(issuedBy, kIssuedBy, "");
-    put(friendlyName, kFriendlyName, "");
-    put(data, kData, radHexText::Encode(bytes.data(), bytes.size()));
-    put(expiration, kExpirationDate, "0");
-    return 0;
-  }
-  // Freed however the rendering ends: a value too long for the answer's
-  // form throws out of it.
-  const std::unique_ptr<X509, decltype(&X509_free)> held(certificate, X509_free);
+int32_t CRadKymCertificateProvider::ShowWithoutDetails(const std::string& key, bool present,
+                                                       const std::vector<uint8_t>& bytes) {
+  // The file's bytes are the item's whether or not they parse; only the
+  // details that parsing gives are empty. A server certificate without a
+  // file is not what a write of this answer would store again: the write
+  // refuses a server certificate without its bytes.
+  if (!present && innerTag == kServerCertificate && readAudit != nullptr && currentSelector != nullptr)
+    AuditReadInPart(readAudit, currentSelector->kym_name, key.c_str());
+  Put(kIssuedTo, kIssuedTo, "");
+  Put(kIssuedBy, kIssuedBy, "");
+  Put(kFriendlyName, kFriendlyName, "");
+  Put(kData, kData, radHexText::Encode(bytes.data(), bytes.size()));
+  Put(kExpirationDate, kExpirationDate, "0");
+  return 0;
+}
 
+int32_t CRadKymCertificateProvider::ShowDetails(X509* certificate, const std::vector<uint8_t>& bytes) {
   using radKymCertificate::NameRead;
   std::string issuer;
   std::string subject;
@@ -586,24 +618,29 @@ int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
   const NameRead subjectRead = radKymCertificate::CommonName(X509_get_subject_name(certificate), subject);
   // A common name that cannot be shown whole leaves the item out: shown
   // cut, it would name someone the certificate was not issued to.
-  const auto unshown = [](SpecialPropertyMap* node, NameRead read) {
-    return read == NameRead::notText && node != nullptr && node->output;
-  };
-  const char* whose = unshown(issuedBy, issuerRead) ? "issuer" : unshown(issuedTo, subjectRead) ? "subject" : nullptr;
+  const auto unshown = [&](const char* property, NameRead read) { return read == NameRead::notText && Shown(property); };
+  const char* whose = unshown(kIssuedBy, issuerRead) ? "issuer" : unshown(kIssuedTo, subjectRead) ? "subject" : nullptr;
   if (whose != nullptr) {
     LeaveItemOut(std::string("Item could not be read whole: the common name of the ") + whose +
                  " of its certificate is no text that an answer can carry");
     return 0;
   }
   if (issuerRead == NameRead::none) Log("CRadKymCertificateProvider:Error reading issuer");
-  put(issuedBy, kIssuedBy, issuer);
+  Put(kIssuedBy, kIssuedBy, issuer);
   if (subjectRead == NameRead::none) Log("CRadKymCertificateProvider:Error reading issuee");
-  put(issuedTo, kIssuedTo, subject);
+  Put(kIssuedTo, kIssuedTo, subject);
   int aliasLength = 0;
   const unsigned char* alias = X509_alias_get0(certificate, &aliasLength);
-  put(friendlyName, kFriendlyName,
+  Put(kFriendlyName, kFriendlyName,
       alias != nullptr && aliasLength > 0 ? std::string(reinterpret_cast<const char*>(alias), aliasLength) : "");
+  Put(kExpirationDate, kExpirationDate, ExpirationText(certificate));
+  Put(kData, kData, radHexText::Encode(bytes.data(), bytes.size()));
+  const radKymCertificate::Bytes der = radKymCertificate::DerEncoding(certificate);
+  Put(kData, kCertificate, radHexText::Encode(der.data(), der.size()));
+  return 1;
+}
 
+std::string CRadKymCertificateProvider::ExpirationText(X509* certificate) {
   int32_t error = 1;
   int64_t expires = 0;
   ASN1_GENERALIZEDTIME* general = ASN1_TIME_to_generalizedtime(X509_get0_notAfter(certificate), nullptr);
@@ -617,12 +654,25 @@ int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
   }
   char number[32];
   std::snprintf(number, sizeof number, "%lld", static_cast<long long>(expires));
-  put(expiration, kExpirationDate, number);
+  return number;
+}
 
-  put(data, kData, radHexText::Encode(bytes.data(), bytes.size()));
-  const radKymCertificate::Bytes der = radKymCertificate::DerEncoding(certificate);
-  put(data, kCertificate, radHexText::Encode(der.data(), der.size()));
-  return 1;
+int32_t CRadKymCertificateProvider::ReadExtraAttributes(const char* key) {
+  const std::string keyText = key != nullptr ? key : "";
+  std::vector<uint8_t> bytes;
+  bool present = false;
+  if (!ReadItemFile(keyText, bytes, present)) return 0;
+  X509* certificate = present ? ParseItemCertificate(keyText, bytes) : nullptr;
+  if (certificate == nullptr) return ShowWithoutDetails(keyText, present, bytes);
+  // Freed however the rendering ends: a value too long for the answer's
+  // form throws out of it.
+  const std::unique_ptr<X509, decltype(&X509_free)> held(certificate, X509_free);
+  return ShowDetails(certificate, bytes);
+}
+
+std::string CRadKymCertificateProvider::HeldRecordText(const std::string& key) {
+  return "the certificate " + radProviderUtility::Quoted(key) +
+         " awaits the outcome of another request, which has not been settled yet: this record was not stored";
 }
 
 std::string CRadKymCertificateProvider::OtherOwnerText(const std::string& key, const std::string& collection) {
@@ -634,17 +684,18 @@ void CRadKymCertificateProvider::StartOwnSteps(zepInitUtility& /*utility*/) {
   // left its journal: each file goes with what the database holds.
   const char* privateDir = jixlib_get_gszPrivateDir();
   if (privateDir == nullptr) return;
+  // A start does not wait for a process that holds the folder: the next
+  // request settles before it shows or changes a file.
   std::vector<std::string> report;
-  radKymFileJournal::SettleAbandoned(privateDir, report);
+  radKymFileJournal::SettleAbandoned(privateDir, report, false);
   for (const std::string& line : report) Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(line));
 }
 
 void CRadKymCertificateProvider::StopOwnSteps() {
   // No request of this process runs any more: the host has kept or dropped
   // each one, and the database says which.
-  const char* privateDir = jixlib_get_gszPrivateDir();
-  if (privateDir == nullptr) return;
-  radKymFolderJournal* journal = radKymFolderJournal::Of(privateDir);
+  std::string unused;
+  radKymFolderJournal* journal = Journal(unused);
   if (journal == nullptr) return;
   std::vector<std::string> report;
   journal->Settle(report);

@@ -6,6 +6,8 @@
 #ifndef KYM_CRADKYMCERTIFICATEPROVIDER_H
 #define KYM_CRADKYMCERTIFICATEPROVIDER_H
 
+#include <openssl/x509.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "welt/weltObject.h"
 
 class zepDataElement;
+
 
 class CRadKymCertificateProvider
     : public radKymProviderShell,
@@ -62,8 +65,9 @@ class CRadKymCertificateProvider
   // Refuse (403) an id that is no plain file name, an id whose file an item
   // of the other certificate collection names, certificate data that is
   // not hexadecimal, a root certificate that is no X.509 certificate and a
-  // server certificate that its password does not open; nothing is stored
-  // or deleted then.
+  // server certificate that its password does not open, and (400) a
+  // certificate whose common name no read could show; nothing is stored or
+  // deleted then.
   bool WriteItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result, bool overwrite) override;
   bool ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result) override;
 
@@ -76,6 +80,9 @@ class CRadKymCertificateProvider
   // The password of a server certificate from the hex form of its
   // ScrambledValue; false when the host does not take the text as hex.
   static bool PasswordFromHex(const std::string& hex, std::string& password);
+  // The refusal of one record of a merge whose file another request's
+  // outcome holds; the merge's other records may be stored.
+  static std::string HeldRecordText(const std::string& key);
   // The refusal of a write whose file an item of `collection` names.
   static std::string OtherOwnerText(const std::string& key, const std::string& collection);
 
@@ -97,7 +104,11 @@ class CRadKymCertificateProvider
     passwordMismatch,
     notX509,
     tooLarge,
+    // A common name that no read could show whole (one that holds a NUL or
+    // is no text).
+    nameNotShown,
   };
+  static int32_t RefusalStatus(ItemRefusal refusal);
   static const char* RefusalText(ItemRefusal refusal);
   // The checks of a write; false after the refusal is in the result. data
   // receives the certificate's bytes when "data" is configured.
@@ -112,7 +123,7 @@ class CRadKymCertificateProvider
   // A server certificate's password, clear or from its stored form, opens
   // its bytes.
   ItemRefusal CheckServerPassword(const zepDataElement& item, const std::vector<uint8_t>& bytes);
-  void Refuse(BSTR itemId, CRadJixResultObject* result, const std::string& message);
+  void Refuse(BSTR itemId, CRadJixResultObject* result, int32_t status, const std::string& message);
   // Refuses (busy) an id whose file another process's journal holds
   // undecided; true after the refusal is in the result.
   bool RefuseAwaited(const std::string& key, CRadJixResultObject* result);
@@ -123,6 +134,24 @@ class CRadKymCertificateProvider
   std::string FilePath(const std::string& key) const;
   // The journal of the certificate folder; null with the cause in why.
   static radKymFolderJournal* Journal(std::string& why);
+  // The steps of ReadExtraAttributes.
+  // The value into the holder of the special property, when it is shown.
+  void Put(const char* property, const char* name, const std::string& value);
+  bool Shown(const char* property);
+  // The key's file, read whole when the read can vouch for it; false, the
+  // item left out with its cause, when it cannot be shown.
+  bool ReadItemFile(const std::string& key, std::vector<uint8_t>& bytes, bool& present);
+  // The certificate that the kind's parser reads from the bytes; null, the
+  // failure logged, when it does not parse.
+  X509* ParseItemCertificate(const std::string& key, const std::vector<uint8_t>& bytes);
+  // The hex text of the stored password as this read rendered it.
+  std::string RenderedPassword();
+  // The item with its bytes and empty details. 0.
+  int32_t ShowWithoutDetails(const std::string& key, bool present, const std::vector<uint8_t>& bytes);
+  // The item with its certificate's details; 0 when a name cannot be shown
+  // whole and the item is left out, else 1.
+  int32_t ShowDetails(X509* certificate, const std::vector<uint8_t>& bytes);
+  std::string ExpirationText(X509* certificate);
   // The write whose file is pending begins, with its checked bytes.
   void BeginPendingFile(const std::string& key, std::vector<uint8_t>& data);
   // Ends the pending write: a write that was not stored undoes its file

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -37,15 +38,60 @@ const char kRecordName[] = "record";
 const char kHeader[] = "radkym-certificate-journal 1";
 const char kWitnessPrefix[] = "sha256:";
 const char kNoFile[] = "none";
-// How long a request waits for the folder's lock that another process's
-// change or settle holds, in steps of kLockStepMs.
-constexpr int kLockWaitMs = 20000;
+// How long a request waits, all its waits together, for the folder's lock
+// that another process's change or settle holds, in steps of kLockStepMs.
+constexpr int64_t kLockWaitMs = 20000;
 constexpr int kLockStepMs = 5;
 // A certificate file is far smaller; the digest reads one file at a time.
 constexpr off_t kLargestKeptFile = 64 << 20;
 
 using radProviderUtility::ErrorText;
 using radProviderUtility::Quoted;
+
+int64_t NowMs() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The tests' stand-in for a long request beside the lock holder:
+// RADKYM_TEST_FOLDER_WAIT_MS shortens the wait, so that a test of a held
+// folder ends soon; it never lengthens it.
+int64_t LockWaitMs() {
+  static const int64_t wait = [] {
+    const char* given = std::getenv("RADKYM_TEST_FOLDER_WAIT_MS");
+    char* end = nullptr;
+    const long long value = given != nullptr ? std::strtoll(given, &end, 10) : -1;
+    return given != nullptr && end != given && *end == '\0' && value >= 0 && value < kLockWaitMs ? value
+                                                                                                : kLockWaitMs;
+  }();
+  return wait;
+}
+
+// The steps of a journal's life at which a test can hold a process.
+enum class Step { journalMade, changeRecorded, changeMade, settleDecided, recordRemoved, readHeld };
+
+// The tests' stand-in for a process stopped while it holds the folder:
+// RADKYM_TEST_JOURNAL_HOLD="<step>:<marker path>" makes the process, when
+// it reaches the step, make the marker and wait until the marker is gone
+// (or until it is killed), holding whatever it holds there.
+void HoldAt(Step step) {
+  static const std::pair<int, std::string> hold = []() -> std::pair<int, std::string> {
+    static const char* const kSteps[] = {"journal-made",   "change-recorded", "change-made",
+                                         "settle-decided", "record-removed",  "read-held"};
+    const char* given = std::getenv("RADKYM_TEST_JOURNAL_HOLD");
+    const std::string text = given != nullptr ? given : "";
+    const size_t colon = text.find(':');
+    for (int at = 0; colon != std::string::npos && at < 6; ++at)
+      if (text.compare(0, colon, kSteps[at]) == 0) return {at, text.substr(colon + 1)};
+    return {-1, std::string()};
+  }();
+  if (hold.first != static_cast<int>(step)) return;
+  const int marker = ::open(hold.second.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (marker >= 0) ::close(marker);
+  const struct timespec pause = {0, 10 * 1000000L};
+  while (::access(hold.second.c_str(), F_OK) == 0) ::nanosleep(&pause, nullptr);
+}
 
 // A descriptor closed when it goes.
 class Fd {
@@ -160,11 +206,29 @@ std::string EncodeEntry(const radKymFolderJournal::Entry& entry) {
          (entry.kept ? "1" : "0") + " " + OrDash(radHexText::Encode(entry.fileAfter));
 }
 
-bool DecodeEntry(const std::vector<std::string>& fields, radKymFolderJournal::Entry& entry) {
-  if (fields.size() != 8 || fields[0] != "E") return false;
+// A change's index: decimal digits only, the whole field.
+bool DecodeIndex(const std::string& text, uint64_t& index) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  errno = 0;
   char* end = nullptr;
-  entry.index = std::strtoull(fields[1].c_str(), &end, 10);
-  if (end == fields[1].c_str() || *end != '\0') return false;
+  index = std::strtoull(text.c_str(), &end, 10);
+  return errno == 0 && *end == '\0';
+}
+
+// The line that voids the changes from..to: the database holds what they
+// replaced, and their files are back.
+std::string EncodeVoid(uint64_t from, uint64_t to) {
+  return "V " + std::to_string(from) + " " + std::to_string(to);
+}
+
+bool DecodeVoid(const std::vector<std::string>& fields, uint64_t& from, uint64_t& to) {
+  return fields.size() == 3 && fields[0] == "V" && DecodeIndex(fields[1], from) && DecodeIndex(fields[2], to) &&
+         from <= to;
+}
+
+bool DecodeEntry(const std::vector<std::string>& fields, radKymFolderJournal::Entry& entry) {
+  if (fields.size() != 8 || fields[0] != "E" || !DecodeIndex(fields[1], entry.index)) return false;
   if (!radHexText::Decode(fields[2], entry.change.name) || !IsPlain(entry.change.name)) return false;
   entry.change.databases.clear();
   if (fields[3] != "-") {
@@ -200,9 +264,10 @@ bool ParseRecord(const std::string& text, std::vector<radKymFolderJournal::Entry
       continue;
     }
     const std::vector<std::string> fields = Split(body, ' ');
-    if (fields[0] == "V" && fields.size() == 3) {
-      const uint64_t from = std::strtoull(fields[1].c_str(), nullptr, 10);
-      const uint64_t to = std::strtoull(fields[2].c_str(), nullptr, 10);
+    if (fields[0] == "V") {
+      uint64_t from = 0;
+      uint64_t to = 0;
+      if (!DecodeVoid(fields, from, to)) return false;
       entries.erase(std::remove_if(entries.begin(), entries.end(),
                                    [&](const radKymFolderJournal::Entry& e) { return e.index >= from && e.index <= to; }),
                     entries.end());
@@ -309,13 +374,31 @@ void KeepLaterMode(int rootFd, int journalFd, const std::string& name, const std
   ::fchmodat(journalFd, kept.c_str(), now.st_mode & 07777, 0);
 }
 
-// Removes a journal's folder with the files of its own shape; what else it
-// holds stays, and so does the folder then.
+// Puts back under `name` the file that the change `from` replaced (none:
+// the file there goes), keeping a mode that its operator gave the file
+// since. The settle and the undo both put a file back here. False, with
+// errno, when it cannot be.
+bool PutBack(int rootFd, int journalFd, const std::string& name, const radKymFolderJournal::Entry& from) {
+  if (!from.kept) return ::unlinkat(rootFd, name.c_str(), 0) == 0 || errno == ENOENT;
+  const std::string kept = KeptName(from.index);
+  KeepLaterMode(rootFd, journalFd, name, kept);
+  return ::renameat(journalFd, kept.c_str(), rootFd, name.c_str()) == 0;
+}
+
+// Removes a settled journal's folder. The record goes first: a record is
+// made before a journal's first change and removed only once each of its
+// changes is settled, so a journal without one holds nothing undecided, and
+// whatever a kill leaves of it later is residue that the next settle
+// removes. Then the kept and new files, the lock and the folder. What is
+// not of a journal's shape stays, and so does the folder then.
 bool RemoveJournalFolder(int areaFd, const std::string& name, int journalFd) {
+  if (::unlinkat(journalFd, kRecordName, 0) != 0 && errno != ENOENT) return false;
+  HoldAt(Step::recordRemoved);
   std::vector<std::string> names;
   if (NamesIn(journalFd, names))
     for (const std::string& file : names)
-      if (IsJournalFileName(file)) ::unlinkat(journalFd, file.c_str(), 0);
+      if (IsJournalFileName(file) && file != kLockName) ::unlinkat(journalFd, file.c_str(), 0);
+  ::unlinkat(journalFd, kLockName, 0);
   return ::unlinkat(areaFd, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
@@ -390,10 +473,8 @@ bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std
     // The same bytes written again and kept: the old file comes back as the
     // same file, and nothing was undone that is worth telling.
     const bool sameBytes = RestoredWitness(journalFd, from) == CurrentWitness(rootFd, name);
-    if (from.kept) KeepLaterMode(rootFd, journalFd, name, KeptName(from.index));
-    const bool done = from.kept ? ::renameat(journalFd, KeptName(from.index).c_str(), rootFd, name.c_str()) == 0
-                                : ::unlinkat(rootFd, name.c_str(), 0) == 0 || errno == ENOENT;
-    if (!done) {
+    HoldAt(Step::settleDecided);
+    if (!PutBack(rootFd, journalFd, name, from)) {
       report.push_back("the file " + Quoted(path) + " cannot be put back (" + ErrorText(errno) + ")");
       whole = false;
       continue;
@@ -424,49 +505,74 @@ void NoteUndecided(int rootFd, int journalFd, const std::vector<radKymFolderJour
   }
 }
 
-// One journal of the journals' folder, under the folder's lock: settled when
-// no process holds it; otherwise, when `awaiting` is given, the names it
-// holds undecided are noted there.
-void VisitJournal(int areaFd, int rootFd, const std::string& area, const std::string& root, const std::string& name,
-                  std::vector<std::string>& report, bool& whole, std::set<std::string>* awaiting) {
-  const std::string path = area + "/" + name;
-  Fd journal(::openat(areaFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  Fd lock(journal.Get() >= 0 ? ::openat(journal.Get(), kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1);
+// A journal's folder name: "<pid>-<n>", as Begin names it.
+bool IsJournalName(const std::string& name) {
+  const size_t dash = name.find('-');
+  const auto digits = [&](size_t from, size_t to) {
+    return from < to && std::all_of(name.begin() + from, name.begin() + to, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return dash != std::string::npos && digits(0, dash) && digits(dash + 1, name.size());
+}
+
+// The live changes of a journal's record. A journal without a record holds
+// none (see RemoveJournalFolder), and so does one whose making a kill cut
+// before its header was whole: the header is written whole before the
+// first change. False for a record of another shape.
+bool ReadJournalRecord(int journalFd, std::vector<radKymFolderJournal::Entry>& entries) {
+  entries.clear();
+  Fd record(::openat(journalFd, kRecordName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (record.Get() < 0) return errno == ENOENT;
   struct stat info {};
-  if (lock.Get() < 0 && journal.Get() >= 0 && errno == ENOENT) {
-    // A journal is made under the folder's lock: an empty folder of a
-    // journal's name is one whose making a kill cut before its lock.
-    std::vector<std::string> names;
-    if (NamesIn(journal.Get(), names) && names.empty() && ::unlinkat(areaFd, name.c_str(), AT_REMOVEDIR) == 0) return;
-  }
-  if (lock.Get() < 0 || ::fstat(lock.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    report.push_back(Quoted(path) + " is no journal: it is left alone");
-    return;
-  }
-  const bool living = ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0;
-  if (living && awaiting == nullptr) return;
-  std::vector<std::string> names;
-  if (!NamesIn(journal.Get(), names)) {
-    report.push_back("the journal " + Quoted(path) + " cannot be read (" + ErrorText(errno) + ")");
-    whole = false;
-    return;
-  }
-  Fd record(::openat(journal.Get(), kRecordName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   std::string text;
-  if (record.Get() >= 0 && (::fstat(record.Get(), &info) != 0 || !S_ISREG(info.st_mode) || !ReadAll(record.Get(), text))) {
+  if (::fstat(record.Get(), &info) != 0 || !S_ISREG(info.st_mode) || !ReadAll(record.Get(), text)) return false;
+  return text.find('\n') == std::string::npos || ParseRecord(text, entries);
+}
+
+// How a journal of the journals' folder is visited under the folder's lock.
+enum class Visit {
+  // Settled when no process holds it; a living one's undecided names noted.
+  settle,
+  // Nothing changed: every journal's undecided names noted (a read's).
+  note,
+};
+
+// One entry of the journals' folder, under the folder's lock. Only a folder
+// of a journal's name holding only files of a journal's names is taken for
+// one; anything else is left alone and reported. A journal whose lock a
+// process holds is living; one without a lock is an ended one (a journal
+// is made, and removed, under the folder's lock), whatever a kill left of
+// it. `ended` tells whether the journal is an ended one.
+void VisitJournal(int areaFd, int rootFd, const std::string& area, const std::string& root, const std::string& name,
+                  Visit visit, std::vector<std::string>& report, bool& whole, std::set<std::string>& awaiting,
+                  bool& ended) {
+  ended = false;
+  const std::string path = area + "/" + name;
+  Fd journal(IsJournalName(name) ? ::openat(areaFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                 : -1);
+  std::vector<std::string> names;
+  if (journal.Get() < 0 || !NamesIn(journal.Get(), names) ||
+      !std::all_of(names.begin(), names.end(), IsJournalFileName)) {
     report.push_back(Quoted(path) + " is no journal: it is left alone");
     return;
   }
-  // A journal whose making was cut holds no change.
-  const bool onlyMade = std::all_of(names.begin(), names.end(),
-                                    [](const std::string& n) { return n == kLockName || n == kRecordName; });
+  Fd lock(::openat(journal.Get(), kLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if ((lock.Get() < 0 && errno != ENOENT) || (lock.Get() >= 0 && (::fstat(lock.Get(), &info) != 0 || !S_ISREG(info.st_mode)))) {
+    report.push_back(Quoted(path) + " is no journal: it is left alone");
+    return;
+  }
+  // A read probes the lock shared, so that two reads never take each other
+  // for living journals.
+  const int probe = (visit == Visit::note ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  const bool living = lock.Get() >= 0 && ::flock(lock.Get(), probe) != 0;
   std::vector<radKymFolderJournal::Entry> entries;
-  if (!(onlyMade && text.find('\n') == std::string::npos) && !ParseRecord(text, entries)) {
+  if (!ReadJournalRecord(journal.Get(), entries)) {
     report.push_back(Quoted(path) + " is no journal of this version: it is left alone");
     return;
   }
-  if (living) {
-    if (!entries.empty()) NoteUndecided(rootFd, journal.Get(), entries, *awaiting);
+  ended = !living;
+  if (living || visit == Visit::note) {
+    if (!entries.empty()) NoteUndecided(rootFd, journal.Get(), entries, awaiting);
     return;
   }
   if (!entries.empty() && rootFd < 0) {
@@ -480,7 +586,8 @@ void VisitJournal(int areaFd, int rootFd, const std::string& area, const std::st
     return;
   }
   if (!RemoveJournalFolder(areaFd, name, journal.Get())) {
-    report.push_back("the journal " + Quoted(path) + " holds files of no journal: it is left there");
+    report.push_back("the journal " + Quoted(path) + " cannot be removed whole (" + ErrorText(errno) +
+                     "): it is left there");
     return;
   }
   if (!entries.empty()) report.push_back("the journal " + Quoted(path) + " of an ended request was settled");
@@ -586,13 +693,13 @@ bool FolderNames(const std::string& folder, std::vector<std::string>& names, std
   return true;
 }
 
-bool SettleAbandoned(const std::string& privateDir, std::vector<std::string>& report) {
+bool SettleAbandoned(const std::string& privateDir, std::vector<std::string>& report, bool wait) {
   radKymFolderJournal* journal = radKymFolderJournal::Of(privateDir);
   if (journal == nullptr) {
     report.push_back(radKymFolderJournal::kGoneText);
     return false;
   }
-  return journal->SettleOthers(report);
+  return journal->SettleOthers(report, wait);
 }
 
 }  // namespace radKymFileJournal
@@ -610,18 +717,41 @@ struct Journals {
   std::map<std::string, std::unique_ptr<radKymFolderJournal>> byFolder;
 };
 
+// Under journalsMutex.
+Journals& Known() {
+  static Journals journals;
+  return journals;
+}
+
 }  // namespace
 
 radKymFolderJournal* radKymFolderJournal::Of(const std::string& privateDir) {
   const std::lock_guard<std::mutex> lock(journalsMutex);
-  static Journals journals;
   if (journalsGone) return nullptr;
-  std::unique_ptr<radKymFolderJournal>& journal = journals.byFolder[privateDir];
+  std::unique_ptr<radKymFolderJournal>& journal = Known().byFolder[privateDir];
   if (!journal) {
     journal.reset(new radKymFolderJournal);
     journal->privateDir = privateDir;
   }
   return journal.get();
+}
+
+void radKymFolderJournal::SettleIdle(std::vector<std::string>& report) {
+  std::vector<radKymFolderJournal*> idle;
+  {
+    const std::lock_guard<std::mutex> lock(journalsMutex);
+    if (journalsGone) return;
+    for (const auto& known : Known().byFolder) idle.push_back(known.second.get());
+  }
+  for (radKymFolderJournal* journal : idle) {
+    const std::lock_guard<std::mutex> lock(journal->mutex);
+    if (journal->running != 0 || journal->journalFd < 0) continue;
+    std::string why;
+    // A request of another kind never waits for the certificate folder.
+    if (journal->HoldFolder(false, false, why, false) != radKymFolderHold::held) continue;
+    journal->SettleHeld(report);
+    journal->ReleaseFolder();
+  }
 }
 
 radKymFolderJournal::~radKymFolderJournal() {
@@ -679,6 +809,7 @@ bool radKymFolderJournal::Begin(std::string& why) {
     const std::string name = std::to_string(::getpid()) + "-" + std::to_string(++counter);
     if (::mkdirat(areaFd, name.c_str(), 0700) == 0) {
       journalName = name;
+      HoldAt(Step::journalMade);
     } else if (errno != EEXIST || attempt > 64) {
       why = kCannotMake + Quoted(area) + " (" + ErrorText(errno) + ")";
       return false;
@@ -738,42 +869,42 @@ void radKymFolderJournal::Close() {
 
 bool radKymFolderJournal::CanChange(std::string& why) {
   const std::lock_guard<std::mutex> lock(mutex);
-  if (!HoldFolder(true, false, why)) return false;
+  if (HoldFolder(true, false, why) != radKymFolderHold::held) return false;
   std::vector<std::string> report;
   if (!othersSeen) SettleOthersHeld(report);
   return journalFd >= 0 || Begin(why);
 }
 
-bool radKymFolderJournal::HoldFolder(bool make, bool shared, std::string& why) {
-  if (make && !OpenFolders(why)) return false;
-  if (folderLockFd >= 0 && (shared || !folderShared)) return true;
+radKymFolderHold radKymFolderJournal::HoldFolder(bool make, bool shared, std::string& why, bool wait) {
+  if (make && !OpenFolders(why)) return radKymFolderHold::failed;
+  if (folderLockFd >= 0 && (shared || !folderShared)) return radKymFolderHold::held;
   const std::string area = radKymFileJournal::JournalFolder(privateDir);
   if (folderLockFd < 0) {
     folderLockFd = ::open(area.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folderLockFd < 0) {
-      if (errno == ENOENT && !make) {
-        why.clear();
-      } else {
-        why = "the journals' folder " + Quoted(area) + " cannot be opened as a folder (" + ErrorText(errno) + ")";
-      }
-      return false;
+      if (errno == ENOENT && !make) return radKymFolderHold::absent;
+      why = "the journals' folder " + Quoted(area) + " cannot be opened as a folder (" + ErrorText(errno) + ")";
+      return radKymFolderHold::failed;
     }
   }
+  // One deadline for every wait of a request, however many it makes.
+  const int64_t until = running > 0 ? deadline : NowMs() + (wait ? LockWaitMs() : 0);
   // Polled rather than waited for: a process stopped while it holds the
   // lock must not stop every other one for good.
-  for (int waited = 0;; waited += kLockStepMs) {
+  for (;;) {
     if (::flock(folderLockFd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) break;
-    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kLockWaitMs) {
-      why = errno == EWOULDBLOCK ? "the certificate folder is held by another process's request"
-                                 : "the journals' folder " + Quoted(area) + " cannot be locked (" + ErrorText(errno) + ")";
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || NowMs() >= until) {
+      const bool busy = errno == EWOULDBLOCK;
+      why = busy ? kHeldText : "the journals' folder " + Quoted(area) + " cannot be locked (" + ErrorText(errno) + ")";
       ReleaseFolder();
-      return false;
+      return busy ? radKymFolderHold::busy : radKymFolderHold::failed;
     }
     const struct timespec step = {0, kLockStepMs * 1000000L};
     ::nanosleep(&step, nullptr);
   }
   folderShared = shared;
-  return true;
+  return radKymFolderHold::held;
 }
 
 void radKymFolderJournal::ReleaseFolder() {
@@ -795,65 +926,62 @@ bool radKymFolderJournal::SettleOthersHeld(std::vector<std::string>& report, boo
   }
   awaiting.clear();
   bool whole = true;
+  std::vector<std::string> unused;
   for (const std::string& name : names) {
     if (name == journalName) continue;
-    if (readOnly) {
-      Fd journal(::openat(folderLockFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      Fd record(journal.Get() >= 0 ? ::openat(journal.Get(), kRecordName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
-      struct stat info {};
-      std::string text;
-      std::vector<Entry> entries;
-      if (record.Get() < 0 || ::fstat(record.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-          !ReadAll(record.Get(), text) || !ParseRecord(text, entries))
-        continue;
-      if (!entries.empty()) NoteUndecided(rootDir.Get(), journal.Get(), entries, awaiting);
-      // A lock that a shared one can join is held by no living process.
-      Fd lock(::openat(journal.Get(), kLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-      if (ended != nullptr && lock.Get() >= 0 && ::flock(lock.Get(), LOCK_SH | LOCK_NB) == 0) *ended = true;
-      continue;
-    }
-    VisitJournal(folderLockFd, rootDir.Get(), area, root, name, report, whole, &awaiting);
+    bool endedOne = false;
+    VisitJournal(folderLockFd, rootDir.Get(), area, root, name, readOnly ? Visit::note : Visit::settle,
+                 readOnly ? unused : report, whole, awaiting, endedOne);
+    if (endedOne && ended != nullptr) *ended = true;
   }
   othersSeen = !readOnly;
   return whole;
 }
 
-bool radKymFolderJournal::Prepare(std::vector<std::string>& report, std::string& why) {
+radKymFolderHold radKymFolderJournal::Prepare(std::vector<std::string>& report, std::string& why) {
   const std::lock_guard<std::mutex> lock(mutex);
-  if (!HoldFolder(false, false, why)) return why.empty();
-  if (!othersSeen) SettleOthersHeld(report);
-  return true;
+  const radKymFolderHold hold = HoldFolder(false, false, why);
+  if (hold == radKymFolderHold::held && !othersSeen) SettleOthersHeld(report);
+  return hold;
 }
 
-bool radKymFolderJournal::PrepareRead(std::vector<std::string>& report, std::string& why) {
+void radKymFolderJournal::PrepareRead(std::vector<std::string>& report) {
   const std::lock_guard<std::mutex> lock(mutex);
   // A write of this process already holds the folder: it saw the others.
-  if (folderLockFd >= 0 && !folderShared) return true;
-  if (!HoldFolder(false, true, why)) return why.empty();
+  if (folderLockFd >= 0 && !folderShared) return;
+  std::string why;
+  const auto hold = [&](bool shared) {
+    const radKymFolderHold had = HoldFolder(false, shared, why);
+    if (had == radKymFolderHold::busy || had == radKymFolderHold::failed) {
+      // No file can be vouched for: each item is left out with the cause.
+      folderDoubted = true;
+      report.push_back(why + ": the certificate files are not shown");
+    }
+    return had == radKymFolderHold::held;
+  };
+  if (!hold(true)) return;
   std::vector<std::string> unused;
   bool ended = false;
   SettleOthersHeld(unused, true, &ended);
-  if (!ended) return true;
-  // Left to the next write, an ended request's undecided files would keep
-  // their items out of every read until then.
-  ReleaseFolder();
-  std::string unlocked;
-  if (HoldFolder(false, false, unlocked)) {
+  if (ended) {
+    // Left to the next write, an ended request's undecided files would keep
+    // their items out of every read until then.
+    ReleaseFolder();
+    if (!hold(false)) return;
     SettleOthersHeld(report);
     ReleaseFolder();
-  } else if (!unlocked.empty()) {
-    report.push_back(unlocked + ": no journal was settled");
+    if (!hold(true)) return;
+    SettleOthersHeld(unused, true);
   }
-  if (!HoldFolder(false, true, why)) return why.empty();
-  SettleOthersHeld(unused, true);
-  return true;
+  HoldAt(Step::readHeld);
 }
 
-bool radKymFolderJournal::SettleOthers(std::vector<std::string>& report) {
+bool radKymFolderJournal::SettleOthers(std::vector<std::string>& report, bool wait) {
   const std::lock_guard<std::mutex> lock(mutex);
   std::string why;
-  if (!HoldFolder(false, false, why)) {
-    if (why.empty()) return true;
+  const radKymFolderHold hold = HoldFolder(false, false, why, wait);
+  if (hold == radKymFolderHold::absent) return true;
+  if (hold != radKymFolderHold::held) {
     report.push_back(why + ": no journal was settled");
     return false;
   }
@@ -865,6 +993,28 @@ bool radKymFolderJournal::SettleOthers(std::vector<std::string>& report) {
 bool radKymFolderJournal::Awaits(const std::string& name) {
   const std::lock_guard<std::mutex> lock(mutex);
   return awaiting.count(name) != 0;
+}
+
+radKymFileDoubt radKymFolderJournal::Doubt(const std::string& name) {
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (folderDoubted) return radKymFileDoubt::folderHeld;
+  if (ownUnsettled.count(name) != 0) return radKymFileDoubt::ownUnsettled;
+  if (awaiting.count(name) != 0) return radKymFileDoubt::awaited;
+  return radKymFileDoubt::none;
+}
+
+std::string radKymFolderJournal::DoubtText(radKymFileDoubt doubt) {
+  switch (doubt) {
+    case radKymFileDoubt::folderHeld:
+      return "its certificate file cannot be vouched for: " + std::string(kHeldText);
+    case radKymFileDoubt::ownUnsettled:
+      return "its certificate file awaits the settling of an earlier request of this process";
+    case radKymFileDoubt::awaited:
+      return "its certificate file awaits the outcome of another request";
+    case radKymFileDoubt::none:
+      break;
+  }
+  return std::string();
 }
 
 std::string radKymFolderJournal::AwaitsText(const std::string& name) {
@@ -902,10 +1052,123 @@ uint64_t radKymFolderJournal::Mark() {
   return journalFd >= 0 ? next : 1;
 }
 
+// What Change found under the name before it changes it.
+struct radKymFolderJournal::FoundFile {
+  std::string path;
+  bool hasOld = false;
+  struct stat old {};
+  // The regular file that this journal's newest change of the name removed
+  // (the deletion that a replace_all on the import road makes before it
+  // writes the item again): the file that a write under its name replaces.
+  const Entry* earlierRemoval = nullptr;
+  struct stat removed {};
+  // That removed file, when it was empty and the change keeps an empty file.
+  const Entry* emptied = nullptr;
+  // The regular file whose owner and mode the new file takes.
+  const struct stat* Replaced() const {
+    return hasOld && S_ISREG(old.st_mode) ? &old : earlierRemoval != nullptr ? &removed : nullptr;
+  }
+};
+
+bool radKymFolderJournal::HoldForChange(const std::string& name, std::string& why) {
+  if (HoldFolder(true, false, why) != radKymFolderHold::held) return false;
+  if (!othersSeen) {
+    std::vector<std::string> unused;
+    SettleOthersHeld(unused);
+  }
+  if (awaiting.count(name) == 0) return true;
+  why = AwaitsText(name);
+  return false;
+}
+
+radKymFolderJournal::Found radKymFolderJournal::Examine(const radKymFileChange& change, bool emptyFile, bool removal,
+                                                        FoundFile& found, std::string& why) {
+  found.hasOld = ::fstatat(rootFd, change.name.c_str(), &found.old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!found.hasOld && errno != ENOENT) {
+    why = "the file " + Quoted(found.path) + " cannot be examined (" + ErrorText(errno) + ")";
+    return Found::refused;
+  }
+  // Nothing there and nothing to put there.
+  if (!found.hasOld && removal) return Found::nothingToDo;
+  if (found.hasOld && S_ISDIR(found.old.st_mode)) {
+    why = "the file " + Quoted(found.path) + " is a folder";
+    return Found::refused;
+  }
+  // The empty file stays as it is.
+  if (emptyFile && found.hasOld && IsEmptyFile(found.old)) return Found::nothingToDo;
+  if (!found.hasOld) found.earlierRemoval = Removal(change.name, found.removed);
+  if (emptyFile && found.earlierRemoval != nullptr && IsEmptyFile(found.removed)) found.emptied = found.earlierRemoval;
+  if (emptyFile && found.emptied == nullptr) {
+    why = "the empty file " + Quoted(found.path) + " was changed meanwhile";
+    return Found::refused;
+  }
+  return Found::change;
+}
+
+bool radKymFolderJournal::StageFiles(const Entry& entry, const std::vector<uint8_t>& bytes, const FoundFile& found,
+                                     std::string& why) {
+  const std::string kept = KeptName(entry.index);
+  const std::string temp = TempName(entry.index);
+  const auto fail = [&](const std::string& what) {
+    why = what + " (" + ErrorText(errno) + ")";
+    ::unlinkat(journalFd, temp.c_str(), 0);
+    return false;
+  };
+  if (!bytes.empty()) {
+    Fd fd(::openat(journalFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    bool ok = fd.Get() >= 0 && WriteAll(fd.Get(), bytes.data(), bytes.size());
+    // The file it replaces keeps its owner (where the process may give it)
+    // and its mode: the rewrite is the same file to whoever reads it.
+    const struct stat* replaced = found.Replaced();
+    if (ok && replaced != nullptr) {
+      if (::fchown(fd.Get(), replaced->st_uid, replaced->st_gid) != 0 && errno != EPERM) ok = false;
+      if (ok) ok = ::fchmod(fd.Get(), replaced->st_mode & 07777) == 0;
+    }
+    if (fd.Get() >= 0 && ::close(fd.Release()) != 0) ok = false;
+    if (!ok) return fail("the certificate file " + Quoted(found.path) + " cannot be written");
+  } else if (found.emptied != nullptr &&
+             ::linkat(journalFd, KeptName(found.emptied->index).c_str(), journalFd, temp.c_str(), 0) != 0) {
+    // The same empty file the deletion removed, with its mode and owner.
+    return fail("the empty file " + Quoted(found.path) + " cannot be put back");
+  }
+  if (entry.kept && ::linkat(rootFd, entry.change.name.c_str(), journalFd, kept.c_str(), 0) != 0)
+    return fail("the file " + Quoted(found.path) + " cannot be kept");
+  return true;
+}
+
+bool radKymFolderJournal::Make(const Entry& entry, bool removal, std::string& why) {
+  const std::string path = RootOf(privateDir) + "/" + entry.change.name;
+  const auto fail = [&](const std::string& what) {
+    why = what + " (" + ErrorText(errno) + ")";
+    ::unlinkat(journalFd, TempName(entry.index).c_str(), 0);
+    ::unlinkat(journalFd, KeptName(entry.index).c_str(), 0);
+    return false;
+  };
+  // Recorded before it is made: a kill from here on leaves a change that
+  // the next start settles.
+  if (!Append(EncodeEntry(entry), why)) return fail(why);
+  entries.push_back(entry);
+  HoldAt(Step::changeRecorded);
+  const bool made = !removal ? ::renameat(journalFd, TempName(entry.index).c_str(), rootFd, entry.change.name.c_str()) == 0
+                             : ::unlinkat(rootFd, entry.change.name.c_str(), 0) == 0;
+  if (made) {
+    HoldAt(Step::changeMade);
+    return true;
+  }
+  const int error = errno;
+  std::string unused;
+  Append(EncodeVoid(entry.index, entry.index), unused);
+  entries.pop_back();
+  errno = error;
+  return fail(removal ? "the certificate file " + Quoted(path) + " cannot be removed"
+                      : "the certificate file " + Quoted(path) + " cannot be put in place");
+}
+
 bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vector<uint8_t>& bytes,
                                  std::string& why) {
   const std::lock_guard<std::mutex> lock(mutex);
-  const std::string path = RootOf(privateDir) + "/" + change.name;
+  FoundFile found;
+  found.path = RootOf(privateDir) + "/" + change.name;
   if (!IsPlain(change.name)) {
     why = "the id " + Quoted(change.name) + " names no file";
     return false;
@@ -918,88 +1181,23 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
   // A file that is not there, in a folder that may not be there either,
   // needs no journal to stay away.
   struct stat there {};
-  if (removal && ::lstat(path.c_str(), &there) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
-  if (!HoldFolder(true, false, why)) return false;
-  if (!othersSeen) {
-    std::vector<std::string> unused;
-    SettleOthersHeld(unused);
-  }
-  if (awaiting.count(change.name) != 0) {
-    why = AwaitsText(change.name);
-    return false;
-  }
-  struct stat old {};
-  const bool hasOld = ::fstatat(rootFd, change.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!hasOld && errno != ENOENT) {
-    why = "the file " + Quoted(path) + " cannot be examined (" + ErrorText(errno) + ")";
-    return false;
-  }
-  // Nothing there and nothing to put there.
-  if (!hasOld && removal) return true;
-  if (hasOld && S_ISDIR(old.st_mode)) {
-    why = "the file " + Quoted(path) + " is a folder";
-    return false;
-  }
-  // The empty file stays as it is.
-  if (emptyFile && hasOld && IsEmptyFile(old)) return true;
-  // A file that this journal removed (the deletion that a replace_all on
-  // the import road makes before it writes the item again) is the file that
-  // a write under its name replaces.
-  struct stat removed {};
-  const Entry* earlierRemoval = !hasOld ? Removal(change.name, removed) : nullptr;
-  const Entry* emptied = emptyFile && earlierRemoval != nullptr && IsEmptyFile(removed) ? earlierRemoval : nullptr;
-  if (emptyFile && emptied == nullptr) {
-    why = "the empty file " + Quoted(path) + " was changed meanwhile";
-    return false;
+  if (removal && ::lstat(found.path.c_str(), &there) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
+  if (!HoldForChange(change.name, why)) return false;
+  switch (Examine(change, emptyFile, removal, found, why)) {
+    case Found::nothingToDo:
+      return true;
+    case Found::refused:
+      return false;
+    case Found::change:
+      break;
   }
   if (journalFd < 0 && !Begin(why)) return false;
   Entry entry;
   entry.index = next++;
   entry.change = change;
-  entry.kept = hasOld;
+  entry.kept = found.hasOld;
   if (!removal) entry.fileAfter = emptyFile ? change.after.witness : radKymFileJournal::WitnessOf(bytes);
-  const std::string kept = KeptName(entry.index);
-  const std::string temp = TempName(entry.index);
-  auto fail = [&](const std::string& what) {
-    why = what + " (" + ErrorText(errno) + ")";
-    ::unlinkat(journalFd, temp.c_str(), 0);
-    ::unlinkat(journalFd, kept.c_str(), 0);
-    return false;
-  };
-  if (!bytes.empty()) {
-    Fd fd(::openat(journalFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    bool ok = fd.Get() >= 0 && WriteAll(fd.Get(), bytes.data(), bytes.size());
-    // The file it replaces keeps its owner (where the process may give it)
-    // and its mode: the rewrite is the same file to whoever reads it.
-    const struct stat* replaced =
-        hasOld && S_ISREG(old.st_mode) ? &old : earlierRemoval != nullptr ? &removed : nullptr;
-    if (ok && replaced != nullptr) {
-      if (::fchown(fd.Get(), replaced->st_uid, replaced->st_gid) != 0 && errno != EPERM) ok = false;
-      if (ok) ok = ::fchmod(fd.Get(), replaced->st_mode & 07777) == 0;
-    }
-    if (fd.Get() >= 0 && ::close(fd.Release()) != 0) ok = false;
-    if (!ok) return fail("the certificate file " + Quoted(path) + " cannot be written");
-  } else if (emptied != nullptr &&
-             ::linkat(journalFd, KeptName(emptied->index).c_str(), journalFd, temp.c_str(), 0) != 0) {
-    // The same empty file the deletion removed, with its mode and owner.
-    return fail("the empty file " + Quoted(path) + " cannot be put back");
-  }
-  if (hasOld && ::linkat(rootFd, change.name.c_str(), journalFd, kept.c_str(), 0) != 0)
-    return fail("the file " + Quoted(path) + " cannot be kept");
-  // Recorded before it is made: a kill from here on leaves a change that
-  // the next start settles.
-  if (!Append(EncodeEntry(entry), why)) return fail(why);
-  entries.push_back(entry);
-  const bool made = !removal ? ::renameat(journalFd, temp.c_str(), rootFd, change.name.c_str()) == 0
-                             : ::unlinkat(rootFd, change.name.c_str(), 0) == 0;
-  if (made) return true;
-  const int error = errno;
-  std::string unused;
-  Append("V " + std::to_string(entry.index) + " " + std::to_string(entry.index), unused);
-  entries.pop_back();
-  errno = error;
-  return fail(removal ? "the certificate file " + Quoted(path) + " cannot be removed"
-                      : "the certificate file " + Quoted(path) + " cannot be put in place");
+  return StageFiles(entry, bytes, found, why) && Make(entry, removal, why);
 }
 
 bool radKymFolderJournal::UndoSince(uint64_t mark, std::string& why, const std::string* only) {
@@ -1026,11 +1224,7 @@ bool radKymFolderJournal::UndoSince(uint64_t mark, std::string& why, const std::
       failure = "the file " + Quoted(path) + " was changed by another writer, so it was left as it is";
       settled.push_back(named.first);
     } else {
-      const Entry& oldest = *named.second.first;
-      const bool done = oldest.kept
-                            ? ::renameat(journalFd, KeptName(oldest.index).c_str(), rootFd, named.first.c_str()) == 0
-                            : ::unlinkat(rootFd, named.first.c_str(), 0) == 0 || errno == ENOENT;
-      if (done) settled.push_back(named.first);
+      if (PutBack(rootFd, journalFd, named.first, *named.second.first)) settled.push_back(named.first);
       // Otherwise its changes stay recorded, with the old file, for the
       // settling once the request is over.
       else failure = "the file " + Quoted(path) + " cannot be put back (" + ErrorText(errno) + ")";
@@ -1044,7 +1238,7 @@ bool radKymFolderJournal::UndoSince(uint64_t mark, std::string& why, const std::
   std::vector<uint64_t> voided;
   for (auto at = first; at != entries.end(); ++at) {
     if (!std::binary_search(settled.begin(), settled.end(), at->change.name)) continue;
-    voids += Line("V " + std::to_string(at->index) + " " + std::to_string(at->index));
+    voids += Line(EncodeVoid(at->index, at->index));
     voided.push_back(at->index);
   }
   if (voids.empty() || !AppendLines(voids)) return whole;
@@ -1062,7 +1256,7 @@ bool radKymFolderJournal::Settle(std::vector<std::string>& report) {
   const std::lock_guard<std::mutex> lock(mutex);
   if (journalFd < 0) return true;
   std::string why;
-  if (!HoldFolder(false, false, why)) {
+  if (HoldFolder(false, false, why) != radKymFolderHold::held) {
     report.push_back(why + ": the journal stays for the next start");
     return false;
   }
@@ -1087,34 +1281,62 @@ bool radKymFolderJournal::SettleHeld(std::vector<std::string>& report) {
 
 void radKymFolderJournal::BeginRequest(std::vector<std::string>& report) {
   const std::lock_guard<std::mutex> lock(mutex);
-  if (running++ != 0 || journalFd < 0) return;
+  if (running++ != 0) return;
+  deadline = NowMs() + LockWaitMs();
+  folderDoubted = false;
+  ownUnsettled.clear();
+  if (journalFd < 0) return;
   std::string why;
-  if (!HoldFolder(false, false, why)) {
+  if (HoldFolder(false, false, why) != radKymFolderHold::held) {
     report.push_back(why + ": this process's journal stays until its next request");
+  } else if (SettleHeld(report)) {
+    // A read needs the lock only shared, and a write takes it again for
+    // its changes.
+    ReleaseFolder();
     return;
   }
-  SettleHeld(report);
-  // A read needs the lock only shared, and a write takes it again before
-  // its first change.
   ReleaseFolder();
+  // Its names are not shown until it is settled: their files may be ones
+  // that the database does not name.
+  for (const Entry& entry : entries) ownUnsettled.insert(entry.change.name);
 }
 
 void radKymFolderJournal::EndRequest() {
   const std::lock_guard<std::mutex> lock(mutex);
-  if (running > 0 && --running == 0) ReleaseFolder();
+  if (running == 0 || --running != 0) return;
+  ReleaseFolder();
+  folderDoubted = false;
+  ownUnsettled.clear();
 }
 
 radKymJournalRequest::radKymJournalRequest(const char* privateDir,
-                                           const std::function<void(const std::string&)>& log) {
-  if (privateDir == nullptr) return;
-  journal = radKymFolderJournal::Of(privateDir);
-  if (journal == nullptr) return;
+                                           const std::function<void(const std::string&)>& log)
+    : log(log) {
   std::vector<std::string> report;
-  journal->BeginRequest(report);
+  if (privateDir == nullptr) {
+    radKymFolderJournal::SettleIdle(report);
+  } else {
+    journal = radKymFolderJournal::Of(privateDir);
+    if (journal != nullptr) journal->BeginRequest(report);
+  }
   if (log)
     for (const std::string& line : report) log(line);
 }
 
 radKymJournalRequest::~radKymJournalRequest() {
   if (journal != nullptr) journal->EndRequest();
+}
+
+bool radKymJournalRequest::HoldForChanges(std::string& why) {
+  if (journal == nullptr) return true;
+  std::vector<std::string> report;
+  std::string cause;
+  const radKymFolderHold hold = journal->Prepare(report, cause);
+  if (log)
+    for (const std::string& line : report) log(line);
+  // Any other failure is the first change's to report, with its cause.
+  if (hold != radKymFolderHold::busy) return true;
+  why = cause + ": nothing was changed";
+  if (log) log(why);
+  return false;
 }

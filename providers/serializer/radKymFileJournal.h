@@ -2,9 +2,9 @@
 // is recorded, with the old file kept, before it is made, and the database
 // decides later which file stays. Each certificate item carries a witness
 // of its file's bytes; once the request that changed a file is over (at
-// the next start, at the next update of this process, or when it stops),
-// the witness that the database holds says whether the new file or the old
-// one goes with it.
+// the next start, at this process's next request of any kind, or when it
+// stops), the witness that the database holds says whether the new file or
+// the old one goes with it.
 #ifndef SERIALIZER_RADKYMFILEJOURNAL_H
 #define SERIALIZER_RADKYMFILEJOURNAL_H
 
@@ -93,12 +93,36 @@ bool FolderNames(const std::string& folder, std::vector<std::string>& names, std
 // request's): each file goes with the item that the database holds now.
 // Anything in the journals' folder that is not a journal of this shape is
 // left alone and reported. It runs under the folder's lock, so no change
-// and no other settle interleaves with it. What was done goes to `report`;
-// false when a journal could not be settled whole (it stays for the next
-// time).
-bool SettleAbandoned(const std::string& privateDir, std::vector<std::string>& report);
+// and no other settle interleaves with it; without `wait` (a start) only
+// when the lock is free at once, else the next request settles. What was
+// done goes to `report`; false when a journal could not be settled whole
+// (it stays for the next time).
+bool SettleAbandoned(const std::string& privateDir, std::vector<std::string>& report, bool wait = true);
 
 }  // namespace radKymFileJournal
+
+// How a request had the journals' folder's lock.
+enum class radKymFolderHold {
+  held,
+  // No journals' folder: no journal, and no change in progress, to lock out.
+  absent,
+  // Another process's request or settle held it past the request's
+  // deadline.
+  busy,
+  // The folder cannot be opened or locked.
+  failed,
+};
+
+// Why a read cannot show the file under a name.
+enum class radKymFileDoubt {
+  none,
+  // The folder's lock was not had in time: no file is vouched for.
+  folderHeld,
+  // This process's journal holds the name and could not be settled.
+  ownUnsettled,
+  // Another request's journal holds the name undecided.
+  awaited,
+};
 
 // The journal of this process for one certificate folder: a folder of its
 // own beside "ROOT" holding, under names of its own, the kept old files, the
@@ -106,13 +130,26 @@ bool SettleAbandoned(const std::string& privateDir, std::vector<std::string>& re
 // It is locked while the process lives; no other process settles it then.
 //
 // One lock on the journals' folder orders the processes: a settle holds it
-// for its whole run, and a request from before its first change to its end,
-// so that a settle and a change never interleave and a journal is never
-// seen half made. Before its first change a request settles the journals of
-// ended processes and notes each name whose change a living process's
-// journal holds undecided (its commit failed and it has not settled yet):
-// such a name is not changed until that process settles, because the file
-// there is not the one that the database names.
+// for its whole run, a write request from its beginning to its end, and a
+// read shares it for its whole run, so that a settle and a change never
+// interleave, a journal is never seen half made, and no read sees a file
+// while it changes. A request settles the journals of ended processes and
+// notes each name whose change a living process's journal holds undecided
+// (its commit failed and it has not settled yet, or its host has not
+// committed yet): such a name is not changed until that process settles,
+// because the file there is not the one that the database names.
+//
+// Every wait of one request for the lock (its settle of this process's
+// journal, its hold of the folder, its first change) ends at one deadline,
+// 20 s after the request began; a start does not wait at all and leaves
+// the settle to the next request. A write refused at the deadline answers
+// the busy status, nothing changed.
+//
+// What a read may show: a file only when the folder's lock was had, shared,
+// for the whole read, and the name is neither held undecided by another
+// journal nor one of this process's own unsettled changes. When the lock
+// was not had in time every file is in doubt; each item is then left out
+// with the cause (Doubt), never shown with a file of unknown state.
 class radKymFolderJournal {
  public:
   // The journal of the private directory's certificate folder; it is made
@@ -123,34 +160,47 @@ class radKymFolderJournal {
   radKymFolderJournal& operator=(const radKymFolderJournal&) = delete;
   // What a change answers once the journals are gone.
   static constexpr char kGoneText[] = "the certificate folder's journal is gone, as the process ends";
+  // The busy status: every refusal for another request's undecided change
+  // or for the folder's lock answers it. The request may be sent again once
+  // the other process has settled or ended.
+  static constexpr int32_t kBusyStatus = 503;
+  static constexpr int32_t kAwaitsStatus = kBusyStatus;
+  // Why the folder's lock was not had in time.
+  static constexpr char kHeldText[] = "the certificate folder is held by another process's request";
 
   // Whether a change could be journaled: the journals' folder can be made
   // and lies on the certificate folder's file system, this request holds
   // the folder's lock and this process's journal is made. False with the
   // cause.
   bool CanChange(std::string& why);
-  // Before a request's first change: takes the folder's lock until the
+  // At the beginning of a write request: takes the folder's lock until the
   // request ends, settles the journals that no process holds and notes the
   // names that a living process's journal holds undecided. Nothing is made
-  // while the journals' folder is not there. What a settle did goes to
-  // `report`; false with the cause when the folder cannot be locked.
-  bool Prepare(std::vector<std::string>& report, std::string& why);
+  // while the journals' folder is not there (the first change makes it and
+  // takes the lock then). What a settle did goes to `report`; the cause of
+  // a lock not had goes to `why`.
+  radKymFolderHold Prepare(std::vector<std::string>& report, std::string& why);
   // Before a read: settles the journals of ended processes first, when
   // there are any (under the folder's lock, as a write would; what it did
   // goes to `report`), then shares the folder's lock with other reads
   // until the request ends, and notes the names whose file another
-  // journal holds undecided.
-  bool PrepareRead(std::vector<std::string>& report, std::string& why);
-  // Settles the journals that no process holds, under the folder's lock.
-  bool SettleOthers(std::vector<std::string>& report);
+  // journal holds undecided. When the lock is not had in time, every name
+  // is in doubt for the rest of the request.
+  void PrepareRead(std::vector<std::string>& report);
+  // Settles the journals that no process holds, under the folder's lock;
+  // without `wait` only when the lock is free at once.
+  bool SettleOthers(std::vector<std::string>& report, bool wait = true);
   // Whether another living process's journal holds an undecided change of
   // `name` (as Prepare found it): the name must not be changed now.
   bool Awaits(const std::string& name);
+  // Why a read of this request cannot show the file under `name`; none when
+  // it can.
+  radKymFileDoubt Doubt(const std::string& name);
+  // The cause of an item left out for a doubt, after "Item could not be
+  // read whole: ".
+  static std::string DoubtText(radKymFileDoubt doubt);
   // The refusal of a change of `name` that another request's outcome holds.
   static std::string AwaitsText(const std::string& name);
-  // The status that such a refusal answers: the request may be sent again
-  // once the other process has settled.
-  static constexpr int32_t kAwaitsStatus = 503;
   // Whether a write of no bytes under `name` keeps an empty file: the
   // folder holds one, or this journal's newest change of the name removed
   // one (the deletion that a replace_all on the import road makes before it
@@ -176,12 +226,19 @@ class radKymFolderJournal {
   // when the database could not say or a file could not be put back; the
   // journal then stays for the next start.
   bool Settle(std::vector<std::string>& report);
-  // A request that may change certificate files begins (a provider's
-  // update, or an import that sends several) or ends. The first to begin
-  // while none runs settles the journal first: the requests whose changes
-  // it holds are over, and the host has kept or dropped each.
+  // A request that may change or show certificate files begins (a
+  // provider's request, or an import that sends several) or ends. The
+  // first to begin while none runs starts the deadline of the request's
+  // waits and settles the journal first: the requests whose changes it
+  // holds are over, and the host has kept or dropped each. When it cannot,
+  // the journal's names stay in doubt for reads until the request ends.
   void BeginRequest(std::vector<std::string>& report);
   void EndRequest();
+  // At the beginning of a request of any kind: each journal of this process
+  // whose requests are all over is settled, when its lock is free at once,
+  // so that a failed commit's names are not held back until the process's
+  // next certificate request.
+  static void SettleIdle(std::vector<std::string>& report);
 
   // One recorded change.
   struct Entry {
@@ -201,20 +258,26 @@ class radKymFolderJournal {
   bool AppendLines(const std::string& lines);
   bool SettleHeld(std::vector<std::string>& report);
   // The folder's lock, taken once for this process's running requests,
-  // shared by reads; `make` makes the folders first. A lock held longer than
-  // a change or a settle takes is not waited for. False with the cause
-  // (empty when the journals' folder is not there and `make` is false).
-  bool HoldFolder(bool make, bool shared, std::string& why);
+  // shared by reads; `make` makes the folders first. Within a request it is
+  // waited for until the request's deadline; outside one, for as long with
+  // `wait`, else not at all. The cause in `why` unless held or absent.
+  radKymFolderHold HoldFolder(bool make, bool shared, std::string& why, bool wait = true);
   void ReleaseFolder();
   // Under the folder's lock: settles the other journals that no process
   // holds and notes the names that the living ones hold undecided.
   // `readOnly` settles nothing and notes the undecided names of every
-  // other journal; `ended` then tells whether one of them is a journal of
-  // this shape that no living process holds.
+  // other journal; `ended` then tells whether one of them is an ended one.
   bool SettleOthersHeld(std::vector<std::string>& report, bool readOnly = false, bool* ended = nullptr);
   // The newest change of `name` if it removed a regular file, which it keeps
   // (described in `removed`); null otherwise.
   const Entry* Removal(const std::string& name, struct stat& removed);
+  // The steps of Change.
+  struct FoundFile;
+  enum class Found { change, nothingToDo, refused };
+  bool HoldForChange(const std::string& name, std::string& why);
+  Found Examine(const radKymFileChange& change, bool emptyFile, bool removal, FoundFile& found, std::string& why);
+  bool StageFiles(const Entry& entry, const std::vector<uint8_t>& bytes, const FoundFile& found, std::string& why);
+  bool Make(const Entry& entry, bool removal, std::string& why);
   void Close();
 
   std::mutex mutex;
@@ -228,23 +291,34 @@ class radKymFolderJournal {
   uint64_t next = 1;
   std::vector<Entry> entries;
   uint32_t running = 0;
+  int64_t deadline = 0;   // of the running request's waits, in monotonic ms
   int folderLockFd = -1;  // the journals' folder while its lock is held
   bool folderShared = false;
   bool othersSeen = false;
   std::set<std::string> awaiting;
+  // The running request's doubts (see Doubt).
+  bool folderDoubted = false;
+  std::set<std::string> ownUnsettled;
 };
 
-// A request of this process on the journal of a private directory (none
-// for null) while it lives; `log` hears what a settle at its beginning did.
+// A request of this process on the journal of a private directory while it
+// lives; `log` hears what a settle at its beginning did. A request with no
+// private directory (none of the certificate collections') settles only
+// what this process's earlier requests left (SettleIdle).
 class radKymJournalRequest {
  public:
   radKymJournalRequest(const char* privateDir, const std::function<void(const std::string&)>& log);
   ~radKymJournalRequest();
   radKymJournalRequest(const radKymJournalRequest&) = delete;
   radKymJournalRequest& operator=(const radKymJournalRequest&) = delete;
+  // For a write: holds the folder for the whole request (Prepare); false,
+  // with the refusal in `why`, when another process's request held it past
+  // the deadline.
+  bool HoldForChanges(std::string& why);
 
  private:
   radKymFolderJournal* journal = nullptr;
+  std::function<void(const std::string&)> log;
 };
 
 #endif

@@ -231,7 +231,8 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // Writes every item of the collection element: overwrite true replaces
   // existing items, false keeps them (402) and goes on with the next. The
   // answer carries the worst outcome: records refused for a cause of their
-  // own are named and keep their status; the 402 of the kept ones follows.
+  // own keep their status, and the answer names them with the records that
+  // were stored; the 402 of the kept ones follows.
   // False when the walk fails; the status is in result.
   bool MergeItems(IDomElement* collection, CRadJixResultObject* result, bool overwrite);
   // Keeps the collection as it is stored, deletes the stored items whose
@@ -280,6 +281,13 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // removal that cannot be journaled throws; a key whose file another
   // request's outcome holds is refused in the result (true).
   bool RefuseCertificateDeletions(KeySet& keys, CRadJixResultObject* result);
+  // For the certificate collections: true, with the busy status in result,
+  // when another request's undecided change holds the file of one of
+  // `keys`; nothing was changed then.
+  bool RefuseAwaitedKeys(KeySet& keys, CRadJixResultObject* result);
+  // Before a replacement of the whole collection changes anything: refuses
+  // it as above when a stored key or a key of the body is so held.
+  bool RefuseHeldNames(IDomElement* collection, CRadJixResultObject* result);
   // Deletes every item of every database. Both bulk deletions go on past
   // an item that the host refuses to delete, keep it with its file, and
   // answer 500 with the reason.

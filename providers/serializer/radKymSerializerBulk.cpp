@@ -89,8 +89,8 @@ bool Guarded(CRadJixResultObject* result, F&& body, std::string* cause = nullptr
   return false;
 }
 
-// Names the records that were refused, the first few by id.
-std::string RefusedRecordsText(const std::vector<std::string>& ids) {
+// Names records, the first few by id, and says what became of them.
+std::string RecordsText(const std::vector<std::string>& ids, const char* outcome) {
   constexpr size_t kNamed = 3;
   std::string text = ids.size() == 1 ? "the record " : "the records ";
   for (size_t i = 0; i < ids.size() && i < kNamed; ++i) {
@@ -98,7 +98,23 @@ std::string RefusedRecordsText(const std::vector<std::string>& ids) {
     text += "'" + ids[i] + "'";
   }
   if (ids.size() > kNamed) text += " and " + std::to_string(ids.size() - kNamed) + " more";
-  return text + (ids.size() == 1 ? " was refused" : " were refused");
+  return text + (ids.size() == 1 ? " was " : " were ") + outcome;
+}
+
+std::string RefusedRecordsText(const std::vector<std::string>& ids) { return RecordsText(ids, "refused"); }
+
+// What a merge that refused records did with the others: the refusals'
+// own texts speak of one record each, this says what the request changed.
+std::string MergeOutcomeText(const std::vector<std::string>& refused, const std::vector<std::string>& stored,
+                             const std::vector<std::string>& existing) {
+  std::string text = RefusedRecordsText(refused) + "; ";
+  if (!stored.empty()) {
+    text += RecordsText(stored, "stored");
+  } else {
+    text += "no record was stored";
+  }
+  if (!existing.empty()) text += "; " + RecordsText(existing, "kept as stored before");
+  return text;
 }
 
 // The status of a refusal of the body's own.
@@ -329,11 +345,13 @@ radKymSerializer::MergeStep radKymSerializer::MergeRecord(IDomElement* item, BST
 bool radKymSerializer::MergeItems(IDomElement* collection, CRadJixResultObject* result, bool overwrite) {
   if (RefuseRecordWithoutId(collection, result)) return false;
   std::vector<std::string> refused;
+  std::vector<std::string> stored;
   std::vector<std::string> kept;
   const bool walked = Guarded(result, [&] {
     ForEachItem(collection, [&](IDomNode* child, weltUnicodeString& id) {
       switch (MergeRecord(AsElement(child), id.m_str, result, overwrite)) {
         case MergeStep::written:
+          stored.push_back(zepText::Utf8(id.m_str));
           break;
         case MergeStep::kept:
           kept.push_back(zepText::Utf8(id.m_str));
@@ -346,7 +364,7 @@ bool radKymSerializer::MergeItems(IDomElement* collection, CRadJixResultObject* 
   });
   const std::string mode = overwrite ? "merge_all into " : "merge_nooverwrite into ";
   if (!refused.empty()) {
-    const std::string text = mode + zepText::Utf8(uriPrefix.m_str) + ": " + RefusedRecordsText(refused);
+    const std::string text = mode + zepText::Utf8(uriPrefix.m_str) + ": " + MergeOutcomeText(refused, stored, kept);
     AddText(result, RefusedRecordsStatus(result), text);
     LogError(radProviderUtility::LogText(text) + "\n");
   }
@@ -360,7 +378,9 @@ bool radKymSerializer::MergeItems(IDomElement* collection, CRadJixResultObject* 
 
 bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObject* result) {
   using radKymReplaceAllAnswer::Stage;
-  if (RefuseRecordWithoutId(collection, result) || RefuseRepeatedId(collection, result)) return false;
+  if (RefuseRecordWithoutId(collection, result) || RefuseRepeatedId(collection, result) ||
+      RefuseHeldNames(collection, result))
+    return false;
   const std::string name = zepText::Utf8(uriPrefix.m_str);
   auto answer = [&](const radKymReplaceAllAnswer::Answer& given) {
     AddText(result, given.status, given.text);
@@ -507,13 +527,42 @@ bool radKymSerializer::RefuseCertificateDeletions(KeySet& keys, CRadJixResultObj
   std::string why;
   if ((::stat(CertificateFolder().c_str(), &info) == 0 || errno != ENOENT) && !journal->CanChange(why))
     ZEP_THROW(zepRunTimeException, ("no certificate file can be removed, so nothing was deleted: " + why).c_str());
+  return RefuseAwaitedKeys(keys, result);
+}
+
+bool radKymSerializer::RefuseAwaitedKeys(KeySet& keys, CRadJixResultObject* result) {
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  if (!CollectionScope().privateFiles || privateDir == nullptr) return false;
+  radKymFolderJournal* journal = radKymFolderJournal::Of(privateDir);
+  if (journal == nullptr) return false;
   for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
     const std::string& name = zepSetNode<std::string>::GetKey(*key);
     if (!journal->Awaits(name)) continue;
-    AddText(result, radKymFolderJournal::kAwaitsStatus, radKymFolderJournal::AwaitsText(name));
+    const std::string text = radKymFolderJournal::AwaitsText(name);
+    AddText(result, radKymFolderJournal::kAwaitsStatus, text);
+    LogError(radProviderUtility::LogText(text) + "\n");
     return true;
   }
   return false;
+}
+
+bool radKymSerializer::RefuseHeldNames(IDomElement* collection, CRadJixResultObject* result) {
+  if (!CollectionScope().privateFiles) return false;
+  SettleEndedCertificateRequests();
+  // Every stored key is deleted or written again, and every key of the
+  // body written: a name that another request's undecided change holds is
+  // refused before anything is kept or deleted, as a deletion of it is. A
+  // database that cannot be listed is refused by the deletion that lists it.
+  KeySet names;
+  weltPtr<IDomNode> child;
+  for (zepDomUtility::GetFirstChild(collection, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
+    if (zepDomUtility::GetNodeType(child) != DOM_ELEMENT_NODE) continue;
+    weltUnicodeString id;
+    if (zepDataElement(child).GetAttribute(kId, id)) names.AddKey(ToItemKey(id.m_str));
+  }
+  for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector))
+    EnumerateKeys(selector->kym_name.c_str(), names);
+  return RefuseAwaitedKeys(names, result);
 }
 
 bool radKymSerializer::DeleteAllItems(CRadJixResultObject* result) {

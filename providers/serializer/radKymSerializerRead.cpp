@@ -225,14 +225,13 @@ HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second
 
     // A certificate read shows no file that the database does not name:
     // this process's ended requests are settled first, and a file that
-    // another request's journal holds undecided leaves its item out.
+    // the read cannot vouch for under the folder's lock leaves its item out.
     const radKymCollectionScope scope = CollectionScope();
     const char* privateDir = scope.privateFiles ? jixlib_get_gszPrivateDir() : nullptr;
     const radKymJournalRequest certificateRequest(privateDir, scope.log);
-    std::string unlocked;
     std::vector<std::string> settled;
     radKymFolderJournal* journal = privateDir != nullptr ? radKymFolderJournal::Of(privateDir) : nullptr;
-    if (journal != nullptr && !journal->PrepareRead(settled, unlocked)) settled.push_back(unlocked);
+    if (journal != nullptr) journal->PrepareRead(settled);
     if (scope.log)
       for (const std::string& line : settled) scope.log(line);
 

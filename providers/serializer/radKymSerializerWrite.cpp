@@ -301,12 +301,20 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
     // What earlier requests of this process left in the certificate
     // folder's journal goes with the database before this one changes a file.
     const radKymCollectionScope scope = CollectionScope();
-    const radKymJournalRequest certificateRequest(scope.privateFiles ? jixlib_get_gszPrivateDir() : nullptr, scope.log);
+    radKymJournalRequest certificateRequest(scope.privateFiles ? jixlib_get_gszPrivateDir() : nullptr, scope.log);
     weltPtr<IDomElement> element;
     if (!request.ParsePutUrl(url, root, element)) {
       LogError("While doing a HTTP PUT, syntax errors found in URL '" + radProviderUtility::LogText(zepText::Utf8(url)) +
                "'\n");
       return E_FAIL;
+    }
+    // A certificate write holds the folder's lock from here to its end;
+    // one that cannot have it in time changes nothing.
+    std::string held;
+    if (!certificateRequest.HoldForChanges(held)) {
+      AddResult(answer, radKymFolderJournal::kBusyStatus, held.c_str());
+      *result = static_cast<zepResultImplementation*>(answer.Detach());
+      return S_OK;
     }
 
     bool done = true;

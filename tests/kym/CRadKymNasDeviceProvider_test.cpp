@@ -178,10 +178,10 @@ TEST_F(NasDeviceTest, EveryWriteChecksTheAddressesLeavingItsOwnKeyOut) {
        false, 200, "", "conflict c000020a except nas-1\noverlap c000020a 4 except nas-1\n", "nas-1", nullptr},
       {"merge without overwrite", "/clients/?mode=merge_nooverwrite",
        "<clients><client id='nas-2' ipAddress='192.0.2.10'/></clients>", false, 403,
-       kConflict + "\n\nmerge_nooverwrite into /clients/: the record 'nas-2' was refused\n",
+       kConflict + "\n\nmerge_nooverwrite into /clients/: the record 'nas-2' was refused; no record was stored\n",
        "conflict c000020a except nas-2\n", nullptr, "nas-2"},
       {"merge", "/clients/?mode=merge_all", "<clients><client id='nas-2' ipAddress='192.0.2.10'/></clients>", false,
-       403, kConflict + "\n\nmerge_all into /clients/: the record 'nas-2' was refused\n", "conflict c000020a except nas-2\n", nullptr, "nas-2"},
+       403, kConflict + "\n\nmerge_all into /clients/: the record 'nas-2' was refused; no record was stored\n", "conflict c000020a except nas-2\n", nullptr, "nas-2"},
       {"replacement of the collection", "/clients/?mode=replace_all",
        "<clients><client id='nas-1' ipAddress='192.0.2.10' range='4'/>"
        "<client id='nas-2' ipAddress='192.0.2.10'/></clients>",
@@ -352,7 +352,7 @@ TEST_F(NasDeviceTest, TwoClientsAreAcceptedOrRefusedWhateverTheirOrder) {
       EXPECT_EQ(403, outcome.status) << what;
       const std::string secondId = std::string(second).substr(12, std::string(second).find('\'', 12) - 12);
       // The merge names the record it refused.
-      EXPECT_EQ("\n" + row.refusal + "\n\nmerge_all into /clients/: the record '" + secondId + "' was refused\n\n",
+      EXPECT_EQ("\n" + row.refusal + "\n\nmerge_all into /clients/: the record '" + secondId + "' was refused; no record was stored\n\n",
                 outcome.message)
           << what;
       const size_t record = outcome.audit.find("<id>" + secondId + "</id>");

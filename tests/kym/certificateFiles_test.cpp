@@ -747,10 +747,13 @@ TEST_F(CertificateFilesTest, AFileThatALivingProcessHoldsUndecidedIsNeitherShown
   if (child == 0) {
     StartBoth();
     std::string error;
+    // In one request it replaces a name that the database holds and adds
+    // one that it does not.
     char done = jixhostBeginChanges(&error) &&
-                        host.Put("/serverCertificates/mode=replace&child=[@id='srv']",
-                                 "<serverCertificate id='srv' data='" + HexOf(TestData("server-legacy.p12")) +
-                                     "' cleartextPassword='secret'/>")
+                        host.Put("/serverCertificates/?mode=merge_all",
+                                 "<serverCertificates><serverCertificate id='srv' data='" +
+                                     HexOf(TestData("server-legacy.p12")) + "' cleartextPassword='secret'/>" +
+                                     Server("fresh") + "</serverCertificates>")
                                 .status == 200
                     ? 'y'
                     : 'n';
@@ -778,6 +781,13 @@ TEST_F(CertificateFilesTest, AFileThatALivingProcessHoldsUndecidedIsNeitherShown
       {"delete_all", "/serverCertificates/?mode=delete_all", ""},
       {"the import's replace_all", "/importExport/?import_uri=/serverCertificates/&import_mode=replace_all",
        "<serverCertificates>" + Server("srv") + "</serverCertificates>"},
+      // Its deletion of the name would journal the held file as the one to
+      // put back: a kill before its commit would leave bytes that no
+      // database state names.
+      {"replace_all that leaves the name out", "/serverCertificates/?mode=replace_all",
+       "<serverCertificates>" + Server("other") + "</serverCertificates>"},
+      {"replace_all that writes the name again", "/serverCertificates/?mode=replace_all",
+       "<serverCertificates>" + Server("srv") + Server("other") + "</serverCertificates>"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -785,7 +795,39 @@ TEST_F(CertificateFilesTest, AFileThatALivingProcessHoldsUndecidedIsNeitherShown
     EXPECT_EQ(radKymFolderJournal::kAwaitsStatus, outcome.status);
     EXPECT_NE(std::string::npos, outcome.message.find(busy)) << outcome.message;
     EXPECT_TRUE(exists(kServers, "srv"));
+    EXPECT_FALSE(exists(kServers, "other"));
   }
+  // A merge goes on past a held record and stores the others: its answer
+  // keeps the held record's busy status and says which records were stored
+  // and which refused, nowhere that nothing was changed.
+  const struct Merge {
+    const char* name;
+    const char* url;
+    const char* held;  // a name that the database holds for merge_all, one it does not for merge_nooverwrite
+  } merges[] = {
+      {"merge_all", "/serverCertificates/?mode=merge_all", "srv"},
+      {"merge_nooverwrite", "/serverCertificates/?mode=merge_nooverwrite", "fresh"},
+      {"the import's merge_all", "/importExport/?import_uri=/serverCertificates/&import_mode=merge_all", "srv"},
+      {"the import's merge_nooverwrite",
+       "/importExport/?import_uri=/serverCertificates/&import_mode=merge_nooverwrite", "fresh"},
+  };
+  for (const Merge& merge : merges) {
+    SCOPED_TRACE(merge.name);
+    jixlib_kymDelete(kServers, "m1", nullptr, nullptr);
+    const jixhostOutcome outcome = host.Put(
+        merge.url, "<serverCertificates>" + Server(merge.held) + Server("m1") + "</serverCertificates>");
+    EXPECT_EQ(radKymFolderJournal::kAwaitsStatus, outcome.status);
+    EXPECT_TRUE(exists(kServers, "m1"));
+    EXPECT_EQ(std::string(merge.held) == "srv", exists(kServers, merge.held));
+    EXPECT_NE(std::string::npos, outcome.message.find("awaits the outcome of another request")) << outcome.message;
+    EXPECT_NE(std::string::npos,
+              outcome.message.find("the record '" + std::string(merge.held) +
+                                   "' was refused; the record 'm1' was stored"))
+        << outcome.message;
+    for (const std::string* said : {&outcome.message, &outcome.audit})
+      EXPECT_EQ(std::string::npos, said->find("nothing was changed")) << *said;
+  }
+  jixlib_kymDelete(kServers, "m1", nullptr, nullptr);
   // Another name is not held.
   EXPECT_EQ(200, host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "still")).status);
   // Once the process has ended, its journal is settled and the name is free.
@@ -874,15 +916,31 @@ TEST_F(CertificateFilesTest, ADeleteAllThatAFullDiskStopsHalfWayDeletesNothing) 
   EXPECT_FALSE(JournalsLeft());
 }
 
-// What a cut start or a full disk leaves behind: an empty journal folder
-// goes at the next start, and a record line that a full disk cut part-way
-// is taken back before another is written.
+// Whatever a kill leaves of an ended journal's files, in whatever order it
+// cut their making or their removal (any subset of them: none, only the
+// lock, only the record, a record cut before its header was whole, the
+// kept and new files), goes at the next start.
 TEST_F(CertificateFilesTest, NoJournalResidueStays) {
-  StartAfresh();
-  host.StopAll();
-  ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path(".ROOT-journal/1-1") + "'"));
-  StartBoth();
-  EXPECT_FALSE(JournalsLeft());
+  const char* const files[] = {"lock", "record", "k1", "t1"};
+  const std::string header = "radkym-certificate-journal 1";
+  const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(header.begin(), header.end()));
+  const std::string records[] = {"", header + " ", header + " " + witness.substr(witness.find(':') + 1, 16) + "\n"};
+  for (const std::string& record : records) {
+    for (unsigned subset = 0; subset < 16; ++subset) {
+      std::string left;
+      for (unsigned i = 0; i < 4; ++i)
+        if ((subset & (1u << i)) != 0) left += std::string(" ") + files[i];
+      SCOPED_TRACE("left:" + left + ", record '" + record + "'");
+      StartAfresh();
+      host.StopAll();
+      ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path(".ROOT-journal/1-1") + "'"));
+      for (unsigned i = 0; i < 4; ++i)
+        if ((subset & (1u << i)) != 0) std::ofstream(dir.Path(std::string(".ROOT-journal/1-1/") + files[i]));
+      if ((subset & 2u) != 0) std::ofstream(dir.Path(".ROOT-journal/1-1/record"), std::ios::binary) << record;
+      StartBoth();
+      EXPECT_FALSE(JournalsLeft());
+    }
+  }
 }
 
 // A full disk cuts a record line part-way (here a file size limit): the

@@ -6,14 +6,18 @@
 
 #include <openssl/asn1.h>
 #include <openssl/ec.h>
+#include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
+#include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -93,9 +97,14 @@ X509_NAME* MakeName(const Name& entries) {
   return name;
 }
 
-// A DER certificate with these names, signed by a key of its own.
-std::string CertificateDer(const Name& subject, const Name& issuer) {
+EVP_PKEY* TestKey() {
   static EVP_PKEY* const key = EVP_EC_gen("P-256");
+  return key;
+}
+
+// A certificate with these names, signed by a key of its own.
+X509* MakeCertificate(const Name& subject, const Name& issuer) {
+  EVP_PKEY* const key = TestKey();
   X509* certificate = X509_new();
   X509_set_version(certificate, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
@@ -109,10 +118,30 @@ std::string CertificateDer(const Name& subject, const Name& issuer) {
   X509_NAME_free(name);
   X509_set_pubkey(certificate, key);
   EXPECT_LT(0, X509_sign(certificate, key, EVP_sha256()));
+  return certificate;
+}
+
+std::string CertificateDer(const Name& subject, const Name& issuer) {
+  X509* certificate = MakeCertificate(subject, issuer);
   unsigned char* der = nullptr;
   const int length = i2d_X509(certificate, &der);
   std::string bytes = length > 0 ? std::string(reinterpret_cast<char*>(der), length) : std::string();
   OPENSSL_free(der);
+  X509_free(certificate);
+  return bytes;
+}
+
+// A PKCS#12 file of such a certificate and its key under the password
+// "secret".
+std::string ServerP12(const Name& subject, const Name& issuer) {
+  X509* certificate = MakeCertificate(subject, issuer);
+  PKCS12* p12 = PKCS12_create("secret", nullptr, TestKey(), certificate, nullptr, 0, 0, 0, 0, 0);
+  EXPECT_NE(nullptr, p12);
+  unsigned char* der = nullptr;
+  const int length = p12 != nullptr ? i2d_PKCS12(p12, &der) : 0;
+  std::string bytes = length > 0 ? std::string(reinterpret_cast<char*>(der), length) : std::string();
+  OPENSSL_free(der);
+  PKCS12_free(p12);
   X509_free(certificate);
   return bytes;
 }
@@ -309,14 +338,24 @@ TEST_F(CertificateProviderTest, NamesAreTheCommonNamesOfTheCertificateWhole) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     jixhostLoggingTest::ClearMessages();
+    jixlib_kymDelete("Root-Certificates", "ca", nullptr, nullptr);
+    ::unlink(dir.Path("ROOT/ca").c_str());
     const std::string der = CertificateDer(row.subject, row.issuer);
-    ASSERT_EQ(200, host.Put("/roots/?mode=add", "<rootCertificate id='ca' data='" + HexOf(der) + "'/>").status);
-    const jixhostOutcome one = host.Get("/roots/[@id='ca']");
-    const jixhostOutcome all = host.Get("/roots/");
+    const jixhostOutcome written =
+        host.Put("/roots/?mode=add", "<rootCertificate id='ca' data='" + HexOf(der) + "'/>");
     if (row.leftOut != nullptr) {
-      ExpectRootLeftOut(one, all, row.leftOut);
+      // No write stores it; one stored otherwise is left out of reads.
+      EXPECT_EQ(400, written.status) << written.message;
+      EXPECT_FALSE(exists("Root-Certificates", "ca"));
+      EXPECT_FALSE(dir.Exists("ROOT/ca"));
+      Put("Root-Certificates", "ca", "Description", "d");
+      std::ofstream(dir.Path("ROOT/ca"), std::ios::binary) << der;
+      ExpectRootLeftOut(host.Get("/roots/[@id='ca']"), host.Get("/roots/"), row.leftOut);
       continue;
     }
+    ASSERT_EQ(200, written.status) << written.message;
+    const jixhostOutcome one = host.Get("/roots/[@id='ca']");
+    const jixhostOutcome all = host.Get("/roots/");
     EXPECT_EQ("", one.readFailures);
     EXPECT_EQ(row.issuedTo, ParsedAttribute(one.body, "issued_to"));
     EXPECT_EQ(row.issuedBy, ParsedAttribute(one.body, "issued_by"));
@@ -325,6 +364,93 @@ TEST_F(CertificateProviderTest, NamesAreTheCommonNamesOfTheCertificateWhole) {
     EXPECT_EQ(row.logged != nullptr, std::find(lines.begin(), lines.end(), row.logged != nullptr ? row.logged : "") !=
                                          lines.end());
   }
+}
+
+// Rounds of the drawn cases: RADKYM_PROPERTY_ROUNDS, or a short default.
+int PropertyRounds(int fallback) {
+  const char* given = std::getenv("RADKYM_PROPERTY_ROUNDS");
+  const int rounds = given != nullptr ? std::atoi(given) : 0;
+  return rounds > 0 ? rounds : fallback;
+}
+
+// A name of drawn entries: common names of every string type, with NULs,
+// control characters, bytes that are no UTF-8 and markup among their bytes,
+// sometimes none and sometimes two.
+Name DrawnName(std::mt19937& draw) {
+  static const int kTypes[] = {V_ASN1_UTF8STRING,      V_ASN1_BMPSTRING, V_ASN1_PRINTABLESTRING,
+                               V_ASN1_IA5STRING,       V_ASN1_T61STRING, V_ASN1_UNIVERSALSTRING,
+                               V_ASN1_VISIBLESTRING};
+  static const char kBytes[] = {'\0', '\x01', '\x7f', '\x80', '\xc3', '\xbc', '\xff', 'a', 'Z', '/', '"', '<', '&', ' '};
+  Name name;
+  const int entries = static_cast<int>(draw() % 3);
+  for (int i = 0; i < entries; ++i) {
+    const int type = kTypes[draw() % (sizeof kTypes / sizeof kTypes[0])];
+    // A certificate carries whole units of its string type.
+    const size_t unit = type == V_ASN1_BMPSTRING ? 2 : type == V_ASN1_UNIVERSALSTRING ? 4 : 1;
+    std::string bytes(unit * (draw() % 5), ' ');
+    for (char& byte : bytes) byte = kBytes[draw() % sizeof kBytes];
+    const NameEntry entry = draw() % 4 == 0 ? Org(bytes) : Cn(bytes, type);
+    // OpenSSL takes no entry whose bytes its own reader refuses: such a name
+    // never reaches a certificate.
+    X509_NAME_ENTRY* made = X509_NAME_ENTRY_create_by_NID(nullptr, entry.nid, entry.type,
+                                                          reinterpret_cast<const unsigned char*>(""), 0);
+    X509_NAME* scratch = X509_NAME_new();
+    const bool taken = made != nullptr &&
+                       ASN1_STRING_set(X509_NAME_ENTRY_get_data(made), bytes.data(), static_cast<int>(bytes.size())) == 1 &&
+                       X509_NAME_add_entry(scratch, made, -1, 0) == 1;
+    X509_NAME_free(scratch);
+    X509_NAME_ENTRY_free(made);
+    ERR_clear_error();
+    if (taken) name.push_back(entry);
+  }
+  return name;
+}
+
+// What a write accepts can be shown: every drawn certificate is either
+// stored and read back whole (alone and in the listing, with no item left
+// out), or refused as the request's fault with nothing stored.
+TEST_F(CertificateProviderTest, EveryCertificateThatAWriteAcceptsIsShownWhole) {
+  struct Kind {
+    const char* mapping;
+    const char* prefix;
+    const char* table;
+    bool server;
+  } kinds[] = {{kRootMapping, "/roots/", "Root-Certificates", false},
+               {kServerMapping, "/certs/", "++Server-Certificates", true}};
+  std::mt19937 draw(20261215);
+  const int rounds = PropertyRounds(12);
+  int refused = 0;
+  for (const Kind& kind : kinds) {
+    ASSERT_EQ(S_OK, Start(kind.mapping, kind.prefix));
+    for (int round = 0; round < rounds; ++round) {
+      const Name subject = DrawnName(draw);
+      const Name issuer = DrawnName(draw);
+      const std::string bytes = kind.server ? ServerP12(subject, issuer) : CertificateDer(subject, issuer);
+      const std::string inner = kind.server ? "serverCertificate" : "rootCertificate";
+      const std::string body = "<" + inner + " id='c' data='" + HexOf(bytes) + "'" +
+                               (kind.server ? " cleartextPassword='secret'" : "") + "/>";
+      SCOPED_TRACE(std::string(kind.prefix) + " round " + std::to_string(round) + ": " + body);
+      const jixhostOutcome written = host.Put(std::string(kind.prefix) + "?mode=add", body);
+      if (written.status != 200) {
+        EXPECT_EQ(400, written.status) << written.message;
+        EXPECT_FALSE(exists(kind.table, "c"));
+        EXPECT_FALSE(dir.Exists("ROOT/c"));
+        ++refused;
+        continue;
+      }
+      const jixhostOutcome one = host.Get(std::string(kind.prefix) + "[@id='c']");
+      const jixhostOutcome all = host.Get(kind.prefix);
+      EXPECT_EQ("", one.readFailures);
+      EXPECT_EQ("", all.readFailures);
+      EXPECT_EQ(HexOf(bytes), ParsedAttribute(one.body, "data"));
+      EXPECT_NE(std::string::npos, all.body.find(" id=\"c\"")) << all.body;
+      jixlib_kymDelete(kind.table, "c", nullptr, nullptr);
+      ::unlink(dir.Path("ROOT/c").c_str());
+    }
+  }
+  // The drawn names hold both kinds.
+  EXPECT_LT(0, refused);
+  EXPECT_LT(refused, 2 * rounds);
 }
 
 // "data" is the file's bytes whenever the file was read, whether or not

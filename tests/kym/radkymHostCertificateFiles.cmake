@@ -94,6 +94,33 @@ foreach(body server-id operator-file)
     put "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all" "${WORK_DIR}/${body}.xml")
 endforeach()
 
+# --- A certificate that no read could show is not stored ----------------------------
+# The example root with a NUL in the common names ("Te\0t"): every road that
+# writes it refuses it as the request's fault, and nothing changes.
+string(REPLACE "54657374" "54650074" nulNameHex "${rootHex}")
+file(WRITE "${WORK_DIR}/nul-name.xml" "<rootCertificate id=\"nul-name\" data=\"${nulNameHex}\"/>")
+file(WRITE "${WORK_DIR}/nul-names.xml"
+  "<rootCertificates><rootCertificate id=\"test-root-ca\" data=\"${rootHex}\"/><rootCertificate id=\"nul-name\" data=\"${nulNameHex}\"/></rootCertificates>")
+file(WRITE "${WORK_DIR}/nul-merge.xml" "<rootCertificates><rootCertificate id=\"nul-name\" data=\"${nulNameHex}\"/></rootCertificates>")
+set(nameRefused "a common name of the certificate is no text that an answer can carry: nothing is stored!")
+unchanged("a root whose common name holds a NUL, added" "${db}" 1
+  "^status 400\n.*${nameRefused}" put "/rootCertificates/?mode=add" "${WORK_DIR}/nul-name.xml")
+unchanged("a root whose common name holds a NUL, by replace_all" "${db}" 1
+  "^status 400\n.*${nameRefused}.*${putBack}\n" put "/rootCertificates/?mode=replace_all" "${WORK_DIR}/nul-names.xml")
+unchanged("a root whose common name holds a NUL, by the import's replace_all" "${db}" 1
+  "^status 400\n.*${putBack}\n" put "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all"
+  "${WORK_DIR}/nul-names.xml")
+foreach(mode merge_all merge_nooverwrite)
+  unchanged("a root whose common name holds a NUL, by ${mode}" "${db}" 1
+    "^status 400\n.*${nameRefused}.*the record 'nul-name' was refused. no record was stored" put "/rootCertificates/?mode=${mode}" "${WORK_DIR}/nul-merge.xml")
+endforeach()
+# What was stored before is still read and exported whole.
+run_host(--db "${db}" --state "${state}" post "/importExport/?export_uri=/rootCertificates/&export_mode=all")
+math(EXPR cases "${cases} + 1")
+if(NOT rc EQUAL 0)
+  fail("the roots export after the refusals" "exit code ${rc}:\n${out}\n${err}")
+endif()
+
 # --- Any plain file name is an id --------------------------------------------------
 # Names a journal once took for its own, stored with the example's bytes and
 # rewritten with others by a replace_all that fails: each comes back, the

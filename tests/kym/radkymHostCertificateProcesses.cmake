@@ -2,7 +2,8 @@
 # directory. A process that goes on after its commit failed holds the files
 # it left until it settles: meanwhile another process neither shows them
 # (the item is left out with its cause) nor changes their names (a busy
-# refusal, nothing changed); once it has ended, the file that the database
+# refusal, nothing changed; a merge stores its other records and says which
+# were stored and which refused); once it has ended, the file that the database
 # names is back. A killed request's journal, a start and an update that run
 # at once leave every file with its item. ROUNDS (2) is how often each case
 # runs; bench/certificate_process_trials.sh runs many.
@@ -24,6 +25,12 @@ file(READ "${SOURCE_DIR}/tests/kym/data/server-modern.p12" serverHex HEX)
 file(READ "${SOURCE_DIR}/tests/kym/data/root-ca.der" rootHex HEX)
 file(WRITE "${WORK_DIR}/server.xml"
   "<serverCertificate id=\"radius-server\" data=\"${serverHex}\" cleartextPassword=\"secret\"/>")
+# A replace_all that would delete the held name, and a merge of it with a
+# record of its own.
+file(WRITE "${WORK_DIR}/without.xml"
+  "<serverCertificates><serverCertificate id=\"other\" data=\"${serverHex}\" cleartextPassword=\"secret\"/></serverCertificates>")
+file(WRITE "${WORK_DIR}/with-m1.xml"
+  "<serverCertificates><serverCertificate id=\"radius-server\" data=\"${serverHex}\" cleartextPassword=\"secret\"/><serverCertificate id=\"m1\" data=\"${serverHex}\" cleartextPassword=\"secret\"/></serverCertificates>")
 set(busy "awaits the outcome of another request")
 
 # The host as a shell command.
@@ -52,10 +59,11 @@ foreach(round RANGE 1 ${ROUNDS})
   set(url "/serverCertificates/mode=replace&child=[@id='radius-server']")
   set(hold "${WORK_DIR}/hold")
   file(REMOVE "${hold}" "${WORK_DIR}/living.out")
-  execute_process(COMMAND mkfifo "${hold}")
+  file(REMOVE "${hold}2")
+  execute_process(COMMAND mkfifo "${hold}" "${hold}2")
   file(WRITE "${WORK_DIR}/living.sh" "
 RADKYM_HOST_TEST_END_BEFORE_COMMIT=fail ${hostCommand} \\
-  put \"${url}\" '${WORK_DIR}/server.xml' put /status/ - <'${hold}' >'${WORK_DIR}/living.out' 2>&1 &
+  put \"${url}\" '${WORK_DIR}/server.xml' put /status/ - put /status/ '${hold}2' <'${hold}' >'${WORK_DIR}/living.out' 2>&1 &
 exec 3>'${hold}'
 # Its request has changed the file once its journal holds the change.
 until grep -qs '^E ' '${private}'.ROOT-journal/*/record; do
@@ -67,9 +75,30 @@ echo \"exit $?\"
 echo '--- replace'
 ${hostCommand} put \"${url}\" '${WORK_DIR}/server.xml' 2>&1
 echo \"exit $?\"
+echo '--- replace_all'
+${hostCommand} put '/serverCertificates/?mode=replace_all' '${WORK_DIR}/without.xml' 2>&1
+echo \"exit $?\"
+echo '--- merge_all'
+${hostCommand} put '/serverCertificates/?mode=merge_all' '${WORK_DIR}/with-m1.xml' 2>&1
+echo \"exit $?\"
+echo '--- import merge_all'
+${hostCommand} put '/importExport/?import_uri=/serverCertificates/&import_mode=merge_all' '${WORK_DIR}/with-m1.xml' 2>&1
+echo \"exit $?\"
 echo '--- delete'
 ${hostCommand} put \"/serverCertificates/[@id='radius-server']\" 2>&1
 echo \"exit $?\"
+exec 3>&-
+# Its next request, of another kind, settles what its failed commit left,
+# while it goes on living (it waits for its last request's body).
+n=0
+while ls '${private}'.ROOT-journal/*/record >/dev/null 2>&1 && [ $n -lt 400 ]; do
+  sleep 0.05
+  n=$((n + 1))
+done
+echo '--- read after its next request'
+${hostCommand} get \"/serverCertificates/[@id='radius-server']\" 2>&1
+echo \"exit $?\"
+exec 3>'${hold}2'
 exec 3>&-
 wait
 echo '--- after'
@@ -80,13 +109,22 @@ echo \"exit $?\"
   set(expected
     "--- read\n.*awaits the outcome of another request.*exit 1\n"
     "--- replace\n.*status 503.*${busy}.*exit 1\n"
+    "--- replace_all\n.*status 503\n.*${busy}.*exit 1\n"
+    "--- merge_all\n.*status 503\n.*the record 'radius-server' was refused. the record 'm1' was stored.*exit 1\n"
+    "--- import merge_all\n.*status 503\n.*the record 'radius-server' was refused. the record 'm1' was stored.*exit 1\n"
     "--- delete\n.*status 503.*${busy}.*exit 1\n"
+    "--- read after its next request\n[^\n]*<serverCertificate id=\"radius-server\".*</serverCertificate>[\r\n]*exit 0\n"
     "--- after\n.*<serverCertificate id=\"radius-server\".*exit 0\n")
   string(JOIN "" pattern ${expected})
   math(EXPR cases "${cases} + 1")
   file(SHA256 "${folder}/radius-server" afterHash)
+  # The merges stored a record: neither says that nothing was changed.
+  string(REGEX MATCH "--- merge_all\n.*--- delete" merged "${out}")
+  string(FIND "${merged}" "nothing was changed" untrue)
   if(NOT out MATCHES "${pattern}")
     fail("a process that goes on after its commit failed" "the answers were:\n${out}${err}")
+  elseif(NOT untrue EQUAL -1)
+    fail("a merge beside a process that goes on after its commit failed" "it says that nothing was changed:\n${merged}")
   elseif(NOT afterHash STREQUAL storedHash)
     fail("a process that goes on after its commit failed" "the file the database names is not back")
   endif()
@@ -133,6 +171,183 @@ wait")
   file(GLOB journals "${private}.ROOT-journal/*")
   if(wrong OR journals OR NOT witnesses)
     fail("a killed request's journal, a start and an update at once (round ${round})" "${wrong} ${journals}")
+  endif()
+endforeach()
+
+# --- A process held while it holds the certificate folder --------------------------
+# RADKYM_TEST_JOURNAL_HOLD stops one process at a step of a journal's life
+# (it waits there until the script removes its marker, or kills it);
+# another process beside it, with a short wait for the folder
+# (RADKYM_TEST_FOLDER_WAIT_MS), runs the requests below. Each row: the
+# held process's step and request, then the other's requests and what
+# they must answer, then what the held process answers once let go.
+set(url "/serverCertificates/mode=replace&child=[@id='radius-server']")
+file(WRITE "${WORK_DIR}/legacy.xml"
+  "<serverCertificate id=\"radius-server\" data=\"${legacyHex}\" cleartextPassword=\"secret\"/>")
+set(held "the certificate folder is held by another process's request")
+# The cause as the answers carry it, escaped or not, up to its apostrophe.
+set(vouch "its certificate file cannot be vouched for: the certificate folder is held by another process")
+set(read "echo '--- read'\n${hostCommand} get \"/serverCertificates/[@id='radius-server']\" 2>&1\necho \"exit $?\"")
+set(list "echo '--- list'\n${hostCommand} get /serverCertificates/ 2>&1\necho \"exit $?\"")
+set(export "echo '--- export'\n${hostCommand} post '/importExport/?export_uri=/serverCertificates/&export_mode=all' 2>&1\necho \"exit $?\"")
+set(replace "echo '--- replace'\n${hostCommand} put \"${url}\" '${WORK_DIR}/server.xml' 2>&1\necho \"exit $?\"")
+set(delete "echo '--- delete'\n${hostCommand} put \"/serverCertificates/[@id='radius-server']\" 2>&1\necho \"exit $?\"")
+set(start "echo '--- start'\n${hostCommand} get /status/ >/dev/null 2>&1\necho \"exit $?\"")
+set(busyRefusal "status 503.*${held}: nothing was changed.*exit 1\n")
+set(dbBusy "the database is busy.*exit 1\n")
+# A change held after its file took its name: the host holds the database
+# too, so a write beside it is the host's busy refusal.
+set(change_held
+  "" "change-made" "put \"${url}\" '${WORK_DIR}/legacy.xml'"
+  "${read}\n${list}\n${export}\n${replace}\n${start}"
+  "--- read\n.*${vouch}.*exit 1\n--- list\n.*${vouch}.*exit 1\n--- export\n.*${dbBusy}--- replace\n.*${dbBusy}--- start\nexit 0\n"
+  "legacy")
+# A start held while it puts back a killed request's file.
+set(settle_held
+  "kill" "settle-decided" "get /status/"
+  "${read}\n${export}\n${replace}\n${delete}"
+  "--- read\n.*${vouch}.*exit 1\n--- export\n.*${vouch}.*exit 1\n--- replace\n.*${busyRefusal}--- delete\n.*${busyRefusal}"
+  "stored")
+# A read held while it shares the folder: reads and exports go on beside
+# it, writes wait for it until their deadline.
+set(read_held
+  "folder" "read-held" "get /serverCertificates/"
+  "${export}\n${replace}\n${delete}"
+  "--- export\n[^\n]*<serverCertificates>.*exit 0\n--- replace\n.*${busyRefusal}--- delete\n.*${busyRefusal}"
+  "stored")
+# A journal made under the folder's lock is never taken for a killed one's
+# leftover: a start and a read beside it leave it be, and the change goes
+# through. Without the lock, or with it shared, the start removes the
+# journal's folder under the change and the change fails.
+set(journal_made
+  "" "journal-made" "put \"${url}\" '${WORK_DIR}/legacy.xml'"
+  "${start}\n${read}"
+  "--- start\nexit 0\n--- read\n.*${vouch}.*exit 1\n"
+  "legacy")
+foreach(row change_held settle_held read_held journal_made)
+  list(GET ${row} 0 prepare)
+  list(GET ${row} 1 step)
+  list(GET ${row} 2 request)
+  list(GET ${row} 3 others)
+  list(GET ${row} 4 pattern)
+  list(GET ${row} 5 outcome)
+  fresh()
+  file(SHA256 "${folder}/radius-server" expectedHash)
+  if(prepare STREQUAL "folder")
+    file(MAKE_DIRECTORY "${private}.ROOT-journal")
+  elseif(prepare STREQUAL "kill")
+    set(ENV{RADKYM_HOST_TEST_END_BEFORE_COMMIT} kill)
+    run_host(--db "${db}" --state "${state}" put "${url}" "${WORK_DIR}/legacy.xml")
+    unset(ENV{RADKYM_HOST_TEST_END_BEFORE_COMMIT})
+  endif()
+  if(outcome STREQUAL "legacy")
+    file(SHA256 "${SOURCE_DIR}/tests/kym/data/server-legacy.p12" expectedHash)
+  endif()
+  set(hold "${WORK_DIR}/held")
+  file(REMOVE "${hold}" "${WORK_DIR}/holder.out")
+  file(WRITE "${WORK_DIR}/held.sh" "
+RADKYM_TEST_JOURNAL_HOLD='${step}:${hold}' ${hostCommand} ${request} >'${WORK_DIR}/holder.out' 2>&1 &
+holder=$!
+n=0
+until [ -e '${hold}' ] || [ $n -gt 1200 ]; do
+  sleep 0.05
+  n=$((n + 1))
+done
+export RADKYM_TEST_FOLDER_WAIT_MS=200
+${others}
+rm -f '${hold}'
+wait $holder
+echo \"--- holder exit $?\"
+")
+  execute_process(COMMAND sh "${WORK_DIR}/held.sh" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  file(READ "${WORK_DIR}/holder.out" holder)
+  math(EXPR cases "${cases} + 1")
+  file(SHA256 "${folder}/radius-server" hash)
+  execute_process(COMMAND "${SQLITE3}" "${db}"
+    "SELECT p.value FROM item i JOIN property p ON p.item = i.id WHERE i.db = CAST('++Server-Certificates' AS BLOB) AND i.name = CAST('radius-server' AS BLOB) AND p.name = CAST('CertificateFileWitness' AS BLOB);"
+    OUTPUT_VARIABLE witness OUTPUT_STRIP_TRAILING_WHITESPACE)
+  file(GLOB journals "${private}.ROOT-journal/*")
+  if(NOT out MATCHES "${pattern}.*--- holder exit 0\n")
+    fail("beside a process held at ${step}" "the answers were:\n${out}${err}\nthe held process answered:\n${holder}")
+  elseif(NOT hash STREQUAL expectedHash OR (witness AND NOT witness STREQUAL "sha256:${hash}") OR journals)
+    fail("beside a process held at ${step}" "the file does not hold the bytes its item names (${witness}), or a journal stays (${journals})")
+  endif()
+endforeach()
+
+# --- A process's own read while another process reads ------------------------------
+# Its commit failed; while another process holds the folder shared (held
+# inside a read), its next requests cannot settle its journal: its own
+# read leaves the item out, never showing the bytes that no database state
+# names. Once it has ended, the file the database names is back.
+fresh()
+file(SHA256 "${folder}/radius-server" storedHash)
+set(hold "${WORK_DIR}/held")
+file(REMOVE "${hold}" "${hold}2")
+execute_process(COMMAND mkfifo "${hold}2")
+file(WRITE "${WORK_DIR}/own.sh" "
+RADKYM_TEST_FOLDER_WAIT_MS=200 RADKYM_HOST_TEST_END_BEFORE_COMMIT=fail ${hostCommand} \\
+  put \"${url}\" '${WORK_DIR}/legacy.xml' put /status/ '${hold}2' \\
+  get \"/serverCertificates/[@id='radius-server']\" >'${WORK_DIR}/own.out' 2>&1 &
+own=$!
+until grep -qs '^E ' '${private}'.ROOT-journal/*/record; do
+  sleep 0.05
+done
+RADKYM_TEST_JOURNAL_HOLD='read-held:${hold}' ${hostCommand} get /rootCertificates/ >/dev/null 2>&1 &
+reader=$!
+n=0
+until [ -e '${hold}' ] || [ $n -gt 1200 ]; do
+  sleep 0.05
+  n=$((n + 1))
+done
+exec 3>'${hold}2'
+exec 3>&-
+wait $own
+echo \"--- own exit $?\"
+rm -f '${hold}'
+wait $reader
+")
+execute_process(COMMAND sh "${WORK_DIR}/own.sh" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(READ "${WORK_DIR}/own.out" own)
+file(SHA256 "${folder}/radius-server" afterHash)
+math(EXPR cases "${cases} + 1")
+if(NOT own MATCHES "awaits the settling of an earlier request of this process" OR NOT out MATCHES "--- own exit 1\n"
+   OR own MATCHES "<serverCertificate id")
+  fail("a process's own read while another process reads" "it answered:\n${own}${out}${err}")
+elseif(NOT afterHash STREQUAL storedHash)
+  fail("a process's own read while another process reads" "the file the database names is not back")
+endif()
+
+# --- A kill at a step of a settle's removal of a journal ----------------------------
+# A request killed before its host kept it leaves a journal; a start that
+# settles it is killed once the record is gone. The next start leaves no
+# residue, and the file is the one the database names.
+foreach(round RANGE 1 ${ROUNDS})
+  fresh()
+  file(SHA256 "${folder}/radius-server" storedHash)
+  set(ENV{RADKYM_HOST_TEST_END_BEFORE_COMMIT} kill)
+  run_host(--db "${db}" --state "${state}" put "${url}" "${WORK_DIR}/legacy.xml")
+  unset(ENV{RADKYM_HOST_TEST_END_BEFORE_COMMIT})
+  set(hold "${WORK_DIR}/held")
+  file(REMOVE "${hold}")
+  execute_process(COMMAND sh -c "
+RADKYM_TEST_JOURNAL_HOLD='record-removed:${hold}' ${hostCommand} get /status/ >/dev/null 2>&1 &
+holder=$!
+n=0
+until [ -e '${hold}' ] || [ $n -gt 1200 ]; do
+  sleep 0.05
+  n=$((n + 1))
+done
+kill -9 $holder
+wait $holder
+rm -f '${hold}'
+ls '${private}.ROOT-journal/'*/ | tr '\\n' ' '"
+    OUTPUT_VARIABLE left)
+  run_host(--db "${db}" --state "${state}" get /status/)
+  file(GLOB journals "${private}.ROOT-journal/*")
+  file(SHA256 "${folder}/radius-server" afterHash)
+  math(EXPR cases "${cases} + 1")
+  if(journals OR NOT afterHash STREQUAL storedHash OR left STREQUAL "")
+    fail("a kill in a settle's removal (round ${round})" "left by the kill: '${left}', after the next start: '${journals}'")
   endif()
 endforeach()
 

@@ -398,7 +398,8 @@ TEST_F(BulkTest, MergeModes) {
 // A merge answers the worst outcome of its records: a record refused for a
 // cause of its own is named and its status is the answer's, whatever
 // duplicates merge_nooverwrite kept before or after it; duplicates alone
-// answer 402.
+// answer 402. The answer names the records that were stored beside the
+// refused ones.
 TEST_F(BulkTest, AMergeAnswersItsWorstRecord) {
   struct Row {
     const char* name;
@@ -416,13 +417,23 @@ TEST_F(BulkTest, AMergeAnswersItsWorstRecord) {
        {"was refused"}},
       {"a kept duplicate, then a refused record", "merge_nooverwrite",
        "<users><user id='a' kind='local' name='A'/><user id='z' kind='nowhere'/><user id='n' kind='local'/></users>",
-       403, {nowhere, "merge_nooverwrite into /users/: the record 'z' was refused", kept}, {}},
+       403,
+       {nowhere,
+        "merge_nooverwrite into /users/: the record 'z' was refused; the record 'n' was stored; the record 'a' was "
+        "kept as stored before",
+        kept},
+       {}},
       {"a refused record, then a kept duplicate", "merge_nooverwrite",
        "<users><user id='z' kind='nowhere'/><user id='a' kind='local' name='A'/><user id='n' kind='local'/></users>",
-       403, {nowhere, "merge_nooverwrite into /users/: the record 'z' was refused", kept}, {}},
+       403,
+       {nowhere,
+        "merge_nooverwrite into /users/: the record 'z' was refused; the record 'n' was stored; the record 'a' was "
+        "kept as stored before",
+        kept},
+       {}},
       {"merge_all names its refused records", "merge_all",
        "<users><user id='z' kind='nowhere'/><user id='y' kind='nowhere'/><user id='n' kind='local'/></users>",
-       403, {"merge_all into /users/: the records 'z' and 'y' were refused"}, {kept}},
+       403, {"merge_all into /users/: the records 'z' and 'y' were refused; the record 'n' was stored"}, {kept}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

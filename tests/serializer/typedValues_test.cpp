@@ -131,7 +131,7 @@ TEST_F(TypedValuesTest, GivenValuesThatCannotBeStoredAreRefused) {
       EXPECT_EQ(row.status, outcome.status) << what << outcome.message;
       if (row.status != 200) {
         // A merge names the record it refused after the record's own reason.
-        EXPECT_EQ(row.message + (bulk ? "\nmerge_all into /users/: the record 'a' was refused\n\n" : ""),
+        EXPECT_EQ(row.message + (bulk ? "\nmerge_all into /users/: the record 'a' was refused; no record was stored\n\n" : ""),
                   outcome.message)
             << what;
       }
