@@ -99,6 +99,27 @@ uint32_t WellFormedSequence(const unsigned char* source, uint32_t available, uin
   return need + 1;
 }
 
+// Writes the unit of a byte that begins no well-formed sequence: it stands
+// for itself, so text that is not UTF-8 (the host's 8-bit bytes) comes
+// through whole instead of ending there.
+inline uint32_t PutStray(unsigned char byte, char16_t* at) {
+  *at = byte;
+  return 1;
+}
+
+// Writes a scalar value as one unit or a surrogate pair; answers the units
+// written.
+inline uint32_t PutScalar(uint32_t value, char16_t* at) {
+  if (value < 0x10000) {
+    *at = static_cast<char16_t>(value);
+    return 1;
+  }
+  value -= 0x10000;
+  at[0] = static_cast<char16_t>(0xD800 | (value >> 10));
+  at[1] = static_cast<char16_t>(0xDC00 | (value & 0x3FF));
+  return 2;
+}
+
 // Decodes all length bytes into target, which has room for length units:
 // no sequence gives more units than it has bytes, so nothing is checked
 // against the room. The content handler decodes every name and value of
@@ -126,20 +147,11 @@ uint32_t DecodeAll(const unsigned char* in, uint32_t length, char16_t* target) {
     uint32_t value;
     const uint32_t bytes = WellFormedSequence(in + read, length - read, value);
     if (bytes == 0) {
-      // A byte that begins no well-formed sequence stands for the unit of
-      // its own value, so text that is not UTF-8 (the host's 8-bit bytes)
-      // comes through whole instead of ending there.
-      target[written++] = lead;
+      written += PutStray(lead, target + written);
       ++read;
       continue;
     }
-    if (value >= 0x10000) {
-      value -= 0x10000;
-      target[written++] = static_cast<char16_t>(0xD800 | (value >> 10));
-      target[written++] = static_cast<char16_t>(0xDC00 | (value & 0x3FF));
-    } else {
-      target[written++] = static_cast<char16_t>(value);
-    }
+    written += PutScalar(value, target + written);
     read += bytes;
   }
   return written;
@@ -164,20 +176,12 @@ uint32_t Decode(const char* source, uint32_t length, char16_t* target, uint32_t 
     uint32_t value;
     const uint32_t bytes = WellFormedSequence(in + read, length - read, value);
     if (bytes == 0) {
-      // A byte that begins no well-formed sequence stands for the unit of
-      // its own value, so text that is not UTF-8 (the host's 8-bit bytes)
-      // comes through whole instead of ending there.
-      target[written++] = in[read++];
+      written += PutStray(in[read++], target + written);
       continue;
     }
-    if (value >= 0x10000) {
-      if (room - written < 2) break;
-      value -= 0x10000;
-      target[written++] = static_cast<char16_t>(0xD800 | (value >> 10));
-      target[written++] = static_cast<char16_t>(0xDC00 | (value & 0x3FF));
-    } else {
-      target[written++] = static_cast<char16_t>(value);
-    }
+    // A pair that would not fit whole is left for the next call.
+    if (value >= 0x10000 && room - written < 2) break;
+    written += PutScalar(value, target + written);
     read += bytes;
   }
   return written;

@@ -36,6 +36,17 @@ set(busy "awaits the outcome of another request")
 # The host as a shell command.
 string(JOIN " " hostCommand ${EMULATOR} "'${HOST}'" ${module_option} --db "'${db}'" --state "'${state}'")
 
+# Shell lines that wait, a minute at most, for the marker that a held
+# process makes at its step (the file that ${hold} names).
+function(hold_marker path)
+  set(hold "${path}" PARENT_SCOPE)
+  set(waitForHold "n=0
+until [ -e '${path}' ] || [ $n -gt 1200 ]; do
+  sleep 0.05
+  n=$((n + 1))
+done" PARENT_SCOPE)
+endfunction()
+
 function(fresh)
   file(REMOVE "${db}")
   file(REMOVE_RECURSE "${private}")
@@ -243,16 +254,12 @@ foreach(row change_held settle_held read_held journal_made)
   if(outcome STREQUAL "legacy")
     file(SHA256 "${SOURCE_DIR}/tests/kym/data/server-legacy.p12" expectedHash)
   endif()
-  set(hold "${WORK_DIR}/held")
+  hold_marker("${WORK_DIR}/held")
   file(REMOVE "${hold}" "${WORK_DIR}/holder.out")
   file(WRITE "${WORK_DIR}/held.sh" "
 RADKYM_TEST_JOURNAL_HOLD='${step}:${hold}' ${hostCommand} ${request} >'${WORK_DIR}/holder.out' 2>&1 &
 holder=$!
-n=0
-until [ -e '${hold}' ] || [ $n -gt 1200 ]; do
-  sleep 0.05
-  n=$((n + 1))
-done
+${waitForHold}
 export RADKYM_TEST_FOLDER_WAIT_MS=200
 ${others}
 rm -f '${hold}'
@@ -281,7 +288,7 @@ endforeach()
 # names. Once it has ended, the file the database names is back.
 fresh()
 file(SHA256 "${folder}/radius-server" storedHash)
-set(hold "${WORK_DIR}/held")
+hold_marker("${WORK_DIR}/held")
 file(REMOVE "${hold}" "${hold}2")
 execute_process(COMMAND mkfifo "${hold}2")
 file(WRITE "${WORK_DIR}/own.sh" "
@@ -294,11 +301,7 @@ until grep -qs '^E ' '${private}'.ROOT-journal/*/record; do
 done
 RADKYM_TEST_JOURNAL_HOLD='read-held:${hold}' ${hostCommand} get /rootCertificates/ >/dev/null 2>&1 &
 reader=$!
-n=0
-until [ -e '${hold}' ] || [ $n -gt 1200 ]; do
-  sleep 0.05
-  n=$((n + 1))
-done
+${waitForHold}
 exec 3>'${hold}2'
 exec 3>&-
 wait $own
@@ -327,16 +330,12 @@ foreach(round RANGE 1 ${ROUNDS})
   set(ENV{RADKYM_HOST_TEST_END_BEFORE_COMMIT} kill)
   run_host(--db "${db}" --state "${state}" put "${url}" "${WORK_DIR}/legacy.xml")
   unset(ENV{RADKYM_HOST_TEST_END_BEFORE_COMMIT})
-  set(hold "${WORK_DIR}/held")
+  hold_marker("${WORK_DIR}/held")
   file(REMOVE "${hold}")
   execute_process(COMMAND sh -c "
 RADKYM_TEST_JOURNAL_HOLD='record-removed:${hold}' ${hostCommand} get /status/ >/dev/null 2>&1 &
 holder=$!
-n=0
-until [ -e '${hold}' ] || [ $n -gt 1200 ]; do
-  sleep 0.05
-  n=$((n + 1))
-done
+${waitForHold}
 kill -9 $holder
 wait $holder
 rm -f '${hold}'
