@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as the body of a realm update, to the whole realm,
 // its reject messages or its authentication methods (the first byte picks
-// which). Every update must end in a result of 200 or 500 (never 200 with a
-// failed HRESULT), and the EAP
+// which). Every update must end in a result of 200, 400 or 500 (never 200
+// with a failed HRESULT), and the EAP
 // options file that it leaves must read back as the sections and keys that
 // were written: no section line that a name could end early or forge, no
 // line that is neither a section, a key, an empty line nor the banner.
@@ -72,8 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
   const jixhostOutcome outcome = jixhostPut(server, kTargets[data[0] % 4], &body);
   FuzzCheck(outcome.hasStatus, "an update without a result");
-  FuzzCheck(outcome.status == 200 || outcome.status == 500, "an update's status is neither 200 nor 500");
-  FuzzCheck(outcome.status == 500 || SUCCEEDED(outcome.hr), "a failed update answered 200");
+  // 400 is the caller's fault (a body that is no XML, a realm without an
+  // id), 500 the server's.
+  FuzzCheck(outcome.status == 200 || outcome.status == 400 || outcome.status == 500,
+            "an update's status is neither 200, 400 nor 500");
+  FuzzCheck(outcome.status != 200 || SUCCEEDED(outcome.hr), "a failed update answered 200");
   CheckEapFile();
   return 0;
 }

@@ -2,7 +2,8 @@
 // leave a state that paging can trust (a kind, ordered offsets, sizes within
 // their caps, a file name inside the report directory); the provider, asked
 // the same through the resource server over a small report directory, must
-// answer well-formed XML, a file, or nothing, and never fail.
+// answer well-formed XML, a file, or nothing, and fail only for a switch
+// that names no state.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -10,9 +11,12 @@
 #include <fstream>
 #include <string>
 
+#include "common/radJixSerializer.h"
 #include "jix/CRadJixAuthReportProvider.h"
 #include "jix/radJixReportRequest.h"
 #include "providerFuzz.h"
+#include "strings/zepText.h"
+#include "welt/weltUnicodeString.h"
 
 namespace {
 
@@ -91,10 +95,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 14) return 0;
   const std::u16string tail = FuzzUnits(data, size);
 
+  // The grammar reads what the provider reads: the tail without the '?'
+  // and '/' that lead it.
+  weltUnicodeString uri, read;
+  uri.Attach(weltUnicodeString::AllocateCopy(tail.data(), static_cast<uint32_t>(tail.size())));
+  radJixSerializer::UriTail(uri.m_str, read);
   radJixReport::RequestState state;
-  if (radJixReport::ParseGetUrl(state, tail)) CheckState(state);
+  const bool valid = radJixReport::ParseGetUrl(state, zepText::Units(read));
+  if (valid) CheckState(state);
 
   const jixhostOutcome outcome = jixhostGet(Server(), u"/reports/" + tail);
+  // A switch whose enable names no state is the one request that fails,
+  // with its cause: answered as done, it would tell of a switch not made.
+  if (!valid && state.refusal == radJixReport::refusal_enable_not_boolean) {
+    FuzzCheck(FAILED(outcome.hr), "a switch that names no state was answered as done");
+    return 0;
+  }
   FuzzCheck(SUCCEEDED(outcome.hr), "a report request failed");
   FuzzCheckAnswer(outcome);
   return 0;
