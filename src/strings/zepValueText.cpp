@@ -2,6 +2,7 @@
 #include "strings/zepValueText.h"
 
 #include <cstddef>
+#include <limits>
 
 namespace {
 
@@ -116,6 +117,16 @@ Reading Boolean(std::basic_string_view<Unit> text, bool& value) {
   return Reading::whole;
 }
 
+// A number of an unsigned type narrower than 64 bits; the out argument is
+// written only when the text is wholly one of its values.
+template <class Number, class Unit>
+Reading NarrowUnsigned(std::basic_string_view<Unit> text, Number& value) {
+  uint64_t number = 0;
+  const Reading read = Unsigned(text, std::numeric_limits<Number>::max(), number);
+  if (read == Reading::whole) value = static_cast<Number>(number);
+  return read;
+}
+
 }  // namespace
 
 namespace zepValueText {
@@ -134,26 +145,11 @@ Reading ReadUnsigned(std::u16string_view text, uint64_t maximum, uint64_t& value
   return Unsigned(text, maximum, value);
 }
 
-Reading ReadUInt32(std::string_view text, uint32_t& value) {
-  uint64_t number = 0;
-  const Reading read = Unsigned(text, UINT32_MAX, number);
-  if (read == Reading::whole) value = static_cast<uint32_t>(number);
-  return read;
-}
+Reading ReadUInt32(std::string_view text, uint32_t& value) { return NarrowUnsigned(text, value); }
 
-Reading ReadUInt32(std::u16string_view text, uint32_t& value) {
-  uint64_t number = 0;
-  const Reading read = Unsigned(text, UINT32_MAX, number);
-  if (read == Reading::whole) value = static_cast<uint32_t>(number);
-  return read;
-}
+Reading ReadUInt32(std::u16string_view text, uint32_t& value) { return NarrowUnsigned(text, value); }
 
-Reading ReadUInt16(std::string_view text, uint16_t& value) {
-  uint64_t number = 0;
-  const Reading read = Unsigned(text, UINT16_MAX, number);
-  if (read == Reading::whole) value = static_cast<uint16_t>(number);
-  return read;
-}
+Reading ReadUInt16(std::string_view text, uint16_t& value) { return NarrowUnsigned(text, value); }
 
 Reading ReadInt32(std::string_view text, int32_t& value) {
   int64_t number = 0;
