@@ -47,6 +47,7 @@ const char kMessagePrefix[] = "CRadJixAuthRealmProvider::UpdateResource:  ";
 constexpr int32_t kStatusSuccess = 200;
 constexpr int32_t kStatusInternalError = 500;
 
+using radJixRealm::Pass;
 using radProviderUtility::Tokens;
 
 // The first element named name on the path of first children from root;
@@ -60,6 +61,24 @@ weltPtr<IDomNode> FindByDescent(IDomNode* root, const char* name) {
     node = child;
   }
   return node;
+}
+
+// Runs the update in the check pass and, when that refuses nothing, in the
+// apply pass; answers the reason of a refusal, the empty text when applied.
+template <class Update>
+std::string CheckThenApply(Update update) {
+  for (const Pass pass : {Pass::check, Pass::apply}) {
+    const radJixRealm::Refusal refusal = update(pass);
+    if (refusal.Refused()) return refusal.reason;
+  }
+  return std::string();
+}
+
+// The reject messages' writer in the form of the others; it refuses only
+// by throwing.
+radJixRealm::Refusal RejectMessages(IDomNode* element, Pass pass) {
+  radJixRealm::UpdateRejectMessages(element, pass);
+  return {};
 }
 
 // Hands the result out with the caller's reference.
@@ -197,9 +216,7 @@ std::string CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRad
     }
     // Every realm is checked before the first one changes anything, so a
     // refused body leaves the realms as they were.
-    if (HoldsRealmWithoutId(outer)) return kRealmWithoutId;
-    UpdateAllRealms(outer);
-    return std::string();
+    return CheckThenApply([&](Pass pass) { return UpdateAllRealms(outer, pass); });
   }
 
   const weltPtr<IDomNode> inner = FindByDescent(root, innerName.c_str());
@@ -210,45 +227,41 @@ std::string CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRad
   result.AuditXmlNode(inner);
   // Another realm's body is accepted and changes nothing.
   if (request.realmId != kDefaultRealm) return std::string();
-  if (request.subCollection.empty()) {
-    UpdateDefaultRealm(inner);
-  } else if (request.subCollection == kRejectMessagesName) {
-    radJixRealm::UpdateRejectMessages(inner);
-  } else if (request.subCollection == kAuthenticationMethodsName) {
-    radJixRealm::UpdateAuthenticationMethods(inner);
-  }
-  return std::string();
-}
-
-bool CRadJixAuthRealmProvider::HoldsRealmWithoutId(IDomNode* outer) {
-  bool withoutId = false;
-  radJixRealm::ForEachChildElement(outer, [&](IDomNode* child) {
-    weltUnicodeString id;
-    if (radJixRealm::NameIs(child, innerName.c_str()) && !zepDataElement(child).GetAttribute(kIdAttribute, id))
-      withoutId = true;
-  });
-  return withoutId;
-}
-
-void CRadJixAuthRealmProvider::UpdateAllRealms(IDomNode* outer) {
-  radJixRealm::ForEachChildElement(outer, [&](IDomNode* child) {
-    if (!radJixRealm::NameIs(child, innerName.c_str())) return;
-    const zepDataElement realm(child);
-    weltUnicodeString id;
-    if (!realm.GetAttribute(kIdAttribute, id)) realm.ThrowMissingAttribute(kIdAttribute, "string");
-    // Another realm changes nothing.
-    if (zepText::Units(id) == kDefaultRealm) UpdateDefaultRealm(child);
+  return CheckThenApply([&](Pass pass) -> radJixRealm::Refusal {
+    if (request.subCollection.empty()) return UpdateDefaultRealm(inner, pass);
+    if (request.subCollection == kRejectMessagesName) return RejectMessages(inner, pass);
+    if (request.subCollection == kAuthenticationMethodsName)
+      return radJixRealm::UpdateAuthenticationMethods(inner, pass);
+    return {};
   });
 }
 
-void CRadJixAuthRealmProvider::UpdateDefaultRealm(IDomNode* inner) {
-  radJixRealm::ForEachChildElement(inner, [](IDomNode* child) {
-    if (radJixRealm::NameIs(child, radJixRealm::kRejectMessages)) {
-      radJixRealm::UpdateRejectMessages(child);
-    } else if (radJixRealm::NameIs(child, radJixRealm::kAuthenticationMethods)) {
-      radJixRealm::UpdateAuthenticationMethods(child);
+radJixRealm::Refusal CRadJixAuthRealmProvider::UpdateAllRealms(IDomNode* outer, Pass pass) {
+  radJixRealm::Refusal refusal;
+  radJixRealm::ForEachChildElement(outer, [&](IDomNode* child) {
+    if (refusal.Refused() || !radJixRealm::NameIs(child, innerName.c_str())) return;
+    weltUnicodeString id;
+    if (!zepDataElement(child).GetAttribute(kIdAttribute, id)) {
+      refusal = {radJixRealm::Fault::realmWithoutId, kRealmWithoutId};
+    } else if (zepText::Units(id) == kDefaultRealm) {
+      // Another realm changes nothing.
+      refusal = UpdateDefaultRealm(child, pass);
     }
   });
+  return refusal;
+}
+
+radJixRealm::Refusal CRadJixAuthRealmProvider::UpdateDefaultRealm(IDomNode* inner, Pass pass) {
+  radJixRealm::Refusal refusal;
+  radJixRealm::ForEachChildElement(inner, [&](IDomNode* child) {
+    if (refusal.Refused()) return;
+    if (radJixRealm::NameIs(child, radJixRealm::kRejectMessages)) {
+      refusal = RejectMessages(child, pass);
+    } else if (radJixRealm::NameIs(child, radJixRealm::kAuthenticationMethods)) {
+      refusal = radJixRealm::UpdateAuthenticationMethods(child, pass);
+    }
+  });
+  return refusal;
 }
 
 void CRadJixAuthRealmProvider::LogError(const std::string& text) {

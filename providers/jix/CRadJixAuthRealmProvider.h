@@ -8,6 +8,7 @@
 
 #include "common/CRadJixResultObject.h"
 #include "jix/radJixProviderShell.h"
+#include "jix/radJixRealmXml.h"
 #include "welt/CComCoClass.h"
 #include "welt/radKymClasses.h"
 #include "welt/weltObject.h"
@@ -55,7 +56,10 @@ class CRadJixAuthRealmProvider
 
   // Applies the body as the URI routes it and answers a result object: 200
   // "Success!\n" when the update ran to its end (also when it found nothing
-  // to change), 500 with the internal-exception text and the exception's
+  // to change); 400 with the reason when the request is the caller's fault
+  // (no body, no XML, not the document the URL names, a realm without id,
+  // a switch that is not wholly a boolean), found before anything is
+  // written; 500 with the internal-exception text and the exception's
   // HRESULT when it failed; what was changed before stays. E_POINTER for a
   // null out pointer.
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
@@ -74,10 +78,11 @@ class CRadJixAuthRealmProvider
   // Answers the reason when the request is refused as the caller's fault
   // (nothing changed), else the empty text.
   std::string ApplyUpdate(BSTR uri, IUnknown* body, CRadJixResultObject& result);
-  // Whether an element named as a realm below outer lacks its id.
-  bool HoldsRealmWithoutId(IDomNode* outer);
-  void UpdateAllRealms(IDomNode* outer);
-  void UpdateDefaultRealm(IDomNode* inner);
+  // The realms below outer, in document order; a realm without "id" is
+  // refused.
+  radJixRealm::Refusal UpdateAllRealms(IDomNode* outer, radJixRealm::Pass pass);
+  // The realm's lists in document order, each applied as it is met.
+  radJixRealm::Refusal UpdateDefaultRealm(IDomNode* inner, radJixRealm::Pass pass);
   void LogError(const std::string& text);
 };
 

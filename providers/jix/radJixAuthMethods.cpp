@@ -17,6 +17,7 @@
 #include "jix/radJixRealmXml.h"
 #include "strings/zepText.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepValueText.h"
 #include "zep/zepException.h"
 
 namespace {
@@ -37,9 +38,7 @@ const char kEapMethodChoices[] = "eapMethodChoices";
 const zepBSTRConstant kNameAttribute(names::szName);
 const zepBSTRConstant kOrderAttribute(names::szOrder);
 const zepBSTRConstant kActiveAttribute(kActive);
-const zepBSTRConstant kEapOnlyAttribute(kEapOnly);
 const zepBSTRConstant kEapOnlyChoicesAttribute(kEapOnlyChoices);
-const zepBSTRConstant kFirstHandleViaAutoEapAttribute(kFirstHandleViaAutoEap);
 const zepBSTRConstant kFirstHandleViaAutoEapChoicesAttribute(kFirstHandleViaAutoEapChoices);
 const zepBSTRConstant kEapMethodChoicesAttribute(kEapMethodChoices);
 
@@ -73,16 +72,6 @@ std::string Join(const std::vector<std::string>& items, char separator) {
     text += item;
   }
   return text;
-}
-
-bool EqualsTrueIgnoringCase(const std::string& text) {
-  static const char kTrue[] = "true";
-  if (text.size() != sizeof kTrue - 1) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (c != kTrue[i]) return false;
-  }
-  return true;
 }
 
 // One of the server's method lists, names in its order.
@@ -213,6 +202,36 @@ void CheckReadsBack(const std::string& method, const char* key, const std::strin
   ZEP_THROW(zepRangeException, problem.c_str());
 }
 
+// The refusal of a switch whose text names no boolean.
+radJixRealm::Refusal SwitchRefusal(const std::string& method, const char* attribute, std::u16string_view text,
+                                   zepValueText::Reading read) {
+  constexpr size_t kShownUnits = 64;
+  std::string shown = radProviderUtility::LogText(zepText::Utf8Whole(text.substr(0, kShownUnits)));
+  if (text.size() > kShownUnits) shown += "...";
+  return {radJixRealm::Fault::notBoolean, "Invalid Request, the value '" + shown + "' of '" + attribute +
+                                              "' of the authentication method '" + radProviderUtility::LogText(method) +
+                                              "' " + zepValueText::BooleanRefusal(read) + ": nothing is stored!"};
+}
+
+// A switch read whole from its 16-bit units as sent, so that a unit whose
+// low byte spells a letter is no letter.
+radJixRealm::Refusal ReadSwitch(const weltUnicodeString& text, const std::string& method, const char* attribute,
+                                bool& value) {
+  const std::u16string units = zepText::Units(text);
+  const zepValueText::Reading read = zepValueText::ReadBoolean(units, value);
+  if (read == zepValueText::Reading::whole) return {};
+  return SwitchRefusal(method, attribute, units, read);
+}
+
+// An optional switch; present is false, and nothing refused, when the
+// element lacks it.
+radJixRealm::Refusal ReadOptionalSwitch(const zepDataElement& element, const std::string& method,
+                                        const char* attribute, bool& present, bool& value) {
+  weltUnicodeString text;
+  present = element.GetAttribute(zepText::BstrOfBytes(attribute).m_str, text);
+  return present ? ReadSwitch(text, method, attribute, value) : radJixRealm::Refusal();
+}
+
 // An optional attribute as stored text; false when absent.
 bool ReadStoredText(const zepDataElement& element, BSTR name, std::string& text) {
   weltUnicodeString value;
@@ -223,19 +242,36 @@ bool ReadStoredText(const zepDataElement& element, BSTR name, std::string& text)
 
 // The section of one "authenticationMethod" element, its name in the order
 // list when it is active, and its name among the written ones. An element
-// without "name", "active" or "order" adds nothing.
-void WriteEapMethodSection(IDomNode* node, std::string& orderList, EapIniText& text,
-                           const EapDefaultMethods& defaults, std::vector<std::string>& written) {
+// without "name", "active" or "order" adds nothing. Answers the refusal of
+// a switch that names no boolean, having added nothing.
+radJixRealm::Refusal WriteEapMethodSection(IDomNode* node, std::string& orderList, EapIniText& text,
+                                           const EapDefaultMethods& defaults, std::vector<std::string>& written) {
   const zepDataElement element(node);
   weltUnicodeString nameValue;
-  bool active = false;
+  weltUnicodeString activeValue;
   weltUnicodeString order;
-  if (!element.GetAttribute(kNameAttribute, nameValue) || !element.GetBooleanAttribute(kActiveAttribute, active) ||
+  if (!element.GetAttribute(kNameAttribute, nameValue) || !element.GetAttribute(kActiveAttribute, activeValue) ||
       !element.GetAttribute(kOrderAttribute, order)) {
-    return;
+    return {};
   }
   const std::string name = radJixRealm::StoredText(nameValue);
   CheckMethodName(nameValue, name);
+  bool active = false;
+  radJixRealm::Refusal refusal = ReadSwitch(activeValue, name, kActive, active);
+  if (refusal.Refused()) return refusal;
+  // The EAP switches are read only where they are applied: an element
+  // without child elements keeps the file's options.
+  const weltPtr<IDomNode> first = radJixRealm::FirstChildElement(node);
+  bool hasEapOnly = false;
+  bool eapOnly = false;
+  bool hasFirstHandleViaAutoEap = false;
+  bool firstHandleViaAutoEap = false;
+  if (!!first) {
+    refusal = ReadOptionalSwitch(element, name, kEapOnly, hasEapOnly, eapOnly);
+    if (refusal.Refused()) return refusal;
+    refusal = ReadOptionalSwitch(element, name, kFirstHandleViaAutoEap, hasFirstHandleViaAutoEap, firstHandleViaAutoEap);
+    if (refusal.Refused()) return refusal;
+  }
 
   // The list ends with an extra NUL; each name goes in before it.
   if (active) orderList.insert(orderList.size() - 1, name + '\0');
@@ -252,15 +288,9 @@ void WriteEapMethodSection(IDomNode* node, std::string& orderList, EapIniText& t
   // The EAP types come only from the body, never from the old section.
   settings.eapType.clear();
 
-  const weltPtr<IDomNode> first = radJixRealm::FirstChildElement(node);
   if (!!first) {
-    std::string value;
-    if (ReadStoredText(element, kEapOnlyAttribute, value)) {
-      settings.eapOnly = EqualsTrueIgnoringCase(value) ? names::szOne : names::szZero;
-    }
-    if (ReadStoredText(element, kFirstHandleViaAutoEapAttribute, value)) {
-      settings.firstHandleViaAutoEap = EqualsTrueIgnoringCase(value) ? names::szOne : names::szZero;
-    }
+    if (hasEapOnly) settings.eapOnly = eapOnly ? names::szOne : names::szZero;
+    if (hasFirstHandleViaAutoEap) settings.firstHandleViaAutoEap = firstHandleViaAutoEap ? names::szOne : names::szZero;
     radJixRealm::ForEachChildElement(first, [&](IDomNode* child) {
       if (!radJixRealm::NameIs(child, kEapMethod)) return;
       const zepDataElement eapMethod(child);
@@ -274,6 +304,7 @@ void WriteEapMethodSection(IDomNode* node, std::string& orderList, EapIniText& t
       if (!settings.eapType.empty()) settings.eapType += names::szComma;
       settings.eapType += type;
     });
+    std::string value;
     if (ReadStoredText(element, kEapOnlyChoicesAttribute, value)) {
       radProviderUtility::BooleanListToDigits(value);
       settings.availableEapOnlyValues = value;
@@ -300,6 +331,7 @@ void WriteEapMethodSection(IDomNode* node, std::string& orderList, EapIniText& t
   for (const auto& [key, value] : keys) CheckReadsBack(name, key, *value);
   for (const auto& [key, value] : keys) text.AppendKey(key, *value);
   text.AppendEmptyLine();
+  return {};
 }
 
 }  // namespace
@@ -323,17 +355,23 @@ void WriteAuthenticationMethods(zepContentHandler& handler) {
   handler.EndElement(nullptr, kAuthenticationMethods, kAuthenticationMethods);
 }
 
-void UpdateAuthenticationMethods(IDomNode* element) {
+Refusal UpdateAuthenticationMethods(IDomNode* element, Pass pass) {
   std::string orderList(1, '\0');
   EapDefaultMethods defaults;
   eap::ReadEapDefaultMethods(defaults);
   EapIniText text;
   text.AppendBanner();
   std::vector<std::string> written;
+  Refusal refusal;
   ForEachChildElement(element, [&](IDomNode* child) {
-    if (NameIs(child, kAuthenticationMethod)) WriteEapMethodSection(child, orderList, text, defaults, written);
+    if (!refusal.Refused() && NameIs(child, kAuthenticationMethod))
+      refusal = WriteEapMethodSection(child, orderList, text, defaults, written);
   });
+  if (refusal.Refused()) return refusal;
+  // The old file is read in the check pass too: a file that cannot be read
+  // fails the update before any list of it is stored.
   text.AppendOtherSections(written);
+  if (pass == Pass::check) return refusal;
   const bool fileWritten = text.Write();
 
   // The order is stored and the server told even when the file could not
@@ -349,6 +387,7 @@ void UpdateAuthenticationMethods(IDomNode* element) {
         "The order of the authentication methods could not be stored (host status " + std::to_string(status) + ").";
     ZEP_THROW(zepRunTimeException, problem.c_str());
   }
+  return refusal;
 }
 
 }  // namespace radJixRealm

@@ -6,6 +6,7 @@
 #define JIX_RADJIXAUTHMETHODS_H
 
 #include "content/zepContentHandler.h"
+#include "jix/radJixRealmXml.h"
 #include "zep/dom.h"
 
 namespace radJixRealm {
@@ -23,13 +24,18 @@ void WriteAuthenticationMethods(zepContentHandler& handler);
 // ones in document order become the stored order, and each one's section of
 // the EAP options file is rewritten; sections that no child names are
 // copied. A child without "name", "active" or "order" is skipped. Then the
-// server is told to reload its methods and EAP options.
+// server is told to reload its methods and EAP options. Pass::check writes
+// nothing and tells the refusal the apply pass would give.
 //
-// Throws zepRangeException, changing nothing, when a name or an option
-// holds a line break or a NUL, which would break the file's lines or the
-// stored order. Throws zepRunTimeException after the reloads when the file
-// could not be replaced or the host refused the order.
-void UpdateAuthenticationMethods(IDomNode* element);
+// Answers Fault::notBoolean, changing nothing, when a method's "active",
+// or its "eapOnly" or "firstHandleViaAutoEAP" where they are read, is not
+// wholly a boolean (zepValueText): read by one word, any other text would
+// be stored as false. Throws zepRangeException, changing nothing, when a
+// name or an option holds a line break or a NUL, which would break the
+// file's lines or the stored order. Throws zepRunTimeException after the
+// reloads when the file could not be replaced or the host refused the
+// order.
+Refusal UpdateAuthenticationMethods(IDomNode* element, Pass pass);
 
 }  // namespace radJixRealm
 

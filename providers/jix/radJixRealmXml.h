@@ -19,6 +19,28 @@
 
 namespace radJixRealm {
 
+// An update runs its writers twice over the same body: the check pass
+// writes nothing and finds every refusal, the apply pass writes. A refusal
+// is decided on the body alone, so a body that passes the check is not
+// refused half-way through the apply pass, after a list was stored.
+enum class Pass { check, apply };
+
+// Why a body is refused as the caller's own fault (400), nothing written.
+enum class Fault {
+  none,
+  // A realm of the body has no "id".
+  realmWithoutId,
+  // A switch's text is not wholly true or false.
+  notBoolean,
+};
+
+struct Refusal {
+  Fault fault = Fault::none;
+  // What the caller is told; empty for Fault::none.
+  std::string reason;
+  bool Refused() const { return fault != Fault::none; }
+};
+
 // The node's name; empty for an unnamed node.
 inline std::u16string NodeName(IDomNode* node) {
   weltUnicodeString name;

@@ -120,7 +120,7 @@ void WriteRejectMessages(zepContentHandler& handler) {
   handler.EndElement(nullptr, kRejectMessages, kRejectMessages);
 }
 
-void UpdateRejectMessages(IDomNode* element) {
+void UpdateRejectMessages(IDomNode* element, Pass pass) {
   // Every text is made and checked before the first is stored, so a refused
   // update leaves the messages as they were.
   std::vector<std::pair<const RejectMessage*, std::string>> texts;
@@ -144,6 +144,7 @@ void UpdateRejectMessages(IDomNode* element) {
                                 std::to_string(kRejectMessageReadLimit) + ": nothing was stored.";
     ZEP_THROW(zepRangeException, problem.c_str());
   }
+  if (pass == Pass::check) return;
   for (const auto& [message, text] : texts) StoreRejectMessage(message->item, text);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "content/zepContentHandler.h"
+#include "jix/radJixRealmXml.h"
 #include "zep/dom.h"
 
 namespace radJixRealm {
@@ -32,8 +33,8 @@ void WriteRejectMessages(zepContentHandler& handler);
 // once more. A text longer than kRejectMessageReadLimit, which a read could
 // not show whole, throws zepRangeException before any message is stored.
 // Throws zepRunTimeException when the host refuses a text; the messages
-// stored before stay.
-void UpdateRejectMessages(IDomNode* element);
+// stored before stay. Pass::check stores nothing.
+void UpdateRejectMessages(IDomNode* element, Pass pass);
 
 }  // namespace radJixRealm
 

@@ -120,7 +120,7 @@ TEST_F(RealmAuthMethodsTest, AnUpdateStoresTheActiveOrderAndRewritesTheFile) {
   EXPECT_EQ(200, outcome.status);
   EXPECT_EQ(std::string("B\0A\0\0", 5), StoredOrder());
   EXPECT_EQ(std::string(kBanner) +
-                "[B]\nEAP-Only=1\nFirst-Handle-Via-Auto-EAP=0\nEAP-Type=P,T\nAvailable-EAP-Only-Values=0,1\n"
+                "[B]\nEAP-Only=1\nFirst-Handle-Via-Auto-EAP=1\nEAP-Type=P,T\nAvailable-EAP-Only-Values=0,1\n"
                 "Available-Auto-EAP-Values=\nAvailable-EAP-Types=P|T\n\n"
                 // Without child elements the file's options stay, but never its EAP types.
                 "[A]\nEAP-Only=1\nFirst-Handle-Via-Auto-EAP=false\nEAP-Type=\nAvailable-EAP-Only-Values=0\n"
@@ -195,8 +195,8 @@ TEST_F(RealmAuthMethodsTest, TextsHoldingANulAreRefusedWithNothingStored) {
                                 "</rejectMessage></rejectMessages>",
        "Invalid Request, the reject message 'Other' holds a NUL character: nothing is stored!"},
       {"an EAP option", "<authenticationMethods><authenticationMethod name='A' active='true' order='0' "
-                        "eapOnly='true&amp;#x00;'><e/></authenticationMethod></authenticationMethods>",
-       "Invalid Request, the value 'true\\x00' holds a NUL character: nothing is stored!"},
+                        "eapMethodChoices='P&amp;#x00;'><e/></authenticationMethod></authenticationMethods>",
+       "Invalid Request, the value 'P\\x00' holds a NUL character: nothing is stored!"},
       {"EAP choices", "<authenticationMethods><authenticationMethod name='A' active='true' order='0' "
                       "eapOnlyChoices='true|false&amp;#x00;'><e/></authenticationMethod></authenticationMethods>",
        "holds a NUL character: nothing is stored!"},
