@@ -1,10 +1,12 @@
 // Fuzz target: any bytes as the body of a realm update, to the whole realm,
 // its reject messages or its authentication methods (the first byte picks
 // which). Every update must end in a result of 200, 400 or 500 (never 200
-// with a failed HRESULT), and the EAP
-// options file that it leaves must read back as the sections and keys that
-// were written: no section line that a name could end early or forge, no
-// line that is neither a section, a key, an empty line nor the banner.
+// with a failed HRESULT); one that is not 200 leaves the reject messages,
+// the stored method order and the EAP options file as they were, since
+// every refusal is found before anything is written; and the EAP options
+// file that it leaves must read back as the sections and keys that were
+// written: no section line that a name could end early or forge, no line
+// that is neither a section, a key, an empty line nor the banner.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/hostSetup.h"
 #include "host/hostState.h"
@@ -24,12 +27,13 @@ namespace {
 
 std::string g_directory;
 
+const char* const kMessageItems[] = {"Unknown-User-Msg", "Lists-Mismatch-Msg", "Invalid-List-Msg", "Default-Reject-Msg"};
+
 IZepResourceProvider* Server() {
   static IZepResourceProvider* server = [] {
     std::string error;
     if (!jixhostOpenDatabase(nullptr, &error)) FuzzFail("the database does not open");
-    for (const char* item : {"Unknown-User-Msg", "Lists-Mismatch-Msg", "Invalid-List-Msg", "Default-Reject-Msg"})
-      jixlib_kymAdd("Messages", item, nullptr, nullptr);
+    for (const char* item : kMessageItems) jixlib_kymAdd("Messages", item, nullptr, nullptr);
     jixlib_kymAdd("Policy", "Auth-Info-New", nullptr, nullptr);
     g_directory = FuzzScratchFolder("realm-fuzz");
     if (!jixhostSetState("privateDir", g_directory)) FuzzFail("the private directory cannot be set");
@@ -39,6 +43,25 @@ IZepResourceProvider* Server() {
     return static_cast<IZepResourceProvider*>(FuzzHost().Server());
   }();
   return server;
+}
+
+std::string StoredProperty(const char* database, const char* item, const char* property) {
+  std::string buffer(65535, '\0');
+  uint16_t length = 65535;
+  if (jixlib_kymGetPropertyRaw(database, item, property, &buffer[0], &length) != JIXLIB_KYM_OK) return "(none)";
+  return buffer.substr(0, length);
+}
+
+// Everything an update may change.
+std::vector<std::string> StoredState() {
+  std::vector<std::string> state;
+  for (const char* item : kMessageItems) state.push_back(StoredProperty("Messages", item, "Message-Text"));
+  state.push_back(StoredProperty("Policy", "Auth-Info-New", "Auth-Order-List"));
+  std::ifstream file(g_directory + "eap.ini", std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  state.push_back(text.str());
+  return state;
 }
 
 void CheckEapFile() {
@@ -70,13 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                               u"/realm/realm[@id='default']/rejectMessages",
                                               u"/realm/realm[@id='default']/authenticationMethods", u"/realm/"};
   const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::vector<std::string> before = StoredState();
   const jixhostOutcome outcome = jixhostPut(server, kTargets[data[0] % 4], &body);
   FuzzCheck(outcome.hasStatus, "an update without a result");
   // 400 is the caller's fault (a body that is no XML, a realm without an
-  // id), 500 the server's.
+  // id, a switch that names no boolean), 500 the server's.
   FuzzCheck(outcome.status == 200 || outcome.status == 400 || outcome.status == 500,
             "an update's status is neither 200, 400 nor 500");
   FuzzCheck(outcome.status != 200 || SUCCEEDED(outcome.hr), "a failed update answered 200");
+  FuzzCheck(outcome.status == 200 || StoredState() == before, "an update that was not done changed a stored value");
   CheckEapFile();
   return 0;
 }
