@@ -290,7 +290,8 @@ radJixRealm::Refusal WriteEapMethodSection(IDomNode* node, std::string& orderLis
 
   if (!!first) {
     if (hasEapOnly) settings.eapOnly = eapOnly ? names::szOne : names::szZero;
-    if (hasFirstHandleViaAutoEap) settings.firstHandleViaAutoEap = firstHandleViaAutoEap ? names::szOne : names::szZero;
+    if (hasFirstHandleViaAutoEap)
+      settings.firstHandleViaAutoEap = firstHandleViaAutoEap ? names::szOne : names::szZero;
     radJixRealm::ForEachChildElement(first, [&](IDomNode* child) {
       if (!radJixRealm::NameIs(child, kEapMethod)) return;
       const zepDataElement eapMethod(child);

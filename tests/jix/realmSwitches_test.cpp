@@ -46,7 +46,9 @@ std::u16string Draw(std::mt19937& random, bool named) {
       const size_t sign = pick(4);
       if (sign == 0) text += u'-';
       if (sign == 1) text += u'+';
-      for (size_t digits = 1 + pick(22); digits > 0; --digits) text += static_cast<char16_t>(u'0' + pick(pick(2) == 0 ? 2 : 10));
+      // Runs of zeros and numbers past 64 bits too.
+      const size_t base = pick(2) == 0 ? 2 : 10;
+      for (size_t digits = 1 + pick(22); digits > 0; --digits) text += static_cast<char16_t>(u'0' + pick(base));
       break;
     }
     default:
@@ -200,8 +202,8 @@ TEST_F(RealmSwitchesTest, TextsThatAreNoBooleanAreRefusedNamingTheSwitch) {
     std::string attributes = "active='true' eapOnly='true' firstHandleViaAutoEAP='true'";
     const std::string key = std::string(row.attribute) + "='true'";
     attributes.replace(attributes.find(key), key.size(), std::string(row.attribute) + "='" + row.text + "'");
-    const jixhostOutcome outcome = host.Put(
-        kMethodsUrl, "<realm><authenticationMethod name='M' order='0' " + attributes + "><eapMethods/></authenticationMethod></realm>");
+    const jixhostOutcome outcome = host.Put(kMethodsUrl, "<realm><authenticationMethod name='M' order='0' " + attributes +
+                                                             "><eapMethods/></authenticationMethod></realm>");
     EXPECT_EQ(400, outcome.status);
     EXPECT_EQ(0u, outcome.message.find("\nCRadJixAuthRealmProvider::UpdateResource:  Invalid Request, " +
                                        std::string(row.refusal)))
