@@ -26,6 +26,8 @@ void CheckState(const radJixReport::RequestState& state) {
   FuzzCheck(state.offsetOldestGuard <= state.offsetOldest && state.offsetOldest <= state.offsetNewest &&
                 state.offsetNewest <= state.offsetNewestGuard,
             "a valid request's offsets are out of order");
+  for (int32_t offset : {state.offsetOldest, state.offsetNewest, state.offsetOldestGuard, state.offsetNewestGuard})
+    FuzzCheck(offset >= -1, "an offset that no file has");
   FuzzCheck(static_cast<uint32_t>(state.pageSize) <= static_cast<uint32_t>(kMaxPageSize), "pageSize beyond its cap");
   FuzzCheck(state.maxReturns <= kMaxReturns, "maxReturns beyond its cap");
   FuzzCheck(state.reportId.empty() == (state.kind == report_list),
@@ -105,10 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (valid) CheckState(state);
 
   const jixhostOutcome outcome = jixhostGet(Server(), u"/reports/" + tail);
-  // A switch whose enable names no state is the one request that fails,
-  // with its cause: answered as done, it would tell of a switch not made.
-  if (!valid && state.refusal == radJixReport::refusal_enable_not_boolean) {
-    FuzzCheck(FAILED(outcome.hr), "a switch that names no state was answered as done");
+  // A switch whose enable names no state, or a number that is not one,
+  // fails with its cause: answered as done, it would tell of a switch not
+  // made or of a page the client did not ask for.
+  if (!valid && state.refusal != radJixReport::refusal_none) {
+    FuzzCheck(FAILED(outcome.hr), "a refused text was answered as done");
     return 0;
   }
   FuzzCheck(SUCCEEDED(outcome.hr), "a report request failed");

@@ -54,15 +54,6 @@ constexpr int32_t kStatusInternalError = 500;
 // The report ids that the host knows, by their category number.
 const char16_t* const kCategories[] = {u"accepts", u"rejects", u"unknownClient", u"badSharedSecret"};
 
-// The answer to an enable text that names no state: nothing is switched.
-std::string EnableRefusal(const std::u16string& text) {
-  constexpr size_t kShownUnits = 64;
-  std::string shown = radProviderUtility::LogText(zepText::Utf8Whole(std::u16string_view(text).substr(0, kShownUnits)));
-  if (text.size() > kShownUnits) shown += "...";
-  return "Invalid Request, the enable '" + shown + "' " + zepValueText::BooleanRefusal(zepValueText::Reading::notValue) +
-         ": no report was switched!";
-}
-
 bool NameIs(IDomNode* node, const char* name) {
   weltUnicodeString actual;
   zepDomUtility::GetNodeName(node, actual);
@@ -222,10 +213,11 @@ HRESULT CRadJixAuthReportProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
       if (!radJixReport::ParseGetUrl(requestState, zepText::Units(tail))) {
         LogError("While doing a HTTP GET, syntax errors found in URL '" +
                  radProviderUtility::LogText(zepText::Utf8(whole.m_str)) + "'\n");
-        // A switch that names no state fails with its cause, rather than
-        // answering nothing as if the request had been done.
-        if (requestState.refusal == radJixReport::refusal_enable_not_boolean)
-          ZEP_THROW(zepRangeException, EnableRefusal(requestState.enableText).c_str());
+        // A switch that names no state, or a number that is not one, fails
+        // with its cause, rather than answering nothing as if the request
+        // had been done or reading the number by its start.
+        if (requestState.refusal != radJixReport::refusal_none)
+          ZEP_THROW(zepRangeException, radJixReport::RefusalText(requestState).c_str());
         return S_OK;
       }
       if (requestState.kind != radJixReport::report_list) {
@@ -436,7 +428,7 @@ HRESULT CRadJixAuthReportProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, 
         next.hasEnable = log.GetAttribute(kEnableAttribute, enable);
         if (next.hasEnable &&
             zepValueText::ReadBoolean(zepText::Units(enable), next.enable) != zepValueText::Reading::whole) {
-          const std::string refusal = kUpdatePrefix + EnableRefusal(zepText::Units(enable)) + "\n";
+          const std::string refusal = kUpdatePrefix + radJixReport::EnableRefusal(zepText::Units(enable)) + "\n";
           LogError("warning " + refusal);
           zepUpdateResourceErrorResult::MakeResult(kStatusBadRequest, refusal.c_str(), result);
           return;

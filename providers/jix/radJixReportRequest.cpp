@@ -4,7 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/radLogText.h"
 #include "common/radProviderUtility.h"
+#include "strings/zepText.h"
 #include "strings/zepValueText.h"
 #include "jix/radJixReportFiles.h"
 #include "welt/weltUnicodeString.h"
@@ -47,14 +49,56 @@ class Query {
   bool hasItems = false;
 };
 
-// A number as the unsigned attribute reader takes one: blanks, tabs and line
-// feeds skipped, decimal digits kept in 32 bits; none give 0.
-int32_t ReadNumber(const std::u16string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n')) ++i;
-  uint32_t value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) value = value * 10u + (text[i] - u'0');
-  return static_cast<int32_t>(value);
+// The paging and search numbers, in the order the query is looked at, with
+// the range each is read whole in. pageSize counts as unsigned and is
+// clamped after; an offset is a byte offset of a file, never negative;
+// maxReturns is signed (a negative one returns nothing).
+struct PageNumber {
+  const char16_t* key;
+  int32_t RequestState::*field;
+  int64_t minimum;
+  int64_t maximum;
+  RequestKind kind;
+};
+constexpr int64_t kLargestOffset = INT32_MAX;
+const PageNumber kPageNumbers[] = {
+    {u"pageSize", &RequestState::pageSize, 0, UINT32_MAX, file_page},
+    {u"offsetOldest", &RequestState::offsetOldest, 0, kLargestOffset, file_page},
+    {u"offsetNewest", &RequestState::offsetNewest, 0, kLargestOffset, file_page},
+    {u"offsetOldestGuard", &RequestState::offsetOldestGuard, 0, kLargestOffset, file_page},
+    {u"offsetNewestGuard", &RequestState::offsetNewestGuard, 0, kLargestOffset, file_page},
+};
+const PageNumber kMaxReturnsNumber = {u"maxReturns", &RequestState::maxReturns, INT32_MIN, INT32_MAX, file_search};
+
+// Reads the number whole into its field and sets the request's kind; false
+// with the refusal kept in the state otherwise.
+bool ReadNumber(const PageNumber& number, const std::u16string& text, RequestState& state) {
+  state.kind = number.kind;
+  int64_t value = 0;
+  if (zepValueText::ReadSigned(text, number.minimum, number.maximum, value) != zepValueText::Reading::whole) {
+    state.refusal = refusal_number_not_whole;
+    state.refusedKey = number.key;
+    state.refusedText = text;
+    return false;
+  }
+  // pageSize's upper half is kept as the unsigned compare reads it back.
+  state.*number.field = static_cast<int32_t>(static_cast<uint32_t>(value));
+  return true;
+}
+
+// The client's text as a refusal shows it: the first units only, as the
+// log shows them.
+std::string Shown(const std::u16string& text) {
+  constexpr size_t kShownUnits = 64;
+  std::string shown = radProviderUtility::LogText(zepText::Utf8Whole(std::u16string_view(text).substr(0, kShownUnits)));
+  if (text.size() > kShownUnits) shown += "...";
+  return shown;
+}
+
+std::string NumberRefusal(const PageNumber& number, const std::u16string& text) {
+  const uint64_t maximum = static_cast<uint64_t>(number.maximum);
+  return "Invalid Request, the " + zepText::Utf8Whole(std::u16string_view(number.key)) + " '" + Shown(text) + "' " +
+         zepValueText::NumberRefusal(zepValueText::Reading::notValue, number.minimum, maximum) + ": nothing was read!";
 }
 
 // A date part of a report file name.
@@ -81,7 +125,8 @@ void RequestState::Reset() {
   refresh = false;
   enable = false;
   refusal = refusal_none;
-  enableText.clear();
+  refusedKey.clear();
+  refusedText.clear();
   maxReturns = -1;
   filterByTime = false;
   filterByClient = false;
@@ -145,36 +190,21 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
       state.radiusClient = value;
     }
     if (query.Has(u"download")) state.kind = file_download;
-    struct PageNumber {
-      const char16_t* key;
-      int32_t RequestState::*field;
-    };
-    static const PageNumber kPageNumbers[] = {
-        {u"pageSize", &RequestState::pageSize},
-        {u"offsetOldest", &RequestState::offsetOldest},
-        {u"offsetNewest", &RequestState::offsetNewest},
-        {u"offsetOldestGuard", &RequestState::offsetOldestGuard},
-        {u"offsetNewestGuard", &RequestState::offsetNewestGuard},
-    };
     for (const PageNumber& number : kPageNumbers) {
-      if (!query.Get(number.key, value)) continue;
-      state.kind = file_page;
-      state.*number.field = ReadNumber(value);
+      if (query.Get(number.key, value) && !ReadNumber(number, value, state)) return false;
     }
     if (query.Get(u"direction", value)) {
       state.kind = file_page;
       state.directionDown = value == u"down";
     }
     if (query.Has(u"refresh")) state.refresh = true;
-    if (query.Get(u"maxReturns", value)) {
-      state.kind = file_search;
-      state.maxReturns = ReadNumber(value);
-    }
+    if (query.Get(kMaxReturnsNumber.key, value) && !ReadNumber(kMaxReturnsNumber, value, state)) return false;
     if (query.Get(u"enable", value)) {
       state.kind = report_enable;
       if (zepValueText::ReadBoolean(value, state.enable) != zepValueText::Reading::whole) {
         state.refusal = refusal_enable_not_boolean;
-        state.enableText = value;
+        state.refusedKey = u"enable";
+        state.refusedText = value;
         return false;
       }
     }
@@ -196,6 +226,27 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
   }
   return state.kind != request_none && fileNameValid && state.offsetOldestGuard <= state.offsetOldest &&
          state.offsetOldest <= state.offsetNewest && state.offsetNewest <= state.offsetNewestGuard;
+}
+
+std::string EnableRefusal(const std::u16string& text) {
+  return "Invalid Request, the enable '" + Shown(text) + "' " +
+         zepValueText::BooleanRefusal(zepValueText::Reading::notValue) + ": no report was switched!";
+}
+
+std::string RefusalText(const RequestState& state) {
+  switch (state.refusal) {
+    case refusal_none:
+      break;
+    case refusal_enable_not_boolean:
+      return EnableRefusal(state.refusedText);
+    case refusal_number_not_whole:
+      for (const PageNumber& number : kPageNumbers) {
+        if (state.refusedKey != number.key) continue;
+        return NumberRefusal(number, state.refusedText);
+      }
+      return NumberRefusal(kMaxReturnsNumber, state.refusedText);
+  }
+  return std::string();
 }
 
 }  // namespace radJixReport

@@ -25,6 +25,10 @@ enum RequestRefusal : int32_t {
   // enable=TEXT where TEXT is not wholly a boolean (zepValueText): read as
   // false, it would switch the report off.
   refusal_enable_not_boolean = 1,
+  // A paging or search number (pageSize, an offset, maxReturns) that is not
+  // wholly a number of its range: read by its start, "5x" would page from
+  // an offset the client never named.
+  refusal_number_not_whole = 2,
 };
 
 // The most lines one page shows and one search returns. A larger pageSize
@@ -54,9 +58,11 @@ struct RequestState {
   bool directionDown;
   bool refresh;
   bool enable;
-  // Set with ParseGetUrl's false; the enable text refused is enableText.
+  // Set with ParseGetUrl's false; refusedKey names the query key whose
+  // text, refusedText, was refused.
   RequestRefusal refusal;
-  std::u16string enableText;
+  std::u16string refusedKey;
+  std::u16string refusedText;
   int32_t maxReturns;
   bool filterByTime;
   bool filterByClient;
@@ -70,9 +76,17 @@ struct RequestState {
 // be a date part of the file-name form (8 or 13 plain characters), and the
 // whole file name (report id, "_", value, ".csv") a plain name, so that it
 // stays inside the report directory. pageSize and maxReturns are clamped to
-// kMaxPageSize and kMaxReturns. An enable value that is not wholly a boolean
-// makes the request invalid with refusal_enable_not_boolean.
+// kMaxPageSize and kMaxReturns. An enable value that is not wholly a boolean,
+// or a number that is not wholly one of its range (pageSize 0 to 4294967295,
+// the offsets 0 to 2147483647, maxReturns a signed 32-bit number), makes the
+// request invalid with its refusal.
 bool ParseGetUrl(RequestState& state, const std::u16string& tail);
+
+// What the client is told of a refused enable text: nothing was switched.
+std::string EnableRefusal(const std::u16string& text);
+
+// What the client is told of the state's refusal; empty for refusal_none.
+std::string RefusalText(const RequestState& state);
 
 // Whether the text can stand in a file name of the report directory: ASCII
 // from the blank to "~", without "/", "\" and "..".

@@ -58,7 +58,8 @@ const char kInvalidId[] = "Invalid Certificate id!\n";
 const char kNotX509[] = "Root Certificate is no X.509 certificate!\n";
 const char kTooLarge[] = "Certificate too large!\n";
 const char kNameNotShown[] =
-    "Invalid Request, a common name of the certificate is no text that an answer can carry: nothing is stored!\n";
+    "Invalid Request, a common name or the friendly name of the certificate is no text that an answer can carry: "
+    "nothing is stored!\n";
 const char kHolderNotCreated[] = "xml value holder is used before created";
 
 // The hex text of a password is decoded into an area of this many bytes.
@@ -143,15 +144,16 @@ weltPtr<IDomNode> FindItem(IDomElement* element, const std::string& innerTag) {
   return node;
 }
 
-// Whether every common name that a read of the certificate shows can be
-// shown whole. Read by the reader of every read: a name that it cannot show
-// would leave the item out of every read and every export of its
-// collection from then on.
+// Whether every name that a read of the certificate shows (its common
+// names and its friendly name) can be shown whole. Read by the readers of
+// every read: a name that they cannot show would leave the item out of
+// every read and every export of its collection from then on.
 bool NamesShowWhole(X509* certificate) {
   using radKymCertificate::NameRead;
   std::string text;
   return radKymCertificate::CommonName(X509_get_subject_name(certificate), text) != NameRead::notText &&
-         radKymCertificate::CommonName(X509_get_issuer_name(certificate), text) != NameRead::notText;
+         radKymCertificate::CommonName(X509_get_issuer_name(certificate), text) != NameRead::notText &&
+         radKymCertificate::FriendlyName(certificate, text) != NameRead::notText;
 }
 
 }  // namespace
@@ -614,14 +616,19 @@ int32_t CRadKymCertificateProvider::ShowDetails(X509* certificate, const std::ve
   using radKymCertificate::NameRead;
   std::string issuer;
   std::string subject;
+  std::string friendly;
   const NameRead issuerRead = radKymCertificate::CommonName(X509_get_issuer_name(certificate), issuer);
   const NameRead subjectRead = radKymCertificate::CommonName(X509_get_subject_name(certificate), subject);
-  // A common name that cannot be shown whole leaves the item out: shown
-  // cut, it would name someone the certificate was not issued to.
+  const NameRead friendlyRead = radKymCertificate::FriendlyName(certificate, friendly);
+  // A name that cannot be shown whole leaves the item out: shown cut, it
+  // would name someone the certificate was not issued to.
   const auto unshown = [&](const char* property, NameRead read) { return read == NameRead::notText && Shown(property); };
-  const char* whose = unshown(kIssuedBy, issuerRead) ? "issuer" : unshown(kIssuedTo, subjectRead) ? "subject" : nullptr;
-  if (whose != nullptr) {
-    LeaveItemOut(std::string("Item could not be read whole: the common name of the ") + whose +
+  const char* which = unshown(kIssuedBy, issuerRead)        ? "the common name of the issuer"
+                      : unshown(kIssuedTo, subjectRead)     ? "the common name of the subject"
+                      : unshown(kFriendlyName, friendlyRead) ? "the friendly name"
+                                                             : nullptr;
+  if (which != nullptr) {
+    LeaveItemOut(std::string("Item could not be read whole: ") + which +
                  " of its certificate is no text that an answer can carry");
     return 0;
   }
@@ -629,10 +636,7 @@ int32_t CRadKymCertificateProvider::ShowDetails(X509* certificate, const std::ve
   Put(kIssuedBy, kIssuedBy, issuer);
   if (subjectRead == NameRead::none) Log("CRadKymCertificateProvider:Error reading issuee");
   Put(kIssuedTo, kIssuedTo, subject);
-  int aliasLength = 0;
-  const unsigned char* alias = X509_alias_get0(certificate, &aliasLength);
-  Put(kFriendlyName, kFriendlyName,
-      alias != nullptr && aliasLength > 0 ? std::string(reinterpret_cast<const char*>(alias), aliasLength) : "");
+  Put(kFriendlyName, kFriendlyName, friendly);
   Put(kExpirationDate, kExpirationDate, ExpirationText(certificate));
   Put(kData, kData, radHexText::Encode(bytes.data(), bytes.size()));
   const radKymCertificate::Bytes der = radKymCertificate::DerEncoding(certificate);

@@ -244,6 +244,17 @@ NameRead CommonName(const X509_NAME* name, std::string& text) {
   return NameRead::found;
 }
 
+NameRead FriendlyName(X509* certificate, std::string& text) {
+  text.clear();
+  int length = 0;
+  const unsigned char* alias = X509_alias_get0(certificate, &length);
+  if (alias == nullptr || length <= 0) return NameRead::none;
+  const char* begin = reinterpret_cast<const char*>(alias);
+  if (std::memchr(begin, 0, static_cast<size_t>(length)) != nullptr) return NameRead::notText;
+  text.assign(begin, static_cast<size_t>(length));
+  return NameRead::found;
+}
+
 Bytes DerEncoding(X509* certificate) {
   const int length = i2d_X509(certificate, nullptr);
   if (length <= 0) return Bytes();

@@ -59,6 +59,11 @@ enum class NameRead {
 // entry's text can pass for it. Empty unless found.
 NameRead CommonName(const X509_NAME* name, std::string& text);
 
+// The friendly name that a PKCS#12 file gave the certificate (its alias),
+// all of its UTF-8 bytes; notText when it holds a NUL, which no answer
+// could carry past. Empty unless found.
+NameRead FriendlyName(X509* certificate, std::string& text);
+
 // The DER encoding of the certificate; empty when it cannot be had.
 Bytes DerEncoding(X509* certificate);
 

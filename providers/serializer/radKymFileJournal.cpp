@@ -959,6 +959,19 @@ void radKymFolderJournal::PrepareRead(std::vector<std::string>& report) {
     }
     return had == radKymFolderHold::held;
   };
+  // The folders are made as a write makes them, so that a read always has
+  // a lock to take: without it, a write that made them during the read
+  // would change files the read shows. Without the private folder itself
+  // no write can make them, and no file can be.
+  std::string made;
+  if (!OpenFolders(made)) {
+    struct stat info {};
+    if (::stat(privateDir.c_str(), &info) == 0 || errno != ENOENT) {
+      folderDoubted = true;
+      report.push_back(made + ": the certificate files are not shown");
+      return;
+    }
+  }
   if (!hold(true)) return;
   std::vector<std::string> unused;
   bool ended = false;

@@ -5,14 +5,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "jix/CRadJixAuthReportProvider.h"
 #include "jix/radJixReportFiles.h"
 #include "jix/radJixReportRequest.h"
+#include "testSupport/testValueTexts.h"
 
 using namespace radJixReport;
 
@@ -105,7 +109,7 @@ TEST(AuthReportRequestTest, ReadsValues) {
   EXPECT_FALSE(state.filterByUser);
   EXPECT_TRUE(state.userPrefix);
 
-  ASSERT_TRUE(ParseGetUrl(state, u"log[@id='accepts']/logFile=20070115&pageSize=3&offsetOldest=-1&offsetNewest=9"
+  ASSERT_TRUE(ParseGetUrl(state, u"log[@id='accepts']/logFile=20070115&pageSize=3&offsetOldest=0&offsetNewest=9"
                                  u"&offsetNewestGuard=20&direction=up&refresh"));
   EXPECT_EQ(3, state.pageSize);
   EXPECT_EQ(0, state.offsetOldest);
@@ -131,7 +135,7 @@ TEST(AuthReportRequestTest, ReadsValues) {
   for (const std::u16string& text : {std::u16string(u"maybe"), std::u16string(u"truex"), std::u16string(u"")}) {
     EXPECT_FALSE(ParseGetUrl(state, u"log[@id='a']/enable=" + text));
     EXPECT_EQ(refusal_enable_not_boolean, state.refusal);
-    EXPECT_EQ(text, state.enableText);
+    EXPECT_EQ(text, state.refusedText);
   }
 
   ASSERT_TRUE(ParseGetUrl(state, u"log[@id='a']/newestDate=20070115&maxReturns=1"));
@@ -264,17 +268,67 @@ TEST(AuthReportRequestTest, PageSizeAndMaxReturnsAreClamped) {
       {u"pageSize=1000", kMaxPageSize, -1},
       {u"pageSize=1001", kMaxPageSize, -1},
       {u"pageSize=4294967295", kMaxPageSize, -1},
-      {u"pageSize=99999999999", kMaxPageSize, -1},
       {u"maxReturns=7", 0, 7},
       {u"maxReturns=5000", 0, kMaxReturns},
-      // Beyond 31 bits the number reads negative: no entries, as before.
-      {u"maxReturns=3000000000", 0, -1294967296},
+      // A negative count returns no entry.
+      {u"maxReturns=-5", 0, -5},
   };
   for (const Row& row : rows) {
     RequestState state;
     ASSERT_TRUE(ParseGetUrl(state, u"log[@id='accepts']/logFile=20070115&" + row.query));
     EXPECT_EQ(row.pageSize, state.pageSize);
     EXPECT_EQ(row.maxReturns, state.maxReturns);
+  }
+}
+
+// Every paging and search number is read whole in its range or refused
+// with its key and text: read by its start, "5x" paged from offset 5 and
+// "-1" from 0, and past 32 bits a number wrapped.
+TEST(AuthReportRequestTest, ANumberIsReadWholeOrRefused) {
+  struct Number {
+    std::u16string key;
+    int32_t RequestState::*field;
+    int64_t minimum;
+    int64_t maximum;
+  };
+  const Number numbers[] = {
+      {u"pageSize", &RequestState::pageSize, 0, UINT32_MAX},
+      {u"offsetOldest", &RequestState::offsetOldest, 0, INT32_MAX},
+      {u"offsetNewest", &RequestState::offsetNewest, 0, INT32_MAX},
+      {u"offsetOldestGuard", &RequestState::offsetOldestGuard, 0, INT32_MAX},
+      {u"offsetNewestGuard", &RequestState::offsetNewestGuard, 0, INT32_MAX},
+      {u"maxReturns", &RequestState::maxReturns, INT32_MIN, INT32_MAX},
+  };
+  const char* configured = std::getenv("RADKYM_PROPERTY_ROUNDS");
+  const int rounds = 200 * (configured != nullptr ? std::atoi(configured) : 3);
+  std::mt19937 random(20261216);
+  for (int round = 0; round < rounds; ++round) {
+    const Number& number = numbers[random() % (sizeof numbers / sizeof *numbers)];
+    const std::string text = testSupport::DrawValueText(random);
+    // Only the reading is judged: a lone offset leaves the request's
+    // offsets out of order, and so invalid, whatever it reads as.
+    const std::u16string query = number.key + u"=" + std::u16string(text.begin(), text.end());
+    RequestState state;
+    const bool valid = ParseGetUrl(state, u"log[@id='accepts']/logFile=20070115&" + query);
+    int64_t expected = 0;
+    SCOPED_TRACE(std::string(number.key.begin(), number.key.end()) + "='" + text + "'");
+    if (!testSupport::WholeNumberIn(text, number.minimum, number.maximum, expected)) {
+      EXPECT_FALSE(valid);
+      EXPECT_EQ(refusal_number_not_whole, state.refusal);
+      EXPECT_EQ(number.key, state.refusedKey);
+      EXPECT_NE(std::string::npos, RefusalText(state).find("is not a whole number from " +
+                                                            std::to_string(number.minimum) + " to " +
+                                                            std::to_string(number.maximum)));
+      continue;
+    }
+    EXPECT_EQ(refusal_none, state.refusal);
+    if (number.field == &RequestState::pageSize) {
+      EXPECT_EQ(std::min<int64_t>(expected, kMaxPageSize), state.pageSize);
+    } else if (number.field == &RequestState::maxReturns) {
+      EXPECT_EQ(std::min<int64_t>(expected, kMaxReturns), state.maxReturns);
+    } else {
+      EXPECT_EQ(expected, state.*number.field);
+    }
   }
 }
 

@@ -133,8 +133,14 @@ std::string CertificateDer(const Name& subject, const Name& issuer) {
 
 // A PKCS#12 file of such a certificate and its key under the password
 // "secret".
-std::string ServerP12(const Name& subject, const Name& issuer) {
+// With a friendly name when alias is not empty: all of its bytes, a NUL
+// among them, go into the file.
+std::string ServerP12(const Name& subject, const Name& issuer, const std::string& alias = std::string()) {
   X509* certificate = MakeCertificate(subject, issuer);
+  if (!alias.empty()) {
+    EXPECT_EQ(1, X509_alias_set1(certificate, reinterpret_cast<const unsigned char*>(alias.data()),
+                                 static_cast<int>(alias.size())));
+  }
   PKCS12* p12 = PKCS12_create("secret", nullptr, TestKey(), certificate, nullptr, 0, 0, 0, 0, 0);
   EXPECT_NE(nullptr, p12);
   unsigned char* der = nullptr;
@@ -406,6 +412,14 @@ Name DrawnName(std::mt19937& draw) {
   return name;
 }
 
+// A friendly name of whole UTF-8 characters, a NUL among them.
+std::string DrawnAlias(std::mt19937& draw) {
+  static const std::string kCharacters[] = {"a", "Z", std::string(1, '\0'), "\xc3\xbc", "/", "<", "&", " "};
+  std::string alias;
+  for (size_t i = draw() % 4; i > 0; --i) alias += kCharacters[draw() % (sizeof kCharacters / sizeof *kCharacters)];
+  return alias;
+}
+
 // What a write accepts can be shown: every drawn certificate is either
 // stored and read back whole (alone and in the listing, with no item left
 // out), or refused as the request's fault with nothing stored.
@@ -425,7 +439,8 @@ TEST_F(CertificateProviderTest, EveryCertificateThatAWriteAcceptsIsShownWhole) {
     for (int round = 0; round < rounds; ++round) {
       const Name subject = DrawnName(draw);
       const Name issuer = DrawnName(draw);
-      const std::string bytes = kind.server ? ServerP12(subject, issuer) : CertificateDer(subject, issuer);
+      const std::string alias = kind.server ? DrawnAlias(draw) : std::string();
+      const std::string bytes = kind.server ? ServerP12(subject, issuer, alias) : CertificateDer(subject, issuer);
       const std::string inner = kind.server ? "serverCertificate" : "rootCertificate";
       const std::string body = "<" + inner + " id='c' data='" + HexOf(bytes) + "'" +
                                (kind.server ? " cleartextPassword='secret'" : "") + "/>";
@@ -443,6 +458,9 @@ TEST_F(CertificateProviderTest, EveryCertificateThatAWriteAcceptsIsShownWhole) {
       EXPECT_EQ("", one.readFailures);
       EXPECT_EQ("", all.readFailures);
       EXPECT_EQ(HexOf(bytes), ParsedAttribute(one.body, "data"));
+      if (kind.server) {
+        EXPECT_EQ(alias, ParsedAttribute(one.body, "friendly_name"));
+      }
       EXPECT_NE(std::string::npos, all.body.find(" id=\"c\"")) << all.body;
       jixlib_kymDelete(kind.table, "c", nullptr, nullptr);
       ::unlink(dir.Path("ROOT/c").c_str());

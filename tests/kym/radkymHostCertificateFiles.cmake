@@ -102,7 +102,7 @@ file(WRITE "${WORK_DIR}/nul-name.xml" "<rootCertificate id=\"nul-name\" data=\"$
 file(WRITE "${WORK_DIR}/nul-names.xml"
   "<rootCertificates><rootCertificate id=\"test-root-ca\" data=\"${rootHex}\"/><rootCertificate id=\"nul-name\" data=\"${nulNameHex}\"/></rootCertificates>")
 file(WRITE "${WORK_DIR}/nul-merge.xml" "<rootCertificates><rootCertificate id=\"nul-name\" data=\"${nulNameHex}\"/></rootCertificates>")
-set(nameRefused "a common name of the certificate is no text that an answer can carry: nothing is stored!")
+set(nameRefused "a common name or the friendly name of the certificate is no text that an answer can carry: nothing is stored!")
 unchanged("a root whose common name holds a NUL, added" "${db}" 1
   "^status 400\n.*${nameRefused}" put "/rootCertificates/?mode=add" "${WORK_DIR}/nul-name.xml")
 unchanged("a root whose common name holds a NUL, by replace_all" "${db}" 1
@@ -114,6 +114,12 @@ foreach(mode merge_all merge_nooverwrite)
   unchanged("a root whose common name holds a NUL, by ${mode}" "${db}" 1
     "^status 400\n.*${nameRefused}.*the record 'nul-name' was refused. no record was stored" put "/rootCertificates/?mode=${mode}" "${WORK_DIR}/nul-merge.xml")
 endforeach()
+# A server certificate whose friendly name holds a NUL ("radius\0nul").
+file(READ "${SOURCE_DIR}/tests/kym/data/server-nul-alias.p12" nulAliasHex HEX)
+file(WRITE "${WORK_DIR}/nul-alias.xml"
+  "<serverCertificate id=\"nul-alias\" data=\"${nulAliasHex}\" cleartextPassword=\"secret\"/>")
+unchanged("a server certificate whose friendly name holds a NUL, added" "${db}" 1
+  "^status 400\n.*${nameRefused}" put "/serverCertificates/?mode=add" "${WORK_DIR}/nul-alias.xml")
 # What was stored before is still read and exported whole.
 run_host(--db "${db}" --state "${state}" post "/importExport/?export_uri=/rootCertificates/&export_mode=all")
 math(EXPR cases "${cases} + 1")

@@ -226,6 +226,13 @@ set(read_held
   "${export}\n${replace}\n${delete}"
   "--- export\n[^\n]*<serverCertificates>.*exit 0\n--- replace\n.*${busyRefusal}--- delete\n.*${busyRefusal}"
   "stored")
+# The same before any write has made the journals' folder: the read makes
+# it, so that it has the lock to share.
+set(read_held_first
+  "" "read-held" "get /serverCertificates/"
+  "${export}\n${replace}\n${delete}"
+  "--- export\n[^\n]*<serverCertificates>.*exit 0\n--- replace\n.*${busyRefusal}--- delete\n.*${busyRefusal}"
+  "stored")
 # A journal made under the folder's lock is never taken for a killed one's
 # leftover: a start and a read beside it leave it be, and the change goes
 # through. Without the lock, or with it shared, the start removes the
@@ -235,7 +242,7 @@ set(journal_made
   "${start}\n${read}"
   "--- start\nexit 0\n--- read\n.*${vouch}.*exit 1\n"
   "legacy")
-foreach(row change_held settle_held read_held journal_made)
+foreach(row change_held settle_held read_held read_held_first journal_made)
   list(GET ${row} 0 prepare)
   list(GET ${row} 1 step)
   list(GET ${row} 2 request)

@@ -157,6 +157,16 @@ expect("report left on after the refused switch" 1 "<log id=\"accepts\" enable=\
 unset(MATCH)
 expect("SNMP index with a tail" 1 "" "An index is not a whole number: '1x'"
        --state "${state}" get /snmp/nas_clients/auth/1x)
+foreach(number "pageSize|logFile=20070115&pageSize=5x|'5x' is not a whole number from 0 to 4294967295"
+               "offsetOldest|logFile=20070115&pageSize=5&offsetOldest=-1&offsetNewest=9|'-1' is not a whole number from 0 to 2147483647"
+               "maxReturns|user=al&maxReturns=99999999999|'99999999999' is not a whole number from -2147483648 to 2147483647")
+  string(REPLACE "|" ";" number "${number}")
+  list(GET number 0 key)
+  list(GET number 1 query)
+  list(GET number 2 message)
+  expect("report ${key} read by its start" 1 "" "the ${key} ${message}: nothing was read!"
+         --state "${state}" get "/authReports/log[@id='accepts']/${query}")
+endforeach()
 
 # Every spelling that names a value whole is taken, in its canonical form.
 file(WRITE "${body}" "<crlWebProxy port=\"  +0080\" webProxy=\"YES\"/>")

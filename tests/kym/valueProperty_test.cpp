@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "testSupport/testValueTexts.h"
+
 namespace {
 
 enum class Kind { u16, u32, boolean };
@@ -48,58 +50,17 @@ const Attribute kAttributes[] = {
      "<log id=\"rejects\" enable=\"", Kind::boolean},
 };
 
-// A text a client might send: numbers in and out of range, signs, blanks,
-// words, tails, nothing.
-std::string Draw(std::mt19937& random) {
-  static const char* const kWords[] = {"true", "TRUE", "Yes", "on", "false", "No", "OFF", "maybe", "many",
-                                       "0x10", "1e3",  "-",   "+",  "",      " ",  "t"};
-  static const char* const kNumbers[] = {"0", "1", "65535", "65536", "2147483647", "2147483648", "4294967295",
-                                         "4294967296", "99999999999", "007"};
-  const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
-  if (pick(4) == 0) return kWords[pick(sizeof kWords / sizeof *kWords)];
-  std::string text(pick(3) == 0 ? pick(3) : 0, ' ');
-  const size_t sign = pick(5);
-  if (sign == 0) text += '-';
-  if (sign == 1) text += '+';
-  if (pick(2) == 0) {
-    text += kNumbers[pick(sizeof kNumbers / sizeof *kNumbers)];
-  } else {
-    const size_t digits = 1 + pick(12);
-    for (size_t i = 0; i < digits; ++i) text += static_cast<char>('0' + pick(10));
-  }
-  const size_t tail = pick(6);
-  if (tail == 0) text += "x";
-  if (tail == 1) text += " ";
-  if (tail == 2) text += "5s";
-  return text;
-}
-
 // What the text names whole, in the form a read shows it; empty when it
-// names no value of the kind. Read independently of the library: blanks,
-// one sign, digits and nothing else, compared with the range as digits.
+// names no value of the kind.
 std::string Canonical(const std::string& text, Kind kind) {
-  size_t at = text.find_first_not_of(' ');
-  if (at == std::string::npos) return std::string();
-  std::string rest = text.substr(at);
-  std::string lower;
-  for (char c : rest) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const testSupport::WholeText whole = testSupport::ReadWholeText(text);
   if (kind == Kind::boolean) {
-    if (lower == "true" || lower == "yes" || lower == "on") return "true";
-    if (lower == "false" || lower == "no" || lower == "off") return "false";
+    if (whole.kind == testSupport::WholeText::word) return whole.truth ? "true" : "false";
+    if (whole.kind == testSupport::WholeText::number) return whole.digits == "0" ? "false" : "true";
+    return std::string();
   }
-  bool negative = false;
-  if (rest[0] == '+' || rest[0] == '-') {
-    negative = rest[0] == '-';
-    rest.erase(0, 1);
-  }
-  if (rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos) return std::string();
-  rest.erase(0, rest.find_first_not_of('0'));
-  if (rest.empty()) rest = "0";
-  if (kind == Kind::boolean) return rest == "0" ? "false" : "true";
-  if (negative && rest != "0") return std::string();
-  const std::string maximum = kind == Kind::u16 ? "65535" : "4294967295";
-  if (rest.size() > maximum.size() || (rest.size() == maximum.size() && rest > maximum)) return std::string();
-  return rest;
+  if (whole.kind != testSupport::WholeText::number || whole.negative) return std::string();
+  return testSupport::AtMost(whole.digits, kind == Kind::u16 ? "65535" : "4294967295") ? whole.digits : std::string();
 }
 
 std::string ShownValue(const std::string& body, const char* after) {
@@ -148,7 +109,7 @@ TEST(ValueProperty, AWriteEitherIsRefusedOrReadsBackAsSent) {
     std::vector<std::string> sent;
     for (size_t a = 0; a < shown.size(); ++a) {
       const Attribute& attribute = kAttributes[a];
-      std::string text = Draw(random);
+      std::string text = testSupport::DrawValueText(random);
       std::string body = attribute.body;
       body.replace(body.find("%V"), 2, text);
       const std::string file = "body-" + std::to_string(a) + ".xml";

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the self-signed test certificates of the certificate provider's tests
-# and of the example configuration with the openssl command line. Run once;
+# and of the example configuration with the openssl command line (and g++
+# with libssl-dev for one). Run once;
 # the results are committed. Password of both PKCS#12 files: "secret".
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -20,6 +21,30 @@ openssl pkcs12 -export -legacy -in "$work/server.pem" -inkey "$work/server.key" 
 # Today's defaults: AES-256 with PBKDF2.
 openssl pkcs12 -export -in "$work/server.pem" -inkey "$work/server.key" -name radius-server \
   -passout pass:secret -out server-modern.p12
+# The server certificate again under a friendly name that holds a NUL,
+# which the command line cannot pass: a few lines against libcrypto do.
+cat >"$work/alias.cpp" <<'CODE'
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <cstdio>
+int main(int, char** argv) {
+  FILE* in = std::fopen(argv[1], "r");
+  X509* certificate = PEM_read_X509(in, nullptr, nullptr, nullptr);
+  std::fclose(in);
+  in = std::fopen(argv[2], "r");
+  EVP_PKEY* key = PEM_read_PrivateKey(in, nullptr, nullptr, nullptr);
+  std::fclose(in);
+  static const unsigned char kAlias[] = {'r', 'a', 'd', 'i', 'u', 's', 0, 'n', 'u', 'l'};
+  X509_alias_set1(certificate, kAlias, sizeof kAlias);
+  PKCS12* p12 = PKCS12_create("secret", nullptr, key, certificate, nullptr, 0, 0, 0, 0, 0);
+  FILE* out = std::fopen(argv[3], "wb");
+  const int written = p12 != nullptr && i2d_PKCS12_fp(out, p12);
+  std::fclose(out);
+  return written ? 0 : 1;
+}
+CODE
+g++ -x c++ "$work/alias.cpp" -o "$work/alias" -lcrypto
+"$work/alias" "$work/server.pem" "$work/server.key" server-nul-alias.p12
 # A root whose names a one-line rendering would cut or mislead: an issuer of
 # 25 long units before its common name, and a subject whose organisation
 # spells "/CN=" and whose common name holds a "/".
