@@ -74,13 +74,6 @@ std::string CheckThenApply(Update update) {
   return std::string();
 }
 
-// The reject messages' writer in the form of the others; it refuses only
-// by throwing.
-radJixRealm::Refusal RejectMessages(IDomNode* element, Pass pass) {
-  radJixRealm::UpdateRejectMessages(element, pass);
-  return {};
-}
-
 // Hands the result out with the caller's reference.
 void HandOut(weltPtr<weltObject<CRadJixResultObject>>& made, IZepResult** result) {
   *result = static_cast<zepResultImplementation*>(made.Detach());
@@ -229,7 +222,7 @@ std::string CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRad
   if (request.realmId != kDefaultRealm) return std::string();
   return CheckThenApply([&](Pass pass) -> radJixRealm::Refusal {
     if (request.subCollection.empty()) return UpdateDefaultRealm(inner, pass);
-    if (request.subCollection == kRejectMessagesName) return RejectMessages(inner, pass);
+    if (request.subCollection == kRejectMessagesName) return radJixRealm::UpdateRejectMessages(inner, pass);
     if (request.subCollection == kAuthenticationMethodsName)
       return radJixRealm::UpdateAuthenticationMethods(inner, pass);
     return {};
@@ -256,7 +249,7 @@ radJixRealm::Refusal CRadJixAuthRealmProvider::UpdateDefaultRealm(IDomNode* inne
   radJixRealm::ForEachChildElement(inner, [&](IDomNode* child) {
     if (refusal.Refused()) return;
     if (radJixRealm::NameIs(child, radJixRealm::kRejectMessages)) {
-      refusal = RejectMessages(child, pass);
+      refusal = radJixRealm::UpdateRejectMessages(child, pass);
     } else if (radJixRealm::NameIs(child, radJixRealm::kAuthenticationMethods)) {
       refusal = radJixRealm::UpdateAuthenticationMethods(child, pass);
     }

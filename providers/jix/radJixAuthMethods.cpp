@@ -175,31 +175,32 @@ void WriteMethods(zepContentHandler& handler, const std::vector<std::string>& me
 
 // Refuses text that would end a line of the file early or split a name of
 // the stored order.
-void CheckStorable(const std::string& text) {
-  if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) ZEP_THROW(zepRangeException, kBrokenText);
+radJixRealm::Refusal CheckStorable(const std::string& text) {
+  if (text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos) return {};
+  return {radJixRealm::Fault::brokenText, kBrokenText};
 }
 
 // Refuses a method name that would not come back as the same section: "]"
 // would end the section line early ("Local]x" reads as "[Local]"), "[" and
 // "=" read as another section or a key, and a unit above a byte would be
 // narrowed into one of them (U+015B into "[").
-void CheckMethodName(const weltUnicodeString& value, const std::string& name) {
+radJixRealm::Refusal CheckMethodName(const weltUnicodeString& value, const std::string& name) {
   for (uint32_t i = 0; i < value.Length(); ++i) {
     char byte;
-    if (!zepText::UnitByte(value.m_str[i], byte)) ZEP_THROW(zepRangeException, kBadMethodName);
+    if (!zepText::UnitByte(value.m_str[i], byte)) return {radJixRealm::Fault::badMethodName, kBadMethodName};
   }
-  if (name.empty() || name.find_first_of("[]=") != std::string::npos) ZEP_THROW(zepRangeException, kBadMethodName);
-  CheckStorable(name);
+  if (name.empty() || name.find_first_of("[]=") != std::string::npos)
+    return {radJixRealm::Fault::badMethodName, kBadMethodName};
+  return CheckStorable(name);
 }
 
 // Refuses a value that a read of the file would not give back whole; the
 // file is written only after every section was checked.
-void CheckReadsBack(const std::string& method, const char* key, const std::string& value) {
-  if (value.size() <= eap::kLongestValue) return;
-  const std::string problem = std::string("The EAP option ") + key + " of the method '" + method + "' takes " +
-                              std::to_string(value.size()) + " characters, a read holds " +
-                              std::to_string(eap::kLongestValue) + ": nothing was stored.";
-  ZEP_THROW(zepRangeException, problem.c_str());
+radJixRealm::Refusal CheckReadsBack(const std::string& method, const char* key, const std::string& value) {
+  if (value.size() <= eap::kLongestValue) return {};
+  return {radJixRealm::Fault::tooLong, std::string("The EAP option ") + key + " of the method '" + method + "' takes " +
+                                           std::to_string(value.size()) + " characters, a read holds " +
+                                           std::to_string(eap::kLongestValue) + ": nothing was stored."};
 }
 
 // The refusal of a switch whose text names no boolean.
@@ -232,12 +233,12 @@ radJixRealm::Refusal ReadOptionalSwitch(const zepDataElement& element, const std
   return present ? ReadSwitch(text, method, attribute, value) : radJixRealm::Refusal();
 }
 
-// An optional attribute as stored text; false when absent.
-bool ReadStoredText(const zepDataElement& element, BSTR name, std::string& text) {
+// An optional attribute as stored text; present is false, and nothing
+// refused, when the element lacks it.
+radJixRealm::Refusal ReadStoredText(const zepDataElement& element, BSTR name, bool& present, std::string& text) {
   weltUnicodeString value;
-  if (!element.GetAttribute(name, value)) return false;
-  text = radJixRealm::StoredText(value);
-  return true;
+  present = element.GetAttribute(name, value);
+  return present ? radJixRealm::StoredText(value, text) : radJixRealm::Refusal();
 }
 
 // The section of one "authenticationMethod" element, its name in the order
@@ -254,10 +255,13 @@ radJixRealm::Refusal WriteEapMethodSection(IDomNode* node, std::string& orderLis
       !element.GetAttribute(kOrderAttribute, order)) {
     return {};
   }
-  const std::string name = radJixRealm::StoredText(nameValue);
-  CheckMethodName(nameValue, name);
+  std::string name;
+  radJixRealm::Refusal refusal = radJixRealm::StoredText(nameValue, name);
+  if (refusal.Refused()) return refusal;
+  refusal = CheckMethodName(nameValue, name);
+  if (refusal.Refused()) return refusal;
   bool active = false;
-  radJixRealm::Refusal refusal = ReadSwitch(activeValue, name, kActive, active);
+  refusal = ReadSwitch(activeValue, name, kActive, active);
   if (refusal.Refused()) return refusal;
   // The EAP switches are read only where they are applied: an element
   // without child elements keeps the file's options.
@@ -293,32 +297,41 @@ radJixRealm::Refusal WriteEapMethodSection(IDomNode* node, std::string& orderLis
     if (hasFirstHandleViaAutoEap)
       settings.firstHandleViaAutoEap = firstHandleViaAutoEap ? names::szOne : names::szZero;
     radJixRealm::ForEachChildElement(first, [&](IDomNode* child) {
-      if (!radJixRealm::NameIs(child, kEapMethod)) return;
+      if (refusal.Refused() || !radJixRealm::NameIs(child, kEapMethod)) return;
       const zepDataElement eapMethod(child);
       weltUnicodeString typeName;
       weltUnicodeString typeOrder;
       if (!eapMethod.GetAttribute(kNameAttribute, typeName) || !eapMethod.GetAttribute(kOrderAttribute, typeOrder)) {
         return;
       }
-      const std::string type = radJixRealm::StoredText(typeName);
-      CheckStorable(type);
+      std::string type;
+      refusal = radJixRealm::StoredText(typeName, type);
+      if (!refusal.Refused()) refusal = CheckStorable(type);
       if (!settings.eapType.empty()) settings.eapType += names::szComma;
       settings.eapType += type;
     });
+    if (refusal.Refused()) return refusal;
     std::string value;
-    if (ReadStoredText(element, kEapOnlyChoicesAttribute, value)) {
+    bool present = false;
+    refusal = ReadStoredText(element, kEapOnlyChoicesAttribute, present, value);
+    if (refusal.Refused()) return refusal;
+    if (present) {
       radProviderUtility::BooleanListToDigits(value);
       settings.availableEapOnlyValues = value;
     }
-    if (ReadStoredText(element, kFirstHandleViaAutoEapChoicesAttribute, value)) {
+    refusal = ReadStoredText(element, kFirstHandleViaAutoEapChoicesAttribute, present, value);
+    if (refusal.Refused()) return refusal;
+    if (present) {
       radProviderUtility::BooleanListToDigits(value);
       settings.availableAutoEapValues = value;
     }
-    if (ReadStoredText(element, kEapMethodChoicesAttribute, value)) {
+    refusal = ReadStoredText(element, kEapMethodChoicesAttribute, present, value);
+    if (present && !refusal.Refused()) {
       radProviderUtility::NormalizeList(value);
-      CheckStorable(value);
-      settings.availableEapTypes = value;
+      refusal = CheckStorable(value);
     }
+    if (refusal.Refused()) return refusal;
+    if (present) settings.availableEapTypes = value;
   }
 
   const std::pair<const char*, const std::string*> keys[] = {
@@ -329,7 +342,10 @@ radJixRealm::Refusal WriteEapMethodSection(IDomNode* node, std::string& orderLis
       {eap::kAvailableAutoEapValues, &settings.availableAutoEapValues},
       {eap::kAvailableEapTypes, &settings.availableEapTypes},
   };
-  for (const auto& [key, value] : keys) CheckReadsBack(name, key, *value);
+  for (const auto& [key, value] : keys) {
+    refusal = CheckReadsBack(name, key, *value);
+    if (refusal.Refused()) return refusal;
+  }
   for (const auto& [key, value] : keys) text.AppendKey(key, *value);
   text.AppendEmptyLine();
   return {};

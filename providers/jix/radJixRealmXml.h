@@ -32,6 +32,16 @@ enum class Fault {
   realmWithoutId,
   // A switch's text is not wholly true or false.
   notBoolean,
+  // A text holds a character that would end it early where it is kept: a
+  // line break or a NUL in a method's name or an EAP option (its line of
+  // the file, its name in the order), a NUL in a reject message.
+  brokenText,
+  // A method's name is empty, holds "[", "]" or "=", or a character that
+  // stands for no byte: it would not come back as the same section.
+  badMethodName,
+  // A text longer than a read of it holds: shown by its start, it would be
+  // written back cut.
+  tooLong,
 };
 
 struct Refusal {
@@ -76,15 +86,12 @@ inline weltPtr<IDomNode> FirstChildElement(IDomNode* node) {
 }
 
 // An attribute value of a body as stored text: cut to bytes and unescaped
-// once more. Raises zepRangeException when the text then holds a NUL, which
-// would end it early in the file.
-inline std::string StoredText(const weltUnicodeString& value) {
-  std::string text = zepText::LowBytes(value);
-  if (!radProviderUtility::UnescapeXml(text)) {
-    const std::string refusal = radProviderUtility::NulRefusal("the value '" + radProviderUtility::LogText(text) + "'");
-    ZEP_THROW(zepRangeException, refusal.c_str());
-  }
-  return text;
+// once more. Refused when the text then holds a NUL, which would end it
+// early in the file.
+inline Refusal StoredText(const weltUnicodeString& value, std::string& text) {
+  text = zepText::LowBytes(value);
+  if (radProviderUtility::UnescapeXml(text)) return {};
+  return {Fault::brokenText, radProviderUtility::NulRefusal("the value '" + radProviderUtility::LogText(text) + "'")};
 }
 
 }  // namespace radJixRealm

@@ -84,19 +84,17 @@ void WriteRejectMessage(zepContentHandler& handler, const RejectMessage& message
 
 // The text that an update stores for one message; a NUL in it would end
 // the stored message early.
-std::string NewText(IDomNode* element, const char* displayName) {
-  std::string text;
+radJixRealm::Refusal NewText(IDomNode* element, const char* displayName, std::string& text) {
+  text.clear();
   radJixRealm::ForEachChildElement(element, [&](IDomNode* child) {
     weltUnicodeString value;
     if (!zepDataElement(child).GetAttribute(kTextAttribute, value)) return;
     text += zepText::LowBytes(value);
     text += kLineEnd;
   });
-  if (!radProviderUtility::UnescapeXml(text)) {
-    const std::string refusal = radProviderUtility::NulRefusal(std::string("the reject message '") + displayName + "'");
-    ZEP_THROW(zepRangeException, refusal.c_str());
-  }
-  return text;
+  if (radProviderUtility::UnescapeXml(text)) return {};
+  return {radJixRealm::Fault::brokenText,
+          radProviderUtility::NulRefusal(std::string("the reject message '") + displayName + "'")};
 }
 
 void StoreRejectMessage(const char* item, const std::string& text) {
@@ -120,32 +118,36 @@ void WriteRejectMessages(zepContentHandler& handler) {
   handler.EndElement(nullptr, kRejectMessages, kRejectMessages);
 }
 
-void UpdateRejectMessages(IDomNode* element, Pass pass) {
+Refusal UpdateRejectMessages(IDomNode* element, Pass pass) {
   // Every text is made and checked before the first is stored, so a refused
   // update leaves the messages as they were.
   std::vector<std::pair<const RejectMessage*, std::string>> texts;
+  Refusal refusal;
   ForEachChildElement(element, [&](IDomNode* child) {
-    if (!NameIs(child, kRejectMessage)) return;
+    if (refusal.Refused() || !NameIs(child, kRejectMessage)) return;
     weltUnicodeString name;
     if (!zepDataElement(child).GetAttribute(kNameAttribute, name)) return;
     const std::u16string given = zepText::Units(name);
     for (const RejectMessage& message : kMessages) {
       const std::string_view known(message.displayName);
       if (given == std::u16string(known.begin(), known.end())) {
-        texts.emplace_back(&message, NewText(child, message.displayName));
+        std::string text;
+        refusal = NewText(child, message.displayName, text);
+        texts.emplace_back(&message, std::move(text));
         return;
       }
     }
   });
+  if (refusal.Refused()) return refusal;
   for (const auto& [message, text] : texts) {
     if (text.size() <= kRejectMessageReadLimit) continue;
-    const std::string problem = std::string("The reject message '") + message->displayName + "' takes " +
+    return {Fault::tooLong, std::string("The reject message '") + message->displayName + "' takes " +
                                 std::to_string(text.size()) + " bytes, a read holds " +
-                                std::to_string(kRejectMessageReadLimit) + ": nothing was stored.";
-    ZEP_THROW(zepRangeException, problem.c_str());
+                                std::to_string(kRejectMessageReadLimit) + ": nothing was stored."};
   }
-  if (pass == Pass::check) return;
-  for (const auto& [message, text] : texts) StoreRejectMessage(message->item, text);
+  if (pass == Pass::apply)
+    for (const auto& [message, text] : texts) StoreRejectMessage(message->item, text);
+  return refusal;
 }
 
 }  // namespace radJixRealm

@@ -30,11 +30,12 @@ void WriteRejectMessages(zepContentHandler& handler);
 // "name" is none of the four display names, exactly, is skipped. A
 // message's new text is the "text" of each of its child elements (each
 // character cut to its byte), every line ended with CR LF and unescaped
-// once more. A text longer than kRejectMessageReadLimit, which a read could
-// not show whole, throws zepRangeException before any message is stored.
-// Throws zepRunTimeException when the host refuses a text; the messages
-// stored before stay. Pass::check stores nothing.
-void UpdateRejectMessages(IDomNode* element, Pass pass);
+// once more. A text that holds a NUL, or is longer than
+// kRejectMessageReadLimit, which a read could not show whole, is refused
+// (the caller's fault) before any message is stored. Throws
+// zepRunTimeException when the host refuses a text; the messages stored
+// before stay. Pass::check stores nothing.
+Refusal UpdateRejectMessages(IDomNode* element, Pass pass);
 
 }  // namespace radJixRealm
 

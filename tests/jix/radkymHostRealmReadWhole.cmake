@@ -76,10 +76,9 @@ foreach(row IN LISTS writes)
   list(GET fields 1 url)
   list(GET fields 2 body)
   list(GET fields 3 refusal)
-  # The realm answers every refused update as its internal exception, the
-  # cause told with the exception.
+  # A text that a read could not show whole is the caller's fault.
   set(MATCH ON)
-  expect("${what}: refused" 1 "^status 500\n.*Resource Server Internal Exception!" "message: ${refusal}"
+  expect("${what}: refused" 1 "^status 400\n.*${refusal}" ""
     --db "${db}" --state "${state}" put "${url}" "${WORK_DIR}/${body}")
   unset(MATCH)
   expect("${what}: nothing stored" 0 "${realmBefore}" ""

@@ -205,9 +205,9 @@ TEST_F(RealmAuthMethodsTest, TextsHoldingANulAreRefusedWithNothingStored) {
     SCOPED_TRACE(row.what);
     zepRuntimeTest_ClearHandledExceptions();
     const jixhostOutcome outcome = host.Put("/realm/", "<realms><realm id='default'>" + row.realm + "</realm></realms>");
-    EXPECT_EQ(500, outcome.status);
-    EXPECT_EQ(E_INVALIDARG, outcome.hr);
-    EXPECT_NE(std::string::npos, LastHandled().find(row.refusal)) << LastHandled();
+    EXPECT_EQ(400, outcome.status);
+    EXPECT_EQ(S_OK, outcome.hr);
+    EXPECT_NE(std::string::npos, outcome.message.find(row.refusal)) << outcome.message;
     EXPECT_EQ(before, ReadEapIni());
     EXPECT_EQ("(none)", StoredOrder());
     EXPECT_EQ("old", StoredMessage("Default-Reject-Msg"));
@@ -228,8 +228,8 @@ TEST_F(RealmAuthMethodsTest, LineBreaksInNamesOrOptionsAreRefused) {
            "</authenticationMethod>",
        }) {
     const jixhostOutcome outcome = Put(methods);
-    EXPECT_EQ(500, outcome.status) << methods;
-    EXPECT_EQ(E_INVALIDARG, outcome.hr) << methods;
+    EXPECT_EQ(400, outcome.status) << methods;
+    EXPECT_EQ(S_OK, outcome.hr) << methods;
     EXPECT_EQ(before, ReadEapIni());
     EXPECT_EQ("(none)", StoredOrder());
   }
@@ -254,11 +254,11 @@ TEST_F(RealmAuthMethodsTest, OptionsMustReadBackWhole) {
       {"choices of 255 characters",
        "<authenticationMethod name='A' active='true' order='0' eapMethodChoices='" + std::string(255, 'c') +
            "'><e/></authenticationMethod>",
-       500},
+       400},
       {"EAP types that join to 255 characters",
        "<authenticationMethod name='A' active='true' order='0'><e><eapMethod name='" + std::string(127, 'a') +
            "' order='0'/><eapMethod name='" + std::string(127, 'b') + "' order='1'/></e></authenticationMethod>",
-       500},
+       400},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -270,10 +270,10 @@ TEST_F(RealmAuthMethodsTest, OptionsMustReadBackWhole) {
       EXPECT_NE(before, ReadEapIni());
       continue;
     }
-    EXPECT_EQ(E_INVALIDARG, outcome.hr);
-    EXPECT_NE(std::string::npos, LastHandled().find("of the method 'A' takes 255 characters, a read holds 254: "
-                                                    "nothing was stored."))
-        << LastHandled();
+    EXPECT_EQ(S_OK, outcome.hr);
+    EXPECT_NE(std::string::npos, outcome.message.find("of the method 'A' takes 255 characters, a read holds 254: "
+                                                      "nothing was stored."))
+        << outcome.message;
     EXPECT_EQ(before, ReadEapIni());
   }
   EXPECT_EQ(1u, jixhostAuthReloadCount());
@@ -311,8 +311,9 @@ TEST_F(RealmAuthMethodsTest, NamesThatWouldReadAsAnotherSectionAreRefused) {
   for (const char* name : {"Local]x", "[Local", "a=b", "", "L&#x15B;", "&#x15D;Local"}) {
     const jixhostOutcome outcome =
         Put(std::string("<authenticationMethod name='") + name + "' active='true' order='0'/>");
-    EXPECT_EQ(500, outcome.status) << name;
-    EXPECT_EQ(E_INVALIDARG, outcome.hr) << name;
+    EXPECT_EQ(400, outcome.status) << name;
+    EXPECT_EQ(S_OK, outcome.hr) << name;
+    EXPECT_NE(std::string::npos, outcome.message.find("An authentication method's name is empty")) << outcome.message;
     EXPECT_EQ(before, ReadEapIni()) << name;
     EXPECT_EQ("(none)", StoredOrder()) << name;
   }

@@ -128,12 +128,12 @@ TEST_F(RealmRejectMessagesTest, AnUpdateStoresOnlyTextsThatReadBackWhole) {
       EXPECT_EQ(row.line + "\r\n", StoredMessage("Unknown-User-Msg"));
       EXPECT_EQ("new\r\n", StoredMessage("Default-Reject-Msg"));
     } else {
-      EXPECT_EQ(500, outcome.status);
-      EXPECT_EQ(E_INVALIDARG, outcome.hr);
+      EXPECT_EQ(400, outcome.status);
+      EXPECT_EQ(S_OK, outcome.hr);
       EXPECT_NE(std::string::npos,
-                LastHandled().find("The reject message 'Unknown user' takes 1025 bytes, a read holds 1024: nothing was "
-                                   "stored."))
-          << LastHandled();
+                outcome.message.find("The reject message 'Unknown user' takes 1025 bytes, a read holds 1024: nothing was "
+                                     "stored."))
+          << outcome.message;
       EXPECT_EQ("old", StoredMessage("Unknown-User-Msg"));
       EXPECT_EQ("old other", StoredMessage("Default-Reject-Msg"));
     }
@@ -191,8 +191,8 @@ TEST_F(RealmRejectMessagesTest, ATextTooLongToStoreIsRefused) {
   SetMessage("Unknown-User-Msg", "old");
   const jixhostOutcome outcome = host.Put(
       kUrl, "<realm><rejectMessage name='Unknown user'><line text='" + std::string(65534, 'x') + "'/></rejectMessage></realm>");
-  EXPECT_EQ(500, outcome.status);
-  EXPECT_TRUE(FAILED(outcome.hr));
+  EXPECT_EQ(400, outcome.status);
+  EXPECT_NE(std::string::npos, outcome.message.find("takes 65536 bytes, a read holds 1024")) << outcome.message;
   EXPECT_EQ("old", StoredMessage("Unknown-User-Msg"));
 }
 
