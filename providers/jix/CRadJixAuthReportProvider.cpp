@@ -46,9 +46,7 @@ const char kRefusedWarning[] = "warning the update is refused: ";
 const char kMessagePrefix[] = "CRadJixAuthReportProvider::UpdateResource:  ";
 const char kNoLog[] = "Invalid Request, the body names no <log> to switch!";
 const char kTextXml[] = "text/xml";
-const char kUpdatePrefix[] = "CRadJixAuthReportProvider::UpdateResource:  ";
 constexpr int32_t kStatusSuccess = 200;
-constexpr int32_t kStatusBadRequest = 400;
 constexpr int32_t kStatusInternalError = 500;
 
 // The report ids that the host knows, by their category number.
@@ -221,12 +219,18 @@ HRESULT CRadJixAuthReportProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
         return S_OK;
       }
       if (requestState.kind != radJixReport::report_list) {
-        // An id that equals a configured one only once narrowed names none.
-        std::string id;
-        currentReport = zepText::ExactBytes(requestState.reportId, id) ? reportMap.Find(id) : nullptr;
+        currentReport = FindReport(requestState.reportId);
         if (currentReport == nullptr) {
           LogError("Query for nonexisting category in URL'" + radProviderUtility::LogText(zepText::Utf8(whole.m_str)) +
                    "'\n");
+          // A switch of a report that is not configured switches nothing:
+          // it fails with its cause, as a switch of no state does. A read
+          // of one answers nothing, which no report's answer is.
+          if (requestState.kind == radJixReport::report_enable) {
+            ZEP_THROW(zepRangeException, radJixReport::RefusalText(radJixReport::refusal_report_not_configured, u"id",
+                                                                   requestState.reportId)
+                                             .c_str());
+          }
           return S_OK;
         }
       }
@@ -241,7 +245,10 @@ HRESULT CRadJixAuthReportProvider::GetResource(BSTR uri, IUnknown** answer, BSTR
     }
     // Run on a refusal too, so the files it opened are closed now.
     DoMaintenanceWork();
-    if (outcome.state != kAnswered) ZEP_THROW(zepRunTimeException, RefusalText(outcome).c_str());
+    if (outcome.state != kAnswered) {
+      if (CallersFault(outcome.state)) ZEP_THROW(zepRangeException, RefusalText(outcome).c_str());
+      ZEP_THROW(zepRunTimeException, RefusalText(outcome).c_str());
+    }
     return S_OK;
   });
 }
@@ -253,10 +260,18 @@ std::string CRadJixAuthReportProvider::RefusalText(const ReportAnswer& answer) {
       return "the report file " + path + " could not be read";
     case kFolderUnreadable:
       return "the report folder " + path + " could not be read";
+    case kFileMissing:
+      return "the report file " + path + " does not exist";
+    case kNoFileNamed:
+      return "the download names no report file (logFile)";
     case kAnswered:
       break;
   }
   return std::string();
+}
+
+bool CRadJixAuthReportProvider::CallersFault(ReportAnswerState state) {
+  return state == kFileMissing || state == kNoFileNamed;
 }
 
 CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WriteAnswer(CRadKymCollectionDocument& document) {
@@ -389,56 +404,44 @@ HRESULT CRadJixAuthReportProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, 
   return ZEP_BOUNDARY([&] {
     if (result == nullptr) ZEP_THROW(zepRunTimeException, "Can't fetch to a NULL pointer");
     try {
+      // Every refusal is the request's fault, not the server's, and
+      // switches nothing.
+      const auto refuse = [&](const std::string& reason) {
+        LogError(kRefusedWarning + reason + "\n");
+        radCallerFault::Refuse(kMessagePrefix + reason + "\n", result);
+      };
       weltPtr<IDomElement> root;
       const radCallerFault::Body read = radCallerFault::ReadBody(body, root);
-      // A body that names no report to switch is the request's fault, not
-      // the server's.
-      if (read != radCallerFault::Body::parsed) {
-        const std::string fault = radCallerFault::BodyReason(read);
-        LogError(kRefusedWarning + fault + "\n");
-        radCallerFault::Refuse(kMessagePrefix + fault + "\n", result);
-        return;
-      }
-      // Every log element's enable is read before the first report is
-      // switched, so a refused one leaves every report as it was.
-      struct Switch {
-        bool hasId = false;
-        std::u16string id;
-        bool hasEnable = false;
-        bool enable = false;
-      };
+      if (read != radCallerFault::Body::parsed) return refuse(radCallerFault::BodyReason(read));
       std::vector<Switch> switches;
       weltPtr<IDomNode> child;
-      bool named = false;
-      for (zepDomUtility::GetFirstChild(root, child); !!child && !named; zepDomUtility::GetNextSibling(child, child))
-        named = zepDomUtility::GetNodeType(child) == DOM_ELEMENT_NODE && NameIs(child, kLogName);
-      if (!named) {
-        LogError(std::string(kRefusedWarning) + kNoLog + "\n");
-        radCallerFault::Refuse(std::string(kMessagePrefix) + kNoLog + "\n", result);
-        return;
-      }
       for (zepDomUtility::GetFirstChild(root, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
         if (zepDomUtility::GetNodeType(child) != DOM_ELEMENT_NODE || !NameIs(child, kLogName)) continue;
         const zepDataElement log(child);
         Switch next;
-        weltUnicodeString id;
-        next.hasId = log.GetAttribute(kIdAttribute, id);
-        if (next.hasId) next.id = zepText::Units(id);
-        weltUnicodeString enable;
-        next.hasEnable = log.GetAttribute(kEnableAttribute, enable);
-        if (next.hasEnable &&
-            zepValueText::ReadBoolean(zepText::Units(enable), next.enable) != zepValueText::Reading::whole) {
-          const std::string refusal = kUpdatePrefix + radJixReport::EnableRefusal(zepText::Units(enable)) + "\n";
-          LogError("warning " + refusal);
-          zepUpdateResourceErrorResult::MakeResult(kStatusBadRequest, refusal.c_str(), result);
-          return;
-        }
+        weltUnicodeString text;
+        next.hasId = log.GetAttribute(kIdAttribute, text);
+        if (next.hasId) next.id = zepText::Units(text);
+        next.hasEnable = log.GetAttribute(kEnableAttribute, text);
+        if (next.hasEnable) next.enable = zepText::Units(text);
         switches.push_back(std::move(next));
       }
+      if (switches.empty()) return refuse(kNoLog);
+      // Every log element is checked before the first report is switched,
+      // so a refused one leaves every report as it was; the reports cannot
+      // change between the check and the switches.
+      os_scoped_lock lock(&reportMutex, true);
+      std::vector<bool> states;
       for (const Switch& next : switches) {
-        os_scoped_lock lock(&reportMutex, true);
-        if (next.hasId) requestState.reportId = next.id;
-        if (next.hasEnable) requestState.enable = next.enable;
+        bool enable = false;
+        std::u16string refused;
+        const radJixReport::RequestRefusal refusal = CheckSwitch(next, enable, refused);
+        if (refusal != radJixReport::refusal_none) return refuse(radJixReport::RefusalText(refusal, u"enable", refused));
+        states.push_back(enable);
+      }
+      for (size_t i = 0; i < switches.size(); ++i) {
+        requestState.reportId = switches[i].id;
+        requestState.enable = states[i];
         SetReportState();
       }
       zepUpdateResourceErrorResult::MakeResult(kStatusSuccess, kUpdateSucceeded, result);
@@ -448,6 +451,26 @@ HRESULT CRadJixAuthReportProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, 
       throw;
     }
   });
+}
+
+radJixReport::RequestRefusal CRadJixAuthReportProvider::CheckSwitch(const Switch& next, bool& enable,
+                                                                    std::u16string& refused) {
+  if (!next.hasId) return radJixReport::refusal_log_without_id;
+  refused = next.id;
+  // The host would be handed a report that it may not write, and a report
+  // that is not configured is none the list shows.
+  if (FindReport(next.id) == nullptr) return radJixReport::refusal_report_not_configured;
+  if (!next.hasEnable) return radJixReport::refusal_log_without_enable;
+  refused = next.enable;
+  if (zepValueText::ReadBoolean(next.enable, enable) != zepValueText::Reading::whole)
+    return radJixReport::refusal_enable_not_boolean;
+  return radJixReport::refusal_none;
+}
+
+CRadJixAuthReportProvider::ReportMap* CRadJixAuthReportProvider::FindReport(const std::u16string& id) {
+  // An id that equals a configured one only once narrowed names none.
+  std::string narrow;
+  return zepText::ExactBytes(id, narrow) ? reportMap.Find(narrow) : nullptr;
 }
 
 void CRadJixAuthReportProvider::LogError(const std::string& text) {

@@ -64,11 +64,16 @@ class CRadJixAuthReportProvider
   // Answers media content: "text/xml" for the report list, a report's state,
   // its file list, a page or a search result, the file's bytes for a
   // download. A URL that does not parse or names a report that is not
-  // configured gets S_OK and no answer. E_POINTER for a null out pointer.
+  // configured gets S_OK and no answer, unless it asks for a switch or names
+  // a text that is not a value (a number, a state, a file's date part): that
+  // fails with its cause and E_INVALIDARG, as does a download of a file that
+  // is not there. E_POINTER for a null out pointer.
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
 
   // Sets the enable state of each report named by a "log" child of the
-  // body's root element and answers 200; an empty body answers 500.
+  // body's root element and answers 200. A body that is no XML or names no
+  // log, and a log that names no configured report or no state, answer 400
+  // and switch nothing: every log is checked before the first switch.
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
 
   // The report directory, ending in "/".
@@ -93,11 +98,14 @@ class CRadJixAuthReportProvider
  private:
   // How a read came out: answered, or refused because a report file or the
   // report folder (named by path) could not be read, which would otherwise
-  // leave out what it holds without a word.
+  // leave out what it holds without a word; or because a download names no
+  // file of the report, whose empty answer would read as an empty file.
   enum ReportAnswerState {
     kAnswered,
     kFileUnreadable,
     kFolderUnreadable,
+    kFileMissing,
+    kNoFileNamed,
   };
   struct ReportAnswer {
     ReportAnswerState state;
@@ -112,6 +120,19 @@ class CRadJixAuthReportProvider
 
   // The reason given for a refused read.
   static std::string RefusalText(const ReportAnswer& answer);
+  // Whether the refusal is the request's fault (a file it names is not
+  // there) rather than the server's.
+  static bool CallersFault(ReportAnswerState state);
+  // One log element of an update, as the body names it.
+  struct Switch {
+    bool hasId = false;
+    std::u16string id;
+    bool hasEnable = false;
+    std::u16string enable;
+  };
+  // Why the log element cannot be switched, with the text refused; or
+  // refusal_none with the state it names in enable. Run under reportMutex.
+  radJixReport::RequestRefusal CheckSwitch(const Switch& next, bool& enable, std::u16string& refused);
 
   // Answers of the request kinds; each runs under reportMutex.
   ReportAnswer WriteAnswer(CRadKymCollectionDocument& document);
@@ -141,6 +162,8 @@ class CRadJixAuthReportProvider
   // "application/octet-stream" with an empty body when it is not there.
   ReportAnswer WriteDownload(IUnknown** answer);
 
+  // The configured report of the id, or null.
+  ReportMap* FindReport(const std::u16string& id);
   void SetReportState();
   bool GetReportState() const;
   void LogError(const std::string& text);

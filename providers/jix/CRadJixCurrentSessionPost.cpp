@@ -104,10 +104,18 @@ HRESULT CRadJixCurrentSessionPost::RunPost(IRadPostResponse* response) {
   zepContentHandler& handler = *this;
   handler.StartDocument();
   ClearCaptured();
+  sessionsNamed = 0;
   try {
     zepXmlReader reader(handler, stream, error);
     if (reader.Succeeded()) {
       handler.EndDocument();
+      // A body that names no session (an empty one, or a document of
+      // another kind) is not the deletion it was posted as; answered "<ok/>",
+      // it would read as done.
+      if (sessionsNamed == 0) {
+        SendErrorResponse(response, kNoSessionElement, nullptr);
+        return S_OK;
+      }
       SendOkResponse(response);
       return S_OK;
     }
@@ -130,7 +138,9 @@ void CRadJixCurrentSessionPost::ClearCaptured() {
 }
 
 void CRadJixCurrentSessionPost::OnStartElement(BSTR /*uri*/, BSTR localName, BSTR /*qName*/) {
-  if (Is(localName, kCurrentSession)) ClearCaptured();
+  if (!Is(localName, kCurrentSession)) return;
+  ClearCaptured();
+  ++sessionsNamed;
 }
 
 void CRadJixCurrentSessionPost::OnAttribute(BSTR name, BSTR value) {

@@ -42,7 +42,8 @@ class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThrea
   // end tag is read, and answers "<ok/>". An element whose four values are
   // all empty, or a deletion the host refuses, stops the post with an error
   // document (the deletions before it stand); a body that does not parse is
-  // answered "error parsing POST" with the reader's description. All of
+  // answered "error parsing POST" with the reader's description, one that
+  // holds no "currentSession" element with its own error document. All of
   // these answer S_OK. A body past the cap is answered with its refusal and
   // E_INVALIDARG; any other failure "error executing POST" when there is a
   // response, and its HRESULT returned.
@@ -70,6 +71,8 @@ class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThrea
   // The texts of the answers that stop a post at one element.
   static constexpr char kNoSessionNamed[] = "a currentSession element names no session";
   static constexpr char kHostRefused[] = "the host refused to delete the session";
+  // The text of the answer to a body that holds no "currentSession" element.
+  static constexpr char kNoSessionElement[] = "the body names no currentSession to delete";
 
  private:
   HRESULT RunPost(IRadPostResponse* response);
@@ -79,6 +82,8 @@ class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThrea
   weltUnicodeString capturedUser;
   weltUnicodeString capturedSessionId;
   weltUnicodeString capturedMultiSessionId;
+  // The "currentSession" elements of the body read so far.
+  uint32_t sessionsNamed = 0;
   CRadJixCurrentSessionProvider* provider = nullptr;
   // The posted URL, whole: the right is checked on it.
   std::u16string postedUrl;

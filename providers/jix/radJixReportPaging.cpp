@@ -469,6 +469,7 @@ bool CRadJixAuthReportProvider::WriteLogEntry(const std::string& line, CRadKymCo
 
 CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WriteDownload(IUnknown** answer) {
   const std::string fileName = zepText::LowBytes(requestState.fileName);
+  if (fileName.empty()) return {kNoFileNamed, std::string()};
   // The file's bytes are read into the reader's buffer when it asks for
   // them, so a report of any size is never held here.
   weltPtr<weltObject<radJixFileContent>> content;
@@ -477,14 +478,15 @@ CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WriteDownload
   const std::string path = reportDirectory + fileName;
   errno = 0;
   const radJixFile::OpenResult opened = content->Open(reportDirectory, path);
-  if (opened == radJixFile::kOpened) {
-    content->SetEmptyBody("\n");
-  } else {
+  if (opened != radJixFile::kOpened) {
     LogError("can't open file " + radProviderUtility::LogText(path) + "\n");
-    // An empty body would read as an empty file.
+    // An empty body would read as an empty file, whether the file is not
+    // there or cannot be read.
     if (radJixReport::ReportFileOutcome(opened, errno) == radJixReport::kReportFileUnreadable)
       return {kFileUnreadable, path};
+    return {kFileMissing, path};
   }
+  content->SetEmptyBody("\n");
   *answer = static_cast<IZepMediaContent*>(content.Detach());
   return {kAnswered, std::string()};
 }

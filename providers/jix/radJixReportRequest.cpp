@@ -70,17 +70,21 @@ const PageNumber kPageNumbers[] = {
 };
 const PageNumber kMaxReturnsNumber = {u"maxReturns", &RequestState::maxReturns, INT32_MIN, INT32_MAX, file_search};
 
+// Keeps the refusal in the state; false, the parse's answer.
+bool Refuse(RequestState& state, RequestRefusal refusal, const std::u16string& key, const std::u16string& text) {
+  state.refusal = refusal;
+  state.refusedKey = key;
+  state.refusedText = text;
+  return false;
+}
+
 // Reads the number whole into its field and sets the request's kind; false
 // with the refusal kept in the state otherwise.
 bool ReadNumber(const PageNumber& number, const std::u16string& text, RequestState& state) {
   state.kind = number.kind;
   int64_t value = 0;
-  if (zepValueText::ReadSigned(text, number.minimum, number.maximum, value) != zepValueText::Reading::whole) {
-    state.refusal = refusal_number_not_whole;
-    state.refusedKey = number.key;
-    state.refusedText = text;
-    return false;
-  }
+  if (zepValueText::ReadSigned(text, number.minimum, number.maximum, value) != zepValueText::Reading::whole)
+    return Refuse(state, refusal_number_not_whole, number.key, text);
   // pageSize's upper half is kept as the unsigned compare reads it back.
   state.*number.field = static_cast<int32_t>(static_cast<uint32_t>(value));
   return true;
@@ -162,7 +166,6 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
   const Query query(segments[1]);
   if (!query.HasItems()) return false;
 
-  bool fileNameValid = true;
   std::u16string oldestDate, oldestTime, newestDate, newestTime;
   std::u16string value;
   if (query.Has(u"logFilesAvailable")) {
@@ -173,7 +176,8 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
       // whole name is checked: a value ending in "." would put ".." before
       // the extension.
       state.fileName = state.reportId + u"_" + value + u".csv";
-      fileNameValid = IsDatePart(value) && IsPlainName(state.fileName);
+      if (!IsDatePart(value)) return Refuse(state, refusal_log_file_not_date_part, u"logFile", value);
+      if (!IsPlainName(state.fileName)) return Refuse(state, refusal_file_name_not_plain, u"logFile", state.fileName);
     }
     if (query.Get(u"oldestDate", oldestDate)) state.kind = file_search;
     if (query.Get(u"oldestTime", oldestTime)) state.kind = file_search;
@@ -201,12 +205,8 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
     if (query.Get(kMaxReturnsNumber.key, value) && !ReadNumber(kMaxReturnsNumber, value, state)) return false;
     if (query.Get(u"enable", value)) {
       state.kind = report_enable;
-      if (zepValueText::ReadBoolean(value, state.enable) != zepValueText::Reading::whole) {
-        state.refusal = refusal_enable_not_boolean;
-        state.refusedKey = u"enable";
-        state.refusedText = value;
-        return false;
-      }
+      if (zepValueText::ReadBoolean(value, state.enable) != zepValueText::Reading::whole)
+        return Refuse(state, refusal_enable_not_boolean, u"enable", value);
     }
   }
 
@@ -224,29 +224,42 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
     state.windowEnd = ParseDateTime(newestDate, newestTime, kWindowEnd);
     if (state.windowEnd == -1) return false;
   }
-  return state.kind != request_none && fileNameValid && state.offsetOldestGuard <= state.offsetOldest &&
+  return state.kind != request_none && state.offsetOldestGuard <= state.offsetOldest &&
          state.offsetOldest <= state.offsetNewest && state.offsetNewest <= state.offsetNewestGuard;
 }
 
-std::string EnableRefusal(const std::u16string& text) {
-  return "Invalid Request, the enable '" + Shown(text) + "' " +
-         zepValueText::BooleanRefusal(zepValueText::Reading::notValue) + ": no report was switched!";
-}
-
-std::string RefusalText(const RequestState& state) {
-  switch (state.refusal) {
+std::string RefusalText(RequestRefusal refusal, const std::u16string& key, const std::u16string& text) {
+  constexpr char kNothingSwitched[] = ": no report was switched!";
+  constexpr char kNothingDone[] = ": nothing was done!";
+  switch (refusal) {
     case refusal_none:
       break;
     case refusal_enable_not_boolean:
-      return EnableRefusal(state.refusedText);
+      return "Invalid Request, the enable '" + Shown(text) + "' " +
+             zepValueText::BooleanRefusal(zepValueText::Reading::notValue) + kNothingSwitched;
     case refusal_number_not_whole:
       for (const PageNumber& number : kPageNumbers) {
-        if (state.refusedKey != number.key) continue;
-        return NumberRefusal(number, state.refusedText);
+        if (key == number.key) return NumberRefusal(number, text);
       }
-      return NumberRefusal(kMaxReturnsNumber, state.refusedText);
+      return NumberRefusal(kMaxReturnsNumber, text);
+    case refusal_log_file_not_date_part:
+      return "Invalid Request, the logFile '" + Shown(text) +
+             "' is not the date part of a report file name (yyyymmdd or yyyymmdd_hhmm)" + kNothingDone;
+    case refusal_file_name_not_plain:
+      return "Invalid Request, the report file name '" + Shown(text) + "' is not a plain name of the report folder" +
+             kNothingDone;
+    case refusal_report_not_configured:
+      return "Invalid Request, the report '" + Shown(text) + "' is not configured" + kNothingSwitched;
+    case refusal_log_without_id:
+      return std::string("Invalid Request, a <log> names no report id") + kNothingSwitched;
+    case refusal_log_without_enable:
+      return "Invalid Request, the <log> of the report '" + Shown(text) + "' names no enable state" + kNothingSwitched;
   }
   return std::string();
+}
+
+std::string RefusalText(const RequestState& state) {
+  return RefusalText(state.refusal, state.refusedKey, state.refusedText);
 }
 
 }  // namespace radJixReport

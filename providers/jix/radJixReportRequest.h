@@ -29,6 +29,20 @@ enum RequestRefusal : int32_t {
   // wholly a number of its range: read by its start, "5x" would page from
   // an offset the client never named.
   refusal_number_not_whole = 2,
+  // logFile=TEXT where TEXT is not a date part of a report file name: no
+  // file of the report is named, and a download answered empty would read
+  // as an empty file.
+  refusal_log_file_not_date_part = 3,
+  // A date part that makes, with the report id, no plain name of the report
+  // folder (refusedText holds the whole file name).
+  refusal_file_name_not_plain = 4,
+  // A switch of a report that is not configured: nothing would be switched,
+  // and an answer would read as done.
+  refusal_report_not_configured = 5,
+  // A log element of an update without its id, or without its enable: the
+  // switch would fall back on the state a request before it left behind.
+  refusal_log_without_id = 6,
+  refusal_log_without_enable = 7,
 };
 
 // The most lines one page shows and one search returns. A larger pageSize
@@ -75,17 +89,19 @@ struct RequestState {
 // A tail without a report id asks for the report list. A logFile value must
 // be a date part of the file-name form (8 or 13 plain characters), and the
 // whole file name (report id, "_", value, ".csv") a plain name, so that it
-// stays inside the report directory. pageSize and maxReturns are clamped to
+// stays inside the report directory; either refusal is kept in the state.
+// pageSize and maxReturns are clamped to
 // kMaxPageSize and kMaxReturns. An enable value that is not wholly a boolean,
 // or a number that is not wholly one of its range (pageSize 0 to 4294967295,
 // the offsets 0 to 2147483647, maxReturns a signed 32-bit number), makes the
 // request invalid with its refusal.
 bool ParseGetUrl(RequestState& state, const std::u16string& tail);
 
-// What the client is told of a refused enable text: nothing was switched.
-std::string EnableRefusal(const std::u16string& text);
+// What the client is told of a refusal: key names the query key or the
+// report whose text was refused; empty for refusal_none.
+std::string RefusalText(RequestRefusal refusal, const std::u16string& key, const std::u16string& text);
 
-// What the client is told of the state's refusal; empty for refusal_none.
+// The same for the state's refusal.
 std::string RefusalText(const RequestState& state);
 
 // Whether the text can stand in a file name of the report directory: ASCII

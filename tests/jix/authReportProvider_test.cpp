@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -211,14 +213,55 @@ TEST_F(AuthReportProviderTest, RefusesAReportWithoutIdOrColumns) {
   EXPECT_EQ(std::string(kDeclaration) + "<logs></logs>", Read(u""));
 }
 
+// A read of a report that is not configured, or of no kind, answers
+// nothing, which no report's answer is; it tells of nothing done.
 TEST_F(AuthReportProviderTest, AnswersNothingToBadUrlsAndUnknownReports) {
   Start();
+  WriteFile("accepts_20070115.csv", TenLines());
   const std::u16string uris[] = {u"log[@id='accepts']", u"log[@id='other']/logFilesAvailable",
-                                 u"log[@id='accepts']/download&logFile=..\\2F..\\2Fx",
-                                 u"log[@id='accepts']/logFile=../x&download"};
-  for (const std::u16string& uri : uris) EXPECT_EQ("(no answer)", Read(uri));
+                                 u"log[@id='other']/logFile=20070115&pageSize=3",
+                                 u"log[@id='other']/user=user*&maxReturns=3",
+                                 u"log[@id='other']/logFile=20070115&download"};
+  for (const std::u16string& uri : uris) EXPECT_EQ("(no answer)", Read(uri)) << std::string(uri.begin(), uri.end());
   weltPtr<IUnknown> answer;
   EXPECT_EQ(E_POINTER, Resources()->GetResource(nullptr, &answer, nullptr));
+}
+
+// A read that would answer as done what was not done fails with its cause
+// as the caller's fault: a switch of a report that is not configured, a
+// logFile that names no file of the report, a download of a file that is
+// not there. Nothing is switched.
+TEST_F(AuthReportProviderTest, RefusesReadsThatWouldAnswerNothingDone) {
+  Start();
+  WriteFile("accepts_20070115.csv", TenLines());
+  const std::string folder = "./" + directory + "/";
+  struct Row {
+    std::u16string uri;
+    std::string cause;
+  };
+  const Row rows[] = {
+      {u"log[@id='nope']/enable=true", "the report 'nope' is not configured: no report was switched!"},
+      {u"log[@id='Accepts']/enable=false", "the report 'Accepts' is not configured: no report was switched!"},
+      {u"log[@id='accepts']/logFile=20261214x&download",
+       "the logFile '20261214x' is not the date part of a report file name (yyyymmdd or yyyymmdd_hhmm): nothing was "
+       "done!"},
+      {u"log[@id='accepts']/download&logFile=..\\2F..\\2Fx", "the logFile '../../x' is not the date part"},
+      {u"log[@id='accepts']/logFile=../x&download", "the logFile '..' is not the date part"},
+      {u"log[@id='accepts']/logFile=2007011&pageSize=3", "the logFile '2007011' is not the date part"},
+      {u"log[@id='ac..']/download&logFile=20070115",
+       "the report file name 'ac.._20070115.csv' is not a plain name of the report folder: nothing was done!"},
+      {u"log[@id='accepts']/logFile=20070117&download",
+       "the report file " + folder + "accepts_20070117.csv does not exist"},
+      {u"log[@id='accepts']/logFile=20070117_0800&download",
+       "the report file " + folder + "accepts_20070117_0800.csv does not exist"},
+      {u"log[@id='accepts']/download", "the download names no report file (logFile)"},
+  };
+  for (const Row& row : rows) {
+    const std::string uri(row.uri.begin(), row.uri.end());
+    EXPECT_EQ("(no answer)", Read(row.uri, nullptr, E_INVALIDARG)) << uri;
+    EXPECT_NE(std::string::npos, LastHandled().find(row.cause)) << uri << ": " << LastHandled();
+  }
+  EXPECT_TRUE(jixhostReportStateCalls().empty());
 }
 
 TEST_F(AuthReportProviderTest, SetsAndAnswersTheEnableState) {
@@ -371,8 +414,6 @@ TEST_F(AuthReportProviderTest, DownloadsAFile) {
   EXPECT_EQ(bytes, Read(u"log[@id='accepts']/logFile=20070115&download", &type));
   EXPECT_EQ("application/octet-stream\nContent-Disposition: attachment; filename=accepts_20070115.csv", type);
   EXPECT_EQ("\n", Read(u"log[@id='accepts']/logFile=20070116&download"));
-  EXPECT_EQ("", Read(u"log[@id='accepts']/logFile=20070117&download", &type));
-  EXPECT_EQ("application/octet-stream\nContent-Disposition: attachment; filename=accepts_20070117.csv", type);
 }
 
 TEST_F(AuthReportProviderTest, ClosesFilesAfterEachRequest) {
@@ -389,18 +430,108 @@ TEST_F(AuthReportProviderTest, UpdatesTheEnableState) {
   EXPECT_EQ(std::make_pair(200, std::string("Exception occured during UpdateResource: CRadJixAuthReportProvider::"
                                             "UpdateResource:  update resource succeed\n\n")),
             Put("<logs><log id='accepts' enable='true'/><other id='rejects' enable='true'/>"
-                "<log id='Accepts' enable='false'/><log id='badSharedSecret' enable='yes'/></logs>"));
-  const std::vector<std::pair<int32_t, bool>> expected = {{0, true}, {-1, false}, {3, true}};
-  EXPECT_EQ(expected, jixhostReportStateCalls());
-  // A body that names no report to switch is the caller's fault.
-  HRESULT hr = E_FAIL;
-  EXPECT_EQ(400, Put("", &hr).first);
-  EXPECT_EQ(S_OK, hr);
-  EXPECT_EQ(400, Put("<logs>", &hr).first);
-  EXPECT_EQ(S_OK, hr);
-  EXPECT_EQ(400, Put("<logs><other id='accepts' enable='true'/></logs>").first);
+                "<log id='rejects' enable='no'/><log id='accepts' enable=' 0'/></logs>"));
+  const std::vector<std::pair<int32_t, bool>> expected = {{0, true}, {1, false}, {0, false}};
   EXPECT_EQ(expected, jixhostReportStateCalls());
   EXPECT_EQ(E_FAIL, Resources()->UpdateResource(nullptr, nullptr, nullptr));
+}
+
+// A body that switches nothing, or names a log that cannot be switched as
+// sent, is the caller's fault: 400 with its cause, and no report switched,
+// the logs before the refused one included.
+TEST_F(AuthReportProviderTest, RefusesUpdatesThatCannotBeDoneWhole) {
+  Start();
+  struct Row {
+    std::string body;
+    std::string cause;
+  };
+  const Row rows[] = {
+      {"", "the body is empty"},
+      {"<logs>", ""},
+      {"<logs><other id='accepts' enable='true'/></logs>", "the body names no <log> to switch!"},
+      {"<logs><log id='nope' enable='true'/></logs>", "the report 'nope' is not configured: no report was switched!"},
+      {"<logs><log id='accepts' enable='true'/><log id='Accepts' enable='false'/></logs>",
+       "the report 'Accepts' is not configured"},
+      {"<logs><log id='accepts' enable='true'/><log id='badSharedSecret' enable='true'/></logs>",
+       "the report 'badSharedSecret' is not configured"},
+      {"<logs><log id='' enable='true'/></logs>", "the report '' is not configured"},
+      {"<logs><log id='rejects' enable='true'/><log enable='true'/></logs>",
+       "a <log> names no report id: no report was switched!"},
+      {"<logs><log id='rejects' enable='true'/><log id='accepts'/></logs>",
+       "the <log> of the report 'accepts' names no enable state: no report was switched!"},
+      {"<logs><log id='rejects' enable='false'/><log id='accepts' enable='maybe'/></logs>",
+       "the enable 'maybe' is not true or false: no report was switched!"},
+  };
+  for (const Row& row : rows) {
+    HRESULT hr = E_FAIL;
+    const std::pair<int32_t, std::string> answer = Put(row.body, &hr);
+    EXPECT_EQ(S_OK, hr) << row.body;
+    EXPECT_EQ(400, answer.first) << row.body;
+    EXPECT_NE(std::string::npos, answer.second.find(row.cause)) << row.body << ": " << answer.second;
+  }
+  EXPECT_TRUE(jixhostReportStateCalls().empty());
+}
+
+namespace {
+
+// The drawn pieces of an update body: ids (configured or not, or absent)
+// and enable texts with the state they name (or none, or absent).
+struct DrawnId {
+  const char* id;  // nullptr: no id attribute
+  int32_t category;  // -2: not configured
+};
+const DrawnId kDrawnIds[] = {{"accepts", 0},        {"rejects", 1}, {"nope", -2}, {"Accepts", -2},
+                             {"badSharedSecret", -2}, {"", -2},     {nullptr, -2}};
+struct DrawnEnable {
+  const char* text;  // nullptr: no enable attribute
+  int state;         // 1 true, 0 false, -1 not a state
+};
+const DrawnEnable kDrawnEnables[] = {{"true", 1}, {"false", 0}, {"YES", 1}, {"off", 0},   {" 1", 1},
+                                     {"0", 0},    {"7", 1},     {"maybe", -1}, {"", -1}, {"1x", -1},
+                                     {nullptr, -1}};
+
+int PropertyRounds() {
+  const char* given = std::getenv("RADKYM_PROPERTY_ROUNDS");
+  return given != nullptr && std::atoi(given) > 0 ? std::atoi(given) * 100 : 200;
+}
+
+}  // namespace
+
+// Every update either switches exactly the configured reports that its logs
+// name, in document order, and answers 200, or answers 400 and switches
+// nothing. Seeded; RADKYM_PROPERTY_ROUNDS makes the run longer.
+TEST_F(AuthReportProviderTest, EveryUpdateSwitchesWhatItNamesOrNothing) {
+  Start();
+  std::mt19937 random(20261216);
+  const int rounds = PropertyRounds();
+  for (int round = 0; round < rounds; ++round) {
+    jixhostResetReportStates();
+    std::string body = "<logs>";
+    std::vector<std::pair<int32_t, bool>> expected;
+    bool whole = true;
+    const size_t count = random() % 5;
+    for (size_t i = 0; i < count; ++i) {
+      if (random() % 4 == 0) body += "<other id='accepts' enable='true'/>";
+      const DrawnId& id = kDrawnIds[random() % (sizeof kDrawnIds / sizeof *kDrawnIds)];
+      const DrawnEnable& enable = kDrawnEnables[random() % (sizeof kDrawnEnables / sizeof *kDrawnEnables)];
+      body += "<log";
+      if (id.id != nullptr) body += std::string(" id='") + id.id + "'";
+      if (enable.text != nullptr) body += std::string(" enable='") + enable.text + "'";
+      body += "/>";
+      if (id.id == nullptr || id.category < 0 || enable.state < 0) whole = false;
+      if (whole) expected.emplace_back(id.category, enable.state == 1);
+    }
+    body += "</logs>";
+    if (count == 0) whole = false;
+    const int32_t status = Put(body).first;
+    if (whole) {
+      EXPECT_EQ(200, status) << body;
+      EXPECT_EQ(expected, jixhostReportStateCalls()) << body;
+    } else {
+      EXPECT_EQ(400, status) << body;
+      EXPECT_TRUE(jixhostReportStateCalls().empty()) << body;
+    }
+  }
 }
 
 TEST_F(AuthReportProviderTest, StopsItsMaintenanceThread) {
@@ -710,9 +841,17 @@ TEST_F(AuthReportProviderTest, ReportFilesThatLeadOutOfTheFolderAreNoFiles) {
                                   u"log[@id='accepts']/logFile=20070115&pageSize=3",
                                   u"log[@id='accepts']/user=user*&maxReturns=4",
                                   u"log[@id='accepts']/logFile=20070115&download"};
+  // A download of no file fails: its failure stands for its answer.
   auto answers = [&] {
     std::vector<std::string> all;
-    for (const std::u16string& uri : reads) all.push_back(Read(uri));
+    for (const std::u16string& uri : reads) {
+      weltUnicodeString text;
+      text.Attach(weltUnicodeString::AllocateCopy(uri.data(), static_cast<uint32_t>(uri.size())));
+      weltPtr<IUnknown> answer;
+      weltUnicodeString second;
+      const HRESULT hr = Resources()->GetResource(text.m_str, &answer, &second);
+      all.push_back(FAILED(hr) ? "(failed " + std::to_string(hr) + ")" : Read(uri));
+    }
     return all;
   };
   const std::vector<std::string> none = answers();

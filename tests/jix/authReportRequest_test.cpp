@@ -89,6 +89,13 @@ TEST(AuthReportRequestTest, RefusesFileNamesOutsideTheReportDirectory) {
   for (const std::u16string& tail : refused) {
     RequestState state;
     EXPECT_FALSE(ParseGetUrl(state, tail)) << std::string(tail.begin(), tail.end());
+    // Refused with its cause: the value, or the whole name it makes with
+    // the id and the extension.
+    const bool wholeName = tail.find(u"ac..") != std::u16string::npos ||
+                           tail.find(u"\u012Fpts") != std::u16string::npos || tail.back() == u'.';
+    EXPECT_EQ(wholeName ? refusal_file_name_not_plain : refusal_log_file_not_date_part, state.refusal)
+        << std::string(tail.begin(), tail.end());
+    EXPECT_FALSE(RefusalText(state).empty());
   }
   RequestState state;
   ASSERT_TRUE(ParseGetUrl(state, u"log[@id='accepts']/download&logFile=20070115_0800"));

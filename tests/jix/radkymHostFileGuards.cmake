@@ -33,6 +33,12 @@ set(served
 set(refused
   "${decl}${log}<logFilesAvailable></logFilesAvailable></log>${decl}${log}<logEntries offsetOldest=\"-1\" offsetNewest=\"-1\" offsetOldestGuard=\"-1\" offsetNewestGuard=\"-1\"></logEntries></log>${decl}${log}<logEntries></logEntries></log>")
 
+# A link that leads out of the folder is no report file: the list, the page
+# and the search show none, and its download fails, naming the file.
+set(refusedRc 1)
+set(refusedErr "the report file ./authReports/accepts_20261201.csv does not exist")
+set(servedRc 0)
+set(servedErr "")
 # Each row: what the link is, where it points, whether it stays in the folder.
 set(rows
   "a file beside the folder|../outside.csv|refused"
@@ -47,7 +53,7 @@ foreach(row IN LISTS rows)
   list(GET fields 2 expected)
   file(REMOVE "${WORK_DIR}/authReports/accepts_20261201.csv")
   file(CREATE_LINK "${target}" "${WORK_DIR}/authReports/accepts_20261201.csv" SYMBOLIC)
-  expect("report file linked to ${what}" 0 "${${expected}}" "" ${config}
+  expect("report file linked to ${what}" ${${expected}Rc} "${${expected}}" "${${expected}Err}" ${config}
     get "${report}/logFilesAvailable" get "${report}/logFile=20261201&pageSize=3"
     get "${report}/user=*&maxReturns=5" get "${report}/logFile=20261201&download")
 endforeach()

@@ -396,9 +396,6 @@ TEST_F(CurrentSessionTest, PostDeletesEachCurrentSessionElement) {
        "user=''/></root>",
        Items({"a||1|", "b|||"})},
       {"<currentSession id='only'/>", Items({"only|||"})},
-      {"", Items({})},
-      {"<?xml version='1.0'?>", Items({})},
-      {"<currentsession id='x'/>", Items({})},
       {"<currentSession id='outer'><item user='inner'/></currentSession>", Items({"outer|inner||"})},
       {"<root user='before'><currentSession id='n'/></root>", Items({"n|||"})},
   };
@@ -415,7 +412,9 @@ TEST_F(CurrentSessionTest, PostDeletesEachCurrentSessionElement) {
 }
 
 // An element that names no session, and a deletion that the host refuses,
-// stop the post with an error document; the deletions before them stand.
+// stop the post with an error document; the deletions before them stand. A
+// body that holds no currentSession element at all is no deletion and is
+// answered so, as a body that is no XML is.
 TEST_F(CurrentSessionTest, PostRefusesElementsThatDeleteNothingSoundly) {
   struct Row {
     const char* name;
@@ -427,7 +426,15 @@ TEST_F(CurrentSessionTest, PostRefusesElementsThatDeleteNothingSoundly) {
   const std::string noSession = std::string(kDeclaration) +
                                 "<exportResponse><error errMsg = \"a currentSession element names no session\"/>"
                                 "</exportResponse>";
+  const std::string noElement = std::string(kDeclaration) +
+                                "<exportResponse><error errMsg = \"the body names no currentSession to delete\"/>"
+                                "</exportResponse>";
   const Row rows[] = {
+      {"an empty body", "", -1, Items({}), noElement},
+      {"only a declaration", "<?xml version='1.0'?>", -1, Items({}), noElement},
+      {"a document of another kind", "<foo/>", -1, Items({}), noElement},
+      {"an empty listing", "<currentSessions/>", -1, Items({}), noElement},
+      {"an element name in another case", "<r><currentsession id='x'/></r>", -1, Items({}), noElement},
       {"four empty values", "<r><currentSession id='a'/><currentSession user='' sessionID=''/></r>", -1,
        Items({"a|||"}), noSession},
       {"a nested element empties the outer one",
