@@ -154,6 +154,12 @@ expect("an element that names no session" 1
   "${decl}<exportResponse><error errMsg = \"a currentSession element names no session\"/></exportResponse>"
   "the post answered an error: a currentSession element names no session\n"
   post /sessions/delete "${empty}")
+set(other "${WORK_DIR}/other-document.xml")
+file(WRITE "${other}" [[<foo/>]])
+expect("a body that names no session" 1
+  "${decl}<exportResponse><error errMsg = \"the body names no currentSession to delete\"/></exportResponse>"
+  "the post answered an error: the body names no currentSession to delete"
+  post /sessions/delete "${other}")
 expect("a malformed --deny" 2 "" "--deny needs RIGHT:URLPREFIX" --deny write post /sessions/delete)
 
 if(failures GREATER 0)

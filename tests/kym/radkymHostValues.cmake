@@ -122,6 +122,8 @@ set(valueRefusals
   "proxy timeout with a tail|/proxies/mode=replace&child=[@id='proxy-1']|<proxy id=\"proxy-1\" ipAddress=\"198.51.100.20\" timeout=\"5s\"/>|'5s' of 'timeout' is not a whole number"
   "client range below 0|/clients/?mode=add|<client id=\"nas-9\" ipAddress=\"10.9.9.9\" range=\"-1\"/>|'-1' of 'range' is not a whole number"
   "report switch of no state|/authReports/|<logs><log id=\"rejects\" enable=\"false\"/><log id=\"accepts\" enable=\"maybe\"/></logs>|the enable 'maybe' is not true or false"
+  "report switch of a report not configured|/authReports/|<logs><log id=\"rejects\" enable=\"false\"/><log id=\"nope\" enable=\"true\"/></logs>|the report 'nope' is not configured"
+  "report switch without its id|/authReports/|<logs><log id=\"rejects\" enable=\"false\"/><log enable=\"true\"/></logs>|a <log> names no report id"
 )
 foreach(row IN LISTS valueRefusals)
   string(REPLACE "|" ";" fields "${row}")
