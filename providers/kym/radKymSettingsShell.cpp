@@ -1,7 +1,6 @@
 // The settings providers' read frame and their record helpers.
 #include "kym/radKymSettingsShell.h"
 
-#include <cstring>
 #include <vector>
 
 #include "clients/zepLogBuffer.h"
