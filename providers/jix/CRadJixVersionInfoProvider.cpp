@@ -7,9 +7,12 @@
 
 #include "clients/zepLogBuffer.h"
 #include "common/radCallerFault.h"
+#include "common/radLogText.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepText.h"
+#include "strings/zepValueText.h"
 #include "welt/weltPtr.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/dom.h"
@@ -40,6 +43,8 @@ constexpr int32_t kAbsent = -1;
 
 const char kRefusedWarning[] = "warning the version question is refused: ";
 const char kIncompleteQuestion[] = "Invalid Request, the version question needs brand, major and minor!";
+// Shown by its start at most, a text that a refusal repeats.
+constexpr size_t kShownUnits = 64;
 const char kMessagePrefix[] = "CRadJixVersionInfoProvider::UpdateResource:  ";
 const char kSuccess[] = "CRadJixVersionInfoProvider::UpdateResource:  success!\n";
 const char kFailure[] = "CRadJixVersionInfoProvider::UpdateResource:  failure!\n";
@@ -78,6 +83,27 @@ bool ReadNumber(const zepDataElement& element, BSTR name, int32_t& value) {
   if (!element.GetAttribute(name, text)) return false;
   value = ParseVersionNumber(std::u16string_view(text.m_str, text.Length()));
   return true;
+}
+
+// How one number of a client's question was read.
+enum class Asked { whole, absent, notWhole };
+
+// The attribute's text read whole (zepValueText) as a number from minimum
+// to maximum; notWhole, with fault saying which text of which attribute,
+// for any other text. Read by its start, "6x" would be answered as 6 and
+// "99999999999" as another brand than the one asked about.
+Asked ReadAskedNumber(const zepDataElement& element, BSTR name, const char* attribute, int64_t minimum,
+                      int64_t maximum, int64_t& value, std::string& fault) {
+  weltUnicodeString text;
+  if (!element.GetAttribute(name, text)) return Asked::absent;
+  const std::u16string_view units(text.m_str, text.Length());
+  const zepValueText::Reading read = zepValueText::ReadSigned(units, minimum, maximum, value);
+  if (read == zepValueText::Reading::whole) return Asked::whole;
+  std::string shown = radProviderUtility::LogText(zepText::Utf8Whole(units.substr(0, kShownUnits)));
+  if (units.size() > kShownUnits) shown += "...";
+  fault = "Invalid Request, the value '" + shown + "' of '" + attribute + "' " +
+          zepValueText::NumberRefusal(read, minimum, static_cast<uint64_t>(maximum)) + "!";
+  return Asked::notWhole;
 }
 
 int32_t ReadOptionalNumber(const zepDataElement& element, BSTR name) {
@@ -202,15 +228,16 @@ CRadJixVersionInfoProvider::Verdict CRadJixVersionInfoProvider::Check(IUnknown* 
     return Verdict::refused;
   }
 
+  // A brand is a code of 32 bits, a version's numbers are signed.
   const zepDataElement question(root);
-  int32_t brand = 0;
-  int32_t major = 0;
-  int32_t minor = 0;
-  if (!ReadNumber(question, kBrandName, brand) || !ReadNumber(question, kMajorName, major) ||
-      !ReadNumber(question, kMinorName, minor)) {
-    fault = kIncompleteQuestion;
-    return Verdict::refused;
-  }
+  int64_t brand = 0;
+  int64_t major = 0;
+  int64_t minor = 0;
+  Asked asked = ReadAskedNumber(question, kBrandName, kBrand, 0, UINT32_MAX, brand, fault);
+  if (asked == Asked::whole) asked = ReadAskedNumber(question, kMajorName, kMajor, INT32_MIN, INT32_MAX, major, fault);
+  if (asked == Asked::whole) asked = ReadAskedNumber(question, kMinorName, kMinor, INT32_MIN, INT32_MAX, minor, fault);
+  if (asked == Asked::absent) fault = kIncompleteQuestion;
+  if (asked != Asked::whole) return Verdict::refused;
   const bool compatible = BrandRank(jixlib_GetBranding()) >= BrandRank(static_cast<uint32_t>(brand)) &&
                           major <= kServerMajor && minor <= kServerMinor;
   return compatible ? Verdict::compatible : Verdict::incompatible;

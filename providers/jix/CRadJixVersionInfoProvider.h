@@ -61,12 +61,14 @@ class CRadJixVersionInfoProvider
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
 
   // The compatibility check; the URI is not read. A body whose root element
-  // is versionInfo (letter case aside) with brand, major and minor is
-  // answered 200 and S_OK when this server serves that brand and the
-  // version is not newer than this server's, else 500 and E_FAIL; a body
-  // with any other root, or none, is answered 200. A body that cannot be
-  // read is answered 500, and the exception's HRESULT returned. E_POINTER
-  // for a null out pointer.
+  // is versionInfo (letter case aside) with brand, major and minor, each
+  // read whole (brand from 0 to 4294967295, major and minor signed 32-bit
+  // numbers), is answered 200 and S_OK when this server serves that brand
+  // and the version is not newer than this server's, else 500 and E_FAIL:
+  // the server's own "not served". A body that asks no such question (none,
+  // empty, no XML, another root, a number missing or not whole) is refused
+  // with 400 and S_OK. A body that cannot be read is answered 500, and the
+  // exception's HRESULT returned. E_POINTER for a null out pointer.
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
 
  protected:
@@ -80,8 +82,8 @@ class CRadJixVersionInfoProvider
   enum class Verdict { compatible, incompatible, refused };
   // Whether the body's question names a version this server serves; refused,
   // with the reason in fault, when the body asks no question (none, empty,
-  // no XML, another root, a brand, major or minor missing). Throws when the
-  // body cannot be read.
+  // no XML, another root, a brand, major or minor missing or not a whole
+  // number of its range). Throws when the body cannot be read.
   Verdict Check(IUnknown* body, std::string& fault);
 
   // Guarded by the serializer mutex.

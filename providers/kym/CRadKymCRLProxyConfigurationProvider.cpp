@@ -90,7 +90,9 @@ void CRadKymCRLProxyConfigurationProvider::StartOwnSteps(zepInitUtility& /*utili
 void CRadKymCRLProxyConfigurationProvider::WriteCrlWebProxy(zepContentHandler& handler) {
   const std::string port = radKymSettings::ReadNumberText(kItem, kPortProperty);
   uint32_t flag = 0;
-  const bool used = radKymSettings::ReadNumber(kItem, kWebProxyProperty, flag) && flag == 1;
+  // A flag other than 0 and 1 would be shown as "false" and written back
+  // as 0.
+  const bool used = radKymSettings::ReadNumber(kItem, kWebProxyProperty, flag, 1) && flag == 1;
   const std::string host = radKymSettings::ReadText(kItem, kHttpProxyProperty, kMaxHttpProxy);
   const std::string list = radKymSettings::ReadText(kItem, kNoProxyProperty, kMaxHttpNoProxyFor);
 

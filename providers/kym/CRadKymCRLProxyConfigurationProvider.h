@@ -48,7 +48,9 @@ class CRadKymCRLProxyConfigurationProvider
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
 
   // <crlWebProxy webProxy="true|false" port="P" httpProxy="H" httpNoProxyFor="L"/>
-  // from the record; a missing property gives "false" or the empty text.
+  // from the record; a missing property gives "false" or the empty text. A
+  // stored flag other than 0 and 1, or a value that the read cannot show
+  // whole, throws zepRangeException naming the property.
   void WriteCrlWebProxy(zepContentHandler& handler);
 
   // Finds "crlWebProxy" on the chain of first children from node and stores

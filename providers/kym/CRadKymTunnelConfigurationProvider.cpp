@@ -7,6 +7,7 @@
 #include "common/radStoredText.h"
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepText.h"
+#include "strings/zepValueText.h"
 #include "threads/os.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
@@ -30,12 +31,15 @@ const char kNone[] = "None";
 constexpr std::u16string_view kNameParsingName = u"nameParsing";
 constexpr std::u16string_view kPrefixText = u"prefix";
 constexpr std::u16string_view kSuffixText = u"suffix";
+constexpr std::u16string_view kNoneText = u"None";
 const zepBSTRConstant kTypeName(kType);
 const zepBSTRConstant kDelimiterName(kDelimiter);
 
 constexpr uint32_t kTypePrefix = 1;
 constexpr uint32_t kTypeSuffix = 2;
 constexpr uint32_t kTypeNone = 0;
+// A type text that names none of them.
+const char kNoType[] = "is not prefix, suffix, None or their number 1, 2 or 0";
 
 const char kMessagePrefix[] = "CRadKymTunnelConfigurationProvider::UpdateResource:  ";
 
@@ -57,15 +61,22 @@ CRadKymTunnelConfigurationProvider::CRadKymTunnelConfigurationProvider()
 
 CRadKymTunnelConfigurationProvider::~CRadKymTunnelConfigurationProvider() = default;
 
-uint32_t CRadKymTunnelConfigurationProvider::TypeOf(std::u16string_view text) {
-  if (EqualIgnoringAsciiCase(text, kPrefixText)) return kTypePrefix;
-  if (EqualIgnoringAsciiCase(text, kSuffixText)) return kTypeSuffix;
-  return kTypeNone;
+bool CRadKymTunnelConfigurationProvider::TypeOf(std::u16string_view text, uint32_t& type) {
+  if (EqualIgnoringAsciiCase(text, kPrefixText)) return type = kTypePrefix, true;
+  if (EqualIgnoringAsciiCase(text, kSuffixText)) return type = kTypeSuffix, true;
+  if (EqualIgnoringAsciiCase(text, kNoneText)) return type = kTypeNone, true;
+  // Stored as sent, any other text would be read back as "None": another
+  // setting than the one asked for.
+  uint32_t number = 0;
+  if (zepValueText::ReadUInt32(text, number) != zepValueText::Reading::whole || number > kTypeSuffix) return false;
+  type = number;
+  return true;
 }
 
 void CRadKymTunnelConfigurationProvider::WriteNameParsing(zepContentHandler& handler) {
   uint32_t type = kTypeNone;
-  radKymSettings::ReadNumber(kItem, kTypeProperty, type);
+  // A number that is no type would be shown as "None" and written back as 0.
+  radKymSettings::ReadNumber(kItem, kTypeProperty, type, kTypeSuffix);
   const std::string delimiter = radKymSettings::ReadText(kItem, kDelimiterProperty, kMaxDelimiter);
   const char* word = type == kTypePrefix ? kPrefix : type == kTypeSuffix ? kSuffix : kNone;
 
@@ -90,8 +101,13 @@ bool CRadKymTunnelConfigurationProvider::StoreNameParsing(IDomNode* node, Refusa
 
   // Both values are read and checked before either is stored, so a refused
   // update leaves the record as it was.
-  std::u16string type;
-  const bool hasType = radKymSettings::GetAttributeText(element, kTypeName, type);
+  std::u16string typeText;
+  const bool hasType = radKymSettings::GetAttributeText(element, kTypeName, typeText);
+  uint32_t type = kTypeNone;
+  if (hasType && !TypeOf(typeText, type)) {
+    radKymSettings::RefuseValue(typeText, kType, kNoType, refusal);
+    return true;
+  }
   std::u16string units;
   const bool hasDelimiter = radKymSettings::GetAttributeText(element, kDelimiterName, units);
   std::string delimiter;
@@ -113,7 +129,7 @@ bool CRadKymTunnelConfigurationProvider::StoreNameParsing(IDomNode* node, Refusa
     }
   }
 
-  if (hasType && radKymSettings::StoreNumber(kItem, kTypeProperty, TypeOf(type)) != 0) return false;
+  if (hasType && radKymSettings::StoreNumber(kItem, kTypeProperty, type) != 0) return false;
   if (hasDelimiter && radKymSettings::StoreText(kItem, kDelimiterProperty, delimiter) != 0) return false;
   return true;
 }

@@ -38,28 +38,33 @@ class CRadKymTunnelConfigurationProvider
   ~CRadKymTunnelConfigurationProvider() override;
 
   // Stores the attributes of the body's "nameParsing" element; the URI is
-  // not read. 200 and S_OK when they are stored, and for a body without
-  // such an element or without a body (nothing stored); 403 and S_OK, with
-  // nothing stored, for a delimiter the record cannot hold; 500 "fail!" and
-  // E_FAIL when a store fails (a store made before stays); 500 and the
-  // exception's HRESULT for a body that cannot be read. E_POINTER for a
-  // null out pointer.
+  // not read. 200 and S_OK when they are stored; 400 and S_OK, with nothing
+  // stored, for a body that carries no such element and for a type that
+  // names no type; 403 and S_OK, with nothing stored, for a delimiter the
+  // record cannot hold; 500 "fail!" and E_FAIL when a store fails (a store
+  // made before stays); 500 and the exception's HRESULT for a body that
+  // cannot be read. E_POINTER for a null out pointer.
   HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
 
   // <nameParsing type="prefix|suffix|None" delimiter="D"/> from the record;
-  // a missing property gives "None" or the empty text.
+  // a missing property gives "None" or the empty text. A stored type other
+  // than 0, 1 and 2, or a delimiter that the read cannot show whole, throws
+  // zepRangeException naming the property.
   void WriteNameParsing(zepContentHandler& handler);
 
   // Finds "nameParsing" on the chain of first children from node and
-  // stores the attributes it carries: "type" as 1 (prefix), 2 (suffix) or 0
-  // (any other text; letters A to Z in either case), "delimiter" after its
-  // references are decoded once more. False when a store failed. When the
+  // stores the attributes it carries: "type" as the number it names
+  // (TypeOf), "delimiter" after its references are decoded once more.
+  // False when a store failed. When the type names no type, or the
   // delimiter cannot be read back as given (too long, a NUL, a character
   // above 0xFF), *refusal says why and nothing is stored.
   bool StoreNameParsing(IDomNode* node, Refusal& refusal);
 
-  // The stored type of a type text: 1, 2 or 0.
-  static uint32_t TypeOf(std::u16string_view text);
+  // The stored type that a type text names whole: the words "prefix",
+  // "suffix" and "None" (letters A to Z in either case) give 1, 2 and 0, a
+  // whole number (zepValueText) gives itself when it is one of those. False
+  // for any other text, the empty one included.
+  static bool TypeOf(std::u16string_view text, uint32_t& type);
 
  protected:
   void WriteRecord(zepContentHandler& handler) override { WriteNameParsing(handler); }

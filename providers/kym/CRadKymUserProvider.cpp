@@ -20,6 +20,7 @@
 #include "serializer/radKymAttributeList.h"
 #include "serializer/radKymValueFormats.h"
 #include "strings/zepText.h"
+#include "strings/zepValueText.h"
 #include "zep/zepException.h"
 
 namespace {
@@ -32,7 +33,6 @@ const char kAuthenticationProfile[] = "authenticationProfile";
 const char kTrue[] = "true";
 const char kFalse[] = "false";
 
-const char kBadStoreHash[] = "Invalid Request, storeHashOfPassword must be \"true\" or \"false\"!";
 const char kBadHex[] = "Invalid HexString!";
 const char kPasswordTooLong[] = "Invalid Request, password too long to be stored!";
 const char kProfileTooLong[] = "Invalid Request, authenticationProfile too long to be stored!";
@@ -81,6 +81,16 @@ radStoredLayout::Fault ReadRecord(const uint8_t* record, uint16_t length, uint16
   return reader.Result();
 }
 
+// The refusal of a storeHashOfPassword text that names no state, which
+// repeats the text by its start.
+std::string StoreHashRefusal(const std::string& text, zepValueText::Reading read) {
+  constexpr size_t kShownBytes = 64;
+  std::string shown = radProviderUtility::LogText(text.substr(0, kShownBytes));
+  if (text.size() > kShownBytes) shown += "...";
+  return "Invalid Request, the value '" + shown + "' of '" + kStoreHashOfPassword + "' " +
+         zepValueText::BooleanRefusal(read) + ": nothing is stored!";
+}
+
 template <class Node>
 std::ostream& Holder(Node& node) {
   if (!node.xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
@@ -109,19 +119,24 @@ bool CRadKymUserProvider::BuildRecords(const std::string& clear, const std::stri
       // The stored form keeps every byte; the server's comparison stops at
       // a NUL.
       if (!radProviderUtility::UnescapeXml(text)) return records.status = 400, refusal = kPasswordHoldsNul, false;
-      if (storeHash == kTrue) {
+      // The switch is read as every boolean of a request is; a text that
+      // names no state (none at all included) leaves the way to store the
+      // password unsaid.
+      bool storeAsHash = false;
+      const zepValueText::Reading read = zepValueText::ReadBoolean(storeHash, storeAsHash);
+      if (read != zepValueText::Reading::whole)
+        return records.status = 400, refusal = StoreHashRefusal(storeHash, read), false;
+      if (storeAsHash) {
         uint8_t digest[radKymValueFormats::kHashSize];
         radKymValueFormats::HashValue(text.data(), text.size(), digest);
         records.password = Record(kHashType, sizeof digest, kPasswordFlags, digest, sizeof digest);
-      } else if (storeHash == kFalse) {
+      } else {
         // A scrambled copy holds 128 bytes; a longer password would be kept
         // cut short and never match again.
         if (text.size() > ScrambledValue::kTextSize) return refusal = kPasswordTooLong, false;
         const ScrambledValue value = ScrambledValue::Scramble(text.data(), text.size());
         records.password = Record(kScrambledType, PackedAttributeList::kScrambledLength, kPasswordFlags, &value,
                                   sizeof value);
-      } else {
-        return refusal = kBadStoreHash, false;
       }
     } else {
       const bool fromHash = !hashed.empty();

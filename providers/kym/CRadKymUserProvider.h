@@ -40,7 +40,9 @@ class CRadKymUserProvider : public radKymProviderShell,
   bool IsEnabled() override;
 
   // A password or profile that cannot be stored as asked refuses the item
-  // with 403 before anything is stored or deleted.
+  // with 403 before anything is stored or deleted, and a text that no record
+  // keeps (a NUL in it, a storeHashOfPassword beside a clear password that
+  // names no boolean) with 400.
   bool WriteItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result, bool overwrite) override;
   bool ReplaceItem(BSTR oldId, BSTR newId, IDomElement* element, CRadJixResultObject* result) override;
 
@@ -56,15 +58,15 @@ class CRadKymUserProvider : public radKymProviderShell,
     std::string password;
     bool hasProfile = false;
     std::string profile;
-    // The status of a refusal: 400 for a text that no record keeps, 403 for
-    // one that this provider does not store.
+    // The status of a refusal: 400 for a text that no record keeps or that
+    // is not wholly a value, 403 for one that this provider does not store.
     int32_t status = 403;
   };
   bool BuildRecords(const std::string& clear, const std::string& hashed, const std::string& encrypted,
                     const std::string& storeHash, const std::string& profileText, Records& records,
                     std::string& refusal) const;
   // Reads the special attributes of the element and checks them; false
-  // after the 403 and its audit record.
+  // after the refusal and its audit record.
   bool CheckItem(BSTR itemId, IDomElement* element, CRadJixResultObject* result);
   void LogText(const std::string& text);
 

@@ -1,7 +1,6 @@
 // The settings providers' read frame and their record helpers.
 #include "kym/radKymSettingsShell.h"
 
-#include <cstring>
 #include <vector>
 
 #include "clients/zepLogBuffer.h"
@@ -10,6 +9,7 @@
 #include "common/radKymChange.h"
 #include "common/radProviderUtility.h"
 #include "common/radResourceFetch.h"
+#include "common/radStoredLayout.h"
 #include "common/radLogText.h"
 #include "content/zepDomBuilder.h"
 #include "host/jixlib.h"
@@ -99,7 +99,16 @@ HRESULT radKymSettingsShell::UpdateRecord(IUnknown* body, IZepResult** result, c
 
 namespace radKymSettings {
 
-bool ReadNumber(const char* item, const char* property, uint32_t& value) {
+namespace {
+
+[[noreturn]] void ThrowNotWhole(const char* property, radStoredLayout::Fault fault) {
+  ZEP_THROW(zepRangeException,
+            (std::string("the stored ") + property + " " + radStoredLayout::FaultText(fault)).c_str());
+}
+
+}  // namespace
+
+bool ReadNumber(const char* item, const char* property, uint32_t& value, uint32_t highest) {
   std::vector<uint8_t> buffer;
   uint16_t length = 0;
   const radKymBoundedRead read = radKymReadBounded(kDatabase, item, property, sizeof value, buffer, length);
@@ -113,7 +122,9 @@ bool ReadNumber(const char* item, const char* property, uint32_t& value) {
     ZEP_THROW(zepRangeException, (std::string("the stored ") + property + " is " + std::to_string(length) +
                                   " bytes, not the 4 of a number").c_str());
   }
-  std::memcpy(&value, buffer.data(), sizeof value);
+  radStoredLayout::Reader reader(buffer.data(), length);
+  if (reader.UInt32(value) && value > highest) reader.Fail(radStoredLayout::Fault::unknownNumber);
+  if (!reader.End()) ThrowNotWhole(property, reader.Result());
   return true;
 }
 
@@ -130,8 +141,11 @@ std::string ReadText(const char* item, const char* property, uint16_t longest) {
       radKymReadBounded(kDatabase, item, property, static_cast<uint16_t>(longest + 1), buffer, length);
   std::string text;
   if (read == radKymBoundedRead::whole) {
-    text.assign(reinterpret_cast<const char*>(buffer.data()), length);
-    text.resize(std::strlen(text.c_str()));
+    // Bytes after the NUL would be lost to a write of the text shown.
+    std::string_view shown;
+    const radStoredLayout::Fault fault = radStoredLayout::PaddedText(buffer.data(), length, shown);
+    if (fault != radStoredLayout::Fault::none) ThrowNotWhole(property, fault);
+    text.assign(shown);
   }
   // Shown by its start, the text would be written back cut.
   if (read == radKymBoundedRead::tooLong || text.size() > longest) {
@@ -174,9 +188,6 @@ bool GetAttributeText(const zepDataElement& element, BSTR name, std::u16string& 
   return true;
 }
 
-namespace {
-
-// The refusal of an attribute's text, which repeats the text by its start.
 void RefuseValue(std::u16string_view text, const char* attribute, const std::string& why,
                  radKymSettingsShell::Refusal& refusal) {
   constexpr size_t kShownUnits = 64;
@@ -184,8 +195,6 @@ void RefuseValue(std::u16string_view text, const char* attribute, const std::str
   if (text.size() > kShownUnits) shown += "...";
   refusal.Set(400, "Invalid Request, the value '" + shown + "' of '" + attribute + "' " + why + ": nothing is stored!");
 }
-
-}  // namespace
 
 bool ReadUnsigned32(std::u16string_view text, const char* attribute, uint32_t& value,
                     radKymSettingsShell::Refusal& refusal) {

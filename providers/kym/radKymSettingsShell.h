@@ -77,16 +77,18 @@ inline constexpr char kDatabase[] = "Policy";
 
 // The property's 4-byte number in the host's byte order; false when the
 // host cannot give it or gives no bytes. Throws zepRangeException naming
-// the property when the stored value has another length: a read shows no
-// number it would have to guess at.
-bool ReadNumber(const char* item, const char* property, uint32_t& value);
+// the property when the stored value has another length, or holds a number
+// above highest: a read shows no number it would have to guess at, and none
+// that its text form would write back as another.
+bool ReadNumber(const char* item, const char* property, uint32_t& value, uint32_t highest = UINT32_MAX);
 // The number as unsigned decimal text, or the empty text when ReadNumber
 // finds none.
 std::string ReadNumberText(const char* item, const char* property);
 // The property's text, the bytes up to the first NUL; the empty text when
-// the host cannot give it or gives no bytes. Throws zepRangeException
-// naming the property when the text is longer than longest characters:
-// the record's element is never shown with a cut value.
+// the host cannot give it or gives no bytes. Only NULs may follow that
+// NUL, which a write leaves out. Throws zepRangeException naming the
+// property when the text is longer than longest characters or bytes follow
+// its NUL: the record's element is never shown with a cut value.
 std::string ReadText(const char* item, const char* property, uint16_t longest);
 
 // Stores the number as 4 bytes in the host's byte order, or the text and
@@ -111,6 +113,10 @@ bool GetAttributeText(const zepDataElement& element, BSTR name, std::u16string& 
 bool ReadUnsigned32(std::u16string_view text, const char* attribute, uint32_t& value,
                     radKymSettingsShell::Refusal& refusal);
 bool ReadBoolean(std::u16string_view text, const char* attribute, bool& value, radKymSettingsShell::Refusal& refusal);
+// Sets refusal (400) to "Invalid Request, the value '<text>' of '<attribute>'
+// <why>: nothing is stored!", the text shown by its start.
+void RefuseValue(std::u16string_view text, const char* attribute, const std::string& why,
+                 radKymSettingsShell::Refusal& refusal);
 
 // A result object with the status and the text (MakeErrorResult), handed
 // out at *result with one reference.

@@ -237,7 +237,7 @@ if(users)
     get /users/)
   set(badUser "${WORK_DIR}/bad-user.xml")
   file(WRITE "${badUser}" [[<user id="carol" cleartextPassword="pw" storeHashOfPassword="maybe"/>]])
-  expect_match("a user whose password cannot be stored as asked" "^{\"request\":\"[^\"]*\",\"hresult\":\"0x00000000\",\"status\":403,"
+  expect_match("a user whose password cannot be stored as asked" "^{\"request\":\"[^\"]*\",\"hresult\":\"0x00000000\",\"status\":400,"
     --json put "/users/?mode=add" "${badUser}")
 endif()
 

@@ -138,7 +138,6 @@ TEST_F(VersionInfoTest, TheCompatibilityVerdict) {
       {"0", "<versionInfo major='6' minor='18'/>", 400},
       {"0", "<versionInfo brand='0' minor='18'/>", 400},
       {"0", "<versionInfo brand='0' major='6'/>", 400},
-      {"0", "<versionInfo brand='' major='' minor=''/>", 200},
       // Letter case of the root's name aside; any other root asks no question.
       {"0", "<VERSIONINFO brand='0' major='7' minor='0'/>", 500},
       {"0", "<VersionInfo brand='0' major='6' minor='0'/>", 200},
@@ -149,7 +148,7 @@ TEST_F(VersionInfoTest, TheCompatibilityVerdict) {
       {"1", "<versionInfo brand='0' major='6' minor='18'/>", 200},
       {"4", "<versionInfo brand='4' major='6' minor='18'/>", 200},
       {"3", "<versionInfo brand='4' major='6' minor='18'/>", 500},
-      {"0", "<versionInfo brand='-1' major='6' minor='18'/>", 200},
+      {"0", "<versionInfo brand='4294967295' major='6' minor='18'/>", 200},
       {"5", "<versionInfo brand='0' major='6' minor='18'/>", 500},
       {"5", "<versionInfo brand='4' major='6' minor='18'/>", 500},
       {"5", "<versionInfo brand='9' major='6' minor='18'/>", 200},
@@ -168,6 +167,44 @@ TEST_F(VersionInfoTest, TheCompatibilityVerdict) {
     } else {
       EXPECT_EQ(row.status == 200 ? kSuccessMessage : kFailureMessage, outcome.message);
     }
+  }
+}
+
+// A number of the question is read whole within its range (a brand code of
+// 32 bits, a version's signed 32-bit numbers): read by its start, "6x"
+// would be answered as 6, and a brand beyond 32 bits as another brand.
+TEST_F(VersionInfoTest, NumbersThatAreNotWholeAreRefused) {
+  const std::string notWhole = "Exception occured during UpdateResource: CRadJixVersionInfoProvider::UpdateResource:  "
+                               "Invalid Request, the value ";
+  const struct {
+    const char* body;
+    std::string refusal;
+  } rows[] = {
+      {"<versionInfo brand='0' major='6x' minor='18'/>", "'6x' of 'major' is not a whole number from -2147483648 to 2147483647!"},
+      {"<versionInfo brand='0' major='6' minor='18abc'/>", "'18abc' of 'minor' is not a whole number from -2147483648 to 2147483647!"},
+      {"<versionInfo brand='99999999999' major='6' minor='18'/>", "'99999999999' of 'brand' is not a whole number from 0 to 4294967295!"},
+      {"<versionInfo brand='-1' major='6' minor='18'/>", "'-1' of 'brand' is not a whole number from 0 to 4294967295!"},
+      {"<versionInfo brand='0' major='2147483648' minor='18'/>", "'2147483648' of 'major' is not a whole number from -2147483648 to 2147483647!"},
+      {"<versionInfo brand='' major='' minor=''/>", "'' of 'brand' is not a whole number from 0 to 4294967295!"},
+      {"<versionInfo brand='0' major='6 ' minor='18'/>", "'6 ' of 'major' is not a whole number from -2147483648 to 2147483647!"},
+      // The first number that is not whole is named.
+      {"<versionInfo brand='0' major='+' minor='x'/>", "'+' of 'major' is not a whole number from -2147483648 to 2147483647!"},
+  };
+  weltPtr<IUnknown> provider = StartNew<CRadJixVersionInfoProvider>("/version/");
+  ASSERT_TRUE(!!provider);
+  ASSERT_TRUE(jixhostSetState("branding", "0"));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.body);
+    const jixhostOutcome outcome = host.Put("/version/", row.body);
+    EXPECT_EQ(S_OK, outcome.hr);
+    EXPECT_EQ(400, outcome.status);
+    EXPECT_EQ(notWhole + row.refusal + "\n\n", outcome.message);
+  }
+  // Spellings of a whole number are taken.
+  for (const char* body : {"<versionInfo brand=' +0' major='006' minor='-0'/>", "<versionInfo brand='1' major='7' minor='0'/>"}) {
+    SCOPED_TRACE(body);
+    const jixhostOutcome outcome = host.Put("/version/", body);
+    EXPECT_EQ(std::string(body).find("major='7'") == std::string::npos ? 200 : 500, outcome.status);
   }
 }
 

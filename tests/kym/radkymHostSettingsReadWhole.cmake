@@ -1,6 +1,8 @@
 # End-to-end test through radkym-host with a file database: a settings
 # record holding a value that its read cannot show whole (a text longer
-# than the read's buffer, a number that is not 4 bytes long) fails its read
+# than the read's buffer or with bytes after its NUL, a number that is not
+# 4 bytes long, a switch or a type that is none of its layout's numbers)
+# fails its read
 # and its export, naming the value, instead of answering it cut; the update
 # that would store such a value is refused with nothing stored; and a proxy
 # target whose flag value is not a 4-byte number is left out with its cause.
@@ -25,7 +27,12 @@ set(reads
   "/crlWebProxy/|prop Policy CRL-Web-Proxy-Settings CRL-HTTP_No-Proxy-For stringz ${list2049}|the stored CRL-HTTP_No-Proxy-For is longer than the 2048 characters a read holds"
   "/crlWebProxy/|prop Policy CRL-Web-Proxy-Settings CRL-HTTP-Port hex 901f000000|the stored CRL-HTTP-Port is longer than the 4 bytes of a number"
   "/reports/settings/|prop Policy Log-Info Log-Max-Days hex 1e00|the stored Log-Max-Days is 2 bytes, not the 4 of a number"
-  "/tunnelConfiguration/nameParsing/|prop Policy Tunnel-Info Tunnel-Delimiter stringz ${delimiter64}|the stored Tunnel-Delimiter is longer than the 63 characters a read holds")
+  "/tunnelConfiguration/nameParsing/|prop Policy Tunnel-Info Tunnel-Delimiter stringz ${delimiter64}|the stored Tunnel-Delimiter is longer than the 63 characters a read holds"
+  "/crlWebProxy/|prop Policy CRL-Web-Proxy-Settings CRL-HTTP-Proxy hex 68006900|the stored CRL-HTTP-Proxy holds bytes after a NUL"
+  "/crlWebProxy/|prop Policy CRL-Web-Proxy-Settings CRL-HTTP_No-Proxy-For hex 61006200|the stored CRL-HTTP_No-Proxy-For holds bytes after a NUL"
+  "/crlWebProxy/|prop Policy CRL-Web-Proxy-Settings CRL-Web-Proxy hex 02000000|the stored CRL-Web-Proxy holds a number that its layout does not give"
+  "/tunnelConfiguration/nameParsing/|prop Policy Tunnel-Info Tunnel-Type hex 07000000|the stored Tunnel-Type holds a number that its layout does not give"
+  "/tunnelConfiguration/nameParsing/|prop Policy Tunnel-Info Tunnel-Delimiter hex 40007800|the stored Tunnel-Delimiter holds bytes after a NUL")
 set(n 0)
 foreach(row IN LISTS reads)
   string(REPLACE "|" ";" fields "${row}")

@@ -124,6 +124,12 @@ set(valueRefusals
   "report switch of no state|/authReports/|<logs><log id=\"rejects\" enable=\"false\"/><log id=\"accepts\" enable=\"maybe\"/></logs>|the enable 'maybe' is not true or false"
   "report switch of a report not configured|/authReports/|<logs><log id=\"rejects\" enable=\"false\"/><log id=\"nope\" enable=\"true\"/></logs>|the report 'nope' is not configured"
   "report switch without its id|/authReports/|<logs><log id=\"rejects\" enable=\"false\"/><log enable=\"true\"/></logs>|a <log> names no report id"
+  "name parsing type of no name|/tunnelConfiguration/nameParsing/|<nameParsing type=\"bogus\" delimiter=\"@\"/>|'bogus' of 'type' is not prefix, suffix, None or their number 1, 2 or 0"
+  "name parsing type of no number|/tunnelConfiguration/nameParsing/|<nameParsing type=\"7\" delimiter=\"@\"/>|'7' of 'type' is not prefix, suffix, None or their number 1, 2 or 0"
+  "user password switch of no state|/users/?mode=add|<user id=\"u9\" cleartextPassword=\"pw\" storeHashOfPassword=\"maybe\"/>|the value 'maybe' of 'storeHashOfPassword' is not true or false: nothing is stored!"
+  "version major with a tail|/version/|<versionInfo brand=\"0\" major=\"6x\" minor=\"18\"/>|the value '6x' of 'major' is not a whole number from -2147483648 to 2147483647!"
+  "version minor with a tail|/version/|<versionInfo brand=\"0\" major=\"6\" minor=\"18abc\"/>|the value '18abc' of 'minor' is not a whole number from -2147483648 to 2147483647!"
+  "version brand beyond 32 bits|/version/|<versionInfo brand=\"99999999999\" major=\"6\" minor=\"18\"/>|the value '99999999999' of 'brand' is not a whole number from 0 to 4294967295!"
 )
 foreach(row IN LISTS valueRefusals)
   string(REPLACE "|" ";" fields "${row}")
@@ -171,12 +177,40 @@ foreach(number "pageSize|logFile=20070115&pageSize=5x|'5x' is not a whole number
 endforeach()
 
 # Every spelling that names a value whole is taken, in its canonical form.
-file(WRITE "${body}" "<crlWebProxy port=\"  +0080\" webProxy=\"YES\"/>")
-run_host(--db "${db}" put /crlWebProxy/ "${body}" get /crlWebProxy/)
+# NAME, URL, BODY, the read's URL, what the read shows.
+set(spellings
+  "CRL settings in other spellings|/crlWebProxy/|<crlWebProxy port=\"  +0080\" webProxy=\"YES\"/>|/crlWebProxy/|webProxy=\"true\" port=\"80\""
+  "name parsing type by its number|/tunnelConfiguration/nameParsing/|<nameParsing type=\" 1\"/>|/tunnelConfiguration/nameParsing/|type=\"prefix\""
+  "name parsing type in capitals|/tunnelConfiguration/nameParsing/|<nameParsing type=\"NONE\"/>|/tunnelConfiguration/nameParsing/|type=\"None\""
+  "user password switch YES|/users/mode=replace&child=[@id='alice']|<user id=\"alice\" cleartextPassword=\"pw\" storeHashOfPassword=\"YES\"/>|/users/[@id='alice']|storeHashOfPassword=\"true\""
+  "user password switch 0|/users/mode=replace&child=[@id='alice']|<user id=\"alice\" cleartextPassword=\"pw\" storeHashOfPassword=\"0\"/>|/users/[@id='alice']|storeHashOfPassword=\"false\""
+)
+foreach(row IN LISTS spellings)
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 name)
+  list(GET fields 1 url)
+  list(GET fields 2 text)
+  list(GET fields 3 readUrl)
+  list(GET fields 4 shown)
+  file(WRITE "${body}" "${text}")
+  run_host(--db "${db}" put "${url}" "${body}" get "${readUrl}")
+  math(EXPR cases "${cases} + 1")
+  string(FIND "${out}" "${shown}" canonical)
+  if(NOT rc EQUAL 0 OR canonical EQUAL -1)
+    fail("${name}" "exit code ${rc}:\n${out}\n${err}")
+  endif()
+endforeach()
+
+# A version question whose numbers are whole is answered with the server's
+# verdict: a newer version is not served (500), which is no refusal of the
+# request.
+file(WRITE "${body}" "<versionInfo brand=\" +0\" major=\"7\" minor=\"0\"/>")
+run_host(--db "${db}" put /version/ "${body}")
 math(EXPR cases "${cases} + 1")
-string(FIND "${out}" "webProxy=\"true\" port=\"80\"" canonical)
-if(NOT rc EQUAL 0 OR canonical EQUAL -1)
-  fail("CRL settings in other spellings" "exit code ${rc}:\n${out}\n${err}")
+string(FIND "${out}" "status 500\n" notServed)
+string(FIND "${out}" "failure!" verdict)
+if(NOT rc EQUAL 1 OR notServed EQUAL -1 OR verdict EQUAL -1)
+  fail("version newer than the server's" "exit code ${rc}:\n${out}\n${err}")
 endif()
 
 # A client refused in a merge is named in the audit log before its refusal,

@@ -163,10 +163,10 @@ TEST_F(CrlWebProxyTest, ReadsTheRecordOnEveryPath) {
          Set(kCrl, "CRL-Web-Proxy", U32(1));
        },
        CrlAnswer("true", "0", "", "")},
-      {"a flag of 2 is not 1", [] { Set(kCrl, "CRL-Web-Proxy", U32(2)); }, CrlAnswer("false", "", "", "")},
-      {"texts end at their NUL",
+      {"the flag 0", [] { Set(kCrl, "CRL-Web-Proxy", U32(0)); }, CrlAnswer("false", "", "", "")},
+      {"texts end at their NUL, NULs after it mean the same",
        [] {
-         Set(kCrl, "CRL-HTTP-Proxy", Text("proxy.example.net") + "junk");
+         Set(kCrl, "CRL-HTTP-Proxy", Text("proxy.example.net") + std::string(3, '\0'));
          Set(kCrl, "CRL-HTTP_No-Proxy-For", Text("a,b"));
        },
        CrlAnswer("false", "", "proxy.example.net", "a,b")},
@@ -476,6 +476,20 @@ TEST_F(SettingsProviderTest, AStoredValueTheReadCannotShowWholeFailsTheRead) {
        "the stored Tunnel-Delimiter is longer than the 63 characters a read holds"},
       {Which::tunnel, kTunnel, "Tunnel-Type", U32(1) + "x",
        "the stored Tunnel-Type is longer than the 4 bytes of a number"},
+      // Shown by the text before the NUL, or as the state that a number
+      // outside the layout's falls back to, the value would be written
+      // back as another.
+      {Which::crl, kCrl, "CRL-HTTP-Proxy", Text("h") + Text("i"), "the stored CRL-HTTP-Proxy holds bytes after a NUL"},
+      {Which::crl, kCrl, "CRL-HTTP_No-Proxy-For", Text("a") + "b",
+       "the stored CRL-HTTP_No-Proxy-For holds bytes after a NUL"},
+      {Which::crl, kCrl, "CRL-Web-Proxy", U32(2),
+       "the stored CRL-Web-Proxy holds a number that its layout does not give"},
+      {Which::tunnel, kTunnel, "Tunnel-Type", U32(3),
+       "the stored Tunnel-Type holds a number that its layout does not give"},
+      {Which::tunnel, kTunnel, "Tunnel-Type", U32(0xFFFFFFFF),
+       "the stored Tunnel-Type holds a number that its layout does not give"},
+      {Which::tunnel, kTunnel, "Tunnel-Delimiter", Text("@") + Text("x"),
+       "the stored Tunnel-Delimiter holds bytes after a NUL"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.property) + ": " + row.cause);
@@ -615,7 +629,7 @@ TEST_F(TunnelNameParsingTest, ReadsTheRecordOnEveryPath) {
          Set(kTunnel, "Tunnel-Delimiter", Text("@"));
        },
        "<nameParsing type=\"suffix\" delimiter=\"@\"/>"},
-      {"an unknown type", [] { Set(kTunnel, "Tunnel-Type", U32(3)); }, "<nameParsing type=\"None\" delimiter=\"\"/>"},
+      {"none", [] { Set(kTunnel, "Tunnel-Type", U32(0)); }, "<nameParsing type=\"None\" delimiter=\"\"/>"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -645,10 +659,13 @@ TEST_F(TunnelNameParsingTest, UpdatesStoreTheTypeAndTheDecodedDelimiter) {
       {"<nameParsing type='prefix' delimiter='/'/>", U32(1), Text("/")},
       {"<nameParsing type='PREFIX'/>", U32(1), hash},
       {"<nameParsing type='Prefix'/>", U32(1), hash},
-      {"<nameParsing type='prefix '/>", U32(0), hash},
       {"<nameParsing type='sUfFiX'/>", suffix, hash},
       {"<nameParsing type='None'/>", U32(0), hash},
-      {"<nameParsing type=''/>", U32(0), hash},
+      {"<nameParsing type='NONE'/>", U32(0), hash},
+      // A type's number, read whole, names it as well.
+      {"<nameParsing type='1'/>", U32(1), hash},
+      {"<nameParsing type=' +02'/>", suffix, hash},
+      {"<nameParsing type='0'/>", U32(0), hash},
       {"<nameParsing delimiter='&amp;#x40;'/>", suffix, Text("@")},
       {"<nameParsing delimiter='&amp;lt;'/>", suffix, Text("<")},
       {"<nameParsing delimiter=''/>", suffix, Text("")},
@@ -671,18 +688,35 @@ TEST_F(TunnelNameParsingTest, UpdatesStoreTheTypeAndTheDecodedDelimiter) {
     EXPECT_EQ(row.delimiter, Stored(kTunnel, "Tunnel-Delimiter"));
   }
   // Written back, "None" reads as "None" again.
-  Set(kTunnel, "Tunnel-Type", U32(3));
+  Set(kTunnel, "Tunnel-Type", U32(1));
   PutBody("<nameParsing type='None'/>", kTunnelPrefix);
   EXPECT_EQ("<nameParsing type=\"None\" delimiter=\"#\"/>", Get(kTunnelPrefix));
 }
 
-TEST_F(TunnelNameParsingTest, DelimitersTheRecordCannotHoldAreRefused) {
+// A type that names no type would be stored as 0 and read back as "None",
+// another setting than the one sent; a delimiter that the record cannot
+// give back whole would be read back as another. Both refuse the update
+// before anything of it is stored.
+TEST_F(TunnelNameParsingTest, TypesAndDelimitersThatCannotBeStoredAreRefused) {
   struct Row {
     std::string body;
     std::string reason;
     int status = 403;
   };
+  const auto noType = [](const std::string& text) {
+    return "Invalid Request, the value '" + text +
+           "' of 'type' is not prefix, suffix, None or their number 1, 2 or 0: nothing is stored!";
+  };
   const Row rows[] = {
+      {"<nameParsing type='bogus' delimiter='@'/>", noType("bogus"), 400},
+      {"<nameParsing type='7' delimiter='@'/>", noType("7"), 400},
+      {"<nameParsing type='3'/>", noType("3"), 400},
+      {"<nameParsing type='-1'/>", noType("-1"), 400},
+      {"<nameParsing type='1x'/>", noType("1x"), 400},
+      {"<nameParsing type='prefix '/>", noType("prefix "), 400},
+      {"<nameParsing type=' prefix'/>", noType(" prefix"), 400},
+      {"<nameParsing type='prefixes'/>", noType("prefixes"), 400},
+      {"<nameParsing type='' delimiter='@'/>", noType(""), 400},
       {"<nameParsing type='prefix' delimiter='" + std::string(64, 'x') + "'/>",
        "delimiter is longer than 63 characters"},
       {"<nameParsing type='prefix' delimiter='" + std::string(70000, 'x') + "'/>",
@@ -854,6 +888,148 @@ TEST_F(SettingsProviderTest, EveryBodyIsDoneOrRefusedForTheCaller) {
       EXPECT_TRUE(outcome.status == 200 || outcome.status == 400 || outcome.status == 403) << outcome.status;
       if (outcome.status != 200) {
         EXPECT_EQ(0u, jixhostCallCount(jixhostCall::kymSetPropertyRaw));
+      }
+    }
+  }
+}
+
+// --- Drawn stored values ---------------------------------------------------------
+
+std::string HexBytes(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (const char byte : bytes) {
+    hex += kDigits[static_cast<uint8_t>(byte) >> 4];
+    hex += kDigits[static_cast<uint8_t>(byte) & 0xF];
+  }
+  return hex;
+}
+
+// One stored property of a settings record and what its read takes whole.
+struct StoredSetting {
+  const char* item;
+  const char* property;
+  enum Layout { number, choice, text } layout;
+  // The highest number of a choice; the longest text.
+  uint32_t limit;
+  // What a missing value is shown as, and written back as: the bytes, or
+  // kMissing when the put-back stores nothing.
+  std::string writtenForNone;
+};
+
+// The bytes that a put-back of a whole read stores for these stored bytes;
+// false when no read shows them whole. A text followed only by NULs, or by
+// none, is written back with one NUL.
+bool WrittenBack(const StoredSetting& setting, const std::string& stored, std::string& written) {
+  if (stored.empty()) return written = setting.writtenForNone, true;
+  if (setting.layout != StoredSetting::text) {
+    uint32_t value = 0;
+    if (stored.size() != sizeof value) return false;
+    std::memcpy(&value, stored.data(), sizeof value);
+    if (setting.layout == StoredSetting::choice && value > setting.limit) return false;
+    return written = stored, true;
+  }
+  const size_t nul = stored.find('\0');
+  const std::string text = stored.substr(0, nul);
+  if (nul != std::string::npos && stored.find_first_not_of('\0', nul) != std::string::npos) return false;
+  if (text.size() > setting.limit || stored.size() > setting.limit + 1u) return false;
+  return written = Text(text), true;
+}
+
+// Stored bytes of the layout: a value, one followed by NULs or by other
+// bytes, one cut short or too long, a NUL inside, random bytes, none.
+std::string DrawStored(std::mt19937& random, const StoredSetting& setting) {
+  auto pick = [&](uint32_t count) { return static_cast<uint32_t>(random() % count); };
+  auto bytes = [&](size_t count) {
+    std::string drawn;
+    for (size_t i = 0; i < count; ++i) drawn.push_back(static_cast<char>(random() & 0xFF));
+    return drawn;
+  };
+  std::string value;
+  if (setting.layout == StoredSetting::text) {
+    static const char kPick[] = "ab&<>\"' \t\r\n\x01\x7f\xc3\xa9\xff#x;";
+    const size_t size = pick(4) == 0 ? setting.limit - pick(2) : pick(12);
+    for (size_t i = 0; i < size; ++i) value.push_back(kPick[pick(sizeof kPick - 1)]);
+    value.push_back('\0');
+  } else {
+    value = U32(pick(3) == 0 ? static_cast<uint32_t>(random()) : pick(setting.limit + 2u));
+  }
+  switch (pick(8)) {
+    case 0: return value + std::string(1 + pick(3), '\0');
+    case 1: return value + bytes(1 + pick(3));
+    case 2: return value.substr(0, pick(static_cast<uint32_t>(value.size())));
+    case 3: value[pick(static_cast<uint32_t>(value.size()))] = '\0'; return value;
+    case 4: return setting.layout == StoredSetting::text ? std::string(setting.limit + 1u + pick(3), 'L') : bytes(pick(9));
+    case 5: return std::string();
+    default: return value;
+  }
+}
+
+// Whatever a settings record holds, its read either shows every stored
+// byte (and the read written back stores the same value, in the form a
+// write gives it) or fails naming a value that it cannot show whole.
+TEST_F(SettingsProviderTest, EveryStoredRecordReadsWholeOrFailsNamingTheValue) {
+  struct Record {
+    const char* prefix;
+    void (SettingsProviderTest::*start)(const char*);
+    std::vector<StoredSetting> settings;
+  };
+  const Record records[] = {
+      {kCrlPrefix,
+       &SettingsProviderTest::Start<CRadKymCRLProxyConfigurationProvider>,
+       {{kCrl, "CRL-HTTP-Port", StoredSetting::number, 0, std::string(kMissing)},
+        {kCrl, "CRL-Web-Proxy", StoredSetting::choice, 1, U32(0)},
+        {kCrl, "CRL-HTTP-Proxy", StoredSetting::text, CRadKymCRLProxyConfigurationProvider::kMaxHttpProxy, Text("")},
+        {kCrl, "CRL-HTTP_No-Proxy-For", StoredSetting::text,
+         CRadKymCRLProxyConfigurationProvider::kMaxHttpNoProxyFor, Text("")}}},
+      {kLogPrefix,
+       &SettingsProviderTest::Start<CRadKymLogSettingProvider>,
+       {{kLog, "Log-Max-Days", StoredSetting::number, 0, U32(CRadKymLogSettingProvider::kDefaultDays)}}},
+      {kTunnelPrefix,
+       &SettingsProviderTest::Start<CRadKymTunnelConfigurationProvider>,
+       {{kTunnel, "Tunnel-Type", StoredSetting::choice, 2, U32(0)},
+        {kTunnel, "Tunnel-Delimiter", StoredSetting::text, CRadKymTunnelConfigurationProvider::kMaxDelimiter,
+         Text("")}}},
+  };
+  std::mt19937 random(20261216);
+  const int rounds = PropertyRounds();
+  for (const Record& record : records) {
+    (this->*record.start)(record.prefix);
+    for (int round = 0; round < rounds; ++round) {
+      std::vector<std::string> stored;
+      std::string trace = record.prefix;
+      for (const StoredSetting& setting : record.settings) {
+        stored.push_back(DrawStored(random, setting));
+        Set(setting.item, setting.property, stored.back());
+        trace += std::string(" ") + setting.property + "=" + HexBytes(stored.back());
+      }
+      SCOPED_TRACE(trace);
+      zepRuntimeTest_ClearHandledExceptions();
+      const jixhostOutcome read = host.Get(record.prefix);
+      std::vector<std::string> written(stored.size());
+      std::string notWhole;
+      for (size_t i = 0; i < stored.size(); ++i)
+        if (!WrittenBack(record.settings[i], stored[i], written[i])) notWhole += std::string(" ") + record.settings[i].property;
+      if (!notWhole.empty()) {
+        // The read names the first value it cannot show.
+        EXPECT_EQ(E_INVALIDARG, read.hr) << read.body;
+        const std::string handled = LastHandled();
+        const size_t at = handled.find("the stored ");
+        ASSERT_NE(std::string::npos, at) << handled;
+        const std::string named = handled.substr(at + 11, handled.find(' ', at + 11) - at - 11);
+        EXPECT_NE(std::string::npos, (notWhole + " ").find(" " + named + " ")) << handled;
+        continue;
+      }
+      ASSERT_EQ(S_OK, read.hr) << LastHandled();
+      const jixhostOutcome putBack = PutBody(read.body, record.prefix);
+      EXPECT_EQ(200, putBack.status) << read.body << "\n" << putBack.message;
+      for (size_t i = 0; i < stored.size(); ++i) {
+        const StoredSetting& setting = record.settings[i];
+        const std::string now = Stored(setting.item, setting.property);
+        // A missing value that a put-back leaves missing may stay as the
+        // stored bytes of none.
+        if (written[i] == kMissing && now.empty()) continue;
+        EXPECT_EQ(HexBytes(written[i]), HexBytes(now)) << setting.property << " " << read.body;
       }
     }
   }

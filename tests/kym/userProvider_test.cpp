@@ -77,6 +77,12 @@ TEST_F(UserProviderTest, PasswordWritesStoreTheRecordThatTheReadShowsAgain) {
       {"hash of a clear text", "cleartextPassword='pw' storeHashOfPassword='true'", HexForm(Md5("pw")), "(none)",
        "true"},
       {"scrambled clear text", "cleartextPassword='pw' storeHashOfPassword='false'", "(none)", "*", "false"},
+      // The switch is read as every boolean of a request is.
+      {"hash asked for by YES", "cleartextPassword='pw' storeHashOfPassword='YES'", HexForm(Md5("pw")), "(none)",
+       "true"},
+      {"hash asked for by 1", "cleartextPassword='pw' storeHashOfPassword=' 1'", HexForm(Md5("pw")), "(none)", "true"},
+      {"scrambled copy asked for by Off", "cleartextPassword='pw' storeHashOfPassword='Off'", "(none)", "*", "false"},
+      {"scrambled copy asked for by 0", "cleartextPassword='pw' storeHashOfPassword='0'", "(none)", "*", "false"},
       {"clear text before a hash", "cleartextPassword='a&amp;b' hashedPassword='00112233' storeHashOfPassword='true'",
        HexForm(Md5("a&b")), "(none)", "true"},
       {"hash before a scrambled copy",
@@ -142,8 +148,6 @@ TEST_F(UserProviderTest, PasswordThatCannotBeStoredAsAskedIsRefusedAndTheOldOneK
     std::string url;
     std::string body;
   } rows[] = {
-      {"unknown storeHashOfPassword", "/users/?mode=add", "<user id='u' cleartextPassword='new' storeHashOfPassword='yes'/>"},
-      {"no storeHashOfPassword", "/users/?mode=add", "<user id='u' cleartextPassword='new'/>"},
       {"scrambled copy longer than 128 bytes", "/users/?mode=add",
        "<user id='u' cleartextPassword='" + std::string(129, 'x') + "' storeHashOfPassword='false'/>"},
       {"hash that is no hex", "/users/?mode=add", "<user id='u' hashedPassword='zz'/>"},
@@ -158,7 +162,8 @@ TEST_F(UserProviderTest, PasswordThatCannotBeStoredAsAskedIsRefusedAndTheOldOneK
       {"scrambled copy of one byte", "/users/?mode=add", "<user id='u' encryptedPassword='01'/>"},
       {"scrambled copy of 131 bytes", "/users/?mode=add",
        "<user id='u' encryptedPassword='" + std::string(262, 'a') + "'/>"},
-      {"replace", "/users/mode=replace&child=[@id='u']", "<user id='u' cleartextPassword='new' storeHashOfPassword='1'/>"},
+      {"replace", "/users/mode=replace&child=[@id='u']",
+       "<user id='u' cleartextPassword='" + std::string(129, 'x') + "' storeHashOfPassword='0'/>"},
       {"replace under a new id", "/users/mode=replace&child=[@id='u']", "<user id='v' hashedPassword='x'/>"},
       {"merge_all", "/users/?mode=merge_all", "<users><user id='u' hashedPassword='x'/></users>"},
       {"replace_all", "/users/?mode=replace_all", "<users><user id='u' hashedPassword='x'/></users>"},
@@ -174,6 +179,43 @@ TEST_F(UserProviderTest, PasswordThatCannotBeStoredAsAskedIsRefusedAndTheOldOneK
     EXPECT_EQ(Record(5, 16, 0x11, Md5("old")), Password("u"));
     EXPECT_EQ("Old", property("Users", "u", "Full-Name"));
     EXPECT_FALSE(exists("Users", "v"));
+    EXPECT_FALSE(exists("Users", CRadKymUserProvider::ScratchItemName));
+  }
+}
+
+// Beside a clear password, a storeHashOfPassword that names no boolean
+// (or none at all) leaves unsaid how the password is stored: the item is
+// refused as the caller's fault, on every road, and nothing is stored.
+TEST_F(UserProviderTest, StoreHashOfPasswordThatNamesNoBooleanIsRefused) {
+  struct Row {
+    std::string url;
+    std::string switchText;  // "(none)": the attribute is left out
+  } rows[] = {
+      {"/users/?mode=add", "maybe"},
+      {"/users/?mode=add", ""},
+      {"/users/?mode=add", "(none)"},
+      {"/users/?mode=add", "true "},
+      {"/users/?mode=add", "2x"},
+      {"/users/mode=replace&child=[@id='u']", "yes please"},
+      {"/users/?mode=merge_all", "t"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.url + " " + row.switchText);
+    ASSERT_EQ(200, host.Put("/users/?mode=add",
+                            "<user id='u' fullName='Old' cleartextPassword='old' storeHashOfPassword='true'/>")
+                       .status);
+    const std::string attribute = row.switchText == "(none)" ? "" : " storeHashOfPassword='" + row.switchText + "'";
+    std::string body = "<user id='u' fullName='New' cleartextPassword='new'" + attribute + "/>";
+    if (row.url.find("merge_all") != std::string::npos) body = "<users>" + body + "</users>";
+    const jixhostOutcome outcome = host.Put(row.url, body);
+    EXPECT_EQ(400, outcome.status);
+    const std::string shown = row.switchText == "(none)" ? "" : row.switchText;
+    EXPECT_NE(std::string::npos,
+              outcome.message.find("Invalid Request, the value '" + shown +
+                                   "' of 'storeHashOfPassword' is not true or false: nothing is stored!"))
+        << outcome.message;
+    EXPECT_EQ(Record(5, 16, 0x11, Md5("old")), Password("u"));
+    EXPECT_EQ("Old", property("Users", "u", "Full-Name"));
     EXPECT_FALSE(exists("Users", CRadKymUserProvider::ScratchItemName));
   }
 }
@@ -339,7 +381,7 @@ TEST_F(UserProviderTest, ANulInAPasswordOrProfileIsRefused) {
 
 TEST_F(UserProviderTest, LogLinesCarryNoSecretAndNoRawControlCharacters) {
   jixhostLoggingTest::SetEnabled("Provider", "Error", true);
-  ASSERT_EQ(403, host.Put("/users/?mode=add",
+  ASSERT_EQ(400, host.Put("/users/?mode=add",
                           "<user id='a&#10;forged' cleartextPassword='s3cret' storeHashOfPassword='maybe'/>")
                      .status);
   const std::vector<std::string> lines = ErrorLines();

@@ -1,8 +1,11 @@
-// Every settable number and boolean, written with drawn texts through
-// radkym-host: each put either answers 400 and the next read shows the value
-// that was there before, or answers 200 and the next read shows the value
-// sent in its canonical form. Seeded; RADKYM_PROPERTY_ROUNDS sets the
-// rounds (3 by default), each one radkym-host run over the same database.
+// Every settable number, boolean and named type, written with drawn texts
+// through radkym-host: each put either answers 400 and the next read shows
+// the value that was there before, or answers 200 and the next read shows
+// the value sent in its canonical form. A version question's numbers are
+// asked with drawn texts too: 400 exactly when a number is not whole in its
+// range, else the verdict on the number asked. Seeded;
+// RADKYM_PROPERTY_ROUNDS sets the rounds (3 by default), each one
+// radkym-host run over the same database.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,7 +20,9 @@
 
 namespace {
 
-enum class Kind { u16, u32, boolean };
+// A name parsing type is one of its words or its number; a version
+// question's numbers are read, never stored.
+enum class Kind { u16, u32, boolean, nameParsingType, brand, major, minor };
 
 // One settable attribute: where it is written, how, and where it is read.
 struct Attribute {
@@ -48,12 +53,55 @@ const Attribute kAttributes[] = {
      "/tunnels/[@id='corp-vpn']", " tunnelType=\"", Kind::u32},
     {"enable", "/authReports/", "<logs><log id=\"rejects\" enable=\"%V\"/></logs>", "/authReports/",
      "<log id=\"rejects\" enable=\"", Kind::boolean},
+    {"type", "/tunnelConfiguration/nameParsing/", "<nameParsing type=\"%V\"/>", "/tunnelConfiguration/nameParsing/",
+     " type=\"", Kind::nameParsingType},
+    {"storeHashOfPassword", "/users/mode=replace&child=[@id='alice']",
+     "<user id=\"alice\" cleartextPassword=\"pw\" storeHashOfPassword=\"%V\"/>", "/users/[@id='alice']",
+     " storeHashOfPassword=\"", Kind::boolean},
+    // Brand 9 ranks below every server; the example state's server is
+    // brand 1.
+    {"brand", "/version/", "<versionInfo brand=\"%V\" major=\"6\" minor=\"18\"/>", "/version/", "", Kind::brand},
+    {"major", "/version/", "<versionInfo brand=\"9\" major=\"%V\" minor=\"18\"/>", "/version/", "", Kind::major},
+    {"minor", "/version/", "<versionInfo brand=\"9\" major=\"6\" minor=\"%V\"/>", "/version/", "", Kind::minor},
 };
+
+// The words a name parsing type is drawn from besides the numbers' texts.
+std::string DrawTypeText(std::mt19937& random) {
+  static const char* const kWords[] = {"prefix", "PREFIX", "Suffix", "None", "none", "NONE", "prefix ", " suffix",
+                                       "bogus",  "prefixes", "nonE", ""};
+  if (random() % 2 == 0) return kWords[random() % (sizeof kWords / sizeof *kWords)];
+  return testSupport::DrawValueText(random);
+}
+
+// Whether a version question with the text answers 200 rather than 500;
+// false with asked false when the text is no number of the kind's range.
+bool Served(const std::string& text, Kind kind, bool& asked) {
+  int64_t value = 0;
+  const bool brand = kind == Kind::brand;
+  asked = testSupport::WholeNumberIn(text, brand ? 0 : INT32_MIN, brand ? UINT32_MAX : INT32_MAX, value);
+  if (!asked) return false;
+  // Codes 0 to 4 rank 1 to 5, every other code 0; the server, brand 1,
+  // ranks 2.
+  if (brand) return (value <= 4 ? value + 1 : 0) <= 2;
+  return value <= (kind == Kind::major ? 6 : 18);
+}
 
 // What the text names whole, in the form a read shows it; empty when it
 // names no value of the kind.
 std::string Canonical(const std::string& text, Kind kind) {
   const testSupport::WholeText whole = testSupport::ReadWholeText(text);
+  if (kind == Kind::nameParsingType) {
+    std::string lower;
+    for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower == "prefix") return "prefix";
+    if (lower == "suffix") return "suffix";
+    if (lower == "none") return "None";
+    if (whole.kind != testSupport::WholeText::number || whole.negative) return std::string();
+    if (whole.digits == "0") return "None";
+    if (whole.digits == "1") return "prefix";
+    if (whole.digits == "2") return "suffix";
+    return std::string();
+  }
   if (kind == Kind::boolean) {
     if (whole.kind == testSupport::WholeText::word) return whole.truth ? "true" : "false";
     if (whole.kind == testSupport::WholeText::number) return whole.digits == "0" ? "false" : "true";
@@ -109,7 +157,8 @@ TEST(ValueProperty, AWriteEitherIsRefusedOrReadsBackAsSent) {
     std::vector<std::string> sent;
     for (size_t a = 0; a < shown.size(); ++a) {
       const Attribute& attribute = kAttributes[a];
-      std::string text = testSupport::DrawValueText(random);
+      std::string text =
+          attribute.kind == Kind::nameParsingType ? DrawTypeText(random) : testSupport::DrawValueText(random);
       std::string body = attribute.body;
       body.replace(body.find("%V"), 2, text);
       const std::string file = "body-" + std::to_string(a) + ".xml";
@@ -144,6 +193,12 @@ TEST(ValueProperty, AWriteEitherIsRefusedOrReadsBackAsSent) {
       const std::string canonical = Canonical(sent[a], attribute.kind);
       const std::string where = std::string(attribute.name) + "=\"" + sent[a] + "\" (round " + std::to_string(round) +
                                 ", status " + std::to_string(status) + ")";
+      if (attribute.kind == Kind::brand || attribute.kind == Kind::major || attribute.kind == Kind::minor) {
+        bool asked = false;
+        const bool served = Served(sent[a], attribute.kind, asked);
+        EXPECT_EQ(!asked ? 400 : served ? 200 : 500, status) << where;
+        continue;
+      }
       if (status == 400) {
         EXPECT_EQ(after, before) << where << ": a refused write changed the value";
       } else if (status == 200 && sent[a].empty()) {
