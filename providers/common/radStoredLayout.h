@@ -120,6 +120,11 @@ class Reader {
 // NUL, or bytesAfterNul when anything but NULs follows that NUL. Texts kept
 // in a zero-filled area mean the same with or without the fill.
 inline Fault PaddedText(const uint8_t* bytes, size_t count, std::string_view& text) {
+  // A value of no bytes may come with no address at all.
+  if (count == 0) {
+    text = std::string_view();
+    return Fault::none;
+  }
   const void* nul = std::memchr(bytes, 0, count);
   const size_t size = nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes) : count;
   for (size_t at = size + 1; at < count; ++at)

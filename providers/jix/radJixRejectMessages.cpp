@@ -9,6 +9,7 @@
 
 #include "common/radKymBoundedRead.h"
 #include "common/radKymChange.h"
+#include "common/radStoredLayout.h"
 #include "common/radStoredText.h"
 #include "host/jixlib.h"
 #include "jix/radJixRealmXml.h"
@@ -41,6 +42,14 @@ const RejectMessage kMessages[] = {
     {"Other", "Default-Reject-Msg"},
 };
 
+// A stored message that no read can show as it is fails the read, naming
+// the message; shown otherwise, an update of what the read showed would
+// store it changed.
+[[noreturn]] void RefuseRead(const RejectMessage& message, const std::string& why) {
+  const std::string problem = std::string("The stored reject message '") + message.displayName + "' " + why + ".";
+  ZEP_THROW(zepRangeException, problem.c_str());
+}
+
 void WriteRejectMessage(zepContentHandler& handler, const RejectMessage& message) {
   std::vector<uint8_t> buffer;
   uint16_t length = 0;
@@ -48,35 +57,36 @@ void WriteRejectMessage(zepContentHandler& handler, const RejectMessage& message
   const radKymBoundedRead read =
       radKymReadBounded(kDatabase, message.item, kProperty, radJixRealm::kRejectMessageReadLimit, buffer, length);
   // Shown by its start, the message would be written back cut.
-  if (read == radKymBoundedRead::tooLong) {
-    const std::string problem = std::string("The stored reject message '") + message.displayName +
-                                "' is longer than the " + std::to_string(radJixRealm::kRejectMessageReadLimit) +
-                                " bytes a read holds.";
-    ZEP_THROW(zepRangeException, problem.c_str());
-  }
-  const std::string stored(reinterpret_cast<const char*>(buffer.data()), length);
+  if (read == radKymBoundedRead::tooLong)
+    RefuseRead(message, "is longer than the " + std::to_string(radJixRealm::kRejectMessageReadLimit) +
+                            " bytes a read holds");
+  // An update cannot store a NUL, so no line can carry one: the text is
+  // shown only when nothing but NULs follows its first NUL, which add
+  // nothing to it.
+  std::string_view text;
+  const radStoredLayout::Fault fault = radStoredLayout::PaddedText(buffer.data(), length, text);
+  if (fault != radStoredLayout::Fault::none) RefuseRead(message, radStoredLayout::FaultText(fault));
 
   handler.StartElement(nullptr, kRejectMessage, kRejectMessage);
   handler.Attribute(kName, message.displayName);
   handler.EndAttributes();
 
-  // Any run of CR and LF ends a line; empty lines are not shown. A stored
-  // text may hold any byte, and an update stores each character's low byte
-  // after one more unescape, so each line goes out in the form that comes
-  // back as its bytes.
-  const std::string text(stored.c_str());
+  // An update ends every line with CR LF, an empty one too, so each CR LF
+  // ends one line and empty lines are shown: written back, the lines store
+  // the same bytes. A CR or LF on its own stays in its line, and a last
+  // line without its CR LF gets it back. A stored text may hold any byte,
+  // and an update stores each character's low byte after one more
+  // unescape, so each line goes out in the form that comes back as its
+  // bytes.
   size_t start = 0;
   while (start < text.size()) {
-    start = text.find_first_not_of(kLineEnd, start);
-    if (start == std::string::npos) break;
-    size_t end = text.find_first_of(kLineEnd, start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
+    size_t end = text.find(kLineEnd, start);
+    if (end == std::string_view::npos) end = text.size();
     handler.StartElement(nullptr, kLine, kLine);
-    handler.Attribute(kText, radProviderUtility::StoredEightBitText(line.data(), line.size()).c_str());
+    handler.Attribute(kText, radProviderUtility::StoredEightBitText(text.data() + start, end - start).c_str());
     handler.EndAttributes();
     handler.EndElement(nullptr, kLine, kLine);
-    start = end;
+    start = end + (sizeof kLineEnd - 1);
   }
 
   handler.EndElement(nullptr, kRejectMessage, kRejectMessage);

@@ -19,10 +19,11 @@ inline constexpr char kRejectMessages[] = "rejectMessages";
 inline constexpr uint16_t kRejectMessageReadLimit = 1024;
 
 // <rejectMessages>, holding one <rejectMessage name="..."> per message in
-// the fixed order, each with one <line text="..."/> per non-empty line of
-// the stored text. Each stored byte is one character. Throws
-// zepRangeException naming the message when a stored text is longer than
-// kRejectMessageReadLimit.
+// the fixed order, each with one <line text="..."/> per line of the stored
+// text, empty ones included, a line being ended by CR LF. Each stored byte
+// is one character. Throws zepRangeException naming the message when a
+// stored text is longer than kRejectMessageReadLimit or holds bytes after
+// a NUL, which no update could store back.
 void WriteRejectMessages(zepContentHandler& handler);
 
 // Applies the "rejectMessage" children of the element (a "rejectMessages"

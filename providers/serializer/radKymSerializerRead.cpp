@@ -438,15 +438,19 @@ bool radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
   const uint16_t size = PropertyReadSize(type);
   uint16_t length = 0;
   std::string text;
+  BoundedRead read = BoundedRead::missing;
   if (size != 0) {
-    const BoundedRead read = ReadBounded(database, key, node.kym_name.c_str(), size, renderArea, length);
+    read = ReadBounded(database, key, node.kym_name.c_str(), size, renderArea, length);
     // Shown by its start, the value would be written back cut.
     if (read == BoundedRead::tooLong) {
       LeaveItemOut(LongerThanReadText(node));
       return false;
     }
   }
-  if (length != 0) {
+  // A stored value of no bytes is not a missing one: a write never stores
+  // an empty number, address or secret, and shown empty it would be
+  // removed by the write back.
+  if (read == BoundedRead::whole) {
     std::string cause;
     if (!ValueText(node, renderArea.data(), length, text, cause)) {
       LeaveItemOut(cause);
@@ -599,7 +603,8 @@ bool radKymSerializer::RenderBlobEntry(PropertyMap& node, const uint8_t* data, u
   }
   std::string text;
   std::string cause;
-  if (length != 0 && !ValueText(node, data, length, text, cause)) {
+  // Present with no bytes is judged like any other length.
+  if (!ValueText(node, data, length, text, cause)) {
     LeaveItemOut(cause);
     return false;
   }

@@ -1,8 +1,10 @@
 # End-to-end test through radkym-host with a file database: a reject
-# message longer than the 1024 bytes its read holds, or an EAP option whose
-# value fills the host's 256-byte entry buffer, fails the realm's read and
-# export, naming it, instead of being shown cut; an update that would store
-# such a text is refused with nothing stored.
+# message longer than the 1024 bytes its read holds or with bytes after a
+# NUL, or an EAP option whose value fills the host's 256-byte entry buffer,
+# fails the realm's read and export, naming it, instead of being shown cut;
+# a message with empty lines or a lone line feed, put back as read, is
+# stored unchanged; an update that would store a text no read shows whole
+# is refused with nothing stored.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostRealmReadWhole.cmake
 
@@ -24,6 +26,7 @@ set(realm "/authRealms/authRealm[@id='default']/")
 # what|seed line|eap.ini|the failure's message
 set(reads
   "a reject message of 1025 bytes|prop Messages Lists-Mismatch-Msg Message-Text string \"${message1025}\"||The stored reject message 'Check list failure' is longer than the 1024 bytes a read holds."
+  "a reject message with bytes after a NUL|prop Messages Unknown-User-Msg Message-Text hex 556E6B6E6F776E0068696464656E0D0A||The stored reject message 'Unknown user' holds bytes after a NUL."
   "an EAP option of 255 characters||[Local]\nEAP-Type=${value255}\n|The EAP option EAP-Type of section [Local] may be longer than the 254 characters a read holds."
   "a default EAP option of 255 characters||[defaultMethods]\nAvailable-EAP-Types=${value255}\n|The EAP option Available-EAP-Types of section [defaultMethods] may be longer than the 254 characters a read holds.")
 set(n 0)
@@ -50,6 +53,35 @@ foreach(row IN LISTS reads)
     "message: ${message}"
     --db "${db}" --state "${state}" post "/importExport/?export_uri=/authRealms/&export_mode=all")
 endforeach()
+
+# --- Messages shown whole: the realms' read put back stores them unchanged -----------
+# what|stored bytes
+set(putBacks
+  "an empty line|556E6B6E6F776E0D0A0D0A"
+  "lines around an empty one|610D0A0D0A620D0A"
+  "a line feed alone|556E6B6E6F776E0A780D0A")
+if(SQLITE3)
+  foreach(row IN LISTS putBacks)
+    string(REPLACE "|" ";" fields "${row}")
+    list(GET fields 0 what)
+    list(GET fields 1 bytes)
+    set(seed "${WORK_DIR}/put-back.txt")
+    set(db "${WORK_DIR}/put-back.sqlite")
+    file(REMOVE "${db}" "${private}eap.ini")
+    file(WRITE "${seed}" "${seedText}\nprop Messages Unknown-User-Msg Message-Text hex ${bytes}\n")
+    run_host(--db "${db}" --seed "${seed}" --state "${state}" get /authRealms/)
+    set(readRc "${rc}")
+    file(WRITE "${WORK_DIR}/put-back.xml" "${out}")
+    run_host(--db "${db}" --state "${state}" put /authRealms/ "${WORK_DIR}/put-back.xml")
+    execute_process(COMMAND "${SQLITE3}" "${db}"
+      "SELECT hex(value) FROM property WHERE name = CAST('Message-Text' AS BLOB) AND item = (SELECT id FROM item WHERE name = CAST('Unknown-User-Msg' AS BLOB))"
+      OUTPUT_VARIABLE after OUTPUT_STRIP_TRAILING_WHITESPACE)
+    math(EXPR cases "${cases} + 1")
+    if(NOT readRc EQUAL 0 OR NOT rc EQUAL 0 OR NOT after STREQUAL bytes)
+      fail("${what}: put back as read" "read exit code ${readRc}, put exit code ${rc}, stored ${after}:\n${out}\n${err}")
+    endif()
+  endforeach()
+endif()
 
 # --- Writes that would not read back whole ----------------------------------------
 set(db "${WORK_DIR}/realm-writes.sqlite")

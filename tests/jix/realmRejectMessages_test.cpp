@@ -2,6 +2,9 @@
 // as CR LF text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <string>
 
 #include "realmFixture.h"
@@ -31,17 +34,23 @@ class RealmRejectMessagesTest : public RealmTest {
   weltPtr<IUnknown> provider;
 };
 
-TEST_F(RealmRejectMessagesTest, StoredTextsReadAsNonEmptyLines) {
+// Each CR LF ends a line, so that the lines written back store the same
+// text: empty lines are shown, a CR or LF alone stays in its line.
+TEST_F(RealmRejectMessagesTest, StoredTextsReadAsTheLinesTheyStore) {
   struct Row {
     std::string stored;
     std::string lines;
   };
   const Row rows[] = {
-      {std::string("a\r\n\r\nb"), "<line text='a'></line><line text='b'></line>"},
+      {std::string("a\r\n\r\nb"), "<line text='a'></line><line text=''></line><line text='b'></line>"},
       {"one line", "<line text='one line'></line>"},
       {"", ""},
-      {"\r\n\n\r", ""},
-      {"x\ny\rz\r\n", "<line text='x'></line><line text='y'></line><line text='z'></line>"},
+      {"\r\n", "<line text=''></line>"},
+      {"\r\n\n\r", "<line text=''></line><line text='&amp;#x0A;&amp;#x0D;'></line>"},
+      {"x\ny\rz\r\n", "<line text='x&amp;#x0A;y&amp;#x0D;z'></line>"},
+      {"x\r\r\n\r\n", "<line text='x&amp;#x0D;'></line><line text=''></line>"},
+      // NULs after the text add nothing to it.
+      {std::string("ab\r\n\0\0", 6), "<line text='ab'></line>"},
       // One character per stored byte, as an update stores the low byte of
       // each; a control is written as the reference that the update's
       // unescape turns back into it, "%" as it is; markup is escaped by the
@@ -52,7 +61,8 @@ TEST_F(RealmRejectMessagesTest, StoredTextsReadAsNonEmptyLines) {
   };
   for (const Row& row : rows) {
     SetMessage("Unknown-User-Msg", row.stored);
-    EXPECT_EQ("<rejectMessage name='Unknown user'>" + row.lines + "</rejectMessage>", ReadUnknownUser()) << row.stored;
+    EXPECT_EQ("<rejectMessage name='Unknown user'>" + row.lines + "</rejectMessage>", ReadUnknownUser())
+        << ::testing::PrintToString(row.stored);
   }
 }
 
@@ -73,17 +83,22 @@ TEST_F(RealmRejectMessagesTest, AllFourMessagesAreListedInOrder) {
 // update would store it back cut): the read fails, naming the message, on
 // the sub-collection and on the realm.
 TEST_F(RealmRejectMessagesTest, AReadShowsAMessageWholeOrFails) {
-  const std::string refusal = "The stored reject message 'Check list failure' is longer than the 1024 bytes a read holds.";
+  const std::string tooLong = "The stored reject message 'Check list failure' is longer than the 1024 bytes a read holds.";
+  const std::string afterNul = "The stored reject message 'Check list failure' holds bytes after a NUL.";
   const struct Row {
     const char* what;
     std::string stored;
-    std::string lines;  // of "Check list failure"; empty when the read fails
+    std::string lines;    // of "Check list failure", when the read shows it
+    std::string refusal;  // when the read fails
   } rows[] = {
-      {"1024 bytes", std::string(1024, 'a'), "<line text='" + std::string(1024, 'a') + "'></line>"},
+      {"1024 bytes", std::string(1024, 'a'), "<line text='" + std::string(1024, 'a') + "'></line>", ""},
       {"1024 bytes ending in a line end", std::string(1022, 'a') + "\r\n",
-       "<line text='" + std::string(1022, 'a') + "'></line>"},
-      {"1025 bytes", std::string(1025, 'a'), ""},
-      {"3000 bytes", std::string(1024, 'a') + "\r\n" + std::string(1974, 'b'), ""},
+       "<line text='" + std::string(1022, 'a') + "'></line>", ""},
+      {"1025 bytes", std::string(1025, 'a'), "", tooLong},
+      {"3000 bytes", std::string(1024, 'a') + "\r\n" + std::string(1974, 'b'), "", tooLong},
+      {"a line, then NULs to 1024 bytes", "a\r\n" + std::string(1021, '\0'), "<line text='a'></line>", ""},
+      {"bytes after a NUL", std::string("Unknown\0hidden\r\n", 16), "", afterNul},
+      {"a line after a NUL", std::string("a\r\n\0b\r\n", 7), "", afterNul},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -91,9 +106,9 @@ TEST_F(RealmRejectMessagesTest, AReadShowsAMessageWholeOrFails) {
     for (const char* url : {kUrl, "/realm/"}) {
       zepRuntimeTest_ClearHandledExceptions();
       const jixhostOutcome outcome = host.Get(url);
-      if (row.lines.empty()) {
+      if (!row.refusal.empty()) {
         EXPECT_EQ(E_INVALIDARG, outcome.hr) << url << ": " << outcome.body;
-        EXPECT_NE(std::string::npos, LastHandled().find(refusal)) << url << ": " << LastHandled();
+        EXPECT_NE(std::string::npos, LastHandled().find(row.refusal)) << url << ": " << LastHandled();
       } else {
         EXPECT_EQ(S_OK, outcome.hr) << url;
         EXPECT_NE(std::string::npos,
@@ -101,6 +116,52 @@ TEST_F(RealmRejectMessagesTest, AReadShowsAMessageWholeOrFails) {
             << url << ": " << outcome.body;
       }
     }
+  }
+}
+
+// Drawn stored texts (NULs, CR and LF alone and in runs, empty lines,
+// markup, references, 8-bit bytes): the read fails naming the message when
+// bytes follow a NUL, and otherwise shows lines that, put back as read,
+// store the same text, save NULs at its end and a missing final CR LF.
+// Seeded; RADKYM_PROPERTY_ROUNDS sets the number of texts (60 by default).
+TEST_F(RealmRejectMessagesTest, DrawnStoredTextsAreShownWholeOrTheReadFails) {
+  const char* roundsText = std::getenv("RADKYM_PROPERTY_ROUNDS");
+  const int rounds = roundsText != nullptr && std::atoi(roundsText) > 0 ? std::atoi(roundsText) : 60;
+  static const char* const kPieces[] = {"a", "b c", "\r\n", "\r\n\r\n", "\r", "\n", "\n\r", "&", "<'\">",
+                                        "&#x41;", "&amp;", "\x01", "\t", "\xE9", "\xFF", "%"};
+  std::mt19937 random(20261216);
+  const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  for (int round = 0; round < rounds; ++round) {
+    std::string stored;
+    for (size_t pieces = pick(12); pieces > 0; --pieces) {
+      if (pick(8) == 0) stored += '\0';
+      else stored += kPieces[pick(sizeof kPieces / sizeof *kPieces)];
+    }
+    if (pick(4) == 0) stored.append(1 + pick(3), '\0');
+    SCOPED_TRACE(::testing::PrintToString(stored));
+    SetMessage("Unknown-User-Msg", stored);
+
+    // What the read must do, worked out apart from the library.
+    const size_t nul = stored.find('\0');
+    const bool afterNul = nul != std::string::npos && stored.find_first_not_of('\0', nul) != std::string::npos;
+    std::string expected = stored.substr(0, nul);
+    if (!expected.empty() && expected.compare(expected.size() - std::min<size_t>(2, expected.size()), 2, "\r\n") != 0)
+      expected += "\r\n";
+
+    // The whole realm, read and put back as the web administration does.
+    zepRuntimeTest_ClearHandledExceptions();
+    const jixhostOutcome read = host.Get("/realm/");
+    if (afterNul) {
+      EXPECT_EQ(E_INVALIDARG, read.hr) << read.body;
+      EXPECT_NE(std::string::npos,
+                LastHandled().find("The stored reject message 'Unknown user' holds bytes after a NUL."))
+          << LastHandled();
+      continue;
+    }
+    ASSERT_EQ(S_OK, read.hr) << LastHandled();
+    const jixhostOutcome written = host.Put("/realm/", read.body);
+    EXPECT_EQ(200, written.status) << written.message;
+    EXPECT_EQ(expected, StoredMessage("Unknown-User-Msg")) << read.body;
   }
 }
 

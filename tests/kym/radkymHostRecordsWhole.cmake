@@ -1,7 +1,8 @@
 # End-to-end test through radkym-host with file databases: the users'
 # password and profile records, their check and reply values, a proxy's
-# number and a profile's text are shown whole or their item is left out of
-# single reads, listings and exports with the cause, never shown cut; and a
+# number (of no bytes too), a client's address of no bytes and a profile's
+# text are shown whole or their item is left out of single reads, listings
+# and exports with the cause, never shown cut or empty; and a
 # body whose id or text holds a NUL once unescaped is refused (400) on every
 # road, nothing stored.
 #
@@ -28,6 +29,8 @@ set(rows
   "users|Users|int4-of-8-bytes|Session-Timeout hex 010000000100080021001000000000000000|Item could not be read whole: its reply value 1 of Session-Timeout is not as many bytes as its type holds"
   "users|Users|list-past-its-bytes|Service-Type hex 01000000010004001100020000|Item could not be read whole: its list of Service-Type runs past its stored bytes"
   "proxies|Proxies|timeout-of-2-bytes|Timeout hex 0500|Item could not be read whole: its value timeout is not as many bytes as its type holds"
+  "proxies|Proxies|timeout-of-0-bytes|Timeout string \"\"|Item could not be read whole: its value timeout is not as many bytes as its type holds"
+  "clients|Clients|address-of-0-bytes|IP-Address string \"\"|Item could not be read whole: its value ipAddress is not as many bytes as its type holds"
   "profiles|Profiles|description-after-nul|Description hex 677565737473006578747261|Item could not be read whole: its value description holds bytes after a NUL"
   "users|Users|prefix-reserved-byte|Framed-IPv6-Prefix hex 01000000160012002100014020010DB8000000000000000000000000|Item could not be read whole: its reply value 1 of Framed-IPv6-Prefix has a reserved byte that is not 0"
   "users|Users|reply-of-no-list|Reply-Message hex 010000000000030001006F6B00|Item could not be read whole: its reply value 1 of Reply-Message has flags that its layout does not give"
@@ -70,7 +73,7 @@ endforeach()
 # collection|item|an item shown beside|a read without the values
 foreach(collection "users|user|alice|/users/brief=description" "proxies|proxy|proxy-1|/proxies/brief=description"
                    "profiles|profile|guests|/profiles/brief=id" "tunnels|tunnel|corp-vpn|/tunnels/brief=id"
-                   "addressPools|addressPool|pool-a|/addressPools/brief=id")
+                   "addressPools|addressPool|pool-a|/addressPools/brief=id" "clients|client|nas-1|/clients/brief=id")
   string(REPLACE "|" ";" fields "${collection}")
   list(GET fields 0 collection)
   list(GET fields 1 item)

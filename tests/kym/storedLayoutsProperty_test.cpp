@@ -196,15 +196,24 @@ const std::string kNone = std::string("\0none\0", 6);
 
 std::optional<std::string> Canonical(Layout layout, const std::string& bytes, const ListAttribute* attribute) {
   // A value of no bytes reads as a missing one: the empty text, no list,
-  // the empty password, flags of 0.
+  // the empty password, flags of 0. A number, an address or a secret is
+  // never stored empty, and is not wholly a value of its width.
   if (bytes.empty()) {
     switch (layout) {
       case Layout::calledStations: return std::string(1, '\0');
       case Layout::ranges: return bytes;
       case Layout::password: return Le16(1) + Le16(0) + Le16(6) + Le16(0) + Le16(0x11);
       case Layout::inclusion: return Le32(0);
+      case Layout::text:
+      case Layout::profile:
+      case Layout::accounting: return kNone;
+      case Layout::number32:
+      case Layout::number16:
+      case Layout::address4:
+      case Layout::address16:
+      case Layout::hash:
+      case Layout::scrambled:
       case Layout::attributeList: return std::nullopt;
-      default: return kNone;
     }
   }
   auto exact = [&](size_t width) { return bytes.size() == width ? std::optional<std::string>(bytes) : std::nullopt; };
@@ -313,7 +322,8 @@ std::string MakeValue(Layout layout, Cases& cases, const ListAttribute* attribut
 // or one damaged in one of the ways stored bytes are.
 std::string MakeStored(Layout layout, Cases& cases, const ListAttribute* attribute) {
   std::string bytes = MakeValue(layout, cases, attribute);
-  switch (cases.Below(9)) {
+  switch (cases.Below(10)) {
+    case 8: return std::string();                                    // no bytes at all
     case 0:
     case 1: return bytes;
     case 2: return bytes + cases.Bytes(1 + cases.Below(3));        // bytes after the end
@@ -526,6 +536,10 @@ TEST_F(StoredLayoutsPropertyTest, ReadThenWriteBackChangesNothing) {
             found.push_back(trace + ": a canonical value was left out: " + cause);
           continue;
         }
+        // Shown, bytes that are no value of their layout would be written
+        // back as another value, or refused although the read offered them.
+        if (!Canonical(layout, before[property], FindListAttribute(property)))
+          found.push_back(trace + ": shown though not wholly a value of its layout");
         const Stored after = StoredItem(collection.database, "p");
         for (const auto& [name, bytes] : before) {
           const Layout its = name == property ? layout : [&] {
