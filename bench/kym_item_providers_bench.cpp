@@ -1,7 +1,8 @@
 // The user and certificate providers on the stand-in host: a user with 50
 // attributes of N values each written and read back (the attribute-list
-// road, which must grow linearly in N), a listing of 200 users, and
-// listings of 100 server and root certificates.
+// road, which must grow linearly in N), a listing of 200 users (alone and
+// beside one large user) and a read of one of them, and listings of 100
+// server and root certificates.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -194,10 +195,10 @@ void UserAttributeListsRead(benchmark::State& state) {
 }
 BENCHMARK(UserAttributeListsRead)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
 
-// Listing 200 users as an administrator's page does: each with a hashed
+// 200 users as an administrator's page lists them: each with a hashed
 // password, a profile, a description and a few check and reply values, all
-// read whole before they are shown.
-void UserListing(benchmark::State& state) {
+// read whole before they are shown. False when they could not be written.
+bool ListedUsers() {
   UserProvider();
   static const bool written = [] {
     std::string body = "<users>";
@@ -214,19 +215,53 @@ void UserListing(benchmark::State& state) {
     body += "</users>";
     return Host().Put("/users/?mode=merge_all", body).status == 200;
   }();
-  if (!written) {
-    state.SkipWithError("the users could not be written");
-    return;
-  }
+  return written;
+}
+
+// One GET of url per iteration, over the listed users and whatever the
+// case added to them.
+void ReadUsers(benchmark::State& state, const std::string& url) {
   size_t bytes = 0;
   for (auto _ : state) {
-    const jixhostOutcome outcome = Host().Get("/users/");
+    const jixhostOutcome outcome = Host().Get(url);
     bytes = outcome.body.size();
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["answer_bytes"] = static_cast<double>(bytes);
 }
+
+// Listing the 200 users.
+void UserListing(benchmark::State& state) {
+  if (!ListedUsers()) {
+    state.SkipWithError("the users could not be written");
+    return;
+  }
+  ReadUsers(state, "/users/");
+}
 BENCHMARK(UserListing)->Unit(benchmark::kMillisecond);
+
+// Listing them beside one user with 50 attributes of 80 values each, the
+// most a user's blob holds: the road of every value, at length.
+void UserListingWithLargeUser(benchmark::State& state) {
+  // Written once, so that a repetition counts the listing alone.
+  static const bool large = ListedUsers() && Host().Put("/users/?mode=add", UserBody("listed-large", 80)).status == 200;
+  if (!large) {
+    state.SkipWithError("the users could not be written");
+    return;
+  }
+  ReadUsers(state, "/users/");
+}
+BENCHMARK(UserListingWithLargeUser)->Unit(benchmark::kMillisecond);
+
+// Reading one of the listed users alone.
+void UserListingSingleRead(benchmark::State& state) {
+  if (!ListedUsers()) {
+    state.SkipWithError("the users could not be written");
+    return;
+  }
+  ReadUsers(state, "/users/[@id='listed-7']");
+}
+BENCHMARK(UserListingSingleRead)->Unit(benchmark::kMicrosecond);
 
 // Listing 100 certificates, each read from its file and parsed.
 void CertificateList(benchmark::State& state, const char* kind) {

@@ -5,7 +5,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/radHexText.h"
@@ -318,7 +321,22 @@ const char* GetValueTypeName(uint16_t valueType) {
   }
 }
 
-radStoredLayout::Fault ValueFault(const uint8_t* value, int32_t kind, const DICT_ATTR_S* attribute) {
+namespace {
+
+// The padded text of a string or pool name, kept as RenderValue shows it
+// (its bytes before the first NUL) when it is whole.
+radStoredLayout::Fault PaddedText(const uint8_t* bytes, size_t count, std::optional<std::string>& text) {
+  std::string_view view;
+  const radStoredLayout::Fault fault = radStoredLayout::PaddedText(bytes, count, view);
+  if (fault == radStoredLayout::Fault::none) text.emplace(view);
+  return fault;
+}
+
+// ValueFault, leaving in text the text that judging the value took (a
+// string, a pool name, a value whose text form was in doubt), so that a
+// listing renders each value once.
+radStoredLayout::Fault JudgeValue(const uint8_t* value, int32_t kind, const DICT_ATTR_S* attribute,
+                                  std::optional<std::string>& text) {
   using radStoredLayout::Fault;
   const uint16_t valueType = Layout::GetUInt16(value + Layout::kValueTypeOffset);
   const uint16_t length = Layout::GetUInt16(value + Layout::kValueLengthOffset);
@@ -336,11 +354,10 @@ radStoredLayout::Fault ValueFault(const uint8_t* value, int32_t kind, const DICT
   if (length == 0) return Fault::none;
   // An echoed reply is shown without a value and stored again without one.
   if (kind == kAttributeKindReply && (flags & Layout::kFlagEcho) != 0) return Fault::bytesBehindEcho;
-  std::string_view text;
   switch (valueType) {
     case JIXLIB_DICT_TYPE_STRING:
     case JIXLIB_DICT_TYPE_STRINGNZ:
-      return radStoredLayout::PaddedText(bytes, length, text);
+      return PaddedText(bytes, length, text);
     case JIXLIB_DICT_TYPE_HEXADECIMAL:
       return Fault::none;
     case JIXLIB_DICT_TYPE_INT4:
@@ -364,13 +381,21 @@ radStoredLayout::Fault ValueFault(const uint8_t* value, int32_t kind, const DICT
       // A pool name is written back under the marker 1, an address under 0.
       const uint32_t marker = GetUInt32(bytes);
       if (marker > 1) return Fault::unknownNumber;
-      if (marker == 1) return radStoredLayout::PaddedText(bytes + 4, length - 4u, text);
+      if (marker == 1) return PaddedText(bytes + 4, length - 4u, text);
       return length != 8 ? Fault::notItsWidth : Fault::none;
     }
     default:
       break;
   }
-  return RenderValue(valueType, bytes, length).empty() ? Fault::noTextForm : Fault::none;
+  text = RenderValue(valueType, bytes, length);
+  return text->empty() ? Fault::noTextForm : Fault::none;
+}
+
+}  // namespace
+
+radStoredLayout::Fault ValueFault(const uint8_t* value, int32_t kind, const DICT_ATTR_S* attribute) {
+  std::optional<std::string> text;
+  return JudgeValue(value, kind, attribute, text);
 }
 
 const char* ValueNotShownWhole(const uint8_t* value, int32_t kind) {
@@ -390,8 +415,12 @@ uint32_t ShownOrder(const DICT_ATTR_S* attribute, uint32_t position, bool severa
   return (attribute->usage & kUsageOrderable) != 0 || several ? position + 1 : 0;
 }
 
-void WriteAttributeXmlOf(DICT_S* dictionary, DICT_ATTR_S* attribute, const char* name, const uint8_t* value,
-                         int32_t kind, uint32_t order, std::ostream& out) {
+namespace {
+
+// The one writer of an "attribute" element; text is the value's text when
+// it was rendered already.
+void WriteElement(DICT_S* dictionary, DICT_ATTR_S* attribute, const char* name, const uint8_t* value, int32_t kind,
+                  uint32_t order, std::optional<std::string>& text, std::ostream& out) {
 
   const uint16_t valueType = Layout::GetUInt16(value + Layout::kValueTypeOffset);
   const uint16_t valueLength = Layout::GetUInt16(value + Layout::kValueLengthOffset);
@@ -417,7 +446,10 @@ void WriteAttributeXmlOf(DICT_S* dictionary, DICT_ATTR_S* attribute, const char*
     if (hasNumber) number = GetUInt32(bytes);
   }
   const DICT_VALUE_S* named = hasNumber ? jixlib_dict2GetValueByNamNum(dictionary, attribute, number) : nullptr;
-  std::string text = named != nullptr ? Unsigned(number) : RenderValue(valueType, bytes, valueLength);
+  if (named != nullptr)
+    text = Unsigned(number);
+  else if (!text)
+    text = RenderValue(valueType, bytes, valueLength);
 
   WriteXmlAttribute(element, XmlNames::szName, Escaped(name));
   WriteXmlAttribute(element, XmlNames::szType, std::string(GetValueTypeName(valueType)));
@@ -432,11 +464,27 @@ void WriteAttributeXmlOf(DICT_S* dictionary, DICT_ATTR_S* attribute, const char*
   if (kind == kAttributeKindReply) {
     const bool echo = (flags & Layout::kFlagEcho) != 0;
     WriteXmlAttribute(element, XmlNames::szEcho, echo);
-    if (echo) text.clear();
+    if (echo) text->clear();
   }
-  WriteXmlAttribute(element, XmlNames::szValue, Escaped(text));
+  WriteXmlAttribute(element, XmlNames::szValue, Escaped(std::move(*text)));
   element.append("/>");
   out.write(element.data(), static_cast<std::streamsize>(element.size()));
+}
+
+}  // namespace
+
+void WriteAttributeXmlOf(DICT_S* dictionary, DICT_ATTR_S* attribute, const char* name, const uint8_t* value,
+                         int32_t kind, uint32_t order, std::ostream& out) {
+  std::optional<std::string> text;
+  WriteElement(dictionary, attribute, name, value, kind, order, text, out);
+}
+
+radStoredLayout::Fault WriteWholeAttributeXml(DICT_S* dictionary, DICT_ATTR_S* attribute, const char* name,
+                                              const uint8_t* value, int32_t kind, uint32_t order, std::ostream& out) {
+  std::optional<std::string> text;
+  const radStoredLayout::Fault fault = JudgeValue(value, kind, attribute, text);
+  if (fault == radStoredLayout::Fault::none) WriteElement(dictionary, attribute, name, value, kind, order, text, out);
+  return fault;
 }
 
 namespace {

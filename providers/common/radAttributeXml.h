@@ -48,6 +48,11 @@ uint32_t ShownOrder(const DICT_ATTR_S* attribute, uint32_t position, bool severa
 // value would be stored changed or refused. Fault::none when it is shown
 // whole.
 radStoredLayout::Fault ValueFault(const uint8_t* value, int32_t kind, const DICT_ATTR_S* attribute);
+// As WriteAttributeXmlOf for a value that ValueFault (with attribute)
+// finds whole; any other value is not written and its fault answered. The
+// value is rendered once, for the judgement and the element both.
+radStoredLayout::Fault WriteWholeAttributeXml(DICT_S* dictionary, DICT_ATTR_S* attribute, const char* name,
+                                              const uint8_t* value, int32_t kind, uint32_t order, std::ostream& out);
 // The phrase of ValueFault without the dictionary's type; null when whole.
 const char* ValueNotShownWhole(const uint8_t* value, int32_t kind);
 

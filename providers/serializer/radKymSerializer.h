@@ -399,18 +399,25 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   bool ReadItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
   bool ReadPropertyItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
   bool ReadBlobItem(const char* key, std::ostream& stream, IUnknown* auditTarget);
+  // One attribute list of a blob: its entry's name and bytes, which point
+  // into the blob, and the dictionary's attribute of that name.
+  struct BlobList {
+    const char* name;
+    DICT_ATTR_S* attribute;
+    const uint8_t* data;
+    uint16_t length;
+  };
   // An entry that no text shows whole ends the walk and leaves the item out
-  // (LeaveItemOut). hasCheck and hasReply are set when the blob holds an
-  // attribute list, which WriteBlobAttributeLists then reads whole.
-  void ReadBlobProperty(const void* blob, std::ostream& stream, bool& hasCheck, bool& hasReply);
-  // The values of kind of every attribute list of the blob; a list that
-  // does not unpack, or a value that no text shows whole, leaves the item
-  // out (LeaveItemOut).
-  uint16_t WriteBlobAttributeList(const void* blob, int32_t kind, DICT_S* dictionary, std::ostream& holder);
-  // The check values into check and the reply values into reply (a null
-  // stream: that list is not shown), in one walk of the blob; a list or a
-  // value that is not shown whole leaves the item out (LeaveItemOut).
-  uint16_t WriteBlobAttributeLists(const void* blob, DICT_S* dictionary, std::ostream* check, std::ostream* reply);
+  // (LeaveItemOut). The blob's attribute lists are kept in lists, in the
+  // walk's order, for WriteBlobLists to read whole.
+  void ReadBlobProperty(const void* blob, std::ostream& stream, std::vector<BlobList>& lists);
+  // The dictionary's attribute of a blob entry that is an attribute list;
+  // null for another property's entry.
+  DICT_ATTR_S* ListAttribute(const char* name);
+  // The check values of one list into check and its reply values into reply
+  // (a null stream: that list is not shown); false when the list or a value
+  // is not shown whole, which leaves the item out (LeaveItemOut).
+  bool WriteAttributeList(const BlobList& list, std::ostream* check, std::ostream* reply);
   void ResetPropertyHolders();
   void ResetSpecialPropertyHolders();
   void WriteItemElement(const char* key, std::ostream& stream, bool idOnly);
@@ -487,10 +494,22 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   static std::string LongerThanReadText(const PropertyMap& node);
   // The buffer of the property road's reads, kept between items.
   std::vector<uint8_t> renderArea;
+  // The blob view of a property-based item, read once for all its list
+  // nodes, with the attribute lists it holds; released with the item.
+  struct ItemBlob {
+    ItemBlob() = default;
+    ItemBlob(const ItemBlob&) = delete;
+    ItemBlob& operator=(const ItemBlob&) = delete;
+    ~ItemBlob() { jixlib_kymFreeBuffer(blob); }
+    bool read = false;
+    uint16_t status = JIXLIB_KYM_OK;
+    void* blob = nullptr;
+  };
   // Renders the check or reply list of a property-based item, read through
-  // the item's blob view, into the node's holder; the host's status of that
-  // read, and nothing rendered unless it is JIXLIB_KYM_OK.
-  uint16_t RenderList(const char* key, PropertyMap& node);
+  // the item's blob view (read into blob at the first list node), into the
+  // node's holder; the host's status of that read, and nothing rendered
+  // unless it is JIXLIB_KYM_OK.
+  uint16_t RenderList(const char* key, PropertyMap& node, ItemBlob& blob);
   // Runs both read hooks for the item; false, with its failed read in the
   // audit target, when a hook left the item out.
   bool ReadExtras(const char* key, IUnknown* auditTarget);
@@ -499,9 +518,9 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // host cut the walk short.
   bool ListDatabase(const char* database, std::vector<char>& chunk, const std::function<void(const char*)>& read,
                     std::string& last);
-  // The check and reply lists of a blob into the holders of the nodes keyed
-  // "check_list" and "reply_list" that are marked.
-  void WriteBlobLists(const void* blob, bool hasItems);
+  // The check and reply lists that ReadBlobProperty found into the holders
+  // of the nodes keyed "check_list" and "reply_list" that are marked.
+  void WriteBlobLists(const std::vector<BlobList>& lists);
   void LogError(const std::string& text);
   // Property names and the bytes to store under them.
   using StoredValues = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
@@ -569,6 +588,8 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // Attribute lists are unpacked here, one area per serializer, rather than
   // into a fresh area for every item read.
   std::vector<uint8_t> unpackArea;
+  // The attribute lists of the item at hand, kept across items.
+  std::vector<BlobList> blobLists;
   // An attribute is put together here and written in one piece.
   std::string attributeText;
 };

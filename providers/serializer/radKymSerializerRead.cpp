@@ -390,6 +390,7 @@ bool radKymSerializer::ReadPropertyItem(const char* key, std::ostream& stream, I
     itemLeftOut.clear();
     return false;
   };
+  ItemBlob blob;
   for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) {
     if (!node->output) continue;
     if (node->kym_type != kCheckList && node->kym_type != kReplyList) {
@@ -398,7 +399,7 @@ bool radKymSerializer::ReadPropertyItem(const char* key, std::ostream& stream, I
     }
     // Lists shown empty would be written back empty: an item whose lists
     // cannot be read is left out with its cause instead.
-    const uint16_t status = RenderList(key, *node);
+    const uint16_t status = RenderList(key, *node, blob);
     if (status != JIXLIB_KYM_OK) {
       AuditReadFailure(auditTarget, currentSelector->kym_name, key, BlobReadFailure(status));
       return false;
@@ -410,24 +411,33 @@ bool radKymSerializer::ReadPropertyItem(const char* key, std::ostream& stream, I
   return true;
 }
 
-uint16_t radKymSerializer::RenderList(const char* key, PropertyMap& node) {
-  void* blob = nullptr;
-  uint16_t blobLength = 0;
-  const uint16_t status = jixlib_kymEnumerateBlob(currentSelector->kym_name.c_str(), key, &blob, &blobLength);
-  if (status == JIXLIB_KYM_OK) {
-    try {
-      std::ostream& holder = Holder(node.xmlValueHolder);
-      holder << "<" << node.xml_name << ">" << kLineEnd;
-      WriteBlobAttributeList(blob, node.kym_type == kCheckList ? kAttributeKindCheck : kAttributeKindReply,
-                             dictionary, holder);
-      holder << "</" << node.xml_name << ">" << kLineEnd;
-    } catch (...) {
-      jixlib_kymFreeBuffer(blob);
-      throw;
+uint16_t radKymSerializer::RenderList(const char* key, PropertyMap& node, ItemBlob& blob) {
+  if (!blob.read) {
+    // Both lists are shown from one read of the blob and one walk of it,
+    // which finds each list's attribute once.
+    blob.read = true;
+    blobLists.clear();
+    uint16_t length = 0;
+    blob.status = jixlib_kymEnumerateBlob(currentSelector->kym_name.c_str(), key, &blob.blob, &length);
+    if (blob.status != JIXLIB_KYM_OK) return blob.status;
+    uint16_t cursor = 0;
+    const char* name = nullptr;
+    uint8_t flags = 0;
+    const uint8_t* data = nullptr;
+    uint16_t dataLength = 0;
+    while (jixlib_dbBlobGetData(&name, &flags, &data, &dataLength, blob.blob, &cursor) == JIXLIB_KYM_OK) {
+      DICT_ATTR_S* attribute = ListAttribute(name);
+      if (attribute != nullptr) blobLists.push_back(BlobList{name, attribute, data, dataLength});
     }
   }
-  jixlib_kymFreeBuffer(blob);
-  return status;
+  if (blob.status != JIXLIB_KYM_OK) return blob.status;
+  std::ostream& holder = Holder(node.xmlValueHolder);
+  const bool check = node.kym_type == kCheckList;
+  holder << "<" << node.xml_name << ">" << kLineEnd;
+  for (const BlobList& list : blobLists)
+    if (!WriteAttributeList(list, check ? &holder : nullptr, check ? nullptr : &holder)) break;
+  holder << "</" << node.xml_name << ">" << kLineEnd;
+  return blob.status;
 }
 
 bool radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
@@ -496,13 +506,11 @@ bool radKymSerializer::ReadBlobItem(const char* key, std::ostream& stream, IUnkn
   }
   bool shown = false;
   try {
-    bool hasCheck = false;
-    bool hasReply = false;
     // Written back, an item shown without part of what it holds would lose
     // it: such an item is left out, naming why.
     itemLeftOut.clear();
-    ReadBlobProperty(blob, stream, hasCheck, hasReply);
-    if (itemLeftOut.empty()) WriteBlobLists(blob, hasCheck || hasReply);
+    ReadBlobProperty(blob, stream, blobLists);
+    if (itemLeftOut.empty()) WriteBlobLists(blobLists);
     if (!itemLeftOut.empty()) {
       AuditReadFailure(auditTarget, currentSelector->kym_name, key, itemLeftOut.c_str());
       itemLeftOut.clear();
@@ -548,7 +556,7 @@ bool radKymSerializer::ReadListOrLeaveOut(const char* database, const char* item
   return true;
 }
 
-void radKymSerializer::WriteBlobLists(const void* blob, bool hasItems) {
+void radKymSerializer::WriteBlobLists(const std::vector<BlobList>& lists) {
   PropertyMap* check = propertyMap.Find(kCheckList);
   PropertyMap* reply = propertyMap.Find(kReplyList);
   if (check != nullptr && !check->output) check = nullptr;
@@ -558,14 +566,15 @@ void radKymSerializer::WriteBlobLists(const void* blob, bool hasItems) {
   std::ostream* replyHolder = reply != nullptr ? &Holder(reply->xmlValueHolder) : nullptr;
   if (checkHolder != nullptr) *checkHolder << "<" << check->xml_name << ">" << kLineEnd;
   if (replyHolder != nullptr) *replyHolder << "<" << reply->xml_name << ">" << kLineEnd;
-  // Both lists come from one walk of the blob, each list unpacked once.
-  if (hasItems) WriteBlobAttributeLists(blob, dictionary, checkHolder, replyHolder);
+  // Both lists come from the one walk of the blob, each list unpacked once.
+  for (const BlobList& list : lists)
+    if (!WriteAttributeList(list, checkHolder, replyHolder)) break;
   if (checkHolder != nullptr) *checkHolder << "</" << check->xml_name << ">" << kLineEnd;
   if (replyHolder != nullptr) *replyHolder << "</" << reply->xml_name << ">" << kLineEnd;
 }
 
-void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream*/, bool& hasCheck,
-                                        bool& hasReply) {
+void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream*/, std::vector<BlobList>& lists) {
+  lists.clear();
   uint16_t cursor = 0;
   const char* name = nullptr;
   uint8_t flags = 0;
@@ -573,9 +582,10 @@ void radKymSerializer::ReadBlobProperty(const void* blob, std::ostream& /*stream
   uint16_t dataLength = 0;
   while (jixlib_dbBlobGetData(&name, &flags, &data, &dataLength, blob, &cursor) == JIXLIB_KYM_OK) {
     if (name == nullptr || name[0] == 0) continue;
-    if (IsAttributeEntryName(name) && jixlib_dict2GetAttrByName(dictionary, name) != nullptr) {
+    DICT_ATTR_S* attribute = ListAttribute(name);
+    if (attribute != nullptr) {
       // The lists are read whole, each once, when they are written.
-      hasCheck = hasReply = true;
+      lists.push_back(BlobList{name, attribute, data, dataLength});
       continue;
     }
     for (PropertyMap* node = propertyMap.Find(name); node != nullptr && node->kym_name == name;
@@ -617,59 +627,48 @@ std::string radKymSerializer::LongerThanReadText(const PropertyMap& node) {
          std::to_string(PropertyReadSize(node.kym_type)) + " bytes a read of " + node.kym_type + " holds";
 }
 
-uint16_t radKymSerializer::WriteBlobAttributeList(const void* blob, int32_t kind, DICT_S* dictionary,
-                                                  std::ostream& holder) {
-  return WriteBlobAttributeLists(blob, dictionary, kind == kAttributeKindCheck ? &holder : nullptr,
-                                 kind == kAttributeKindReply ? &holder : nullptr);
+DICT_ATTR_S* radKymSerializer::ListAttribute(const char* name) {
+  if (name == nullptr || name[0] == 0 || !IsAttributeEntryName(name)) return nullptr;
+  // Another property's value is no list of an attribute.
+  return jixlib_dict2GetAttrByName(dictionary, name);
 }
 
-uint16_t radKymSerializer::WriteBlobAttributeLists(const void* blob, DICT_S* dictionary, std::ostream* check,
-                                                   std::ostream* reply) {
+bool radKymSerializer::WriteAttributeList(const BlobList& list, std::ostream* check, std::ostream* reply) {
   using radStoredLayout::Fault;
   if (unpackArea.empty()) unpackArea.resize(UnpackedAttributeList::kAreaSize);
   uint8_t* const area = unpackArea.data();
-  uint16_t cursor = 0;
-  const char* name = nullptr;
-  uint8_t flags = 0;
-  const uint8_t* data = nullptr;
-  uint16_t dataLength = 0;
-  uint16_t status;
   constexpr uint16_t kKinds = UnpackedAttributeList::kFlagCheckItem | UnpackedAttributeList::kFlagReplyItem;
-  while ((status = jixlib_dbBlobGetData(&name, &flags, &data, &dataLength, blob, &cursor)) == JIXLIB_KYM_OK) {
-    if (name == nullptr || name[0] == 0 || !IsAttributeEntryName(name)) continue;
-    // Another property's value is no list of an attribute.
-    DICT_ATTR_S* attribute = jixlib_dict2GetAttrByName(dictionary, name);
-    if (attribute == nullptr) continue;
-    // A list shown as none, or as part of it, would be written back so.
-    const Fault listFault = PackedAttributeList::UnpackWhole(data, dataLength, area);
-    if (listFault != Fault::none) {
-      LeaveItemOut(radStoredLayout::NotWholeText(std::string("list of ") + name, listFault));
-      return status;
-    }
-    const uint16_t count = UnpackedAttributeList::GetUInt16(area);
-    uint32_t at = UnpackedAttributeList::kListHeaderSize;
-    for (uint16_t i = 0; i < count; ++i) {
-      const uint8_t* value = area + at;
-      at += UnpackedAttributeList::ValueSpan(value);
-      const uint16_t valueFlags = UnpackedAttributeList::GetUInt16(value + UnpackedAttributeList::kFlagsOffset);
-      const int32_t kind = (valueFlags & UnpackedAttributeList::kFlagCheckItem) != 0 ? kAttributeKindCheck
-                                                                                     : kAttributeKindReply;
-      // A value of neither list is shown in none, and one of both in both.
-      Fault fault = (valueFlags & kKinds) == 0 || (valueFlags & kKinds) == kKinds ? Fault::unknownFlags : Fault::none;
-      std::ostream* holder = kind == kAttributeKindCheck ? check : reply;
-      if (fault == Fault::none && holder == nullptr) continue;
-      if (fault == Fault::none) fault = radProviderUtility::ValueFault(value, kind, attribute);
-      if (fault != Fault::none) {
-        LeaveItemOut(radStoredLayout::NotWholeText(std::string(kind == kAttributeKindCheck ? "check" : "reply") +
-                                                       " value " + std::to_string(i + 1) + " of " + name,
-                                                   fault));
-        return status;
-      }
-      radProviderUtility::WriteAttributeXmlOf(dictionary, attribute, name, value, kind,
-                                              radProviderUtility::ShownOrder(attribute, i, count > 1), *holder);
+  // A list shown as none, or as part of it, would be written back so.
+  const Fault listFault = PackedAttributeList::UnpackWhole(list.data, list.length, area);
+  if (listFault != Fault::none) {
+    LeaveItemOut(radStoredLayout::NotWholeText(std::string("list of ") + list.name, listFault));
+    return false;
+  }
+  const uint16_t count = UnpackedAttributeList::GetUInt16(area);
+  uint32_t at = UnpackedAttributeList::kListHeaderSize;
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint8_t* value = area + at;
+    at += UnpackedAttributeList::ValueSpan(value);
+    const uint16_t valueFlags = UnpackedAttributeList::GetUInt16(value + UnpackedAttributeList::kFlagsOffset);
+    const int32_t kind = (valueFlags & UnpackedAttributeList::kFlagCheckItem) != 0 ? kAttributeKindCheck
+                                                                                   : kAttributeKindReply;
+    // A value of neither list is shown in none, and one of both in both.
+    Fault fault = (valueFlags & kKinds) == 0 || (valueFlags & kKinds) == kKinds ? Fault::unknownFlags : Fault::none;
+    std::ostream* holder = kind == kAttributeKindCheck ? check : reply;
+    if (fault == Fault::none && holder == nullptr) continue;
+    // The value is judged and written from one rendering of it.
+    if (fault == Fault::none)
+      fault = radProviderUtility::WriteWholeAttributeXml(dictionary, list.attribute, list.name, value, kind,
+                                                         radProviderUtility::ShownOrder(list.attribute, i, count > 1),
+                                                         *holder);
+    if (fault != Fault::none) {
+      LeaveItemOut(radStoredLayout::NotWholeText(std::string(kind == kAttributeKindCheck ? "check" : "reply") +
+                                                     " value " + std::to_string(i + 1) + " of " + list.name,
+                                                 fault));
+      return false;
     }
   }
-  return status;
+  return true;
 }
 
 void radKymSerializer::ResetPropertyHolders() {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -387,6 +388,47 @@ TEST_F(AttributeXmlTest, ValuesThatNoElementShowsWholeAreTold) {
     const char* why = ValueNotShownWhole(row.value.data(), kind);
     EXPECT_EQ(std::string(why != nullptr ? why : "whole"), std::string(row.why != nullptr ? row.why : "whole"))
         << Hex(std::string(row.value.begin(), row.value.end()));
+  }
+}
+
+// A listing judges and writes each value from one rendering of it: for any
+// stored value, the one call answers the fault that ValueFault finds and
+// writes what WriteAttributeXmlOf writes, or nothing. Drawn values, seeded;
+// RADKYM_PROPERTY_ROUNDS sets how many.
+TEST_F(AttributeXmlTest, OneRenderingJudgesAndWritesEveryValueAsTheTwoCallsDo) {
+  const char* configured = std::getenv("RADKYM_PROPERTY_ROUNDS");
+  const int rounds = (configured != nullptr ? std::atoi(configured) : 1) * 4000;
+  const char* const names[] = {"User-Name",       "Service-Type",        "NAS-IP-Address",   "Class",
+                               "Prompt",          "Framed-AppleTalk-Link", "Expiration",     "Framed-IP-Address",
+                               "Framed-IPX-Network", "NAS-IPv6-Address", "Framed-IPv6-Prefix", "Framed-Interface-Id",
+                               "Connect-Info",    "Deny-Access",         "Reply-Message"};
+  const uint16_t flagChoices[] = {0x11, 0x21, 0x31, 0x19, 0x21 | Layout::kFlagEcho, 0x10, 0x01};
+  std::mt19937 random(20261216);
+  for (int round = 0; round < rounds; ++round) {
+    const char* name = names[random() % (sizeof names / sizeof *names)];
+    DICT_ATTR_S* attribute = jixlib_dict2GetAttrByName(dictionary, name);
+    ASSERT_NE(attribute, nullptr) << name;
+    // Mostly the dictionary's own type, so that the value's bytes are judged.
+    const uint16_t ownType = attribute->constant < 0 ? JIXLIB_DICT_TYPE_CONSTANT : attribute->type;
+    const uint16_t type = random() % 4 != 0 ? ownType : static_cast<uint16_t>(random() % 25);
+    std::string bytes(random() % 24, '\0');
+    // Mostly NULs and small bytes, which pool markers, prefixes and padding read.
+    for (char& byte : bytes) byte = static_cast<char>(random() % 3 == 0 ? random() % 256 : random() % 2);
+    const std::vector<uint8_t> value =
+        Value(type, bytes, flagChoices[random() % (sizeof flagChoices / sizeof *flagChoices)]);
+    const int32_t kind = random() % 2 != 0 ? 16 : 32;
+    const uint32_t order = random() % 3;
+
+    std::ostringstream once;
+    const radStoredLayout::Fault fault = WriteWholeAttributeXml(dictionary, attribute, name, value.data(), kind,
+                                                                order, once);
+    const std::string shown = Hex(std::string(value.begin(), value.end())) + " as " + name +
+                              " kind " + std::to_string(kind);
+    ASSERT_EQ(fault, ValueFault(value.data(), kind, attribute)) << shown;
+    std::ostringstream twice;
+    if (fault == radStoredLayout::Fault::none)
+      WriteAttributeXmlOf(dictionary, attribute, name, value.data(), kind, order, twice);
+    ASSERT_EQ(once.str(), twice.str()) << shown;
   }
 }
 
