@@ -32,6 +32,17 @@ void InsertPair(XPathPredicateMap& map, BSTR name, BSTR value, const char* messa
 const char kPredicateNode[] = "pPredicate";
 const char kQueryNode[] = "pQueryString";
 
+using PairTexts = std::vector<std::pair<std::string, std::string>>;
+
+void InsertPredicates(const PairTexts& pairs, XPathPredicateMap& map) {
+  for (const auto& [pairName, pairValue] : pairs) {
+    CComBSTR wideName;
+    wideName.m_str = zepText::BstrFromUtf8(pairName.c_str()).Detach();
+    BSTR wideValue = zepText::BstrFromUtf8(pairValue.c_str()).Detach();
+    InsertPair(map, wideName.Detach(), wideValue, kPredicateNode);
+  }
+}
+
 }  // namespace
 
 bool ParseXPathPredicates(BSTR path, XPathPredicateMap& map) {
@@ -41,7 +52,7 @@ bool ParseXPathPredicates(BSTR path, XPathPredicateMap& map) {
   std::string name;
   std::string value;
   // Every pair is checked before the first goes into the map.
-  std::vector<std::pair<std::string, std::string>> pairs;
+  PairTexts pairs;
   bool holdsNul = false;
   const auto completePair = [&]() {
     if (!UnescapeXml(value)) holdsNul = true;
@@ -94,13 +105,46 @@ bool ParseXPathPredicates(BSTR path, XPathPredicateMap& map) {
     }
   }
   if (holdsNul) return false;
-  for (const auto& [pairName, pairValue] : pairs) {
-    CComBSTR wideName;
-    wideName.m_str = zepText::BstrFromUtf8(pairName.c_str()).Detach();
-    BSTR wideValue = zepText::BstrFromUtf8(pairValue.c_str()).Detach();
-    InsertPair(map, wideName.Detach(), wideValue, kPredicateNode);
-  }
+  InsertPredicates(pairs, map);
   return !map.IsEmpty();
+}
+
+bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map) {
+  const std::string text = zepText::Utf8(path);
+  const char kQuotes[] = "'\"";
+  PairTexts pairs;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text.compare(at, 2, "[@") != 0) return false;
+    const size_t equals = text.find('=', at + 2);
+    if (equals == std::string::npos) return false;
+    std::string name = text.substr(at + 2, equals - at - 2);
+    // The lenient reading drops these from a name, so a name holding one
+    // would be another name.
+    if (name.find_first_of("[]'\"") != std::string::npos) return false;
+    const size_t valueAt = equals + 1;
+    size_t close = std::string::npos;
+    std::string value;
+    if (valueAt < text.size() && (text[valueAt] == '\'' || text[valueAt] == '"')) {
+      // Either kind of quote ends the value, and the group ends right there.
+      const size_t quote = text.find_first_of(kQuotes, valueAt + 1);
+      if (quote == std::string::npos || quote + 1 >= text.size() || text[quote + 1] != ']') return false;
+      value = text.substr(valueAt + 1, quote - valueAt - 1);
+      close = quote + 1;
+    } else {
+      close = text.find(']', valueAt);
+      if (close == std::string::npos) return false;
+      value = text.substr(valueAt, close - valueAt);
+      // A quote in an unquoted value would be dropped, naming another value.
+      if (value.find_first_of(kQuotes) != std::string::npos) return false;
+    }
+    if (!UnescapeXml(value)) return false;
+    pairs.emplace_back(std::move(name), std::move(value));
+    at = close + 1;
+  }
+  if (pairs.empty()) return false;
+  InsertPredicates(pairs, map);
+  return true;
 }
 
 bool ParseQueryString(BSTR query, XPathPredicateMap& map) {

@@ -250,6 +250,10 @@ std::string radKymCollectionCopy::RecordWithoutIdText(uint32_t position, const s
   return "the record " + std::to_string(position) + " of the body, <" + tag + ">, has no id";
 }
 
+std::string radKymCollectionCopy::EmptyIdText(uint32_t position, const std::string& tag) {
+  return "the record " + std::to_string(position) + " of the body, <" + tag + ">, has an empty id";
+}
+
 std::string radKymCollectionCopy::RepeatedIdText(uint32_t position, const std::string& tag, const std::string& id,
                                                  uint32_t first) {
   return "the record " + std::to_string(position) + " of the body, <" + tag + ">, repeats the id " + Quoted(id) +

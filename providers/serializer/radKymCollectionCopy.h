@@ -67,6 +67,9 @@ class radKymCollectionCopy {
   // The refusal of a record that carries no id; position counts the
   // collection's records from 1.
   static std::string RecordWithoutIdText(uint32_t position, const std::string& tag);
+  // The refusal of a record whose id, made a key, is empty: the host
+  // stores no item under an empty name.
+  static std::string EmptyIdText(uint32_t position, const std::string& tag);
   // The refusal of a record whose id an earlier record of the body holds
   // (after the id is made a key): a collection holds one item per id, and
   // the body cannot say which of the two it is.

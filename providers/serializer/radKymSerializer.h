@@ -259,7 +259,8 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // written to.
   bool StoredWhereWritten(IDomElement* item, const std::string& key);
   // True, with 400 naming it in result, when an element of the collection
-  // carries no "id"; nothing has been stored or deleted then.
+  // carries no "id" or an empty one; nothing has been stored or deleted
+  // then.
   bool RefuseRecordWithoutId(IDomElement* collection, CRadJixResultObject* result);
   // True, with 400 naming both records in result, when two elements of the
   // collection carry ids that make one key; nothing has been stored or
@@ -308,6 +309,14 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // Every key of the database, fetched in chunks of 4096 bytes; false when
   // the walk ended early.
   static bool EnumerateKeys(const char* database, KeySet& keys);
+  // Items that no request can name: the host lists a stored name that
+  // holds a NUL as the pieces between its NULs, and an empty name not at
+  // all. The cause when the database holds one: listed names the key that
+  // the walk handed over but under which nothing is stored (empty: none),
+  // and an item under the empty name is looked for.
+  static std::string UnnamedItemCause(const char* database, const std::string* listed);
+  // The same over every key of the listing.
+  static std::string UnnamedItemCause(const char* database, const KeySet& listed);
   // Host delete and cache notification of one key, and for the certificate
   // collections the removal of its certificate file, recorded in the
   // folder's journal; false when the host refuses the deletion, which keeps

@@ -184,6 +184,35 @@ bool radKymSerializer::EnumerateKeys(const char* database, KeySet& keys) {
   });
 }
 
+namespace {
+
+bool StoredUnder(const char* database, const char* key) {
+  uint16_t exists = 0;
+  return jixlib_kymExists(database, key, nullptr, nullptr, &exists) == JIXLIB_KYM_OK && exists != 0;
+}
+
+}  // namespace
+
+std::string radKymSerializer::UnnamedItemCause(const char* database, const std::string* listed) {
+  if (listed != nullptr) {
+    if (StoredUnder(database, listed->c_str())) return std::string();
+    return "the database lists the name '" + radProviderUtility::LogText(*listed) +
+           "' but stores no item under it: a stored name that holds a NUL is listed in pieces, and no request "
+           "can name it";
+  }
+  if (StoredUnder(database, "")) return "the database stores an item under an empty name, which no request can name";
+  return std::string();
+}
+
+std::string radKymSerializer::UnnamedItemCause(const char* database, const KeySet& listed) {
+  std::string cause = UnnamedItemCause(database, nullptr);
+  for (zepSetNode<std::string>* key = listed.First(); key != nullptr && cause.empty(); key = listed.Next(key)) {
+    const std::string& name = zepSetNode<std::string>::GetKey(*key);
+    if (name != ScratchItemName) cause = UnnamedItemCause(database, &name);
+  }
+  return cause;
+}
+
 bool radKymSerializer::DeleteStoredKey(const char* database, const std::string& key) {
   // Another write may be assembling its item there right now.
   if (key == ScratchItemName) return true;
@@ -259,13 +288,17 @@ bool radKymSerializer::RefuseRecordWithoutId(IDomElement* collection, CRadJixRes
     ++position;
     const zepDataElement item(child);
     weltUnicodeString id;
-    if (item.GetAttribute(kId, id)) continue;
+    const bool named = item.GetAttribute(kId, id);
+    if (named && !ToItemKey(id.m_str).empty()) continue;
     // A record without an id would be passed over, and a replacement would
-    // then take the collection for one without it.
+    // then take the collection for one without it; the host stores no item
+    // under an empty id.
     weltUnicodeString name;
     zepDomUtility::GetNodeName(child, name);
-    const std::string text =
-        radKymCollectionCopy::RecordWithoutIdText(position, zepText::Utf8(name.m_str)) + ": nothing was stored or deleted";
+    const std::string tag = zepText::Utf8(name.m_str);
+    const std::string text = (named ? radKymCollectionCopy::EmptyIdText(position, tag)
+                                    : radKymCollectionCopy::RecordWithoutIdText(position, tag)) +
+                             ": nothing was stored or deleted";
     AddText(result, 400, text);
     if (errorLog.IsEnabled())
       zepLogBuffer(&errorLog) << zepText::Utf8(uriPrefix.m_str) << ": " << radProviderUtility::LogText(text) << "\n";
@@ -387,6 +420,14 @@ bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObj
     LogError(radProviderUtility::LogText(given.text) + "\n");
     return false;
   };
+  // An item that no request can name can be neither deleted nor put back:
+  // the collection would not become the body, so nothing is changed. The
+  // copy below refuses the pieces of a name with a NUL, which it cannot
+  // read; an empty name it never meets.
+  for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
+    const std::string unnamed = UnnamedItemCause(selector->kym_name.c_str(), nullptr);
+    if (!unnamed.empty()) return answer(radKymReplaceAllAnswer::Refused(name, Stage::keepingCollection, unnamed, 500));
+  }
   // The collection is kept as it is stored before anything is deleted, so
   // that a write refused late can be undone whole.
   radKymCollectionCopy copy(CollectionScope());
@@ -570,6 +611,7 @@ bool radKymSerializer::DeleteAllItems(CRadJixResultObject* result) {
   uint32_t refused = 0;
   bool listed = true;
   bool awaited = false;
+  std::string unnamed;
   const bool done = Guarded(result, [&] {
     // Every key is known before the first deletion changes the database.
     std::map<const SelectorMap*, KeySet> stored;
@@ -584,6 +626,10 @@ bool radKymSerializer::DeleteAllItems(CRadJixResultObject* result) {
         awaited = true;
         return;
       }
+      // An item that no request can name cannot be deleted: the collection
+      // would be answered emptied while it still holds it.
+      unnamed = UnnamedItemCause(selector->kym_name.c_str(), keys);
+      if (!unnamed.empty()) return;
     }
     currentSelector = nullptr;
     // So is every certificate file's removal journaled: one that fails
@@ -618,7 +664,13 @@ bool radKymSerializer::DeleteAllItems(CRadJixResultObject* result) {
   currentSelector = nullptr;
   AddRefusedDeletions(result, refused);
   if (!listed) AddText(result, 500, kKeysNotListed);
-  return done && listed && !awaited;
+  if (!unnamed.empty()) {
+    const std::string text = "delete_all of " + zepText::Utf8(uriPrefix.m_str) + " refused (" + unnamed +
+                             "): nothing was deleted";
+    AddText(result, 500, text);
+    LogError(radProviderUtility::LogText(text) + "\n");
+  }
+  return done && listed && !awaited && unnamed.empty();
 }
 
 radKymFolderJournal* radKymSerializer::RemoveCertificateFiles(std::map<const SelectorMap*, KeySet>& stored,

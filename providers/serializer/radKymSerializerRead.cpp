@@ -40,6 +40,7 @@ const char kCheckList[] = "check_list";
 const char kReplyList[] = "reply_list";
 const char kNotRetrieved[] = "Item could not be retrieved from the database";
 const char kNotShown[] = "Item could not be written in the answer's form";
+const char kNotNamed[] = "Item could not be read whole: ";
 const char kKeysCutShort[] = "Keys of the database after this one could not be listed";
 const char kHolderNotCreated[] = "xml value holder is used before created";
 const char kAttributePrefix[] = "--";
@@ -301,11 +302,24 @@ uint32_t radKymSerializer::ListItems(std::ostream& stream, IUnknown* auditTarget
   uint32_t count = 0;
   std::vector<char> chunk(kEnumerateCapacity + 1);
   // A write in progress on another provider of the database is no item.
+  // An item that no request can name is left out with its cause, never
+  // passed over: a backup of the list would miss it unsaid.
+  const auto unnamed = [&](const char* key, const std::string* listed) {
+    const std::string cause = UnnamedItemCause(currentSelector->kym_name.c_str(), listed);
+    if (!cause.empty()) AuditReadFailure(auditTarget, currentSelector->kym_name, key, (kNotNamed + cause).c_str());
+  };
   const auto read = [&](const char* key) {
-    if (std::strcmp(key, ScratchItemName) != 0 && ReadItem(key, stream, auditTarget)) ++count;
+    if (std::strcmp(key, ScratchItemName) == 0) return;
+    if (ReadItem(key, stream, auditTarget)) {
+      ++count;
+    } else {
+      const std::string listed = key;
+      unnamed(key, &listed);
+    }
   };
   for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
     currentSelector = selector;
+    unnamed("", nullptr);
     std::string last;
     // A walk that the host cut short leaves out the keys after the last
     // one it handed over: the answer says so, as for any item it leaves out.

@@ -78,6 +78,34 @@ std::vector<std::string> Tokens(const std::string& text, const char* delimiters)
   return tokens;
 }
 
+// How the path of one item reads.
+enum class ItemPath { named, malformed, notId };
+
+// Reads text as the path of one item: the item's tag as an optional step,
+// then exactly one [@id=...] group, read whole. A tail, a second group or a
+// group left open would otherwise let the request act on an item that its
+// URL names only in part. id receives the value, which may be empty.
+ItemPath ReadItemPath(const std::string& text, const std::string& innerTag,
+                      radProviderUtility::XPathPredicateMap& predicates, weltUnicodeString& id) {
+  std::string groups = text;
+  // The export names its children so: "profile[@id=...]".
+  if (!innerTag.empty() && groups.size() > innerTag.size() && groups.compare(0, innerTag.size(), innerTag) == 0 &&
+      groups[innerTag.size()] == '[')
+    groups.erase(0, innerTag.size());
+  predicates.DeleteAll();
+  weltUnicodeString path = zepText::BstrFromUtf8(groups);
+  if (!radProviderUtility::ParseWholeXPathPredicates(path.m_str, predicates) ||
+      predicates.Next(predicates.First()) != nullptr) {
+    predicates.DeleteAll();
+    return ItemPath::malformed;
+  }
+  const radProviderUtility::XPathPredicate* named = predicates.Find(kId);
+  if (named == nullptr) return ItemPath::notId;
+  id.Attach(weltUnicodeString::AllocateCopy(named->value.m_str != nullptr ? named->value.m_str : u"",
+                                            named->value.Length()));
+  return ItemPath::named;
+}
+
 }  // namespace
 
 void radKymSerializer::RequestState::Reset() {
@@ -148,21 +176,17 @@ bool radKymSerializer::RequestState::ParseGetUrl(BSTR url) {
   if (!text.empty()) {
     if (text[0] == '/') text.erase(0, 1);
     if (!text.empty() && text.back() == '/') text.pop_back();
-    predicates.DeleteAll();
-    weltUnicodeString path = zepText::BstrFromUtf8(text);
-    if (!radProviderUtility::ParseXPathPredicates(path.m_str, predicates)) {
-      LogError("According to the URL of this HTTP get, it seems to be get_one, however, XPath '" +
-               radProviderUtility::LogText(text) +
-               "' is malformed\n");
-      return false;
+    switch (ReadItemPath(text, owner->innerTag, predicates, itemId)) {
+      case ItemPath::malformed:
+        LogError("According to the URL of this HTTP get, it seems to be get_one, however, XPath '" +
+                 radProviderUtility::LogText(text) + "' is malformed\n");
+        return false;
+      case ItemPath::notId:
+        LogError(kNoIdPredicate);
+        return false;
+      case ItemPath::named:
+        break;
     }
-    radProviderUtility::XPathPredicate* id = predicates.Find(kId);
-    if (id == nullptr) {
-      LogError("Error getting XPath Predicate value for attribute 'id'\n");
-      return false;
-    }
-    itemId.Attach(weltUnicodeString::AllocateCopy(id->value.m_str != nullptr ? id->value.m_str : u"",
-                                                  id->value.Length()));
     bodyItemId = itemId;
     kind = get_one;
   }
@@ -286,26 +310,22 @@ bool radKymSerializer::RequestState::ParsePutUrl(BSTR url, IDomNode* body, weltP
   } else if (tail.find(kModeReplace) != std::string::npos) {
     std::string text = tail;
     text.erase(text.find(kModeReplace), sizeof(kModeReplace) - 1);
-    if (!text.empty() && text[0] == '&') {
-      text.erase(0, 1);
-      if (!text.empty() && text.back() == '&') text.pop_back();
-    }
+    // The "&" that joined the mode to the child goes, before it or after.
+    if (!text.empty() && text[0] == '&') text.erase(0, 1);
+    if (!text.empty() && text.back() == '&') text.pop_back();
     if (!text.empty() && text.compare(0, sizeof(kChild) - 1, kChild) == 0) text.erase(0, sizeof(kChild) - 1);
     if (!text.empty() && (text[0] == '\'' || text[0] == '"')) {
       text.erase(0, 1);
       if (!text.empty() && (text.back() == '\'' || text.back() == '"')) text.pop_back();
     }
-    predicates.DeleteAll();
-    weltUnicodeString path = zepText::BstrFromUtf8(text);
-    radProviderUtility::XPathPredicate* named = nullptr;
-    if (!radProviderUtility::ParseXPathPredicates(path.m_str, predicates)) {
+    const ItemPath read = ReadItemPath(text, owner->innerTag, predicates, itemId);
+    if (read == ItemPath::malformed) {
       error = OutIntro("replace_one") + "however, XPath '" + radProviderUtility::LogText(text) + "' is malformed\n";
-    } else if ((named = predicates.Find(kId)) == nullptr) {
+    } else if (read == ItemPath::notId) {
       error = kNoIdPredicate;
-    } else if (named->value.Length() == 0) {
+    } else if (itemId.Length() == 0) {
       error = PutIntro("replace_one") + kNoIdInUrl;
     } else {
-      itemId.Attach(weltUnicodeString::AllocateCopy(named->value.m_str, named->value.Length()));
       ok = FindBodyItem(*owner, body, "replace_one", id, found, error);
       if (ok) {
         bodyItemId = id;
@@ -327,19 +347,16 @@ bool radKymSerializer::RequestState::ParsePutUrl(BSTR url, IDomNode* body, weltP
   } else if (tail.empty()) {
     error = kNoParameters;
   } else {
-    predicates.DeleteAll();
-    weltUnicodeString path = zepText::BstrFromUtf8(tail);
-    radProviderUtility::XPathPredicate* named = nullptr;
-    if (!radProviderUtility::ParseXPathPredicates(path.m_str, predicates)) {
+    const ItemPath read = ReadItemPath(tail, owner->innerTag, predicates, itemId);
+    if (read == ItemPath::malformed) {
       error = OutIntro("delete_one") + "however, XPath '" + radProviderUtility::LogText(tail) + "' is malformed\n";
-    } else if ((named = predicates.Find(kId)) == nullptr) {
+    } else if (read == ItemPath::notId) {
       error = kNoIdPredicate;
-    } else if (named->value.Length() == 0) {
+    } else if (itemId.Length() == 0) {
       error = PutIntro("delete_one") + kNoIdInUrl;
     } else if (body != nullptr) {
       error = PutIntro("delete_one") + kUnexpectedBody;
     } else {
-      itemId.Attach(weltUnicodeString::AllocateCopy(named->value.m_str, named->value.Length()));
       kind = delete_one;
       ok = true;
     }

@@ -52,6 +52,7 @@ const char kScratchNotCleared[] =
 const char kScratchNotAdded[] = "The configuration database refused to start the new item: nothing is stored.";
 const char kInvalidHex[] = "Invalid HexString!\n";
 const char kInvalidAddress[] = "Invalid Request, a value is not a valid address!";
+const char kEmptyId[] = "Invalid Request, the id is empty: nothing is stored!";
 const char kHoldsNul[] = "Invalid Request, a value holds a NUL character: nothing is stored!";
 const char kCheckList[] = "check_list";
 const char kReplyList[] = "reply_list";
@@ -338,6 +339,12 @@ bool radKymSerializer::RefuseItemKey(const std::string& key, CRadJixResultObject
   // and hide every key after it from lists and bulk updates.
   if (key.size() > kMaxItemKeyLength) {
     AddResult(result, 403, kIdTooLong);
+    return true;
+  }
+  // The host stores no item under an empty name: the write is the
+  // caller's fault, not a failure of the database.
+  if (key.empty()) {
+    AddResult(result, 400, kEmptyId);
     return true;
   }
   // The host keeps a key up to its first NUL: the item would be stored

@@ -210,6 +210,51 @@ TEST(XPathPredicateTest, ParsesEachCompleteGroup) {
   EXPECT_FALSE(ParseXPathPredicates(nullptr, map));
 }
 
+// Read whole, a path is nothing but closed groups: anything that the
+// lenient reading drops or leaves open gives no pair at all.
+TEST(XPathPredicateTest, WholeReadingTakesOnlyClosedGroups) {
+  const struct {
+    std::u16string path;
+    std::string pairs;  // empty: refused
+  } rows[] = {
+      {u"[@id='a b']", "id=a b;"},
+      {u"[@id=\"a b\"]", "id=a b;"},
+      {u"[@id=a b]", "id=a b;"},
+      {u"[@id='a&apos;b']", "id=a'b;"},
+      {u"[@id=a&#x27;b]", "id=a'b;"},
+      {u"[@id='x]y']", "id=x]y;"},
+      {u"[@id=x=[y]", "id=x=[y;"},
+      {u"[@id='x\"]", "id=x;"},
+      {u"[@a=]", "a=;"},
+      {u"[@b='2'][@a=\"1\"]", "a=1;b=2;"},
+      {u"[@id='guests'x']", ""},
+      {u"[@id='guests']x", ""},
+      {u"[@id='guests' or 1]", ""},
+      {u"[@id='guests'", ""},
+      {u"[@id='guests", ""},
+      {u"[@id=guests", ""},
+      {u"[@id='a'b']", ""},
+      {u"[@id=it's]", ""},
+      {u"x[@id='a']", ""},
+      {u"/[@id='a']", ""},
+      {u"[@id='a']/", ""},
+      {u"[id='a']", ""},
+      {u"[@i'd='a']", ""},
+      {u"[@i]d='a']", ""},
+      {u"[@id='a']]", ""},
+      {u"[@id='a&#x00;b']", ""},
+      {u"", ""},
+  };
+  for (const auto& row : rows) {
+    XPathPredicateMap map;
+    CComBSTR path = Wide(row.path);
+    EXPECT_EQ(ParseWholeXPathPredicates(path.m_str, map), !row.pairs.empty()) << Utf8(path.m_str);
+    EXPECT_EQ(Pairs(map), row.pairs) << Utf8(path.m_str);
+  }
+  XPathPredicateMap map;
+  EXPECT_FALSE(ParseWholeXPathPredicates(nullptr, map));
+}
+
 TEST(XPathPredicateTest, LookupFindsThePairAddedLast) {
   XPathPredicateMap map;
   CComBSTR path = Wide(u"[@a='1'][@b='x'][@a='2']");

@@ -331,17 +331,18 @@ if(tunnels)
   set(emptyId "${WORK_DIR}/tunnel-empty-id.xml")
   file(WRITE "${emptyId}" [[<tunnel id="" tunnelType="1"/>]])
   foreach(failing
-      "a called-station identifier without value|put|/tunnels/mode=replace&child=[@id='corp-vpn']|${noValue}|\\nCould not find required string attribute 'value'"
-      "the same in a merge|put|/tunnels/?mode=merge_all|${noValueMerge}|\\nCould not find required string attribute 'value'"
-      "a new id the host does not take|put|/tunnels/mode=replace&child=[@id='corp-vpn']|${emptyId}|\\nThe configuration database refused the change.")
+      "a called-station identifier without value|put|/tunnels/mode=replace&child=[@id='corp-vpn']|${noValue}|500|\\nCould not find required string attribute 'value'"
+      "the same in a merge|put|/tunnels/?mode=merge_all|${noValueMerge}|500|\\nCould not find required string attribute 'value'"
+      "a new id that no item can have|put|/tunnels/mode=replace&child=[@id='corp-vpn']|${emptyId}|400|\\nInvalid Request, the id is empty: nothing is stored!")
     string(REPLACE "|" ";" failing "${failing}")
     list(GET failing 0 what)
     list(GET failing 2 url)
     list(GET failing 3 body)
-    list(GET failing 4 reason)
+    list(GET failing 4 status)
+    list(GET failing 5 reason)
     run_host(--db "${tunnelDb}" --json put "${url}" "${body}")
     math(EXPR cases "${cases} + 1")
-    string(FIND "${out}" "\"status\":500,\"message\":\"${reason}" at)
+    string(FIND "${out}" "\"status\":${status},\"message\":\"${reason}" at)
     if(NOT rc EQUAL 1 OR at EQUAL -1)
       message(SEND_ERROR "a tunnel replace with ${what}: rc ${rc}\n${out}\n${err}")
       math(EXPR failures "${failures} + 1")

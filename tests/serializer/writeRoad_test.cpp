@@ -97,6 +97,20 @@ TEST_F(WriteRoadTest, UrlAndBodyMustAgree) {
       {"/users/?mode=merge_nooverwrite", "", put + "merge_nooverwrite, " + noBody},
       {"/users/?mode=bogus", item.c_str(), out + "delete_one, however, XPath 'mode=bogus' is malformed"},
       {"/users/?mode=add&mode=delete_all", "<users><user id='n' kind='local'/></users>", ""},
+      // A path that names its item only in part.
+      {"/users/[@id='a'x']", nullptr, out + "delete_one, however, XPath '[@id='a'x']' is malformed"},
+      {"/users/[@id='n'][@id='a']", nullptr, out + "delete_one, however, XPath '[@id='n'][@id='a']' is malformed"},
+      {"/users/[@id='a'", nullptr, out + "delete_one, however, XPath '[@id='a'' is malformed"},
+      {"/users/mode=replace&child=[@id='a']x", item.c_str(),
+       out + "replace_one, however, XPath '[@id='a']x' is malformed"},
+      // No item is stored under an empty id.
+      {"/users/?mode=add", "<user id='' kind='local'/>", "Invalid Request, the id is empty: nothing is stored!"},
+      {"/users/mode=replace&child=[@id='a']", "<user id='' kind='local'/>",
+       "Invalid Request, the id is empty: nothing is stored!"},
+      {"/users/?mode=merge_all", "<users><user id='z' kind='local'/><user id='' kind='local'/></users>",
+       "the record 2 of the body, <user>, has an empty id: nothing was stored or deleted"},
+      {"/users/?mode=replace_all", "<users><user id='z' kind='local'/><user id='' kind='local'/></users>",
+       "the record 2 of the body, <user>, has an empty id: nothing was stored or deleted"},
       // U+0175 narrows to "u" by its low byte alone: the name must still not
       // pass for <user>.
       {"/users/?mode=add", "<users><\xC5\xB5ser id='m' kind='local'/></users>",
@@ -118,6 +132,7 @@ TEST_F(WriteRoadTest, UrlAndBodyMustAgree) {
   EXPECT_TRUE(exists("Users", "a"));
   EXPECT_TRUE(exists("Users", "n"));
   EXPECT_FALSE(exists("Users", "m"));
+  EXPECT_FALSE(exists("Users", "z"));
 }
 
 TEST_F(WriteRoadTest, AddWritesTypedValuesOnAFreshItem) {
