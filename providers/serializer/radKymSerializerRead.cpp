@@ -470,6 +470,12 @@ bool radKymSerializer::RenderProperty(const char* key, PropertyMap& node) {
       LeaveItemOut(LongerThanReadText(node));
       return false;
     }
+    // Shown empty, a value the host could not give would be removed by the
+    // write back.
+    if (read == BoundedRead::failed) {
+      LeaveItemOut("Item could not be read whole: its value " + node.xml_name + " cannot be read");
+      return false;
+    }
   }
   // A stored value of no bytes is not a missing one: a write never stores
   // an empty number, address or secret, and shown empty it would be

@@ -143,6 +143,18 @@ TEST_F(ProxyTest, StoredNumbersReadByTheirBits) {
 // texts do not show, is never read by a guess
 // at its bytes: the target is left out of single reads and lists with its
 // cause, and shown again by a read that leaves its flags out.
+// A value that the host does not hand out leaves the target out with its
+// cause: shown empty, it would be removed by a write back.
+TEST_F(ProxyTest, AValueTheHostDoesNotHandOutLeavesTheTargetOut) {
+  put("Proxies", "p", "Timeout", Number(30));
+  jixhostFailCall(jixhostCall::kymGetPropertyRaw);
+  const jixhostOutcome one = host.Get("/proxies/[@id='p']");
+  jixhostResetTesting();
+  EXPECT_EQ(kymTest::kDecl, one.body);
+  EXPECT_NE(std::string::npos, one.readFailures.find("Item could not be read whole: its value ")) << one.readFailures;
+  EXPECT_NE(std::string::npos, one.readFailures.find(" cannot be read")) << one.readFailures;
+}
+
 TEST_F(ProxyTest, AFlagValueOfAnotherLengthLeavesTheTargetOut) {
   const std::string tooLarge = "Item is too large to be read whole: its ";
   const std::string notWhole = "Item could not be read whole: its ";
