@@ -11,10 +11,9 @@
 set -eu
 build=${1:-build/release}
 program=$build/bench/bench_kym_item_providers_bench
-reads=${RADKYM_COUNT_READS:-3}
+runs=${RADKYM_COUNT_READS:-3}
 [ -x "$program" ] || { echo "no $program: build the target bench_kym_item_providers_bench first"; exit 1; }
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/callgrind_count.sh"
 
 # total CASE REPETITIONS: the instructions of a whole run of the case and
 # the GETs that ran. Each repetition runs one GET: the least time is always
@@ -26,16 +25,6 @@ total() {
   ran=$(awk -v name="$1" '$1 == name { n += $6 } END { print n + 0 }' "$scratch/log")
   sum=$(awk '/^summary:/ { print $2 }' "$scratch/out")
   echo "$sum $ran"
-}
-
-# count CASE: the instructions of one GET once the first has run (the first
-# also pays for writing the users), as the difference between a run of
-# 1 + N GETs and a run of 1.
-count() {
-  set -- "$(total "$1" 1)" "$(total "$1" $((reads + 1)))"
-  echo "$1 $2" | awk '{
-    if ($2 != 1 || $4 - $2 < 1) { print "unexpected GET counts: " $2 ", " $4 > "/dev/stderr"; exit 1 }
-    printf "%.0f\n", ($3 - $1) / ($4 - $2) }'
 }
 
 printf "%-26s %14s\n" "case" "instr/GET"

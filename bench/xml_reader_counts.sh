@@ -11,10 +11,9 @@
 set -eu
 build=${1:-build/release}
 program=$build/bench/bench_xml_reader_bench
-parses=${RADKYM_COUNT_PARSES:-3}
+runs=${RADKYM_COUNT_PARSES:-3}
 [ -x "$program" ] || { echo "no $program: build the target bench_xml_reader_bench first"; exit 1; }
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/callgrind_count.sh"
 
 # total FILTER PATTERN REPETITIONS: the instructions of the functions whose
 # names match PATTERN (each taken with its callees) in a run of the
@@ -27,16 +26,6 @@ total() {
   ran=$(awk '$1 ~ /^BM_/ && $1 !~ /_(mean|median|stddev|cv)$/ { n += $6 } END { print n + 0 }' "$scratch/log")
   callgrind_annotate --inclusive=yes --auto=no --threshold=100 "$scratch/out" |
     awk -v pattern="$2" -v ran="$ran" '$0 ~ pattern { gsub(",", "", $1); sum += $1 } END { printf "%.0f %d\n", sum, ran }'
-}
-
-# count FILTER PATTERN: the instructions of one parse once the first has
-# run (the first also pays for what is set up once), as the difference
-# between a run of 1 + N parses and a run of 1.
-count() {
-  set -- "$1" "$2" "$(total "$1" "$2" 1)" "$(total "$1" "$2" $((parses + 1)))"
-  echo "$3 $4" | awk '{
-    if ($2 != 1 || $4 - $2 < 1) { print "unexpected parse counts: " $2 ", " $4 > "/dev/stderr"; exit 1 }
-    printf "%.0f\n", ($3 - $1) / ($4 - $2) }'
 }
 
 expat=$(count 'BM_ExpatAlone/1$' ':(XML_ParserCreate|XML_Parse|XML_ParserFree) ')
