@@ -108,7 +108,14 @@ TEST_F(AddressPoolTest, StoredRangesTheReadCannotHoldLeaveThePoolOut) {
     jixhostResetTesting();
     put("IP-Addr-Pool", "p", "Ranges", row.stored);
     const std::string record = "<Read success='0' type='IP-Addr-Pool' id='p' Comment='" + row.comment + "'/>";
-    if (row.failReads) jixhostFailCall(jixhostCall::kymGetPropertyRaw);
+    if (row.failReads) {
+      // Only the list's read fails, the last that the read makes: a value
+      // read before it that fails leaves the item out with its own cause.
+      host.Get("/addressPools/[@id='p']");
+      const uint32_t reads = jixhostCallCount(jixhostCall::kymGetPropertyRaw);
+      jixhostResetTesting();
+      jixhostFailCall(jixhostCall::kymGetPropertyRaw, reads - 1, 1);
+    }
     const jixhostOutcome one = host.Get("/addressPools/[@id='p']");
     if (row.comment.empty()) {
       EXPECT_EQ("", one.readFailures);

@@ -110,7 +110,14 @@ TEST_F(TunnelTest, AStoredListTheReadCannotHoldLeavesTheTunnelOut) {
     jixhostResetTesting();
     put("Tunnels", "t", kList, row.stored);
     const std::string record = "<Read success='0' type='Tunnels' id='t' Comment='" + row.comment + "'/>";
-    if (row.failReads) jixhostFailCall(jixhostCall::kymGetPropertyRaw);
+    if (row.failReads) {
+      // Only the list's read fails, the last that the read makes: a value
+      // read before it that fails leaves the item out with its own cause.
+      host.Get("/tunnels/[@id='t']");
+      const uint32_t reads = jixhostCallCount(jixhostCall::kymGetPropertyRaw);
+      jixhostResetTesting();
+      jixhostFailCall(jixhostCall::kymGetPropertyRaw, reads - 1, 1);
+    }
     const jixhostOutcome one = host.Get("/tunnels/[@id='t']");
     EXPECT_EQ(kymTest::kDecl, one.body);
     EXPECT_NE(std::string::npos, one.readFailures.find(record)) << one.readFailures;
