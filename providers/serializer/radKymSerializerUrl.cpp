@@ -1,4 +1,5 @@
 // The URL grammar of reads and the request state it leaves.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,33 @@ const char kNoXmlDirective[] = "no_xmldirective";
 const char kBrief[] = "/brief";
 const char kBriefName[] = "brief";
 const char kBriefDelimiters[] = "&=";
+
+// Where the keyword first stands outside every [...] group; npos when it
+// stands nowhere else. An id that spells a keyword ("al/rawice") is the id
+// it spells: found inside it, the keyword would be cut out of the id and
+// the read would show an item the URL does not name. Inside a group a
+// quoted value ends at the next quote of either kind, as the path reader
+// reads it.
+size_t FindOutsideGroups(const std::string& text, const char* keyword) {
+  const size_t length = std::strlen(keyword);
+  size_t depth = 0;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      quoted = c != '\'' && c != '"';
+    } else if (depth > 0 && (c == '\'' || c == '"')) {
+      quoted = true;
+    } else if (c == '[') {
+      ++depth;
+    } else if (c == ']' && depth > 0) {
+      --depth;
+    } else if (depth == 0 && text.compare(i, length, keyword) == 0) {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
 const char16_t kId[] = u"id";
 const zepBSTRConstant kIdAttribute("id");
 
@@ -139,18 +167,18 @@ bool radKymSerializer::RequestState::ParseGetUrl(BSTR url) {
   std::string text = zepText::Utf8(url);
   if (text.empty() || text[0] != '/') text.insert(0, "/");
 
-  size_t at = text.find(kRaw);
+  size_t at = FindOutsideGroups(text, kRaw);
   if (at != std::string::npos) {
     rawOutput = 1;
     kind = get_all;
     text.erase(at, sizeof(kRaw) - 1);
   }
-  at = text.find(kNoXmlDirective);
+  at = FindOutsideGroups(text, kNoXmlDirective);
   if (at != std::string::npos) {
     noXmlDirective = true;
     text.erase(at, sizeof(kNoXmlDirective) - 1);
   }
-  at = text.find(kBrief);
+  at = FindOutsideGroups(text, kBrief);
   if (at != std::string::npos) {
     kind = get_all;
     briefMode = brief_selected;

@@ -105,6 +105,10 @@ TEST_F(GetUrlTest, ParsesEveryForm) {
       {u"/[@id='a'", false, S::no_request, 0, S::brief_none, false, nullptr},
       {u"/x/[@id='a']", false, S::no_request, 0, S::brief_none, false, nullptr},
       {u"/[@name='a']", false, S::no_request, 0, S::brief_none, false, nullptr},
+      // A keyword spelt inside an id is part of the id.
+      {u"/[@id='alno_xmldirectiveice']", true, S::get_one, 0, S::brief_none, false, u"alno_xmldirectiveice"},
+      {u"/[@id='a/raw']", true, S::get_one, 0, S::brief_none, false, u"a/raw"},
+      {u"/[@id=\"x/brief=id\"]/no_xmldirective", true, S::get_one, 0, S::brief_none, true, u"x/brief=id"},
       {u"/brief", true, S::get_all, 0, S::brief_selected, false, nullptr},
       {u"/brief=id", true, S::get_all, 0, S::brief_selected, false, nullptr},
   };
