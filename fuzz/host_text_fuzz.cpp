@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <cstring>
 #include <string>
 
 #include "host/hostSetup.h"
@@ -177,9 +178,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadRecords(text);
   CheckItemList(server, text);
 
+  // A reject message with bytes after a NUL cannot be shown whole: its
+  // read fails, naming it, rather than show the text cut at the NUL.
+  const size_t nul = bytes.find('\0');
+  const bool messageWhole = nul == std::string::npos || bytes.find_first_not_of('\0', nul) == std::string::npos;
   for (const char* url : kUrls) {
     const jixhostOutcome outcome = jixhostGet(server, zepTextFromUtf8(url));
     FuzzCheckAnswer(outcome);
+    if (FAILED(outcome.hr) && !messageWhole && std::strstr(url, "/realm/") != nullptr) continue;
     if (FAILED(outcome.hr)) FuzzFail(url);
     std::string value;
     FuzzCheck(testSupport::ParsedAttribute(outcome.body, "value", value),
