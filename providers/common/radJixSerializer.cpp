@@ -3,10 +3,11 @@
 
 #include <string>
 
+#include "clients/zepLogBuffer.h"
+#include "common/radLogText.h"
 #include "common/radProviderUtility.h"
 #include "content/zepDomBuilder.h"
 #include "content/zepDomUtility.h"
-#include "serializer/radKymFileJournal.h"
 #include "strings/zepBSTRConstant.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepCoCreate.h"
@@ -47,7 +48,7 @@ radJixSerializer::radJixSerializer()
 
 radJixSerializer::~radJixSerializer() = default;
 
-HRESULT radJixSerializer::GetResource(BSTR uri, IUnknown** answer, BSTR* second) {
+HRESULT radJixSerializer::AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) {
   if (answer == nullptr || second == nullptr) return E_POINTER;
   return ZEP_BOUNDARY([&] {
     zepDomBuilder builder(domFactory);
@@ -63,9 +64,6 @@ HRESULT radJixSerializer::GetResource(BSTR uri, IUnknown** answer, BSTR* second)
       handler.EndAttributes();
       handler.EndElement(nullptr, radProviderUtility::XmlNames::szOk, radProviderUtility::XmlNames::szOk);
     } else {
-      // What this process's earlier certificate requests left is settled
-      // at its next request of any kind.
-      const radKymJournalRequest earlierRequests(nullptr, nullptr);
       os_scoped_lock lock(&mutex, true);
       SerializeResource(tail.m_str, handler);
     }
@@ -80,9 +78,12 @@ HRESULT radJixSerializer::GetResource(BSTR uri, IUnknown** answer, BSTR* second)
   });
 }
 
-HRESULT radJixSerializer::UpdateResource(BSTR /*uri*/, IUnknown* /*body*/, IZepResult** /*result*/) {
-  const radKymJournalRequest earlierRequests(nullptr, nullptr);
+HRESULT radJixSerializer::AnswerUpdate(BSTR /*uri*/, IUnknown* /*body*/, IZepResult** /*result*/) {
   return ZEP_E_UPDATE_NOT_SUPPORTED;
+}
+
+void radJixSerializer::LogRequestBegin(const std::string& line) {
+  if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << radProviderUtility::LogText(line) << "\n";
 }
 
 HRESULT radJixSerializer::CreateUpdateContext(IZepResourceProviderUpdateContext** context) {

@@ -5,8 +5,10 @@
 #define COMMON_RADJIXSERIALIZER_H
 
 #include <functional>
+#include <string>
 
 #include "clients/zepLogClient.h"
+#include "common/radResourceProvider.h"
 #include "content/zepContentHandler.h"
 #include "host/zepHost.h"
 #include "strings/zepNotBSTRImp.h"
@@ -37,10 +39,11 @@
 //   };
 //
 // Requests arrive on the host's threads once the prefix is registered. The
-// default GetResource runs SerializeResource under the serializer mutex,
-// which is not recursive; providers that override GetResource or
-// UpdateResource take the same mutex around their own work.
-class radJixSerializer : public IZepResourceProvider, public IZepResourceProviderUpdate {
+// default AnswerGet runs SerializeResource under the serializer mutex,
+// which is not recursive; providers that override AnswerGet or
+// AnswerUpdate take the same mutex around their own work. Every request
+// begins at the door of radResourceProvider.
+class radJixSerializer : public radResourceProvider, public IZepResourceProviderUpdate {
  public:
   // Creates the DOM factory, then registers the log clients ("Provider" /
   // "Debug", "Provider" / "Error", "Configuration" / "Error"). Throws
@@ -56,13 +59,15 @@ class radJixSerializer : public IZepResourceProvider, public IZepResourceProvide
   // answers the root element that SerializeResource wrote (none when it
   // wrote nothing). E_POINTER for a null out pointer; *second is never
   // written.
-  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
+  HRESULT AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) override;
   // ZEP_E_UPDATE_NOT_SUPPORTED, and no result, unless a provider overrides
   // it.
-  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+  HRESULT AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) override;
   // A context that applies each body at once through UpdateResource as a
   // "mode=replace_all" update; it holds a reference on this provider.
   HRESULT CreateUpdateContext(IZepResourceProviderUpdateContext** context) override;
+  // What the beginning of a request settled goes to the error log.
+  void LogRequestBegin(const std::string& line) override;
 
   // The provider's answer to a read, written as content-handler events, for
   // the URI's tail (UriTail). Every element opened must be closed. The base

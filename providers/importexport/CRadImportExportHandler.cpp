@@ -217,7 +217,7 @@ std::u16string CRadImportExportHandler::ExportUri(BSTR uri) {
   return u"/" + radKymCollectionRegistry::Fold(zepText::Units(uri)) + u"/";
 }
 
-HRESULT CRadImportExportHandler::GetResource(BSTR uri, IUnknown** answer, BSTR* second) {
+HRESULT CRadImportExportHandler::AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) {
   if (answer == nullptr || second == nullptr) return E_POINTER;
   return ZEP_BOUNDARY([&] {
     Query query;
@@ -232,7 +232,7 @@ HRESULT CRadImportExportHandler::GetResource(BSTR uri, IUnknown** answer, BSTR* 
   });
 }
 
-HRESULT CRadImportExportHandler::UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) {
+HRESULT CRadImportExportHandler::AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) {
   return ZEP_BOUNDARY([&]() -> HRESULT {
     if (result == nullptr) ZEP_THROW(zepRunTimeException, kNullResult);
     weltPtr<weltObject<CRadJixResultObject>> made;
@@ -241,7 +241,7 @@ HRESULT CRadImportExportHandler::UpdateResource(BSTR uri, IUnknown* body, IZepRe
     // An import sends several requests to a certificate collection: the
     // journal of the certificate folder is settled before the first, never
     // between them.
-    const radKymJournalRequest certificateRequest(
+    radKymJournalRequest certificateRequest(
         jixlib_get_gszPrivateDir(), [this](const std::string& line) { LogError(radProviderUtility::LogText(line)); });
     try {
       weltPtr<IZepMediaContent> content;
@@ -250,7 +250,7 @@ HRESULT CRadImportExportHandler::UpdateResource(BSTR uri, IUnknown* body, IZepRe
         if (FAILED(hr) || !content)
           ZEP_THROW_RESULT(zepRunTimeException, kNotMediaContent, FAILED(hr) ? hr : E_NOINTERFACE);
       }
-      outcome = RunImport(uri, content, *made);
+      outcome = RunImport(uri, content, *made, certificateRequest);
     } catch (...) {
       // The cause is in the log; the caller sees the fixed text, the records
       // written so far and the failure's HRESULT.
@@ -345,7 +345,8 @@ CRadImportExportHandler::Refusal CRadImportExportHandler::ImportRefusal(const st
 }
 
 CRadImportExportHandler::ImportOutcome CRadImportExportHandler::RunImport(BSTR uri, IZepMediaContent* body,
-                                                                          CRadJixResultObject& result) {
+                                                                          CRadJixResultObject& result,
+                                                                          radKymJournalRequest& certificates) {
   ImportOutcome outcome;
   Query query;
   outcome.refusal = RefuseRequest(uri, query);
@@ -371,7 +372,7 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::RunImport(BSTR u
 
   requestLock lock(*this);
   SetExportPath(query.importUri.m_str);
-  if (where.replaceAll) return ReplaceAll(where, collection, body, result);
+  if (where.replaceAll) return ReplaceAll(where, collection, body, result, certificates);
   ImportPlan plan;
   const Refusal refused = PrepareImport(body, BodyRule::records, plan);
   // The body's own fault, found before anything was sent.
@@ -383,7 +384,7 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::RunImport(BSTR u
 
 CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
     const ImportTarget& where, const radKymCollectionRegistry::Entry& collection, IZepMediaContent* body,
-    CRadJixResultObject& result) {
+    CRadJixResultObject& result, radKymJournalRequest& certificates) {
   using radKymReplaceAllAnswer::Stage;
   const std::string name = zepText::Utf8(where.collection) + "/";
   ImportOutcome outcome;
@@ -415,6 +416,16 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
   // put-back, so that a put-back never undoes it; the updates sent below
   // reach the provider on this thread and take the same lock again.
   radKymCollectionHold hold(collection.mutex);
+  // The folder's files are described and kept under its lock, held from
+  // here to the request's end as on the provider's own write road. A busy
+  // folder is the busy refusal of every other road, told by the hold's
+  // outcome rather than found in a message.
+  std::string held;
+  if (collection.scope.privateFiles && !certificates.HoldForChanges(held)) {
+    return answer(radKymReplaceAllAnswer::Refused(name, Stage::keepingCollection, radKymFolderJournal::kHeldText,
+                                                  radKymFolderJournal::kBusyStatus),
+                  E_FAIL);
+  }
   radKymCollectionCopy copy(collection.scope);
   try {
     std::string unkept;
@@ -475,8 +486,8 @@ bool CRadImportExportHandler::DeleteCollection(const ImportTarget& where, CRadJi
   return !RecordSubResult(deleteUrl.m_str, subResult, "the deletion", result, reports);
 }
 
-HRESULT CRadImportExportHandler::UpdateResourceWithAccessCheck(BSTR uri, IUnknown* body, IZepResult** result,
-                                                               IRadAccessCheck* accessCheck) {
+HRESULT CRadImportExportHandler::AnswerUpdateWithAccessCheck(BSTR uri, IUnknown* body, IZepResult** result,
+                                                             IRadAccessCheck* accessCheck) {
   if (result == nullptr) return E_POINTER;
   return ZEP_BOUNDARY([&]() -> HRESULT {
     // The URL as the server handed it over, the handler's own full URL, and
@@ -488,14 +499,14 @@ HRESULT CRadImportExportHandler::UpdateResourceWithAccessCheck(BSTR uri, IUnknow
     try {
       ParseQuery(uri, Operation::update, query);
     } catch (zepException&) {
-      parsed = false;  // UpdateResource reports the malformed query
+      parsed = false;  // AnswerUpdate reports the malformed query
     }
     if (parsed && query.importUri.Length() > 0) {
       const ImportTarget where = TargetOf(query);
       urls.push_back(where.target);
       if (where.replaceAll) urls.push_back(where.deletion);
     }
-    if (radImportExportAccess::Holds(accessCheck, kWrite, urls)) return UpdateResource(uri, body, result);
+    if (radImportExportAccess::Holds(accessCheck, kWrite, urls)) return AnswerUpdate(uri, body, result);
     weltPtr<weltObject<CRadJixResultObject>> made;
     zepCreateInstance(&made);
     made->AddResult(kStatusInternalError, kAccessDenied);

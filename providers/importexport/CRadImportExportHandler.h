@@ -13,6 +13,7 @@
 
 #include "common/CRadJixResultObject.h"
 #include "common/IRadPost.h"
+#include "common/radResourceProvider.h"
 #include "content/IZepMediaContent.h"
 #include "importexport/radImportChunks.h"
 #include "jix/radJixProviderShell.h"
@@ -32,7 +33,7 @@
 class CRadImportExportHandler
     : public radJixProviderShell,
       public CComCoClass<CRadImportExportHandler, &CLSID_RadImportExportHandler>,
-      public IRadAdminResourceProvider {
+      public radAdminResourceProvider {
  public:
   // Neither IZepResourceProvider nor IZepResourceProviderUpdate: the
   // resource server reaches the handler through its registration, the
@@ -65,12 +66,17 @@ class CRadImportExportHandler
   // attach to non-empty string object".
   static void ParseQuery(BSTR url, Operation operation, Query& query);
 
+  // Both doors take a request the same way; a call on the handler itself
+  // enters by the resource server's.
+  using radJixSerializer::GetResource;
+  using radJixSerializer::UpdateResource;
+
   // export_uri (required) and export_mode: hands out a new CRadExportPost
   // as IRadPost. An export URI that names a collection of a
   // configuration-database provider of this module, in any spelling of its
   // slashes ("users", "//users/"), is exported and checked as "/users/".
   // E_POINTER for a null out pointer; *second is never written.
-  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
+  HRESULT AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) override;
   // import_uri and import_mode ("replace_all", "merge_all",
   // "merge_nooverwrite"), both required: sends the body to the import URI's
   // provider and hands out a result object: 200 "Update resource
@@ -100,15 +106,18 @@ class CRadImportExportHandler
   // nothing was changed", otherwise it says what differs. An import without
   // a body is refused. Other writes to the collection wait for the whole
   // replace_all. A status of 400 or more comes with an error HRESULT.
-  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
-  // Runs UpdateResource only when the caller holds "write" on the URL, on
+  HRESULT AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) override;
+  // Runs AnswerUpdate only when the caller holds "write" on the URL, on
   // the handler's own full URL, on the URL the import is sent to and, for
   // "replace_all", on the deletion URL, each also in its plain spelling;
   // otherwise, or without an access check, the result carries 500 and the
   // access-denied text and E_ACCESSDENIED is returned. E_POINTER for a null
   // out pointer.
-  HRESULT UpdateResourceWithAccessCheck(BSTR uri, IUnknown* body, IZepResult** result,
-                                        IRadAccessCheck* accessCheck) override;
+  HRESULT AnswerUpdateWithAccessCheck(BSTR uri, IUnknown* body, IZepResult** result,
+                                      IRadAccessCheck* accessCheck) override;
+  // The administration's reads and updates are those of the registered
+  // serializer part.
+  radResourceProvider& Requests() override { return *this; }
 
   // The URI's "/"-separated segments and the wrapper tags "<S>" and "</S>"
   // of its last segment S (UTF-8). A URI without a segment throws
@@ -142,7 +151,7 @@ class CRadImportExportHandler
     CRadImportExportHandler& handler;
   };
 
-  // Never called: GetResource answers every read itself.
+  // Never called: AnswerGet answers every read itself.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
 
   const std::string& OpenTag() const { return openTag; }
@@ -222,12 +231,18 @@ class CRadImportExportHandler
   // URI, when there is one.
   static Refusal ImportRefusal(const std::string& into, const std::string& reason, HRESULT hr,
                                int32_t status = 400);
-  ImportOutcome RunImport(BSTR uri, IZepMediaContent* body, CRadJixResultObject& result);
+  // certificates: the request on the certificate folder's journal that the
+  // whole import runs in.
+  ImportOutcome RunImport(BSTR uri, IZepMediaContent* body, CRadJixResultObject& result,
+                          radKymJournalRequest& certificates);
   // replace_all: the checks, the collection kept as it is stored, the
   // deletion and the import, and the kept collection put back when a step
-  // fails; other writes to the collection wait for the whole of it.
+  // fails; other writes to the collection wait for the whole of it. A
+  // certificate collection is kept under the certificate folder's lock,
+  // held to the request's end; a lock that another process holds past the
+  // deadline refuses with the busy status, nothing changed.
   ImportOutcome ReplaceAll(const ImportTarget& where, const radKymCollectionRegistry::Entry& collection,
-                           IZepMediaContent* body, CRadJixResultObject& result);
+                           IZepMediaContent* body, CRadJixResultObject& result, radKymJournalRequest& certificates);
   // Measures the body and reads and checks what the rule needs known before
   // anything is changed; a body that cannot be imported as it is (not the
   // document asked for, a record without an id or with the id of an earlier

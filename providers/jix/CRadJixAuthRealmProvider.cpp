@@ -95,7 +95,7 @@ CRadJixAuthRealmProvider::Request CRadJixAuthRealmProvider::ParseRequestUri(cons
   return request;
 }
 
-HRESULT CRadJixAuthRealmProvider::GetResource(BSTR uri, IUnknown** answer, BSTR* second) {
+HRESULT CRadJixAuthRealmProvider::AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) {
   if (answer == nullptr || second == nullptr) return E_POINTER;
   return ZEP_BOUNDARY([&]() -> HRESULT {
     zepDomBuilder builder(domFactory);
@@ -161,7 +161,7 @@ void CRadJixAuthRealmProvider::WriteDefaultRealm(zepContentHandler& handler) {
   handler.EndElement(nullptr, innerName.c_str(), innerName.c_str());
 }
 
-HRESULT CRadJixAuthRealmProvider::UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) {
+HRESULT CRadJixAuthRealmProvider::AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) {
   if (result == nullptr) return E_POINTER;
   return ZEP_BOUNDARY([&] {
     weltPtr<weltObject<CRadJixResultObject>> made;

@@ -52,7 +52,7 @@ class CRadJixAuthRealmProvider
   // the realm element with both for any other sub-collection. A realm other
   // than "default" is answered E_INVALIDARG and nothing. "ping" is no
   // liveness request here. E_POINTER for a null out pointer.
-  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
+  HRESULT AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) override;
 
   // Applies the body as the URI routes it and answers a result object: 200
   // "Success!\n" when the update ran to its end (also when it found nothing
@@ -62,7 +62,7 @@ class CRadJixAuthRealmProvider
   // written; 500 with the internal-exception text and the exception's
   // HRESULT when it failed; what was changed before stays. E_POINTER for a
   // null out pointer.
-  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+  HRESULT AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) override;
 
  protected:
   // Requires xml_name_outer and xml_name_inner.

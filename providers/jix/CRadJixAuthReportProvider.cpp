@@ -198,7 +198,7 @@ void CRadJixAuthReportProvider::DoMaintenanceWork() {
   }
 }
 
-HRESULT CRadJixAuthReportProvider::GetResource(BSTR uri, IUnknown** answer, BSTR* second) {
+HRESULT CRadJixAuthReportProvider::AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) {
   if (answer == nullptr || second == nullptr) return E_POINTER;
   return ZEP_BOUNDARY([&]() -> HRESULT {
     weltUnicodeString tail;
@@ -400,7 +400,7 @@ bool CRadJixAuthReportProvider::GetReportState() const {
   return (jixlib_getReportState(ReportCategory(requestState.reportId)) & 0xFF) != 0;
 }
 
-HRESULT CRadJixAuthReportProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
+HRESULT CRadJixAuthReportProvider::AnswerUpdate(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
   return ZEP_BOUNDARY([&] {
     if (result == nullptr) ZEP_THROW(zepRunTimeException, "Can't fetch to a NULL pointer");
     try {

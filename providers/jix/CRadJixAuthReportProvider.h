@@ -68,13 +68,13 @@ class CRadJixAuthReportProvider
   // a text that is not a value (a number, a state, a file's date part): that
   // fails with its cause and E_INVALIDARG, as does a download of a file that
   // is not there. E_POINTER for a null out pointer.
-  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
+  HRESULT AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) override;
 
   // Sets the enable state of each report named by a "log" child of the
   // body's root element and answers 200. A body that is no XML or names no
   // log, and a log that names no configured report or no state, answer 400
   // and switch nothing: every log is checked before the first switch.
-  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+  HRESULT AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) override;
 
   // The report directory, ending in "/".
   std::string ReportDirectory() const { return reportDirectory; }

@@ -324,13 +324,13 @@ void CRadJixCurrentSessionProvider::StartOwnSteps(zepInitUtility& utility) {
   if (masterDictionary == nullptr) ZEP_THROW(zepRunTimeException, kNoMasterDictionary);
 }
 
-HRESULT CRadJixCurrentSessionProvider::UpdateResource(BSTR /*uri*/, IUnknown* /*body*/, IZepResult** /*result*/) {
+HRESULT CRadJixCurrentSessionProvider::AnswerUpdate(BSTR /*uri*/, IUnknown* /*body*/, IZepResult** /*result*/) {
   return ZEP_E_UPDATE_NOT_SUPPORTED;
 }
 
 void CRadJixCurrentSessionProvider::SerializeResource(BSTR /*tail*/, zepContentHandler& /*handler*/) {}
 
-HRESULT CRadJixCurrentSessionProvider::GetResource(BSTR uri, IUnknown** answer, BSTR* second) {
+HRESULT CRadJixCurrentSessionProvider::AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) {
   if (answer == nullptr || second == nullptr) return E_POINTER;
   return ZEP_BOUNDARY([&] {
     weltUnicodeString tail;

@@ -66,9 +66,9 @@ class CRadJixCurrentSessionProvider
   // multiSessionID to begin with). A URI holding a NUL unit or the escape
   // "\00" is refused with E_INVALIDARG, since either would cut a filter
   // short. E_POINTER for a null out pointer; *second is never written.
-  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
+  HRESULT AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) override;
   // Sessions are deleted only through the post: ZEP_E_UPDATE_NOT_SUPPORTED.
-  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+  HRESULT AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) override;
   // Never called: GetResource answers every read itself.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
 

@@ -172,7 +172,7 @@ void CRadJixFileSystemProvider::Unregister() {
   resourceServer.Release();
 }
 
-HRESULT CRadJixFileSystemProvider::UpdateResource(BSTR /*uri*/, IUnknown* /*body*/, IZepResult** result) {
+HRESULT CRadJixFileSystemProvider::AnswerUpdate(BSTR /*uri*/, IUnknown* /*body*/, IZepResult** result) {
   ZEP_BOUNDARY([&] {
     if (result == nullptr) return;
     weltUnicodeString text;
@@ -187,7 +187,11 @@ HRESULT CRadJixFileSystemProvider::UpdateResource(BSTR /*uri*/, IUnknown* /*body
   return S_OK;
 }
 
-HRESULT CRadJixFileSystemProvider::GetResource(BSTR uri, IUnknown** answer, BSTR* rest) {
+void CRadJixFileSystemProvider::LogRequestBegin(const std::string& line) {
+  if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << radProviderUtility::LogText(line) << "\n";
+}
+
+HRESULT CRadJixFileSystemProvider::AnswerGet(BSTR uri, IUnknown** answer, BSTR* rest) {
   return ZEP_BOUNDARY([&]() -> HRESULT {
     if (answer == nullptr) ZEP_THROW(zepTargetDoesNotExistException, "cannot fetch into NULL pointer");
     if (rest == nullptr) ZEP_THROW(zepTargetDoesNotExistException, "cannot return into NULL pointer");

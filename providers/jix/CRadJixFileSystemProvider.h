@@ -8,6 +8,7 @@
 #include <string>
 
 #include "clients/zepLogClient.h"
+#include "common/radResourceProvider.h"
 #include "host/zepHost.h"
 #include "jix/radJixTreeWalk.h"
 #include "welt/CComCoClass.h"
@@ -25,7 +26,7 @@
 class CRadJixFileSystemProvider : public zepAggregant,
                                   public CComCoClass<CRadJixFileSystemProvider, &CLSID_RadJixFileSystemProvider>,
                                   public zepInitImplementation,
-                                  public IZepResourceProvider {
+                                  public radResourceProvider {
  public:
   // The first entry also answers IUnknown.
   WELT_INTERFACE_MAP_BEGIN(CRadJixFileSystemProvider)
@@ -64,10 +65,12 @@ class CRadJixFileSystemProvider : public zepAggregant,
   // segment holding a unit that stands for no byte, for a file that is
   // unreadable, empty or not a regular file, and for a folder whose listing
   // breaks off; E_POINTER for a null out pointer.
-  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* rest) override;
+  HRESULT AnswerGet(BSTR uri, IUnknown** answer, BSTR* rest) override;
   // Always S_OK; the result (when an out pointer is given) carries status
   // 402 and "Not updatable".
-  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+  HRESULT AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) override;
+  // What the beginning of a request settled goes to the error log.
+  void LogRequestBegin(const std::string& line) override;
 
   // The HTML index of one directory: one list entry per entry that the
   // directory search reports after its first. Links are relative to the

@@ -157,7 +157,7 @@ void CRadJixStatisticsProvider::StartOwnSteps(zepInitUtility& utility) {
   FillStatTree(othersMap, OthersStatTable, "pOthersStat");
 }
 
-HRESULT CRadJixStatisticsProvider::GetResource(BSTR uri, IUnknown** content, BSTR* second) {
+HRESULT CRadJixStatisticsProvider::AnswerGet(BSTR uri, IUnknown** content, BSTR* second) {
   if (content == nullptr || second == nullptr) return E_POINTER;
   HRESULT result = S_OK;
   const HRESULT hr = ZEP_BOUNDARY([&] {
@@ -180,7 +180,7 @@ HRESULT CRadJixStatisticsProvider::GetResource(BSTR uri, IUnknown** content, BST
         zepStringTokenizer tokens(&source, kBrackets);
         weltUnicodeString path;
         tokens.NextToken(path);
-        result = radJixSerializer::GetResource(path.m_str, content, second);
+        result = radJixSerializer::AnswerGet(path.m_str, content, second);
         return;
       }
     }
@@ -213,7 +213,7 @@ HRESULT CRadJixStatisticsProvider::GetResource(BSTR uri, IUnknown** content, BST
 HRESULT CRadJixStatisticsProvider::GetLocalResource(BSTR uri, IUnknown** content, BSTR* second) {
   weltUnicodeString tail;
   UriTail(uri, tail);
-  if (radProviderUtility::IsPingRequest(tail.m_str)) return radJixSerializer::GetResource(uri, content, second);
+  if (radProviderUtility::IsPingRequest(tail.m_str)) return radJixSerializer::AnswerGet(uri, content, second);
 
   bool clients = false;
   bool raw = false;
@@ -230,7 +230,7 @@ HRESULT CRadJixStatisticsProvider::GetLocalResource(BSTR uri, IUnknown** content
     GetRawClientStatistics(content);
     return S_OK;
   }
-  return radJixSerializer::GetResource(uri, content, second);
+  return radJixSerializer::AnswerGet(uri, content, second);
 }
 
 void CRadJixStatisticsProvider::SerializeResource(BSTR path, zepContentHandler& handler) {

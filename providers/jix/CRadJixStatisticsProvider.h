@@ -52,7 +52,7 @@ class CRadJixStatisticsProvider
   // with this provider's own prefix (an empty proxy_url), or one nested
   // deeper than kMaxForwardDepth on this thread (a proxy_url that leads
   // back to a statistics provider), fails with E_FAIL instead.
-  HRESULT GetResource(BSTR uri, IUnknown** content, BSTR* second) override;
+  HRESULT AnswerGet(BSTR uri, IUnknown** content, BSTR* second) override;
 
   // Answers by the first path segment:
   //   system              <system ...><authentication .../><accounting .../><proxy .../></system>

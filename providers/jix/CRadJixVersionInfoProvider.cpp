@@ -185,7 +185,7 @@ void CRadJixVersionInfoProvider::SerializeResource(BSTR /*tail*/, zepContentHand
   handler.EndElement(nullptr, kVersionInfo, kVersionInfo);
 }
 
-HRESULT CRadJixVersionInfoProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
+HRESULT CRadJixVersionInfoProvider::AnswerUpdate(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
   if (result == nullptr) return E_POINTER;
   return ZEP_BOUNDARY([&]() -> HRESULT {
     Verdict verdict = Verdict::refused;

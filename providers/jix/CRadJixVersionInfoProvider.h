@@ -69,7 +69,7 @@ class CRadJixVersionInfoProvider
   // empty, no XML, another root, a number missing or not whole) is refused
   // with 400 and S_OK. A body that cannot be read is answered 500, and the
   // exception's HRESULT returned. E_POINTER for a null out pointer.
-  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+  HRESULT AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) override;
 
  protected:
   // Reads the "version" children of every "compatibleVersions" child of the

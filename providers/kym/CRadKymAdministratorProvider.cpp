@@ -21,8 +21,8 @@ CRadKymAdministratorProvider::CRadKymAdministratorProvider() : radKymProviderShe
 
 CRadKymAdministratorProvider::~CRadKymAdministratorProvider() = default;
 
-HRESULT CRadKymAdministratorProvider::UpdateResource(BSTR url, IUnknown* body, IZepResult** result) {
-  const HRESULT updated = radKymSerializer::UpdateResource(url, body, result);
+HRESULT CRadKymAdministratorProvider::AnswerUpdate(BSTR url, IUnknown* body, IZepResult** result) {
+  const HRESULT updated = radKymSerializer::AnswerUpdate(url, body, result);
   RefreshAccessControl();
   return updated;
 }

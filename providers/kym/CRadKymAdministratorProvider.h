@@ -33,7 +33,7 @@ class CRadKymAdministratorProvider
   // road too). Answers the update's HRESULT: the update's result object
   // tells what was applied, so a refresh that fails is logged to
   // ("Provider", "Error") rather than answered over it.
-  HRESULT UpdateResource(BSTR url, IUnknown* body, IZepResult** result) override;
+  HRESULT AnswerUpdate(BSTR url, IUnknown* body, IZepResult** result) override;
 
  protected:
   // Fetches the resource server through which the refresh reads.

@@ -105,7 +105,7 @@ void CRadKymCRLProxyConfigurationProvider::WriteCrlWebProxy(zepContentHandler& h
   handler.EndElement(nullptr, kCrlWebProxy, kCrlWebProxy);
 }
 
-HRESULT CRadKymCRLProxyConfigurationProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
+HRESULT CRadKymCRLProxyConfigurationProvider::AnswerUpdate(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
   return UpdateRecord(body, result, kMessagePrefix, "SetCRLWebProxy", kCrlWebProxyName,
                       [this](IDomElement* root, Refusal& refusal) { return SetCRLWebProxy(root, refusal) == 0; });
 }

@@ -45,7 +45,7 @@ class CRadKymCRLProxyConfigurationProvider
   // cannot report the settings or the library refuses them (what was
   // stored stays); 500 and the exception's HRESULT for a body that cannot
   // be read. E_POINTER for a null out pointer.
-  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+  HRESULT AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) override;
 
   // <crlWebProxy webProxy="true|false" port="P" httpProxy="H" httpNoProxyFor="L"/>
   // from the record; a missing property gives "false" or the empty text. A

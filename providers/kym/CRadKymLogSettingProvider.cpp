@@ -59,7 +59,7 @@ void CRadKymLogSettingProvider::WriteSettings(zepContentHandler& handler) {
   handler.EndElement(nullptr, kSettings, kSettings);
 }
 
-HRESULT CRadKymLogSettingProvider::UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) {
+HRESULT CRadKymLogSettingProvider::AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) {
   if (result == nullptr) return E_POINTER;
   return zepInterfaceBoundary(kSourceUnit, __LINE__, [&]() -> HRESULT {
     weltPtr<weltObject<CRadJixResultObject>> made;

@@ -41,7 +41,7 @@ class CRadKymLogSettingProvider
   // wholly a number; 500 "fail!" and E_FAIL when the store fails; 500 and the
   // exception's HRESULT for a body that cannot be read. E_POINTER for a
   // null out pointer, and no result when the result object cannot be made.
-  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+  HRESULT AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) override;
 
   // <settings daysToKeepLogs="N"/> from the record; 365 when it holds none.
   void WriteSettings(zepContentHandler& handler);

@@ -88,7 +88,7 @@ void CRadKymTunnelConfigurationProvider::WriteNameParsing(zepContentHandler& han
   handler.EndElement(nullptr, kNameParsing, kNameParsing);
 }
 
-HRESULT CRadKymTunnelConfigurationProvider::UpdateResource(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
+HRESULT CRadKymTunnelConfigurationProvider::AnswerUpdate(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
   return UpdateRecord(body, result, kMessagePrefix, "StoreNameParsing", kNameParsingName,
                       [this](IDomElement* root, Refusal& refusal) { return StoreNameParsing(root, refusal); });
 }

@@ -44,7 +44,7 @@ class CRadKymTunnelConfigurationProvider
   // record cannot hold; 500 "fail!" and E_FAIL when a store fails (a store
   // made before stays); 500 and the exception's HRESULT for a body that
   // cannot be read. E_POINTER for a null out pointer.
-  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override;
+  HRESULT AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) override;
 
   // <nameParsing type="prefix|suffix|None" delimiter="D"/> from the record;
   // a missing property gives "None" or the empty text. A stored type other

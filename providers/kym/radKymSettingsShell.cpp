@@ -27,7 +27,7 @@ const char kUnterminatedElements[] = "invalid input content, unterminated elemen
 
 }  // namespace
 
-HRESULT radKymSettingsShell::GetResource(BSTR /*uri*/, IUnknown** answer, BSTR* second) {
+HRESULT radKymSettingsShell::AnswerGet(BSTR /*uri*/, IUnknown** answer, BSTR* second) {
   if (answer == nullptr || second == nullptr) return E_POINTER;
   return zepInterfaceBoundary(sourceUnit, __LINE__, [&] {
     zepDomBuilder builder(domFactory);

@@ -29,7 +29,7 @@ class radKymSettingsShell : public radProviderShell<radJixSerializer> {
   // that WriteRecord writes under the serializer mutex. E_POINTER for a null
   // out pointer; *second is never written. A failure is reported with a
   // level that names the provider's source unit.
-  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override;
+  HRESULT AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) override;
 
   // Why an update stored nothing: a value that the record cannot hold
   // (403), or one that no record keeps, a NUL in it (400, its text saying

@@ -20,6 +20,7 @@
 #include "common/CRadKymCollectionDocument.h"
 #include "common/radKymBoundedRead.h"
 #include "common/radProviderUtility.h"
+#include "common/radResourceProvider.h"
 #include "content/radKym_ostringstream.h"
 #include "host/jixlib.h"
 #include "host/zepHost.h"
@@ -55,7 +56,7 @@ class zepDataElement;
 // the collection from its copy to its put-back while its own updates come
 // back here on the same thread. The mapping is read-only once
 // Init has completed.
-class radKymSerializer : public IZepResourceProvider, public IZepResourceProviderUpdate {
+class radKymSerializer : public radResourceProvider, public IZepResourceProviderUpdate {
  public:
   enum RequestKind : int32_t {
     no_request = 0,
@@ -180,15 +181,17 @@ class radKymSerializer : public IZepResourceProvider, public IZepResourceProvide
   // The read road: a liveness answer, one item or the collection as a
   // CRadKymCollectionDocument. S_OK whatever happens, E_POINTER for a null
   // out pointer; *second is never written.
-  HRESULT GetResource(BSTR url, IUnknown** content, BSTR* second) override;
+  HRESULT AnswerGet(BSTR url, IUnknown** content, BSTR* second) override;
   // The write road: parses the URL with its body and dispatches the update
   // under the mutex. S_OK with a result object, E_FAIL without one when URL
   // and body do not agree, E_POINTER for a null out pointer. The bulk modes
   // run MergeItems, ReplaceAllItems and DeleteAllItems.
-  HRESULT UpdateResource(BSTR url, IUnknown* body, IZepResult** result) override;
+  HRESULT AnswerUpdate(BSTR url, IUnknown* body, IZepResult** result) override;
   // A context that keeps a body and applies it on commit as a
   // "mode=replace_all" update; it holds a reference on this provider.
   HRESULT CreateUpdateContext(IZepResourceProviderUpdateContext** context) override;
+  // What the beginning of a request settled goes to the error log.
+  void LogRequestBegin(const std::string& line) override;
 
   // Hooks; their results are ignored by the serializer.
   virtual int32_t ReadExtraAttributes(const char* key);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "clients/zepLogBuffer.h"
+#include "common/radLogText.h"
 #include "content/zepDomUtility.h"
 #include "serializer/radKymSerializer.h"
 #include "strings/zepBSTRConstant.h"
@@ -223,3 +224,5 @@ radKymSerializer::SpecialPropertyMap* radKymSerializer::FindSpecialProperty(BSTR
 void radKymSerializer::LogError(const std::string& text) {
   if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << text;
 }
+
+void radKymSerializer::LogRequestBegin(const std::string& line) { LogError(radProviderUtility::LogText(line) + "\n"); }

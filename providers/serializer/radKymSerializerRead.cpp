@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -209,7 +210,7 @@ void EmptyHolder(Node& node) {
 
 }  // namespace
 
-HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second) {
+HRESULT radKymSerializer::AnswerGet(BSTR url, IUnknown** content, BSTR* second) {
   if (content == nullptr || second == nullptr) return E_POINTER;
   *content = nullptr;
 
@@ -239,7 +240,8 @@ HRESULT radKymSerializer::GetResource(BSTR url, IUnknown** content, BSTR* second
     // the read cannot vouch for under the folder's lock leaves its item out.
     const radKymCollectionScope scope = CollectionScope();
     const char* privateDir = scope.privateFiles ? jixlib_get_gszPrivateDir() : nullptr;
-    const radKymJournalRequest certificateRequest(privateDir, scope.log);
+    std::optional<radKymJournalRequest> certificateRequest;
+    if (privateDir != nullptr) certificateRequest.emplace(privateDir, scope.log);
     std::vector<std::string> settled;
     radKymFolderJournal* journal = privateDir != nullptr ? radKymFolderJournal::Of(privateDir) : nullptr;
     if (journal != nullptr) journal->PrepareRead(settled);

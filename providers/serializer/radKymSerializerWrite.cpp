@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,7 +244,7 @@ std::string radKymSerializer::ToItemKey(BSTR itemId) {
   return key;
 }
 
-HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** result) {
+HRESULT radKymSerializer::AnswerUpdate(BSTR url, IUnknown* body, IZepResult** result) {
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
 
@@ -266,7 +267,9 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
     // What earlier requests of this process left in the certificate
     // folder's journal goes with the database before this one changes a file.
     const radKymCollectionScope scope = CollectionScope();
-    radKymJournalRequest certificateRequest(scope.privateFiles ? jixlib_get_gszPrivateDir() : nullptr, scope.log);
+    const char* privateDir = scope.privateFiles ? jixlib_get_gszPrivateDir() : nullptr;
+    std::optional<radKymJournalRequest> certificateRequest;
+    if (privateDir != nullptr) certificateRequest.emplace(privateDir, scope.log);
     weltPtr<IDomElement> element;
     std::string refusal;
     if (!request.ParsePutUrl(url, root, element, refusal)) {
@@ -281,7 +284,7 @@ HRESULT radKymSerializer::UpdateResource(BSTR url, IUnknown* body, IZepResult** 
     // A certificate write holds the folder's lock from here to its end;
     // one that cannot have it in time changes nothing.
     std::string held;
-    if (!certificateRequest.HoldForChanges(held)) {
+    if (certificateRequest && !certificateRequest->HoldForChanges(held)) {
       AddResult(answer, radKymFolderJournal::kBusyStatus, held.c_str());
       *result = static_cast<zepResultImplementation*>(answer.Detach());
       return S_OK;

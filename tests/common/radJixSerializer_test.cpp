@@ -60,8 +60,8 @@ class CTestJixProvider : public zepAggregant,
     tails.push_back(tail == nullptr ? std::u16string(u"<null>") : std::u16string(tail));
     if (serialize) serialize(handler);
   }
-  HRESULT UpdateResource(BSTR uri, IUnknown* body, IZepResult** result) override {
-    if (!update) return radJixSerializer::UpdateResource(uri, body, result);
+  HRESULT AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) override {
+    if (!update) return radJixSerializer::AnswerUpdate(uri, body, result);
     return update(uri, body, result);
   }
 
