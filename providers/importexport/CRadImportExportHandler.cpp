@@ -452,13 +452,19 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
       // The empty wrapper asks for the empty collection, which the deletion
       // has made: there is nothing to import.
       const HRESULT sent = plan.records == 0 ? S_OK : SendImport(target.m_str, body, plan, true, result, reports);
-      if (reports.empty()) {
+      // The import sets only what the collection's writes set: every other
+      // property of an item written again under its key stays with it.
+      bool carried = false;
+      if (reports.empty() && (FAILED(sent) || copy.CarryUnwritten(&cause, &carried))) {
+        if (carried && collection.afterPutBack) collection.afterPutBack();
         outcome.hr = sent;
         return outcome;
       }
     }
-    cause = kStepRefused;
-    status = WorstRefusal(reports);
+    if (cause.empty()) {
+      cause = kStepRefused;
+      status = WorstRefusal(reports);
+    }
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     cause = FailureText(failure);

@@ -418,6 +418,10 @@ bool CRadKymCertificateProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement
   return replaced;
 }
 
+bool CRadKymCertificateProvider::WritesProperty(const std::string& name) const {
+  return name == radKymFileJournal::kWitnessProperty || radKymSerializer::WritesProperty(name);
+}
+
 int32_t CRadKymCertificateProvider::WriteExtraAttributes(IDomElement* /*element*/) {
   // Without "data" in the mapping the files are not the writes' to change.
   if (!pending.active || specialPropertyMap.Find(kData) == nullptr) return 1;

@@ -50,6 +50,9 @@ class CRadKymCertificateProvider
   int32_t WriteExtraAttributes(IDomElement* element) override;
   // Makes the server reload the files of its EAP methods.
   void AfterUpdate() override;
+  // The witness of the item's file is the provider's own: a write sets it,
+  // or the item has none.
+  bool WritesProperty(const std::string& name) const override;
   // Removes the certificate file of the key through the folder's journal
   // before the item is deleted, but not the file that the write in progress
   // has put in place under the same key, nor one that an item of the other

@@ -258,6 +258,16 @@ int32_t CRadKymUserProvider::WriteExtraAttributes(IDomElement* /*element*/) {
   return 1;
 }
 
+bool CRadKymUserProvider::WritesProperty(const std::string& name) const {
+  const SpecialPropertyMap* storeHash = specialPropertyMap.Find(kStoreHashOfPassword);
+  if (storeHash == nullptr || storeHash->kym_name != name) return radKymSerializer::WritesProperty(name);
+  for (SpecialPropertyMap* node = specialPropertyMap.First(); node != nullptr; node = specialPropertyMap.Next(node))
+    if (node != storeHash && node->kym_name == name) return true;
+  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node))
+    if (node->kym_name == name) return true;
+  return false;
+}
+
 int32_t CRadKymUserProvider::ReadExtraAttributes(const char* key) {
   SpecialPropertyMap* hashed = specialPropertyMap.Find(kHashedPassword);
   SpecialPropertyMap* encrypted = specialPropertyMap.Find(kEncryptedPassword);

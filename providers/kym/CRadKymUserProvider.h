@@ -38,6 +38,9 @@ class CRadKymUserProvider : public radKymProviderShell,
   // a host refusal of the store throws, so the whole write fails.
   int32_t WriteExtraAttributes(IDomElement* element) override;
   bool IsEnabled() override;
+  // The store-hash state travels inside the password record: a property
+  // under its own mapped name is none of the user's layouts, and stays.
+  bool WritesProperty(const std::string& name) const override;
 
   // A password or profile that cannot be stored as asked refuses the item
   // with 403 before anything is stored or deleted, and a text that no record

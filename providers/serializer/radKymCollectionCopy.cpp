@@ -127,6 +127,16 @@ std::string ReadStoredItem(uint32_t database, const std::string& name, const std
   return why;
 }
 
+// Whether the host's read of the property by its name gives these bytes.
+bool ReadsAsWalked(const std::string& database, const std::string& key, const std::string& name,
+                   const std::string& bytes, std::vector<char>& area) {
+  if (area.size() < kKymMaxValueLength + 1) area.resize(kKymMaxValueLength + 1);
+  uint16_t length = static_cast<uint16_t>(kKymMaxValueLength);
+  if (jixlib_kymGetPropertyRaw(database.c_str(), key.c_str(), name.c_str(), area.data(), &length) != JIXLIB_KYM_OK)
+    return false;
+  return bytes.compare(0, std::string::npos, area.data(), length) == 0;
+}
+
 // Every key of the database; false with the cause when the host cannot
 // list them whole.
 bool ListKeys(const std::string& name, radKymSerializer::KeySet& keys, std::string& why) {
@@ -265,6 +275,35 @@ std::string radKymCollectionCopy::NulInIdText(uint32_t position, const std::stri
          ", which holds a NUL character";
 }
 
+bool radKymReadStoredProperties(const std::string& database, const std::string& key,
+                                std::vector<radKymStoredProperty>& properties, std::string& why) {
+  properties.clear();
+  why.clear();
+  uint16_t exists = 0;
+  if (jixlib_kymExists(database.c_str(), key.c_str(), nullptr, nullptr, &exists) != JIXLIB_KYM_OK) {
+    why = "it cannot be found in " + database;
+    return false;
+  }
+  if (exists == 0) return false;
+  KeptItem item;
+  why = ReadStoredItem(0, database, key, item);
+  if (!why.empty()) return false;
+  std::vector<char> area;
+  for (size_t i = 0; i < item.properties.size(); ++i) {
+    const radKymStoredProperty& property = item.properties[i];
+    // The blob view ends a name at its first NUL: a name that holds one
+    // reads as another, or as the same name twice.
+    const bool repeated = i > 0 && item.properties[i - 1].first == property.first;
+    if (repeated || !ReadsAsWalked(database, key, property.first, property.second, area)) {
+      why = "the item " + Quoted(key) + " of " + database + " holds a property whose name the blob view cannot "
+            "tell whole (read as " + Quoted(property.first) + ")";
+      return false;
+    }
+  }
+  properties = std::move(item.properties);
+  return true;
+}
+
 radKymCollectionCopy::radKymCollectionCopy(radKymCollectionScope scope) : scope(std::move(scope)) {}
 
 radKymCollectionCopy::~radKymCollectionCopy() = default;
@@ -371,6 +410,56 @@ bool radKymCollectionCopy::PutBack(std::string* reason) {
   if (!itemsMatch) whys.push_back(itemsWhy);
   if (!filesMatch) whys.push_back(filesWhy);
   *reason = Joined(whys);
+  return false;
+}
+
+bool radKymCollectionCopy::CarryUnwritten(std::string* reason, bool* carried) {
+  *carried = false;
+  if (!kept) {
+    *reason = "no copy of the collection was kept";
+    return false;
+  }
+  std::vector<std::string> failed;
+  std::vector<radKymStoredProperty> now;
+  for (items->Rewind(); items->More(); items->Next()) {
+    const KeptItem& item = items->Current();
+    const std::string& name = scope.databases[item.database];
+    std::string why;
+    if (!radKymReadStoredProperties(name, item.key, now, why)) {
+      // An item that the update did not write again is not carried.
+      if (!why.empty()) failed.push_back(ItemText(name, item.key) + ": " + why);
+      continue;
+    }
+    bool changed = false;
+    for (const radKymStoredProperty& property : item.properties) {
+      if (scope.writes && scope.writes(property.first)) continue;
+      const auto held = std::find_if(now.begin(), now.end(), [&](const radKymStoredProperty& stored) {
+        return stored.first == property.first;
+      });
+      if (held != now.end()) continue;
+      const uint16_t status = ApplyKymChange(name.c_str(), item.key.c_str(), property.first.c_str(),
+                                             property.second.data(), static_cast<uint32_t>(property.second.size()),
+                                             kKymSetProperty);
+      if (status != JIXLIB_KYM_OK) {
+        why = "its property " + Quoted(property.first) + " cannot be stored again (status " + std::to_string(status) +
+              ")";
+        break;
+      }
+      changed = true;
+      *carried = true;
+    }
+    if (why.empty() && changed) {
+      // What was added must still let the item be read whole.
+      void* blob = nullptr;
+      uint16_t length = 0;
+      const uint16_t status = jixlib_kymEnumerateBlob(name.c_str(), item.key.c_str(), &blob, &length);
+      jixlib_kymFreeBuffer(blob);
+      if (status == JIXLIB_KYM_TOO_LARGE) why = "with its other properties it is too large to be read whole";
+    }
+    if (!why.empty()) failed.push_back(ItemText(name, item.key) + ": " + why);
+  }
+  if (failed.empty()) return true;
+  *reason = Joined(failed);
   return false;
 }
 

@@ -32,7 +32,21 @@ struct radKymCollectionScope {
   // Where what the certificate folder's journals did and left alone is
   // told; may be empty.
   std::function<void(const std::string&)> log;
+  // Whether the collection's writes set the property; every other property
+  // of an item stays with it when the item is written again.
+  std::function<bool(const std::string&)> writes;
 };
+
+// A stored property: its name and its bytes.
+using radKymStoredProperty = std::pair<std::string, std::string>;
+
+// Every property of the stored item with its bytes, each checked against the
+// host's read of it by name, so that a name the blob view cannot tell whole
+// (one holding a NUL) is never taken for another. False, with why, when the
+// item is not there (why empty), too large for its blob view, or holds a
+// property that cannot be read so.
+bool radKymReadStoredProperties(const std::string& database, const std::string& key,
+                                std::vector<radKymStoredProperty>& properties, std::string& why);
 
 class radKymCollectionCopy {
  public:
@@ -62,6 +76,13 @@ class radKymCollectionCopy {
   // item with what its put-back met.
   bool PutBack(std::string* reason);
   // What a failed update of the whole collection answers after PutBack.
+  // After the collection was written again under the same keys with
+  // nothing put back: stores on each kept item, wherever its key is stored
+  // again in its database, every kept property that the scope's writes do
+  // not set and that the item does not hold now. False, naming each item,
+  // when a property could not be stored or an item became too large to be
+  // read whole; *carried says whether anything was stored.
+  bool CarryUnwritten(std::string* reason, bool* carried);
   static constexpr char kPutBackText[] = "the collection was put back as it was, nothing was changed";
   static constexpr char kNotPutBackText[] = "the collection could not be put back whole";
   // The refusal of a record that carries no id; position counts the

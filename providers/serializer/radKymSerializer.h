@@ -213,6 +213,11 @@ class radKymSerializer : public radResourceProvider, public IZepResourceProvider
   // Before a single item is deleted: true, with the status and its reason
   // in result, when it must not be deleted now; nothing was changed then.
   virtual bool RefuseDeletion(const std::string& key, CRadJixResultObject* result);
+  // Whether a write of this provider sets the stored property `name`:
+  // those the mapping names, and those the provider's own layouts write. A
+  // write keeps every other property of the item it replaces, since no read
+  // shows it and so no body can carry it.
+  virtual bool WritesProperty(const std::string& name) const;
 
   // Writes one item element under the id: assembled on the scratch item of
   // the selected database, then renamed to the key. False, with the status
@@ -585,6 +590,13 @@ class radKymSerializer : public radResourceProvider, public IZepResourceProvider
   // host's refused change; the scratch item is discarded either way.
   bool StoreItem(const std::string& key, IDomElement* element, const StoredValues& values,
                  CRadJixResultObject* result);
+  // Puts on the scratch item every property of the item that the write
+  // replaces (the replaced id, else the key, in the written database or, for
+  // a replacement, wherever it is stored) that WritesProperty leaves to it
+  // and the scratch item does not hold yet. 500 naming the property, with
+  // nothing changed, when the item cannot be read whole or a property cannot
+  // be stored again.
+  bool RefuseUncarriedProperties(const std::string& key, CRadJixResultObject* result);
   // 403 naming the item for an assembled item that is read through its
   // blob view but too large for it.
   bool RefuseUnreadableItem(const std::string& key, CRadJixResultObject* result);
@@ -597,6 +609,9 @@ class radKymSerializer : public radResourceProvider, public IZepResourceProvider
   // once the new item is stored.
   bool removeReplacedAfterWrite = false;
   weltUnicodeString replacedId;
+  // Set by ReplaceAllItems while it writes: an item that the body moves to
+  // another database carries its other properties there.
+  bool carryAcrossDatabases = false;
   // Attribute lists are unpacked here, one area per serializer, rather than
   // into a fresh area for every item read.
   std::vector<uint8_t> unpackArea;

@@ -277,6 +277,7 @@ radKymCollectionScope radKymSerializer::CollectionScope() const {
   scope.privateFiles = outerTag == "rootCertificates" || outerTag == "serverCertificates";
   radKymSerializer* self = const_cast<radKymSerializer*>(this);
   scope.log = [self](const std::string& line) { self->LogError(radProviderUtility::LogText(line) + "\n"); };
+  scope.writes = [this](const std::string& property) { return WritesProperty(property); };
   return scope;
 }
 
@@ -447,6 +448,7 @@ bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObj
   MovedKeys moved;
   if (!DeleteItemsNotInBody(collection, result, &cause, &moved)) return putBack(Stage::deletion, cause, 500);
   std::vector<std::string> refused;
+  carryAcrossDatabases = true;
   const bool walked = Guarded(
       result,
       [&] {
@@ -460,6 +462,7 @@ bool radKymSerializer::ReplaceAllItems(IDomElement* collection, CRadJixResultObj
         });
       },
       &cause);
+  carryAcrossDatabases = false;
   if (!walked) return putBack(Stage::writes, cause, 500);
   // A refused record keeps its own status: the collection is as it was.
   if (!refused.empty()) return putBack(Stage::writes, RefusedRecordsText(refused), RefusedRecordsStatus(result));

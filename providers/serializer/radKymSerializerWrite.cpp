@@ -22,6 +22,7 @@
 #include "common/radLogText.h"
 #include "content/zepDomUtility.h"
 #include "serializer/radKymAttributeList.h"
+#include "serializer/radKymCollectionCopy.h"
 #include "serializer/radKymCollectionHold.h"
 #include "serializer/radKymFileJournal.h"
 #include "serializer/radKymSerializer.h"
@@ -51,6 +52,8 @@ const char kReplacedKept[] = "The new item is stored, but the configuration data
 const char kScratchNotCleared[] =
     "The configuration database refused to discard an earlier unfinished write: nothing is stored.";
 const char kScratchNotAdded[] = "The configuration database refused to start the new item: nothing is stored.";
+// Follows the cause.
+const char kNotKept[] = "The write would lose what the stored item holds beyond the mapping: ";
 const char kInvalidHex[] = "Invalid HexString!\n";
 const char kInvalidAddress[] = "Invalid Request, a value is not a valid address!";
 const char kEmptyId[] = "Invalid Request, the id is empty: nothing is stored!";
@@ -489,6 +492,7 @@ bool radKymSerializer::StoreItem(const std::string& key, IDomElement* element, c
   readBackRefused.clear();
   WriteExtraAttributes(element);
   if (readBackRefused.empty()) WriteExtraElements(element);
+  if (readBackRefused.empty() && RefuseUncarriedProperties(key, result)) return false;
   if (RefuseUnreadableItem(key, result)) return false;
   // The host's rename replaces an item of the same key in one step: until
   // it has succeeded, the old item is untouched.
@@ -497,6 +501,64 @@ bool radKymSerializer::StoreItem(const std::string& key, IDomElement* element, c
 }
 
 void radKymSerializer::RefuseReadBack(const std::string& cause) { readBackRefused = cause; }
+
+bool radKymSerializer::WritesProperty(const std::string& name) const {
+  bool lists = false;
+  for (PropertyMap* node = propertyMap.First(); node != nullptr; node = propertyMap.Next(node)) {
+    if (node->kym_type == kCheckList || node->kym_type == kReplyList) {
+      lists = true;
+      continue;
+    }
+    if (node->kym_name == name) return true;
+  }
+  for (SpecialPropertyMap* node = specialPropertyMap.First(); node != nullptr; node = specialPropertyMap.Next(node))
+    if (node->kym_name == name) return true;
+  // The lists are stored one property an attribute, under the dictionary's
+  // name for it: what the read shows as a list is what the write sets.
+  return lists && !name.empty() && name.compare(0, 2, "--") != 0 &&
+         jixlib_dict2GetAttrByName(dictionary, name.c_str()) != nullptr;
+}
+
+bool radKymSerializer::RefuseUncarriedProperties(const std::string& key, CRadJixResultObject* result) {
+  const bool replacing = removeReplacedAfterWrite;
+  const std::string source = replacing ? zepText::Utf8(replacedId.m_str) : key;
+  const std::string written = currentSelector->kym_name;
+  std::vector<radKymStoredProperty> properties;
+  std::string why;
+  bool found = radKymReadStoredProperties(written, source, properties, why);
+  // A replacement, or an item that the body moves to another database,
+  // takes its properties from wherever the item it replaces is stored.
+  for (SelectorMap* selector = selectorMap.First(); !found && why.empty() && (replacing || carryAcrossDatabases) &&
+                                                    selector != nullptr;
+       selector = selectorMap.Next(selector))
+    if (selector->kym_name != written) found = radKymReadStoredProperties(selector->kym_name, source, properties, why);
+  if (!found && why.empty()) return false;
+  // The stored item is kept whole rather than written without what no
+  // read shows.
+  const auto refuse = [&](const std::string& cause) {
+    AddUtf8Result(result, 500,
+                  std::string(kNotKept) + radProviderUtility::LogText(cause) + ": nothing is stored!");
+    return true;
+  };
+  if (!found) return refuse(why);
+  for (const radKymStoredProperty& property : properties) {
+    if (WritesProperty(property.first)) continue;
+    uint16_t held = 0;
+    if (jixlib_kymExists(written.c_str(), ScratchItemName, property.first.c_str(), nullptr, &held) !=
+        JIXLIB_KYM_OK)
+      return refuse("the item under assembly cannot be read back");
+    if (held != 0) continue;
+    const uint32_t length = static_cast<uint32_t>(property.second.size());
+    if (KymChangeRefusal(ScratchItemName, property.first.c_str(), length, kKymSetProperty) != JIXLIB_KYM_OK)
+      return refuse("the item " + radProviderUtility::Quoted(source) + " of " + written + " holds " +
+                    (property.first.empty() ? std::string("a property with an empty name")
+                                            : "the property " + radProviderUtility::Quoted(property.first)) +
+                    ", which cannot be stored again");
+    Apply(written.c_str(), ScratchItemName, property.first.c_str(), property.second.data(), length,
+          kKymSetProperty);
+  }
+  return false;
+}
 
 bool radKymSerializer::RefuseUnreadableItem(const std::string& key, CRadJixResultObject* result) {
   if (!readBackRefused.empty()) {
