@@ -130,8 +130,10 @@ std::string ReadStoredItem(uint32_t database, const std::string& name, const std
 // Every key of the database; false with the cause when the host cannot
 // list them whole.
 bool ListKeys(const std::string& name, radKymSerializer::KeySet& keys, std::string& why) {
-  if (radKymSerializer::EnumerateKeys(name.c_str(), keys)) return true;
+  std::string cause;
+  if (radKymSerializer::EnumerateKeys(name.c_str(), keys, &cause)) return true;
   why = "the keys of the database " + name + " cannot be listed whole";
+  if (!cause.empty()) why += " (" + cause + ")";
   return false;
 }
 
