@@ -11,7 +11,9 @@
 // must leave: a refused update holds no kind, no ids and no element; an
 // accepted one holds the element its kind acts on (an item named by the
 // inner tag and carrying the body's id, or a collection named by the outer
-// tag whose first child is an item) and the ids its kind needs; a read is
+// tag whose first child is an item) and the ids its kind needs; a mode that
+// acts on the collection or the body's record is all that the URL holds
+// below the prefix; an item's id is the one that its path names whole; a read is
 // one item exactly when it names an id; the raw form marks no element
 // property; the output marks follow the brief mode; and parsing again gives
 // the same state.
@@ -22,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "common/radJixSerializer.h"
+#include "common/radProviderUtility.h"
 #include "common/radResourceFetch.h"
 #include "content/zepDomUtility.h"
 #include "providerFuzz.h"
@@ -144,6 +148,34 @@ Snapshot Take(const radKymSerializer& serializer) {
   return snapshot;
 }
 
+// The URL below the prefix, as an update reads it.
+std::u16string Tail(BSTR url) {
+  weltUnicodeString tail;
+  radJixSerializer::UriTail(url, tail);
+  return Units(tail);
+}
+
+// Whether text, or its end after the item's tag, is one [@id=...] group
+// that names id read whole by the path reader.
+bool NamesWhole(const std::u16string& text, const weltUnicodeString& id) {
+  std::u16string path = text;
+  const size_t group = path.find(u"[@");
+  if (group != std::u16string::npos && path.substr(0, group) == u"user") path.erase(0, group);
+  radProviderUtility::XPathPredicateMap map;
+  weltUnicodeString bstr;
+  bstr.Attach(weltUnicodeString::AllocateCopy(reinterpret_cast<const OLECHAR*>(path.data()),
+                                              static_cast<uint32_t>(path.size())));
+  if (!radProviderUtility::ParseWholeXPathPredicates(bstr.m_str, map) || map.First() == nullptr ||
+      map.Next(map.First()) != nullptr)
+    return false;
+  const radProviderUtility::XPathPredicate* named = map.Find(u"id");
+  if (named == nullptr) return false;
+  weltUnicodeString value;
+  value.Attach(weltUnicodeString::AllocateCopy(named->value.m_str != nullptr ? named->value.m_str : u"",
+                                               named->value.Length()));
+  return SameText(value, id);
+}
+
 void CheckRead(FuzzSerializer& serializer, BSTR url) {
   const bool parsed = serializer.request.ParseGetUrl(url);
   const radKymSerializer::RequestState& request = serializer.request;
@@ -188,6 +220,29 @@ void CheckUpdate(FuzzSerializer& serializer, BSTR url, IDomNode* body) {
         request.bodyItemId.m_str != nullptr)
       std::abort();
     return;
+  }
+  const std::u16string tail = Tail(url);
+  switch (request.kind) {
+    case radKymSerializer::add_one:
+      if (tail != u"mode=add") std::abort();
+      break;
+    case radKymSerializer::merge_all:
+      if (tail != u"mode=merge_all") std::abort();
+      break;
+    case radKymSerializer::merge_nooverwrite:
+      if (tail != u"mode=merge_nooverwrite") std::abort();
+      break;
+    case radKymSerializer::replace_all:
+      if (tail != u"mode=replace_all") std::abort();
+      break;
+    case radKymSerializer::delete_all:
+      if (tail != u"mode=delete_all" && tail != u"mode=replace_all") std::abort();
+      break;
+    case radKymSerializer::delete_one:
+      if (!NamesWhole(tail, request.itemId)) std::abort();
+      break;
+    default:
+      break;
   }
   switch (request.kind) {
     case radKymSerializer::add_one:

@@ -223,9 +223,14 @@ public:
 
     uint16_t findItem(const char* database, const char* item, sqlite3_int64* id)
     {
+        return findItem(database, std::string(item), id);
+    }
+
+    uint16_t findItem(const char* database, const std::string& item, sqlite3_int64* id)
+    {
         StatementUse use(statements_[FindItem]);
         bindName(use.get(), 1, database);
-        bindName(use.get(), 2, item);
+        bindBytes(use.get(), 2, item.data(), item.size());
         int rc = step(use.get());
         if (rc == SQLITE_ROW) {
             *id = sqlite3_column_int64(use.get(), 0);
@@ -275,10 +280,17 @@ public:
 
     uint16_t insertItem(const char* database, const char* item)
     {
+        return insertItem(database, std::string(item));
+    }
+
+    // A name is a byte string: one that holds a NUL is stored whole, as
+    // another writer of the database can store it.
+    uint16_t insertItem(const char* database, const std::string& item)
+    {
         forget();
         StatementUse use(statements_[InsertItem]);
         bindName(use.get(), 1, database);
-        bindName(use.get(), 2, item);
+        bindBytes(use.get(), 2, item.data(), item.size());
         return step(use.get()) == SQLITE_DONE ? JIXLIB_KYM_OK : JIXLIB_KYM_FAILED;
     }
 
@@ -423,11 +435,11 @@ public:
     {
         for (const kymdbSeedStatement& statement : statements) {
             sqlite3_int64 id = 0;
-            uint16_t found = findItem(statement.database.c_str(), statement.item.c_str(), &id);
+            uint16_t found = findItem(statement.database.c_str(), statement.item, &id);
             if (found == JIXLIB_KYM_NOT_FOUND) {
-                if (insertItem(statement.database.c_str(), statement.item.c_str()) != JIXLIB_KYM_OK)
+                if (insertItem(statement.database.c_str(), statement.item) != JIXLIB_KYM_OK)
                     return JIXLIB_KYM_FAILED;
-                found = findItem(statement.database.c_str(), statement.item.c_str(), &id);
+                found = findItem(statement.database.c_str(), statement.item, &id);
             }
             if (found != JIXLIB_KYM_OK)
                 return JIXLIB_KYM_FAILED;

@@ -163,6 +163,18 @@ bool jixhostStoreUnchecked(const char* database, const char* item, const std::st
     return kymdbApplySeed({statement}, error);
 }
 
+bool jixhostStoreUnderName(const char* database, const std::string& item, const std::string& property,
+                           const std::string& value, std::string* error)
+{
+    kymdbSeedStatement statement;
+    statement.isProperty = true;
+    statement.database = database;
+    statement.item = item;
+    statement.property = property;
+    statement.value = value;
+    return kymdbApplySeed({statement}, error);
+}
+
 void jixhostBeforeCall(jixhostCall call, std::function<void()> action, uint32_t skip)
 {
     std::lock_guard<std::mutex> lock(gMutex);

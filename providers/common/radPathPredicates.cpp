@@ -111,6 +111,9 @@ bool ParseXPathPredicates(BSTR path, XPathPredicateMap& map) {
 
 bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map) {
   const std::string text = zepText::Utf8(path);
+  // A 0 unit or an unpaired surrogate would end the text early: what
+  // follows it would go unread.
+  if (text != zepText::Utf8Whole(path, CComBSTR::LengthOf(path))) return false;
   const char kQuotes[] = "'\"";
   PairTexts pairs;
   size_t at = 0;
@@ -126,9 +129,13 @@ bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map) {
     size_t close = std::string::npos;
     std::string value;
     if (valueAt < text.size() && (text[valueAt] == '\'' || text[valueAt] == '"')) {
-      // Either kind of quote ends the value, and the group ends right there.
+      // The next quote of either kind ends the value, as the lenient reading
+      // has it; it must be the kind that opened it, and the group ends right
+      // there. A value closed by the other kind would be read as another.
       const size_t quote = text.find_first_of(kQuotes, valueAt + 1);
-      if (quote == std::string::npos || quote + 1 >= text.size() || text[quote + 1] != ']') return false;
+      if (quote == std::string::npos || text[quote] != text[valueAt] || quote + 1 >= text.size() ||
+          text[quote + 1] != ']')
+        return false;
       value = text.substr(valueAt + 1, quote - valueAt - 1);
       close = quote + 1;
     } else {

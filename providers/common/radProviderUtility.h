@@ -159,9 +159,10 @@ bool ParseXPathPredicates(BSTR path, XPathPredicateMap& map);
 
 // The same groups read whole, for a caller that acts on what the path names:
 // the path must be nothing but [@name=value] groups, each closed by "]"; a
-// quoted value ends at the next quote of either kind, which "]" must follow,
-// and an unquoted value ends at "]" and holds no quote. A name holds no
-// bracket or quote. Adds the pairs only when the whole path so reads, holds
+// quoted value ends at the next quote of either kind, which must be the kind
+// that opened it and which "]" must follow, and an unquoted value ends at "]"
+// and holds no quote. A name holds no bracket or quote. Adds the pairs only
+// when the whole path so reads, holds no 0 unit or unpaired surrogate, holds
 // at least one group and no value holds a NUL once unescaped; else adds
 // nothing and gives false. Raises as ParseXPathPredicates does.
 bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map);

@@ -140,8 +140,10 @@ bool ReadsAsWalked(const std::string& database, const std::string& key, const st
 // Every key of the database; false with the cause when the host cannot
 // list them whole.
 bool ListKeys(const std::string& name, radKymSerializer::KeySet& keys, std::string& why) {
-  if (radKymSerializer::EnumerateKeys(name.c_str(), keys)) return true;
+  std::string cause;
+  if (radKymSerializer::EnumerateKeys(name.c_str(), keys, &cause)) return true;
   why = "the keys of the database " + name + " cannot be listed whole";
+  if (!cause.empty()) why += " (" + cause + ")";
   return false;
 }
 

@@ -179,8 +179,9 @@ class radKymSerializer : public radResourceProvider, public IZepResourceProvider
   radKymSerializer& operator=(const radKymSerializer&) = delete;
 
   // The read road: a liveness answer, one item or the collection as a
-  // CRadKymCollectionDocument. S_OK whatever happens, E_POINTER for a null
-  // out pointer; *second is never written.
+  // CRadKymCollectionDocument. S_OK whatever else happens; E_INVALIDARG and
+  // no answer for a URL that does not parse (the cause logged), E_POINTER
+  // for a null out pointer; *second is never written.
   HRESULT AnswerGet(BSTR url, IUnknown** content, BSTR* second) override;
   // The write road: parses the URL with its body and dispatches the update
   // under the mutex. S_OK with a result object, E_FAIL without one when URL
@@ -311,12 +312,14 @@ class radKymSerializer : public radResourceProvider, public IZepResourceProvider
   // chunk by chunk in the given buffer (its size less one is the chunk's),
   // each call continuing after the last key of the chunk before; take
   // answers false to stop the walk. False when the host failed, or stopped
-  // moving on, before the last key.
+  // moving on, before the last key; and, with the cause in *why, when a
+  // chunk lists an empty name before its end (a stored name that begins or
+  // ends with a NUL) or a name without its end.
   static bool WalkKeys(const char* database, std::vector<char>& chunk,
-                       const std::function<bool(const std::string&)>& take);
+                       const std::function<bool(const std::string&)>& take, std::string* why = nullptr);
   // Every key of the database, fetched in chunks of 4096 bytes; false when
-  // the walk ended early.
-  static bool EnumerateKeys(const char* database, KeySet& keys);
+  // the walk ended early, with *why as WalkKeys gives it.
+  static bool EnumerateKeys(const char* database, KeySet& keys, std::string* why = nullptr);
   // Items that no request can name: the host lists a stored name that
   // holds a NUL as the pieces between its NULs, and an empty name not at
   // all. The cause when the database holds one: listed names the key that
@@ -532,9 +535,9 @@ class radKymSerializer : public radResourceProvider, public IZepResourceProvider
   bool ReadExtras(const char* key, IUnknown* auditTarget);
   // Reads the keys of one database in byte order and hands each to read;
   // last receives the last key that the host handed out. False when the
-  // host cut the walk short.
+  // host cut the walk short, with the cause in why when WalkKeys gives one.
   bool ListDatabase(const char* database, std::vector<char>& chunk, const std::function<void(const char*)>& read,
-                    std::string& last);
+                    std::string& last, std::string& why);
   // The check and reply lists that ReadBlobProperty found into the holders
   // of the nodes keyed "check_list" and "reply_list" that are marked.
   void WriteBlobLists(const std::vector<BlobList>& lists);

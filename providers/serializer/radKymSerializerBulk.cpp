@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/radKymChange.h"
@@ -141,8 +142,21 @@ weltPtr<IDomElement> AsElement(IDomNode* node) {
 
 }  // namespace
 
+// A chunk's names end with one empty name, its last byte: an empty name
+// before it is a stored name that begins or ends with a NUL, or holds two
+// in a row. The walk cannot go on past it: what follows may be the rest of
+// that name or the next one, and no request could name either.
+const char kEmptyNameListed[] =
+    "the database lists an empty name before the end of its names: an item is stored under a name that begins or "
+    "ends with a NUL, or holds two in a row, which no request can name, and the names after it cannot be told apart";
+const char kNameUnended[] = "the database lists a name without its end within the bytes it handed over";
+// A name listed twice in a row is the piece before a NUL of a stored name
+// that begins as another stored name does: "p" and "p\0q" list "p" twice.
+const char kNameTwice[] =
+    "the database lists a name twice: an item is stored under a name that holds a NUL, which no request can name";
+
 bool radKymSerializer::WalkKeys(const char* database, std::vector<char>& chunk,
-                                const std::function<bool(const std::string&)>& take) {
+                                const std::function<bool(const std::string&)>& take, std::string* why) {
   if (chunk.size() < kSmallestChunk + 1) chunk.resize(kSmallestChunk + 1);
   const uint16_t capacity = static_cast<uint16_t>(std::min<size_t>(chunk.size() - 1, 0xFFFF));
   std::string cursor;
@@ -160,9 +174,19 @@ bool radKymSerializer::WalkKeys(const char* database, std::vector<char>& chunk,
     size_t at = 0;
     bool gotKey = false;
     const std::string previous = cursor;
-    while (at < end && chunk[at] != 0) {
+    while (at < end && (chunk[at] != 0 || at + 1 < end)) {
       const size_t keyLength = strnlen(chunk.data() + at, end - at);
-      cursor.assign(chunk.data() + at, keyLength);
+      if (keyLength == 0 || keyLength == end - at) {
+        if (why != nullptr) *why = keyLength == 0 ? kEmptyNameListed : kNameUnended;
+        return false;
+      }
+      const std::string_view key(chunk.data() + at, keyLength);
+      if (key == cursor && (gotKey || !first)) {
+        // Across chunks the host began with the name it was to list after.
+        if (why != nullptr && gotKey) *why = kNameTwice;
+        return false;
+      }
+      cursor.assign(key.data(), key.size());
       gotKey = true;
       at += keyLength + 1;
       if (!take(cursor)) return true;
@@ -176,12 +200,15 @@ bool radKymSerializer::WalkKeys(const char* database, std::vector<char>& chunk,
   return true;
 }
 
-bool radKymSerializer::EnumerateKeys(const char* database, KeySet& keys) {
+bool radKymSerializer::EnumerateKeys(const char* database, KeySet& keys, std::string* why) {
   std::vector<char> chunk(kChunkSize + 1, 0);
-  return WalkKeys(database, chunk, [&](const std::string& key) {
-    keys.AddKey(key);
-    return true;
-  });
+  return WalkKeys(
+      database, chunk,
+      [&](const std::string& key) {
+        keys.AddKey(key);
+        return true;
+      },
+      why);
 }
 
 namespace {
@@ -621,8 +648,10 @@ bool radKymSerializer::DeleteAllItems(CRadJixResultObject* result) {
     for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
       currentSelector = selector;
       KeySet& keys = stored[selector];
-      if (!EnumerateKeys(selector->kym_name.c_str(), keys)) {
-        listed = false;
+      // A walk cut by a name that no request can name says so; any other
+      // cut is a listing that failed.
+      if (!EnumerateKeys(selector->kym_name.c_str(), keys, &unnamed)) {
+        if (unnamed.empty()) listed = false;
         return;
       }
       if (RefuseCertificateDeletions(keys, result)) {

@@ -215,6 +215,7 @@ HRESULT radKymSerializer::AnswerGet(BSTR url, IUnknown** content, BSTR* second) 
   *content = nullptr;
 
   weltPtr<weltObject<CRadKymCollectionDocument>> document;
+  bool urlRefused = false;
   const bool answered = ZEP_REPORTING_HANDLER([&] {
     weltUnicodeString tail;
     radJixSerializer::UriTail(url, tail);
@@ -232,6 +233,7 @@ HRESULT radKymSerializer::AnswerGet(BSTR url, IUnknown** content, BSTR* second) 
     if (!request.ParseGetUrl(url)) {
       LogError("While doing HTTP GET, syntax errors found in URL '" + radProviderUtility::LogText(zepText::Utf8(url)) +
                "'\n");
+      urlRefused = true;
       return;
     }
 
@@ -293,6 +295,10 @@ HRESULT radKymSerializer::AnswerGet(BSTR url, IUnknown** content, BSTR* second) 
     });
     if (!made) document.Release();
   }
+  // A path that does not read whole is the caller's fault, refused with
+  // its cause logged as every other refused read is: an answer of nothing
+  // would pass for an item that is not there.
+  if (urlRefused) return E_INVALIDARG;
   if (!!document) *content = static_cast<IZepMediaContent*>(document.Detach());
   return S_OK;
 }
@@ -323,10 +329,13 @@ uint32_t radKymSerializer::ListItems(std::ostream& stream, IUnknown* auditTarget
     currentSelector = selector;
     unnamed("", nullptr);
     std::string last;
+    std::string why;
     // A walk that the host cut short leaves out the keys after the last
-    // one it handed over: the answer says so, as for any item it leaves out.
-    if (!ListDatabase(selector->kym_name.c_str(), chunk, read, last))
-      AuditReadFailure(auditTarget, selector->kym_name, last.c_str(), kKeysCutShort);
+    // one it handed over: the answer says so, as for any item it leaves out,
+    // with the cause when it is known.
+    if (!ListDatabase(selector->kym_name.c_str(), chunk, read, last, why))
+      AuditReadFailure(auditTarget, selector->kym_name, last.c_str(),
+                       why.empty() ? kKeysCutShort : (std::string(kKeysCutShort) + ": " + why).c_str());
   }
   currentSelector = nullptr;
 
@@ -335,7 +344,8 @@ uint32_t radKymSerializer::ListItems(std::ostream& stream, IUnknown* auditTarget
 }
 
 bool radKymSerializer::ListDatabase(const char* database, std::vector<char>& chunk,
-                                    const std::function<void(const char*)>& read, std::string& last) {
+                                    const std::function<void(const char*)>& read, std::string& last,
+                                    std::string& why) {
   // The items are listed in the byte order of their keys, each once. A
   // host that hands the keys out in that order already lets each item be
   // read as its key comes, so that a large database's keys are never
@@ -351,19 +361,25 @@ bool radKymSerializer::ListDatabase(const char* database, std::vector<char>& chu
   if (ordered) {
     // Should the database change between the walks, a key that comes
     // out of order is passed over: the list stays sorted, each key once.
-    return WalkKeys(database, chunk, [&](const std::string& key) {
-      if (!last.empty() && std::strcmp(last.c_str(), key.c_str()) >= 0) return true;
-      last = key;
-      read(key.c_str());
-      return true;
-    });
+    return WalkKeys(
+        database, chunk,
+        [&](const std::string& key) {
+          if (!last.empty() && std::strcmp(last.c_str(), key.c_str()) >= 0) return true;
+          last = key;
+          read(key.c_str());
+          return true;
+        },
+        &why);
   }
   SortedKeys keys;
-  const bool whole = WalkKeys(database, chunk, [&](const std::string& key) {
-    keys.Add(key);
-    last = key;
-    return true;
-  });
+  const bool whole = WalkKeys(
+      database, chunk,
+      [&](const std::string& key) {
+        keys.Add(key);
+        last = key;
+        return true;
+      },
+      &why);
   keys.Sort();
   for (size_t i = 0; i < keys.Count(); ++i) read(keys.At(i));
   return whole;

@@ -106,6 +106,43 @@ std::vector<std::string> Tokens(const std::string& text, const char* delimiters)
   return tokens;
 }
 
+// The mode of an update and where its keyword stands in the URL's tail.
+struct UpdateMode {
+  const char* keyword = nullptr;  // null: no mode, a deletion of one item
+  const char* name = nullptr;
+  size_t at = std::string::npos;
+};
+
+// The first mode, in this order, whose keyword stands outside every [...]
+// group: an id that spells a keyword is the id it spells. "mode=replace_all"
+// is looked for before "mode=replace", which it begins with.
+UpdateMode FindUpdateMode(const std::string& tail) {
+  static const UpdateMode kModes[] = {
+      {kModeAdd, "add_one"},
+      {kModeReplaceAll, "replace_all"},
+      {kModeReplace, "replace_one"},
+      {kModeMergeAll, "merge_all"},
+      {kModeMergeNoOverwrite, "merge_nooverwrite"},
+      {kModeDeleteAll, "delete_all"},
+  };
+  for (const UpdateMode& mode : kModes) {
+    const size_t at = FindOutsideGroups(tail, mode.keyword);
+    if (at != std::string::npos) return {mode.keyword, mode.name, at};
+  }
+  return {};
+}
+
+// A URL that holds a 0 unit or an unpaired surrogate: its UTF-8 text would
+// end there, and what follows would go unread.
+const char kNotWholeText[] =
+    "the URL holds a 0 unit or an unpaired surrogate, so it cannot be read as sent\n";
+
+bool ReadsWhole(BSTR url, std::string& text) {
+  const uint32_t length = weltUnicodeString::LengthOf(url);
+  text = zepText::Utf8(url);
+  return text == zepText::Utf8Whole(url, length);
+}
+
 // How the path of one item reads.
 enum class ItemPath { named, malformed, notId };
 
@@ -164,7 +201,11 @@ bool radKymSerializer::RequestState::ParseGetUrl(BSTR url) {
     return true;
   }
 
-  std::string text = zepText::Utf8(url);
+  std::string text;
+  if (!ReadsWhole(url, text)) {
+    LogError(std::string("According to the URL of this HTTP get, ") + kNotWholeText);
+    return false;
+  }
   if (text.empty() || text[0] != '/') text.insert(0, "/");
 
   size_t at = FindOutsideGroups(text, kRaw);
@@ -318,26 +359,36 @@ bool radKymSerializer::RequestState::ParsePutUrl(BSTR url, IDomNode* body, weltP
   // names its item as "mode=replace&child=..." does.
   weltUnicodeString tailText;
   radJixSerializer::UriTail(url, tailText);
-  std::string tail = zepText::Utf8(tailText.m_str);
+  std::string tail;
+  const bool whole = ReadsWhole(tailText.m_str, tail);
 
   std::string error;
   weltUnicodeString id;
   weltPtr<IDomElement> found;
   bool ok = false;
-  if (tail.find(kModeAdd) != std::string::npos) {
+  const UpdateMode mode = FindUpdateMode(tail);
+  if (!whole) {
+    error = std::string("According to the URL of this HTTP put, ") + kNotWholeText;
+  } else if (mode.keyword != nullptr && mode.keyword != kModeReplace && tail != mode.keyword) {
+    // A mode that acts on the whole collection, or on the body's record,
+    // would act there whatever else the URL names: an item's path or any
+    // other text before or after it is refused, never passed over.
+    error = PutIntro(mode.name) + "however, the URL holds more than the mode: '" +
+            radProviderUtility::LogText(tail) + "'\n";
+  } else if (mode.keyword == kModeAdd) {
     ok = FindBodyItem(*owner, body, "add_one", id, found, error);
     if (ok) {
       bodyItemId = id;
       itemId = id;
       kind = add_one;
     }
-  } else if (tail.find(kModeReplaceAll) != std::string::npos) {
+  } else if (mode.keyword == kModeReplaceAll) {
     bool emptied = false;
     ok = FindBodyCollection(*owner, body, "replace_all", true, emptied, found, error);
     if (ok) kind = emptied ? delete_all : replace_all;
-  } else if (tail.find(kModeReplace) != std::string::npos) {
+  } else if (mode.keyword == kModeReplace) {
     std::string text = tail;
-    text.erase(text.find(kModeReplace), sizeof(kModeReplace) - 1);
+    text.erase(mode.at, sizeof(kModeReplace) - 1);
     // The "&" that joined the mode to the child goes, before it or after.
     if (!text.empty() && text[0] == '&') text.erase(0, 1);
     if (!text.empty() && text.back() == '&') text.pop_back();
@@ -360,15 +411,15 @@ bool radKymSerializer::RequestState::ParsePutUrl(BSTR url, IDomNode* body, weltP
         kind = replace_one;
       }
     }
-  } else if (tail.find(kModeMergeAll) != std::string::npos) {
+  } else if (mode.keyword == kModeMergeAll) {
     bool emptied = false;
     ok = FindBodyCollection(*owner, body, "merge_all", false, emptied, found, error);
     if (ok) kind = merge_all;
-  } else if (tail.find(kModeMergeNoOverwrite) != std::string::npos) {
+  } else if (mode.keyword == kModeMergeNoOverwrite) {
     bool emptied = false;
     ok = FindBodyCollection(*owner, body, "merge_nooverwrite", false, emptied, found, error);
     if (ok) kind = merge_nooverwrite;
-  } else if (tail.find(kModeDeleteAll) != std::string::npos) {
+  } else if (mode.keyword == kModeDeleteAll) {
     ok = body == nullptr;
     if (ok) kind = delete_all;
     else error = PutIntro("delete_all") + kUnexpectedBody;

@@ -224,7 +224,11 @@ TEST(XPathPredicateTest, WholeReadingTakesOnlyClosedGroups) {
       {u"[@id=a&#x27;b]", "id=a'b;"},
       {u"[@id='x]y']", "id=x]y;"},
       {u"[@id=x=[y]", "id=x=[y;"},
-      {u"[@id='x\"]", "id=x;"},
+      // A value is closed by the quote that opened it, and holds no other.
+      {u"[@id='x\"]", ""},
+      {u"[@id=\"guests']", ""},
+      {u"[@id=\"a'b\"]", ""},
+      {u"[@id=\"a\"]", "id=a;"},
       {u"[@a=]", "a=;"},
       {u"[@b='2'][@a=\"1\"]", "a=1;b=2;"},
       {u"[@id='guests'x']", ""},

@@ -1,9 +1,9 @@
 // Every path that names one item, drawn whole or spoilt (a tail, a second
 // group, a group left open, a raw quote in a quoted value, another name):
 // a delete, a replace or a read either acts on exactly the item that the
-// whole path names, or the update is refused with 400 and the read answers
-// nothing, every stored item left as it was. Seeded; RADKYM_PROPERTY_ROUNDS
-// sets the rounds (200 by default).
+// whole path names, or the update is refused with 400 and the read fails
+// (E_INVALIDARG, no answer), every stored item left as it was. Seeded;
+// RADKYM_PROPERTY_ROUNDS sets the rounds (200 by default).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -104,6 +104,11 @@ class PathDrawer {
     if (spoilt) Spoil(drawn, "a raw quote or bracket in the value");
     const std::string name = Pick(8) == 0 ? "name" : "id";
     if (name != "id") Spoil(drawn, "another name");
+    // A value closed by the other kind of quote than opened it.
+    if (form < 2 && Pick(8) == 0) {
+      Spoil(drawn, "mismatched quotes");
+      return form == 0 ? "[@" + name + "='" + value + "\"]" : "[@" + name + "=\"" + value + "']";
+    }
     if (form == 0) return "[@" + name + "='" + value + "']";
     if (form == 1) return "[@" + name + "=\"" + value + "\"]";
     return "[@" + name + "=" + value + "]";
@@ -176,11 +181,14 @@ TEST_F(ItemPathPropertyTest, AnUpdateOrReadActsOnTheWholePathOrIsRefused) {
     SCOPED_TRACE(trace);
     (drawn.named.empty() ? refused : named)++;
     if (road == 2) {
-      const std::string answer = Get("/users/" + drawn.path);
+      const jixhostOutcome read = host.Get("/users/" + drawn.path);
       if (drawn.named.empty()) {
-        EXPECT_EQ("(no answer)", answer);
+        // Refused with its cause, as the updates are.
+        EXPECT_EQ(E_INVALIDARG, read.hr);
+        EXPECT_FALSE(read.hasBody) << read.body;
       } else {
-        EXPECT_EQ(answers[drawn.named], answer);
+        EXPECT_EQ(S_OK, read.hr);
+        EXPECT_EQ(answers[drawn.named], read.body);
       }
       EXPECT_EQ(before, Stored());
       continue;

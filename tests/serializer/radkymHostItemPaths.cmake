@@ -1,10 +1,13 @@
 # End-to-end test through radkym-host of the item paths and ids that no
 # request may act on in part: a deletion or replacement whose path is not
 # one whole [@id=...] group is refused (400) with every item kept, and a
-# read of it answers nothing; a record with an empty id is refused (400) on
-# every road with nothing stored; items stored under a name that no request
-# can name are left out of the listing and the export with their cause, and
-# a replace_all or delete_all of their collection is refused (500) with
+# read of it fails with its cause; a mode that acts on the whole collection
+# beside an item's path or other text is refused (400) with nothing
+# changed; a record with an empty id is refused (400) on every road with
+# nothing stored; items stored under a name that no request can name are
+# left out of the listing and the export with their cause (a name that
+# begins or ends with a NUL fails the listing from there on), and a
+# replace_all or delete_all of their collection is refused (500) with
 # nothing changed.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostItemPaths.cmake
@@ -55,10 +58,40 @@ foreach(path "[@id='guests'x']" "[@id='guests']x" "[@id='guests' or 1]" "[@id='g
   refused("delete ${path}" "/profiles/${path}" "" "${malformed} delete_one, however, XPath '${path}' is malformed")
   refused("replace ${path}" "/profiles/mode=replace&child=${path}" changed
     "${malformed} replace_one, however, XPath '${path}' is malformed")
-  # A read of it hands nothing out, not even the declaration that a read
-  # of a missing item answers.
-  expect("read ${path}" 0 "" "" --db "${db}" get "/profiles/${path}")
+  # A read of it fails with its cause, as every refused read does, and
+  # hands nothing out: not even the declaration that a read of a missing
+  # item answers.
+  expect("read ${path}" 1 "" "get_one, however, XPath '${path}' is malformed" --db "${db}" get "/profiles/${path}")
 endforeach()
+
+# A mode that acts on the whole collection, or on the body's record, is all
+# that the URL holds below the prefix: an item's path or any other text
+# beside it is refused, never passed over.
+set(besides "however, the URL holds more than the mode")
+body(collection [[<profiles><profile id="guests" description="changed"/></profiles>]])
+foreach(url "/profiles/[@id='dial-in']?mode=delete_all" "/profiles/garbage?mode=delete_all"
+            "/profiles/?mode=delete_all&x" "/profiles/[@id='dial-in']?mode=replace_all|collection"
+            "/profiles/[@id='dial-in']?mode=merge_all|collection" "/profiles/x?mode=merge_nooverwrite|collection"
+            "/profiles/[@id='dial-in']?mode=add|changed")
+  string(REPLACE "|" ";" url "${url}")
+  list(LENGTH url parts)
+  set(file "")
+  if(parts EQUAL 2)
+    list(GET url 1 file)
+    list(GET url 0 url)
+  endif()
+  string(REGEX MATCH "mode=[a-z_]+" mode "${url}")
+  string(REPLACE "mode=" "" mode "${mode}")
+  if(mode STREQUAL "add")
+    set(mode "add_one")
+  endif()
+  refused("${url}" "${url}" "${file}" "${mode}, ${besides}")
+endforeach()
+# So is a quote that closes what the other kind opened, and an item path
+# with text after its group that would hide the mode from the path reader.
+refused("mismatched quotes" "/profiles/[@id=\"guests']" "" "${malformed} delete_one, however, XPath '[@id=\"guests']' is malformed")
+refused("spoilt path before a mode" "/profiles/[@id='dial-in'x']?mode=delete_all" ""
+  "${malformed} delete_one, however, XPath '[@id='dial-in'x']?mode=delete_all' is malformed")
 
 # An id that holds an apostrophe is named with it escaped, and only so.
 body(quoted [[<profile id="a'b" description="d"/>]])
@@ -109,6 +142,7 @@ if(SQLITE3)
   # No text of the table may hold a ";" (an escaped apostrophe): it would
   # split the row.
   set(inPieces "but stores no item under it: a stored name that holds a NUL is listed in pieces")
+  set(emptyListed "the database lists an empty name before the end of its names")
   foreach(name "780079|${inPieces}|of Profiles cannot be read" "|${nameless}|${nameless}")
     string(REPLACE "|" ";" name "${name}")
     list(GET name 0 hex)
@@ -148,6 +182,41 @@ if(SQLITE3)
     math(EXPR cases "${cases} + 1")
     if(NOT count STREQUAL "3")
       fail("name ${hex}: nothing deleted" "Profiles holds ${count} items, expected 3")
+    endif()
+  endforeach()
+
+  # A name that begins or ends with a NUL, or holds two in a row: the host
+  # lists an empty name before the end of its chunk. The listing fails with
+  # that cause, the export fails, and no bulk update answers done (or
+  # deletes anything) while the item stays.
+  foreach(row "profiles|profile|Profiles|00" "profiles|profile|Profiles|780000" "users|user|Users|0078"
+              "clients|client|Clients|00" "administrators|administrator|Administrators|7a00")
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 collection)
+    list(GET row 1 tag)
+    list(GET row 2 database)
+    list(GET row 3 hex)
+    set(ndb "${WORK_DIR}/nul-${collection}-${hex}.sqlite")
+    file(REMOVE "${ndb}")
+    run_host(--db "${ndb}" --seed "${seed}" get /status/)
+    sqlite_run("${ndb}" "INSERT INTO item(db,name) VALUES(CAST('${database}' AS BLOB), X'${hex}'); INSERT INTO property VALUES(last_insert_rowid(), CAST('Description' AS BLOB), X'6400');")
+    execute_process(COMMAND "${SQLITE3}" "${ndb}" "SELECT count(*) FROM item WHERE db=CAST('${database}' AS BLOB)"
+      OUTPUT_VARIABLE stored OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(what "${collection} with ${hex}")
+    set(MATCH ON)
+    expect("${what}: listed" 1 "<${collection}>" "${emptyListed}" --db "${ndb}" get "/${collection}/")
+    expect("${what}: exported" 1 "errMsg" "" --db "${ndb}" post "/importExport/?export_uri=/${collection}/&export_mode=all")
+    expect("${what}: delete_all" 1 "^status 500\n\n" "" --db "${ndb}" put "/${collection}/?mode=delete_all")
+    body(one "<${collection}><${tag} id=\"new\"/></${collection}>")
+    expect("${what}: replace_all" 1 "^status 500\n\n" "" --db "${ndb}" put "/${collection}/?mode=replace_all" "${WORK_DIR}/one.xml")
+    expect("${what}: import replace_all" 1 "^status 500\n\n" ""
+      --db "${ndb}" put "/importExport/?import_uri=/${collection}/&import_mode=replace_all" "${WORK_DIR}/one.xml")
+    unset(MATCH)
+    execute_process(COMMAND "${SQLITE3}" "${ndb}" "SELECT count(*) FROM item WHERE db=CAST('${database}' AS BLOB)"
+      OUTPUT_VARIABLE count OUTPUT_STRIP_TRAILING_WHITESPACE)
+    math(EXPR cases "${cases} + 1")
+    if(NOT count STREQUAL stored)
+      fail("${what}: nothing deleted" "${database} holds ${count} items, expected ${stored}")
     endif()
   endforeach()
 endif()

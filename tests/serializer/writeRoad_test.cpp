@@ -96,7 +96,18 @@ TEST_F(WriteRoadTest, UrlAndBodyMustAgree) {
       {"/users/?mode=merge_all", "<profiles><user id='n'/></profiles>", put + "merge_all, " + notWrapped},
       {"/users/?mode=merge_nooverwrite", "", put + "merge_nooverwrite, " + noBody},
       {"/users/?mode=bogus", item.c_str(), out + "delete_one, however, XPath 'mode=bogus' is malformed"},
-      {"/users/?mode=add&mode=delete_all", "<users><user id='n' kind='local'/></users>", ""},
+      // A mode that acts on the collection, or on the body's record, is all
+      // the URL holds.
+      {"/users/?mode=add&mode=delete_all", "<users><user id='n' kind='local'/></users>",
+       put + "add_one, however, the URL holds more than the mode: 'mode=add&mode=delete_all'"},
+      {"/users/[@id='a']?mode=delete_all", nullptr, put + "delete_all, however, the URL holds more than the mode"},
+      {"/users/garbage?mode=delete_all", nullptr, put + "delete_all, however, the URL holds more than the mode"},
+      {"/users/[@id='a']?mode=replace_all", "<users><user id='n' kind='local'/></users>",
+       put + "replace_all, however, the URL holds more than the mode"},
+      {"/users/[@id='a'x']?mode=delete_all", nullptr,
+       out + "delete_one, however, XPath '[@id='a'x']?mode=delete_all' is malformed"},
+      {"/users/[@id=\"a']", nullptr, out + "delete_one, however, XPath '[@id=\"a']' is malformed"},
+      {"/users/?mode=add", "<users><user id='n' kind='local'/></users>", ""},
       // A path that names its item only in part.
       {"/users/[@id='a'x']", nullptr, out + "delete_one, however, XPath '[@id='a'x']' is malformed"},
       {"/users/[@id='n'][@id='a']", nullptr, out + "delete_one, however, XPath '[@id='n'][@id='a']' is malformed"},

@@ -86,6 +86,11 @@ void jixhostBeforeCall(jixhostCall call, std::function<void()> action, uint32_t 
 bool jixhostStoreUnchecked(const char* database, const char* item, const std::string& property,
                            const std::string& value, std::string* error = nullptr);
 
+// The same under an item name taken as the bytes given, NULs included, as
+// another writer of the database can store it.
+bool jixhostStoreUnderName(const char* database, const std::string& item, const std::string& property,
+                           const std::string& value, std::string* error = nullptr);
+
 // Clears the failure switches, the call counts, the recorded notifications
 // and searches, puts every master-dictionary attribute back in use, and
 // restores the default host state, statistics and sessions.
