@@ -17,6 +17,7 @@
 #include "common/radStoredLayout.h"
 #include "common/radProviderTextDetail.h"
 #include "strings/zepText.h"
+#include "strings/zepValueText.h"
 #include "common/radProviderUtility.h"
 #include "content/zepContentHandler.h"
 #include "content/zepDomUtility.h"
@@ -160,32 +161,10 @@ std::string Escaped(std::string text) {
   return text;
 }
 
-// A "value" checked against a named value: blanks, tabs and line feeds,
-// then decimal digits up to the first other unit (none read as 0). False
-// for a number beyond 32 bits, which no named value has.
-bool ReadLeadingDecimal(const CComBSTR& text, uint32_t* number) {
-  const uint32_t length = text.Length();
-  uint32_t at = 0;
-  while (at < length && (text.m_str[at] == u' ' || text.m_str[at] == u'\t' || text.m_str[at] == u'\n')) ++at;
+// A list value's number, read whole by the one reader of client numbers.
+bool ReadNumber(const std::string& text, uint32_t maximum, uint32_t* number) {
   uint64_t value = 0;
-  for (; at < length && text.m_str[at] >= u'0' && text.m_str[at] <= u'9'; ++at) {
-    value = value * 10 + static_cast<uint32_t>(text.m_str[at] - u'0');
-    if (value > UINT32_MAX) return false;
-  }
-  *number = static_cast<uint32_t>(value);
-  return true;
-}
-
-// A whole text of decimal digits, at most maximum; the base is always 10, so
-// a leading 0 does not make the number octal.
-bool ReadDecimal(const std::string& text, uint32_t maximum, uint32_t* number) {
-  if (text.empty()) return false;
-  uint64_t value = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return false;
-    value = value * 10 + static_cast<uint32_t>(ch - '0');
-    if (value > maximum) return false;
-  }
+  if (zepValueText::ReadUnsigned(text, maximum, value) != zepValueText::Reading::whole) return false;
   *number = static_cast<uint32_t>(value);
   return true;
 }
@@ -208,11 +187,11 @@ bool ConvertValue(uint16_t valueType, const std::string& text, bool poolName, bo
       AppendText(bytes, text);
       return true;
     case JIXLIB_DICT_TYPE_INT4:
-      if (!ReadDecimal(text, UINT32_MAX, &number)) return false;
+      if (!ReadNumber(text, UINT32_MAX, &number)) return false;
       AppendUInt32(bytes, number);
       return true;
     case JIXLIB_DICT_TYPE_INT1:
-      if (!ReadDecimal(text, 255, &number)) return false;
+      if (!ReadNumber(text, 255, &number)) return false;
       bytes.push_back(static_cast<char>(number));
       return true;
     case JIXLIB_DICT_TYPE_IPADDRESS:
@@ -233,7 +212,8 @@ bool ConvertValue(uint16_t valueType, const std::string& text, bool poolName, bo
       AppendUInt32(bytes, number);
       return true;
     case JIXLIB_DICT_TYPE_TIME:
-      if (jixlib_ConvertDateTimeStringToLong(sz, &number) != 0) return false;
+      // A text that names two moments is not wholly one of them.
+      if (jixlib_ConvertDateTimeStringToLong(sz, &number) != 0 || !TimeNamedAlone(number)) return false;
       AppendUInt32(bytes, number);
       return true;
     case JIXLIB_DICT_TYPE_IPADDRESSPOOL:
@@ -363,8 +343,12 @@ radStoredLayout::Fault JudgeValue(const uint8_t* value, int32_t kind, const DICT
     case JIXLIB_DICT_TYPE_INT4:
     case JIXLIB_DICT_TYPE_HEX4:
     case JIXLIB_DICT_TYPE_IPADDRESS:
-    case JIXLIB_DICT_TYPE_TIME:
       return length != 4 ? Fault::notItsWidth : Fault::none;
+    case JIXLIB_DICT_TYPE_TIME:
+      if (length != 4) return Fault::notItsWidth;
+      // Shown, a moment of the hour that repeats when summer time ends
+      // would be written back as the other moment of the same text.
+      return TimeNamedAlone(GetUInt32(bytes)) ? Fault::none : Fault::namesTwoValues;
     case JIXLIB_DICT_TYPE_INT1:
       return length != 1 ? Fault::notItsWidth : Fault::none;
     case JIXLIB_DICT_TYPE_IPV6ADDRESS:
@@ -487,7 +471,16 @@ radStoredLayout::Fault WriteWholeAttributeXml(DICT_S* dictionary, DICT_ATTR_S* a
   return fault;
 }
 
+bool DictionaryText(std::u16string_view units, std::string& text) {
+  text = zepText::Utf8Whole(units);
+  return UnescapeXml(text);
+}
+
 namespace {
+
+std::u16string_view Units(const CComBSTR& text) {
+  return std::u16string_view(text.m_str, text.m_str != nullptr ? text.Length() : 0);
+}
 
 // Both readers of an "attribute" element: strict also refuses a "type"
 // other than the dictionary's and an IPv6 text that does not convert.
@@ -506,12 +499,12 @@ int32_t AppendValue(DICT_S* dictionary, uint8_t* area, IDomNode* element, int32_
   bool poolName = false;
   data.GetBooleanAttribute(XmlNames::bstrValueIsPoolName, poolName);
 
-  std::string narrowName = zepText::LowBytes(name);
-  std::string narrowNamed = zepText::LowBytes(namedText);
-  std::string text = zepText::Utf8(value.m_str);
-  const bool nameWithoutNul = UnescapeXml(narrowName);
-  const bool namedWithoutNul = UnescapeXml(narrowNamed);
-  const bool textWithoutNul = UnescapeXml(text);
+  std::string narrowName;
+  std::string narrowNamed;
+  const bool nameWithoutNul = DictionaryText(Units(name), narrowName);
+  const bool namedWithoutNul = DictionaryText(Units(namedText), narrowNamed);
+  std::string text;
+  const bool textWithoutNul = DictionaryText(Units(value), text);
 
   // Shown in a refusal as the client wrote it; the dictionary is searched by
   // the narrowed name.
@@ -540,10 +533,17 @@ int32_t AppendValue(DICT_S* dictionary, uint8_t* area, IDomNode* element, int32_
   std::string bytes;
 
   const DICT_VALUE_S* named = jixlib_dict2GetValueByNamNam(dictionary, attribute, narrowNamed.c_str());
+  // A name that the dictionary does not give names no value: storing the
+  // number alone would drop what the client meant by it.
+  if (strict && named == nullptr && !narrowNamed.empty()) {
+    read.named = zepText::Utf8(namedText.m_str);
+    read.refusal = AttributeRefusal::unknownNamedValue;
+    return 0;
+  }
   if (named != nullptr) {
-    // The number sent must be the named value's own.
+    // The number sent must be the named value's own, and all of the text.
     uint32_t number = 0;
-    if (!ReadLeadingDecimal(value, &number) || number != named->number ||
+    if (!ReadNumber(text, UINT32_MAX, &number) || number != named->number ||
         (valueType == JIXLIB_DICT_TYPE_INT1 && number > 255)) {
       read.refusal = AttributeRefusal::notConverted;
       return 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "common/UnpackedAttributeList.h"
 #include "common/radStoredLayout.h"
@@ -65,6 +66,13 @@ const char* ValueNotShownWhole(const uint8_t* value, int32_t kind);
 // refused with zepRangeException, nothing appended: the request is bad.
 int32_t ReadAttributeXml(DICT_S* dictionary, uint8_t* area, IDomNode* element, int32_t kind);
 
+// The text by which an "attribute" element's name or named value is looked
+// up in the dictionary, and under which a list is stored: all of its units
+// as UTF-8, as its value is read, then unescaped once more (UnescapeXml).
+// A unit above 0x7F is thus never an ASCII letter or digit, whatever its
+// low byte. False when the text holds a NUL.
+bool DictionaryText(std::u16string_view units, std::string& text);
+
 // Why the value of one "attribute" element cannot be stored.
 enum class AttributeRefusal : int32_t {
   none = 0,
@@ -78,6 +86,8 @@ enum class AttributeRefusal : int32_t {
   // The name, the named value or the value holds a NUL once unescaped
   // ("&#x00;"): what follows it would be lost.
   holdsNul,
+  // The "namedAttributeValue" is not a named value of the attribute.
+  unknownNamedValue,
 };
 
 // The value of one "attribute" element as the client sent it, and why it
@@ -86,6 +96,8 @@ struct AttributeValueRead {
   AttributeRefusal refusal = AttributeRefusal::none;
   std::string name;
   std::string value;
+  // The "namedAttributeValue" as sent (unknownNamedValue).
+  std::string named;
   // The dictionary's type name of the attribute (wrongType, notConverted).
   std::string type;
 };
@@ -106,6 +118,11 @@ const char* GetValueTypeName(uint16_t valueType);
 // "YYYY/MM/DD hh:mm:ss" into at most size bytes of buffer. Changes no
 // process-wide time state.
 void FormatTime(char* buffer, size_t size, uint32_t time);
+// Whether the local time text of `time` (FormatTime) names no other
+// moment. False in the hour that repeats where summer time ends, whose
+// text names two moments, one of which a write would take for the other,
+// and for a time that has no local form.
+bool TimeNamedAlone(uint32_t time);
 
 // Describes one dictionary attribute to the handler: an element of that
 // name with "id", "multivalued", "orderable", "type" and "namedAttribute",

@@ -18,6 +18,7 @@ const char* FaultText(Fault fault) {
     case Fault::unknownFlags: return "has flags that its layout does not give";
     case Fault::bytesBehindEcho: return "carries bytes behind its echo flag";
     case Fault::unknownNumber: return "holds a number that its layout does not give";
+    case Fault::namesTwoValues: return "has a text that names another value too";
   }
   return "is not whole";
 }

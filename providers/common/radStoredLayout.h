@@ -41,6 +41,9 @@ enum class Fault : uint8_t {
   bytesBehindEcho,
   // A number that the layout does not give the field.
   unknownNumber,
+  // The text that shows the value names another value too: a local time
+  // in the hour that repeats when summer time ends.
+  namesTwoValues,
 };
 
 // The phrase that ends a cause: "holds bytes after a NUL".

@@ -368,7 +368,9 @@ radKymSerializer::SelectorMap* radKymSerializer::SelectorOf(IDomElement* item) {
   name = zepText::BstrFromUtf8(selectorAttribute.c_str());
   weltUnicodeString value;
   if (!zepDataElement(item).GetAttribute(name.m_str, value)) return nullptr;
-  return selectorMap.Find(zepText::LowBytes(value.m_str));
+  // A unit that no byte of the mapping's names stands for selects nothing.
+  std::string selector;
+  return zepText::ByteText(zepText::Units(value), selector) ? selectorMap.Find(selector) : nullptr;
 }
 
 bool radKymSerializer::StoredWhereWritten(IDomElement* item, const std::string& key) {

@@ -180,16 +180,19 @@ void AddListValues(IDomNode* list, int32_t kind, ListMap& lists) {
     const zepDataElement value(child);
     weltUnicodeString name;
     if (!value.GetAttribute(kName, name)) value.ThrowMissingAttribute(kName, kStringType);
-    lists[zepText::LowBytes(name.m_str)].push_back(ListValue{ReadOrder(value), kind, child});
+    // Grouped and stored under the text that the dictionary is asked for.
+    std::string key;
+    radProviderUtility::DictionaryText(zepText::Units(name), key);
+    lists[key].push_back(ListValue{ReadOrder(value), kind, child});
   }
 }
 
 // Puts each name's values in storing order, in O(n log n) however many
-// values a name has: ascending order, and among equal orders the value added
-// last first.
+// values a name has: ascending order, and among equal orders the order in
+// which they were sent, so that values sent without an order read back as
+// sent.
 void SortListValues(ListMap& lists) {
   for (auto& list : lists) {
-    std::reverse(list.second.begin(), list.second.end());
     std::stable_sort(list.second.begin(), list.second.end(),
                      [](const ListValue& a, const ListValue& b) { return a.order < b.order; });
   }
@@ -217,6 +220,9 @@ std::string ListRefusalText(const radProviderUtility::AttributeValueRead& read) 
     case radProviderUtility::AttributeRefusal::notConverted:
       return "Invalid Request, the value '" + Shown(read.value) + "' of attribute '" + Shown(read.name) +
              "' is not a valid '" + read.type + "'!";
+    case radProviderUtility::AttributeRefusal::unknownNamedValue:
+      return "Invalid Request, the dictionary has no value '" + Shown(read.named) + "' of attribute '" +
+             Shown(read.name) + "' (value '" + Shown(read.value) + "')!";
     case radProviderUtility::AttributeRefusal::holdsNul:
       return "Invalid Request, the value '" + Shown(read.value) + "' of attribute '" + Shown(read.name) +
              "' holds a NUL character: nothing is stored!";
@@ -408,7 +414,9 @@ bool radKymSerializer::RefuseDatabase(const zepDataElement& item, CRadJixResultO
       AddResult(result, 403, kAttributeMissing);
       return true;
     }
-    currentSelector = selectorMap.Find(zepText::LowBytes(value.m_str));
+    // A unit that no byte of the mapping's names stands for selects nothing.
+    std::string selector;
+    currentSelector = zepText::ByteText(zepText::Units(value), selector) ? selectorMap.Find(selector) : nullptr;
   }
   if (currentSelector != nullptr) return false;
   AddResult(result, 403, kNoDatabase);

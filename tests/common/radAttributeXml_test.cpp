@@ -16,6 +16,7 @@
 #include "content/contentRecorder.h"
 #include "host/hostFixture.h"
 #include "testSupport/testXml.h"
+#include "strings/zepText.h"
 #include "zep/zepException.h"
 
 using namespace radProviderUtility;
@@ -185,8 +186,10 @@ TEST_F(AttributeXmlTest, ReadChecksTheNumberOfANamedValue) {
   } rows[] = {
       {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='2'/>",
        "count=1 [1 4 0x21 02000000]"},
-      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value=' 2x'/>",
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value=' 2'/>",
        "count=1 [1 4 0x21 02000000]"},
+      // The number is all of the text, not its leading digits.
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value=' 2x'/>", "count=0"},
       {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='3'/>", "count=0"},
       {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='4294967298'/>",
        "count=0"},
@@ -448,6 +451,250 @@ TEST_F(AttributeXmlTest, ATextThatHoldsANulOnceUnescapedIsNotAppended) {
     EXPECT_EQ(read.refusal, AttributeRefusal::holdsNul) << xml;
     EXPECT_EQ(List(), "count=0") << xml;
   }
+}
+
+// An element given as 16-bit units, as a client's parser hands it over.
+std::string Utf8Element(const std::u16string& name, const std::u16string& named, const std::u16string& value,
+                        const char* type) {
+  std::u16string xml = u"<attribute name='" + name + u"' type='" + zepText::Utf16(std::string(type)) + u"'";
+  if (!named.empty()) xml += u" namedAttributeValue='" + named + u"'";
+  xml += u" value='" + value + u"'/>";
+  return zepText::Utf8(xml);
+}
+
+// A value sent with the name of a dictionary value is its number whole, and
+// a name that the dictionary does not give is refused: stored by its start
+// or by its number alone, it would be another value than the one sent.
+TEST_F(AttributeXmlTest, ANamedValueIsItsWholeNumberOrRefused) {
+  const struct {
+    const char* xml;
+    AttributeRefusal refusal;
+    std::string list;
+  } rows[] = {
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='2'/>",
+       AttributeRefusal::none, "count=1 [1 4 0x21 02000000]"},
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='0002'/>",
+       AttributeRefusal::none, "count=1 [1 4 0x21 02000000]"},
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='2 junk'/>",
+       AttributeRefusal::notConverted, "count=0"},
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='2x'/>",
+       AttributeRefusal::notConverted, "count=0"},
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='0002x'/>",
+       AttributeRefusal::notConverted, "count=0"},
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='&#9;2zz'/>",
+       AttributeRefusal::notConverted, "count=0"},
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value=''/>",
+       AttributeRefusal::notConverted, "count=0"},
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Nobody' value='9'/>",
+       AttributeRefusal::unknownNamedValue, "count=0"},
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='' value='9'/>", AttributeRefusal::none,
+       "count=1 [1 4 0x21 09000000]"},
+      // The list values' numbers follow the same rule.
+      {"<attribute name='Session-Timeout' type='int4' value='2 junk'/>", AttributeRefusal::notConverted, "count=0"},
+      {"<attribute name='Session-Timeout' type='int4' value=' 60'/>", AttributeRefusal::none,
+       "count=1 [1 4 0x21 3c000000]"},
+      {"<attribute name='Prompt' type='int1' value='1x'/>", AttributeRefusal::notConverted, "count=0"},
+      {"<attribute name='Prompt' type='int1' value='+0255'/>", AttributeRefusal::none, "count=1 [14 1 0x21 ff]"},
+  };
+  for (const auto& row : rows) {
+    area.assign(Layout::kAreaSize, 0);
+    weltPtr<IDomDocument> document = contentTest::ParseDom(row.xml);
+    weltPtr<IDomElement> root;
+    ASSERT_EQ(S_OK, document->get_documentElement(&root));
+    AttributeValueRead read;
+    AppendAttributeXml(dictionary, area.data(), root, 32, read);
+    EXPECT_EQ(read.refusal, row.refusal) << row.xml;
+    EXPECT_EQ(List(), row.list) << row.xml;
+  }
+}
+
+// Every name, named value and number of an element is read by its 16-bit
+// units as they stand: a unit above 0x7F whose low byte spells an ASCII
+// letter or digit ("œession-Timeout", U+0153) is never that letter or
+// digit, so the element is refused rather than taken for another one. Drawn
+// units and positions, seeded; RADKYM_PROPERTY_ROUNDS sets how many.
+TEST_F(AttributeXmlTest, AUnitAboveAsciiNeverSpellsALetterOrDigit) {
+  const struct {
+    const char16_t* name;
+    const char16_t* named;
+    const char16_t* value;
+    const char* type;
+  } bases[] = {
+      {u"Session-Timeout", u"", u"3600", "int4"},
+      {u"Service-Type", u"Framed-User", u"2", "int4"},
+      {u"Service-Type", u"", u"25", "int4"},
+      {u"Prompt", u"", u"17", "int1"},
+      {u"Prompt", u"Echo", u"1", "int1"},
+      {u"Reply-Message", u"", u"hello", "string"},
+      {u"Expiration", u"", u"2030/01/02 03:04:05", "time"},
+  };
+  const char* configured = std::getenv("RADKYM_PROPERTY_ROUNDS");
+  const int rounds = (configured != nullptr ? std::atoi(configured) : 1) * 1500;
+  std::mt19937 random(20261216);
+  std::vector<std::string> found;
+  for (const auto& base : bases) {
+    // The element as it stands is taken.
+    area.assign(Layout::kAreaSize, 0);
+    weltPtr<IDomDocument> document = contentTest::ParseDom(Utf8Element(base.name, base.named, base.value, base.type));
+    weltPtr<IDomElement> root;
+    ASSERT_EQ(S_OK, document->get_documentElement(&root));
+    AttributeValueRead read;
+    ASSERT_NE(0, AppendAttributeXml(dictionary, area.data(), root, std::string(base.type) == "time" ? 16 : 32, read))
+        << zepText::Utf8(std::u16string(base.name));
+  }
+  for (int round = 0; round < rounds; ++round) {
+    const auto& base = bases[random() % (sizeof bases / sizeof *bases)];
+    std::u16string fields[3] = {base.name, base.named, base.value};
+    // A string's value takes any character: only its name is drawn.
+    const bool text = std::string(base.type) == "string";
+    size_t field = random() % 3;
+    if (text || fields[field].empty()) field = 0;
+    std::u16string& drawn = fields[field];
+    std::vector<size_t> spelled;
+    for (size_t at = 0; at < drawn.size(); ++at)
+      if ((drawn[at] >= u'0' && drawn[at] <= u'9') || (drawn[at] >= u'A' && drawn[at] <= u'Z') ||
+          (drawn[at] >= u'a' && drawn[at] <= u'z'))
+        spelled.push_back(at);
+    const size_t at = spelled[random() % spelled.size()];
+    // Any high byte but those of surrogates, which no XML text holds.
+    uint32_t high = 1 + random() % 0xFF;
+    while (high >= 0xD8 && high <= 0xDF) high = 1 + random() % 0xFF;
+    drawn[at] = static_cast<char16_t>(high << 8 | drawn[at]);
+    const std::string xml = Utf8Element(fields[0], fields[1], fields[2], base.type);
+    area.assign(Layout::kAreaSize, 0);
+    weltPtr<IDomDocument> document = contentTest::ParseDom(xml);
+    weltPtr<IDomElement> root;
+    ASSERT_EQ(S_OK, document->get_documentElement(&root)) << xml;
+    AttributeValueRead read;
+    const int32_t appended =
+        AppendAttributeXml(dictionary, area.data(), root, std::string(base.type) == "time" ? 16 : 32, read);
+    if (appended != 0 || read.refusal == AttributeRefusal::none || Layout::GetUInt16(area.data()) != 0)
+      found.push_back(xml + ": taken as " + List());
+  }
+  std::string lines;
+  for (const std::string& line : found) lines += line + "\n";
+  EXPECT_TRUE(found.empty()) << found.size() << " case(s):\n" << lines;
+}
+
+// The checks that judge a stored value against its attribute: a value kept
+// under another type than the dictionary's, shown, would be written back
+// under the dictionary's type or refused.
+TEST_F(AttributeXmlTest, AValueOfAnotherTypeThanItsAttributesIsTold) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> value;
+    radStoredLayout::Fault fault;
+  } rows[] = {
+      {"Session-Timeout", Value(1, LittleEndian32(60), 0x21), radStoredLayout::Fault::none},
+      {"Session-Timeout", Value(0, std::string("60\0", 3), 0x21), radStoredLayout::Fault::unknownTypeCode},
+      {"Session-Timeout", Value(13, LittleEndian32(60), 0x21), radStoredLayout::Fault::unknownTypeCode},
+      {"Reply-Message", Value(16, std::string("hi\0", 3), 0x21), radStoredLayout::Fault::unknownTypeCode},
+      {"Deny-Access", Value(17, "", 0x11), radStoredLayout::Fault::none},
+      {"Deny-Access", Value(1, "", 0x11), radStoredLayout::Fault::unknownTypeCode},
+  };
+  for (const auto& row : rows) {
+    DICT_ATTR_S* attribute = jixlib_dict2GetAttrByName(dictionary, row.name);
+    ASSERT_NE(attribute, nullptr) << row.name;
+    const int32_t kind = Layout::GetUInt16(row.value.data() + Layout::kFlagsOffset) & 0x20 ? 32 : 16;
+    std::ostringstream out;
+    EXPECT_EQ(WriteWholeAttributeXml(dictionary, attribute, row.name, row.value.data(), kind, 0, out), row.fault)
+        << row.name << " " << Hex(std::string(row.value.begin(), row.value.end()));
+    EXPECT_EQ(out.str().empty(), row.fault != radStoredLayout::Fault::none) << row.name;
+  }
+}
+
+// Days from 1970-01-01 to the civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+// 01:00 UTC on the last Sunday of the month: when the European zones change
+// between summer and standard time.
+int64_t EuropeanChange(int64_t year, int64_t month) {
+  int64_t day = 31;
+  // 1970-01-01 was a Thursday.
+  while ((DaysFromCivil(year, month, day) % 7 + 11) % 7 != 0) --day;
+  return DaysFromCivil(year, month, day) * 86400 + 3600;
+}
+
+// The "value" of a written element.
+std::string ShownValue(const std::string& element) {
+  const size_t at = element.find(" value=\"");
+  if (at == std::string::npos) return std::string();
+  const size_t start = at + 8;
+  return element.substr(start, element.find('"', start) - start);
+}
+
+// A stored time, shown and written back in a zone that keeps summer time,
+// is the same moment again, or it is not shown, naming why: the local time
+// of the hour that repeats in autumn names two moments. Every other moment
+// is shown. Drawn moments around the changes of spring and autumn over the
+// years a stored time spans, seeded; RADKYM_PROPERTY_ROUNDS sets how many.
+TEST_F(AttributeXmlTest, ATimeShownIsTheMomentStoredAcrossSummerTime) {
+  const char* oldZone = std::getenv("TZ");
+  const std::string saved = oldZone != nullptr ? oldZone : "";
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  DICT_ATTR_S* attribute = jixlib_dict2GetAttrByName(dictionary, "Expiration");
+  ASSERT_NE(attribute, nullptr);
+  const char* configured = std::getenv("RADKYM_PROPERTY_ROUNDS");
+  const int rounds = (configured != nullptr ? std::atoi(configured) : 1) * 600;
+  std::mt19937 random(20261216);
+  std::vector<std::string> found;
+  // The moment of the issue first, then drawn ones.
+  for (int round = -1; round < rounds; ++round) {
+    uint32_t time = 1792888200u;
+    bool repeated = true;
+    if (round >= 0) {
+      // The changes fall on the last Sundays of March and October since 1996.
+      const int64_t year = 1996 + random() % 110;
+      const bool autumn = random() % 2 != 0;
+      const int64_t change = EuropeanChange(year, autumn ? 10 : 3);
+      const int64_t offset = static_cast<int64_t>(random() % 14401) - 7200;
+      if (change + offset < 0 || change + offset > UINT32_MAX) continue;
+      time = static_cast<uint32_t>(change + offset);
+      // Both moments of each local time of the repeated hour.
+      repeated = autumn && offset >= -3600 && offset < 3600;
+    }
+    const std::vector<uint8_t> value = Value(19, LittleEndian32(time), 0x11);
+    std::ostringstream out;
+    const radStoredLayout::Fault fault = WriteWholeAttributeXml(dictionary, attribute, "Expiration", value.data(),
+                                                                16, 0, out);
+    const std::string trace = std::to_string(time) + ": ";
+    char text[64];
+    FormatTime(text, sizeof text, time);
+    std::string shown = text;
+    if (fault != radStoredLayout::Fault::none) {
+      if (!repeated || fault != radStoredLayout::Fault::namesTwoValues)
+        found.push_back(trace + "not shown: " + radStoredLayout::FaultText(fault));
+    } else {
+      if (repeated) found.push_back(trace + "shown as " + out.str() + " in the repeated hour");
+      shown = ShownValue(out.str());
+    }
+    // The text is taken as the moment stored, or refused when it names two.
+    const std::string xml = "<attribute name='Expiration' type='time' value='" + shown + "'/>";
+    area.assign(Layout::kAreaSize, 0);
+    weltPtr<IDomDocument> document = contentTest::ParseDom(xml);
+    weltPtr<IDomElement> root;
+    ASSERT_EQ(S_OK, document->get_documentElement(&root));
+    AttributeValueRead read;
+    AppendAttributeXml(dictionary, area.data(), root, 16, read);
+    const std::string stored = repeated ? "count=0" : "count=1 [19 4 0x11 " + Hex(LittleEndian32(time)) + "]";
+    if (List() != stored) found.push_back(trace + "written back from " + xml + " as " + List());
+  }
+  if (oldZone != nullptr)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+  std::string lines;
+  for (const std::string& line : found) lines += line + "\n";
+  EXPECT_TRUE(found.empty()) << found.size() << " case(s):\n" << lines;
 }
 
 TEST_F(AttributeXmlTest, HexadecimalOf506BytesIs1138Characters) {

@@ -437,7 +437,7 @@ TEST_F(WriteRoadTest, FailedWritesLeaveTheOldItemAndNoScratchItem) {
   }
 }
 
-TEST_F(WriteRoadTest, ListValuesAreStoredByOrderTheLaterFirstAmongEquals) {
+TEST_F(WriteRoadTest, ListValuesAreStoredByOrderAsSentAmongEquals) {
   ASSERT_EQ(S_OK, StartProvider("<config><users xml_name_inner='user' xml_name_outer='users'>"
                                 "<selectors><s kym_name='Users'/></selectors>"
                                 "<property_map kym_name='check_list' kym_type='check_list' xml_name='checkItems' "
@@ -454,11 +454,42 @@ TEST_F(WriteRoadTest, ListValuesAreStoredByOrderTheLaterFirstAmongEquals) {
       host.Put("/users/?mode=add", "<user id='u'><replyItems>" + values + "</replyItems></user>");
   ASSERT_EQ(S_OK, outcome.hr);
   ASSERT_EQ(200, outcome.status);
-  // Orders 0 (e, b, a: the later first), 1 (d), 2 (c).
+  // Orders 0 (a, b, e: as sent), 1 (d), 2 (c).
   const std::string stored = property("Users", "u", "Reply-Message");
   std::string shown;
   for (size_t at = 0; (at = stored.find_first_of("abcde", at)) != std::string::npos; ++at) shown += stored[at];
-  EXPECT_EQ("ebadc", shown);
+  EXPECT_EQ("abedc", shown);
+
+  // Values sent without an order read back in the order sent, and a read
+  // written back keeps it, for an attribute of one value too.
+  const struct {
+    const char* attribute;
+    const char* type;
+    std::vector<const char*> values;
+  } sent[] = {
+      {"Session-Timeout", "int4", {"5", "6"}},
+      {"Session-Timeout", "int4", {"6", "5", "7"}},
+      {"Reply-Message", "string", {"z", "y", "x", "w"}},
+  };
+  for (const auto& row : sent) {
+    std::string items;
+    std::string expected;
+    for (const char* value : row.values) {
+      items += std::string("<attribute name='") + row.attribute + "' type='" + row.type + "' value='" + value + "'/>";
+      expected += std::string("value=\"") + value + "\"";
+    }
+    host.Put("/users/?mode=delete&child=[@id='v']", "");
+    ASSERT_EQ(200, host.Put("/users/?mode=add", "<user id='v'><replyItems>" + items + "</replyItems></user>").status);
+    for (int pass = 0; pass < 2; ++pass) {
+      const std::string read = Get("/users/[@id='v']");
+      std::string values;
+      for (size_t at = 0; (at = read.find("value=\"", at)) != std::string::npos; at = read.find('"', at + 7) + 1)
+        values += read.substr(at, read.find('"', at + 7) + 1 - at);
+      EXPECT_EQ(expected, values) << items << " pass " << pass;
+      // Written back as read.
+      ASSERT_EQ(200, host.Put("/users/?mode=replace&child=[@id='v']", read).status) << read;
+    }
+  }
 
   // An order that is not wholly a number refuses the item: nothing stored.
   for (const char* order : {" order=' 1x'", " order='-3'", " order=''"}) {
@@ -523,6 +554,20 @@ TEST_F(WriteRoadTest, ListValuesThatCannotBeStoredAreRefusedWithTheirAttributeAn
       // The client's own characters come back as they were sent.
       {"<attribute name='Sess\xC3\xAFon' type='int4' value='\xC3\xA9t\xC3\xA9'/>", 403,
        "Invalid Request, the dictionary has no attribute 'Sess\xC3\xAFon' (value '\xC3\xA9t\xC3\xA9')!"},
+      // A name, a named value and a number are read by their 16-bit units:
+      // U+0153 is no "S", U+0146 no "F", and a number is all of its text.
+      {"<attribute name='\xC5\x93" "ession-Timeout' type='int4' value='60'/>", 403,
+       "Invalid Request, the dictionary has no attribute '\xC5\x93" "ession-Timeout' (value '60')!"},
+      {"<attribute name='&#x153;ession-Timeout' type='int4' value='60'/>", 403,
+       "Invalid Request, the dictionary has no attribute '\xC5\x93" "ession-Timeout' (value '60')!"},
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='\xC5\x86" "ramed-User' value='2'/>", 403,
+       "Invalid Request, the dictionary has no value '\xC5\x86" "ramed-User' of attribute 'Service-Type' (value '2')!"},
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='2 junk'/>", 403,
+       "Invalid Request, the value '2 junk' of attribute 'Service-Type' is not a valid 'int4'!"},
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='0002x'/>", 403,
+       "Invalid Request, the value '0002x' of attribute 'Service-Type' is not a valid 'int4'!"},
+      {"<attribute name='Service-Type' type='int4' namedAttributeValue='Framed-User' value='&#9;2zz'/>", 403,
+       "Invalid Request, the value '\\t2zz' of attribute 'Service-Type' is not a valid 'int4'!"},
       {"<attribute name='Session-Timeout' type='int4' value='60'/>" + good, 200, ""},
       {"<attribute name='Session-Timeout' type='int4' value=''/>", 200, ""},
   };
