@@ -100,8 +100,8 @@ HRESULT CRadKymLogSettingProvider::UpdateResource(BSTR uri, IUnknown* body, IZep
         // A number that is not wholly one is the request's fault: nothing
         // was stored.
         if (errorLog.IsEnabled())
-          zepLogBuffer(&errorLog) << "warning StoreSettings refused the update: " << refusal.text << "\n";
-        made->AddResult(refusal.status, refusal.text);
+          zepLogBuffer(&errorLog) << "warning StoreSettings refused the update: " << refusal.reason << "\n";
+        made->AddResult(refusal.status, refusal.reason);
       } else {
         made->AddResult(kStatusSuccess, nullptr);
       }

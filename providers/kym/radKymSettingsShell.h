@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/radCallerFault.h"
 #include "common/radJixSerializer.h"
 #include "common/radProviderShell.h"
 #include "content/zepContentHandler.h"
@@ -33,16 +34,8 @@ class radKymSettingsShell : public radProviderShell<radJixSerializer> {
 
   // Why an update stored nothing: a value that the record cannot hold
   // (403), or one that no record keeps, a NUL in it (400, its text saying
-  // itself that nothing is stored). No text: not refused.
-  struct Refusal {
-    int32_t status = 0;
-    std::string text;
-    bool Refused() const { return !text.empty(); }
-    void Set(int32_t refusedStatus, std::string refusedText) {
-      status = refusedStatus;
-      text = std::move(refusedText);
-    }
-  };
+  // itself that nothing is stored).
+  using Refusal = radCallerFault::Refusal;
 
  protected:
   // sourceUnit: the name under which the provider's interface methods
@@ -76,8 +69,8 @@ namespace radKymSettings {
 inline constexpr char kDatabase[] = "Policy";
 
 // The property's 4-byte number in the host's byte order; false when the
-// host cannot give it or gives no bytes. Throws zepRangeException naming
-// the property when the stored value has another length, or holds a number
+// host cannot give it. Throws zepRangeException naming the property when
+// the stored value has another length, no bytes included, or holds a number
 // above highest: a read shows no number it would have to guess at, and none
 // that its text form would write back as another.
 bool ReadNumber(const char* item, const char* property, uint32_t& value, uint32_t highest = UINT32_MAX);
