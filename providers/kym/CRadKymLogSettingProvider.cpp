@@ -80,8 +80,8 @@ HRESULT CRadKymLogSettingProvider::UpdateResource(BSTR uri, IUnknown* body, IZep
       std::string fault;
       if (read != radCallerFault::Body::parsed) {
         fault = radCallerFault::BodyReason(read);
-      } else if (!radKymSettings::FindOnFirstChildChain(root, kSettingsName)) {
-        fault = radCallerFault::WrongDocumentReason(kSettings);
+      } else {
+        fault = radKymSettings::RecordFault(root, kSettingsName);
       }
       if (!fault.empty()) {
         if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kRefusedWarning << fault << "\n";

@@ -63,8 +63,8 @@ HRESULT radKymSettingsShell::UpdateRecord(IUnknown* body, IZepResult** result, c
       std::string fault;
       if (read != radCallerFault::Body::parsed) {
         fault = radCallerFault::BodyReason(read);
-      } else if (!radKymSettings::FindOnFirstChildChain(root, recordName)) {
-        fault = radCallerFault::WrongDocumentReason(zepText::Utf8(recordName));
+      } else {
+        fault = radKymSettings::RecordFault(root, recordName);
       }
       if (!fault.empty()) {
         if (errorLog.IsEnabled())
@@ -179,6 +179,20 @@ weltPtr<IDomNode> FindOnFirstChildChain(IDomNode* node, std::u16string_view name
     at = child;
   }
   return at;
+}
+
+std::string RecordFault(IDomElement* root, std::u16string_view name) {
+  const weltPtr<IDomNode> found = FindOnFirstChildChain(root, name);
+  if (!found) return radCallerFault::WrongDocumentReason(zepText::Utf8(name));
+  // A record after it would be dropped without a word.
+  weltUnicodeString siblingName;
+  weltPtr<IDomNode> sibling;
+  for (zepDomUtility::GetNextSibling(found, sibling); !!sibling; zepDomUtility::GetNextSibling(sibling, sibling)) {
+    zepDomUtility::GetNodeName(sibling, siblingName);
+    if (std::u16string_view(siblingName.m_str, siblingName.Length()) == name)
+      return radCallerFault::RepeatedElement("<" + zepText::Utf8(name) + ">");
+  }
+  return std::string();
 }
 
 bool GetAttributeText(const zepDataElement& element, BSTR name, std::u16string& value) {

@@ -52,8 +52,9 @@ class radKymSettingsShell : public radProviderShell<radJixSerializer> {
   // host refused a store, or sets refusal when nothing was stored because a
   // value cannot be. The answer carries messagePrefix and "success!" (200),
   // the refusal with its status, or "fail!" (500, E_FAIL). A body that is
-  // none, empty, no XML or holds no element recordName on the chain of
-  // first children is refused (400) before store runs. stepName names the
+  // none, empty, no XML, holds no element recordName on the chain of first
+  // children or holds it twice (RecordFault) is refused (400) before store
+  // runs. stepName names the
   // step in the warnings logged.
   HRESULT UpdateRecord(IUnknown* body, IZepResult** result, const char* messagePrefix, const char* stepName,
                        std::u16string_view recordName,
@@ -94,6 +95,11 @@ uint16_t StoreText(const char* item, const char* property, const std::string& te
 // The element named name on the chain of first children that starts at
 // node itself; siblings are never visited. Empty when the chain has none.
 weltPtr<IDomNode> FindOnFirstChildChain(IDomNode* node, std::u16string_view name);
+
+// Why a body holds no one record named name: none on the chain of first
+// children (not the document the URL names), or another after it among
+// its siblings (sent twice, one would be dropped). Empty when it holds one.
+std::string RecordFault(IDomElement* root, std::u16string_view name);
 
 // The attribute's units up to its first zero unit; false when the element
 // has no such attribute.

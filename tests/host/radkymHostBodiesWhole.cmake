@@ -1,6 +1,6 @@
 # End-to-end test through radkym-host with a file database: a body is taken
 # whole or refused. A user with two check or reply lists, a tunnel with two
-# called-station lists, a realm method without its name or with an order
+# called-station lists, a settings record sent twice, a realm method without its name or with an order
 # that is no position, and the other elements that an update would drop
 # without a word are refused with 400, naming what cannot be taken, and
 # leave every row of the database and the EAP options file byte for byte as
@@ -50,6 +50,7 @@ set(refusals
   "a method sent twice|${realm}/authenticationMethods|<authRealm>${unix}<authenticationMethod name=\"unix\" active=\"false\" order=\"1\"/></authRealm>|the authentication method 'unix' is sent more than once: nothing is stored!"
   "a reject message without its name|${realm}/rejectMessages|<authRealm><rejectMessage><line text=\"x\"/></rejectMessage></authRealm>|a reject message lacks its 'name': nothing is stored!"
   "a reject message sent twice|${realm}|<authRealm><rejectMessages><rejectMessage name=\"Other\"><line text=\"x\"/></rejectMessage><rejectMessage name=\"Other\"><line text=\"y\"/></rejectMessage></rejectMessages></authRealm>|the reject message 'Other' is sent more than once: nothing is stored!"
+  "a settings record twice|/crlWebProxy/|<w><crlWebProxy port=\"1\"/><crlWebProxy port=\"2\"/></w>|Invalid Request, <crlWebProxy> is sent more than once: nothing is stored!"
   "the default realm twice|/authRealms/|<authRealms><authRealm id=\"default\">${unix}</authRealm><authRealm id=\"default\"/></authRealms>|the realm 'default' is sent more than once: nothing is stored!")
 set(n 0)
 foreach(row IN LISTS refusals)

@@ -1086,6 +1086,44 @@ TEST_F(SettingsModuleRowsTest, EachProviderStartsThroughItsClassFactory) {
   }
 }
 
+// A record sent twice under one wrapper is refused whole: the second one
+// would be dropped without a word.
+TEST_F(SettingsProviderTest, ARecordSentTwiceIsRefusedWithNothingStored) {
+  const struct Row {
+    const char* prefix;
+    const char* provider;
+    const char* body;
+    const char* record;
+  } rows[] = {
+      {kCrlPrefix, "CRadKymCRLProxyConfigurationProvider",
+       "<w><crlWebProxy port='1'/><crlWebProxy port='2'/></w>", "crlWebProxy"},
+      {kLogPrefix, "CRadKymLogSettingProvider", "<w><settings daysToKeepLogs='1'/><x/><settings daysToKeepLogs='2'/></w>",
+       "settings"},
+      {kTunnelPrefix, "CRadKymTunnelConfigurationProvider",
+       "<w><nameParsing type='prefix'/><nameParsing type='suffix'/></w>", "nameParsing"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.body);
+    switch (row.prefix == kCrlPrefix ? 0 : row.prefix == kLogPrefix ? 1 : 2) {
+      case 0: Start<CRadKymCRLProxyConfigurationProvider>(row.prefix); break;
+      case 1: Start<CRadKymLogSettingProvider>(row.prefix); break;
+      default: Start<CRadKymTunnelConfigurationProvider>(row.prefix); break;
+    }
+    const std::string before = Get(row.prefix);
+    const jixhostOutcome outcome = PutBody(row.body, row.prefix);
+    EXPECT_EQ(400, outcome.status);
+    EXPECT_NE(std::string::npos, outcome.message.find(std::string(row.provider) + "::UpdateResource:  Invalid Request, <" +
+                                                      row.record + "> is sent more than once: nothing is stored!"))
+        << outcome.message;
+    EXPECT_EQ(before, Get(row.prefix));
+    // One record below the wrapper is taken.
+    const std::string once = std::string(row.body).substr(0, std::string(row.body).find("/>") + 2) + "</w>";
+    EXPECT_EQ(200, PutBody(once, row.prefix).status) << once;
+    host.StopAll();
+    provider.Release();
+  }
+}
+
 // Every stored length from 0 to 8 of every settings value: the read shows
 // the value whole or fails naming it, and a write-back of what a read
 // showed stores what the record held (a text: the same text). No bytes
