@@ -6,13 +6,18 @@
 // every refusal is found before anything is written; and the EAP options
 // file that it leaves must read back as the sections and keys that were
 // written: no section line that a name could end early or forge, no line
-// that is neither a section, a key, an empty line nor the banner.
+// that is neither a section, a key, an empty line nor the banner. A body is
+// taken whole or refused: after a 200 the stored order names no method
+// twice and the file holds no section twice, since a method sent twice,
+// which would leave one of them unread, is refused.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,9 +69,30 @@ std::vector<std::string> StoredState() {
   return state;
 }
 
+// The name as the file compares section names: without regard to case.
+std::string Folded(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// The stored order, each name once.
+void CheckOrderOnce() {
+  const std::string order = StoredProperty("Policy", "Auth-Info-New", "Auth-Order-List");
+  if (order == "(none)") return;
+  std::set<std::string> names;
+  for (size_t at = 0; at < order.size() && order[at] != '\0';) {
+    const size_t end = order.find('\0', at);
+    const std::string name = order.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    FuzzCheck(names.insert(Folded(name)).second, "the stored order names a method twice");
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+}
+
 void CheckEapFile() {
   std::ifstream file(g_directory + "eap.ini", std::ios::binary);
   if (!file) return;
+  std::set<std::string> sections;
   std::string line;
   while (std::getline(file, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -74,6 +100,7 @@ void CheckEapFile() {
       FuzzCheck(line.back() == ']', "a section line does not end with its bracket");
       const std::string name = line.substr(1, line.size() - 2);
       FuzzCheck(name.find_first_of("[]=") == std::string::npos, "a section name holds a bracket or \"=\"");
+      FuzzCheck(sections.insert(Folded(name)).second, "the file holds a section twice");
       continue;
     }
     FuzzCheck(line.find('=') != std::string::npos, "a line that is neither section, key nor empty");
@@ -97,11 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const jixhostOutcome outcome = jixhostPut(server, kTargets[data[0] % 4], &body);
   FuzzCheck(outcome.hasStatus, "an update without a result");
   // 400 is the caller's fault (a body that is no XML, a realm without an
-  // id, a switch that names no boolean), 500 the server's.
+  // id, a switch that names no boolean, an element sent twice or without
+  // what names it), 500 the server's.
   FuzzCheck(outcome.status == 200 || outcome.status == 400 || outcome.status == 500,
             "an update's status is neither 200, 400 nor 500");
   FuzzCheck(outcome.status != 200 || SUCCEEDED(outcome.hr), "a failed update answered 200");
   FuzzCheck(outcome.status == 200 || StoredState() == before, "an update that was not done changed a stored value");
+  if (outcome.status == 200) CheckOrderOnce();
   CheckEapFile();
   return 0;
 }

@@ -2,8 +2,10 @@
 // provider that takes an update.
 #include "common/radCallerFault.h"
 
+#include "common/radLogText.h"
 #include "common/radResourceFetch.h"
 #include "content/IZepMediaContent.h"
+#include "strings/zepText.h"
 #include "zep/zepException.h"
 #include "zep/zepUpdateResourceErrorResult.h"
 
@@ -14,6 +16,9 @@ namespace {
 const char kNoBody[] = "Invalid Request, the update has no body!";
 const char kEmptyBody[] = "Invalid Request, the body is empty!";
 const char kBodyNotXml[] = "Invalid Request, the body is not well-formed XML!";
+
+// How much of a refused value its refusal repeats.
+constexpr size_t kShownLength = 64;
 
 }  // namespace
 
@@ -58,6 +63,38 @@ std::string BodyReason(Body body) {
 
 std::string WrongDocumentReason(std::string_view expected) {
   return "Invalid Request, the body is not a <" + std::string(expected) + "> document!";
+}
+
+std::string ShownValue(std::u16string_view units) {
+  std::string shown = radProviderUtility::LogText(zepText::Utf8Whole(units.substr(0, kShownLength)));
+  if (units.size() > kShownLength) shown += "...";
+  return shown;
+}
+
+std::string ShownValue(std::string_view text) {
+  if (text.size() <= kShownLength) return radProviderUtility::LogText(text);
+  // Never half a character: a cut sequence would be shown as bytes that
+  // were not sent.
+  size_t cut = kShownLength;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return radProviderUtility::LogText(text.substr(0, cut)) + "...";
+}
+
+std::string ValueRefusal(const std::string& shown, std::string_view attribute, std::string_view why, Outcome outcome,
+                         std::string_view owner) {
+  std::string text = "Invalid Request, the value '" + shown + "' of '" + std::string(attribute) + "'";
+  if (!owner.empty()) text += " of " + std::string(owner);
+  text += " " + std::string(why);
+  text += outcome == Outcome::nothingStored ? ": nothing is stored!" : "!";
+  return text;
+}
+
+std::string RepeatedElement(std::string_view what) {
+  return "Invalid Request, " + std::string(what) + " is sent more than once: nothing is stored!";
+}
+
+std::string MissingAttribute(std::string_view what, std::string_view attribute) {
+  return "Invalid Request, " + std::string(what) + " lacks its '" + std::string(attribute) + "': nothing is stored!";
 }
 
 void Refuse(CRadJixResultObject& result, const std::string& reason) { result.AddResult(kStatus, reason); }

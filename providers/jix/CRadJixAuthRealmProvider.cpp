@@ -47,7 +47,6 @@ const char kMessagePrefix[] = "CRadJixAuthRealmProvider::UpdateResource:  ";
 constexpr int32_t kStatusSuccess = 200;
 constexpr int32_t kStatusInternalError = 500;
 
-using radJixRealm::Pass;
 using radProviderUtility::Tokens;
 
 // The first element named name on the path of first children from root;
@@ -61,17 +60,6 @@ weltPtr<IDomNode> FindByDescent(IDomNode* root, const char* name) {
     node = child;
   }
   return node;
-}
-
-// Runs the update in the check pass and, when that refuses nothing, in the
-// apply pass; answers the reason of a refusal, the empty text when applied.
-template <class Update>
-std::string CheckThenApply(Update update) {
-  for (const Pass pass : {Pass::check, Pass::apply}) {
-    const radJixRealm::Refusal refusal = update(pass);
-    if (refusal.Refused()) return refusal.reason;
-  }
-  return std::string();
 }
 
 // Hands the result out with the caller's reference.
@@ -207,9 +195,13 @@ std::string CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRad
       LogError(std::string("In HTTP PUT body, outer tag ") + outerName.c_str() + " not found\n");
       return radCallerFault::WrongDocumentReason(outerName.c_str());
     }
-    // Every realm is checked before the first one changes anything, so a
-    // refused body leaves the realms as they were.
-    return CheckThenApply([&](Pass pass) { return UpdateAllRealms(outer, pass); });
+    // Every realm is read whole before the first one changes anything, so
+    // a refused body leaves the realms as they were.
+    RealmPlan plan;
+    const radJixRealm::Refusal refusal = PlanAllRealms(outer, plan);
+    if (refusal.Refused()) return refusal.reason;
+    plan.Apply();
+    return std::string();
   }
 
   const weltPtr<IDomNode> inner = FindByDescent(root, innerName.c_str());
@@ -220,38 +212,65 @@ std::string CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRad
   result.AuditXmlNode(inner);
   // Another realm's body is accepted and changes nothing.
   if (request.realmId != kDefaultRealm) return std::string();
-  return CheckThenApply([&](Pass pass) -> radJixRealm::Refusal {
-    if (request.subCollection.empty()) return UpdateDefaultRealm(inner, pass);
-    if (request.subCollection == kRejectMessagesName) return radJixRealm::UpdateRejectMessages(inner, pass);
-    if (request.subCollection == kAuthenticationMethodsName)
-      return radJixRealm::UpdateAuthenticationMethods(inner, pass);
-    return {};
-  });
+  RealmPlan plan;
+  radJixRealm::Refusal refusal;
+  if (request.subCollection.empty()) {
+    refusal = PlanDefaultRealm(inner, plan);
+  } else if (request.subCollection == kRejectMessagesName) {
+    refusal = radJixRealm::PlanRejectMessages(inner, plan.messages.emplace());
+  } else if (request.subCollection == kAuthenticationMethodsName) {
+    refusal = radJixRealm::PlanAuthenticationMethods(inner, plan.methods.emplace());
+  }
+  if (refusal.Refused()) return refusal.reason;
+  plan.Apply();
+  return std::string();
 }
 
-radJixRealm::Refusal CRadJixAuthRealmProvider::UpdateAllRealms(IDomNode* outer, Pass pass) {
+void CRadJixAuthRealmProvider::RealmPlan::Apply() const {
+  if (methods && methodsFirst) radJixRealm::ApplyAuthenticationMethods(*methods);
+  if (messages) radJixRealm::ApplyRejectMessages(*messages);
+  if (methods && !methodsFirst) radJixRealm::ApplyAuthenticationMethods(*methods);
+}
+
+radJixRealm::Refusal CRadJixAuthRealmProvider::PlanAllRealms(IDomNode* outer, RealmPlan& plan) {
   radJixRealm::Refusal refusal;
+  bool defaultSeen = false;
   radJixRealm::ForEachChildElement(outer, [&](IDomNode* child) {
     if (refusal.Refused() || !radJixRealm::NameIs(child, innerName.c_str())) return;
     weltUnicodeString id;
     if (!zepDataElement(child).GetAttribute(kIdAttribute, id)) {
-      refusal = {radJixRealm::Fault::realmWithoutId, kRealmWithoutId};
+      refusal = radJixRealm::Refusal::CallerFault(kRealmWithoutId);
     } else if (zepText::Units(id) == kDefaultRealm) {
-      // Another realm changes nothing.
-      refusal = UpdateDefaultRealm(child, pass);
+      // Applied one after the other, the first realm's lists would be lost.
+      if (defaultSeen) {
+        refusal = radJixRealm::RepeatedRefusal("the realm 'default'");
+        return;
+      }
+      defaultSeen = true;
+      refusal = PlanDefaultRealm(child, plan);
     }
+    // Another realm changes nothing.
   });
   return refusal;
 }
 
-radJixRealm::Refusal CRadJixAuthRealmProvider::UpdateDefaultRealm(IDomNode* inner, Pass pass) {
+radJixRealm::Refusal CRadJixAuthRealmProvider::PlanDefaultRealm(IDomNode* inner, RealmPlan& plan) {
   radJixRealm::Refusal refusal;
   radJixRealm::ForEachChildElement(inner, [&](IDomNode* child) {
     if (refusal.Refused()) return;
     if (radJixRealm::NameIs(child, radJixRealm::kRejectMessages)) {
-      refusal = radJixRealm::UpdateRejectMessages(child, pass);
+      if (plan.messages) {
+        refusal = radJixRealm::RepeatedRefusal(std::string("<") + radJixRealm::kRejectMessages + ">");
+        return;
+      }
+      refusal = radJixRealm::PlanRejectMessages(child, plan.messages.emplace());
     } else if (radJixRealm::NameIs(child, radJixRealm::kAuthenticationMethods)) {
-      refusal = radJixRealm::UpdateAuthenticationMethods(child, pass);
+      if (plan.methods) {
+        refusal = radJixRealm::RepeatedRefusal(std::string("<") + radJixRealm::kAuthenticationMethods + ">");
+        return;
+      }
+      plan.methodsFirst = !plan.messages;
+      refusal = radJixRealm::PlanAuthenticationMethods(child, plan.methods.emplace());
     }
   });
   return refusal;

@@ -4,11 +4,14 @@
 #ifndef JIX_CRADJIXAUTHREALMPROVIDER_H
 #define JIX_CRADJIXAUTHREALMPROVIDER_H
 
+#include <optional>
 #include <string>
 
 #include "common/CRadJixResultObject.h"
 #include "jix/radJixProviderShell.h"
+#include "jix/radJixAuthMethods.h"
 #include "jix/radJixRealmXml.h"
+#include "jix/radJixRejectMessages.h"
 #include "welt/CComCoClass.h"
 #include "welt/radKymClasses.h"
 #include "welt/weltObject.h"
@@ -58,8 +61,8 @@ class CRadJixAuthRealmProvider
   // "Success!\n" when the update ran to its end (also when it found nothing
   // to change); 400 with the reason when the request is the caller's fault
   // (no body, no XML, not the document the URL names, a realm without id,
-  // a switch that is not wholly a boolean), found before anything is
-  // written; 500 with the internal-exception text and the exception's
+  // an element sent twice or without what names it, a value that is not
+  // wholly one), found before anything is written; 500 with the internal-exception text and the exception's
   // HRESULT when it failed; what was changed before stays. E_POINTER for a
   // null out pointer.
   HRESULT AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) override;
@@ -78,11 +81,21 @@ class CRadJixAuthRealmProvider
   // Answers the reason when the request is refused as the caller's fault
   // (nothing changed), else the empty text.
   std::string ApplyUpdate(BSTR uri, IUnknown* body, CRadJixResultObject& result);
-  // The realms below outer, in document order; a realm without "id" is
-  // refused.
-  radJixRealm::Refusal UpdateAllRealms(IDomNode* outer, radJixRealm::Pass pass);
-  // The realm's lists in document order, each applied as it is met.
-  radJixRealm::Refusal UpdateDefaultRealm(IDomNode* inner, radJixRealm::Pass pass);
+  // What an update of the default realm stores, checked whole before the
+  // first list is stored: its reject messages and its authentication
+  // methods, each when the body sends it, in the order the body sends them.
+  struct RealmPlan {
+    std::optional<radJixRealm::RejectMessagesPlan> messages;
+    std::optional<radJixRealm::AuthMethodsPlan> methods;
+    bool methodsFirst = false;
+    void Apply() const;
+  };
+  // The realms below outer: the default realm's lists into the plan;
+  // another realm changes nothing. A realm without "id", or the default
+  // realm sent twice, is refused.
+  radJixRealm::Refusal PlanAllRealms(IDomNode* outer, RealmPlan& plan);
+  // The realm's lists in document order; a list sent twice is refused.
+  static radJixRealm::Refusal PlanDefaultRealm(IDomNode* inner, RealmPlan& plan);
   void LogError(const std::string& text);
 };
 

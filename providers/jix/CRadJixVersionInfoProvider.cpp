@@ -7,7 +7,6 @@
 
 #include "clients/zepLogBuffer.h"
 #include "common/radCallerFault.h"
-#include "common/radLogText.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
 #include "strings/zepBSTRConstant.h"
@@ -43,8 +42,6 @@ constexpr int32_t kAbsent = -1;
 
 const char kRefusedWarning[] = "warning the version question is refused: ";
 const char kIncompleteQuestion[] = "Invalid Request, the version question needs brand, major and minor!";
-// Shown by its start at most, a text that a refusal repeats.
-constexpr size_t kShownUnits = 64;
 const char kMessagePrefix[] = "CRadJixVersionInfoProvider::UpdateResource:  ";
 const char kSuccess[] = "CRadJixVersionInfoProvider::UpdateResource:  success!\n";
 const char kFailure[] = "CRadJixVersionInfoProvider::UpdateResource:  failure!\n";
@@ -99,10 +96,9 @@ Asked ReadAskedNumber(const zepDataElement& element, BSTR name, const char* attr
   const std::u16string_view units(text.m_str, text.Length());
   const zepValueText::Reading read = zepValueText::ReadSigned(units, minimum, maximum, value);
   if (read == zepValueText::Reading::whole) return Asked::whole;
-  std::string shown = radProviderUtility::LogText(zepText::Utf8Whole(units.substr(0, kShownUnits)));
-  if (units.size() > kShownUnits) shown += "...";
-  fault = "Invalid Request, the value '" + shown + "' of '" + attribute + "' " +
-          zepValueText::NumberRefusal(read, minimum, static_cast<uint64_t>(maximum)) + "!";
+  fault = radCallerFault::ValueRefusal(radCallerFault::ShownValue(units), attribute,
+                                      zepValueText::NumberRefusal(read, minimum, static_cast<uint64_t>(maximum)),
+                                      radCallerFault::Outcome::nothingAnswered);
   return Asked::notWhole;
 }
 
@@ -233,12 +229,14 @@ CRadJixVersionInfoProvider::Verdict CRadJixVersionInfoProvider::Check(IUnknown* 
   int64_t brand = 0;
   int64_t major = 0;
   int64_t minor = 0;
-  Asked asked = ReadAskedNumber(question, kBrandName, kBrand, 0, UINT32_MAX, brand, fault);
+  // A brand is taken in both of its 32-bit spellings: read as signed and
+  // ranked as unsigned, "-1" is the brand 4294967295.
+  Asked asked = ReadAskedNumber(question, kBrandName, kBrand, INT32_MIN, UINT32_MAX, brand, fault);
   if (asked == Asked::whole) asked = ReadAskedNumber(question, kMajorName, kMajor, INT32_MIN, INT32_MAX, major, fault);
   if (asked == Asked::whole) asked = ReadAskedNumber(question, kMinorName, kMinor, INT32_MIN, INT32_MAX, minor, fault);
   if (asked == Asked::absent) fault = kIncompleteQuestion;
   if (asked != Asked::whole) return Verdict::refused;
-  const bool compatible = BrandRank(jixlib_GetBranding()) >= BrandRank(static_cast<uint32_t>(brand)) &&
+  const bool compatible = BrandRank(jixlib_GetBranding()) >= BrandRank(static_cast<uint32_t>(static_cast<uint64_t>(brand))) &&
                           major <= kServerMajor && minor <= kServerMinor;
   return compatible ? Verdict::compatible : Verdict::incompatible;
 }

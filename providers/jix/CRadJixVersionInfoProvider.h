@@ -62,7 +62,8 @@ class CRadJixVersionInfoProvider
 
   // The compatibility check; the URI is not read. A body whose root element
   // is versionInfo (letter case aside) with brand, major and minor, each
-  // read whole (brand from 0 to 4294967295, major and minor signed 32-bit
+  // read whole (brand from -2147483648 to 4294967295, its signed and
+  // unsigned 32-bit spellings, major and minor signed 32-bit
   // numbers), is answered 200 and S_OK when this server serves that brand
   // and the version is not newer than this server's, else 500 and E_FAIL:
   // the server's own "not served". A body that asks no such question (none,

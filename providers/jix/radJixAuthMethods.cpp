@@ -2,11 +2,14 @@
 #include "jix/radJixAuthMethods.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/radCallerFault.h"
 #include "common/radHostText.h"
 #include "common/radKymChange.h"
 #include "common/radProviderUtility.h"
@@ -177,7 +180,7 @@ void WriteMethods(zepContentHandler& handler, const std::vector<std::string>& me
 // the stored order.
 radJixRealm::Refusal CheckStorable(const std::string& text) {
   if (text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos) return {};
-  return {radJixRealm::Fault::brokenText, kBrokenText};
+  return radJixRealm::Refusal::CallerFault(kBrokenText);
 }
 
 // Refuses a method name that would not come back as the same section: "]"
@@ -187,10 +190,10 @@ radJixRealm::Refusal CheckStorable(const std::string& text) {
 radJixRealm::Refusal CheckMethodName(const weltUnicodeString& value, const std::string& name) {
   for (uint32_t i = 0; i < value.Length(); ++i) {
     char byte;
-    if (!zepText::UnitByte(value.m_str[i], byte)) return {radJixRealm::Fault::badMethodName, kBadMethodName};
+    if (!zepText::UnitByte(value.m_str[i], byte)) return radJixRealm::Refusal::CallerFault(kBadMethodName);
   }
   if (name.empty() || name.find_first_of("[]=") != std::string::npos)
-    return {radJixRealm::Fault::badMethodName, kBadMethodName};
+    return radJixRealm::Refusal::CallerFault(kBadMethodName);
   return CheckStorable(name);
 }
 
@@ -198,20 +201,17 @@ radJixRealm::Refusal CheckMethodName(const weltUnicodeString& value, const std::
 // file is written only after every section was checked.
 radJixRealm::Refusal CheckReadsBack(const std::string& method, const char* key, const std::string& value) {
   if (value.size() <= eap::kLongestValue) return {};
-  return {radJixRealm::Fault::tooLong, std::string("The EAP option ") + key + " of the method '" + method + "' takes " +
-                                           std::to_string(value.size()) + " characters, a read holds " +
-                                           std::to_string(eap::kLongestValue) + ": nothing was stored."};
+  return radJixRealm::Refusal::CallerFault(std::string("The EAP option ") + key + " of the method '" + method +
+                                           "' takes " + std::to_string(value.size()) + " characters, a read holds " +
+                                           std::to_string(eap::kLongestValue) + ": nothing was stored.");
 }
 
-// The refusal of a switch whose text names no boolean.
-radJixRealm::Refusal SwitchRefusal(const std::string& method, const char* attribute, std::u16string_view text,
-                                   zepValueText::Reading read) {
-  constexpr size_t kShownUnits = 64;
-  std::string shown = radProviderUtility::LogText(zepText::Utf8Whole(text.substr(0, kShownUnits)));
-  if (text.size() > kShownUnits) shown += "...";
-  return {radJixRealm::Fault::notBoolean, "Invalid Request, the value '" + shown + "' of '" + attribute +
-                                              "' of the authentication method '" + radProviderUtility::LogText(method) +
-                                              "' " + zepValueText::BooleanRefusal(read) + ": nothing is stored!"};
+// How a refusal names a method, and an EAP type of it.
+std::string MethodOwner(const std::string& method) {
+  return "the authentication method '" + radProviderUtility::LogText(method) + "'";
+}
+std::string EapTypeOwner(const std::string& type, const std::string& method) {
+  return "the EAP method '" + radProviderUtility::LogText(type) + "' of " + MethodOwner(method);
 }
 
 // A switch read whole from its 16-bit units as sent, so that a unit whose
@@ -221,117 +221,169 @@ radJixRealm::Refusal ReadSwitch(const weltUnicodeString& text, const std::string
   const std::u16string units = zepText::Units(text);
   const zepValueText::Reading read = zepValueText::ReadBoolean(units, value);
   if (read == zepValueText::Reading::whole) return {};
-  return SwitchRefusal(method, attribute, units, read);
+  return radJixRealm::Refusal::CallerFault(radCallerFault::ValueRefusal(
+      radCallerFault::ShownValue(units), attribute, zepValueText::BooleanRefusal(read),
+      radCallerFault::Outcome::nothingStored, MethodOwner(method)));
 }
 
-// An optional switch; present is false, and nothing refused, when the
-// element lacks it.
+// An "order": document order decides, and the value is the position that a
+// read shows, so it is taken only when it is wholly one; any other text
+// would be taken and ignored without a word.
+radJixRealm::Refusal ReadOrder(const weltUnicodeString& text, const std::string& owner) {
+  const std::u16string units = zepText::Units(text);
+  uint32_t position = 0;
+  const zepValueText::Reading read = zepValueText::ReadUInt32(units, position);
+  if (read == zepValueText::Reading::whole) return {};
+  return radJixRealm::Refusal::CallerFault(radCallerFault::ValueRefusal(
+      radCallerFault::ShownValue(units), names::szOrder, zepValueText::NumberRefusal(read, 0, UINT32_MAX),
+      radCallerFault::Outcome::nothingStored, owner));
+}
+
+// An optional switch, read only when present.
 radJixRealm::Refusal ReadOptionalSwitch(const zepDataElement& element, const std::string& method,
-                                        const char* attribute, bool& present, bool& value) {
+                                        const char* attribute, std::optional<bool>& value) {
   weltUnicodeString text;
-  present = element.GetAttribute(zepText::BstrOfBytes(attribute).m_str, text);
-  return present ? ReadSwitch(text, method, attribute, value) : radJixRealm::Refusal();
+  value.reset();
+  if (!element.GetAttribute(zepText::BstrOfBytes(attribute).m_str, text)) return {};
+  bool read = false;
+  radJixRealm::Refusal refusal = ReadSwitch(text, method, attribute, read);
+  if (!refusal.Refused()) value = read;
+  return refusal;
 }
 
-// An optional attribute as stored text; present is false, and nothing
-// refused, when the element lacks it.
-radJixRealm::Refusal ReadStoredText(const zepDataElement& element, BSTR name, bool& present, std::string& text) {
+// An optional attribute as stored text, read only when present.
+radJixRealm::Refusal ReadOptionalText(const zepDataElement& element, BSTR name, std::optional<std::string>& text) {
   weltUnicodeString value;
-  present = element.GetAttribute(name, value);
-  return present ? radJixRealm::StoredText(value, text) : radJixRealm::Refusal();
+  text.reset();
+  if (!element.GetAttribute(name, value)) return {};
+  std::string stored;
+  radJixRealm::Refusal refusal = radJixRealm::StoredText(value, stored);
+  if (!refusal.Refused()) text = std::move(stored);
+  return refusal;
 }
 
-// The section of one "authenticationMethod" element, its name in the order
-// list when it is active, and its name among the written ones. An element
-// without "name", "active" or "order" adds nothing. Answers the refusal of
-// a switch that names no boolean, having added nothing.
-radJixRealm::Refusal WriteEapMethodSection(IDomNode* node, std::string& orderList, EapIniText& text,
-                                           const EapDefaultMethods& defaults, std::vector<std::string>& written) {
+// What one "authenticationMethod" element of a body asks for, checked.
+struct MethodChange {
+  std::string name;
+  bool active = false;
+  // Only an element with a child element (its list of EAP methods) sets
+  // the EAP options; without one the file's stay.
+  bool setsEapOptions = false;
+  std::optional<bool> eapOnly;
+  std::optional<bool> firstHandleViaAutoEap;
+  std::string eapTypes;
+  std::optional<std::string> eapOnlyChoices;
+  std::optional<std::string> autoEapChoices;
+  std::optional<std::string> eapMethodChoices;
+};
+
+// The EAP methods of a method's list: each needs its "name" and an
+// "order" that is wholly a position. Other elements are not EAP methods.
+radJixRealm::Refusal ReadEapTypes(IDomNode* list, MethodChange& change) {
+  radJixRealm::Refusal refusal;
+  radJixRealm::ForEachChildElement(list, [&](IDomNode* child) {
+    if (refusal.Refused() || !radJixRealm::NameIs(child, kEapMethod)) return;
+    const zepDataElement eapMethod(child);
+    weltUnicodeString typeName;
+    weltUnicodeString typeOrder;
+    if (!eapMethod.GetAttribute(kNameAttribute, typeName)) {
+      refusal = radJixRealm::MissingRefusal("an EAP method of " + MethodOwner(change.name), names::szName);
+      return;
+    }
+    std::string type;
+    refusal = radJixRealm::StoredText(typeName, type);
+    if (!refusal.Refused()) refusal = CheckStorable(type);
+    if (refusal.Refused()) return;
+    if (!eapMethod.GetAttribute(kOrderAttribute, typeOrder)) {
+      refusal = radJixRealm::MissingRefusal(EapTypeOwner(type, change.name), names::szOrder);
+      return;
+    }
+    refusal = ReadOrder(typeOrder, EapTypeOwner(type, change.name));
+    if (refusal.Refused()) return;
+    if (!change.eapTypes.empty()) change.eapTypes += names::szComma;
+    change.eapTypes += type;
+  });
+  return refusal;
+}
+
+// The EAP options that an element with a list of EAP methods sets.
+radJixRealm::Refusal ReadEapOptions(const zepDataElement& element, IDomNode* list, MethodChange& change) {
+  change.setsEapOptions = true;
+  radJixRealm::Refusal refusal = ReadOptionalSwitch(element, change.name, kEapOnly, change.eapOnly);
+  if (!refusal.Refused())
+    refusal = ReadOptionalSwitch(element, change.name, kFirstHandleViaAutoEap, change.firstHandleViaAutoEap);
+  if (!refusal.Refused()) refusal = ReadEapTypes(list, change);
+  if (!refusal.Refused()) refusal = ReadOptionalText(element, kEapOnlyChoicesAttribute, change.eapOnlyChoices);
+  if (!refusal.Refused())
+    refusal = ReadOptionalText(element, kFirstHandleViaAutoEapChoicesAttribute, change.autoEapChoices);
+  if (!refusal.Refused()) refusal = ReadOptionalText(element, kEapMethodChoicesAttribute, change.eapMethodChoices);
+  if (refusal.Refused()) return refusal;
+  if (change.eapOnlyChoices) radProviderUtility::BooleanListToDigits(*change.eapOnlyChoices);
+  if (change.autoEapChoices) radProviderUtility::BooleanListToDigits(*change.autoEapChoices);
+  if (change.eapMethodChoices) {
+    radProviderUtility::NormalizeList(*change.eapMethodChoices);
+    refusal = CheckStorable(*change.eapMethodChoices);
+  }
+  return refusal;
+}
+
+// Reads one "authenticationMethod" element whole. It needs its "name",
+// "active" and an "order" that is wholly a position; it may hold one list
+// of EAP methods, as a read writes it: a second one would be dropped.
+radJixRealm::Refusal ReadMethodChange(IDomNode* node, MethodChange& change) {
   const zepDataElement element(node);
   weltUnicodeString nameValue;
   weltUnicodeString activeValue;
   weltUnicodeString order;
-  if (!element.GetAttribute(kNameAttribute, nameValue) || !element.GetAttribute(kActiveAttribute, activeValue) ||
-      !element.GetAttribute(kOrderAttribute, order)) {
-    return {};
-  }
-  std::string name;
-  radJixRealm::Refusal refusal = radJixRealm::StoredText(nameValue, name);
+  if (!element.GetAttribute(kNameAttribute, nameValue))
+    return radJixRealm::MissingRefusal("an authentication method", names::szName);
+  radJixRealm::Refusal refusal = radJixRealm::StoredText(nameValue, change.name);
+  if (!refusal.Refused()) refusal = CheckMethodName(nameValue, change.name);
   if (refusal.Refused()) return refusal;
-  refusal = CheckMethodName(nameValue, name);
+  if (!element.GetAttribute(kActiveAttribute, activeValue))
+    return radJixRealm::MissingRefusal(MethodOwner(change.name), kActive);
+  if (!element.GetAttribute(kOrderAttribute, order))
+    return radJixRealm::MissingRefusal(MethodOwner(change.name), names::szOrder);
+  refusal = ReadSwitch(activeValue, change.name, kActive, change.active);
+  if (!refusal.Refused()) refusal = ReadOrder(order, MethodOwner(change.name));
   if (refusal.Refused()) return refusal;
-  bool active = false;
-  refusal = ReadSwitch(activeValue, name, kActive, active);
-  if (refusal.Refused()) return refusal;
-  // The EAP switches are read only where they are applied: an element
-  // without child elements keeps the file's options.
-  const weltPtr<IDomNode> first = radJixRealm::FirstChildElement(node);
-  bool hasEapOnly = false;
-  bool eapOnly = false;
-  bool hasFirstHandleViaAutoEap = false;
-  bool firstHandleViaAutoEap = false;
-  if (!!first) {
-    refusal = ReadOptionalSwitch(element, name, kEapOnly, hasEapOnly, eapOnly);
-    if (refusal.Refused()) return refusal;
-    refusal = ReadOptionalSwitch(element, name, kFirstHandleViaAutoEap, hasFirstHandleViaAutoEap, firstHandleViaAutoEap);
-    if (refusal.Refused()) return refusal;
-  }
 
-  // The list ends with an extra NUL; each name goes in before it.
-  if (active) orderList.insert(orderList.size() - 1, name + '\0');
-  written.push_back(name);
-  text.AppendSection(name);
+  size_t lists = 0;
+  radJixRealm::ForEachChildElement(node, [&](IDomNode*) { ++lists; });
+  if (lists > 1) {
+    return radJixRealm::Refusal::CallerFault("Invalid Request, " + MethodOwner(change.name) +
+                                             " holds more than one list of EAP methods: nothing is stored!");
+  }
+  if (lists == 0) return {};
+  return ReadEapOptions(element, radJixRealm::FirstChildElement(node), change);
+}
 
+// Equal as section names, which the file compares without regard to case.
+bool SameSection(const std::string& x, const std::string& y) {
+  return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// The method's section as the change leaves it: the file's options (or the
+// defaults) with what the change sets; the EAP types only ever from the
+// body. Refused when a value would not read back whole.
+radJixRealm::Refusal AppendSection(const MethodChange& change, const EapDefaultMethods& defaults, EapIniText& text) {
   EapMethodSettings settings;
   settings.eapOnly = names::szFalse;
   settings.firstHandleViaAutoEap = names::szFalse;
   settings.availableEapOnlyValues = defaults.availableEapOnlyValues;
   settings.availableAutoEapValues = defaults.availableAutoEapValues;
   settings.availableEapTypes = defaults.availableEapTypes;
-  eap::ReadEapMethodSection(name, settings);
-  // The EAP types come only from the body, never from the old section.
-  settings.eapType.clear();
-
-  if (!!first) {
-    if (hasEapOnly) settings.eapOnly = eapOnly ? names::szOne : names::szZero;
-    if (hasFirstHandleViaAutoEap)
-      settings.firstHandleViaAutoEap = firstHandleViaAutoEap ? names::szOne : names::szZero;
-    radJixRealm::ForEachChildElement(first, [&](IDomNode* child) {
-      if (refusal.Refused() || !radJixRealm::NameIs(child, kEapMethod)) return;
-      const zepDataElement eapMethod(child);
-      weltUnicodeString typeName;
-      weltUnicodeString typeOrder;
-      if (!eapMethod.GetAttribute(kNameAttribute, typeName) || !eapMethod.GetAttribute(kOrderAttribute, typeOrder)) {
-        return;
-      }
-      std::string type;
-      refusal = radJixRealm::StoredText(typeName, type);
-      if (!refusal.Refused()) refusal = CheckStorable(type);
-      if (!settings.eapType.empty()) settings.eapType += names::szComma;
-      settings.eapType += type;
-    });
-    if (refusal.Refused()) return refusal;
-    std::string value;
-    bool present = false;
-    refusal = ReadStoredText(element, kEapOnlyChoicesAttribute, present, value);
-    if (refusal.Refused()) return refusal;
-    if (present) {
-      radProviderUtility::BooleanListToDigits(value);
-      settings.availableEapOnlyValues = value;
-    }
-    refusal = ReadStoredText(element, kFirstHandleViaAutoEapChoicesAttribute, present, value);
-    if (refusal.Refused()) return refusal;
-    if (present) {
-      radProviderUtility::BooleanListToDigits(value);
-      settings.availableAutoEapValues = value;
-    }
-    refusal = ReadStoredText(element, kEapMethodChoicesAttribute, present, value);
-    if (present && !refusal.Refused()) {
-      radProviderUtility::NormalizeList(value);
-      refusal = CheckStorable(value);
-    }
-    if (refusal.Refused()) return refusal;
-    if (present) settings.availableEapTypes = value;
+  eap::ReadEapMethodSection(change.name, settings);
+  settings.eapType = change.eapTypes;
+  if (change.setsEapOptions) {
+    if (change.eapOnly) settings.eapOnly = *change.eapOnly ? names::szOne : names::szZero;
+    if (change.firstHandleViaAutoEap)
+      settings.firstHandleViaAutoEap = *change.firstHandleViaAutoEap ? names::szOne : names::szZero;
+    if (change.eapOnlyChoices) settings.availableEapOnlyValues = *change.eapOnlyChoices;
+    if (change.autoEapChoices) settings.availableAutoEapValues = *change.autoEapChoices;
+    if (change.eapMethodChoices) settings.availableEapTypes = *change.eapMethodChoices;
   }
 
   const std::pair<const char*, const std::string*> keys[] = {
@@ -343,9 +395,10 @@ radJixRealm::Refusal WriteEapMethodSection(IDomNode* node, std::string& orderLis
       {eap::kAvailableEapTypes, &settings.availableEapTypes},
   };
   for (const auto& [key, value] : keys) {
-    refusal = CheckReadsBack(name, key, *value);
+    const radJixRealm::Refusal refusal = CheckReadsBack(change.name, key, *value);
     if (refusal.Refused()) return refusal;
   }
+  text.AppendSection(change.name);
   for (const auto& [key, value] : keys) text.AppendKey(key, *value);
   text.AppendEmptyLine();
   return {};
@@ -372,29 +425,52 @@ void WriteAuthenticationMethods(zepContentHandler& handler) {
   handler.EndElement(nullptr, kAuthenticationMethods, kAuthenticationMethods);
 }
 
-Refusal UpdateAuthenticationMethods(IDomNode* element, Pass pass) {
-  std::string orderList(1, '\0');
-  EapDefaultMethods defaults;
-  eap::ReadEapDefaultMethods(defaults);
-  EapIniText text;
-  text.AppendBanner();
-  std::vector<std::string> written;
+Refusal PlanAuthenticationMethods(IDomNode* element, AuthMethodsPlan& plan) {
+  std::vector<MethodChange> changes;
   Refusal refusal;
   ForEachChildElement(element, [&](IDomNode* child) {
-    if (!refusal.Refused() && NameIs(child, kAuthenticationMethod))
-      refusal = WriteEapMethodSection(child, orderList, text, defaults, written);
+    if (refusal.Refused() || !NameIs(child, kAuthenticationMethod)) return;
+    MethodChange change;
+    refusal = ReadMethodChange(child, change);
+    if (refusal.Refused()) return;
+    // Two sections of one name: the server would read only one of them.
+    for (const MethodChange& earlier : changes) {
+      if (SameSection(earlier.name, change.name)) {
+        refusal = RepeatedRefusal(MethodOwner(change.name));
+        return;
+      }
+    }
+    changes.push_back(std::move(change));
   });
   if (refusal.Refused()) return refusal;
-  // The old file is read in the check pass too: a file that cannot be read
-  // fails the update before any list of it is stored.
-  text.AppendOtherSections(written);
-  if (pass == Pass::check) return refusal;
-  const bool fileWritten = text.Write();
+
+  EapDefaultMethods defaults;
+  eap::ReadEapDefaultMethods(defaults);
+  AuthMethodsPlan made;
+  made.text.AppendBanner();
+  // The list ends with an extra NUL; each active name goes in before it.
+  made.orderList.assign(1, '\0');
+  std::vector<std::string> written;
+  for (const MethodChange& change : changes) {
+    refusal = AppendSection(change, defaults, made.text);
+    if (refusal.Refused()) return refusal;
+    if (change.active) made.orderList.insert(made.orderList.size() - 1, change.name + '\0');
+    written.push_back(change.name);
+  }
+  // A file that cannot be read fails the update here, before any list of
+  // it is stored.
+  made.text.AppendOtherSections(written);
+  plan = std::move(made);
+  return refusal;
+}
+
+void ApplyAuthenticationMethods(const AuthMethodsPlan& plan) {
+  const bool fileWritten = plan.text.Write();
 
   // The order is stored and the server told even when the file could not
   // be replaced: the old file then still holds every method's options.
-  const uint16_t status = ApplyKymChange(kPolicyDatabase, kAuthInfoItem, kAuthOrderProperty, orderList.data(),
-                                         static_cast<uint32_t>(orderList.size()), kKymSetProperty);
+  const uint16_t status = ApplyKymChange(kPolicyDatabase, kAuthInfoItem, kAuthOrderProperty, plan.orderList.data(),
+                                         static_cast<uint32_t>(plan.orderList.size()), kKymSetProperty);
   jixlib_jixReloadAuthList();
   jixlib_updateEap();
 
@@ -404,7 +480,6 @@ Refusal UpdateAuthenticationMethods(IDomNode* element, Pass pass) {
         "The order of the authentication methods could not be stored (host status " + std::to_string(status) + ").";
     ZEP_THROW(zepRunTimeException, problem.c_str());
   }
-  return refusal;
 }
 
 }  // namespace radJixRealm

@@ -5,7 +5,10 @@
 #ifndef JIX_RADJIXAUTHMETHODS_H
 #define JIX_RADJIXAUTHMETHODS_H
 
+#include <string>
+
 #include "content/zepContentHandler.h"
+#include "jix/radJixEapOptionsFile.h"
 #include "jix/radJixRealmXml.h"
 #include "zep/dom.h"
 
@@ -19,23 +22,37 @@ inline constexpr char kAuthenticationMethods[] = "authenticationMethods";
 // <eapMethods> child listing its EAP types.
 void WriteAuthenticationMethods(zepContentHandler& handler);
 
-// Applies the "authenticationMethod" children of the element (an
-// "authenticationMethods" element, or the realm element itself): the active
-// ones in document order become the stored order, and each one's section of
-// the EAP options file is rewritten; sections that no child names are
-// copied. A child without "name", "active" or "order" is skipped. Then the
-// server is told to reload its methods and EAP options. Pass::check writes
-// nothing and tells the refusal the apply pass would give.
+// What an update of the methods stores, checked whole.
+struct AuthMethodsPlan {
+  // The active methods in document order, each with its NUL, and one more.
+  std::string orderList;
+  // The EAP options file as the update leaves it.
+  EapIniText text;
+};
+
+// Reads the "authenticationMethod" children of the element (an
+// "authenticationMethods" element, or the realm element itself) into the
+// plan: the active ones in document order become the stored order, and
+// each one's section of the EAP options file is rewritten; sections that
+// no child names are copied from the current file.
 //
-// Answers Fault::notBoolean, changing nothing, when a method's "active",
-// or its "eapOnly" or "firstHandleViaAutoEAP" where they are read, is not
-// wholly a boolean (zepValueText): read by one word, any other text would
-// be stored as false. Throws zepRangeException, changing nothing, when a
-// name or an option holds a line break or a NUL, which would break the
-// file's lines or the stored order. Throws zepRunTimeException after the
-// reloads when the file could not be replaced or the host refused the
-// order.
-Refusal UpdateAuthenticationMethods(IDomNode* element, Pass pass);
+// Refused (the caller's fault), nothing planned: a method without "name",
+// "active" or "order", an EAP method without "name" or "order" (taken, it
+// would be dropped, and the method switched off, without a word); an
+// "order" that is not wholly a position (a whole number from 0; document
+// order decides, so it is otherwise not used); a method sent twice (the
+// file's sections are named without regard to case) or with more than one
+// list of EAP methods; "active", or "eapOnly" or "firstHandleViaAutoEAP"
+// where they are read, not wholly a boolean (zepValueText); a name or an
+// option that holds a line break or a NUL, which would break the file's
+// lines or the stored order; a value longer than a read holds. Throws
+// zepRunTimeException when the current file exists but cannot be read.
+Refusal PlanAuthenticationMethods(IDomNode* element, AuthMethodsPlan& plan);
+
+// Writes the file, stores the order and tells the server to reload its
+// methods and EAP options. Throws zepRunTimeException after the reloads
+// when the file could not be replaced or the host refused the order.
+void ApplyAuthenticationMethods(const AuthMethodsPlan& plan);
 
 }  // namespace radJixRealm
 

@@ -1,5 +1,5 @@
 // What the authentication realm's readers and writers share about its XML:
-// walking the child elements of a body, and its 8-bit texts, which travel
+// walking the child elements of a body, its refusals, and its 8-bit texts, which travel
 // one byte a character in both directions so that a value reads back as it
 // was written.
 #ifndef JIX_RADJIXREALMXML_H
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/radCallerFault.h"
 #include "common/radLogText.h"
 #include "common/radProviderUtility.h"
 #include "content/zepDomUtility.h"
@@ -19,37 +20,11 @@
 
 namespace radJixRealm {
 
-// An update runs its writers twice over the same body: the check pass
-// writes nothing and finds every refusal, the apply pass writes. A refusal
-// is decided on the body alone, so a body that passes the check is not
-// refused half-way through the apply pass, after a list was stored.
-enum class Pass { check, apply };
-
-// Why a body is refused as the caller's own fault (400), nothing written.
-enum class Fault {
-  none,
-  // A realm of the body has no "id".
-  realmWithoutId,
-  // A switch's text is not wholly true or false.
-  notBoolean,
-  // A text holds a character that would end it early where it is kept: a
-  // line break or a NUL in a method's name or an EAP option (its line of
-  // the file, its name in the order), a NUL in a reject message.
-  brokenText,
-  // A method's name is empty, holds "[", "]" or "=", or a character that
-  // stands for no byte: it would not come back as the same section.
-  badMethodName,
-  // A text longer than a read of it holds: shown by its start, it would be
-  // written back cut.
-  tooLong,
-};
-
-struct Refusal {
-  Fault fault = Fault::none;
-  // What the caller is told; empty for Fault::none.
-  std::string reason;
-  bool Refused() const { return fault != Fault::none; }
-};
+// Why a body is refused: the caller's own fault (400), nothing written.
+// An update reads its whole body into a plan first and finds every refusal
+// there, so a body that is refused changes nothing, and one that is taken
+// is not refused half-way through, after a list was stored.
+using Refusal = radCallerFault::Refusal;
 
 // The node's name; empty for an unnamed node.
 inline std::u16string NodeName(IDomNode* node) {
@@ -85,13 +60,25 @@ inline weltPtr<IDomNode> FirstChildElement(IDomNode* node) {
   return child;
 }
 
+// The refusal of an element that the body sends more than once, where an
+// update keeps one: taken, one of them would be dropped without a word.
+inline Refusal RepeatedRefusal(const std::string& what) {
+  return Refusal::CallerFault(radCallerFault::RepeatedElement(what));
+}
+
+// The refusal of an element without an attribute that an update needs
+// (what names the element, e.g. "an authentication method").
+inline Refusal MissingRefusal(const std::string& what, const char* attribute) {
+  return Refusal::CallerFault(radCallerFault::MissingAttribute(what, attribute));
+}
+
 // An attribute value of a body as stored text: cut to bytes and unescaped
 // once more. Refused when the text then holds a NUL, which would end it
 // early in the file.
 inline Refusal StoredText(const weltUnicodeString& value, std::string& text) {
   text = zepText::LowBytes(value);
   if (radProviderUtility::UnescapeXml(text)) return {};
-  return {Fault::brokenText, radProviderUtility::NulRefusal("the value '" + radProviderUtility::LogText(text) + "'")};
+  return Refusal::CallerFault(radProviderUtility::NulRefusal("the value '" + radProviderUtility::LogText(text) + "'"));
 }
 
 }  // namespace radJixRealm

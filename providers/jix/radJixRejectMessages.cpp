@@ -1,12 +1,14 @@
 // The reject messages of the authentication realm.
 #include "jix/radJixRejectMessages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/radCallerFault.h"
 #include "common/radKymBoundedRead.h"
 #include "common/radKymChange.h"
 #include "common/radStoredLayout.h"
@@ -92,19 +94,35 @@ void WriteRejectMessage(zepContentHandler& handler, const RejectMessage& message
   handler.EndElement(nullptr, kRejectMessage, kRejectMessage);
 }
 
-// The text that an update stores for one message; a NUL in it would end
-// the stored message early.
+// The text that an update stores for one message: every child element is
+// a line, and one without "text" would be dropped; a NUL would end the
+// stored message early.
 radJixRealm::Refusal NewText(IDomNode* element, const char* displayName, std::string& text) {
   text.clear();
+  bool lineWithoutText = false;
   radJixRealm::ForEachChildElement(element, [&](IDomNode* child) {
     weltUnicodeString value;
-    if (!zepDataElement(child).GetAttribute(kTextAttribute, value)) return;
+    if (!zepDataElement(child).GetAttribute(kTextAttribute, value)) {
+      lineWithoutText = true;
+      return;
+    }
     text += zepText::LowBytes(value);
     text += kLineEnd;
   });
+  if (lineWithoutText)
+    return radJixRealm::MissingRefusal(std::string("a line of the reject message '") + displayName + "'", kText);
   if (radProviderUtility::UnescapeXml(text)) return {};
-  return {radJixRealm::Fault::brokenText,
-          radProviderUtility::NulRefusal(std::string("the reject message '") + displayName + "'")};
+  return radJixRealm::Refusal::CallerFault(
+      radProviderUtility::NulRefusal(std::string("the reject message '") + displayName + "'"));
+}
+
+// The message that a display name names exactly; null for none.
+const RejectMessage* FindMessage(const std::u16string& given) {
+  for (const RejectMessage& message : kMessages) {
+    const std::string_view known(message.displayName);
+    if (given == std::u16string(known.begin(), known.end())) return &message;
+  }
+  return nullptr;
 }
 
 void StoreRejectMessage(const char* item, const std::string& text) {
@@ -128,36 +146,48 @@ void WriteRejectMessages(zepContentHandler& handler) {
   handler.EndElement(nullptr, kRejectMessages, kRejectMessages);
 }
 
-Refusal UpdateRejectMessages(IDomNode* element, Pass pass) {
-  // Every text is made and checked before the first is stored, so a refused
-  // update leaves the messages as they were.
-  std::vector<std::pair<const RejectMessage*, std::string>> texts;
+Refusal PlanRejectMessages(IDomNode* element, RejectMessagesPlan& plan) {
+  plan.texts.clear();
   Refusal refusal;
+  std::vector<const RejectMessage*> sent;
   ForEachChildElement(element, [&](IDomNode* child) {
     if (refusal.Refused() || !NameIs(child, kRejectMessage)) return;
     weltUnicodeString name;
-    if (!zepDataElement(child).GetAttribute(kNameAttribute, name)) return;
-    const std::u16string given = zepText::Units(name);
-    for (const RejectMessage& message : kMessages) {
-      const std::string_view known(message.displayName);
-      if (given == std::u16string(known.begin(), known.end())) {
-        std::string text;
-        refusal = NewText(child, message.displayName, text);
-        texts.emplace_back(&message, std::move(text));
-        return;
-      }
+    if (!zepDataElement(child).GetAttribute(kNameAttribute, name)) {
+      refusal = MissingRefusal("a reject message", kName);
+      return;
     }
+    const std::u16string given = zepText::Units(name);
+    const RejectMessage* message = FindMessage(given);
+    if (message == nullptr) {
+      refusal = Refusal::CallerFault("Invalid Request, the reject message '" + radCallerFault::ShownValue(given) +
+                                     "' is none of 'Unknown user', 'Check list failure', 'Invalid attribute' and "
+                                     "'Other': nothing is stored!");
+      return;
+    }
+    // Stored one after the other, the first text would be lost.
+    if (std::find(sent.begin(), sent.end(), message) != sent.end()) {
+      refusal = RepeatedRefusal(std::string("the reject message '") + message->displayName + "'");
+      return;
+    }
+    sent.push_back(message);
+    std::string text;
+    refusal = NewText(child, message->displayName, text);
+    if (refusal.Refused()) return;
+    if (text.size() > kRejectMessageReadLimit) {
+      refusal = Refusal::CallerFault(std::string("The reject message '") + message->displayName + "' takes " +
+                                     std::to_string(text.size()) + " bytes, a read holds " +
+                                     std::to_string(kRejectMessageReadLimit) + ": nothing was stored.");
+      return;
+    }
+    plan.texts.emplace_back(message->item, std::move(text));
   });
-  if (refusal.Refused()) return refusal;
-  for (const auto& [message, text] : texts) {
-    if (text.size() <= kRejectMessageReadLimit) continue;
-    return {Fault::tooLong, std::string("The reject message '") + message->displayName + "' takes " +
-                                std::to_string(text.size()) + " bytes, a read holds " +
-                                std::to_string(kRejectMessageReadLimit) + ": nothing was stored."};
-  }
-  if (pass == Pass::apply)
-    for (const auto& [message, text] : texts) StoreRejectMessage(message->item, text);
+  if (refusal.Refused()) plan.texts.clear();
   return refusal;
+}
+
+void ApplyRejectMessages(const RejectMessagesPlan& plan) {
+  for (const auto& [item, text] : plan.texts) StoreRejectMessage(item, text);
 }
 
 }  // namespace radJixRealm

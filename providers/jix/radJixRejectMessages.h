@@ -5,6 +5,9 @@
 #define JIX_RADJIXREJECTMESSAGES_H
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "content/zepContentHandler.h"
 #include "jix/radJixRealmXml.h"
@@ -26,17 +29,27 @@ inline constexpr uint16_t kRejectMessageReadLimit = 1024;
 // a NUL, which no update could store back.
 void WriteRejectMessages(zepContentHandler& handler);
 
-// Applies the "rejectMessage" children of the element (a "rejectMessages"
-// element, or the realm element itself) in document order. A child whose
-// "name" is none of the four display names, exactly, is skipped. A
-// message's new text is the "text" of each of its child elements (each
+// The new texts of an update, checked, in document order.
+struct RejectMessagesPlan {
+  // The item of each message sent and its new text.
+  std::vector<std::pair<const char*, std::string>> texts;
+};
+
+// Reads the "rejectMessage" children of the element (a "rejectMessages"
+// element, or the realm element itself) in document order into the plan.
+// A message's new text is the "text" of each of its child elements (each
 // character cut to its byte), every line ended with CR LF and unescaped
-// once more. A text that holds a NUL, or is longer than
-// kRejectMessageReadLimit, which a read could not show whole, is refused
-// (the caller's fault) before any message is stored. Throws
-// zepRunTimeException when the host refuses a text; the messages stored
-// before stay. Pass::check stores nothing.
-Refusal UpdateRejectMessages(IDomNode* element, Pass pass);
+// once more. Refused (the caller's fault), with nothing planned: a
+// message without "name", or whose name is none of the four display names
+// exactly, or that is sent twice; a child of a message without "text"; a
+// text that holds a NUL, or is longer than kRejectMessageReadLimit, which a
+// read could not show whole. Taken, each of these would store less than
+// was sent without a word.
+Refusal PlanRejectMessages(IDomNode* element, RejectMessagesPlan& plan);
+
+// Stores the planned texts. Throws zepRunTimeException when the host
+// refuses a text; the messages stored before stay.
+void ApplyRejectMessages(const RejectMessagesPlan& plan);
 
 }  // namespace radJixRealm
 

@@ -80,8 +80,8 @@ HRESULT CRadKymLogSettingProvider::AnswerUpdate(BSTR uri, IUnknown* body, IZepRe
       std::string fault;
       if (read != radCallerFault::Body::parsed) {
         fault = radCallerFault::BodyReason(read);
-      } else if (!radKymSettings::FindOnFirstChildChain(root, kSettingsName)) {
-        fault = radCallerFault::WrongDocumentReason(kSettings);
+      } else {
+        fault = radKymSettings::RecordFault(root, kSettingsName);
       }
       if (!fault.empty()) {
         if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kRefusedWarning << fault << "\n";
@@ -100,8 +100,8 @@ HRESULT CRadKymLogSettingProvider::AnswerUpdate(BSTR uri, IUnknown* body, IZepRe
         // A number that is not wholly one is the request's fault: nothing
         // was stored.
         if (errorLog.IsEnabled())
-          zepLogBuffer(&errorLog) << "warning StoreSettings refused the update: " << refusal.text << "\n";
-        made->AddResult(refusal.status, refusal.text);
+          zepLogBuffer(&errorLog) << "warning StoreSettings refused the update: " << refusal.reason << "\n";
+        made->AddResult(refusal.status, refusal.reason);
       } else {
         made->AddResult(kStatusSuccess, nullptr);
       }

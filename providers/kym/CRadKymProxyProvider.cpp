@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clients/zepLogBuffer.h"
+#include "common/radCallerFault.h"
 #include "common/radLogText.h"
 #include "common/radStoredLayout.h"
 #include "host/jixlib.h"
@@ -93,9 +94,9 @@ int32_t CRadKymProxyProvider::ReadExtraAttributes(const char* key) {
 
 void CRadKymProxyProvider::ReadFlagText(const SpecialPropertyMap& node, const std::string& text, bool& value) {
   if (zepValueText::ReadBoolean(text, value) == zepValueText::Reading::whole) return;
-  const std::string problem = "Invalid Request, the value '" + radProviderUtility::LogText(text.substr(0, 64)) + "' of '" +
-                              node.xml_name + "' " + zepValueText::BooleanRefusal(zepValueText::Reading::notValue) +
-                              ": nothing is stored!";
+  const std::string problem =
+      radCallerFault::ValueRefusal(radCallerFault::ShownValue(text), node.xml_name,
+                                   zepValueText::BooleanRefusal(zepValueText::Reading::notValue));
   ZEP_THROW(zepRangeException, problem.c_str());
 }
 

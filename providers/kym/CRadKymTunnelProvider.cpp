@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clients/zepLogBuffer.h"
+#include "common/radCallerFault.h"
 #include "common/radLogText.h"
 #include "common/radProviderUtility.h"
 #include "common/radStoredLayout.h"
@@ -21,7 +22,8 @@
 
 namespace {
 
-const zepBSTRConstant kCalledStationIds("calledStationIDs");
+const char kCalledStationIdsName[] = "calledStationIDs";
+const zepBSTRConstant kCalledStationIds(kCalledStationIdsName);
 const zepBSTRConstant kValue("value");
 
 const char kHolderNotCreated[] = "xml value holder is used before created";
@@ -85,13 +87,20 @@ int32_t CRadKymTunnelProvider::WriteExtraElements(IDomElement* element) {
   SpecialPropertyMap* list = FindSpecialProperty(kCalledStationIds);
   if (list == nullptr || currentSelector == nullptr) return 1;
 
+  // A list sent twice would be stored from its first element only.
   weltPtr<IDomNode> child;
-  for (zepDomUtility::GetFirstChild(element, child); !!child; zepDomUtility::GetNextSibling(child, child))
-    if (zepDomUtility::GetNodeNameUtf8(child) == "calledStationIDs") break;
+  weltPtr<IDomNode> node;
+  for (zepDomUtility::GetFirstChild(element, node); !!node; zepDomUtility::GetNextSibling(node, node)) {
+    if (zepDomUtility::GetNodeNameUtf8(node) != kCalledStationIdsName) continue;
+    if (!!child) {
+      const std::string refusal = radCallerFault::RepeatedElement(std::string("<") + kCalledStationIdsName + ">");
+      ZEP_THROW(zepRangeException, refusal.c_str());
+    }
+    child = node;
+  }
   if (!child) return 1;
 
   std::string stored;
-  weltPtr<IDomNode> node;
   for (zepDomUtility::GetFirstChild(child, node); !!node; zepDomUtility::GetNextSibling(node, node)) {
     // White space and comments between the identifiers are layout.
     if (zepDomUtility::GetNodeType(node) != DOM_ELEMENT_NODE) continue;

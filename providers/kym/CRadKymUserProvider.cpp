@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clients/zepLogBuffer.h"
+#include "common/radCallerFault.h"
 #include "common/CRadJixResultObject.h"
 #include "common/ScrambledValue.h"
 #include "common/radHexText.h"
@@ -84,11 +85,8 @@ radStoredLayout::Fault ReadRecord(const uint8_t* record, uint16_t length, uint16
 // The refusal of a storeHashOfPassword text that names no state, which
 // repeats the text by its start.
 std::string StoreHashRefusal(const std::string& text, zepValueText::Reading read) {
-  constexpr size_t kShownBytes = 64;
-  std::string shown = radProviderUtility::LogText(text.substr(0, kShownBytes));
-  if (text.size() > kShownBytes) shown += "...";
-  return "Invalid Request, the value '" + shown + "' of '" + kStoreHashOfPassword + "' " +
-         zepValueText::BooleanRefusal(read) + ": nothing is stored!";
+  return radCallerFault::ValueRefusal(radCallerFault::ShownValue(text), kStoreHashOfPassword,
+                                      zepValueText::BooleanRefusal(read));
 }
 
 template <class Node>

@@ -63,8 +63,8 @@ HRESULT radKymSettingsShell::UpdateRecord(IUnknown* body, IZepResult** result, c
       std::string fault;
       if (read != radCallerFault::Body::parsed) {
         fault = radCallerFault::BodyReason(read);
-      } else if (!radKymSettings::FindOnFirstChildChain(root, recordName)) {
-        fault = radCallerFault::WrongDocumentReason(zepText::Utf8(recordName));
+      } else {
+        fault = radKymSettings::RecordFault(root, recordName);
       }
       if (!fault.empty()) {
         if (errorLog.IsEnabled())
@@ -76,11 +76,11 @@ HRESULT radKymSettingsShell::UpdateRecord(IUnknown* body, IZepResult** result, c
       const bool stored = store(root, refusal);
       if (refusal.Refused()) {
         if (errorLog.IsEnabled())
-          zepLogBuffer(&errorLog) << "warning " << stepName << " refused the update: " << refusal.text << "\n";
+          zepLogBuffer(&errorLog) << "warning " << stepName << " refused the update: " << refusal.reason << "\n";
         if (refusal.status == radCallerFault::kStatus)
-          radCallerFault::Refuse(prefix + refusal.text + "\n", result);
+          radCallerFault::Refuse(prefix + refusal.reason + "\n", result);
         else
-          radKymSettings::MakeResult(refusal.status, prefix + refusal.text + "; nothing was stored.\n", result);
+          radKymSettings::MakeResult(refusal.status, prefix + refusal.reason + "; nothing was stored.\n", result);
         return S_OK;
       }
       if (!stored) {
@@ -117,7 +117,9 @@ bool ReadNumber(const char* item, const char* property, uint32_t& value, uint32_
     ZEP_THROW(zepRangeException, (std::string("the stored ") + property +
                                   " is longer than the 4 bytes of a number").c_str());
   }
-  if (read != radKymBoundedRead::whole || length == 0) return false;
+  if (read != radKymBoundedRead::whole) return false;
+  // No bytes is a stored value too, not a missing one: shown as the
+  // default, it would be written back as 4 bytes the record never held.
   if (length != sizeof value) {
     ZEP_THROW(zepRangeException, (std::string("the stored ") + property + " is " + std::to_string(length) +
                                   " bytes, not the 4 of a number").c_str());
@@ -179,6 +181,20 @@ weltPtr<IDomNode> FindOnFirstChildChain(IDomNode* node, std::u16string_view name
   return at;
 }
 
+std::string RecordFault(IDomElement* root, std::u16string_view name) {
+  const weltPtr<IDomNode> found = FindOnFirstChildChain(root, name);
+  if (!found) return radCallerFault::WrongDocumentReason(zepText::Utf8(name));
+  // A record after it would be dropped without a word.
+  weltUnicodeString siblingName;
+  weltPtr<IDomNode> sibling;
+  for (zepDomUtility::GetNextSibling(found, sibling); !!sibling; zepDomUtility::GetNextSibling(sibling, sibling)) {
+    zepDomUtility::GetNodeName(sibling, siblingName);
+    if (std::u16string_view(siblingName.m_str, siblingName.Length()) == name)
+      return radCallerFault::RepeatedElement("<" + zepText::Utf8(name) + ">");
+  }
+  return std::string();
+}
+
 bool GetAttributeText(const zepDataElement& element, BSTR name, std::u16string& value) {
   weltUnicodeString text;
   if (!element.GetAttribute(name, text)) return false;
@@ -190,10 +206,8 @@ bool GetAttributeText(const zepDataElement& element, BSTR name, std::u16string& 
 
 void RefuseValue(std::u16string_view text, const char* attribute, const std::string& why,
                  radKymSettingsShell::Refusal& refusal) {
-  constexpr size_t kShownUnits = 64;
-  std::string shown = radProviderUtility::LogText(zepText::Utf8Whole(text.substr(0, kShownUnits)));
-  if (text.size() > kShownUnits) shown += "...";
-  refusal.Set(400, "Invalid Request, the value '" + shown + "' of '" + attribute + "' " + why + ": nothing is stored!");
+  refusal = radCallerFault::Refusal::CallerFault(
+      radCallerFault::ValueRefusal(radCallerFault::ShownValue(text), attribute, why));
 }
 
 bool ReadUnsigned32(std::u16string_view text, const char* attribute, uint32_t& value,

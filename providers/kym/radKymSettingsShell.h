@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/radCallerFault.h"
 #include "common/radJixSerializer.h"
 #include "common/radProviderShell.h"
 #include "content/zepContentHandler.h"
@@ -33,16 +34,8 @@ class radKymSettingsShell : public radProviderShell<radJixSerializer> {
 
   // Why an update stored nothing: a value that the record cannot hold
   // (403), or one that no record keeps, a NUL in it (400, its text saying
-  // itself that nothing is stored). No text: not refused.
-  struct Refusal {
-    int32_t status = 0;
-    std::string text;
-    bool Refused() const { return !text.empty(); }
-    void Set(int32_t refusedStatus, std::string refusedText) {
-      status = refusedStatus;
-      text = std::move(refusedText);
-    }
-  };
+  // itself that nothing is stored).
+  using Refusal = radCallerFault::Refusal;
 
  protected:
   // sourceUnit: the name under which the provider's interface methods
@@ -59,8 +52,9 @@ class radKymSettingsShell : public radProviderShell<radJixSerializer> {
   // host refused a store, or sets refusal when nothing was stored because a
   // value cannot be. The answer carries messagePrefix and "success!" (200),
   // the refusal with its status, or "fail!" (500, E_FAIL). A body that is
-  // none, empty, no XML or holds no element recordName on the chain of
-  // first children is refused (400) before store runs. stepName names the
+  // none, empty, no XML, holds no element recordName on the chain of first
+  // children or holds it twice (RecordFault) is refused (400) before store
+  // runs. stepName names the
   // step in the warnings logged.
   HRESULT UpdateRecord(IUnknown* body, IZepResult** result, const char* messagePrefix, const char* stepName,
                        std::u16string_view recordName,
@@ -76,8 +70,8 @@ namespace radKymSettings {
 inline constexpr char kDatabase[] = "Policy";
 
 // The property's 4-byte number in the host's byte order; false when the
-// host cannot give it or gives no bytes. Throws zepRangeException naming
-// the property when the stored value has another length, or holds a number
+// host cannot give it. Throws zepRangeException naming the property when
+// the stored value has another length, no bytes included, or holds a number
 // above highest: a read shows no number it would have to guess at, and none
 // that its text form would write back as another.
 bool ReadNumber(const char* item, const char* property, uint32_t& value, uint32_t highest = UINT32_MAX);
@@ -101,6 +95,11 @@ uint16_t StoreText(const char* item, const char* property, const std::string& te
 // The element named name on the chain of first children that starts at
 // node itself; siblings are never visited. Empty when the chain has none.
 weltPtr<IDomNode> FindOnFirstChildChain(IDomNode* node, std::u16string_view name);
+
+// Why a body holds no one record named name: none on the chain of first
+// children (not the document the URL names), or another after it among
+// its siblings (sent twice, one would be dropped). Empty when it holds one.
+std::string RecordFault(IDomElement* root, std::u16string_view name);
 
 // The attribute's units up to its first zero unit; false when the element
 // has no such attribute.

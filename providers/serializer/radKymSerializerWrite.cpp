@@ -389,7 +389,10 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
     // A value that a provider's hook or a list's packing refuses (out of
     // range, too large for its area) is the client's fault; anything else
     // is the host's. Either way the answer says what went wrong.
-    const bool refused = dynamic_cast<zepRangeException*>(&exception) != nullptr;
+    // An element without an attribute that it needs is the client's
+    // fault too.
+    const bool refused = dynamic_cast<zepRangeException*>(&exception) != nullptr ||
+                         dynamic_cast<zepTargetDoesNotExistException*>(&exception) != nullptr;
     AddResult(result, refused ? 400 : 500, exception.GetMessage(0));
     zepReportException(exception, __FILE__, __LINE__);
     return false;
@@ -471,11 +474,16 @@ bool radKymSerializer::RefuseValues(IDomElement* element, StoredValues& values, 
       }
       continue;
     }
+    // A list sent twice would be stored from its first element only.
     weltPtr<IDomNode> child;
     for (zepDomUtility::GetFirstChild(element, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
       if (zepDomUtility::GetNodeNameUtf8(child) != node->xml_name) continue;
-      (isCheck ? checkList : replyList) = child;
-      break;
+      weltPtr<IDomNode>& list = isCheck ? checkList : replyList;
+      if (!!list) {
+        AddUtf8Result(result, radCallerFault::kStatus, radCallerFault::RepeatedElement("<" + node->xml_name + ">"));
+        return true;
+      }
+      list = child;
     }
   }
   if (!checkList && !replyList) return false;

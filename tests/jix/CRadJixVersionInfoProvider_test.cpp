@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,13 @@ TEST_F(VersionInfoTest, TheCompatibilityVerdict) {
       {"5", "<versionInfo brand='0' major='6' minor='18'/>", 500},
       {"5", "<versionInfo brand='4' major='6' minor='18'/>", 500},
       {"5", "<versionInfo brand='9' major='6' minor='18'/>", 200},
+      // A brand is taken in its signed spelling too, ranked as the
+      // unsigned code it spells: -1 is 4294967295, of rank 0.
+      {"0", "<versionInfo brand='-1' major='6' minor='18'/>", 200},
+      {"5", "<versionInfo brand='-1' major='6' minor='18'/>", 200},
+      {"0", "<versionInfo brand='-2147483648' major='6' minor='18'/>", 200},
+      {"0", "<versionInfo brand='-4294967295' major='6' minor='18'/>", 400},
+      {"0", "<versionInfo brand='-2147483649' major='6' minor='18'/>", 400},
   };
   weltPtr<IUnknown> provider = StartNew<CRadJixVersionInfoProvider>("/version/");
   ASSERT_TRUE(!!provider);
@@ -173,6 +182,32 @@ TEST_F(VersionInfoTest, TheCompatibilityVerdict) {
 // A number of the question is read whole within its range (a brand code of
 // 32 bits, a version's signed 32-bit numbers): read by its start, "6x"
 // would be answered as 6, and a brand beyond 32 bits as another brand.
+// Drawn brands: every whole number in either 32-bit spelling is taken and
+// ranked as the unsigned code it spells; any other number is refused.
+TEST_F(VersionInfoTest, DrawnBrandsAreTakenInBothSpellings) {
+  weltPtr<IUnknown> provider = StartNew<CRadJixVersionInfoProvider>("/version/");
+  ASSERT_TRUE(!!provider);
+  std::mt19937_64 random(20261216);
+  const int64_t kEdges[] = {INT64_C(-2147483649), INT64_C(-2147483648), -5, -1, 0, 4, 5, INT64_C(4294967295),
+                            INT64_C(4294967296)};
+  for (int draw = 0; draw < 300; ++draw) {
+    const uint32_t hostBrand = static_cast<uint32_t>(random() % 7);
+    const int64_t brand = draw < 9 * 7 ? kEdges[draw % 9]
+                                       : static_cast<int64_t>(random() % (UINT64_C(1) << 34)) - (INT64_C(1) << 33);
+    ASSERT_TRUE(jixhostSetState("branding", std::to_string(hostBrand).c_str()));
+    const std::string body = "<versionInfo brand='" + std::to_string(brand) + "' major='6' minor='18'/>";
+    const jixhostOutcome outcome = host.Put("/version/", body);
+    SCOPED_TRACE(std::to_string(hostBrand) + " " + body + " -> " + outcome.message);
+    if (brand < INT32_MIN || brand > INT64_C(4294967295)) {
+      EXPECT_EQ(400, outcome.status);
+      continue;
+    }
+    const uint32_t code = static_cast<uint32_t>(static_cast<uint64_t>(brand));
+    const bool served = CRadJixVersionInfoProvider::BrandRank(hostBrand) >= CRadJixVersionInfoProvider::BrandRank(code);
+    EXPECT_EQ(served ? 200 : 500, outcome.status);
+  }
+}
+
 TEST_F(VersionInfoTest, NumbersThatAreNotWholeAreRefused) {
   const std::string notWhole = "Exception occured during UpdateResource: CRadJixVersionInfoProvider::UpdateResource:  "
                                "Invalid Request, the value ";
@@ -182,10 +217,10 @@ TEST_F(VersionInfoTest, NumbersThatAreNotWholeAreRefused) {
   } rows[] = {
       {"<versionInfo brand='0' major='6x' minor='18'/>", "'6x' of 'major' is not a whole number from -2147483648 to 2147483647!"},
       {"<versionInfo brand='0' major='6' minor='18abc'/>", "'18abc' of 'minor' is not a whole number from -2147483648 to 2147483647!"},
-      {"<versionInfo brand='99999999999' major='6' minor='18'/>", "'99999999999' of 'brand' is not a whole number from 0 to 4294967295!"},
-      {"<versionInfo brand='-1' major='6' minor='18'/>", "'-1' of 'brand' is not a whole number from 0 to 4294967295!"},
+      {"<versionInfo brand='99999999999' major='6' minor='18'/>", "'99999999999' of 'brand' is not a whole number from -2147483648 to 4294967295!"},
+      {"<versionInfo brand='-1x' major='6' minor='18'/>", "'-1x' of 'brand' is not a whole number from -2147483648 to 4294967295!"},
       {"<versionInfo brand='0' major='2147483648' minor='18'/>", "'2147483648' of 'major' is not a whole number from -2147483648 to 2147483647!"},
-      {"<versionInfo brand='' major='' minor=''/>", "'' of 'brand' is not a whole number from 0 to 4294967295!"},
+      {"<versionInfo brand='' major='' minor=''/>", "'' of 'brand' is not a whole number from -2147483648 to 4294967295!"},
       {"<versionInfo brand='0' major='6 ' minor='18'/>", "'6 ' of 'major' is not a whole number from -2147483648 to 2147483647!"},
       // The first number that is not whole is named.
       {"<versionInfo brand='0' major='+' minor='x'/>", "'+' of 'major' is not a whole number from -2147483648 to 2147483647!"},

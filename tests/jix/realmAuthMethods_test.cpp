@@ -111,11 +111,10 @@ TEST_F(RealmAuthMethodsTest, AnUpdateStoresTheActiveOrderAndRewritesTheFile) {
   const jixhostOutcome outcome = Put(
       "<authenticationMethod name='B' active='true' order='0' eapOnly='TRUE' firstHandleViaAutoEAP='yes' "
       "eapOnlyChoices='true|false' firstHandleViaAutoEAPChoices='maybe' eapMethodChoices='|P|T|'>"
-      "<eapMethods><eapMethod name='P' order='9'/><eapMethod name='Q'/><other name='R' order='1'/>"
+      "<eapMethods><eapMethod name='P' order='9'/><other name='R' order='1'/>"
       "<eapMethod name='T' order='0'/></eapMethods></authenticationMethod>"
       "<authenticationMethod name='A' active='on' order='1'/>"
       "<authenticationMethod name='D' active='false' order='2'><eapMethods/></authenticationMethod>"
-      "<authenticationMethod name='E' active='true'/>"
       "<other name='F' active='true' order='3'/>");
   EXPECT_EQ(200, outcome.status);
   EXPECT_EQ(std::string("B\0A\0\0", 5), StoredOrder());
@@ -145,17 +144,20 @@ TEST_F(RealmAuthMethodsTest, AnUpdateStoresTheActiveOrderAndRewritesTheFile) {
 TEST_F(RealmAuthMethodsTest, OrderListsOfFewAndRepeatedMethods) {
   struct Row {
     const char* methods;
+    int32_t status;
     std::string order;
   };
   const Row rows[] = {
-      {"", std::string("\0", 1)},
-      {"<authenticationMethod name='A' active='false' order='0'/>", std::string("\0", 1)},
+      {"", 200, std::string("\0", 1)},
+      {"<authenticationMethod name='A' active='false' order='0'/>", 200, std::string("\0", 1)},
+      // A method sent twice would leave two sections, of which the server
+      // reads one: refused, the order stays.
       {"<authenticationMethod name='X' active='1' order='0'/><authenticationMethod name='X' active='1' order='1'/>",
-       std::string("X\0X\0\0", 5)},
-      {"<authenticationMethod name='a&amp;amp;b' active='true' order='0'/>", std::string("a&b\0\0", 5)},
+       400, std::string("\0", 1)},
+      {"<authenticationMethod name='a&amp;amp;b' active='true' order='0'/>", 200, std::string("a&b\0\0", 5)},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(200, Put(row.methods).status) << row.methods;
+    EXPECT_EQ(row.status, Put(row.methods).status) << row.methods;
     EXPECT_EQ(row.order, StoredOrder()) << row.methods;
   }
 }

@@ -209,7 +209,7 @@ TEST_F(RealmRejectMessagesTest, LinesAreStoredWithCrLfAndUnescapedOnce) {
   };
   const Row rows[] = {
       {"three lines, one empty", "<line text='x'/><line text=''/><line text='y'/>", "x\r\n\r\ny\r\n"},
-      {"no text at all", "<line/><other/>", ""},
+      {"no line at all", "", ""},
       {"any child name", "<a text='1'/><b text='2'/>", "1\r\n2\r\n"},
       {"an escaped entity is unescaped again", "<line text='&amp;lt;b&amp;gt; &amp;#x41;'/>", "<b> A\r\n"},
       {"characters cut to their byte", "<line text='caf\xC3\xA9'/>", "caf\xE9\r\n"},
@@ -225,25 +225,38 @@ TEST_F(RealmRejectMessagesTest, LinesAreStoredWithCrLfAndUnescapedOnce) {
   }
 }
 
-TEST_F(RealmRejectMessagesTest, OnlyKnownDisplayNamesAreStoredAndTheLastOneStays) {
+// Only the four display names, each once, are taken; an element of another
+// name is not a message. A body that names a message otherwise, or sends
+// one twice, which would store one text over the other, is refused whole.
+TEST_F(RealmRejectMessagesTest, OnlyKnownDisplayNamesAreStoredEachOnce) {
   SetMessage("Default-Reject-Msg", "old");
   SetMessage("Unknown-User-Msg", "old");
   const jixhostOutcome outcome = host.Put(
       kUrl,
       "<realm><rejectMessage name='Other'><line text='first'/></rejectMessage>"
-      "<rejectMessage name='unknown user'><line text='case'/></rejectMessage>"
-      "<rejectMessage><line text='nameless'/></rejectMessage>"
-      "<message name='Other'><line text='wrong element'/></message>"
-      "<rejectMessage name='Other'><line text='second'/></rejectMessage></realm>");
+      "<message name='Other'><line text='wrong element'/></message></realm>");
   EXPECT_EQ(200, outcome.status);
-  EXPECT_EQ("second\r\n", StoredMessage("Default-Reject-Msg"));
+  EXPECT_EQ("first\r\n", StoredMessage("Default-Reject-Msg"));
   EXPECT_EQ("old", StoredMessage("Unknown-User-Msg"));
   std::vector<jixhostCacheNotification> notifications = jixhostCacheNotifications();
-  ASSERT_EQ(2u, notifications.size());
-  EXPECT_EQ("Messages", notifications[1].database);
-  EXPECT_EQ("Default-Reject-Msg", notifications[1].item);
-  EXPECT_EQ("Message-Text", notifications[1].property);
-  EXPECT_EQ(0, notifications[1].operation);
+  ASSERT_EQ(1u, notifications.size());
+  EXPECT_EQ("Messages", notifications[0].database);
+  EXPECT_EQ("Default-Reject-Msg", notifications[0].item);
+  EXPECT_EQ("Message-Text", notifications[0].property);
+  EXPECT_EQ(0, notifications[0].operation);
+
+  for (const char* refused : {"<rejectMessage name='unknown user'><line text='case'/></rejectMessage>",
+                              "<rejectMessage><line text='nameless'/></rejectMessage>",
+                              "<rejectMessage name='Other'><line text='second'/></rejectMessage>",
+                              "<rejectMessage name='Unknown user'><line/></rejectMessage>"}) {
+    SCOPED_TRACE(refused);
+    const jixhostOutcome again = host.Put(
+        kUrl, std::string("<realm><rejectMessage name='Other'><line text='third'/></rejectMessage>") + refused +
+                  "</realm>");
+    EXPECT_EQ(400, again.status);
+    EXPECT_EQ("first\r\n", StoredMessage("Default-Reject-Msg"));
+    EXPECT_EQ("old", StoredMessage("Unknown-User-Msg"));
+  }
 }
 
 // A property holds at most 65535 bytes; a longer text is refused, never

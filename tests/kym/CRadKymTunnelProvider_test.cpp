@@ -156,10 +156,10 @@ TEST_F(TunnelTest, WrittenListIsStoredWholeOrRefused) {
        std::string("<\0\0", 3)},
       {"8-bit text", "<calledStationIDs><calledStationID value='caf&#xE9;'/></calledStationIDs>", 200,
        std::string("caf\xe9\0\0", 6)},
-      {"only the first list",
+      {"two lists, of which one would be dropped",
        "<calledStationIDs><c value='x'/></calledStationIDs><calledStationIDs><c value='y'/>"
        "</calledStationIDs>",
-       200, std::string("x\0\0", 3)},
+       400, kOld, "Invalid Request, <calledStationIDs> is sent more than once: nothing is stored!"},
       {"a list of 255 bytes", "<calledStationIDs><c value='" + x253 + "'/></calledStationIDs>", 200,
        x253 + std::string("\0\0", 2)},
       {"a list too long to read back", "<calledStationIDs><c value='" + x253 + "x'/></calledStationIDs>", 403, kOld},
@@ -168,7 +168,8 @@ TEST_F(TunnelTest, WrittenListIsStoredWholeOrRefused) {
       {"a NUL in an identifier", "<calledStationIDs><c value='a&amp;#x00;b'/></calledStationIDs>", 400, kOld,
        "Invalid Request, the called-station id 'a\\x00b' holds a NUL character: nothing is stored!"},
       {"a character beyond 8 bits", "<calledStationIDs><c value='&#x100;'/></calledStationIDs>", 400, kOld},
-      {"an identifier without value", "<calledStationIDs><c value='x'/><c/></calledStationIDs>", 500, kOld},
+      {"an identifier without value", "<calledStationIDs><c value='x'/><c/></calledStationIDs>", 400, kOld,
+       "Could not find required string attribute 'value'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

@@ -129,7 +129,7 @@ set(valueRefusals
   "user password switch of no state|/users/?mode=add|<user id=\"u9\" cleartextPassword=\"pw\" storeHashOfPassword=\"maybe\"/>|the value 'maybe' of 'storeHashOfPassword' is not true or false: nothing is stored!"
   "version major with a tail|/version/|<versionInfo brand=\"0\" major=\"6x\" minor=\"18\"/>|the value '6x' of 'major' is not a whole number from -2147483648 to 2147483647!"
   "version minor with a tail|/version/|<versionInfo brand=\"0\" major=\"6\" minor=\"18abc\"/>|the value '18abc' of 'minor' is not a whole number from -2147483648 to 2147483647!"
-  "version brand beyond 32 bits|/version/|<versionInfo brand=\"99999999999\" major=\"6\" minor=\"18\"/>|the value '99999999999' of 'brand' is not a whole number from 0 to 4294967295!"
+  "version brand beyond 32 bits|/version/|<versionInfo brand=\"99999999999\" major=\"6\" minor=\"18\"/>|the value '99999999999' of 'brand' is not a whole number from -2147483648 to 4294967295!"
 )
 foreach(row IN LISTS valueRefusals)
   string(REPLACE "|" ";" fields "${row}")

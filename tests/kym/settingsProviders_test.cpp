@@ -919,9 +919,9 @@ struct StoredSetting {
 
 // The bytes that a put-back of a whole read stores for these stored bytes;
 // false when no read shows them whole. A text followed only by NULs, or by
-// none, is written back with one NUL.
+// none, is written back with one NUL; a number of no bytes is no number.
 bool WrittenBack(const StoredSetting& setting, const std::string& stored, std::string& written) {
-  if (stored.empty()) return written = setting.writtenForNone, true;
+  if (stored.empty() && setting.layout == StoredSetting::text) return written = setting.writtenForNone, true;
   if (setting.layout != StoredSetting::text) {
     uint32_t value = 0;
     if (stored.size() != sizeof value) return false;
@@ -1084,6 +1084,120 @@ TEST_F(SettingsModuleRowsTest, EachProviderStartsThroughItsClassFactory) {
     EXPECT_EQ(row.answer, Get(row.prefix));
     EXPECT_EQ(S_OK, host.StopAll());
   }
+}
+
+// A record sent twice under one wrapper is refused whole: the second one
+// would be dropped without a word.
+TEST_F(SettingsProviderTest, ARecordSentTwiceIsRefusedWithNothingStored) {
+  const struct Row {
+    const char* prefix;
+    const char* provider;
+    const char* body;
+    const char* record;
+  } rows[] = {
+      {kCrlPrefix, "CRadKymCRLProxyConfigurationProvider",
+       "<w><crlWebProxy port='1'/><crlWebProxy port='2'/></w>", "crlWebProxy"},
+      {kLogPrefix, "CRadKymLogSettingProvider", "<w><settings daysToKeepLogs='1'/><x/><settings daysToKeepLogs='2'/></w>",
+       "settings"},
+      {kTunnelPrefix, "CRadKymTunnelConfigurationProvider",
+       "<w><nameParsing type='prefix'/><nameParsing type='suffix'/></w>", "nameParsing"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.body);
+    switch (row.prefix == kCrlPrefix ? 0 : row.prefix == kLogPrefix ? 1 : 2) {
+      case 0: Start<CRadKymCRLProxyConfigurationProvider>(row.prefix); break;
+      case 1: Start<CRadKymLogSettingProvider>(row.prefix); break;
+      default: Start<CRadKymTunnelConfigurationProvider>(row.prefix); break;
+    }
+    const std::string before = Get(row.prefix);
+    const jixhostOutcome outcome = PutBody(row.body, row.prefix);
+    EXPECT_EQ(400, outcome.status);
+    EXPECT_NE(std::string::npos, outcome.message.find(std::string(row.provider) + "::UpdateResource:  Invalid Request, <" +
+                                                      row.record + "> is sent more than once: nothing is stored!"))
+        << outcome.message;
+    EXPECT_EQ(before, Get(row.prefix));
+    // One record below the wrapper is taken.
+    const std::string once = std::string(row.body).substr(0, std::string(row.body).find("/>") + 2) + "</w>";
+    EXPECT_EQ(200, PutBody(once, row.prefix).status) << once;
+    host.StopAll();
+    provider.Release();
+  }
+}
+
+// Every stored length from 0 to 8 of every settings value: the read shows
+// the value whole or fails naming it, and a write-back of what a read
+// showed stores what the record held (a text: the same text). No bytes
+// included: shown as the default, a number would be written back as 4
+// bytes the record never held. Seeded.
+TEST_F(SettingsProviderTest, StoredValuesOfEveryLengthReadWholeOrFailAndWriteBackUnchanged) {
+  enum class Kind { number, text };
+  const struct Value {
+    Kind kind;
+    const char* item;
+    const char* property;
+    const char* prefix;
+  } values[] = {
+      {Kind::number, kCrl, "CRL-HTTP-Port", kCrlPrefix},
+      {Kind::number, kCrl, "CRL-Web-Proxy", kCrlPrefix},
+      {Kind::text, kCrl, "CRL-HTTP-Proxy", kCrlPrefix},
+      {Kind::text, kCrl, "CRL-HTTP_No-Proxy-For", kCrlPrefix},
+      {Kind::number, kLog, "Log-Max-Days", kLogPrefix},
+      {Kind::number, kTunnel, "Tunnel-Type", kTunnelPrefix},
+      {Kind::text, kTunnel, "Tunnel-Delimiter", kTunnelPrefix},
+  };
+  // Bytes that spell the layouts' small numbers, and texts that an XML
+  // answer carries as they are.
+  const char kNumberBytes[] = {0, 1, 2, '\xff'};
+  const char kTextBytes[] = {0, 'a', 'b'};
+  std::mt19937 random(20261216);
+  const auto trimmed = [](std::string bytes) {
+    while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+    return bytes;
+  };
+  int failed = 0;
+  int shown = 0;
+  for (const Value& value : values) {
+    for (size_t length = 0; length <= 8; ++length) {
+      for (int draw = 0; draw < 6; ++draw) {
+        std::string bytes;
+        for (size_t i = 0; i < length; ++i)
+          bytes += value.kind == Kind::number ? kNumberBytes[random() % 4] : kTextBytes[random() % 3];
+        // The other values of the record stay missing.
+        ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete("Policy", value.item, nullptr, nullptr));
+        addItem("Policy", value.item);
+        Set(value.item, value.property, bytes);
+        SCOPED_TRACE(std::string(value.property) + " of " + std::to_string(length) + " bytes, draw " +
+                     std::to_string(draw));
+        zepRuntimeTest_ClearHandledExceptions();
+        switch (value.prefix == kCrlPrefix ? 0 : value.prefix == kLogPrefix ? 1 : 2) {
+          case 0: Start<CRadKymCRLProxyConfigurationProvider>(value.prefix); break;
+          case 1: Start<CRadKymLogSettingProvider>(value.prefix); break;
+          default: Start<CRadKymTunnelConfigurationProvider>(value.prefix); break;
+        }
+        const jixhostOutcome read = host.Get(value.prefix);
+        if (FAILED(read.hr)) {
+          ++failed;
+          EXPECT_NE(std::string::npos, LastHandled().find(std::string("the stored ") + value.property))
+              << LastHandled();
+          EXPECT_EQ(bytes, Stored(value.item, value.property));
+        } else {
+          ++shown;
+          const jixhostOutcome written = host.Put(value.prefix, read.body);
+          EXPECT_EQ(200, written.status) << read.body << " " << written.message;
+          if (value.kind == Kind::number) {
+            EXPECT_EQ(bytes, Stored(value.item, value.property)) << read.body;
+          } else {
+            EXPECT_EQ(trimmed(bytes), trimmed(Stored(value.item, value.property))) << read.body;
+            EXPECT_EQ(read.body, Get(value.prefix));
+          }
+        }
+        host.StopAll();
+        provider.Release();
+      }
+    }
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_GT(shown, 0);
 }
 
 }  // namespace
