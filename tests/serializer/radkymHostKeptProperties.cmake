@@ -24,10 +24,11 @@ if(NOT ROUNDS)
 endif()
 set(perRound 12)
 
-# collection|database|id|names the mapping gives, drawn again in another case
+# collection|database|id|names the mapping gives, drawn again in another
+# case|names stored as they are in every round
 set(targets
   "profiles|Profiles|guests|Description"
-  "users|Users|alice|Description,--Store-Hash,Service-Type,Session-Timeout,--Password"
+  "users|Users|alice|Description,--Store-Hash,Service-Type,Session-Timeout,--Password|--Store-Hash"
   "proxies|Proxies|proxy-1|Timeout,Auth-Method-List,Accounting"
   "tunnels|Tunnels|corp-vpn|Tunnel-Type,Called-Station-Ids,Server-Endpoint"
   "administrators|Administrators|operator|Access-Level,Password"
@@ -71,6 +72,12 @@ foreach(round RANGE 1 ${ROUNDS})
     list(GET fields 2 id)
     list(GET fields 3 mapped)
     string(REPLACE "," ";" mapped "${mapped}")
+    set(exact "")
+    list(LENGTH fields fieldCount)
+    if(fieldCount GREATER 4)
+      list(GET fields 4 exact)
+      string(REPLACE "," ";" exact "${exact}")
+    endif()
     # Every second round also draws names that no write can store again.
     math(EXPR odd "${round} % 2")
     set(db "${WORK_DIR}/${collection}-${round}.sqlite")
@@ -85,9 +92,16 @@ foreach(round RANGE 1 ${ROUNDS})
     set(shown "")
     string(HEX "${database}" dbHex)
     string(HEX "${id}" idHex)
+    set(exactHex "")
+    foreach(name IN LISTS exact)
+      string(HEX "${name}" nameHex)
+      list(APPEND exactHex "${nameHex}")
+    endforeach()
     foreach(n RANGE 1 ${perRound})
       drawn(kind 1 "0123456")
-      if(kind STREQUAL "0" OR kind STREQUAL "1")
+      if(exactHex)
+        list(POP_FRONT exactHex nameHex)
+      elseif(kind STREQUAL "0" OR kind STREQUAL "1")
         # Any byte but NUL, high ones included.
         drawn(length 1 "123456789")
         math(EXPR digits "${length} * 2")

@@ -169,6 +169,71 @@ TEST_F(WriteRoadTest, AddWritesTypedValuesOnAFreshItem) {
   EXPECT_NE(std::string::npos, Get("/users/[@id='n&amp;1']").find("count=\"4000000000\" hash=\"0a0b0c0d 0e0f1011 12131415 16171819\""));
 }
 
+// Properties that no mapping names are shown by no read, so no body can
+// carry them: every road that writes an item again keeps them with it, also
+// where a replace gives it a new id or another database; what the mapping
+// names is as the body says.
+TEST_F(WriteRoadTest, WhatNoMappingNamesStaysWithTheItem) {
+  // "$" stands for the row's item, "$v" for the id a replace gives it.
+  struct Row {
+    const char* road;
+    const char* url;
+    const char* body;
+    const char* database;
+    const char* item;
+  };
+  const Row rows[] = {
+      {"add over it", "/users/?mode=add", "<user id='$' kind='local' name='new'/>", "Users", "$"},
+      {"replace", "/users/?mode=replace&child=[@id='$']", "<user id='$' kind='local' name='new'/>", "Users", "$"},
+      {"replace with a new id", "/users/?mode=replace&child=[@id='$']", "<user id='$v' kind='local' name='new'/>",
+       "Users", "$v"},
+      {"replace into another database", "/users/?mode=replace&child=[@id='$']",
+       "<user id='$' kind='profile' name='new'/>", "++Profiles", "$"},
+      {"merge_all", "/users/?mode=merge_all", "<users><user id='$' kind='local' name='new'/></users>", "Users", "$"},
+      {"replace_all", "/users/?mode=replace_all", "<users><user id='$' kind='local' name='new'/></users>", "Users",
+       "$"},
+      {"replace_all into another database", "/users/?mode=replace_all",
+       "<users><user id='$' kind='profile' name='new'/></users>", "++Profiles", "$"},
+  };
+  ASSERT_EQ(S_OK, StartProvider());
+  const std::string high = Bytes({0xc5, 0x93, 0x01, 0xff});
+  int number = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.road);
+    const std::string id = "u" + std::to_string(++number);
+    const auto with = [&](const char* text) {
+      std::string out(text);
+      for (size_t at = out.find('$'); at != std::string::npos; at = out.find('$', at + id.size()))
+        out.replace(at, 1, id);
+      return out;
+    };
+    put("Users", id.c_str(), "Name", "old");
+    put("Users", id.c_str(), "Count", Bytes({1, 0, 0, 0}));
+    put("Users", id.c_str(), "Note", "mapped, filled by no hook");
+    put("Users", id.c_str(), "Unmapped-X", "kept");
+    put("Users", id.c_str(), "name", "another case");
+    put("Users", id.c_str(), "--Store", high);
+    put("Users", id.c_str(), "Empty", "");
+    const jixhostOutcome outcome = host.Put(with(row.url), with(row.body));
+    ASSERT_EQ(S_OK, outcome.hr);
+    EXPECT_EQ(200, outcome.status) << outcome.message;
+    const std::string item = with(row.item);
+    const char* database = row.database;
+    EXPECT_EQ("new", property(database, item.c_str(), "Name"));
+    EXPECT_FALSE(exists(database, item.c_str(), "Count"));
+    EXPECT_FALSE(exists(database, item.c_str(), "Note"));
+    EXPECT_EQ("kept", property(database, item.c_str(), "Unmapped-X"));
+    EXPECT_EQ("another case", property(database, item.c_str(), "name"));
+    EXPECT_EQ(high, property(database, item.c_str(), "--Store"));
+    EXPECT_TRUE(exists(database, item.c_str(), "Empty"));
+    // The item it replaced is gone.
+    if (item != id || std::string(database) != "Users") {
+      EXPECT_FALSE(exists("Users", id.c_str()));
+    }
+    EXPECT_FALSE(exists(database, radKymSerializer::ScratchItemName));
+  }
+}
+
 // A number is read whole or refused with 400, nothing stored: read by its
 // start, cut to its type or saturated, it would store another number.
 TEST_F(WriteRoadTest, NumbersAreReadWholeOrRefused) {
