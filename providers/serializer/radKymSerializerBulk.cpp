@@ -140,8 +140,6 @@ weltPtr<IDomElement> AsElement(IDomNode* node) {
   return element;
 }
 
-}  // namespace
-
 // A chunk's names end with one empty name, its last byte: an empty name
 // before it is a stored name that begins or ends with a NUL, or holds two
 // in a row. The walk cannot go on past it: what follows may be the rest of
@@ -154,6 +152,8 @@ const char kNameUnended[] = "the database lists a name without its end within th
 // that begins as another stored name does: "p" and "p\0q" list "p" twice.
 const char kNameTwice[] =
     "the database lists a name twice: an item is stored under a name that holds a NUL, which no request can name";
+
+}  // namespace
 
 bool radKymSerializer::WalkKeys(const char* database, std::vector<char>& chunk,
                                 const std::function<bool(const std::string&)>& take, std::string* why) {
