@@ -331,8 +331,8 @@ if(tunnels)
   set(emptyId "${WORK_DIR}/tunnel-empty-id.xml")
   file(WRITE "${emptyId}" [[<tunnel id="" tunnelType="1"/>]])
   foreach(failing
-      "a called-station identifier without value|put|/tunnels/mode=replace&child=[@id='corp-vpn']|${noValue}|500|\\nCould not find required string attribute 'value'"
-      "the same in a merge|put|/tunnels/?mode=merge_all|${noValueMerge}|500|\\nCould not find required string attribute 'value'"
+      "a called-station identifier without value|put|/tunnels/mode=replace&child=[@id='corp-vpn']|${noValue}|400|\\nCould not find required string attribute 'value'"
+      "the same in a merge|put|/tunnels/?mode=merge_all|${noValueMerge}|400|\\nCould not find required string attribute 'value'"
       "a new id that no item can have|put|/tunnels/mode=replace&child=[@id='corp-vpn']|${emptyId}|400|\\nInvalid Request, the id is empty: nothing is stored!")
     string(REPLACE "|" ";" failing "${failing}")
     list(GET failing 0 what)
@@ -365,7 +365,7 @@ if(pools)
     [[<addressPools><addressPool id="pool-a" type="ip"><addressRanges><addressRange startingAddress="10.0.0.1"/></addressRanges></addressPool></addressPools>]])
   run_host(--db "${poolDb}" --json put /addressPools/?mode=merge_all "${noCount}")
   math(EXPR cases "${cases} + 1")
-  string(FIND "${out}" "\"status\":500,\"message\":\"\\nCould not find required unsigned long integer attribute 'numberOfAddresses'" at)
+  string(FIND "${out}" "\"status\":400,\"message\":\"\\nCould not find required unsigned long integer attribute 'numberOfAddresses'" at)
   if(NOT rc EQUAL 1 OR at EQUAL -1)
     message(SEND_ERROR "an address pool merged without numberOfAddresses: rc ${rc}\n${out}\n${err}")
     math(EXPR failures "${failures} + 1")

@@ -177,8 +177,8 @@ TEST_F(AddressPoolTest, WrittenRangesAreStoredWholeOrRefused) {
       {"a range without its count", "ip",
        "<addressRanges><addressRange startingAddress='10.0.0.1' numberOfAddresses='1'/>"
        "<addressRange startingAddress='10.0.0.2'/></addressRanges>",
-       500, kOld},
-      {"a range without its start", "ip", "<addressRanges><addressRange numberOfAddresses='1'/></addressRanges>", 500,
+       400, kOld},
+      {"a range without its start", "ip", "<addressRanges><addressRange numberOfAddresses='1'/></addressRanges>", 400,
        kOld},
   };
   for (const Row& row : rows) {

@@ -377,7 +377,7 @@ TEST_F(WriteRoadTest, FailedReplaceKeepsTheOldItem) {
       {"selector unknown", jixhostCall::count_, "<user id='b' kind='remote' name='new'/>", 403},
       {"list value without name", jixhostCall::count_,
        "<user id='b' kind='local' name='new'><checkItems><attribute value='x' type='string'/></checkItems></user>",
-       500},
+       400},
       {"store refused", jixhostCall::kymSetPropertyRaw, "<user id='b' kind='local' name='new'/>", 500},
   };
   for (const char* url : {"/users/mode=replace&child=[@id='a']", "/users/?mode=merge_all"}) {
@@ -483,7 +483,7 @@ TEST_F(WriteRoadTest, FailedWritesLeaveTheOldItemAndNoScratchItem) {
       {"rename refused", jixhostCall::kymRename, "<user id='a' kind='local' name='new'/>", 500},
       {"list value without name", jixhostCall::count_,
        "<user id='a' kind='local' name='new'><checkItems><attribute value='x' type='string'/></checkItems></user>",
-       500},
+       400},
       {"list too large", jixhostCall::count_,
        "<user id='a' kind='local' name='new'><checkItems><attribute name='User-Name' type='string' value='" +
            std::string(65530, 'x') + "'/></checkItems></user>",
