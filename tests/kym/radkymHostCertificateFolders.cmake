@@ -115,7 +115,8 @@ until [ -e '${hold}2' ] || ! kill -0 $writer 2>/dev/null || [ $n -gt 1200 ]; do 
 rm -f '${hold}'
 wait $reader
 echo \"reader exit $?\"
-rm -f '${hold}2'
+# A writer stops at each change it makes: let go of each.
+while kill -0 $writer 2>/dev/null; do rm -f '${hold}2'; sleep 0.05; done
 wait $writer
 echo \"writer exit $?\"
 " OUTPUT_VARIABLE exits)
@@ -151,7 +152,7 @@ echo \"exit $?\"
 echo '--- export'
 RADKYM_TEST_FOLDER_WAIT_MS=300 ${hostCommand} post '${export}' 2>&1
 echo \"exit $?\"
-rm -f '${hold}'
+while kill -0 $writer 2>/dev/null; do rm -f '${hold}'; sleep 0.05; done
 wait $writer
 echo '--- after'
 ${hostCommand} post '${export}' 2>&1
