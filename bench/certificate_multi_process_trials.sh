@@ -34,6 +34,21 @@
 #                             killed before the host kept it
 #   stopped-writer            a replace_all of every root stopped after a
 #                             random step of its change
+#   moved-folder              300 roots stored through the import's
+#                             replace_all, then the private folder or its
+#                             ROOT/ moved aside: a read, a read of one root
+#                             and an export must all exit 1 and make no
+#                             folder; an export that exited 0 is stored
+#                             again once the folder is back
+#   replaced-lock-folder      a read held inside its listing while
+#                             .ROOT-journal/ is removed and a replace_all
+#                             of every root runs beside it; or a failing
+#                             replace_all held once it changed a file while
+#                             .ROOT-journal/ is renamed, with reads and an
+#                             export beside it: no read or export shows a
+#                             root with bytes that the database does not
+#                             name, and an export that exited 0, stored
+#                             again, names none of the failed request's
 #   In both stopped cases, beside the stopped lock holder, a read of the
 #   collection, a read of one root and an export run at once; each must
 #   answer a refusal or show only files that go with the database as it
@@ -144,6 +159,7 @@ host() { $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" "$@
 # The same as words, for env and for a process whose $! must be the host's
 # own (its JSON answers flushed one a line).
 hostLine="$emulator $host --db $work/kym.sqlite --state $work/state.txt --json"
+plainHost="$emulator $host --db $work/kym.sqlite --state $work/state.txt"
 
 # --- the bodies -----------------------------------------------------------------------
 roots() {  # HEX DESCRIPTION AWK-CONDITION-ON-i: the roots r0001..r1000 that it holds
@@ -595,53 +611,13 @@ if wanted eight-processes; then
   done
 fi
 
-# --- a stopped lock holder beside reads and an export ------------------------------------
-sanitized=$(sed -n 's/^RADKYM_SANITIZE:BOOL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-if { wanted stopped-settle || wanted stopped-writer; } && [ "$sanitized" = ON ]; then
-  echo "stopped-settle, stopped-writer: skipped, $build is sanitized (take build/host or build/i386)" >&2
-elif wanted stopped-settle || wanted stopped-writer; then
-  shim=$build/bench/libradkym_fs_step_shim.so
-  [ -f "$shim" ] || cmake --build "$build" --target radkym_fs_step_shim >/dev/null
-  # The preload reaches the emulated process, not the emulator.
-  if [ -n "$emulator" ]; then preloaded="$emulator -E LD_PRELOAD=$shim"; else preloaded="env LD_PRELOAD=$shim"; fi
+# --- what a read or an export shows -------------------------------------------------------
   # The bytes that a read may show, as hex: a known file's by its name, and
   # each stored file's by the item that it was seeded for.
   for f in "$der" "$modern" "$legacy"; do printf '%s %s\n' "$(basename "$f")" "$(hexOf "$f")"; done >"$work/known.hex"
   for n in 1 2 3; do printf 'other%s %s\n' $n "$(hexOf "$work/other$n.der")"; done >>"$work/known.hex"
   printf 'trial.p12 %s\n' "$trialHex" >>"$work/known.hex"
   for f in "$work/mid/ROOT"/*; do [ ! -f "$f" ] || printf '%s %s\n' "${f##*/}" "$(hexOf "$f")"; done >"$work/seeded.hex"
-  # The host preloaded, stopped after step AT (0: not), its steps listed in
-  # LOG. Run in the background: it takes the place of its subshell, so that
-  # $! is the host's own process.
-  stepHost() {  # AT LOG ARGUMENTS...
-    at=$1
-    log=$2
-    shift 2
-    rm -f "$log"
-    exec env RADKYM_FS_STEP_UNDER="$work/private" RADKYM_FS_STEP_AT="$at" RADKYM_FS_STEP_ACTION=stop \
-      RADKYM_FS_STEP_WHEN=after RADKYM_FS_STEP_LOG="$log" $preloaded "$host" --db "$work/kym.sqlite" \
-      --state "$work/state.txt" "$@" </dev/null >/dev/null 2>&1 3>&- 4>&-
-  }
-  # Until PID has stopped (0) or ended (1).
-  awaitStop() {  # PID
-    while kill -0 "$1" 2>/dev/null; do
-      [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != T ] || return 0
-      sleep 0.05
-    done
-    return 1
-  }
-  # The holder's request, in the background ($! its process): a start on the
-  # journal of a replace_all killed before the host kept it, or the
-  # replace_all itself.
-  holder() {  # CASE AT LOG
-    if [ "$1" = stopped-settle ]; then
-      RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill $hostLine put "/rootCertificates/?mode=replace_all" "$work/mid1.xml" \
-        </dev/null >/dev/null 2>&1 3>&- 4>&- || true
-      stepHost "$2" "$3" get /status/ &
-    else
-      stepHost "$2" "$3" put "/rootCertificates/?mode=replace_all" "$work/mid1.xml" &
-    fi
-  }
   # The roots that a read or an export (FILE) shows with bytes other than
   # those that the database names for them now, one a line.
   strayRoots() {  # FILE
@@ -673,6 +649,47 @@ elif wanted stopped-settle || wanted stopped-writer; then
     stray=$(wc -l <"$work/t.stray.$1")
     printf '%s exit %s, %s shown (%s stray)' "$1" "$4" "$shown" "$stray"
     [ "$4" -eq 0 ] || printf ' [%s]' "$(head -c 120 "$3" | tr '\n' ' ')"
+  }
+# --- a stopped lock holder beside reads and an export ------------------------------------
+sanitized=$(sed -n 's/^RADKYM_SANITIZE:BOOL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+if { wanted stopped-settle || wanted stopped-writer; } && [ "$sanitized" = ON ]; then
+  echo "stopped-settle, stopped-writer: skipped, $build is sanitized (take build/host or build/i386)" >&2
+elif wanted stopped-settle || wanted stopped-writer; then
+  shim=$build/bench/libradkym_fs_step_shim.so
+  [ -f "$shim" ] || cmake --build "$build" --target radkym_fs_step_shim >/dev/null
+  # The preload reaches the emulated process, not the emulator.
+  if [ -n "$emulator" ]; then preloaded="$emulator -E LD_PRELOAD=$shim"; else preloaded="env LD_PRELOAD=$shim"; fi
+  # The host preloaded, stopped after step AT (0: not), its steps listed in
+  # LOG. Run in the background: it takes the place of its subshell, so that
+  # $! is the host's own process.
+  stepHost() {  # AT LOG ARGUMENTS...
+    at=$1
+    log=$2
+    shift 2
+    rm -f "$log"
+    exec env RADKYM_FS_STEP_UNDER="$work/private" RADKYM_FS_STEP_AT="$at" RADKYM_FS_STEP_ACTION=stop \
+      RADKYM_FS_STEP_WHEN=after RADKYM_FS_STEP_LOG="$log" $preloaded "$host" --db "$work/kym.sqlite" \
+      --state "$work/state.txt" "$@" </dev/null >/dev/null 2>&1 3>&- 4>&-
+  }
+  # Until PID has stopped (0) or ended (1).
+  awaitStop() {  # PID
+    while kill -0 "$1" 2>/dev/null; do
+      [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != T ] || return 0
+      sleep 0.05
+    done
+    return 1
+  }
+  # The holder's request, in the background ($! its process): a start on the
+  # journal of a replace_all killed before the host kept it, or the
+  # replace_all itself.
+  holder() {  # CASE AT LOG
+    if [ "$1" = stopped-settle ]; then
+      RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill $hostLine put "/rootCertificates/?mode=replace_all" "$work/mid1.xml" \
+        </dev/null >/dev/null 2>&1 3>&- 4>&- || true
+      stepHost "$2" "$3" get /status/ &
+    else
+      stepHost "$2" "$3" put "/rootCertificates/?mode=replace_all" "$work/mid1.xml" &
+    fi
   }
   for case_ in stopped-settle stopped-writer; do
     wanted $case_ || continue
@@ -749,6 +766,117 @@ elif wanted stopped-settle || wanted stopped-writer; then
       verdict $case_ $round "$what" "$fault"
       round=$((round + 1))
     done
+  done
+fi
+
+# --- a moved folder, a removed or renamed journals' folder ---------------------------------
+# The bytes of mid1.xml's roots as the database names them (a witness).
+namedBy() {  # HEX-FILE: how many roots the database names with the bytes of that file
+  sqlite3 "$work/kym.sqlite" "SELECT count(*) FROM item i JOIN property p ON p.item = i.id
+    WHERE CAST(i.db AS TEXT) = 'Root-Certificates' AND CAST(p.name AS TEXT) = 'CertificateFileWitness'
+      AND CAST(p.value AS TEXT) = 'sha256:$(sha256sum <"$1" | cut -c1-64)';"
+}
+# An export that exited 0 (FILE), stored again through the import's
+# replace_all; its status in words.
+restore() {  # FILE
+  sed -n '/<rootCertificates/,/<\/rootCertificates>/p' "$1" >"$work/t.backup.xml"
+  host --json put "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all" "$work/t.backup.xml" 2>/dev/null |
+    sed -n 's/.*"status":\([0-9]*\).*/\1/p' | head -n 1
+}
+# Reads, a read of one root and an export at once (ENV before each);
+# their outcomes in $what, their faults in $fault.
+readsBeside() {  # ENV=VALUE...
+  env "$@" $plainHost get /rootCertificates/ </dev/null >"$work/t.read" 2>"$work/t.read.err" 3>&- 4>&- & readPid=$!
+  env "$@" $plainHost get "/rootCertificates/[@id='r0001']" </dev/null >"$work/t.one" 2>"$work/t.one.err" 3>&- 4>&- & onePid=$!
+  env "$@" $plainHost post "/importExport/?export_uri=/rootCertificates/&export_mode=all" </dev/null \
+    >"$work/t.export" 2>"$work/t.export.err" 3>&- 4>&- &
+  exportPid=$!
+  readStatus=0; wait $readPid || readStatus=$?
+  oneStatus=0; wait $onePid || oneStatus=$?
+  exportStatus=0; wait $exportPid || exportStatus=$?
+  what="$what; $(outcome read "$work/t.read" "$work/t.read.err" $readStatus); $(outcome one "$work/t.one" "$work/t.one.err" $oneStatus); $(outcome export "$work/t.export" "$work/t.export.err" $exportStatus)"
+  for name in read one export; do
+    [ ! -s "$work/t.stray.$name" ] || fault="${fault:+$fault; }$name showed $(wc -l <"$work/t.stray.$name") roots with bytes that the database does not name"
+  done
+}
+# Waits, a minute at most, for FILE.
+awaitFile() { n=0; until [ -e "$1" ] || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done; }
+
+if wanted moved-folder; then
+  round=1
+  while [ $round -le "$rounds" ]; do
+    fresh mid
+    host put "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all" "$work/mid1.xml" >/dev/null 2>&1 || true
+    stored=$(namedBy "$work/other1.der")
+    if chance 50; then moved=$work/private; else moved=$work/private/ROOT; fi
+    what="${moved#$work/} moved aside, $stored roots named"
+    fault=
+    mv "$moved" "$work/aside"
+    readsBeside
+    [ "$readStatus" -ne 0 ] && [ "$exportStatus" -ne 0 ] || fault="a read or the export exited 0 without the roots' files"
+    [ ! -e "$moved" ] || fault="${fault:+$fault; }a read made ${moved#$work/}"
+    rm -rf "$moved"
+    mv "$work/aside" "$moved"
+    if [ "$exportStatus" -eq 0 ]; then
+      what="$what; the export stored again: $(restore "$work/t.export")"
+      [ "$(namedBy "$work/other1.der")" -eq "$stored" ] || fault="${fault:+$fault; }the export stored again changed roots"
+    fi
+    verdict moved-folder $round "$what" "$fault"
+    round=$((round + 1))
+  done
+fi
+
+if wanted replaced-lock-folder; then
+  round=1
+  while [ $round -le "$rounds" ]; do
+    fresh mid
+    host get /rootCertificates/ >/dev/null 2>&1 || true
+    rm -f "$work/t.hold" "$work/t.hold2"
+    fault=
+    if chance 50; then
+      # A read held inside its listing; the journals' folder removed; a
+      # writer of every root that would stop once it changed a file.
+      what="a read held, .ROOT-journal removed, a replace_all beside it"
+      RADKYM_TEST_JOURNAL_HOLD="read-held:$work/t.hold" $plainHost get /rootCertificates/ </dev/null \
+        >"$work/t.read" 2>"$work/t.read.err" 3>&- 4>&- &
+      readPid=$!
+      awaitFile "$work/t.hold"
+      rm -rf "$work/private/.ROOT-journal"
+      RADKYM_TEST_FOLDER_WAIT_MS=$(awk -v r="$(random)" 'BEGIN {print 200 + r % 1800}') \
+        RADKYM_TEST_JOURNAL_HOLD="change-made:$work/t.hold2" $hostLine put "/rootCertificates/?mode=replace_all" \
+        "$work/mid1.xml" </dev/null >"$work/t.write" 2>&1 3>&- 4>&- &
+      writerPid=$!
+      until [ -e "$work/t.hold2" ] || ! kill -0 $writerPid 2>/dev/null; do sleep 0.05; done
+      rm -f "$work/t.hold"
+      readStatus=0; wait $readPid || readStatus=$?
+      what="$what; $(outcome read "$work/t.read" "$work/t.read.err" $readStatus); the writer answered $(statusOf "$work/t.write")"
+      [ ! -s "$work/t.stray.read" ] || fault="the held read showed $(wc -l <"$work/t.stray.read") roots with bytes that the database does not name"
+      # A writer stops at each change it makes: let go of each.
+      while kill -0 $writerPid 2>/dev/null; do rm -f "$work/t.hold2"; sleep 0.05; done
+      wait $writerPid 2>/dev/null || true
+    else
+      # A replace_all whose commit fails, held once it changed a file; its
+      # journals' folder renamed; reads and an export beside it.
+      what="a failing replace_all held, .ROOT-journal renamed"
+      RADKYM_HOST_TEST_END_BEFORE_COMMIT=fail RADKYM_TEST_JOURNAL_HOLD="change-made:$work/t.hold" \
+        $hostLine put "/rootCertificates/?mode=replace_all" "$work/mid1.xml" </dev/null >"$work/t.write" 2>&1 3>&- 4>&- &
+      writerPid=$!
+      awaitFile "$work/t.hold"
+      mv "$work/private/.ROOT-journal" "$work/private/.ROOT-journal-moved"
+      readsBeside RADKYM_TEST_FOLDER_WAIT_MS=300
+      while kill -0 $writerPid 2>/dev/null; do rm -f "$work/t.hold"; sleep 0.05; done
+      wait $writerPid 2>/dev/null || true
+      what="$what; the writer answered $(statusOf "$work/t.write")"
+      if [ "$exportStatus" -eq 0 ]; then
+        what="$what; the export stored again: $(restore "$work/t.export")"
+        [ "$(namedBy "$work/other1.der")" -eq 0 ] ||
+          fault="${fault:+$fault; }the export stored again names the failed request's bytes for $(namedBy "$work/other1.der") roots"
+      fi
+      rm -rf "$work/private/.ROOT-journal-moved"
+    fi
+    host get /status/ >/dev/null 2>&1 || true
+    verdict replaced-lock-folder $round "$what" "$fault"
+    round=$((round + 1))
   done
 fi
 

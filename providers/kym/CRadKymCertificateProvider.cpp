@@ -539,17 +539,22 @@ bool CRadKymCertificateProvider::ReadItemFile(const std::string& key, std::vecto
   present = false;
   const std::string path = FilePath(key);
   if (path.empty()) return true;
-  // Only a file vouched for under the folder's lock is shown.
   std::string why;
-  radKymFolderJournal* journal = Journal(why);
-  const radKymFileDoubt doubt = journal != nullptr ? journal->Doubt(key) : radKymFileDoubt::none;
+  const FileRead read = ReadFile(path, bytes, &why);
+  // Only a file vouched for under the folder's lock is shown; asked once
+  // the file is read, so that a folder moved away meanwhile is seen.
+  std::string unused;
+  std::string detail;
+  radKymFolderJournal* journal = Journal(unused);
+  const radKymFileDoubt doubt = journal != nullptr ? journal->Doubt(key, &detail) : radKymFileDoubt::none;
   if (doubt != radKymFileDoubt::none) {
-    LeaveItemOut("Item could not be read whole: " + radKymFolderJournal::DoubtText(doubt));
+    bytes.clear();
+    LeaveItemOut("Item could not be read whole: " + radKymFolderJournal::DoubtText(doubt, detail));
     return false;
   }
   // Shown without the bytes of a file that is there, the item would be
   // written back without them, and its file removed: it is left out.
-  switch (ReadFile(path, bytes, &why)) {
+  switch (read) {
     case FileRead::tooLarge:
       LeaveItemOut(std::string(kTooLargeToRead) + ": its certificate file is larger than " +
                    std::to_string(kMaxCertificateSize) + " bytes");
@@ -559,11 +564,48 @@ bool CRadKymCertificateProvider::ReadItemFile(const std::string& key, std::vecto
       return false;
     case FileRead::read:
       present = true;
-      return true;
+      break;
     case FileRead::missing:
-      return true;
+      break;
   }
-  return true;
+  return FileIsWitnessed(key, path, present, bytes);
+}
+
+bool CRadKymCertificateProvider::FileIsWitnessed(const std::string& key, const std::string& path, bool present,
+                                                 const std::vector<uint8_t>& bytes) {
+  if (currentSelector == nullptr) return true;
+  // Shown without the bytes its witness names (its file, ROOT/ or the
+  // private folder missing, or another file there), the item would be
+  // exported so, and a restore of that export would remove or replace the
+  // file that the database names.
+  radKymStoredState stored;
+  if (!radKymFileJournal::LookUp({currentSelector->kym_name}, key, stored)) {
+    LeaveItemOut("Item could not be read whole: the database cannot say which certificate file its item names");
+    return false;
+  }
+  switch (radKymFileJournal::Compare(stored, present, bytes)) {
+    case radKymWitnessed::agrees:
+      return true;
+    case radKymWitnessed::fileMissing:
+      LeaveItemOut("Item could not be read whole: " + MissingFileCause(path));
+      return false;
+    case radKymWitnessed::otherBytes:
+      LeaveItemOut("Item could not be read whole: its certificate file " + radProviderUtility::Quoted(path) +
+                   " does not hold the bytes that its item names");
+      return false;
+  }
+  return false;
+}
+
+std::string CRadKymCertificateProvider::MissingFileCause(const std::string& path) const {
+  const char* privateDir = jixlib_get_gszPrivateDir();
+  struct stat info {};
+  if (privateDir != nullptr && ::stat(privateDir, &info) != 0)
+    return "the private folder " + radProviderUtility::Quoted(privateDir) + " that holds its certificate file is missing";
+  const std::string folder = Folder();
+  if (::stat(folder.c_str(), &info) != 0)
+    return "the certificate folder " + radProviderUtility::Quoted(folder) + " that holds its certificate file is missing";
+  return "its certificate file " + radProviderUtility::Quoted(path) + " is missing";
 }
 
 std::string CRadKymCertificateProvider::RenderedPassword() {

@@ -144,6 +144,11 @@ class CRadKymCertificateProvider
   // The key's file, read whole when the read can vouch for it; false, the
   // item left out with its cause, when it cannot be shown.
   bool ReadItemFile(const std::string& key, std::vector<uint8_t>& bytes, bool& present);
+  // Whether the file read under `path` holds what the item's witness names;
+  // false, with the item left out and the cause, when it does not.
+  bool FileIsWitnessed(const std::string& key, const std::string& path, bool present, const std::vector<uint8_t>& bytes);
+  // What is missing of the file's path: the private folder, ROOT/ or the file.
+  std::string MissingFileCause(const std::string& path) const;
   // The certificate that the kind's parser reads from the bytes; null, the
   // failure logged, when it does not parse.
   X509* ParseItemCertificate(const std::string& key, const std::vector<uint8_t>& bytes);

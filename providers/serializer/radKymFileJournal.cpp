@@ -39,9 +39,8 @@ const char kHeader[] = "radkym-certificate-journal 1";
 const char kWitnessPrefix[] = "sha256:";
 const char kNoFile[] = "none";
 // How long a request waits, all its waits together, for the folder's lock
-// that another process's change or settle holds, in steps of kLockStepMs.
+// that another process's change or settle holds.
 constexpr int64_t kLockWaitMs = 20000;
-constexpr int kLockStepMs = 5;
 // A certificate file is far smaller; the digest reads one file at a time.
 constexpr off_t kLargestKeptFile = 64 << 20;
 
@@ -639,6 +638,14 @@ bool LookUp(const std::vector<std::string>& databases, const std::string& key, r
   return true;
 }
 
+radKymWitnessed Compare(const radKymStoredState& stored, bool present, const std::vector<uint8_t>& bytes) {
+  if (!stored.stored || stored.witness.empty()) return radKymWitnessed::agrees;
+  if (stored.witness == kNoFile || stored.witness == EmptyFileWitness())
+    return bytes.empty() ? radKymWitnessed::agrees : radKymWitnessed::otherBytes;
+  if (!present) return radKymWitnessed::fileMissing;
+  return WitnessOf(bytes) == stored.witness ? radKymWitnessed::agrees : radKymWitnessed::otherBytes;
+}
+
 std::string JournalFolder(const std::string& privateDir) { return privateDir + kJournalFolder; }
 
 radKymFolderEntry Describe(const std::string& folder, const std::string& name, radKymKeptFile& file,
@@ -756,11 +763,41 @@ void radKymFolderJournal::SettleIdle(std::vector<std::string>& report) {
 
 radKymFolderJournal::~radKymFolderJournal() {
   // Its lock goes with the process: the next start settles it.
-  for (int fd : {rootFd, areaFd, folderLockFd}) {
+  for (int fd : {rootFd, areaFd}) {
     if (fd >= 0) ::close(fd);
   }
   Close();
 }
+
+namespace {
+
+bool SameFolder(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// The journals' folder opened as a folder, without following a link: -1
+// in `area` when there is none. False with the cause when it cannot be
+// opened, or is another user's: a journal of someone else's could put any
+// file in place.
+bool OpenJournalsFolder(const std::string& path, Fd& area, std::string& why) {
+  area.Reset(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (area.Get() < 0 && errno == ENOENT) return true;
+  struct stat info {};
+  if (area.Get() < 0 || ::fstat(area.Get(), &info) != 0) {
+    why = "the journals' folder " + Quoted(path) + " cannot be opened as a folder (" + ErrorText(errno) + ")";
+    area.Reset();
+    return false;
+  }
+  if (info.st_uid != ::geteuid()) {
+    why = "the journals' folder " + Quoted(path) + " belongs to another user (" +
+          std::to_string(static_cast<unsigned long>(info.st_uid)) + ")";
+    area.Reset();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool radKymFolderJournal::OpenFolders(std::string& why) {
   const std::string root = RootOf(privateDir);
@@ -778,9 +815,10 @@ bool radKymFolderJournal::OpenFolders(std::string& why) {
     why = "the certificate folder " + Quoted(root) + " cannot be opened as a folder (" + ErrorText(errno) + ")";
     return false;
   }
-  Fd areaDir(::open(area.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Fd areaDir;
+  if (!OpenJournalsFolder(area, areaDir, why)) return false;
   if (areaDir.Get() < 0) {
-    why = "the journals' folder " + Quoted(area) + " cannot be opened as a folder (" + ErrorText(errno) + ")";
+    why = "the journals' folder " + Quoted(area) + " was removed as it was made";
     return false;
   }
   struct stat rootInfo {}, areaInfo {};
@@ -792,6 +830,18 @@ bool radKymFolderJournal::OpenFolders(std::string& why) {
   if (rootInfo.st_dev != areaInfo.st_dev) {
     why = "the journals' folder " + Quoted(area) + " lies on another file system than " + Quoted(root) +
           ", so no file could be moved into place whole";
+    return false;
+  }
+  // This process's journal holds changes of the folders it was made
+  // beside: once either was moved or replaced, a change made beside other
+  // ones would be settled by no one.
+  struct stat was {};
+  if (journalFd >= 0 && (::fstat(rootFd, &was) != 0 || !SameFolder(was, rootInfo))) {
+    why = "the certificate folder " + Quoted(root) + " was moved or replaced while this process's journal held changes of it";
+    return false;
+  }
+  if (journalFd >= 0 && (::fstat(areaFd, &was) != 0 || !SameFolder(was, areaInfo))) {
+    why = "the journals' folder " + Quoted(area) + " was moved or replaced while this process's journal was in it";
     return false;
   }
   if (rootFd >= 0) ::close(rootFd);
@@ -869,7 +919,7 @@ void radKymFolderJournal::Close() {
 
 bool radKymFolderJournal::CanChange(std::string& why) {
   const std::lock_guard<std::mutex> lock(mutex);
-  if (HoldFolder(true, false, why) != radKymFolderHold::held) return false;
+  if (HoldFolder(true, false, why) != radKymFolderHold::held || !folderLock.Intact(why)) return false;
   std::vector<std::string> report;
   if (!othersSeen) SettleOthersHeld(report);
   return journalFd >= 0 || Begin(why);
@@ -877,40 +927,30 @@ bool radKymFolderJournal::CanChange(std::string& why) {
 
 radKymFolderHold radKymFolderJournal::HoldFolder(bool make, bool shared, std::string& why, bool wait) {
   if (make && !OpenFolders(why)) return radKymFolderHold::failed;
-  if (folderLockFd >= 0 && (shared || !folderShared)) return radKymFolderHold::held;
-  const std::string area = radKymFileJournal::JournalFolder(privateDir);
-  if (folderLockFd < 0) {
-    folderLockFd = ::open(area.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folderLockFd < 0) {
-      if (errno == ENOENT && !make) return radKymFolderHold::absent;
-      why = "the journals' folder " + Quoted(area) + " cannot be opened as a folder (" + ErrorText(errno) + ")";
-      return radKymFolderHold::failed;
-    }
-  }
   // One deadline for every wait of a request, however many it makes.
   const int64_t until = running > 0 ? deadline : NowMs() + (wait ? LockWaitMs() : 0);
-  // Polled rather than waited for: a process stopped while it holds the
-  // lock must not stop every other one for good.
-  for (;;) {
-    if (::flock(folderLockFd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) break;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK || NowMs() >= until) {
-      const bool busy = errno == EWOULDBLOCK;
-      why = busy ? kHeldText : "the journals' folder " + Quoted(area) + " cannot be locked (" + ErrorText(errno) + ")";
-      ReleaseFolder();
-      return busy ? radKymFolderHold::busy : radKymFolderHold::failed;
-    }
-    const struct timespec step = {0, kLockStepMs * 1000000L};
-    ::nanosleep(&step, nullptr);
+  const bool wasHeld = folderLock.Held();
+  const radKymLockOutcome outcome = folderLock.Take(privateDir, shared, until, why);
+  if (outcome == radKymLockOutcome::held) return radKymFolderHold::held;
+  ReleaseFolder();
+  switch (outcome) {
+    case radKymLockOutcome::busy:
+      why = kHeldText;
+      return radKymFolderHold::busy;
+    case radKymLockOutcome::missing:
+      // A folder that went while this process held its lock is no absence.
+      return make || wasHeld ? radKymFolderHold::failed : radKymFolderHold::absent;
+    case radKymLockOutcome::replaced:
+      return radKymFolderHold::replaced;
+    case radKymLockOutcome::held:
+    case radKymLockOutcome::failed:
+      break;
   }
-  folderShared = shared;
-  return radKymFolderHold::held;
+  return radKymFolderHold::failed;
 }
 
 void radKymFolderJournal::ReleaseFolder() {
-  if (folderLockFd >= 0) ::close(folderLockFd);
-  folderLockFd = -1;
-  folderShared = false;
+  folderLock.Release();
   othersSeen = false;
   awaiting.clear();
 }
@@ -918,19 +958,22 @@ void radKymFolderJournal::ReleaseFolder() {
 bool radKymFolderJournal::SettleOthersHeld(std::vector<std::string>& report, bool readOnly, bool* ended) {
   const std::string area = radKymFileJournal::JournalFolder(privateDir);
   const std::string root = RootOf(privateDir);
-  Fd rootDir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  awaiting.clear();
+  Fd areaDir;
+  std::string why;
   std::vector<std::string> names;
-  if (!NamesIn(folderLockFd, names)) {
-    report.push_back("the journals' folder " + Quoted(area) + " cannot be read (" + ErrorText(errno) + ")");
+  if (!OpenJournalsFolder(area, areaDir, why) || (areaDir.Get() >= 0 && !NamesIn(areaDir.Get(), names))) {
+    report.push_back(!why.empty() ? why
+                                  : "the journals' folder " + Quoted(area) + " cannot be read (" + ErrorText(errno) + ")");
     return false;
   }
-  awaiting.clear();
+  Fd rootDir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   bool whole = true;
   std::vector<std::string> unused;
   for (const std::string& name : names) {
     if (name == journalName) continue;
     bool endedOne = false;
-    VisitJournal(folderLockFd, rootDir.Get(), area, root, name, readOnly ? Visit::note : Visit::settle,
+    VisitJournal(areaDir.Get(), rootDir.Get(), area, root, name, readOnly ? Visit::note : Visit::settle,
                  readOnly ? unused : report, whole, awaiting, endedOne);
     if (endedOne && ended != nullptr) *ended = true;
   }
@@ -945,37 +988,50 @@ radKymFolderHold radKymFolderJournal::Prepare(std::vector<std::string>& report, 
   return hold;
 }
 
+void radKymFolderJournal::DoubtFolder(radKymFileDoubt doubt, const std::string& why,
+                                      std::vector<std::string>& report) {
+  folderDoubt = doubt;
+  folderCause = why;
+  report.push_back(why + ": the certificate files are not shown");
+}
+
 void radKymFolderJournal::PrepareRead(std::vector<std::string>& report) {
   const std::lock_guard<std::mutex> lock(mutex);
   // A write of this process already holds the folder: it saw the others.
-  if (folderLockFd >= 0 && !folderShared) return;
+  if (folderLock.Held() && !folderLock.Shared()) return;
   std::string why;
   const auto hold = [&](bool shared) {
-    const radKymFolderHold had = HoldFolder(false, shared, why);
-    if (had == radKymFolderHold::busy || had == radKymFolderHold::failed) {
-      // No file can be vouched for: each item is left out with the cause.
-      folderDoubted = true;
-      report.push_back(why + ": the certificate files are not shown");
+    switch (HoldFolder(false, shared, why)) {
+      case radKymFolderHold::held:
+        return true;
+      case radKymFolderHold::absent:
+        // No private folder: no file can be. An item whose witness names
+        // bytes is left out for its missing file.
+        return false;
+      case radKymFolderHold::busy:
+        DoubtFolder(radKymFileDoubt::folderHeld, why, report);
+        return false;
+      case radKymFolderHold::replaced:
+        DoubtFolder(radKymFileDoubt::folderReplaced, why, report);
+        return false;
+      case radKymFolderHold::failed:
+        DoubtFolder(radKymFileDoubt::folderUnusable, why, report);
+        return false;
     }
-    return had == radKymFolderHold::held;
+    return false;
   };
-  // The folders are made as a write makes them, so that a read always has
-  // a lock to take: without it, a write that made them during the read
-  // would change files the read shows. Without the private folder itself
-  // no write can make them, and no file can be.
-  std::string made;
-  if (!OpenFolders(made)) {
-    struct stat info {};
-    if (::stat(privateDir.c_str(), &info) == 0 || errno != ENOENT) {
-      folderDoubted = true;
-      report.push_back(made + ": the certificate files are not shown");
-      return;
-    }
-  }
+  // Only what is there is looked at: a journals' folder is made by the
+  // first change, and one that a read made would look like a folder no
+  // request needs.
+  const auto note = [&](bool* ended) {
+    std::vector<std::string> noted;
+    if (SettleOthersHeld(noted, true, ended)) return true;
+    DoubtFolder(radKymFileDoubt::journalsUnreadable, noted.empty() ? std::string() : noted.front(), report);
+    return false;
+  };
   if (!hold(true)) return;
-  std::vector<std::string> unused;
   bool ended = false;
-  SettleOthersHeld(unused, true, &ended);
+  if (!note(&ended)) return;
   if (ended) {
     // Left to the next write, an ended request's undecided files would keep
     // their items out of every read until then.
@@ -983,8 +1039,7 @@ void radKymFolderJournal::PrepareRead(std::vector<std::string>& report) {
     if (!hold(false)) return;
     SettleOthersHeld(report);
     ReleaseFolder();
-    if (!hold(true)) return;
-    SettleOthersHeld(unused, true);
+    if (!hold(true) || !note(nullptr)) return;
   }
   HoldAt(Step::readHeld);
 }
@@ -1008,18 +1063,29 @@ bool radKymFolderJournal::Awaits(const std::string& name) {
   return awaiting.count(name) != 0;
 }
 
-radKymFileDoubt radKymFolderJournal::Doubt(const std::string& name) {
+radKymFileDoubt radKymFolderJournal::Doubt(const std::string& name, std::string* detail) {
   const std::lock_guard<std::mutex> lock(mutex);
-  if (folderDoubted) return radKymFileDoubt::folderHeld;
+  std::string moved;
+  if (folderDoubt == radKymFileDoubt::none && folderLock.Held() && !folderLock.Intact(moved)) {
+    // Whatever was read since under the path is not ordered by the lock.
+    folderDoubt = radKymFileDoubt::folderReplaced;
+    folderCause = moved;
+  }
+  if (detail != nullptr) *detail = folderCause;
+  if (folderDoubt != radKymFileDoubt::none) return folderDoubt;
   if (ownUnsettled.count(name) != 0) return radKymFileDoubt::ownUnsettled;
   if (awaiting.count(name) != 0) return radKymFileDoubt::awaited;
   return radKymFileDoubt::none;
 }
 
-std::string radKymFolderJournal::DoubtText(radKymFileDoubt doubt) {
+std::string radKymFolderJournal::DoubtText(radKymFileDoubt doubt, const std::string& detail) {
   switch (doubt) {
     case radKymFileDoubt::folderHeld:
       return "its certificate file cannot be vouched for: " + std::string(kHeldText);
+    case radKymFileDoubt::folderUnusable:
+    case radKymFileDoubt::folderReplaced:
+    case radKymFileDoubt::journalsUnreadable:
+      return "its certificate file cannot be vouched for: " + detail;
     case radKymFileDoubt::ownUnsettled:
       return "its certificate file awaits the settling of an earlier request of this process";
     case radKymFileDoubt::awaited:
@@ -1085,6 +1151,8 @@ struct radKymFolderJournal::FoundFile {
 
 bool radKymFolderJournal::HoldForChange(const std::string& name, std::string& why) {
   if (HoldFolder(true, false, why) != radKymFolderHold::held) return false;
+  // A lock whose folder was moved away since orders nothing any more.
+  if (!folderLock.Intact(why)) return false;
   if (!othersSeen) {
     std::vector<std::string> unused;
     SettleOthersHeld(unused);
@@ -1218,7 +1286,6 @@ bool radKymFolderJournal::UndoSince(uint64_t mark, std::string& why, const std::
   if (journalFd < 0) return true;
   const auto first = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.index >= mark; });
   if (first == entries.end()) return true;
-  if (!OpenFolders(why)) return false;
   // Per name, the oldest change since the mark holds the file as it was.
   std::map<std::string, std::pair<const Entry*, const Entry*>> changed;
   for (auto at = first; at != entries.end(); ++at) {
@@ -1280,11 +1347,9 @@ bool radKymFolderJournal::Settle(std::vector<std::string>& report) {
 
 bool radKymFolderJournal::SettleHeld(std::vector<std::string>& report) {
   if (journalFd < 0) return true;
-  std::string why;
-  if (!OpenFolders(why)) {
-    report.push_back(why);
-    return false;
-  }
+  // The journal is settled through the folders it was made beside, also
+  // when either was moved or replaced since: its changes were made there,
+  // and a file under the path now is not the journal's to touch.
   const std::string path = radKymFileJournal::JournalFolder(privateDir) + "/" + journalName;
   if (!SettleEntries(rootFd, journalFd, RootOf(privateDir), path, entries, report)) return false;
   RemoveJournalFolder(areaFd, journalName, journalFd);
@@ -1296,7 +1361,8 @@ void radKymFolderJournal::BeginRequest(std::vector<std::string>& report) {
   const std::lock_guard<std::mutex> lock(mutex);
   if (running++ != 0) return;
   deadline = NowMs() + LockWaitMs();
-  folderDoubted = false;
+  folderDoubt = radKymFileDoubt::none;
+  folderCause.clear();
   ownUnsettled.clear();
   if (journalFd < 0) return;
   std::string why;
@@ -1318,7 +1384,8 @@ void radKymFolderJournal::EndRequest() {
   const std::lock_guard<std::mutex> lock(mutex);
   if (running == 0 || --running != 0) return;
   ReleaseFolder();
-  folderDoubted = false;
+  folderDoubt = radKymFileDoubt::none;
+  folderCause.clear();
   ownUnsettled.clear();
 }
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "serializer/radKymFolderLock.h"
+
 // One file of the certificate folder as it was found: what the read-back of
 // a put-back compares.
 struct radKymKeptFile {
@@ -61,6 +63,16 @@ struct radKymFileChange {
   radKymStoredState after;
 };
 
+// Whether a file found under an item's name is the one that its witness
+// names.
+enum class radKymWitnessed {
+  agrees,
+  // The witness names bytes and no file is there.
+  fileMissing,
+  // The file holds other bytes (or bytes where the witness names none).
+  otherBytes,
+};
+
 namespace radKymFileJournal {
 
 // The property that carries the witness of an item's file; no mapping
@@ -77,6 +89,12 @@ std::string EmptyFileWitness();
 // The state of the item stored under `key` in the first of the databases
 // that holds it; false when a database cannot say.
 bool LookUp(const std::vector<std::string>& databases, const std::string& key, radKymStoredState& state);
+
+// Whether the file found (`present`, holding `bytes`) is the one that the
+// stored item's witness names. An item stored before witnesses were kept
+// names none, and agrees with any file; the empty file and no file both
+// read as no bytes.
+radKymWitnessed Compare(const radKymStoredState& stored, bool present, const std::vector<uint8_t>& bytes);
 
 // The folder of the journals: beside "ROOT" in the private directory, where
 // no id can name anything.
@@ -101,23 +119,36 @@ bool SettleAbandoned(const std::string& privateDir, std::vector<std::string>& re
 
 }  // namespace radKymFileJournal
 
-// How a request had the journals' folder's lock.
+// How a request had the folder's lock (see radKymFolderLock).
 enum class radKymFolderHold {
   held,
-  // No journals' folder: no journal, and no change in progress, to lock out.
+  // No private folder: no file, no journal and no change in progress to
+  // lock out.
   absent,
   // Another process's request or settle held it past the request's
   // deadline.
   busy,
-  // The folder cannot be opened or locked.
+  // The private folder was moved or replaced each time its lock was had.
+  replaced,
+  // The private folder cannot be opened or locked.
   failed,
 };
 
-// Why a read cannot show the file under a name.
+// Why a read cannot show the file under a name. Each is its own cause:
+// the text of an item left out names the one that kept it out.
 enum class radKymFileDoubt {
   none,
   // The folder's lock was not had in time: no file is vouched for.
   folderHeld,
+  // The private folder cannot be opened or locked (no right to it, no
+  // folder there): no file is vouched for.
+  folderUnusable,
+  // The private folder was moved or replaced while the read held its lock:
+  // the lock no longer orders the files under its path.
+  folderReplaced,
+  // The journals' folder cannot be read, or is another user's: no one can
+  // tell which files a journal holds undecided.
+  journalsUnreadable,
   // This process's journal holds the name and could not be settled.
   ownUnsettled,
   // Another request's journal holds the name undecided.
@@ -129,9 +160,11 @@ enum class radKymFileDoubt {
 // new files before they take their names, and the record of every change.
 // It is locked while the process lives; no other process settles it then.
 //
-// One lock on the journals' folder orders the processes: a settle holds it
-// for its whole run, a write request from its beginning to its end, and a
-// read shares it for its whole run, so that a settle and a change never
+// One lock orders the processes: an flock on the private directory itself
+// (radKymFolderLock), which no request makes or removes, so that it stays
+// one lock whatever happens to the folders below it. A settle holds it for
+// its whole run, a write request from its beginning to its end, and a read
+// shares it for its whole run, so that a settle and a change never
 // interleave, a journal is never seen half made, and no read sees a file
 // while it changes. A request settles the journals of ended processes and
 // notes each name whose change a living process's journal holds undecided
@@ -139,17 +172,30 @@ enum class radKymFileDoubt {
 // committed yet): such a name is not changed until that process settles,
 // because the file there is not the one that the database names.
 //
-// Every wait of one request for the lock (its settle of this process's
-// journal, its hold of the folder, its first change) ends at one deadline,
-// 20 s after the request began; a start does not wait at all and leaves
-// the settle to the next request. A write refused at the deadline answers
-// the busy status, nothing changed.
+// What a request waits for: the database's own busy wait (5 s, the host's)
+// at each database call, and the folder's lock. Every wait of one request
+// for the lock (its settle of this process's journal, its hold of the
+// folder, its first change) ends at one deadline, 20 s after the request
+// began; a start does not wait at all and leaves the settle to the next
+// request. A write refused at the deadline answers the busy status,
+// nothing changed.
 //
-// What a read may show: a file only when the folder's lock was had, shared,
-// for the whole read, and the name is neither held undecided by another
-// journal nor one of this process's own unsettled changes. When the lock
-// was not had in time every file is in doubt; each item is then left out
-// with the cause (Doubt), never shown with a file of unknown state.
+// What a read may show: a file only when the folder's lock was had,
+// shared, for the whole read, the private folder is still the one locked
+// when the file has been read, the journals' folder could be read, and the
+// name is neither held undecided by another journal nor one of this
+// process's own unsettled changes; otherwise the item is left out with the
+// cause (Doubt), never shown with a file of unknown state. The certificate
+// provider also leaves out an item whose witness names bytes that its file
+// does not hold (the file, ROOT/ or the private folder missing included).
+// A read makes no folder: a journals' folder or ROOT/ that a read made
+// would look like one that no request needs.
+//
+// What a write refuses: a change when the lock is not had in time (busy),
+// when another journal holds the name undecided, when the private folder,
+// ROOT/ or the journals' folder is not the one this process's journal
+// holds changes of (moved or replaced: its kept files would not be found by
+// any other process), and when the journals' folder is another user's.
 class radKymFolderJournal {
  public:
   // The journal of the private directory's certificate folder; it is made
@@ -184,8 +230,10 @@ class radKymFolderJournal {
   // there are any (under the folder's lock, as a write would; what it did
   // goes to `report`), then shares the folder's lock with other reads
   // until the request ends, and notes the names whose file another
-  // journal holds undecided. When the lock is not had in time, every name
-  // is in doubt for the rest of the request.
+  // journal holds undecided. When the lock is not had in time, or the
+  // private folder or the journals' folder cannot be used, every name is
+  // in doubt for the rest of the request, with that cause. It makes
+  // nothing.
   void PrepareRead(std::vector<std::string>& report);
   // Settles the journals that no process holds, under the folder's lock;
   // without `wait` only when the lock is free at once.
@@ -194,11 +242,12 @@ class radKymFolderJournal {
   // `name` (as Prepare found it): the name must not be changed now.
   bool Awaits(const std::string& name);
   // Why a read of this request cannot show the file under `name`; none when
-  // it can.
-  radKymFileDoubt Doubt(const std::string& name);
+  // it can. Asked once the file is read, so that a folder moved or replaced
+  // meanwhile is seen. The folder's own cause goes to `detail`.
+  radKymFileDoubt Doubt(const std::string& name, std::string* detail = nullptr);
   // The cause of an item left out for a doubt, after "Item could not be
-  // read whole: ".
-  static std::string DoubtText(radKymFileDoubt doubt);
+  // read whole: "; `detail` is what Doubt gave.
+  static std::string DoubtText(radKymFileDoubt doubt, const std::string& detail = std::string());
   // The refusal of a change of `name` that another request's outcome holds.
   static std::string AwaitsText(const std::string& name);
   // Whether a write of no bytes under `name` keeps an empty file: the
@@ -251,6 +300,8 @@ class radKymFolderJournal {
  private:
   radKymFolderJournal() = default;
   bool OpenFolders(std::string& why);
+  // A read's doubt of every name, with its cause.
+  void DoubtFolder(radKymFileDoubt doubt, const std::string& why, std::vector<std::string>& report);
   bool Begin(std::string& why);
   bool Append(const std::string& line, std::string& why);
   // Appends whole lines to the record, or cuts a part-way write back to the
@@ -258,7 +309,7 @@ class radKymFolderJournal {
   bool AppendLines(const std::string& lines);
   bool SettleHeld(std::vector<std::string>& report);
   // The folder's lock, taken once for this process's running requests,
-  // shared by reads; `make` makes the folders first. Within a request it is
+  // shared by reads; `make` makes ROOT/ and the journals' folder first. Within a request it is
   // waited for until the request's deadline; outside one, for as long with
   // `wait`, else not at all. The cause in `why` unless held or absent.
   radKymFolderHold HoldFolder(bool make, bool shared, std::string& why, bool wait = true);
@@ -292,12 +343,12 @@ class radKymFolderJournal {
   std::vector<Entry> entries;
   uint32_t running = 0;
   int64_t deadline = 0;   // of the running request's waits, in monotonic ms
-  int folderLockFd = -1;  // the journals' folder while its lock is held
-  bool folderShared = false;
+  radKymFolderLock folderLock;
   bool othersSeen = false;
   std::set<std::string> awaiting;
   // The running request's doubts (see Doubt).
-  bool folderDoubted = false;
+  radKymFileDoubt folderDoubt = radKymFileDoubt::none;
+  std::string folderCause;
   std::set<std::string> ownUnsettled;
 };
 

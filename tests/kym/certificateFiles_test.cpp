@@ -13,7 +13,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <random>
 
 #include <fstream>
 #include <string>
@@ -968,6 +970,172 @@ TEST_F(CertificateFilesTest, AKeptRewriteOfTheSameBytesIsNoPutBack) {
   host.StopAll();
   for (const std::string& line : ErrorLines()) EXPECT_EQ(std::string::npos, line.find("put back")) << line;
   EXPECT_FALSE(JournalsLeft());
+}
+
+// The cause of an item left out, as a read's failure record carries it.
+std::string LeftOut(const std::string& id, const std::string& cause) {
+  std::string text = "id='" + id + "' Comment='Item could not be read whole: ";
+  for (const char c : cause) text += c == '\'' ? std::string("&apos;") : std::string(1, c);
+  return text + "'";
+}
+
+// An item whose witness names bytes is never shown without them: its file,
+// ROOT/ or the private folder missing (moved aside, as an unmounted folder
+// would be), or another file in its place, leaves it out with that cause,
+// and the read makes no folder.
+TEST_F(CertificateFilesTest, AnItemWhoseWitnessNamesBytesIsNeverShownWithoutThem) {
+  const std::string privateDir = dir.Path("").substr(0, dir.Path("").size() - 1);
+  const std::string aside = privateDir + "-aside";
+  struct Row {
+    const char* name;
+    std::string tamper;   // shell text
+    std::string restore;  // shell text that brings the folder back
+    std::vector<std::string> leftOut;
+    std::string cause;  // of each left out; "%" stands for the file's path
+    const char* notMade;
+  } rows[] = {
+      {"the private folder moved aside", "mv '" + privateDir + "' '" + aside + "'",
+       "mv '" + aside + "' '" + privateDir + "'", {"r1", "r2", "r3"},
+       "the private folder '" + dir.Path("") + "' that holds its certificate file is missing", ""},
+      {"ROOT/ moved aside", "mv '" + dir.Path("ROOT") + "' '" + aside + "'",
+       "mv '" + aside + "' '" + dir.Path("ROOT") + "'", {"r1", "r2", "r3"},
+       "the certificate folder '" + dir.Path("ROOT") + "' that holds its certificate file is missing", "ROOT"},
+      {"a file removed", "mv '" + dir.Path("ROOT/r2") + "' '" + aside + "'",
+       "mv '" + aside + "' '" + dir.Path("ROOT/r2") + "'", {"r2"}, "its certificate file '%' is missing", ""},
+      {"other bytes in a file's place", "printf other > '" + dir.Path("ROOT/r3") + "'", "", {"r3"},
+       "its certificate file '%' does not hold the bytes that its item names", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    ASSERT_EQ(200, host.Put(kImportReplaceAll, Roots(Root("r1") + Root("r2") + Root("r3"))).status);
+    // The next request settles what the replace_all's journal holds.
+    ASSERT_EQ("", host.Get("/rootCertificates/").readFailures);
+    ASSERT_TRUE(testSupport::Shell(row.tamper)) << row.tamper;
+    for (const char* url : {"/rootCertificates/", "/rootCertificates/[@id='r1']", "/rootCertificates/[@id='r2']",
+                            "/rootCertificates/[@id='r3']"}) {
+      SCOPED_TRACE(url);
+      const jixhostOutcome read = host.Get(url);
+      for (const char* id : {"r1", "r2", "r3"}) {
+        const std::string single = std::string("/rootCertificates/[@id='") + id + "']";
+        if (std::string(url) != "/rootCertificates/" && single != url) continue;
+        const bool out = std::find(row.leftOut.begin(), row.leftOut.end(), id) != row.leftOut.end();
+        std::string cause = row.cause;
+        if (cause.find('%') != std::string::npos) cause.replace(cause.find('%'), 1, dir.Path(std::string("ROOT/") + id));
+        EXPECT_EQ(out, read.readFailures.find(LeftOut(id, cause)) != std::string::npos) << id << read.readFailures;
+        EXPECT_EQ(out, read.body.find(std::string("id=\"") + id + "\"") == std::string::npos) << id << read.body;
+        if (!out) {
+          EXPECT_NE(std::string::npos, read.body.find("data=\"" + HexOf(root) + "\"")) << read.body;
+        }
+      }
+    }
+    if (*row.notMade != '\0') {
+      EXPECT_FALSE(dir.Exists(row.notMade));
+    }
+    EXPECT_EQ(row.name == rows[0].name, ::access(privateDir.c_str(), F_OK) != 0);
+    if (!row.restore.empty()) {
+      ASSERT_TRUE(testSupport::Shell(row.restore)) << row.restore;
+    }
+    // Back in place, every root is shown again with its bytes.
+    const jixhostOutcome back = host.Get("/rootCertificates/");
+    if (row.cause.find("does not hold") == std::string::npos) {
+      EXPECT_EQ("", back.readFailures);
+    }
+  }
+}
+
+// Drawn: roots stored with their files, then each file kept, removed,
+// written again with its own bytes, replaced by other bytes or by an empty
+// file, or the whole ROOT/ moved aside. A root is shown exactly when its
+// file holds the bytes its witness names, and then with those bytes.
+TEST_F(CertificateFilesTest, ARootIsShownOnlyWithTheBytesItsWitnessNames) {
+  StartAfresh();
+  std::mt19937 draw(43043);
+  const char* const ids[] = {"a", "b", "c", "d"};
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(testSupport::Shell("rm -rf '" + dir.Path("ROOT") + "' '" + dir.Path("ROOT-aside") + "' && mkdir '" +
+                                   dir.Path("ROOT") + "'"));
+    std::string body;
+    for (const char* id : ids) body += Root(id);
+    ASSERT_EQ(200, host.Put(kImportReplaceAll, Roots(body)).status);
+    ASSERT_EQ("", host.Get("/rootCertificates/").readFailures);
+    bool agrees[4];
+    for (int i = 0; i < 4; ++i) {
+      const std::string path = dir.Path(std::string("ROOT/") + ids[i]);
+      switch (draw() % 5) {
+        case 0:
+          agrees[i] = true;
+          break;
+        case 1:
+          ::unlink(path.c_str());
+          agrees[i] = false;
+          break;
+        case 2:
+          ::unlink(path.c_str());
+          std::ofstream(path, std::ios::binary) << root;
+          agrees[i] = true;
+          break;
+        case 3: {
+          std::string other = root;
+          other[draw() % other.size()] ^= static_cast<char>(1 + draw() % 255);
+          std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
+          agrees[i] = false;
+          break;
+        }
+        default:
+          std::ofstream(path, std::ios::binary | std::ios::trunc).flush();
+          agrees[i] = false;
+          break;
+      }
+    }
+    if (draw() % 8 == 0) {
+      ASSERT_TRUE(testSupport::Shell("mv '" + dir.Path("ROOT") + "' '" + dir.Path("ROOT-aside") + "'"));
+      for (bool& one : agrees) one = false;
+    }
+    const jixhostOutcome read = host.Get("/rootCertificates/");
+    for (int i = 0; i < 4; ++i) {
+      const std::string shown = std::string("<rootCertificate id=\"") + ids[i] + "\"";
+      const size_t at = read.body.find(shown);
+      EXPECT_EQ(agrees[i], at != std::string::npos) << ids[i] << read.readFailures;
+      EXPECT_EQ(agrees[i], read.readFailures.find(std::string("id='") + ids[i] + "'") == std::string::npos);
+      if (at == std::string::npos) continue;
+      const std::string element = read.body.substr(at, read.body.find('>', at) - at);
+      EXPECT_NE(std::string::npos, element.find(" data=\"" + HexOf(root) + "\"")) << element;
+    }
+  }
+}
+
+// Each item's cause is the one that kept it out: a journals' folder that is
+// no folder, or another user's, is not "held by another process's request".
+TEST_F(CertificateFilesTest, AReadLeftOutNamesItsOwnCause) {
+  struct Row {
+    const char* name;
+    const char* tamper;  // shell text run in the private folder
+    std::string cause;
+  } rows[] = {
+      {"a journals' folder that is a file", "rm -rf .ROOT-journal && : > .ROOT-journal",
+       "its certificate file cannot be vouched for: the journals' folder '" + dir.Path(".ROOT-journal") +
+           "' cannot be opened as a folder (Not a directory)"},
+      {"a journals' folder of another user", "mkdir -p .ROOT-journal && chown 65534 .ROOT-journal",
+       "its certificate file cannot be vouched for: the journals' folder '" + dir.Path(".ROOT-journal") +
+           "' belongs to another user (65534)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && " + row.tamper)) << row.tamper;
+    const jixhostOutcome read = host.Get("/rootCertificates/");
+    EXPECT_NE(std::string::npos, read.readFailures.find(LeftOut("ca", row.cause))) << read.readFailures;
+    EXPECT_EQ(std::string::npos, read.readFailures.find(radKymFolderJournal::kHeldText)) << read.readFailures;
+    EXPECT_EQ(std::string::npos, read.body.find("id=\"ca\"")) << read.body;
+    // A write refuses with the same cause, nothing changed.
+    const FileState ca = File("ca");
+    const jixhostOutcome write = host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "again"));
+    EXPECT_NE(200, write.status);
+    EXPECT_EQ(ca, File("ca"));
+    ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && rm -rf .ROOT-journal"));
+  }
 }
 
 }  // namespace

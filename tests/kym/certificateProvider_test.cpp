@@ -505,6 +505,8 @@ TEST_F(CertificateProviderTest, AReadFileIsShownWholeAndAnUnreadableOneLeavesThe
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ASSERT_TRUE(testSupport::Shell("rm -rf '" + file + "'"));
+    // An item written before witnesses were kept: any file there is its.
+    jixlib_kymDelete("Root-Certificates", "ca", nullptr, nullptr);
     Put("Root-Certificates", "ca", "Description", "d");
     if (row.kind == Kind::file) std::ofstream(file, std::ios::binary) << row.bytes;
     if (row.kind == Kind::folder) {
