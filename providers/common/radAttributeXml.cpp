@@ -354,19 +354,24 @@ radStoredLayout::Fault JudgeValue(const uint8_t* value, int32_t kind, const DICT
     case JIXLIB_DICT_TYPE_IPV6ADDRESS:
       if (length != 16) return Fault::notItsWidth;
       break;
-    case JIXLIB_DICT_TYPE_IPV6PREFIX:
+    case JIXLIB_DICT_TYPE_IPV6PREFIX: {
       // The host reads the prefix without its first byte, which the layout
       // reserves: shown, any other byte there would be written back as 0.
-      if (bytes[0] != 0) return Fault::reservedNotZero;
+      radStoredLayout::Reader reader(bytes, length);
+      if (!reader.Reserved(1)) return reader.Result();
       break;
+    }
     case JIXLIB_DICT_TYPE_IPADDRESSPOOL:
     case JIXLIB_DICT_TYPE_IPXADDRESSPOOL: {
-      if (length < 4) return Fault::notItsWidth;
+      radStoredLayout::Reader reader(bytes, length);
+      uint32_t marker = 0;
+      if (!reader.UInt32(marker)) return Fault::notItsWidth;
       // A pool name is written back under the marker 1, an address under 0.
-      const uint32_t marker = GetUInt32(bytes);
       if (marker > 1) return Fault::unknownNumber;
-      if (marker == 1) return PaddedText(bytes + 4, length - 4u, text);
-      return length != 8 ? Fault::notItsWidth : Fault::none;
+      const size_t rest = reader.Left();
+      if (marker == 1) return PaddedText(reader.Bytes(rest), rest, text);
+      uint32_t address = 0;
+      return reader.UInt32(address) && reader.End() ? Fault::none : Fault::notItsWidth;
     }
     default:
       break;

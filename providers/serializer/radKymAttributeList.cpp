@@ -14,60 +14,62 @@ bool PackedAttributeList::Unpack(const uint8_t* stored, size_t length, uint8_t* 
 
 radStoredLayout::Fault PackedAttributeList::UnpackWhole(const uint8_t* stored, size_t length, uint8_t* area) {
   using radStoredLayout::Fault;
-  size_t used = 0;
+  radStoredLayout::Reader reader(stored, length);
+  uint16_t reserved = 0;
   Fault fault = Fault::none;
-  if (!UnpackValues(stored, length, area, &used))
+  if (!UnpackValues(reader, area, reserved))
     fault = Fault::runsPast;
-  else if (used != length)
-    fault = Fault::bytesAfterEnd;
+  else if (!reader.End())
+    fault = reader.Result();
   // Written back, a list gets a reserved word of 0.
-  else if (PackedGetUInt16(stored + 2) != 0)
+  else if (reserved != 0)
     fault = Fault::reservedNotZero;
   if (fault != Fault::none) UnpackedAttributeList::PutUInt16(area + UnpackedAttributeList::kValueCountOffset, 0);
   return fault;
 }
 
 bool PackedAttributeList::UnpackValues(const uint8_t* stored, size_t length, uint8_t* area) {
-  size_t used = 0;
-  return UnpackValues(stored, length, area, &used);
+  radStoredLayout::Reader reader(stored, length);
+  uint16_t reserved = 0;
+  return UnpackValues(reader, area, reserved);
 }
 
-bool PackedAttributeList::UnpackValues(const uint8_t* stored, size_t length, uint8_t* area, size_t* used) {
-  UnpackedAttributeList::PutUInt16(area + UnpackedAttributeList::kValueCountOffset, 0);
-  if (stored == nullptr || length < kMinimumSize) return false;
+bool PackedAttributeList::UnpackValues(radStoredLayout::Reader& reader, uint8_t* area, uint16_t& reserved) {
+  typedef UnpackedAttributeList Unpacked;
+  Unpacked::PutUInt16(area + Unpacked::kValueCountOffset, 0);
+  if (reader.Left() < kMinimumSize) return false;
 
-  const uint16_t valueCount = PackedGetUInt16(stored);
-  UnpackedAttributeList::PutUInt16(area + UnpackedAttributeList::kValueCountOffset, valueCount);
-  UnpackedAttributeList::PutUInt16(area + UnpackedAttributeList::kReservedOffset, PackedGetUInt16(stored + 2));
+  uint16_t valueCount = 0;
+  reader.UInt16(valueCount);
+  reader.UInt16(reserved);
+  Unpacked::PutUInt16(area + Unpacked::kReservedOffset, reserved);
 
-  size_t source = kListHeaderSize;
-  size_t target = UnpackedAttributeList::kListHeaderSize;
+  uint32_t target = Unpacked::kListHeaderSize;
   for (uint16_t i = 0; i < valueCount; ++i) {
-    // A count beyond the stored bytes makes the list malformed: it is
-    // refused whole rather than read past its end.
-    if (length - source < kValueHeaderSize) {
-      UnpackedAttributeList::PutUInt16(area + UnpackedAttributeList::kValueCountOffset, 0);
-      return false;
-    }
-    const uint16_t valueType = PackedGetUInt16(stored + source);
-    const uint16_t valueLength = PackedGetUInt16(stored + source + 2);
-    const uint16_t flags = PackedGetUInt16(stored + source + 4);
+    uint16_t valueType = 0;
+    uint16_t valueLength = 0;
+    uint16_t flags = 0;
+    reader.UInt16(valueType);
+    reader.UInt16(valueLength);
+    reader.UInt16(flags);
+    // A count or a length beyond the stored bytes, or a list that does not
+    // fit the area, makes the list malformed: it is refused whole rather
+    // than read past its end.
     const uint32_t carried = CarriedSize(valueType, valueLength);
-    if (length - source - kValueHeaderSize < carried ||
-        UnpackedAttributeList::kAreaSize - target < UnpackedAttributeList::kValueHeaderSize + carried) {
-      UnpackedAttributeList::PutUInt16(area + UnpackedAttributeList::kValueCountOffset, 0);
+    const uint8_t* bytes = reader.Bytes(carried);
+    if (bytes == nullptr || Unpacked::kAreaSize - target < Unpacked::kValueHeaderSize + carried) {
+      Unpacked::PutUInt16(area + Unpacked::kValueCountOffset, 0);
       return false;
     }
     uint8_t* header = area + target;
-    UnpackedAttributeList::PutUInt16(header + UnpackedAttributeList::kValueTypeOffset, valueType);
-    UnpackedAttributeList::PutUInt16(header + UnpackedAttributeList::kValueLengthOffset, valueLength);
-    UnpackedAttributeList::PutUInt16(header + UnpackedAttributeList::kFlagsOffset, flags);
-    UnpackedAttributeList::PutUInt16(header + UnpackedAttributeList::kFlagsOffset + 2, 0);
-    std::memcpy(header + UnpackedAttributeList::kValueHeaderSize, stored + source + kValueHeaderSize, carried);
-    source += kValueHeaderSize + carried;
-    target += UnpackedAttributeList::kValueHeaderSize + carried;
+    Unpacked::PutUInt16(header + Unpacked::kValueTypeOffset, valueType);
+    Unpacked::PutUInt16(header + Unpacked::kValueLengthOffset, valueLength);
+    Unpacked::PutUInt16(header + Unpacked::kFlagsOffset, flags);
+    Unpacked::PutUInt16(header + Unpacked::kFlagsOffset + 2, 0);
+    std::memcpy(header + Unpacked::kValueHeaderSize, bytes, carried);
+    target += Unpacked::kValueHeaderSize + carried;
   }
-  *used = source;
+  Unpacked::PutUInt16(area + Unpacked::kValueCountOffset, valueCount);
   return true;
 }
 

@@ -47,8 +47,9 @@ struct PackedAttributeList {
   static radStoredLayout::Fault UnpackWhole(const uint8_t* stored, size_t length, uint8_t* area);
 
  private:
-  // UnpackValues that also tells how many stored bytes the list took.
-  static bool UnpackValues(const uint8_t* stored, size_t length, uint8_t* area, size_t* used);
+  // UnpackValues through the one field reader of stored layouts, which is
+  // left behind the last value; reserved is the list's reserved word.
+  static bool UnpackValues(radStoredLayout::Reader& reader, uint8_t* area, uint16_t& reserved);
 
  public:
   // Packs the list in area into packed (kMaxSize bytes, cleared first) and

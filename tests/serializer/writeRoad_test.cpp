@@ -236,6 +236,30 @@ TEST_F(WriteRoadTest, WhatNoMappingNamesStaysWithTheItem) {
 
 // A number is read whole or refused with 400, nothing stored: read by its
 // start, cut to its type or saturated, it would store another number.
+// The selector's value picks the database by the units sent: U+016C is no
+// "l" whatever its low byte, so "\u016Cocal" selects no database and
+// nothing is stored, on a single write and on a merge alike.
+TEST_F(WriteRoadTest, ASelectorIsMatchedByTheUnitsSent) {
+  ASSERT_EQ(S_OK, StartProvider());
+  const struct {
+    const char* url;
+    const char* body;
+  } rows[] = {
+      {"/users/?mode=add", "<user id='s' kind='\xC5\xAC" "ocal' name='x'/>"},
+      {"/users/?mode=merge_all", "<users><user id='s' kind='\xC5\xAC" "ocal' name='x'/></users>"},
+      {"/users/?mode=add", "<user id='s' kind='&#x16C;ocal' name='x'/>"},
+  };
+  for (const auto& row : rows) {
+    const jixhostOutcome outcome = host.Put(row.url, row.body);
+    EXPECT_EQ(S_OK, outcome.hr) << row.body;
+    EXPECT_NE(200, outcome.status) << row.body;
+    EXPECT_FALSE(exists("Users", "s")) << row.body;
+  }
+  // The selector as the mapping spells it is taken.
+  EXPECT_EQ(200, host.Put("/users/?mode=add", "<user id='s' kind='local' name='x'/>").status);
+  EXPECT_TRUE(exists("Users", "s"));
+}
+
 TEST_F(WriteRoadTest, NumbersAreReadWholeOrRefused) {
   ASSERT_EQ(S_OK,
             StartProvider("<config><users xml_name_inner='user' xml_name_outer='users'>"

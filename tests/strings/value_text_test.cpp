@@ -35,6 +35,11 @@ TEST(ValueText, NumbersAreReadWholeOrRefused) {
       {"4294967295", Reading::whole, UINT32_MAX, Reading::outOfRange, 0, Reading::outOfRange},
       {"99999999999", Reading::outOfRange, 0, Reading::outOfRange, 0, Reading::outOfRange},
       {"99999999999999999999999999", Reading::outOfRange, 0, Reading::outOfRange, 0, Reading::outOfRange},
+      // Past every 64-bit bound a number must not wrap back into range:
+      // 2^64 + 8080, 2^64 and -(2^64 + 5).
+      {"18446744073709559696", Reading::outOfRange, 0, Reading::outOfRange, 0, Reading::outOfRange},
+      {"18446744073709551616", Reading::outOfRange, 0, Reading::outOfRange, 0, Reading::outOfRange},
+      {"-18446744073709551621", Reading::outOfRange, 0, Reading::outOfRange, 0, Reading::outOfRange},
       {"", Reading::notValue, 0, Reading::notValue, 0, Reading::notValue},
       {"   ", Reading::notValue, 0, Reading::notValue, 0, Reading::notValue},
       {"+", Reading::notValue, 0, Reading::notValue, 0, Reading::notValue},
