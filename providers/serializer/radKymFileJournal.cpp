@@ -751,7 +751,12 @@ void radKymFolderJournal::SettleIdle(std::vector<std::string>& report) {
     for (const auto& known : Known().byFolder) idle.push_back(known.second.get());
   }
   for (radKymFolderJournal* journal : idle) {
-    const std::lock_guard<std::mutex> lock(journal->mutex);
+    // A journal whose mutex is taken is busy with a certificate request of
+    // another thread, which may wait up to its deadline for the folder's
+    // lock: a request of another kind never waits behind it. That request
+    // settles what came before it, and the next request what it leaves.
+    const std::unique_lock<std::mutex> lock(journal->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) continue;
     if (journal->running != 0 || journal->journalFd < 0) continue;
     std::string why;
     // A request of another kind never waits for the certificate folder.
