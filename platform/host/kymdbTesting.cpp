@@ -151,7 +151,7 @@ void jixhostDropCall(jixhostCall call, uint32_t skip, int32_t times)
     Plan(gState.drops[static_cast<size_t>(call)], gDropsArmed, skip, times);
 }
 
-bool jixhostStoreUnchecked(const char* database, const char* item, const std::string& property,
+bool jixhostStoreUnderName(const char* database, const std::string& item, const std::string& property,
                            const std::string& value, std::string* error)
 {
     kymdbSeedStatement statement;
@@ -163,16 +163,10 @@ bool jixhostStoreUnchecked(const char* database, const char* item, const std::st
     return kymdbApplySeed({statement}, error);
 }
 
-bool jixhostStoreUnderName(const char* database, const std::string& item, const std::string& property,
+bool jixhostStoreUnchecked(const char* database, const char* item, const std::string& property,
                            const std::string& value, std::string* error)
 {
-    kymdbSeedStatement statement;
-    statement.isProperty = true;
-    statement.database = database;
-    statement.item = item;
-    statement.property = property;
-    statement.value = value;
-    return kymdbApplySeed({statement}, error);
+    return jixhostStoreUnderName(database, item, property, value, error);
 }
 
 void jixhostBeforeCall(jixhostCall call, std::function<void()> action, uint32_t skip)

@@ -47,12 +47,6 @@ constexpr off_t kLargestKeptFile = 64 << 20;
 using radProviderUtility::ErrorText;
 using radProviderUtility::Quoted;
 
-int64_t NowMs() {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // The tests' stand-in for a long request beside the lock holder:
 // RADKYM_TEST_FOLDER_WAIT_MS shortens the wait, so that a test of a held
 // folder ends soon; it never lengthens it.
@@ -933,7 +927,7 @@ bool radKymFolderJournal::CanChange(std::string& why) {
 radKymFolderHold radKymFolderJournal::HoldFolder(bool make, bool shared, std::string& why, bool wait) {
   if (make && !OpenFolders(why)) return radKymFolderHold::failed;
   // One deadline for every wait of a request, however many it makes.
-  const int64_t until = running > 0 ? deadline : NowMs() + (wait ? LockWaitMs() : 0);
+  const int64_t until = running > 0 ? deadline : radKymFolderLock::NowMs() + (wait ? LockWaitMs() : 0);
   const bool wasHeld = folderLock.Held();
   const radKymLockOutcome outcome = folderLock.Take(privateDir, shared, until, why);
   if (outcome == radKymLockOutcome::held) return radKymFolderHold::held;
@@ -1365,7 +1359,7 @@ bool radKymFolderJournal::SettleHeld(std::vector<std::string>& report) {
 void radKymFolderJournal::BeginRequest(std::vector<std::string>& report) {
   const std::lock_guard<std::mutex> lock(mutex);
   if (running++ != 0) return;
-  deadline = NowMs() + LockWaitMs();
+  deadline = radKymFolderLock::NowMs() + LockWaitMs();
   folderDoubt = radKymFileDoubt::none;
   folderCause.clear();
   ownUnsettled.clear();

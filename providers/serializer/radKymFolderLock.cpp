@@ -19,12 +19,6 @@ constexpr int kLockStepMs = 5;
 using radProviderUtility::ErrorText;
 using radProviderUtility::Quoted;
 
-int64_t NowMs() {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 void Pause() {
   const struct timespec step = {0, kLockStepMs * 1000000L};
   ::nanosleep(&step, nullptr);
@@ -94,4 +88,10 @@ void radKymFolderLock::Release() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   shared_ = false;
+}
+
+int64_t radKymFolderLock::NowMs() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }

@@ -43,6 +43,8 @@ class radKymFolderLock {
   // the lock since no longer holds. The cause in `why` when not.
   bool Intact(std::string& why) const;
   void Release();
+  // The monotonic time, in ms, that `untilMs` counts in.
+  static int64_t NowMs();
   bool Held() const { return fd_ >= 0; }
   bool Shared() const { return shared_; }
 

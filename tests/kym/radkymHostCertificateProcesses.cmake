@@ -15,16 +15,7 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${SOURCE_DIR}/tests/host/radkymHostCases.cmake)
 
-set(seed "${SOURCE_DIR}/platform/host/data/example-kym.txt")
-set(private "${WORK_DIR}/private/")
-set(folder "${private}ROOT")
-set(state "${WORK_DIR}/state.txt")
-set(db "${WORK_DIR}/kym.sqlite")
-file(WRITE "${state}" "privateDir ${private}\n")
-file(READ "${SOURCE_DIR}/tests/kym/data/server-modern.p12" serverHex HEX)
-file(READ "${SOURCE_DIR}/tests/kym/data/root-ca.der" rootHex HEX)
-file(WRITE "${WORK_DIR}/server.xml"
-  "<serverCertificate id=\"radius-server\" data=\"${serverHex}\" cleartextPassword=\"secret\"/>")
+include(${SOURCE_DIR}/tests/kym/radkymHostCertificateSetup.cmake)
 # A replace_all that would delete the held name, and a merge of it with a
 # record of its own.
 file(WRITE "${WORK_DIR}/without.xml"

@@ -19,16 +19,7 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${SOURCE_DIR}/tests/host/radkymHostCases.cmake)
 
-set(seed "${SOURCE_DIR}/platform/host/data/example-kym.txt")
-set(private "${WORK_DIR}/private/")
-set(folder "${private}ROOT")
-set(state "${WORK_DIR}/state.txt")
-set(db "${WORK_DIR}/kym.sqlite")
-file(WRITE "${state}" "privateDir ${private}\n")
-file(READ "${SOURCE_DIR}/tests/kym/data/server-modern.p12" serverHex HEX)
-file(READ "${SOURCE_DIR}/tests/kym/data/root-ca.der" rootHex HEX)
-file(WRITE "${WORK_DIR}/server.xml"
-  "<serverCertificate id=\"radius-server\" data=\"${serverHex}\" cleartextPassword=\"secret\"/>")
+include(${SOURCE_DIR}/tests/kym/radkymHostCertificateSetup.cmake)
 file(WRITE "${WORK_DIR}/root.xml" "<rootCertificate id=\"new-root\" data=\"${rootHex}\"/>")
 file(WRITE "${WORK_DIR}/roots.xml"
   "<rootCertificates><rootCertificate id=\"new-root\" data=\"${rootHex}\"/></rootCertificates>")
