@@ -14,6 +14,7 @@
 #include <ctime>
 #include <vector>
 
+#include "cliOutput.h"
 #include "components.h"
 #include "post.h"
 #include "host/hostSetup.h"
@@ -342,15 +343,18 @@ cliResult cliHost::Get(const std::string& url) {
     // whole.
     uint64_t written = 0;
     char last = 0;
+    std::string reason;
     const jixhostAnswerWriter writer = [&](const char* bytes, size_t count) {
-      if (std::fwrite(bytes, 1, count, stdout) != count) return false;
+      if (!cliWriteOut(bytes, count, &reason)) return false;
       written += count;
       last = bytes[count - 1];
       return true;
     };
     jixhostOutcome outcome = cliGetChecked(m_server, url, &writer, m_rights);
-    std::fflush(stdout);
+    // An answer cut at a write, or lost at the flush, is no answer.
+    const bool whole = reason.empty() && cliFlushOut(&reason);
     cliResult result = Judge(std::move(outcome), false);
+    if (!whole) cliAnswerNotWritten(result, reason);
     result.written = written;
     result.lastWritten = last;
     return result;

@@ -2,7 +2,9 @@
 #include "cliOutput.h"
 #include "zep/zepPlatformText.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,7 +89,29 @@ std::vector<std::string_view> Text(const jixhostOutcome& outcome, std::string* s
 
 }  // namespace
 
-void cliPrintResult(const cliRequest& request, const cliResult& result, bool json, bool terminal) {
+bool cliWriteOut(const char* bytes, size_t count, std::string* reason) {
+  errno = 0;
+  if (count == 0 || std::fwrite(bytes, 1, count, stdout) == count) return true;
+  // A short write without an errno leaves no system reason of its own.
+  *reason = errno != 0 ? std::strerror(errno) : "the system took only part of it";
+  return false;
+}
+
+bool cliFlushOut(std::string* reason) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  *reason = errno != 0 ? std::strerror(errno) : "a write to it failed";
+  std::clearerr(stdout);
+  return false;
+}
+
+void cliAnswerNotWritten(cliResult& result, const std::string& reason) {
+  const std::string cause = "the answer could not be written to standard output: " + reason;
+  result.error = result.failed && !result.error.empty() ? cause + "; " + result.error : cause;
+  result.failed = true;
+}
+
+void cliPrintResult(const cliRequest& request, cliResult& result, bool json, bool terminal) {
   std::string statusLine;
   std::string jsonLine;
   std::vector<std::string_view> pieces;
@@ -100,14 +124,17 @@ void cliPrintResult(const cliRequest& request, const cliResult& result, bool jso
   // A streamed answer has gone out already; what follows it joins it.
   uint64_t written = result.written;
   char last = result.lastWritten;
+  std::string reason;
+  bool whole = true;
   for (std::string_view piece : pieces) {
     if (piece.empty()) continue;
-    std::fwrite(piece.data(), 1, piece.size(), stdout);
+    if (!(whole = cliWriteOut(piece.data(), piece.size(), &reason))) break;
     written += piece.size();
     last = piece.back();
   }
-  if (terminal && written != 0 && last != '\n') std::fputc('\n', stdout);
-  std::fflush(stdout);
+  if (whole && terminal && written != 0 && last != '\n') whole = cliWriteOut("\n", 1, &reason);
+  if (whole) whole = cliFlushOut(&reason);
+  if (!whole) cliAnswerNotWritten(result, reason);
 
   const std::string prefix = "radkym-host: " + (request.where.empty() ? "" : request.where + ": ") + request.Text();
   std::string note = result.error;

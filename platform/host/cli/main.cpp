@@ -5,7 +5,9 @@
 // option one row of kOptions.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,9 +118,12 @@ int main(int argc, char** argv) {
   std::vector<cliRequest> requests;
   std::string error;
   if (!cliParseCommandLine(argc, argv, kTables, &options, &requests, &error)) return UsageError(error);
+  std::string reason;
   if (options.help) {
-    std::fputs(cliUsage(kTables).c_str(), stdout);
-    return 0;
+    const std::string usage = cliUsage(kTables);
+    if (cliWriteOut(usage.data(), usage.size(), &reason) && cliFlushOut(&reason)) return 0;
+    std::fprintf(stderr, "radkym-host: the help could not be written to standard output: %s\n", reason.c_str());
+    return 1;
   }
   if (!options.requestsPath.empty() && !cliReadRequests(options.requestsPath, kTables, &requests, &error)) {
     return UsageError(error);
@@ -142,6 +147,14 @@ int main(int argc, char** argv) {
     cliResult result = kTables.FindVerb(request.verb)->run(host, request);
     cliPrintResult(request, result, options.json, terminal);
     if (result.failed) status = 1;
+  }
+  // Every answer was handed to the system; one that the closing of standard
+  // output loses is lost all the same.
+  errno = 0;
+  if (std::fclose(stdout) != 0) {
+    std::fprintf(stderr, "radkym-host: standard output could not be closed: %s\n",
+                 errno != 0 ? std::strerror(errno) : "unknown error");
+    status = 1;
   }
   return status;
 }
