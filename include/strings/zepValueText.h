@@ -49,6 +49,12 @@ Reading ReadInt32(std::string_view text, int32_t& value);
 Reading ReadBoolean(std::string_view text, bool& value);
 Reading ReadBoolean(std::u16string_view text, bool& value);
 
+// A field of fixed width, such as a date's month or a time's minute: every
+// unit a decimal digit (no blank, no sign, at least one digit), read as a
+// number from minimum to maximum. Where a field stands at a fixed place,
+// " 1" or "+1" in its place is no field.
+Reading ReadDigits(std::u16string_view text, uint64_t minimum, uint64_t maximum, uint64_t& value);
+
 // What a refusal tells the client, after the value it names: "is not a
 // whole number from 0 to 65535", "is not true or false". Empty for
 // Reading::whole.

@@ -2,7 +2,9 @@
 // thread, and the read and update roads.
 #include "jix/CRadJixAuthReportProvider.h"
 
+#include <algorithm>
 #include <ctime>
+#include <initializer_list>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -37,6 +39,10 @@ const zepBSTRConstant kEnableAttribute("enable");
 constexpr char kReportsName[] = "reports";
 constexpr char kReportName[] = "report";
 constexpr char kLogName[] = "log";
+constexpr char kLogsName[] = "logs";
+// The attributes of a <log> of the report list, all that an update takes.
+constexpr std::u16string_view kIdName = u"id";
+constexpr std::u16string_view kEnableName = u"enable";
 constexpr char kDefaultDirectory[] = "./authReports/";
 constexpr std::u16string_view kColumnSeparators = u",\"";
 
@@ -293,7 +299,7 @@ CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WriteAnswer(C
       return WritePage(document);
     case radJixReport::file_search: {
       logListMap.DeleteAll();
-      if (radJixReport::ScanReportDirectory(reportDirectory, zepText::LowBytes(requestState.reportId), logListMap) ==
+      if (radJixReport::ScanReportDirectory(reportDirectory, currentReport->id, logListMap) ==
           radJixReport::kFolderUnreadable) {
         LogError("can't read report folder " + radProviderUtility::LogText(reportDirectory) + "\n");
         return {kFolderUnreadable, reportDirectory};
@@ -330,7 +336,8 @@ void CRadJixAuthReportProvider::WriteLogHeader(CRadKymCollectionDocument& docume
   document.contentType = kTextXml;
   std::string text = radProviderUtility::XmlNames::szXmlDeclaration;
   text += "<log";
-  WriteAttribute(text, "id", zepText::LowBytes(requestState.reportId));
+  // The configured id that the request named, as the report list shows it.
+  WriteAttribute(text, "id", currentReport->id);
   WriteAttribute(text, "enable", GetReportState() ? "true" : "false");
   text += ">";
   switch (requestState.kind) {
@@ -373,7 +380,7 @@ void CRadJixAuthReportProvider::WriteLogFooter(CRadKymCollectionDocument& docume
 CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WriteFileList(
     CRadKymCollectionDocument& document) {
   logListMap.DeleteAll();
-  if (radJixReport::ScanReportDirectory(reportDirectory, zepText::LowBytes(requestState.reportId), logListMap) ==
+  if (radJixReport::ScanReportDirectory(reportDirectory, currentReport->id, logListMap) ==
       radJixReport::kFolderUnreadable) {
     LogError("can't read report folder " + radProviderUtility::LogText(reportDirectory) + "\n");
     return {kFolderUnreadable, reportDirectory};
@@ -413,19 +420,14 @@ HRESULT CRadJixAuthReportProvider::AnswerUpdate(BSTR /*uri*/, IUnknown* body, IZ
       weltPtr<IDomElement> root;
       const radCallerFault::Body read = radCallerFault::ReadBody(body, root);
       if (read != radCallerFault::Body::parsed) return refuse(radCallerFault::BodyReason(read));
+      // The body is the report list's own document: anything else in it
+      // would be passed over without a word.
+      if (!NameIs(root, kLogsName)) return refuse(radCallerFault::WrongDocumentReason(kLogsName));
       std::vector<Switch> switches;
-      weltPtr<IDomNode> child;
-      for (zepDomUtility::GetFirstChild(root, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
-        if (zepDomUtility::GetNodeType(child) != DOM_ELEMENT_NODE || !NameIs(child, kLogName)) continue;
-        const zepDataElement log(child);
-        Switch next;
-        weltUnicodeString text;
-        next.hasId = log.GetAttribute(kIdAttribute, text);
-        if (next.hasId) next.id = zepText::Units(text);
-        next.hasEnable = log.GetAttribute(kEnableAttribute, text);
-        if (next.hasEnable) next.enable = zepText::Units(text);
-        switches.push_back(std::move(next));
-      }
+      std::u16string where;
+      std::u16string part;
+      const radJixReport::RequestRefusal unknown = ReadSwitches(root, switches, where, part);
+      if (unknown != radJixReport::refusal_none) return refuse(radJixReport::RefusalText(unknown, where, part));
       if (switches.empty()) return refuse(kNoLog);
       // Every log element is checked before the first report is switched,
       // so a refused one leaves every report as it was; the reports cannot
@@ -453,6 +455,71 @@ HRESULT CRadJixAuthReportProvider::AnswerUpdate(BSTR /*uri*/, IUnknown* body, IZ
   });
 }
 
+namespace {
+
+// The attributes of an element of a reports body, none but those known;
+// false with the first other one's name.
+bool OnlyKnownAttributes(IDomNode* element, std::initializer_list<std::u16string_view> known, std::u16string& part) {
+  for (std::u16string& name : zepDomUtility::GetAttributeNames(element)) {
+    if (std::find(known.begin(), known.end(), name) == known.end()) {
+      part = std::move(name);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The first element child of the node, or empty.
+void FirstElement(IDomNode* node, weltPtr<IDomNode>& child) {
+  for (zepDomUtility::GetFirstChild(node, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
+    if (zepDomUtility::GetNodeType(child) == DOM_ELEMENT_NODE) return;
+  }
+}
+
+std::u16string NodeName(IDomNode* node) {
+  weltUnicodeString name;
+  zepDomUtility::GetNodeName(node, name);
+  return zepText::Units(name);
+}
+
+}  // namespace
+
+radJixReport::RequestRefusal CRadJixAuthReportProvider::ReadSwitches(IDomElement* root, std::vector<Switch>& switches,
+                                                                      std::u16string& where, std::u16string& part) {
+  const std::u16string logs = zepText::SignExtended(kLogsName);
+  const std::u16string log = zepText::SignExtended(kLogName);
+  const auto refuse = [&](radJixReport::RequestRefusal refusal, const std::u16string& element) {
+    where = element;
+    return refusal;
+  };
+  if (!OnlyKnownAttributes(root, {}, part)) return refuse(radJixReport::refusal_unknown_attribute, logs);
+  weltPtr<IDomNode> child;
+  for (zepDomUtility::GetFirstChild(root, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
+    if (zepDomUtility::GetNodeType(child) != DOM_ELEMENT_NODE) continue;
+    if (!NameIs(child, kLogName)) {
+      part = NodeName(child);
+      return refuse(radJixReport::refusal_unknown_element, logs);
+    }
+    if (!OnlyKnownAttributes(child, {kIdName, kEnableName}, part))
+      return refuse(radJixReport::refusal_unknown_attribute, log);
+    weltPtr<IDomNode> inner;
+    FirstElement(child, inner);
+    if (!!inner) {
+      part = NodeName(inner);
+      return refuse(radJixReport::refusal_unknown_element, log);
+    }
+    const zepDataElement element(child);
+    Switch next;
+    weltUnicodeString text;
+    next.hasId = element.GetAttribute(kIdAttribute, text);
+    if (next.hasId) next.id = zepText::Units(text);
+    next.hasEnable = element.GetAttribute(kEnableAttribute, text);
+    if (next.hasEnable) next.enable = zepText::Units(text);
+    switches.push_back(std::move(next));
+  }
+  return radJixReport::refusal_none;
+}
+
 radJixReport::RequestRefusal CRadJixAuthReportProvider::CheckSwitch(const Switch& next, bool& enable,
                                                                     std::u16string& refused) {
   if (!next.hasId) return radJixReport::refusal_log_without_id;
@@ -477,4 +544,11 @@ void CRadJixAuthReportProvider::LogError(const std::string& text) {
   if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << text;
 }
 
-std::string CRadJixAuthReportProvider::FilePath() const { return reportDirectory + zepText::LowBytes(requestState.fileName); }
+std::string CRadJixAuthReportProvider::FileName() const {
+  // The grammar takes only plain ASCII names, whose units are their bytes;
+  // a name without such bytes would name another file, so it names none.
+  std::string name;
+  return zepText::ExactBytes(requestState.fileName, name) ? name : std::string();
+}
+
+std::string CRadJixAuthReportProvider::FilePath() const { return reportDirectory + FileName(); }

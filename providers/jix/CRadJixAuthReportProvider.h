@@ -130,6 +130,12 @@ class CRadJixAuthReportProvider
     bool hasEnable = false;
     std::u16string enable;
   };
+  // The switches of a reports body, whose root is <logs>, in document
+  // order; or the refusal of the first element or attribute that the
+  // report list does not have, with the element it stands in (where) and
+  // its name (part).
+  radJixReport::RequestRefusal ReadSwitches(IDomElement* root, std::vector<Switch>& switches, std::u16string& where,
+                                            std::u16string& part);
   // Why the log element cannot be switched, with the text refused; or
   // refusal_none with the state it names in enable. Run under reportMutex.
   radJixReport::RequestRefusal CheckSwitch(const Switch& next, bool& enable, std::u16string& refused);
@@ -167,6 +173,9 @@ class CRadJixAuthReportProvider
   void SetReportState();
   bool GetReportState() const;
   void LogError(const std::string& text);
+  // The requested file's name as the report folder holds it, and its path;
+  // the name is empty when the request names none.
+  std::string FileName() const;
   std::string FilePath() const;
 
   radJixReport::ReportTree reportMap;

@@ -1,5 +1,5 @@
 // Report files: the directory scan, the open-file nodes, the CSV tokenizer
-// and the date and time parser.
+// and the date and time reader.
 #include "jix/radJixReportFiles.h"
 
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include "base/CFio.h"
 #include "jix/radJixClock.h"
 #include "jix/radJixFileContent.h"
+#include "strings/zepValueText.h"
 #include "zep/zepException.h"
 #include "zep/zepRuntime.h"
 #include "zep/zepTrace.h"
@@ -40,17 +41,6 @@ bool EqualFolded(const std::u16string& a, const std::u16string& b) {
     if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
   }
   return true;
-}
-
-// The number at the start of the field: blanks, tabs and line feeds
-// skipped, then decimal digits; none give 0.
-int ReadField(const std::u16string& text, size_t at, size_t length) {
-  const std::u16string field = text.substr(at, length);
-  size_t i = 0;
-  while (i < field.size() && (field[i] == u' ' || field[i] == u'\t' || field[i] == u'\n')) ++i;
-  int value = 0;
-  for (; i < field.size() && field[i] >= u'0' && field[i] <= u'9'; ++i) value = value * 10 + (field[i] - u'0');
-  return value;
 }
 
 int32_t Now() { return static_cast<int32_t>(::time(nullptr)); }
@@ -361,31 +351,105 @@ ReportFileOpen OpenReportFile(OpenFileTree& files, const std::string& folder, co
   return kReportFileOpened;
 }
 
+namespace {
+
+// The places of a date's fields, and of a time's: year, month and day;
+// hour, minute and second.
+struct FieldPlaces {
+  size_t length;
+  size_t places[3];
+  size_t widths[3];
+  // Units between the fields, none for a date of the window form.
+  bool separated;
+};
+constexpr FieldPlaces kWindowDate = {8, {0, 4, 6}, {4, 2, 2}, false};
+constexpr FieldPlaces kCsvDate = {10, {0, 5, 8}, {4, 2, 2}, true};
+constexpr FieldPlaces kTimeOfDay = {8, {0, 3, 6}, {2, 2, 2}, true};
+
+bool IsDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
+
+// The three fields of the text, each whole and within its bounds; false
+// for a text of another length, a field that is not all digits or out of
+// its bounds, or a separator that is a digit.
+bool ReadFields(const std::u16string& text, const FieldPlaces& form, const uint64_t (&lowest)[3],
+                const uint64_t (&highest)[3], int (&fields)[3]) {
+  if (text.size() != form.length) return false;
+  for (size_t i = 0; i < 3; ++i) {
+    const size_t end = form.places[i] + form.widths[i];
+    if (form.separated && end < form.length && IsDigit(text[end])) return false;
+    uint64_t value = 0;
+    if (zepValueText::ReadDigits(std::u16string_view(text).substr(form.places[i], form.widths[i]), lowest[i],
+                                 highest[i], value) != zepValueText::Reading::whole)
+      return false;
+    fields[i] = static_cast<int>(value);
+  }
+  return true;
+}
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+bool ReadDate(const std::u16string& text, const FieldPlaces& form, std::tm& moment) {
+  int fields[3];
+  if (!ReadFields(text, form, {0, 1, 1}, {9999, 12, 31}, fields) || fields[2] > DaysInMonth(fields[0], fields[1]))
+    return false;
+  moment.tm_year = fields[0] - 1900;
+  moment.tm_mon = fields[1] - 1;
+  moment.tm_mday = fields[2];
+  return true;
+}
+
+bool ReadTime(const std::u16string& text, std::tm& moment) {
+  int fields[3];
+  if (!ReadFields(text, kTimeOfDay, {0, 0, 0}, {23, 59, 59}, fields)) return false;
+  moment.tm_hour = fields[0];
+  moment.tm_min = fields[1];
+  moment.tm_sec = fields[2];
+  return true;
+}
+
+}  // namespace
+
+MomentReading ReadMoment(const std::u16string& date, const std::u16string& time, DateTimeForm form,
+                         int32_t& seconds) {
+  const bool csv = form == kCsvValues;
+  if (!csv && date.empty()) {
+    if (!time.empty()) return MomentReading::timeWithoutDate;
+    seconds = form == kWindowStart ? 0 : static_cast<int32_t>(radJixClock::Now());
+    return MomentReading::whole;
+  }
+  std::tm moment{};
+  if (!ReadDate(date, csv ? kCsvDate : kWindowDate, moment)) return MomentReading::dateNotWhole;
+  if (!csv && time.empty()) {
+    if (form == kWindowEnd) {
+      moment.tm_hour = 23;
+      moment.tm_min = 59;
+      moment.tm_sec = 59;
+    }
+  } else if (!ReadTime(time, moment)) {
+    return MomentReading::timeNotWhole;
+  }
+  moment.tm_isdst = -1;
+  std::tm converted = moment;
+  const std::time_t local = std::mktime(&converted);
+  // mktime moves a time that the local clock skips to one it has: such a
+  // text names no moment, and is not read as another.
+  const bool same = converted.tm_year == moment.tm_year && converted.tm_mon == moment.tm_mon &&
+                    converted.tm_mday == moment.tm_mday && converted.tm_hour == moment.tm_hour &&
+                    converted.tm_min == moment.tm_min && converted.tm_sec == moment.tm_sec;
+  if (local == static_cast<std::time_t>(-1) || !same || local < 0 || local > static_cast<std::time_t>(INT32_MAX))
+    return MomentReading::noSuchMoment;
+  seconds = static_cast<int32_t>(local);
+  return MomentReading::whole;
+}
+
 int32_t ParseDateTime(const std::u16string& date, const std::u16string& time, int32_t form) {
   if (form != kWindowStart && form != kWindowEnd && form != kCsvValues) return -1;
-  if (form == kCsvValues) {
-    if (date.size() != 10 || time.size() != 8) return -1;
-  } else {
-    const bool bothEmpty = date.empty() && time.empty();
-    if (!bothEmpty && (date.size() != 8 || (time.size() != 8 && !time.empty()))) return -1;
-    if (bothEmpty) return form == kWindowStart ? 0 : static_cast<int32_t>(radJixClock::Now());
-  }
-  std::tm fields{};
-  const bool csv = form == kCsvValues;
-  fields.tm_year = ReadField(date, 0, 4) - 1900;
-  fields.tm_mon = ReadField(date, csv ? 5 : 4, 2) - 1;
-  fields.tm_mday = ReadField(date, csv ? 8 : 6, 2);
-  if (!time.empty()) {
-    fields.tm_hour = ReadField(time, 0, 2);
-    fields.tm_min = ReadField(time, 3, 2);
-    fields.tm_sec = ReadField(time, 6, 2);
-  } else if (form == kWindowEnd) {
-    fields.tm_hour = 23;
-    fields.tm_min = 59;
-    fields.tm_sec = 59;
-  }
-  fields.tm_isdst = -1;
-  return static_cast<int32_t>(::mktime(&fields));
+  int32_t seconds = -1;
+  return ReadMoment(date, time, static_cast<DateTimeForm>(form), seconds) == MomentReading::whole ? seconds : -1;
 }
 
 CRadJixAuthReportStringTokenizer::CRadJixAuthReportStringTokenizer(const std::u16string& line) : text(line) {

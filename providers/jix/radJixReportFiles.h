@@ -1,7 +1,7 @@
 // The authentication report files as the report provider reads them: the
 // configured reports, the list of a report's files, the files held open
 // between the steps of a request, the splitting of a CSV line into its
-// values and the date and time parser of the request grammar and the
+// values and the date and time reader of the request grammar and the
 // search filter.
 #ifndef JIX_RADJIXREPORTFILES_H
 #define JIX_RADJIXREPORTFILES_H
@@ -19,9 +19,11 @@
 
 namespace radJixReport {
 
-// Report ids, file names and paths travel as 8-bit text: a 16-bit string
-// keeps the low byte of each unit (zepText::LowBytes), 8-bit text
-// sign-extends each byte back (zepText::SignExtended).
+// Report ids, file names and paths travel as 8-bit text: a configured
+// 16-bit string keeps the low byte of each unit (zepText::LowBytes), 8-bit
+// text sign-extends each byte back (zepText::SignExtended). A request's
+// text is narrowed only to its exact bytes (zepText::ExactBytes), or names
+// nothing.
 
 struct ReportColumn {
   std::string source;
@@ -225,10 +227,38 @@ enum DateTimeForm : int32_t {
   kCsvValues = 3,
 };
 
-// Seconds since the epoch in local time, or -1 for a form or shape that does
-// not fit. Forms 1 and 2 take "YYYYMMDD" and "HH?MM?SS" (or no time; both
-// empty give 0 or now); form 3 takes a CSV line's 10-character date and
-// 8-character time.
+// How a date and a time read as one moment of the server's clock; callers
+// decide on this, never on a message.
+enum class MomentReading : int32_t {
+  whole = 0,
+  // The date is not wholly a date of the calendar in its form.
+  dateNotWhole,
+  // The time is not wholly a time of day in its form.
+  timeNotWhole,
+  // A window's time without its date: a time of no day.
+  timeWithoutDate,
+  // A date and a time, each whole, that name no moment the reports can
+  // hold: a time that the local clock skips (the hour a change to summer
+  // time leaves out), or one before 1970-01-01 00:00:00 UTC or after
+  // 2038-01-19 03:14:07 UTC, beyond 32-bit seconds. A line whose time
+  // cannot be read is thus never inside a window.
+  noSuchMoment,
+};
+
+// The moment of a date and a time, each read whole or not at all, with no
+// field moved into the next (no month 13, no February 30th, no hour 24,
+// no second 60). Forms 1 and 2 (a search window's bounds) take the date
+// "yyyymmdd" and the time "hh?mm?ss" or none (the start or the end of the
+// day); both empty give 0 for form 1 and now for form 2. Form 3 takes a
+// CSV line's date "yyyy?mm?dd" and time "hh?mm?ss". Each "?" is one unit
+// that is not a digit, so that a run of digits is never read as fields
+// other than it shows; every other place is an ASCII digit. seconds is
+// written only for MomentReading::whole.
+MomentReading ReadMoment(const std::u16string& date, const std::u16string& time, DateTimeForm form,
+                         int32_t& seconds);
+
+// The same as seconds since the epoch, or -1 for a text ReadMoment does not
+// read whole and for a form other than 1, 2 and 3.
 int32_t ParseDateTime(const std::u16string& date, const std::u16string& time, int32_t form);
 
 // Splits one data line, whose values are each enclosed in double quotes and

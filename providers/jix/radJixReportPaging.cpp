@@ -468,7 +468,7 @@ bool CRadJixAuthReportProvider::WriteLogEntry(const std::string& line, CRadKymCo
 }
 
 CRadJixAuthReportProvider::ReportAnswer CRadJixAuthReportProvider::WriteDownload(IUnknown** answer) {
-  const std::string fileName = zepText::LowBytes(requestState.fileName);
+  const std::string fileName = FileName();
   if (fileName.empty()) return {kNoFileNamed, std::string()};
   // The file's bytes are read into the reader's buffer when it asks for
   // them, so a report of any size is never held here.

@@ -19,6 +19,8 @@ namespace {
 // Where the report id stands in the selector: between any of these.
 constexpr std::u16string_view kSelectorDelimiters = u"?=&@[]'()\"";
 constexpr std::u16string_view kIdToken = u"id";
+// The end of every refusal of a read's value.
+constexpr char kNothingRead[] = ": nothing was read!";
 
 using radProviderUtility::Tokens;
 
@@ -102,7 +104,39 @@ std::string Shown(const std::u16string& text) {
 std::string NumberRefusal(const PageNumber& number, const std::u16string& text) {
   const uint64_t maximum = static_cast<uint64_t>(number.maximum);
   return "Invalid Request, the " + zepText::Utf8Whole(std::u16string_view(number.key)) + " '" + Shown(text) + "' " +
-         zepValueText::NumberRefusal(zepValueText::Reading::notValue, number.minimum, maximum) + ": nothing was read!";
+         zepValueText::NumberRefusal(zepValueText::Reading::notValue, number.minimum, maximum) + kNothingRead;
+}
+
+// The bounds of a search window: the keys of a bound's date and time, the
+// form they are read in and the field the moment goes to, the start first.
+struct WindowBound {
+  const char16_t* dateKey;
+  const char16_t* timeKey;
+  DateTimeForm form;
+  int32_t RequestState::*field;
+};
+const WindowBound kWindowBounds[] = {
+    {u"oldestDate", u"oldestTime", kWindowStart, &RequestState::windowStart},
+    {u"newestDate", u"newestTime", kWindowEnd, &RequestState::windowEnd},
+};
+
+// Reads the bound's moment into its field; false with the refusal kept in
+// the state otherwise, naming the key whose text was refused.
+bool ReadBound(const WindowBound& bound, const std::u16string& date, const std::u16string& time,
+               RequestState& state) {
+  switch (ReadMoment(date, time, bound.form, state.*bound.field)) {
+    case MomentReading::whole:
+      return true;
+    case MomentReading::dateNotWhole:
+      return Refuse(state, refusal_date_not_whole, bound.dateKey, date);
+    case MomentReading::timeNotWhole:
+      return Refuse(state, refusal_time_not_whole, bound.timeKey, time);
+    case MomentReading::timeWithoutDate:
+      return Refuse(state, refusal_time_without_date, bound.timeKey, time);
+    case MomentReading::noSuchMoment:
+      break;
+  }
+  return Refuse(state, refusal_no_such_moment, bound.dateKey, time.empty() ? date : date + u" " + time);
 }
 
 // A date part of a report file name.
@@ -166,7 +200,8 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
   const Query query(segments[1]);
   if (!query.HasItems()) return false;
 
-  std::u16string oldestDate, oldestTime, newestDate, newestTime;
+  // The texts of the window's bounds, start and end: date and time.
+  std::u16string windowTexts[2][2];
   std::u16string value;
   if (query.Has(u"logFilesAvailable")) {
     state.kind = file_list;
@@ -179,10 +214,10 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
       if (!IsDatePart(value)) return Refuse(state, refusal_log_file_not_date_part, u"logFile", value);
       if (!IsPlainName(state.fileName)) return Refuse(state, refusal_file_name_not_plain, u"logFile", state.fileName);
     }
-    if (query.Get(u"oldestDate", oldestDate)) state.kind = file_search;
-    if (query.Get(u"oldestTime", oldestTime)) state.kind = file_search;
-    if (query.Get(u"newestDate", newestDate)) state.kind = file_search;
-    if (query.Get(u"newestTime", newestTime)) state.kind = file_search;
+    for (size_t i = 0; i < 2; ++i) {
+      if (query.Get(kWindowBounds[i].dateKey, windowTexts[i][0])) state.kind = file_search;
+      if (query.Get(kWindowBounds[i].timeKey, windowTexts[i][1])) state.kind = file_search;
+    }
     if (query.Get(u"user", value)) {
       state.kind = file_search;
       const size_t star = value.find(u'*');
@@ -215,14 +250,13 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
   if (static_cast<uint32_t>(state.pageSize) > static_cast<uint32_t>(kMaxPageSize)) state.pageSize = kMaxPageSize;
   if (state.maxReturns > kMaxReturns) state.maxReturns = kMaxReturns;
 
-  state.filterByTime = !oldestDate.empty() || !oldestTime.empty() || !newestDate.empty() || !newestTime.empty();
+  for (const auto& texts : windowTexts) state.filterByTime = state.filterByTime || !texts[0].empty() || !texts[1].empty();
   state.filterByClient = !state.radiusClient.empty();
   state.filterByUser = !state.user.empty();
   if (state.filterByTime) {
-    state.windowStart = ParseDateTime(oldestDate, oldestTime, kWindowStart);
-    if (state.windowStart == -1) return false;
-    state.windowEnd = ParseDateTime(newestDate, newestTime, kWindowEnd);
-    if (state.windowEnd == -1) return false;
+    for (size_t i = 0; i < 2; ++i) {
+      if (!ReadBound(kWindowBounds[i], windowTexts[i][0], windowTexts[i][1], state)) return false;
+    }
   }
   return state.kind != request_none && state.offsetOldestGuard <= state.offsetOldest &&
          state.offsetOldest <= state.offsetNewest && state.offsetNewest <= state.offsetNewestGuard;
@@ -254,6 +288,23 @@ std::string RefusalText(RequestRefusal refusal, const std::u16string& key, const
       return std::string("Invalid Request, a <log> names no report id") + kNothingSwitched;
     case refusal_log_without_enable:
       return "Invalid Request, the <log> of the report '" + Shown(text) + "' names no enable state" + kNothingSwitched;
+    case refusal_date_not_whole:
+      return "Invalid Request, the " + zepText::Utf8Whole(key) + " '" + Shown(text) + "' is not a date of the form yyyymmdd" +
+             kNothingRead;
+    case refusal_time_not_whole:
+      return "Invalid Request, the " + zepText::Utf8Whole(key) + " '" + Shown(text) + "' is not a time of day of the form hh:mm:ss" +
+             kNothingRead;
+    case refusal_time_without_date:
+      return "Invalid Request, the " + zepText::Utf8Whole(key) + " '" + Shown(text) + "' is sent without the date of its day" +
+             kNothingRead;
+    case refusal_no_such_moment:
+      return "Invalid Request, the " + zepText::Utf8Whole(key) + " '" + Shown(text) +
+             "' is not a moment of the server's local time from 1970-01-01 00:00:00 to 2038-01-19 03:14:07 UTC" + kNothingRead;
+    case refusal_unknown_element:
+      return "Invalid Request, the element <" + Shown(text) + "> in <" + Shown(key) + "> is not known" + kNothingSwitched;
+    case refusal_unknown_attribute:
+      return "Invalid Request, the attribute '" + Shown(text) + "' of <" + Shown(key) + "> is not known" +
+             kNothingSwitched;
   }
   return std::string();
 }

@@ -43,6 +43,22 @@ enum RequestRefusal : int32_t {
   // switch would fall back on the state a request before it left behind.
   refusal_log_without_id = 6,
   refusal_log_without_enable = 7,
+  // A search window's date or time that is not wholly one of its form and
+  // of the calendar: read by its start, "20261x14" searched from January
+  // and "20260230" from March.
+  refusal_date_not_whole = 8,
+  refusal_time_not_whole = 9,
+  // A window's time without the date of its bound.
+  refusal_time_without_date = 10,
+  // A window's bound, date and time each whole, that is no moment of the
+  // server's clock (MomentReading::noSuchMoment); refusedText holds the
+  // date, a blank and the time.
+  refusal_no_such_moment = 11,
+  // An element or an attribute of an update's body that the report list
+  // does not have (refusedText), in the element refusedKey: taken, it
+  // would be passed over without a word.
+  refusal_unknown_element = 12,
+  refusal_unknown_attribute = 13,
 };
 
 // The most lines one page shows and one search returns. A larger pageSize
@@ -93,8 +109,9 @@ struct RequestState {
 // pageSize and maxReturns are clamped to
 // kMaxPageSize and kMaxReturns. An enable value that is not wholly a boolean,
 // or a number that is not wholly one of its range (pageSize 0 to 4294967295,
-// the offsets 0 to 2147483647, maxReturns a signed 32-bit number), makes the
-// request invalid with its refusal.
+// the offsets 0 to 2147483647, maxReturns a signed 32-bit number), or a
+// window date or time that ReadMoment does not read whole, makes the request
+// invalid with its refusal.
 bool ParseGetUrl(RequestState& state, const std::u16string& tail);
 
 // What the client is told of a refusal: key names the query key or the

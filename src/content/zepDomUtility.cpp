@@ -92,6 +92,23 @@ std::string zepDomUtility::GetNodeNameUtf8(IDomNode* node) {
   return zepText::Utf8(name.m_str);
 }
 
+std::vector<std::u16string> zepDomUtility::GetAttributeNames(IDomNode* node) {
+  std::vector<std::u16string> names;
+  weltPtr<IDomNamedNodeMap> map;
+  GetAttributes(node, map);
+  if (!map) return names;
+  const int32_t length = MapLength(map);
+  for (int32_t i = 0; i < length; ++i) {
+    weltPtr<IDomNode> attribute;
+    MapItem(map, i, attribute);
+    if (!attribute) continue;
+    weltUnicodeString name;
+    GetNodeName(attribute, name);
+    names.push_back(zepText::Units(name));
+  }
+  return names;
+}
+
 void zepDomUtility::GetNodeValue(IDomNode* node, weltUnicodeString& value) {
   ZEP_ASSERT(node != NULL);
   FetchString(value, kGetNodeValueFailed, [&](BSTR* text) { return node->get_nodeValue(text); });

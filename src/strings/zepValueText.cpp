@@ -162,6 +162,19 @@ Reading ReadBoolean(std::string_view text, bool& value) { return Boolean(text, v
 
 Reading ReadBoolean(std::u16string_view text, bool& value) { return Boolean(text, value); }
 
+Reading ReadDigits(std::u16string_view text, uint64_t minimum, uint64_t maximum, uint64_t& value) {
+  if (text.empty()) return Reading::notValue;
+  for (const char16_t unit : text) {
+    if (unit < u'0' || unit > u'9') return Reading::notValue;
+  }
+  uint64_t number = 0;
+  const Reading read = Unsigned(text, maximum, number);
+  if (read != Reading::whole) return read;
+  if (number < minimum) return Reading::outOfRange;
+  value = number;
+  return Reading::whole;
+}
+
 std::string NumberRefusal(Reading reading, int64_t minimum, uint64_t maximum) {
   if (reading == Reading::whole) return std::string();
   return "is not a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum);

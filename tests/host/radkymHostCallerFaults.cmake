@@ -22,6 +22,7 @@ file(MAKE_DIRECTORY "${bodies}")
 file(WRITE "${bodies}/empty" "")
 file(WRITE "${bodies}/notXml" "not xml <")
 file(WRITE "${bodies}/users" [[<users><user id="a"/></users>]])
+file(WRITE "${bodies}/logsEmpty" [[<logs/>]])
 file(WRITE "${bodies}/profile" [[<profile id="new" description="x"/>]])
 file(WRITE "${bodies}/profileWithoutId" [[<profile description="x"/>]])
 file(WRITE "${bodies}/partialQuestion" [[<versionInfo brand="0" major="6"/>]])
@@ -60,7 +61,8 @@ foreach(row
     "/authRealms/|users|CRadJixAuthRealmProvider::UpdateResource:  Invalid Request, the body is not a <authRealms> document!"
     "/authRealms/|realmWithoutId|CRadJixAuthRealmProvider::UpdateResource:  Invalid Request, a realm of the body has no id!"
     "/authReports/|notXml|CRadJixAuthReportProvider::UpdateResource:  Invalid Request, the body is not well-formed XML!"
-    "/authReports/|users|CRadJixAuthReportProvider::UpdateResource:  Invalid Request, the body names no <log> to switch!"
+    "/authReports/|users|CRadJixAuthReportProvider::UpdateResource:  Invalid Request, the body is not a <logs> document!"
+    "/authReports/|logsEmpty|CRadJixAuthReportProvider::UpdateResource:  Invalid Request, the body names no <log> to switch!"
     "/profiles/?mode=merge_all|users|According to the URL of this HTTP put, it seems to be merge_all, however, the HTTP body is not wrapped with outer/inner tag <profiles><profile>"
     "/profiles/?mode=bogus|profile|According to the URL of this HTTP out, it seems to be delete_one, however, XPath 'mode=bogus' is malformed"
     "/profiles/|profile|No parameters specified in URL, no action is taken"

@@ -429,11 +429,21 @@ TEST_F(AuthReportProviderTest, UpdatesTheEnableState) {
   Start();
   EXPECT_EQ(std::make_pair(200, std::string("Exception occured during UpdateResource: CRadJixAuthReportProvider::"
                                             "UpdateResource:  update resource succeed\n\n")),
-            Put("<logs><log id='accepts' enable='true'/><other id='rejects' enable='true'/>"
+            Put("<logs><log id='accepts' enable='true'/>"
                 "<log id='rejects' enable='no'/><log id='accepts' enable=' 0'/></logs>"));
   const std::vector<std::pair<int32_t, bool>> expected = {{0, true}, {1, false}, {0, false}};
   EXPECT_EQ(expected, jixhostReportStateCalls());
   EXPECT_EQ(E_FAIL, Resources()->UpdateResource(nullptr, nullptr, nullptr));
+
+  // The report list read and written back is taken whole, as it reads.
+  jixhostResetReportStates();
+  Put("<logs><log id='rejects' enable='true'/></logs>");
+  const std::string list = Read(u"");
+  jixhostResetReportStates();
+  EXPECT_EQ(200, Put(list).first) << list;
+  const std::vector<std::pair<int32_t, bool>> asRead = {{0, false}, {1, true}};
+  EXPECT_EQ(asRead, jixhostReportStateCalls());
+  EXPECT_EQ(list, Read(u""));
 }
 
 // A body that switches nothing, or names a log that cannot be switched as
@@ -448,7 +458,20 @@ TEST_F(AuthReportProviderTest, RefusesUpdatesThatCannotBeDoneWhole) {
   const Row rows[] = {
       {"", "the body is empty"},
       {"<logs>", ""},
-      {"<logs><other id='accepts' enable='true'/></logs>", "the body names no <log> to switch!"},
+      {"<logs/>", "the body names no <log> to switch!"},
+      // A part that the report list does not have would be passed over.
+      {"<logs><other id='accepts' enable='true'/></logs>",
+       "the element <other> in <logs> is not known: no report was switched!"},
+      {"<logs><log id='accepts' enable='true'/><other id='rejects' enable='true'/></logs>",
+       "the element <other> in <logs> is not known"},
+      {"<logs><log id='accepts' enable='true' Enable='false'/></logs>",
+       "the attribute 'Enable' of <log> is not known: no report was switched!"},
+      {"<logs><log id='accepts' enable='true'><log id='rejects' enable='true'/></log></logs>",
+       "the element <log> in <log> is not known"},
+      {"<logs version='1'><log id='accepts' enable='true'/></logs>", "the attribute 'version' of <logs> is not known"},
+      {"<other><log id='accepts' enable='true'/></other>", "the body is not a <logs> document!"},
+      {"<logs><log id='accepts' enable='true' \xC5\x90" "d='x'/></logs>",
+       "the attribute '\xC5\x90" "d' of <log> is not known"},
       {"<logs><log id='nope' enable='true'/></logs>", "the report 'nope' is not configured: no report was switched!"},
       {"<logs><log id='accepts' enable='true'/><log id='Accepts' enable='false'/></logs>",
        "the report 'Accepts' is not configured"},
@@ -499,37 +522,70 @@ int PropertyRounds() {
 
 // Every update either switches exactly the configured reports that its logs
 // name, in document order, and answers 200, or answers 400 and switches
-// nothing. Seeded; RADKYM_PROPERTY_ROUNDS makes the run longer.
+// nothing; an element or attribute that the report list does not have,
+// renamed or added anywhere, is refused by name. Seeded;
+// RADKYM_PROPERTY_ROUNDS makes the run longer.
 TEST_F(AuthReportProviderTest, EveryUpdateSwitchesWhatItNamesOrNothing) {
   Start();
   std::mt19937 random(20261216);
   const int rounds = PropertyRounds();
   for (int round = 0; round < rounds; ++round) {
     jixhostResetReportStates();
-    std::string body = "<logs>";
+    // A part that the report list does not have, in any place, refuses the
+    // body naming the first one in document order, before anything else is
+    // judged.
+    std::string unknown;
+    const auto stray = [&](const std::string& cause) {
+      if (unknown.empty()) unknown = cause;
+    };
+    const std::string root = random() % 12 == 0 ? "log" : "logs";
+    if (root != "logs") stray("the body is not a <logs> document!");
+    std::string body = "<" + root;
+    if (random() % 12 == 0) {
+      stray("the attribute 'version' of <logs>");
+      body += " version='1'";
+    }
+    body += ">";
     std::vector<std::pair<int32_t, bool>> expected;
     bool whole = true;
     const size_t count = random() % 5;
     for (size_t i = 0; i < count; ++i) {
-      if (random() % 4 == 0) body += "<other id='accepts' enable='true'/>";
+      if (random() % 8 == 0) {
+        const std::string name = random() % 2 == 0 ? "other" : "Log";
+        stray("the element <" + name + "> in <logs>");
+        body += "<" + name + " id='accepts' enable='true'/>";
+      }
       const DrawnId& id = kDrawnIds[random() % (sizeof kDrawnIds / sizeof *kDrawnIds)];
       const DrawnEnable& enable = kDrawnEnables[random() % (sizeof kDrawnEnables / sizeof *kDrawnEnables)];
       body += "<log";
       if (id.id != nullptr) body += std::string(" id='") + id.id + "'";
+      if (random() % 8 == 0) {
+        const std::string name = random() % 2 == 0 ? "Enable" : "enabled";
+        stray("the attribute '" + name + "' of <log>");
+        body += " " + name + "='true'";
+      }
       if (enable.text != nullptr) body += std::string(" enable='") + enable.text + "'";
-      body += "/>";
+      if (random() % 8 == 0) {
+        stray("the element <enable> in <log>");
+        body += "><enable/></log>";
+      } else {
+        body += "/>";
+      }
       if (id.id == nullptr || id.category < 0 || enable.state < 0) whole = false;
       if (whole) expected.emplace_back(id.category, enable.state == 1);
     }
-    body += "</logs>";
-    if (count == 0) whole = false;
-    const int32_t status = Put(body).first;
+    body += "</" + root + ">";
+    if (count == 0 || !unknown.empty()) whole = false;
+    const std::pair<int32_t, std::string> answer = Put(body);
     if (whole) {
-      EXPECT_EQ(200, status) << body;
+      EXPECT_EQ(200, answer.first) << body;
       EXPECT_EQ(expected, jixhostReportStateCalls()) << body;
     } else {
-      EXPECT_EQ(400, status) << body;
+      EXPECT_EQ(400, answer.first) << body;
       EXPECT_TRUE(jixhostReportStateCalls().empty()) << body;
+      if (!unknown.empty()) {
+        EXPECT_NE(std::string::npos, answer.second.find(unknown)) << body << ": " << answer.second;
+      }
     }
   }
 }

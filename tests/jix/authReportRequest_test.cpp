@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <random>
@@ -15,7 +16,9 @@
 
 #include "jix/CRadJixAuthReportProvider.h"
 #include "jix/radJixReportFiles.h"
+#include "jix/radJixClock.h"
 #include "jix/radJixReportRequest.h"
+#include "testSupport/testDateTexts.h"
 #include "testSupport/testValueTexts.h"
 
 using namespace radJixReport;
@@ -170,7 +173,27 @@ TEST(AuthReportFilesTest, ParsesDatesAndTimes) {
       {u"2007/01/15", u"13.45.02", kCsvValues, Local(2007, 1, 15, 13, 45, 2)},
       {u"20070115", u"13:45:02", kCsvValues, -1},
       {u"2007-01-15", u"13:45:02", 4, -1},
-      {u"20071301", u"", kWindowStart, Local(2008, 1, 1, 0, 0, 0)},
+      // Whole or not at all: no field read by its start, none moved into
+      // the next.
+      {u"20071301", u"", kWindowStart, -1},
+      {u"20261x14", u"", kWindowStart, -1},
+      {u"abcdefgh", u"", kWindowStart, -1},
+      {u"2026+1+4", u"", kWindowStart, -1},
+      {u"20260230", u"", kWindowEnd, -1},
+      {u"20240229", u"", kWindowStart, Local(2024, 2, 29, 0, 0, 0)},
+      {u"20230229", u"", kWindowStart, -1},
+      {u"20070115", u"10:3x:00", kWindowStart, -1},
+      {u"20070115", u"24:00:00", kWindowStart, -1},
+      {u"20070115", u"23:59:60", kWindowStart, -1},
+      {u"20070115", u"10130100", kWindowStart, -1},
+      {u"20070115", u"10.30.00", kWindowStart, Local(2007, 1, 15, 10, 30, 0)},
+      {u"2007\uFF1101\uFF115", u"", kWindowStart, -1},
+      {u"2007-01-15", u"13:45:0x", kCsvValues, -1},
+      {u"2007-1x-15", u"13:45:02", kCsvValues, -1},
+      {u"2007001015", u"13:45:02", kCsvValues, -1},
+      // Past 32-bit seconds, and before 1970.
+      {u"20400101", u"", kWindowStart, -1},
+      {u"19600101", u"", kWindowStart, -1},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(row.expected, ParseDateTime(row.date, row.time, row.form))
@@ -337,6 +360,174 @@ TEST(AuthReportRequestTest, ANumberIsReadWholeOrRefused) {
       EXPECT_EQ(expected, state.*number.field);
     }
   }
+}
+
+// The local time zone for a scope.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) {
+    const char* saved = std::getenv("TZ");
+    hadZone = saved != nullptr;
+    if (hadZone) before = saved;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ScopedZone() {
+    if (hadZone) {
+      ::setenv("TZ", before.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  bool hadZone = false;
+  std::string before;
+};
+
+// The moment of the fields in the local zone, as the oracle sees it: none
+// when the local clock skips it or 32-bit seconds from 0 cannot hold it.
+bool OracleMoment(const testSupport::Fields& date, const testSupport::Fields& time, int32_t& seconds) {
+  std::tm asked{};
+  asked.tm_year = date.values[0] - 1900;
+  asked.tm_mon = date.values[1] - 1;
+  asked.tm_mday = date.values[2];
+  asked.tm_hour = time.values[0];
+  asked.tm_min = time.values[1];
+  asked.tm_sec = time.values[2];
+  asked.tm_isdst = -1;
+  std::tm fields = asked;
+  const int64_t moment = static_cast<int64_t>(::mktime(&fields));
+  if (fields.tm_year != asked.tm_year || fields.tm_mon != asked.tm_mon || fields.tm_mday != asked.tm_mday ||
+      fields.tm_hour != asked.tm_hour || fields.tm_min != asked.tm_min || fields.tm_sec != asked.tm_sec)
+    return false;
+  if (moment < 0 || moment > INT32_MAX) return false;
+  seconds = static_cast<int32_t>(moment);
+  return true;
+}
+
+std::string Narrow(const std::u16string& text) {
+  std::string narrow;
+  for (char16_t unit : text) {
+    if (unit < 0x80) {
+      narrow += static_cast<char>(unit);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(unit));
+      narrow += escape;
+    }
+  }
+  return narrow;
+}
+
+// What the oracle expects of one bound of a search window.
+struct ExpectedBound {
+  RequestRefusal refusal = refusal_none;
+  std::u16string key;
+  std::u16string text;
+  int32_t seconds = -1;
+};
+
+ExpectedBound ExpectBound(const std::u16string& dateKey, const std::u16string& date, const std::u16string& timeKey,
+                          const std::u16string& time, bool end, int32_t now) {
+  ExpectedBound bound;
+  testSupport::Fields dateFields;
+  testSupport::Fields timeFields;
+  if (end) timeFields = {{23, 59, 59}};
+  if (date.empty() && time.empty()) {
+    bound.seconds = end ? now : 0;
+  } else if (date.empty()) {
+    bound = {refusal_time_without_date, timeKey, time};
+  } else if (!testSupport::WholeDate(date, dateFields)) {
+    bound = {refusal_date_not_whole, dateKey, date};
+  } else if (!time.empty() && !testSupport::WholeTime(time, timeFields)) {
+    bound = {refusal_time_not_whole, timeKey, time};
+  } else if (!OracleMoment(dateFields, timeFields, bound.seconds)) {
+    bound = {refusal_no_such_moment, dateKey, time.empty() ? date : date + u" " + time};
+  }
+  return bound;
+}
+
+// The words of a refusal's text, after the key and the text it names.
+const char* RefusalWords(RequestRefusal refusal) {
+  switch (refusal) {
+    case refusal_date_not_whole:
+      return "is not a date of the form yyyymmdd: nothing was read!";
+    case refusal_time_not_whole:
+      return "is not a time of day of the form hh:mm:ss: nothing was read!";
+    case refusal_time_without_date:
+      return "is sent without the date of its day: nothing was read!";
+    case refusal_no_such_moment:
+      return "is not a moment of the server's local time";
+    default:
+      return "";
+  }
+}
+
+// Every search window is read as the exact moments its texts name, or
+// refused naming the key and the text: read by their leading digits,
+// "20261x14" searched from January, "abcdefgh" from no bound at all and
+// "2026+1+4" from 2025-11-30.
+TEST(AuthReportRequestTest, AWindowIsReadWholeOrRefused) {
+  const char* configured = std::getenv("RADKYM_PROPERTY_ROUNDS");
+  const int rounds = 300 * (configured != nullptr ? std::atoi(configured) : 3);
+  constexpr int32_t kNow = 1781000000;
+  radJixClock::SetForTesting(kNow);
+  std::mt19937 random(20261216);
+  const std::u16string keys[4] = {u"oldestDate", u"oldestTime", u"newestDate", u"newestTime"};
+  // A zone with summer time, whose skipped hour names no moment, and one
+  // without.
+  for (const char* zone : {"UTC", "Europe/Berlin"}) {
+    ScopedZone scoped(zone);
+    for (int round = 0; round < rounds; ++round) {
+      std::u16string texts[4];
+      std::u16string query = u"maxReturns=5";
+      for (size_t i = 0; i < 4; ++i) {
+        const unsigned draw = random() % 4;
+        if (draw == 0) continue;
+        texts[i] = draw == 1 ? std::u16string() : i % 2 == 0 ? testSupport::DrawDateText(random)
+                                                              : testSupport::DrawTimeText(random);
+        query += u"&" + keys[i] + u"=" + texts[i];
+      }
+      SCOPED_TRACE(std::string(zone) + " " + Narrow(query));
+      const ExpectedBound start = ExpectBound(keys[0], texts[0], keys[1], texts[1], false, kNow);
+      const ExpectedBound end = ExpectBound(keys[2], texts[2], keys[3], texts[3], true, kNow);
+      const ExpectedBound& refused = start.refusal != refusal_none ? start : end;
+      RequestState state;
+      const bool valid = ParseGetUrl(state, u"log[@id='accepts']/" + query);
+      EXPECT_EQ(refused.refusal == refusal_none, valid);
+      EXPECT_EQ(refused.refusal, state.refusal);
+      if (refused.refusal != refusal_none) {
+        EXPECT_EQ(refused.key, state.refusedKey);
+        EXPECT_EQ(refused.text, state.refusedText);
+        const std::string text = RefusalText(state);
+        EXPECT_EQ(0u, text.find("Invalid Request, the " + Narrow(refused.key) + " '")) << text;
+        EXPECT_NE(std::string::npos, text.find(RefusalWords(refused.refusal))) << text;
+        continue;
+      }
+      const bool windowed = !(texts[0] + texts[1] + texts[2] + texts[3]).empty();
+      EXPECT_EQ(windowed, state.filterByTime);
+      if (!windowed) continue;
+      EXPECT_EQ(start.seconds, state.windowStart);
+      EXPECT_EQ(end.seconds, state.windowEnd);
+    }
+  }
+  radJixClock::ClearForTesting();
+}
+
+// A time that the change to summer time skips names no moment: mktime
+// would move it an hour on.
+TEST(AuthReportRequestTest, ATimeTheClockSkipsIsRefused) {
+  ScopedZone scoped("Europe/Berlin");
+  RequestState state;
+  EXPECT_FALSE(ParseGetUrl(state, u"log[@id='accepts']/oldestDate=20260329&oldestTime=02:30:00"));
+  EXPECT_EQ(refusal_no_such_moment, state.refusal);
+  EXPECT_EQ(u"oldestDate", state.refusedKey);
+  EXPECT_EQ(u"20260329 02:30:00", state.refusedText);
+  ASSERT_TRUE(ParseGetUrl(state, u"log[@id='accepts']/oldestDate=20260329&oldestTime=03:30:00"));
+  EXPECT_EQ(Local(2026, 3, 29, 3, 30, 0), state.windowStart);
+  EXPECT_EQ(-1, ParseDateTime(u"2026/03/29", u"02:30:00", kCsvValues));
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+# End-to-end test of what a report request is taken as, through radkym-host
+# on the example host configuration run in WORK_DIR: a search window is
+# read as the moments its texts name or refused naming the key and the text
+# (exit 1, nothing answered); a switch body holds only what the report list
+# shows, and any other element or attribute is refused (400) with no report
+# switched, while the list read and written back is taken.
+#
+# cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostReportRequests.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+include(${CMAKE_CURRENT_LIST_DIR}/../host/radkymHostCases.cmake)
+
+configure_file("${SOURCE_DIR}/platform/host/data/host.xml" "${WORK_DIR}/host.xml" COPYONLY)
+set(config --config "${WORK_DIR}/host.xml")
+file(MAKE_DIRECTORY "${WORK_DIR}/authReports")
+
+set(report "/authReports/log[@id='accepts']")
+set(log [[<log id="accepts" enable="false">]])
+
+# Lines around the moments the windows below name; each user is its time.
+set(times 2026/01/13|23:59:59 2026/01/14|00:00:00 2026/01/14|10:02:59 2026/01/14|10:03:00 2026/01/14|10:30:00
+  2026/01/14|23:59:59 2026/01/15|00:00:00 2025/11/30|12:00:00)
+set(lines "")
+foreach(moment IN LISTS times)
+  string(REPLACE "|" ";" parts "${moment}")
+  list(GET parts 0 day)
+  list(GET parts 1 time)
+  string(REPLACE ":" "" user "${time}")
+  string(REPLACE "/" "" date "${day}")
+  string(APPEND lines "\"${day}\",\"${time}\",\"u${date}${user}\",\"nas\"\n")
+endforeach()
+file(WRITE "${WORK_DIR}/authReports/accepts_20260114.csv" "\"Date\",\"Time\",\"User-Name\",\"RADIUS-Client\"\n${lines}")
+
+# The entries of the users given in the file's order, as a search shows
+# them: from the file's end back.
+function(entries var)
+  set(text "")
+  foreach(user IN LISTS ARGN)
+    string(SUBSTRING "${user}" 1 4 year)
+    string(SUBSTRING "${user}" 5 2 month)
+    string(SUBSTRING "${user}" 7 2 day)
+    string(SUBSTRING "${user}" 9 2 hour)
+    string(SUBSTRING "${user}" 11 2 minute)
+    string(SUBSTRING "${user}" 13 2 second)
+    string(PREPEND text "<logEntry time=\"${year}/${month}/${day} ${hour}:${minute}:${second}\" user=\"${user}\" client=\"nas\"/>")
+  endforeach()
+  set(${var} "${decl}${log}<logEntries>${text}</logEntries></log>" PARENT_SCOPE)
+endfunction()
+
+# --- Whole windows are read as the moments they name ---------------------------
+
+# Each row: what | the window | the users found, in the file's order.
+foreach(row
+    "one day|oldestDate=20260114&newestDate=20260114|u20260114000000,u20260114100259,u20260114100300,u20260114103000,u20260114235959"
+    "one second|oldestDate=20260114&oldestTime=10:03:00&newestDate=20260114&newestTime=10:03:00|u20260114100300"
+    "dots between the fields|oldestDate=20260114&oldestTime=10.30.00|u20260114103000,u20260114235959,u20260115000000"
+    "to the end of a day|newestDate=20260113|u20260113235959,u20251130120000"
+    "across a leap day's month|oldestDate=20240229&newestDate=20251130|u20251130120000")
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 what)
+  list(GET fields 1 window)
+  list(GET fields 2 users)
+  string(REPLACE "," ";" users "${users}")
+  entries(expected ${users})
+  expect("a window of ${what}" 0 "${expected}" "" ${config} get "${report}/${window}&maxReturns=100")
+endforeach()
+
+# --- Windows that are not wholly dates and times --------------------------------
+
+# Each is refused naming its key and text, and nothing is answered: read by
+# its leading digits, each of these searched from a moment it does not name.
+set(notDate "is not a date of the form yyyymmdd: nothing was read!")
+set(notTime "is not a time of day of the form hh:mm:ss: nothing was read!")
+set(noMoment "is not a moment of the server's local time from 1970-01-01 00:00:00 to 2038-01-19 03:14:07 UTC: nothing was read!")
+# Each row: the window | the text the refusal holds.
+foreach(row
+    "oldestDate=20261x14|the oldestDate '20261x14' ${notDate}"
+    "oldestDate=abcdefgh|the oldestDate 'abcdefgh' ${notDate}"
+    "oldestDate=2026+1+4|the oldestDate '2026+1+4' ${notDate}"
+    "newestDate=20260230|the newestDate '20260230' ${notDate}"
+    "newestDate=20231301|the newestDate '20231301' ${notDate}"
+    "oldestDate=20230229|the oldestDate '20230229' ${notDate}"
+    "oldestDate=2026114|the oldestDate '2026114' ${notDate}"
+    "oldestDate=2026011４|the oldestDate '2026011４' ${notDate}"
+    "oldestDate=20260114&newestDate=20260114&newestTime=10:3x:00|the newestTime '10:3x:00' ${notTime}"
+    "oldestDate=20260114&oldestTime=24:00:00|the oldestTime '24:00:00' ${notTime}"
+    "oldestDate=20260114&oldestTime=10:00:60|the oldestTime '10:00:60' ${notTime}"
+    "oldestDate=20260114&oldestTime=10130100|the oldestTime '10130100' ${notTime}"
+    "oldestDate=20260114&oldestTime=10:3|the oldestTime '10:3' ${notTime}"
+    "oldestTime=10:00:00|the oldestTime '10:00:00' is sent without the date of its day: nothing was read!"
+    "newestDate=20400101|the newestDate '20400101' ${noMoment}"
+    "oldestDate=19600101&oldestTime=12:00:00|the oldestDate '19600101 12:00:00' ${noMoment}")
+  string(FIND "${row}" "|" bar)
+  string(SUBSTRING "${row}" 0 ${bar} window)
+  math(EXPR bar "${bar} + 1")
+  string(SUBSTRING "${row}" ${bar} -1 said)
+  expect("the window ${window}" 1 "" "Invalid Request, ${said}" ${config} get "${report}/${window}&maxReturns=100")
+endforeach()
+
+# --- A switch body holds what the report list shows ------------------------------
+
+set(listed "${decl}<logs><log id=\"accepts\" enable=\"false\"/><log id=\"rejects\" enable=\"false\"/></logs>")
+set(prefix "Exception occured during UpdateResource: CRadJixAuthReportProvider::UpdateResource:  ")
+# The list read, and written back: taken, and the list reads the same.
+run_host(${config} get /authReports/)
+math(EXPR cases "${cases} + 1")
+if(NOT rc EQUAL 0 OR NOT "${out}" STREQUAL "${listed}")
+  fail("the report list" "exit ${rc}:\n${out}\n${err}")
+endif()
+file(WRITE "${WORK_DIR}/list.xml" "${out}")
+expect("the list written back" 0 "status 200\n${prefix}update resource succeed\n\n${listed}" ""
+  ${config} put /authReports/ "${WORK_DIR}/list.xml" get /authReports/)
+set(switched "${decl}<logs><log id=\"accepts\" enable=\"true\"/><log id=\"rejects\" enable=\"false\"/></logs>")
+file(WRITE "${WORK_DIR}/switch.xml" "<logs><log id=\"accepts\" enable=\"true\"/></logs>")
+expect("a switch of the list's own form" 0 "status 200\n${prefix}update resource succeed\n\n${switched}" ""
+  ${config} put /authReports/ "${WORK_DIR}/switch.xml" get /authReports/)
+
+# Each row: what | the body | the reason. The good switch before the part
+# that is refused is not made either.
+set(good [[<log id="accepts" enable="true"/>]])
+foreach(row
+    "an element of no report list|<logs>${good}<logz id=\"rejects\" enable=\"true\"/></logs>|the element <logz> in <logs> is not known: no report was switched!"
+    "an element inside a log|<logs>${good}<log id=\"rejects\" enable=\"true\"><enable/></log></logs>|the element <enable> in <log> is not known: no report was switched!"
+    "an attribute of no log|<logs>${good}<log id=\"rejects\" enabled=\"true\" enable=\"false\"/></logs>|the attribute 'enabled' of <log> is not known: no report was switched!"
+    "an attribute of the list|<logs all=\"true\">${good}</logs>|the attribute 'all' of <logs> is not known: no report was switched!"
+    "another document|<log>${good}</log>|the body is not a <logs> document!"
+    "a wrapper of another name|<reports>${good}</reports>|the body is not a <logs> document!")
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 what)
+  list(GET fields 1 body)
+  list(GET fields 2 said)
+  file(WRITE "${WORK_DIR}/body.xml" "${body}")
+  expect("a switch body with ${what}" 1 "status 400\n${prefix}Invalid Request, ${said}\n\n${listed}"
+    "answered status 400" ${config} put /authReports/ "${WORK_DIR}/body.xml" get /authReports/)
+endforeach()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} of ${cases} cases failed")
+endif()
+message(STATUS "${cases} cases passed")
