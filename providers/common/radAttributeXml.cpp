@@ -419,7 +419,7 @@ void WriteElement(DICT_S* dictionary, DICT_ATTR_S* attribute, const char* name, 
   // Put together whole and written in one piece.
   std::string element;
   element.reserve(256);
-  element.append("<attribute ");
+  element.append("<").append(XmlNames::szAttributeElement).append(" ");
   bool multivalued = false;
   if (kind == kAttributeKindReply) multivalued = (attribute->usage & kUsageMultiReply) != 0;
   if (kind == kAttributeKindCheck) multivalued = (attribute->usage & kUsageMultiCheck) != 0;

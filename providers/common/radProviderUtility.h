@@ -72,6 +72,12 @@ inline constexpr char szEcho[] = "echo";
 inline constexpr char szDefault[] = "default";
 inline constexpr char szNamedAttribute[] = "namedAttribute";
 inline constexpr char szNamedAttributeValue[] = "namedAttributeValue";
+// The element of one value of a check or reply list, and every attribute
+// of it that a read shows or a write takes.
+inline constexpr char szAttributeElement[] = "attribute";
+inline constexpr const char* kAttributeElementNames[] = {szName,  szType,         szValue, szValueIsPoolName,
+                                                         szNamedAttributeValue, szMultivalued, szOrder, szDefault,
+                                                         szEcho};
 extern const zepBSTRConstant bstrName;
 extern const zepBSTRConstant bstrValue;
 extern const zepBSTRConstant bstrType;

@@ -16,6 +16,7 @@
 #include "common/radLogText.h"
 #include "common/radPostedRequest.h"
 #include "common/radProviderUtility.h"
+#include "common/radResourceFetch.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
 #include "importexport/CRadExportPost.h"
@@ -374,7 +375,8 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::RunImport(BSTR u
   SetExportPath(query.importUri.m_str);
   if (where.replaceAll) return ReplaceAll(where, collection, body, result, certificates);
   ImportPlan plan;
-  const Refusal refused = PrepareImport(body, BodyRule::records, plan);
+  Refusal refused = PrepareImport(body, BodyRule::records, plan);
+  if (!refused.Refused()) refused = RefuseUnknownParts(collection);
   // The body's own fault, found before anything was sent.
   if (refused.Refused()) return refuse(refused.reason, refused.hr, refused.status);
   const weltUnicodeString target = zepText::Bstr(where.target);
@@ -399,7 +401,8 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
   if (body == nullptr)
     return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, kNoBody, kStatusRefused), E_FAIL);
   try {
-    const Refusal refused = PrepareImport(body, BodyRule::wholeCollection, plan);
+    Refusal refused = PrepareImport(body, BodyRule::wholeCollection, plan);
+    if (!refused.Refused()) refused = RefuseUnknownParts(collection);
     if (refused.Refused())
       return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, refused.reason, refused.status),
                     refused.hr);
@@ -564,6 +567,15 @@ CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseBody(const std::
                                                                      const std::string& reason) {
   LogError("import of " + radProviderUtility::LogText(openTag) + " refused: " + radProviderUtility::LogText(logged));
   return {kStatusRefused, reason, E_FAIL};
+}
+
+CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseUnknownParts(
+    const radKymCollectionRegistry::Entry& collection) {
+  if (!collection.unknownPart || outputBuffer.Size() == 0) return {};
+  weltPtr<IDomElement> root;
+  radProviderUtility::XmlToDom(outputBuffer.Data(), static_cast<int32_t>(outputBuffer.Size()), root);
+  const std::string reason = collection.unknownPart(root);
+  return reason.empty() ? Refusal{} : RefuseBody(reason, reason);
 }
 
 CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseRecordWithoutId(

@@ -260,6 +260,10 @@ class CRadImportExportHandler
   Refusal PlanChunks(ImportPlan& plan, radImportChunks::DocumentTop& records);
   // The refusal of the body, logged.
   Refusal RefuseBody(const std::string& logged, const std::string& reason);
+  // The refusal of a body read into outputBuffer that holds a part which
+  // the collection's provider does not know: checked whole here, since the
+  // provider sees a large body one chunk at a time.
+  Refusal RefuseUnknownParts(const radKymCollectionRegistry::Entry& collection);
   // The refusal of the first record without an id, naming it.
   Refusal RefuseRecordWithoutId(const radImportChunks::DocumentTop& top);
   // The refusal of the first record whose id an earlier one holds, naming

@@ -17,9 +17,13 @@
 
 namespace {
 
-const zepBSTRConstant kAddressRanges("addressRanges");
-const zepBSTRConstant kStartingAddress("startingAddress");
-const zepBSTRConstant kNumberOfAddresses("numberOfAddresses");
+const char kAddressRangesName[] = "addressRanges";
+const char kAddressRangeName[] = "addressRange";
+const char kStartingAddressName[] = "startingAddress";
+const char kNumberOfAddressesName[] = "numberOfAddresses";
+const zepBSTRConstant kAddressRanges(kAddressRangesName);
+const zepBSTRConstant kStartingAddress(kStartingAddressName);
+const zepBSTRConstant kNumberOfAddresses(kNumberOfAddressesName);
 
 const char kHolderNotCreated[] = "xml value holder is used before created";
 const char kIPv4Pool[] = "IP-Addr-Pool";
@@ -59,7 +63,7 @@ int32_t CRadKymAddressPoolProvider::ReadExtraElements(const char* key) {
   if (!ranges->xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
   std::ostream& holder = *ranges->xmlValueHolder;
 
-  holder << "<addressRanges>";
+  holder << "<" << kAddressRangesName << ">";
   // Whole ranges and nothing after them: shown without the bytes of a cut
   // range, the pool would be written back without them.
   radStoredLayout::Reader reader(readArea.data(), length);
@@ -71,13 +75,14 @@ int32_t CRadKymAddressPoolProvider::ReadExtraElements(const char* key) {
       jixlib_IPAddrToString(text, start);
     else
       std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(start));
-    holder << "<addressRange startingAddress=\"" << text << "\" numberOfAddresses=\"" << addresses << "\"/>";
+    holder << "<" << kAddressRangeName << " " << kStartingAddressName << "=\"" << text << "\" "
+           << kNumberOfAddressesName << "=\"" << addresses << "\"/>";
   }
   if (reader.Result() != radStoredLayout::Fault::none) {
     LeaveItemOut(radStoredLayout::NotWholeText("list of address ranges", reader.Result()));
     return 0;
   }
-  holder << "</addressRanges>";
+  holder << "</" << kAddressRangesName << ">";
   return 1;
 }
 
@@ -94,12 +99,12 @@ int32_t CRadKymAddressPoolProvider::WriteExtraElements(IDomElement* element) {
   bool listed = false;
   weltPtr<IDomNode> child;
   for (zepDomUtility::GetFirstChild(element, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
-    if (zepDomUtility::GetNodeNameUtf8(child) != "addressRanges") continue;
+    if (zepDomUtility::GetNodeNameUtf8(child) != kAddressRangesName) continue;
     listed = true;
     weltPtr<IDomNode> rangeNode;
     for (zepDomUtility::GetFirstChild(child, rangeNode); !!rangeNode;
          zepDomUtility::GetNextSibling(rangeNode, rangeNode)) {
-      if (zepDomUtility::GetNodeNameUtf8(rangeNode) != "addressRange") continue;
+      if (zepDomUtility::GetNodeNameUtf8(rangeNode) != kAddressRangeName) continue;
       const zepDataElement range(rangeNode);
       weltUnicodeString startText;
       if (!range.GetAttribute(kStartingAddress, startText)) range.ThrowMissingAttribute(kStartingAddress, kStringType);
@@ -125,4 +130,11 @@ int32_t CRadKymAddressPoolProvider::WriteExtraElements(IDomElement* element) {
   }
   if (listed) radKymStoreScratchProperty(database.c_str(), ranges->kym_name.c_str(), buffer.get(), count * kEntrySize);
   return 1;
+}
+
+void CRadKymAddressPoolProvider::DescribeOwnElement(radBodyShape::Element& element) const {
+  if (element.name != kAddressRangesName) return;
+  radBodyShape::Element& range = element.Child(kAddressRangeName);
+  range.Attribute(kStartingAddressName);
+  range.Attribute(kNumberOfAddressesName);
 }

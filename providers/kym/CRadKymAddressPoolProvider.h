@@ -46,6 +46,9 @@ class CRadKymAddressPoolProvider
   // host cannot read, fails the write before the ranges are stored; more
   // than kMaxRanges refuse the item with 403.
   int32_t WriteExtraElements(IDomElement* element) override;
+  // The ranges' element holds <addressRange> elements with their two
+  // attributes, as a read shows them.
+  void DescribeOwnElement(radBodyShape::Element& element) const override;
 
  private:
   // The read buffer, kept for every item of a list; used only under the

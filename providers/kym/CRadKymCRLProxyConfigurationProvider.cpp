@@ -106,7 +106,9 @@ void CRadKymCRLProxyConfigurationProvider::WriteCrlWebProxy(zepContentHandler& h
 }
 
 HRESULT CRadKymCRLProxyConfigurationProvider::AnswerUpdate(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
-  return UpdateRecord(body, result, kMessagePrefix, "SetCRLWebProxy", kCrlWebProxyName,
+  // The record takes what its read shows.
+  const radBodyShape::Element shape{kCrlWebProxy, {kWebProxy, kPort, kHttpProxy, kHttpNoProxyFor}, {}, false};
+  return UpdateRecord(body, result, kMessagePrefix, "SetCRLWebProxy", kCrlWebProxyName, shape,
                       [this](IDomElement* root, Refusal& refusal) { return SetCRLWebProxy(root, refusal) == 0; });
 }
 

@@ -81,7 +81,9 @@ HRESULT CRadKymLogSettingProvider::AnswerUpdate(BSTR uri, IUnknown* body, IZepRe
       if (read != radCallerFault::Body::parsed) {
         fault = radCallerFault::BodyReason(read);
       } else {
-        fault = radKymSettings::RecordFault(root, kSettingsName);
+        // The record takes what its read shows.
+        const radBodyShape::Element shape{kSettings, {kDaysToKeepLogs}, {}, false};
+        fault = radKymSettings::RecordFault(root, kSettingsName, shape);
       }
       if (!fault.empty()) {
         if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << kRefusedWarning << fault << "\n";

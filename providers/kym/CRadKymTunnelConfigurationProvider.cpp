@@ -89,7 +89,9 @@ void CRadKymTunnelConfigurationProvider::WriteNameParsing(zepContentHandler& han
 }
 
 HRESULT CRadKymTunnelConfigurationProvider::AnswerUpdate(BSTR /*uri*/, IUnknown* body, IZepResult** result) {
-  return UpdateRecord(body, result, kMessagePrefix, "StoreNameParsing", kNameParsingName,
+  // The record takes what its read shows.
+  const radBodyShape::Element shape{kNameParsing, {kType, kDelimiter}, {}, false};
+  return UpdateRecord(body, result, kMessagePrefix, "StoreNameParsing", kNameParsingName, shape,
                       [this](IDomElement* root, Refusal& refusal) { return StoreNameParsing(root, refusal); });
 }
 

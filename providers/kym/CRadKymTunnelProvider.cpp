@@ -24,7 +24,9 @@ namespace {
 
 const char kCalledStationIdsName[] = "calledStationIDs";
 const zepBSTRConstant kCalledStationIds(kCalledStationIdsName);
-const zepBSTRConstant kValue("value");
+const char kCalledStationIdName[] = "calledStationID";
+const char kValueName[] = "value";
+const zepBSTRConstant kValue(kValueName);
 
 const char kHolderNotCreated[] = "xml value holder is used before created";
 const char kStringType[] = "string";
@@ -55,7 +57,7 @@ int32_t CRadKymTunnelProvider::ReadExtraElements(const char* key) {
   if (!list->xmlValueHolder) ZEP_THROW(zepRunTimeException, kHolderNotCreated);
   std::ostream& holder = *list->xmlValueHolder;
 
-  holder << "<calledStationIDs>";
+  holder << "<" << kCalledStationIdsName << ">";
   if (length == 0) {
     if (errorLog.IsEnabled()) zepLogBuffer(&errorLog) << "error no " << list->kym_name << " found in kym\n";
   } else {
@@ -72,14 +74,14 @@ int32_t CRadKymTunnelProvider::ReadExtraElements(const char* key) {
       }
       std::string value = zepText::Utf8(zepText::ByteUnits({identifier.data(), identifier.size()}));
       radProviderUtility::EscapeStoredXml(value);
-      holder << "<calledStationID value=\"" << value << "\"/>";
+      holder << "<" << kCalledStationIdName << " " << kValueName << "=\"" << value << "\"/>";
     }
     if (reader.Result() != radStoredLayout::Fault::none) {
       LeaveItemOut(radStoredLayout::NotWholeText("called-station list", reader.Result()));
       return 0;
     }
   }
-  holder << "</calledStationIDs>";
+  holder << "</" << kCalledStationIdsName << ">";
   return 1;
 }
 
@@ -130,4 +132,8 @@ int32_t CRadKymTunnelProvider::WriteExtraElements(IDomElement* element) {
   radKymStoreScratchProperty(currentSelector->kym_name.c_str(), list->kym_name.c_str(), stored.data(),
                              static_cast<uint32_t>(stored.size()));
   return 1;
+}
+
+void CRadKymTunnelProvider::DescribeOwnElement(radBodyShape::Element& element) const {
+  if (element.name == kCalledStationIdsName) element.Child(kCalledStationIdName).Attribute(kValueName);
 }

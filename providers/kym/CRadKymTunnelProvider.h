@@ -41,6 +41,9 @@ class CRadKymTunnelProvider
   // or one that is not 8-bit text fails the write before the list is
   // stored; a list longer than kMaxListSize refuses the item with 403.
   int32_t WriteExtraElements(IDomElement* element) override;
+  // The list's element holds <calledStationID> elements with their value,
+  // as a read shows them.
+  void DescribeOwnElement(radBodyShape::Element& element) const override;
 };
 
 #endif

@@ -49,6 +49,7 @@ HRESULT radKymSettingsShell::AnswerGet(BSTR /*uri*/, IUnknown** answer, BSTR* se
 
 HRESULT radKymSettingsShell::UpdateRecord(IUnknown* body, IZepResult** result, const char* messagePrefix,
                                           const char* stepName, std::u16string_view recordName,
+                                          const radBodyShape::Element& recordShape,
                                           const std::function<bool(IDomElement*, Refusal&)>& store) {
   if (result == nullptr) return E_POINTER;
   const std::string prefix = messagePrefix;
@@ -64,7 +65,7 @@ HRESULT radKymSettingsShell::UpdateRecord(IUnknown* body, IZepResult** result, c
       if (read != radCallerFault::Body::parsed) {
         fault = radCallerFault::BodyReason(read);
       } else {
-        fault = radKymSettings::RecordFault(root, recordName);
+        fault = radKymSettings::RecordFault(root, recordName, recordShape);
       }
       if (!fault.empty()) {
         if (errorLog.IsEnabled())
@@ -181,7 +182,7 @@ weltPtr<IDomNode> FindOnFirstChildChain(IDomNode* node, std::u16string_view name
   return at;
 }
 
-std::string RecordFault(IDomElement* root, std::u16string_view name) {
+std::string RecordFault(IDomElement* root, std::u16string_view name, const radBodyShape::Element& shape) {
   const weltPtr<IDomNode> found = FindOnFirstChildChain(root, name);
   if (!found) return radCallerFault::WrongDocumentReason(zepText::Utf8(name));
   // A record after it would be dropped without a word.
@@ -192,7 +193,9 @@ std::string RecordFault(IDomElement* root, std::u16string_view name) {
     if (std::u16string_view(siblingName.m_str, siblingName.Length()) == name)
       return radCallerFault::RepeatedElement("<" + zepText::Utf8(name) + ">");
   }
-  return std::string();
+  radBodyShape::Unknown unknown = radBodyShape::FindUnknownAround(root, found);
+  if (!unknown.Found()) unknown = radBodyShape::FindUnknown(found, shape);
+  return unknown.Found() ? radBodyShape::RefusalText(unknown) : std::string();
 }
 
 bool GetAttributeText(const zepDataElement& element, BSTR name, std::u16string& value) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/radBodyShape.h"
 #include "common/radCallerFault.h"
 #include "common/radJixSerializer.h"
 #include "common/radProviderShell.h"
@@ -53,11 +54,11 @@ class radKymSettingsShell : public radProviderShell<radJixSerializer> {
   // value cannot be. The answer carries messagePrefix and "success!" (200),
   // the refusal with its status, or "fail!" (500, E_FAIL). A body that is
   // none, empty, no XML, holds no element recordName on the chain of first
-  // children or holds it twice (RecordFault) is refused (400) before store
-  // runs. stepName names the
-  // step in the warnings logged.
+  // children, holds it twice or holds a part that recordShape does not
+  // know (RecordFault) is refused (400) before store runs. stepName names
+  // the step in the warnings logged.
   HRESULT UpdateRecord(IUnknown* body, IZepResult** result, const char* messagePrefix, const char* stepName,
-                       std::u16string_view recordName,
+                       std::u16string_view recordName, const radBodyShape::Element& recordShape,
                        const std::function<bool(IDomElement* root, Refusal& refusal)>& store);
 
   const char* const sourceUnit;
@@ -97,9 +98,11 @@ uint16_t StoreText(const char* item, const char* property, const std::string& te
 weltPtr<IDomNode> FindOnFirstChildChain(IDomNode* node, std::u16string_view name);
 
 // Why a body holds no one record named name: none on the chain of first
-// children (not the document the URL names), or another after it among
-// its siblings (sent twice, one would be dropped). Empty when it holds one.
-std::string RecordFault(IDomElement* root, std::u16string_view name);
+// children (not the document the URL names), another after it among its
+// siblings (sent twice, one would be dropped), or a part around it or in it
+// that shape (the record as a read shows it) does not know, which would be
+// passed over. Empty when it holds one whole record.
+std::string RecordFault(IDomElement* root, std::u16string_view name, const radBodyShape::Element& shape);
 
 // The attribute's units up to its first zero unit; false when the element
 // has no such attribute.

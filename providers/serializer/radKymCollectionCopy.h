@@ -21,6 +21,7 @@
 #include "threads/os.h"
 #include "welt/weltPtr.h"
 #include "welt/weltTypes.h"
+#include "zep/dom.h"
 
 // What a collection is made of in storage.
 struct radKymCollectionScope {
@@ -154,12 +155,17 @@ struct Entry {
   // server read of the collection), run under the lock once the collection
   // was put back behind the provider's back.
   std::function<void()> afterPutBack;
+  // The refusal of a collection body (its root) that holds a part which
+  // the provider does not know, empty when it holds none, so that an
+  // import sent in several requests is refused before the first.
+  std::function<std::string(IDomNode* root)> unknownPart;
 };
 
 // The owner is not counted while registered (it would never end otherwise);
 // Unregister before it can go.
 void Register(BSTR prefix, IUnknown* owner, const radKymCollectionScope& scope, os_mutex* mutex,
-              std::function<void()> afterPutBack = nullptr);
+              std::function<void()> afterPutBack = nullptr,
+              std::function<std::string(IDomNode* root)> unknownPart = nullptr);
 void Unregister(BSTR prefix, IUnknown* owner);
 // The collection of exactly that URI (no tail, no query), with a reference.
 bool Find(BSTR uri, Entry* entry);

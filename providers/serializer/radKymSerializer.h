@@ -18,6 +18,7 @@
 #include "collections/zepBBT.h"
 #include "collections/zepUniqueBBT.h"
 #include "common/CRadKymCollectionDocument.h"
+#include "common/radBodyShape.h"
 #include "common/radKymBoundedRead.h"
 #include "common/radProviderUtility.h"
 #include "common/radResourceProvider.h"
@@ -219,6 +220,23 @@ class radKymSerializer : public radResourceProvider, public IZepResourceProvider
   // write keeps every other property of the item it replaces, since no read
   // shows it and so no body can carry it.
   virtual bool WritesProperty(const std::string& name) const;
+  // The inner parts of an element that the mapping names as one of the
+  // item's elements (not as an attribute) and that the provider's own
+  // layout fills: its attributes and the elements below it. None by
+  // default, so that an element no provider reads passes nothing.
+  virtual void DescribeOwnElement(radBodyShape::Element& element) const;
+  // Every part of an item element that a read of this provider shows or a
+  // write takes: the id, the selector attribute, the mapping's properties
+  // and lists, and the provider's own elements.
+  radBodyShape::Element ItemShape() const;
+  // The refusal of a body that holds a part which the request's item or
+  // collection does not have (element is what ParsePutUrl handed out, root
+  // the body's root); empty when it holds none.
+  std::string UnknownBodyPart(IDomNode* root, IDomNode* element, RequestKind kind) const;
+  // The same for a collection body as a bulk update reads it: the first
+  // collection element on the chain of first children. Reads only the
+  // mapping, which stays as it is while the provider runs.
+  std::string UnknownCollectionPart(IDomNode* root) const;
 
   // Writes one item element under the id: assembled on the scratch item of
   // the selected database, then renamed to the key. False, with the status

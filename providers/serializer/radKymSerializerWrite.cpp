@@ -290,6 +290,17 @@ HRESULT radKymSerializer::AnswerUpdate(BSTR url, IUnknown* body, IZepResult** re
       *result = static_cast<zepResultImplementation*>(answer.Detach());
       return S_OK;
     }
+    // A part of the body that this provider does not know would be passed
+    // over while the rest is stored: the whole request is refused instead,
+    // before anything is looked at or changed.
+    const std::string unknown = UnknownBodyPart(root, element, request.kind);
+    if (!unknown.empty()) {
+      LogError("While doing a HTTP PUT, the body holds a part that is not known: " +
+               radProviderUtility::LogText(unknown) + "\n");
+      radCallerFault::Refuse(*answer, unknown);
+      *result = static_cast<zepResultImplementation*>(answer.Detach());
+      return S_OK;
+    }
     // A certificate write holds the folder's lock from here to its end;
     // one that cannot have it in time changes nothing.
     std::string held;
