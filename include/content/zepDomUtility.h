@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "welt/weltGuid.h"
 #include "welt/weltPtr.h"
@@ -39,6 +40,9 @@ class zepDomUtility {
   static DOMNodeType GetNodeType(IDomNode* node);
   // Empty when the node has no attribute map.
   static void GetAttributes(IDomNode* node, weltPtr<IDomNamedNodeMap>& attributes);
+  // The names of the node's attributes in the map's order; none when it has
+  // no attribute map.
+  static std::vector<std::u16string> GetAttributeNames(IDomNode* node);
   // Empty when there is none.
   static void GetFirstChild(IDomNode* node, weltPtr<IDomNode>& child);
   // Empty at the end; sibling may be the holder of node itself, which then

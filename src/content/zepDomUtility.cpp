@@ -111,6 +111,23 @@ void zepDomUtility::GetAttributes(IDomNode* node, weltPtr<IDomNamedNodeMap>& att
   attributes.Attach(map);
 }
 
+std::vector<std::u16string> zepDomUtility::GetAttributeNames(IDomNode* node) {
+  std::vector<std::u16string> names;
+  weltPtr<IDomNamedNodeMap> map;
+  GetAttributes(node, map);
+  if (!map) return names;
+  const int32_t length = MapLength(map);
+  for (int32_t i = 0; i < length; ++i) {
+    weltPtr<IDomNode> attribute;
+    MapItem(map, i, attribute);
+    if (!attribute) continue;
+    weltUnicodeString name;
+    GetNodeName(attribute, name);
+    names.push_back(zepText::Units(name));
+  }
+  return names;
+}
+
 void zepDomUtility::GetFirstChild(IDomNode* node, weltPtr<IDomNode>& child) {
   ZEP_ASSERT(node != NULL);
   IDomNode* first = nullptr;
