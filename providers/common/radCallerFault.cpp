@@ -2,6 +2,8 @@
 // provider that takes an update.
 #include "common/radCallerFault.h"
 
+#include <cstdio>
+
 #include "common/radLogText.h"
 #include "common/radResourceFetch.h"
 #include "content/IZepMediaContent.h"
@@ -78,6 +80,12 @@ std::string ShownValue(std::string_view text) {
   size_t cut = kShownLength;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   return radProviderUtility::LogText(text.substr(0, cut)) + "...";
+}
+
+std::string CharacterCode(char32_t character) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
+  return code;
 }
 
 std::string ValueRefusal(const std::string& shown, std::string_view attribute, std::string_view why, Outcome outcome,

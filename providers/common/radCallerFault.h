@@ -49,6 +49,11 @@ enum class Outcome {
 std::string ShownValue(std::u16string_view units);
 std::string ShownValue(std::string_view text);
 
+// How a refusal names one character: "U+" and its number in at least four
+// upper-case hexadecimal digits ("U+0150", "U+1F600"); an unpaired
+// surrogate is named by its unit.
+std::string CharacterCode(char32_t character);
+
 // The one text of a refused value: "Invalid Request, the value '<shown>' of
 // '<attribute>'<owner> <why>: nothing is stored!", owner (when not empty)
 // after " of ", as in "the authentication method 'Unix'".

@@ -199,7 +199,7 @@ void NormalizeList(std::string& text) {
   text.swap(result);
 }
 
-void BooleanListToDigits(std::string& text) {
+bool BooleanListToDigits(std::string& text) {
   bool bTrue = false;
   bool bFalse = false;
   size_t at = 0;
@@ -208,8 +208,13 @@ void BooleanListToDigits(std::string& text) {
     if (end == std::string::npos) end = text.size();
     const size_t length = end - at;
     if (length != 0) {
-      if (text.compare(at, length, XmlNames::szFalse) == 0) bFalse = true;
-      if (text.compare(at, length, XmlNames::szTrue) == 0) bTrue = true;
+      if (text.compare(at, length, XmlNames::szFalse) == 0) {
+        bFalse = true;
+      } else if (text.compare(at, length, XmlNames::szTrue) == 0) {
+        bTrue = true;
+      } else {
+        return false;
+      }
     }
     at = end + 1;
   }
@@ -221,6 +226,7 @@ void BooleanListToDigits(std::string& text) {
     text = XmlNames::szZero;
   else
     text.clear();
+  return true;
 }
 
 bool IsPingRequest(BSTR path) {

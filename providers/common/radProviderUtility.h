@@ -150,9 +150,10 @@ std::vector<std::u16string> Tokens(const std::u16string& text, std::u16string_vi
 
 // Rewrites a "|" list without its empty items.
 void NormalizeList(std::string& text);
-// Rewrites a "|" list of "true" and "false" (compared exactly) as "0,1"
-// when both occur, "1" or "0" when one does, else the empty text.
-void BooleanListToDigits(std::string& text);
+// Rewrites a "|" list of "true" and "false" (compared exactly; empty items
+// are no items) as "0,1" when both occur, "1" or "0" when one does, else
+// the empty text. False, with the text as it was, when an item is neither.
+bool BooleanListToDigits(std::string& text);
 
 // Adds a pair for each complete [@name='value'] group of the path (double
 // quotes or none also do; the value is XML-unescaped). True when the map

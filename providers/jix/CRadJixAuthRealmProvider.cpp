@@ -2,6 +2,7 @@
 // routing of update bodies.
 #include "jix/CRadJixAuthRealmProvider.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,14 @@ weltPtr<IDomNode> FindByDescent(IDomNode* root, const char* name) {
     node = child;
   }
   return node;
+}
+
+// The element that an update reads must be the body's root, with no
+// attribute but the known ones: anything around it, or beside it, would be
+// dropped without a word.
+radJixRealm::Refusal BodyRootIs(IDomNode* root, IDomNode* found, std::initializer_list<std::string_view> known) {
+  if (root != found) return radJixRealm::UnknownElement(root, "at the body's root");
+  return radJixRealm::KnownAttributesOnly(root, known, "<" + zepText::Utf8(radJixRealm::NodeName(root)) + ">");
 }
 
 // Hands the result out with the caller's reference.
@@ -195,6 +204,8 @@ std::string CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRad
       LogError(std::string("In HTTP PUT body, outer tag ") + outerName.c_str() + " not found\n");
       return radCallerFault::WrongDocumentReason(outerName.c_str());
     }
+    const radJixRealm::Refusal shape = BodyRootIs(root, outer, {});
+    if (shape.Refused()) return shape.reason;
     // Every realm is read whole before the first one changes anything, so
     // a refused body leaves the realms as they were.
     RealmPlan plan;
@@ -209,6 +220,8 @@ std::string CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRad
     LogError(std::string("In HTTP PUT body, inner tag ") + innerName.c_str() + " not found\n");
     return radCallerFault::WrongDocumentReason(innerName.c_str());
   }
+  const radJixRealm::Refusal shape = BodyRootIs(root, inner, {radProviderUtility::XmlNames::szId});
+  if (shape.Refused()) return shape.reason;
   result.AuditXmlNode(inner);
   // Another realm's body is accepted and changes nothing.
   if (request.realmId != kDefaultRealm) return std::string();
@@ -236,7 +249,13 @@ radJixRealm::Refusal CRadJixAuthRealmProvider::PlanAllRealms(IDomNode* outer, Re
   radJixRealm::Refusal refusal;
   bool defaultSeen = false;
   radJixRealm::ForEachChildElement(outer, [&](IDomNode* child) {
-    if (refusal.Refused() || !radJixRealm::NameIs(child, innerName.c_str())) return;
+    if (refusal.Refused()) return;
+    if (!radJixRealm::NameIs(child, innerName.c_str())) {
+      refusal = radJixRealm::UnknownElement(child, std::string("in <") + outerName.c_str() + ">");
+      return;
+    }
+    refusal = radJixRealm::KnownAttributesOnly(child, {radProviderUtility::XmlNames::szId}, std::string("<") + innerName.c_str() + ">");
+    if (refusal.Refused()) return;
     weltUnicodeString id;
     if (!zepDataElement(child).GetAttribute(kIdAttribute, id)) {
       refusal = radJixRealm::Refusal::CallerFault(kRealmWithoutId);
@@ -259,6 +278,8 @@ radJixRealm::Refusal CRadJixAuthRealmProvider::PlanDefaultRealm(IDomNode* inner,
   radJixRealm::ForEachChildElement(inner, [&](IDomNode* child) {
     if (refusal.Refused()) return;
     if (radJixRealm::NameIs(child, radJixRealm::kRejectMessages)) {
+      refusal = radJixRealm::KnownAttributesOnly(child, {}, std::string("<") + radJixRealm::kRejectMessages + ">");
+      if (refusal.Refused()) return;
       if (plan.messages) {
         refusal = radJixRealm::RepeatedRefusal(std::string("<") + radJixRealm::kRejectMessages + ">");
         return;
@@ -269,8 +290,14 @@ radJixRealm::Refusal CRadJixAuthRealmProvider::PlanDefaultRealm(IDomNode* inner,
         refusal = radJixRealm::RepeatedRefusal(std::string("<") + radJixRealm::kAuthenticationMethods + ">");
         return;
       }
+      refusal =
+          radJixRealm::KnownAttributesOnly(child, {}, std::string("<") + radJixRealm::kAuthenticationMethods + ">");
+      if (refusal.Refused()) return;
       plan.methodsFirst = !plan.messages;
       refusal = radJixRealm::PlanAuthenticationMethods(child, plan.methods.emplace());
+    } else {
+      refusal = radJixRealm::UnknownElement(child, "in the realm 'default'");
+      return;
     }
   });
   return refusal;

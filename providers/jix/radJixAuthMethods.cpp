@@ -41,9 +41,6 @@ const char kEapMethodChoices[] = "eapMethodChoices";
 const zepBSTRConstant kNameAttribute(names::szName);
 const zepBSTRConstant kOrderAttribute(names::szOrder);
 const zepBSTRConstant kActiveAttribute(kActive);
-const zepBSTRConstant kEapOnlyChoicesAttribute(kEapOnlyChoices);
-const zepBSTRConstant kFirstHandleViaAutoEapChoicesAttribute(kFirstHandleViaAutoEapChoices);
-const zepBSTRConstant kEapMethodChoicesAttribute(kEapMethodChoices);
 
 // Where the server keeps the order of its active methods.
 const char kPolicyDatabase[] = "Policy";
@@ -51,8 +48,7 @@ const char kAuthInfoItem[] = "Auth-Info-New";
 const char kAuthOrderProperty[] = "Auth-Order-List";
 
 const char kBrokenText[] = "An authentication method's name or EAP option holds a line break or a NUL character.";
-const char kBadMethodName[] =
-    "An authentication method's name is empty, holds \"[\", \"]\" or \"=\", or a character that stands for no byte.";
+const char kBadMethodName[] = "An authentication method's name is empty or holds \"[\", \"]\" or \"=\".";
 const char kFileNotWritten[] = "The EAP options file could not be replaced.";
 
 // The items of a list, without the empty ones.
@@ -99,7 +95,10 @@ uint16_t AuthListSize(bool active) {
   return size;
 }
 
-void WriteEapAttributes(zepContentHandler& handler, const std::string& method, const EapDefaultMethods& defaults) {
+// A method's EAP options as a read shows them and an update starts from:
+// both switches off and the choices of the file's defaults, with whatever
+// the method's own section holds over them.
+EapMethodSettings MethodSettings(const std::string& method, const EapDefaultMethods& defaults) {
   EapMethodSettings settings;
   settings.eapOnly = names::szFalse;
   settings.firstHandleViaAutoEap = names::szFalse;
@@ -107,6 +106,11 @@ void WriteEapAttributes(zepContentHandler& handler, const std::string& method, c
   settings.availableAutoEapValues = defaults.availableAutoEapValues;
   settings.availableEapTypes = defaults.availableEapTypes;
   eap::ReadEapMethodSection(method, settings);
+  return settings;
+}
+
+void WriteEapAttributes(zepContentHandler& handler, const std::string& method, const EapDefaultMethods& defaults) {
+  const EapMethodSettings settings = MethodSettings(method, defaults);
 
   if (!settings.availableEapOnlyValues.empty()) {
     // Only the first two choices count.
@@ -184,14 +188,9 @@ radJixRealm::Refusal CheckStorable(const std::string& text) {
 }
 
 // Refuses a method name that would not come back as the same section: "]"
-// would end the section line early ("Local]x" reads as "[Local]"), "[" and
-// "=" read as another section or a key, and a unit above a byte would be
-// narrowed into one of them (U+015B into "[").
-radJixRealm::Refusal CheckMethodName(const weltUnicodeString& value, const std::string& name) {
-  for (uint32_t i = 0; i < value.Length(); ++i) {
-    char byte;
-    if (!zepText::UnitByte(value.m_str[i], byte)) return radJixRealm::Refusal::CallerFault(kBadMethodName);
-  }
+// would end the section line early ("Local]x" reads as "[Local]"), and "["
+// and "=" read as another section or a key.
+radJixRealm::Refusal CheckMethodName(const std::string& name) {
   if (name.empty() || name.find_first_of("[]=") != std::string::npos)
     return radJixRealm::Refusal::CallerFault(kBadMethodName);
   return CheckStorable(name);
@@ -202,7 +201,7 @@ radJixRealm::Refusal CheckMethodName(const weltUnicodeString& value, const std::
 radJixRealm::Refusal CheckReadsBack(const std::string& method, const char* key, const std::string& value) {
   if (value.size() <= eap::kLongestValue) return {};
   return radJixRealm::Refusal::CallerFault(std::string("The EAP option ") + key + " of the method '" + method +
-                                           "' takes " + std::to_string(value.size()) + " characters, a read holds " +
+                                           "' takes " + std::to_string(value.size()) + " bytes, a read holds " +
                                            std::to_string(eap::kLongestValue) + ": nothing was stored.");
 }
 
@@ -212,6 +211,26 @@ std::string MethodOwner(const std::string& method) {
 }
 std::string EapTypeOwner(const std::string& type, const std::string& method) {
   return "the EAP method '" + radProviderUtility::LogText(type) + "' of " + MethodOwner(method);
+}
+
+// Refuses an item of a list that the file keeps joined with ",": a read
+// splits the value at every ",", drops the empty items and the blanks at
+// either end of the value, so such an item would come back as other items
+// or none.
+radJixRealm::Refusal CheckListItem(const weltUnicodeString& value, const std::string& item, const char* attribute,
+                                   const std::string& owner) {
+  const char* why = nullptr;
+  if (item.empty()) {
+    why = "is empty, which the EAP options file cannot list";
+  } else if (item.find(names::szComma) != std::string::npos) {
+    why = "holds \",\", which separates the items of the EAP options file's lists";
+  } else if (item.front() == ' ' || item.back() == ' ') {
+    why = "begins or ends with a blank, which a read of the EAP options file drops";
+  }
+  if (why == nullptr) return {};
+  return radJixRealm::Refusal::CallerFault(
+      radCallerFault::ValueRefusal(radCallerFault::ShownValue(zepText::Units(value)), attribute, why,
+                                   radCallerFault::Outcome::nothingStored, owner));
 }
 
 // A switch read whole from its 16-bit units as sent, so that a unit whose
@@ -251,15 +270,44 @@ radJixRealm::Refusal ReadOptionalSwitch(const zepDataElement& element, const std
   return refusal;
 }
 
-// An optional attribute as stored text, read only when present.
-radJixRealm::Refusal ReadOptionalText(const zepDataElement& element, BSTR name, std::optional<std::string>& text) {
+// What a choices attribute asks for.
+enum class Choices {
+  // A list of "true" and "false" joined with "|", stored as the digits of
+  // the values it allows.
+  booleans,
+  // A list of EAP type names joined with "|", stored so.
+  names,
+};
+
+// An optional list of choices, read only when present: as the file stores
+// it, each item whole. A boolean list's item that is neither "true" nor
+// "false" is refused: it allows no value, and dropped, the list would
+// store less than was sent.
+radJixRealm::Refusal ReadOptionalChoices(const zepDataElement& element, const char* attribute, Choices choices,
+                                         const std::string& method, std::optional<std::string>& text) {
   weltUnicodeString value;
   text.reset();
-  if (!element.GetAttribute(name, value)) return {};
+  if (!element.GetAttribute(zepText::BstrOfBytes(attribute).m_str, value)) return {};
   std::string stored;
-  radJixRealm::Refusal refusal = radJixRealm::StoredText(value, stored);
-  if (!refusal.Refused()) text = std::move(stored);
-  return refusal;
+  const std::string owner = MethodOwner(method);
+  radJixRealm::Refusal refusal =
+      radJixRealm::StoredText(value, radJixRealm::StoredForm::printableUtf8, attribute, owner, stored);
+  if (refusal.Refused()) return refusal;
+  if (choices == Choices::booleans) {
+    if (!radProviderUtility::BooleanListToDigits(stored)) {
+      return radJixRealm::Refusal::CallerFault(radCallerFault::ValueRefusal(
+          radCallerFault::ShownValue(zepText::Units(value)), attribute,
+          "is not a list of \"true\" and \"false\" joined with \"|\"", radCallerFault::Outcome::nothingStored, owner));
+    }
+  } else {
+    radProviderUtility::NormalizeList(stored);
+    for (const std::string& item : Split(stored, '|')) {
+      refusal = CheckListItem(value, item, attribute, owner);
+      if (refusal.Refused()) return refusal;
+    }
+  }
+  text = std::move(stored);
+  return {};
 }
 
 // What one "authenticationMethod" element of a body asks for, checked.
@@ -278,21 +326,34 @@ struct MethodChange {
 };
 
 // The EAP methods of a method's list: each needs its "name" and an
-// "order" that is wholly a position. Other elements are not EAP methods.
+// "order" that is wholly a position, and is all that the list holds.
 radJixRealm::Refusal ReadEapTypes(IDomNode* list, MethodChange& change) {
-  radJixRealm::Refusal refusal;
+  const std::string listOwner = std::string("<") + kEapMethods + "> of " + MethodOwner(change.name);
+  radJixRealm::Refusal refusal = radJixRealm::KnownAttributesOnly(list, {}, listOwner);
   radJixRealm::ForEachChildElement(list, [&](IDomNode* child) {
-    if (refusal.Refused() || !radJixRealm::NameIs(child, kEapMethod)) return;
+    if (refusal.Refused()) return;
+    if (!radJixRealm::NameIs(child, kEapMethod)) {
+      refusal = radJixRealm::UnknownElement(child, "in " + listOwner);
+      return;
+    }
+    const std::string owner = "an EAP method of " + MethodOwner(change.name);
+    refusal = radJixRealm::KnownAttributesOnly(child, {names::szName, names::szOrder}, owner);
+    if (refusal.Refused()) return;
+    const weltPtr<IDomNode> inner = radJixRealm::FirstChildElement(child);
+    if (!!inner) {
+      refusal = radJixRealm::UnknownElement(inner, "in " + owner);
+      return;
+    }
     const zepDataElement eapMethod(child);
     weltUnicodeString typeName;
     weltUnicodeString typeOrder;
     if (!eapMethod.GetAttribute(kNameAttribute, typeName)) {
-      refusal = radJixRealm::MissingRefusal("an EAP method of " + MethodOwner(change.name), names::szName);
+      refusal = radJixRealm::MissingRefusal(owner, names::szName);
       return;
     }
     std::string type;
-    refusal = radJixRealm::StoredText(typeName, type);
-    if (!refusal.Refused()) refusal = CheckStorable(type);
+    refusal = radJixRealm::StoredText(typeName, radJixRealm::StoredForm::printableUtf8, names::szName, owner, type);
+    if (!refusal.Refused()) refusal = CheckListItem(typeName, type, names::szName, owner);
     if (refusal.Refused()) return;
     if (!eapMethod.GetAttribute(kOrderAttribute, typeOrder)) {
       refusal = radJixRealm::MissingRefusal(EapTypeOwner(type, change.name), names::szOrder);
@@ -313,17 +374,14 @@ radJixRealm::Refusal ReadEapOptions(const zepDataElement& element, IDomNode* lis
   if (!refusal.Refused())
     refusal = ReadOptionalSwitch(element, change.name, kFirstHandleViaAutoEap, change.firstHandleViaAutoEap);
   if (!refusal.Refused()) refusal = ReadEapTypes(list, change);
-  if (!refusal.Refused()) refusal = ReadOptionalText(element, kEapOnlyChoicesAttribute, change.eapOnlyChoices);
   if (!refusal.Refused())
-    refusal = ReadOptionalText(element, kFirstHandleViaAutoEapChoicesAttribute, change.autoEapChoices);
-  if (!refusal.Refused()) refusal = ReadOptionalText(element, kEapMethodChoicesAttribute, change.eapMethodChoices);
-  if (refusal.Refused()) return refusal;
-  if (change.eapOnlyChoices) radProviderUtility::BooleanListToDigits(*change.eapOnlyChoices);
-  if (change.autoEapChoices) radProviderUtility::BooleanListToDigits(*change.autoEapChoices);
-  if (change.eapMethodChoices) {
-    radProviderUtility::NormalizeList(*change.eapMethodChoices);
-    refusal = CheckStorable(*change.eapMethodChoices);
+    refusal = ReadOptionalChoices(element, kEapOnlyChoices, Choices::booleans, change.name, change.eapOnlyChoices);
+  if (!refusal.Refused()) {
+    refusal = ReadOptionalChoices(element, kFirstHandleViaAutoEapChoices, Choices::booleans, change.name,
+                                  change.autoEapChoices);
   }
+  if (!refusal.Refused())
+    refusal = ReadOptionalChoices(element, kEapMethodChoices, Choices::names, change.name, change.eapMethodChoices);
   return refusal;
 }
 
@@ -331,14 +389,22 @@ radJixRealm::Refusal ReadEapOptions(const zepDataElement& element, IDomNode* lis
 // "active" and an "order" that is wholly a position; it may hold one list
 // of EAP methods, as a read writes it: a second one would be dropped.
 radJixRealm::Refusal ReadMethodChange(IDomNode* node, MethodChange& change) {
+  const std::string what = std::string("<") + kAuthenticationMethod + ">";
+  radJixRealm::Refusal refusal = radJixRealm::KnownAttributesOnly(
+      node,
+      {names::szName, kActive, names::szOrder, kEapOnlyChoices, kEapOnly, kFirstHandleViaAutoEapChoices,
+       kFirstHandleViaAutoEap, kEapMethodChoices},
+      what);
+  if (refusal.Refused()) return refusal;
   const zepDataElement element(node);
   weltUnicodeString nameValue;
   weltUnicodeString activeValue;
   weltUnicodeString order;
   if (!element.GetAttribute(kNameAttribute, nameValue))
     return radJixRealm::MissingRefusal("an authentication method", names::szName);
-  radJixRealm::Refusal refusal = radJixRealm::StoredText(nameValue, change.name);
-  if (!refusal.Refused()) refusal = CheckMethodName(nameValue, change.name);
+  refusal = radJixRealm::StoredText(nameValue, radJixRealm::StoredForm::bytePerCharacter, names::szName,
+                                    "an authentication method", change.name);
+  if (!refusal.Refused()) refusal = CheckMethodName(change.name);
   if (refusal.Refused()) return refusal;
   if (!element.GetAttribute(kActiveAttribute, activeValue))
     return radJixRealm::MissingRefusal(MethodOwner(change.name), kActive);
@@ -349,7 +415,12 @@ radJixRealm::Refusal ReadMethodChange(IDomNode* node, MethodChange& change) {
   if (refusal.Refused()) return refusal;
 
   size_t lists = 0;
-  radJixRealm::ForEachChildElement(node, [&](IDomNode*) { ++lists; });
+  radJixRealm::ForEachChildElement(node, [&](IDomNode* child) {
+    if (!refusal.Refused() && !radJixRealm::NameIs(child, kEapMethods))
+      refusal = radJixRealm::UnknownElement(child, "in " + MethodOwner(change.name));
+    ++lists;
+  });
+  if (refusal.Refused()) return refusal;
   if (lists > 1) {
     return radJixRealm::Refusal::CallerFault("Invalid Request, " + MethodOwner(change.name) +
                                              " holds more than one list of EAP methods: nothing is stored!");
@@ -369,13 +440,7 @@ bool SameSection(const std::string& x, const std::string& y) {
 // defaults) with what the change sets; the EAP types only ever from the
 // body. Refused when a value would not read back whole.
 radJixRealm::Refusal AppendSection(const MethodChange& change, const EapDefaultMethods& defaults, EapIniText& text) {
-  EapMethodSettings settings;
-  settings.eapOnly = names::szFalse;
-  settings.firstHandleViaAutoEap = names::szFalse;
-  settings.availableEapOnlyValues = defaults.availableEapOnlyValues;
-  settings.availableAutoEapValues = defaults.availableAutoEapValues;
-  settings.availableEapTypes = defaults.availableEapTypes;
-  eap::ReadEapMethodSection(change.name, settings);
+  EapMethodSettings settings = MethodSettings(change.name, defaults);
   settings.eapType = change.eapTypes;
   if (change.setsEapOptions) {
     if (change.eapOnly) settings.eapOnly = *change.eapOnly ? names::szOne : names::szZero;
@@ -429,7 +494,11 @@ Refusal PlanAuthenticationMethods(IDomNode* element, AuthMethodsPlan& plan) {
   std::vector<MethodChange> changes;
   Refusal refusal;
   ForEachChildElement(element, [&](IDomNode* child) {
-    if (refusal.Refused() || !NameIs(child, kAuthenticationMethod)) return;
+    if (refusal.Refused()) return;
+    if (!NameIs(child, kAuthenticationMethod)) {
+      refusal = UnknownElement(child, "in <" + radCallerFault::ShownValue(NodeName(element)) + ">");
+      return;
+    }
     MethodChange change;
     refusal = ReadMethodChange(child, change);
     if (refusal.Refused()) return;

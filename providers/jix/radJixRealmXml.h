@@ -1,10 +1,10 @@
 // What the authentication realm's readers and writers share about its XML:
-// walking the child elements of a body, its refusals, and its 8-bit texts, which travel
-// one byte a character in both directions so that a value reads back as it
-// was written.
+// walking the child elements of a body, its refusals, and its stored texts,
+// which a read gives back as they were sent.
 #ifndef JIX_RADJIXREALMXML_H
 #define JIX_RADJIXREALMXML_H
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -33,14 +33,17 @@ inline std::u16string NodeName(IDomNode* node) {
   return zepText::Units(name);
 }
 
-inline bool NameIs(IDomNode* node, std::string_view name) {
-  const std::u16string actual = NodeName(node);
-  if (actual.size() != name.size()) return false;
+// Whether the units spell the ASCII name exactly: a unit whose low byte
+// spells a letter is no letter.
+inline bool UnitsAre(std::u16string_view units, std::string_view name) {
+  if (units.size() != name.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (actual[i] != static_cast<unsigned char>(name[i])) return false;
+    if (units[i] != static_cast<unsigned char>(name[i])) return false;
   }
   return true;
 }
+
+inline bool NameIs(IDomNode* node, std::string_view name) { return UnitsAre(NodeName(node), name); }
 
 // Calls visit(child) for each child element of the node in document order.
 template <class Visit>
@@ -72,14 +75,45 @@ inline Refusal MissingRefusal(const std::string& what, const char* attribute) {
   return Refusal::CallerFault(radCallerFault::MissingAttribute(what, attribute));
 }
 
-// An attribute value of a body as stored text: cut to bytes and unescaped
-// once more. Refused when the text then holds a NUL, which would end it
-// early in the file.
-inline Refusal StoredText(const weltUnicodeString& value, std::string& text) {
-  text = zepText::LowBytes(value);
-  if (radProviderUtility::UnescapeXml(text)) return {};
-  return Refusal::CallerFault(radProviderUtility::NulRefusal("the value '" + radProviderUtility::LogText(text) + "'"));
-}
+// How a realm text is kept, and so which characters a read gives back as
+// they were sent.
+enum class StoredForm {
+  // One byte a character, read back as the character of the byte's number:
+  // the reject messages and the methods' names (the stored order, the
+  // sections of the EAP options file). Holds U+0000 to U+00FF.
+  bytePerCharacter,
+  // UTF-8, read back through the escape of host text (radHostText.h), which
+  // shows a printable character as it is and any other byte as "%xx": the
+  // values of the EAP options file. Holds the printable characters but "%".
+  printableUtf8,
+};
+
+// A body's attribute as its stored bytes, converted by the form (not yet
+// unescaped). Refused, naming the character, the value, its attribute and
+// owner (e.g. "the authentication method 'Unix'"), when a character of it is
+// one that the form does not give back as sent: stored by any other road, a
+// read would show another text.
+Refusal StoredCharacters(const weltUnicodeString& value, StoredForm form, std::string_view attribute,
+                         const std::string& owner, std::string& bytes);
+
+// The same, then unescaped once more (UnescapeXml), as a read escapes the
+// bytes that XML cannot carry. Refused besides when the text then holds a
+// NUL, which would end it early in the file, or, in printableUtf8, a
+// reference to a byte that a read would show otherwise.
+Refusal StoredText(const weltUnicodeString& value, StoredForm form, std::string_view attribute,
+                   const std::string& owner, std::string& text);
+
+// The parts of a body that the realm reads are those that a read writes:
+// any other element or attribute is refused, since taken, it would be
+// dropped without a word.
+//
+// Refuses the element's first attribute whose name is none of known, naming
+// it and what (e.g. "<authenticationMethod>").
+Refusal KnownAttributesOnly(IDomNode* element, std::initializer_list<std::string_view> known,
+                            const std::string& what);
+// The refusal of an element that the realm does not read where it stands
+// (where names the place, e.g. "in <rejectMessages>").
+Refusal UnknownElement(IDomNode* element, const std::string& where);
 
 }  // namespace radJixRealm
 

@@ -96,24 +96,39 @@ void WriteRejectMessage(zepContentHandler& handler, const RejectMessage& message
 
 // The text that an update stores for one message: every child element is
 // a line, and one without "text" would be dropped; a NUL would end the
-// stored message early.
+// stored message early. Each line is stored one byte a character, as a
+// read shows it.
 radJixRealm::Refusal NewText(IDomNode* element, const char* displayName, std::string& text) {
   text.clear();
-  bool lineWithoutText = false;
+  const std::string message = std::string("the reject message '") + displayName + "'";
+  const std::string line = "a line of " + message;
+  radJixRealm::Refusal refusal;
   radJixRealm::ForEachChildElement(element, [&](IDomNode* child) {
-    weltUnicodeString value;
-    if (!zepDataElement(child).GetAttribute(kTextAttribute, value)) {
-      lineWithoutText = true;
+    if (refusal.Refused()) return;
+    if (!radJixRealm::NameIs(child, kLine)) {
+      refusal = radJixRealm::UnknownElement(child, "in " + message);
       return;
     }
-    text += zepText::LowBytes(value);
+    refusal = radJixRealm::KnownAttributesOnly(child, {kText}, line);
+    if (refusal.Refused()) return;
+    const weltPtr<IDomNode> inner = radJixRealm::FirstChildElement(child);
+    if (!!inner) {
+      refusal = radJixRealm::UnknownElement(inner, "in " + line);
+      return;
+    }
+    weltUnicodeString value;
+    if (!zepDataElement(child).GetAttribute(kTextAttribute, value)) {
+      refusal = radJixRealm::MissingRefusal(line, kText);
+      return;
+    }
+    std::string bytes;
+    refusal = radJixRealm::StoredCharacters(value, radJixRealm::StoredForm::bytePerCharacter, kText, line, bytes);
+    text += bytes;
     text += kLineEnd;
   });
-  if (lineWithoutText)
-    return radJixRealm::MissingRefusal(std::string("a line of the reject message '") + displayName + "'", kText);
+  if (refusal.Refused()) return refusal;
   if (radProviderUtility::UnescapeXml(text)) return {};
-  return radJixRealm::Refusal::CallerFault(
-      radProviderUtility::NulRefusal(std::string("the reject message '") + displayName + "'"));
+  return radJixRealm::Refusal::CallerFault(radProviderUtility::NulRefusal(message));
 }
 
 // The message that a display name names exactly; null for none.
@@ -151,7 +166,13 @@ Refusal PlanRejectMessages(IDomNode* element, RejectMessagesPlan& plan) {
   Refusal refusal;
   std::vector<const RejectMessage*> sent;
   ForEachChildElement(element, [&](IDomNode* child) {
-    if (refusal.Refused() || !NameIs(child, kRejectMessage)) return;
+    if (refusal.Refused()) return;
+    if (!NameIs(child, kRejectMessage)) {
+      refusal = UnknownElement(child, "in <" + radCallerFault::ShownValue(NodeName(element)) + ">");
+      return;
+    }
+    refusal = KnownAttributesOnly(child, {kName}, std::string("<") + kRejectMessage + ">");
+    if (refusal.Refused()) return;
     weltUnicodeString name;
     if (!zepDataElement(child).GetAttribute(kNameAttribute, name)) {
       refusal = MissingRefusal("a reject message", kName);

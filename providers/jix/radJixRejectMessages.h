@@ -37,14 +37,17 @@ struct RejectMessagesPlan {
 
 // Reads the "rejectMessage" children of the element (a "rejectMessages"
 // element, or the realm element itself) in document order into the plan.
-// A message's new text is the "text" of each of its child elements (each
-// character cut to its byte), every line ended with CR LF and unescaped
-// once more. Refused (the caller's fault), with nothing planned: a
+// A message's new text is the "text" of each of its "line" elements, one
+// byte a character as a read shows it, every line ended with CR LF and
+// unescaped once more. Refused (the caller's fault), with nothing planned:
+// a child that is no "rejectMessage", a "rejectMessage" child that is no
+// "line", or an attribute that neither has (only "name" and "text"); a
 // message without "name", or whose name is none of the four display names
-// exactly, or that is sent twice; a child of a message without "text"; a
-// text that holds a NUL, or is longer than kRejectMessageReadLimit, which a
-// read could not show whole. Taken, each of these would store less than
-// was sent without a word.
+// exactly, or that is sent twice; a line without "text", or whose text
+// holds a character above U+00FF, which no byte stores; a text that holds a
+// NUL, or is longer than kRejectMessageReadLimit, which a read could not
+// show whole. Taken, each of these would store other than was sent without
+// a word.
 Refusal PlanRejectMessages(IDomNode* element, RejectMessagesPlan& plan);
 
 // Stores the planned texts. Throws zepRunTimeException when the host

@@ -60,6 +60,9 @@ const char kTooLarge[] = "Certificate too large!\n";
 const char kNameNotShown[] =
     "Invalid Request, a common name or the friendly name of the certificate is no text that an answer can carry: "
     "nothing is stored!\n";
+const char kPasswordNotBytes[] =
+    "Invalid Request, cleartextPassword holds a character above U+00FF, which is no byte of a password: nothing is "
+    "stored!\n";
 const char kHolderNotCreated[] = "xml value holder is used before created";
 
 // The hex text of a password is decoded into an area of this many bytes.
@@ -213,7 +216,7 @@ void CRadKymCertificateProvider::Refuse(BSTR itemId, CRadJixResultObject* result
 
 int32_t CRadKymCertificateProvider::RefusalStatus(ItemRefusal refusal) {
   // A certificate that no read could show is the request's own fault.
-  return refusal == ItemRefusal::nameNotShown ? 400 : 403;
+  return refusal == ItemRefusal::nameNotShown || refusal == ItemRefusal::passwordNotBytes ? 400 : 403;
 }
 
 const char* CRadKymCertificateProvider::RefusalText(ItemRefusal refusal) {
@@ -234,6 +237,8 @@ const char* CRadKymCertificateProvider::RefusalText(ItemRefusal refusal) {
       return kTooLarge;
     case ItemRefusal::nameNotShown:
       return kNameNotShown;
+    case ItemRefusal::passwordNotBytes:
+      return kPasswordNotBytes;
     case ItemRefusal::otherOwner:  // its text names the owner
     case ItemRefusal::none:
       break;
@@ -277,7 +282,9 @@ CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::CheckServerP
   weltUnicodeString clear;
   if (Attribute(item, kCleartextPassword, clear)) {
     const uint32_t length = std::min<uint32_t>(clear.Length(), kClearPasswordLength);
-    password = zepText::LowBytes(std::u16string_view(clear.m_str, length));
+    // One byte a character: a character above U+00FF is no byte, and
+    // narrowed, it would open the certificate by a password never sent.
+    if (!zepText::ByteText(std::u16string_view(clear.m_str, length), password)) return ItemRefusal::passwordNotBytes;
   }
   if (password.empty()) {
     weltUnicodeString encrypted;

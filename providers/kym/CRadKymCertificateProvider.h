@@ -110,6 +110,8 @@ class CRadKymCertificateProvider
     // A common name that no read could show whole (one that holds a NUL or
     // is no text).
     nameNotShown,
+    // A clear-text password with a character that is no byte.
+    passwordNotBytes,
   };
   static int32_t RefusalStatus(ItemRefusal refusal);
   static const char* RefusalText(ItemRefusal refusal);

@@ -149,23 +149,28 @@ TEST(ListTest, NormalizeListDropsEmptyItems) {
 }
 
 TEST(ListTest, BooleanListToDigits) {
+  // An item that is neither word allows nothing: the list is refused and
+  // left as it was, never read as the words it holds beside it.
   const struct {
     std::string text;
+    bool taken;
     std::string digits;
   } rows[] = {
-      {"true|false", "0,1"},
-      {"false|true", "0,1"},
-      {"false|false", "0"},
-      {"true", "1"},
-      {"|true||", "1"},
-      {"TRUE", ""},
-      {"yes|no", ""},
-      {"", ""},
-      {"true |false", "0"},
+      {"true|false", true, "0,1"},
+      {"false|true", true, "0,1"},
+      {"false|false", true, "0"},
+      {"true", true, "1"},
+      {"|true||", true, "1"},
+      {"", true, ""},
+      {"||", true, ""},
+      {"TRUE", false, "TRUE"},
+      {"yes|no", false, "yes|no"},
+      {"true |false", false, "true |false"},
+      {"true|maybe", false, "true|maybe"},
   };
   for (const auto& row : rows) {
     std::string text = row.text;
-    BooleanListToDigits(text);
+    EXPECT_EQ(row.taken, BooleanListToDigits(text)) << row.text;
     EXPECT_EQ(text, row.digits) << row.text;
   }
 }

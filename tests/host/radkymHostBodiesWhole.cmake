@@ -44,14 +44,14 @@ set(refusals
   "a check value without its name|/users/mode=replace&child=[@id='alice']|<user id=\"alice\"><checkItems><attribute nam=\"NAS-Port\" type=\"int4\" value=\"1\"/></checkItems></user>|name"
   "two called-station lists|/tunnels/?mode=add|<tunnel id=\"t9\"><calledStationIDs><calledStationID value=\"a\"/></calledStationIDs><calledStationIDs><calledStationID value=\"b\"/></calledStationIDs></tunnel>|Invalid Request, <calledStationIDs> is sent more than once: nothing is stored!"
   "a called-station id without its value|/tunnels/?mode=add|<tunnel id=\"t9\"><calledStationIDs><calledStationID/></calledStationIDs></tunnel>|value"
-  "a method without its name|${realm}/authenticationMethods|<authRealm>${unix}<authenticationMethod nam=\"Local\" active=\"false\" order=\"1\"/></authRealm>|CRadJixAuthRealmProvider::UpdateResource:  Invalid Request, an authentication method lacks its 'name': nothing is stored!"
+  "a method without its name|${realm}/authenticationMethods|<authRealm>${unix}<authenticationMethod active=\"false\" order=\"1\"/></authRealm>|CRadJixAuthRealmProvider::UpdateResource:  Invalid Request, an authentication method lacks its 'name': nothing is stored!"
   "a method order of a letter|${realm}/authenticationMethods|<authRealm><authenticationMethod name=\"Unix\" active=\"true\" order=\"y\"/></authRealm>|the value 'y' of 'order' of the authentication method 'Unix' is not a whole number from 0 to 4294967295: nothing is stored!"
   "a method order of an Arabic-Indic digit|${realm}/authenticationMethods|<authRealm><authenticationMethod name=\"Unix\" active=\"true\" order=\"٩\"/></authRealm>|of 'order' of the authentication method 'Unix' is not a whole number from 0 to 4294967295: nothing is stored!"
   "a method sent twice|${realm}/authenticationMethods|<authRealm>${unix}<authenticationMethod name=\"unix\" active=\"false\" order=\"1\"/></authRealm>|the authentication method 'unix' is sent more than once: nothing is stored!"
   "a reject message without its name|${realm}/rejectMessages|<authRealm><rejectMessage><line text=\"x\"/></rejectMessage></authRealm>|a reject message lacks its 'name': nothing is stored!"
   "a reject message sent twice|${realm}|<authRealm><rejectMessages><rejectMessage name=\"Other\"><line text=\"x\"/></rejectMessage><rejectMessage name=\"Other\"><line text=\"y\"/></rejectMessage></rejectMessages></authRealm>|the reject message 'Other' is sent more than once: nothing is stored!"
   "a settings record twice|/crlWebProxy/|<w><crlWebProxy port=\"1\"/><crlWebProxy port=\"2\"/></w>|Invalid Request, <crlWebProxy> is sent more than once: nothing is stored!"
-  "the default realm twice|/authRealms/|<authRealms><authRealm id=\"default\">${unix}</authRealm><authRealm id=\"default\"/></authRealms>|the realm 'default' is sent more than once: nothing is stored!")
+  "the default realm twice|/authRealms/|<authRealms><authRealm id=\"default\"><authenticationMethods>${unix}</authenticationMethods></authRealm><authRealm id=\"default\"/></authRealms>|the realm 'default' is sent more than once: nothing is stored!")
 set(n 0)
 foreach(row IN LISTS refusals)
   string(REPLACE "|" ";" fields "${row}")

@@ -97,11 +97,11 @@ string(REPEAT "x" 1023 line1023)
 file(WRITE "${WORK_DIR}/messages.xml"
   "<authRealm id=\"default\"><rejectMessages><rejectMessage name=\"Other\"><line text=\"new\"/></rejectMessage><rejectMessage name=\"Unknown user\"><line text=\"${line1023}\"/></rejectMessage></rejectMessages></authRealm>")
 file(WRITE "${WORK_DIR}/methods.xml"
-  "<authRealm id=\"default\"><authenticationMethods><authenticationMethod name=\"EAP\" active=\"true\" order=\"0\" eapMethodChoices=\"${value255}\"><e/></authenticationMethod></authenticationMethods></authRealm>")
+  "<authRealm id=\"default\"><authenticationMethods><authenticationMethod name=\"EAP\" active=\"true\" order=\"0\" eapMethodChoices=\"${value255}\"><eapMethods/></authenticationMethod></authenticationMethods></authRealm>")
 # what|URL|body|the refusal
 set(writes
   "a reject message of 1025 bytes|${realm}|messages.xml|The reject message 'Unknown user' takes 1025 bytes, a read holds 1024: nothing was stored."
-  "an EAP option of 255 characters|${realm}|methods.xml|The EAP option Available-EAP-Types of the method 'EAP' takes 255 characters, a read holds 254: nothing was stored.")
+  "an EAP option of 255 characters|${realm}|methods.xml|The EAP option Available-EAP-Types of the method 'EAP' takes 255 bytes, a read holds 254: nothing was stored.")
 foreach(row IN LISTS writes)
   string(REPLACE "|" ";" fields "${row}")
   list(GET fields 0 what)

@@ -110,12 +110,11 @@ TEST_F(RealmAuthMethodsTest, AnUpdateStoresTheActiveOrderAndRewritesTheFile) {
   WriteEapIni("; comment\n[A]\nEAP-Only=1\nAvailable-EAP-Types=old\n[defaultMethods]\nAvailable-EAP-Only-Values=0\n[c]\nEAP-Type=kept\n");
   const jixhostOutcome outcome = Put(
       "<authenticationMethod name='B' active='true' order='0' eapOnly='TRUE' firstHandleViaAutoEAP='yes' "
-      "eapOnlyChoices='true|false' firstHandleViaAutoEAPChoices='maybe' eapMethodChoices='|P|T|'>"
-      "<eapMethods><eapMethod name='P' order='9'/><other name='R' order='1'/>"
+      "eapOnlyChoices='true|false' firstHandleViaAutoEAPChoices='' eapMethodChoices='|P|T|'>"
+      "<eapMethods><eapMethod name='P' order='9'/>"
       "<eapMethod name='T' order='0'/></eapMethods></authenticationMethod>"
       "<authenticationMethod name='A' active='on' order='1'/>"
-      "<authenticationMethod name='D' active='false' order='2'><eapMethods/></authenticationMethod>"
-      "<other name='F' active='true' order='3'/>");
+      "<authenticationMethod name='D' active='false' order='2'><eapMethods/></authenticationMethod>");
   EXPECT_EQ(200, outcome.status);
   EXPECT_EQ(std::string("B\0A\0\0", 5), StoredOrder());
   EXPECT_EQ(std::string(kBanner) +
@@ -162,9 +161,22 @@ TEST_F(RealmAuthMethodsTest, OrderListsOfFewAndRepeatedMethods) {
   }
 }
 
-TEST_F(RealmAuthMethodsTest, ChoicesWithNeitherWordStoreEmptyAndReadBackAsNone) {
+// A list of choices is "true" and "false" joined with "|": any other item
+// allows nothing and is refused, never dropped; an empty list stores the
+// empty value, which a later read shows as no choices.
+TEST_F(RealmAuthMethodsTest, ChoicesOfOtherWordsAreRefusedAndAnEmptyListReadsBackAsNone) {
   jixhostSetAuthMethods({"M"}, {});
-  ASSERT_EQ(200, Put("<authenticationMethod name='M' active='true' order='0' eapOnlyChoices='yes|no'>"
+  WriteEapIni("[M]\nAvailable-EAP-Only-Values=0\n");
+  for (const char* choices : {"yes|no", "true|maybe", "TRUE", "true |false"}) {
+    const jixhostOutcome outcome = Put(std::string("<authenticationMethod name='M' active='true' order='0' "
+                                                   "eapOnlyChoices='") +
+                                       choices + "'><eapMethods/></authenticationMethod>");
+    EXPECT_EQ(400, outcome.status) << choices;
+    EXPECT_NE(std::string::npos, outcome.message.find("is not a list of \"true\" and \"false\" joined with \"|\""))
+        << outcome.message;
+    EXPECT_EQ("[M]\nAvailable-EAP-Only-Values=0\n", ReadEapIni());
+  }
+  ASSERT_EQ(200, Put("<authenticationMethod name='M' active='true' order='0' eapOnlyChoices=''>"
                      "<eapMethods/></authenticationMethod>")
                      .status);
   EXPECT_NE(std::string::npos, ReadEapIni().find("\nAvailable-EAP-Only-Values=\n"));
@@ -197,10 +209,10 @@ TEST_F(RealmAuthMethodsTest, TextsHoldingANulAreRefusedWithNothingStored) {
                                 "</rejectMessage></rejectMessages>",
        "Invalid Request, the reject message 'Other' holds a NUL character: nothing is stored!"},
       {"an EAP option", "<authenticationMethods><authenticationMethod name='A' active='true' order='0' "
-                        "eapMethodChoices='P&amp;#x00;'><e/></authenticationMethod></authenticationMethods>",
+                        "eapMethodChoices='P&amp;#x00;'><eapMethods/></authenticationMethod></authenticationMethods>",
        "Invalid Request, the value 'P\\x00' holds a NUL character: nothing is stored!"},
       {"EAP choices", "<authenticationMethods><authenticationMethod name='A' active='true' order='0' "
-                      "eapOnlyChoices='true|false&amp;#x00;'><e/></authenticationMethod></authenticationMethods>",
+                      "eapOnlyChoices='true|false&amp;#x00;'><eapMethods/></authenticationMethod></authenticationMethods>",
        "holds a NUL character: nothing is stored!"},
   };
   for (const Row& row : rows) {
@@ -224,9 +236,9 @@ TEST_F(RealmAuthMethodsTest, LineBreaksInNamesOrOptionsAreRefused) {
   for (const char* methods : {
            "<authenticationMethod name='A&#10;[B]' active='true' order='0'/>",
            "<authenticationMethod name='A&amp;#x0d;' active='true' order='0'/>",
-           "<authenticationMethod name='A' active='true' order='0' eapMethodChoices='a&#10;EAP-Only=1'><e/>"
+           "<authenticationMethod name='A' active='true' order='0' eapMethodChoices='a&#10;EAP-Only=1'><eapMethods/>"
            "</authenticationMethod>",
-           "<authenticationMethod name='A' active='true' order='0'><e><eapMethod name='&amp;#x00;' order='0'/></e>"
+           "<authenticationMethod name='A' active='true' order='0'><eapMethods><eapMethod name='&amp;#x00;' order='0'/></eapMethods>"
            "</authenticationMethod>",
        }) {
     const jixhostOutcome outcome = Put(methods);
@@ -251,15 +263,15 @@ TEST_F(RealmAuthMethodsTest, OptionsMustReadBackWhole) {
   } rows[] = {
       {"choices of 254 characters",
        "<authenticationMethod name='A' active='true' order='0' eapMethodChoices='" + std::string(254, 'c') +
-           "'><e/></authenticationMethod>",
+           "'><eapMethods/></authenticationMethod>",
        200},
       {"choices of 255 characters",
        "<authenticationMethod name='A' active='true' order='0' eapMethodChoices='" + std::string(255, 'c') +
-           "'><e/></authenticationMethod>",
+           "'><eapMethods/></authenticationMethod>",
        400},
       {"EAP types that join to 255 characters",
-       "<authenticationMethod name='A' active='true' order='0'><e><eapMethod name='" + std::string(127, 'a') +
-           "' order='0'/><eapMethod name='" + std::string(127, 'b') + "' order='1'/></e></authenticationMethod>",
+       "<authenticationMethod name='A' active='true' order='0'><eapMethods><eapMethod name='" + std::string(127, 'a') +
+           "' order='0'/><eapMethod name='" + std::string(127, 'b') + "' order='1'/></eapMethods></authenticationMethod>",
        400},
   };
   for (const Row& row : rows) {
@@ -273,7 +285,7 @@ TEST_F(RealmAuthMethodsTest, OptionsMustReadBackWhole) {
       continue;
     }
     EXPECT_EQ(S_OK, outcome.hr);
-    EXPECT_NE(std::string::npos, outcome.message.find("of the method 'A' takes 255 characters, a read holds 254: "
+    EXPECT_NE(std::string::npos, outcome.message.find("of the method 'A' takes 255 bytes, a read holds 254: "
                                                       "nothing was stored."))
         << outcome.message;
     EXPECT_EQ(before, ReadEapIni());
@@ -310,12 +322,25 @@ TEST_F(RealmAuthMethodsTest, AnOrderThatCannotBeStoredAnswers500) {
 TEST_F(RealmAuthMethodsTest, NamesThatWouldReadAsAnotherSectionAreRefused) {
   WriteEapIni("[Local]\nEAP-Type=x\n[Other]\nk=v\n");
   const std::string before = ReadEapIni();
-  for (const char* name : {"Local]x", "[Local", "a=b", "", "L&#x15B;", "&#x15D;Local"}) {
+  // A character above a byte would be narrowed into one of them (U+015B
+  // into "[").
+  const struct {
+    const char* name;
+    const char* refusal;
+  } rows[] = {
+      {"Local]x", "An authentication method's name is empty"},
+      {"[Local", "An authentication method's name is empty"},
+      {"a=b", "An authentication method's name is empty"},
+      {"", "An authentication method's name is empty"},
+      {"L&#x15B;", "holds the character U+015B, which is no byte of the stored text"},
+      {"&#x15D;Local", "holds the character U+015D, which is no byte of the stored text"},
+  };
+  for (const auto& [name, refusal] : rows) {
     const jixhostOutcome outcome =
         Put(std::string("<authenticationMethod name='") + name + "' active='true' order='0'/>");
     EXPECT_EQ(400, outcome.status) << name;
     EXPECT_EQ(S_OK, outcome.hr) << name;
-    EXPECT_NE(std::string::npos, outcome.message.find("An authentication method's name is empty")) << outcome.message;
+    EXPECT_NE(std::string::npos, outcome.message.find(refusal)) << outcome.message;
     EXPECT_EQ(before, ReadEapIni()) << name;
     EXPECT_EQ("(none)", StoredOrder()) << name;
   }

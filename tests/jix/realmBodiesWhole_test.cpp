@@ -256,7 +256,7 @@ TEST_F(RealmBodiesWholeTest, RefusalsNameWhatCannotBeTaken) {
   const char* const kMethods = "/realm/realm[@id='default']/authenticationMethods";
   const char* const kMessages = "/realm/realm[@id='default']/rejectMessages";
   const Row rows[] = {
-      {kMethods, "<realm><authenticationMethod nam='Unix' active='true' order='0'/></realm>",
+      {kMethods, "<realm><authenticationMethod active='true' order='0'/></realm>",
        "an authentication method lacks its 'name': nothing is stored!"},
       {kMethods, "<realm><authenticationMethod name='Unix' order='0'/></realm>",
        "the authentication method 'Unix' lacks its 'active': nothing is stored!"},

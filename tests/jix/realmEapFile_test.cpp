@@ -135,7 +135,7 @@ TEST_F(RealmEapFileTest, AMissingFileIsCreatedWithTheMethodSectionsOnly) {
   weltPtr<IUnknown> provider = StartRealm();
   ASSERT_TRUE(!!provider);
   ASSERT_EQ(200, host.Put("/realm/realm[@id='default']/authenticationMethods",
-                          "<realm><authenticationMethod name='X' active='false' order='0'><e/></authenticationMethod>"
+                          "<realm><authenticationMethod name='X' active='false' order='0'><eapMethods/></authenticationMethod>"
                           "</realm>")
                      .status);
   // Five banner lines, the section line, six keys and an empty line.

@@ -133,21 +133,26 @@ TEST_F(RealmProviderTest, UpdatesAreRoutedByUrlAndFoundByFirstChildren) {
     std::string url;
     std::string body;
     bool stored;
-    int32_t status = 200;  // 400: the body is not the document the URL names
+    int32_t status = 200;  // 400: the body is not the document the URL names, or holds more
   };
   const Row rows[] = {
       {"all realms", "/realm/", "<realms><realm id='default'><rejectMessages>" + other + "</rejectMessages></realm></realms>", true},
+      // Whatever stands around the element that an update reads would be
+      // dropped.
       {"all realms, outer found below the root", "/realm/",
-       "<a><realms><realm id='default'><rejectMessages>" + other + "</rejectMessages></realm></realms></a>", true},
+       "<a><realms><realm id='default'><rejectMessages>" + other + "</rejectMessages></realm></realms></a>", false,
+       400},
       {"all realms, another realm", "/realm/",
        "<realms><realm id='x'><rejectMessages>" + other + "</rejectMessages></realm></realms>", false},
       {"all realms, no outer element", "/realm/", "<realm id='default'><rejectMessages>" + other + "</rejectMessages></realm>", false,
        400},
       {"the realm", "/realm/realm[@id='default']",
        "<realm><authenticationMethods/><rejectMessages>" + other + "</rejectMessages></realm>", true},
-      {"the realm's messages", "/realm/realm[@id='default']/rejectMessages", "<x><realm>" + other + "</realm></x>", true},
-      {"the messages element between them is skipped", "/realm/realm[@id='default']/rejectMessages",
-       "<realm><rejectMessages>" + other + "</rejectMessages></realm>", false},
+      {"the realm's messages", "/realm/realm[@id='default']/rejectMessages", "<realm>" + other + "</realm>", true},
+      {"the realm's messages below the root", "/realm/realm[@id='default']/rejectMessages",
+       "<x><realm>" + other + "</realm></x>", false, 400},
+      {"a messages element between them", "/realm/realm[@id='default']/rejectMessages",
+       "<realm><rejectMessages>" + other + "</rejectMessages></realm>", false, 400},
       {"no inner element", "/realm/realm[@id='default']/rejectMessages", "<rejectMessages>" + other + "</rejectMessages>", false,
        400},
       {"inner element as second child", "/realm/realm[@id='default']/rejectMessages",

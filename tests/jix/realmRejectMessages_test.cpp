@@ -210,9 +210,8 @@ TEST_F(RealmRejectMessagesTest, LinesAreStoredWithCrLfAndUnescapedOnce) {
   const Row rows[] = {
       {"three lines, one empty", "<line text='x'/><line text=''/><line text='y'/>", "x\r\n\r\ny\r\n"},
       {"no line at all", "", ""},
-      {"any child name", "<a text='1'/><b text='2'/>", "1\r\n2\r\n"},
       {"an escaped entity is unescaped again", "<line text='&amp;lt;b&amp;gt; &amp;#x41;'/>", "<b> A\r\n"},
-      {"characters cut to their byte", "<line text='caf\xC3\xA9'/>", "caf\xE9\r\n"},
+      {"a character of a byte is that byte", "<line text='caf\xC3\xA9'/>", "caf\xE9\r\n"},
       // The longest text that a read shows whole, with its line end.
       {"long text", "<line text='" + std::string(1022, 'z') + "'/>", std::string(1022, 'z') + "\r\n"},
   };
@@ -225,16 +224,15 @@ TEST_F(RealmRejectMessagesTest, LinesAreStoredWithCrLfAndUnescapedOnce) {
   }
 }
 
-// Only the four display names, each once, are taken; an element of another
-// name is not a message. A body that names a message otherwise, or sends
-// one twice, which would store one text over the other, is refused whole.
+// Only the four display names, each once, are taken. A body that names a
+// message otherwise, sends one twice, which would store one text over the
+// other, or holds an element or attribute that a read does not write,
+// which would be dropped, is refused whole.
 TEST_F(RealmRejectMessagesTest, OnlyKnownDisplayNamesAreStoredEachOnce) {
   SetMessage("Default-Reject-Msg", "old");
   SetMessage("Unknown-User-Msg", "old");
-  const jixhostOutcome outcome = host.Put(
-      kUrl,
-      "<realm><rejectMessage name='Other'><line text='first'/></rejectMessage>"
-      "<message name='Other'><line text='wrong element'/></message></realm>");
+  const jixhostOutcome outcome =
+      host.Put(kUrl, "<realm><rejectMessage name='Other'><line text='first'/></rejectMessage></realm>");
   EXPECT_EQ(200, outcome.status);
   EXPECT_EQ("first\r\n", StoredMessage("Default-Reject-Msg"));
   EXPECT_EQ("old", StoredMessage("Unknown-User-Msg"));
@@ -248,7 +246,13 @@ TEST_F(RealmRejectMessagesTest, OnlyKnownDisplayNamesAreStoredEachOnce) {
   for (const char* refused : {"<rejectMessage name='unknown user'><line text='case'/></rejectMessage>",
                               "<rejectMessage><line text='nameless'/></rejectMessage>",
                               "<rejectMessage name='Other'><line text='second'/></rejectMessage>",
-                              "<rejectMessage name='Unknown user'><line/></rejectMessage>"}) {
+                              "<rejectMessage name='Unknown user'><line/></rejectMessage>",
+                              "<message name='Other'><line text='wrong element'/></message>",
+                              "<rejectMessage name='Unknown user'><a text='1'/></rejectMessage>",
+                              "<rejectMessage name='Unknown user' id='1'><line text='x'/></rejectMessage>",
+                              "<rejectMessage name='Unknown user'><line text='x' order='0'/></rejectMessage>",
+                              "<rejectMessage name='Unknown user'><line text='x'><line text='y'/></line>"
+                              "</rejectMessage>"}) {
     SCOPED_TRACE(refused);
     const jixhostOutcome again = host.Put(
         kUrl, std::string("<realm><rejectMessage name='Other'><line text='third'/></rejectMessage>") + refused +

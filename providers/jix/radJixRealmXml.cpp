@@ -1,0 +1,115 @@
+// The realm's stored texts and the parts of a body that it reads.
+#include "jix/radJixRealmXml.h"
+
+#include <algorithm>
+
+#include "common/radHostText.h"
+
+namespace radJixRealm {
+
+namespace {
+
+bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+
+// Whether a read gives the character back as it was sent. units holds the
+// character alone: one unit, or a surrogate pair.
+bool Keeps(StoredForm form, char32_t character, std::u16string_view units) {
+  switch (form) {
+    case StoredForm::bytePerCharacter:
+      return character <= 0xFF;
+    case StoredForm::printableUtf8: {
+      // An unpaired surrogate has no UTF-8 form; its bytes here are none
+      // that the escape keeps.
+      const std::string utf8 = zepText::Utf8Whole(units);
+      return radProviderUtility::HostText(utf8.data(), utf8.size()) == utf8;
+    }
+  }
+  return false;
+}
+
+// The first character of the text that the form does not give back as
+// sent; false when there is none.
+bool FirstUnkept(std::u16string_view units, StoredForm form, char32_t& character) {
+  for (size_t at = 0; at < units.size();) {
+    size_t length = 1;
+    char32_t value = units[at];
+    if (IsHighSurrogate(value) && at + 1 < units.size() && IsLowSurrogate(units[at + 1])) {
+      value = 0x10000 + ((value - 0xD800) << 10) + (units[at + 1] - 0xDC00u);
+      length = 2;
+    }
+    if (!Keeps(form, value, units.substr(at, length))) {
+      character = value;
+      return true;
+    }
+    at += length;
+  }
+  return false;
+}
+
+const char* UnkeptWhy(StoredForm form) {
+  switch (form) {
+    case StoredForm::bytePerCharacter:
+      return ", which is no byte of the stored text";
+    case StoredForm::printableUtf8:
+      return ", which a read of the EAP options file would not show as sent";
+  }
+  return "";
+}
+
+}  // namespace
+
+Refusal StoredCharacters(const weltUnicodeString& value, StoredForm form, std::string_view attribute,
+                         const std::string& owner, std::string& bytes) {
+  bytes.clear();
+  const std::u16string units = zepText::Units(value);
+  char32_t character = 0;
+  if (FirstUnkept(units, form, character)) {
+    return Refusal::CallerFault(radCallerFault::ValueRefusal(
+        radCallerFault::ShownValue(units), attribute,
+        "holds the character " + radCallerFault::CharacterCode(character) + UnkeptWhy(form),
+        radCallerFault::Outcome::nothingStored, owner));
+  }
+  // Every character was checked above, so neither conversion loses one.
+  if (form == StoredForm::bytePerCharacter) {
+    zepText::ByteText(units, bytes);
+  } else {
+    bytes = zepText::Utf8(units);
+  }
+  return {};
+}
+
+Refusal StoredText(const weltUnicodeString& value, StoredForm form, std::string_view attribute,
+                   const std::string& owner, std::string& text) {
+  Refusal refusal = StoredCharacters(value, form, attribute, owner, text);
+  if (refusal.Refused()) return refusal;
+  if (!radProviderUtility::UnescapeXml(text))
+    return Refusal::CallerFault(radProviderUtility::NulRefusal("the value '" + radProviderUtility::LogText(text) + "'"));
+  if (form == StoredForm::printableUtf8 && radProviderUtility::HostText(text.data(), text.size()) != text) {
+    return Refusal::CallerFault(radCallerFault::ValueRefusal(
+        radCallerFault::ShownValue(zepText::Units(value)), attribute,
+        "holds a character reference to a byte that a read of the EAP options file would not show as sent",
+        radCallerFault::Outcome::nothingStored, owner));
+  }
+  return {};
+}
+
+Refusal KnownAttributesOnly(IDomNode* element, std::initializer_list<std::string_view> known,
+                            const std::string& what) {
+  for (const std::u16string& name : zepDomUtility::GetAttributeNames(element)) {
+    const bool isKnown =
+        std::any_of(known.begin(), known.end(), [&](std::string_view candidate) { return UnitsAre(name, candidate); });
+    if (!isKnown) {
+      return Refusal::CallerFault("Invalid Request, the attribute '" + radCallerFault::ShownValue(name) + "' of " +
+                                  what + " is none that the realm reads: nothing is stored!");
+    }
+  }
+  return {};
+}
+
+Refusal UnknownElement(IDomNode* element, const std::string& where) {
+  return Refusal::CallerFault("Invalid Request, the element <" + radCallerFault::ShownValue(NodeName(element)) +
+                              "> " + where + " is none that the realm reads: nothing is stored!");
+}
+
+}  // namespace radJixRealm
