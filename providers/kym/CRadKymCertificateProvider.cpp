@@ -88,10 +88,11 @@ enum class FileRead {
   tooLarge,
 };
 
-// The whole file, opened without following a link; why not in *why.
-FileRead ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string* why) {
+// The whole file `name` of the folder opened as `folder`, opened without
+// following a link; why not in *why.
+FileRead ReadFile(int folder, const std::string& name, std::vector<uint8_t>& bytes, std::string* why) {
   bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return FileRead::missing;
     *why = std::strerror(errno);
@@ -432,12 +433,9 @@ bool CRadKymCertificateProvider::WritesProperty(const std::string& name) const {
 int32_t CRadKymCertificateProvider::WriteExtraAttributes(IDomElement* /*element*/) {
   // Without "data" in the mapping the files are not the writes' to change.
   if (!pending.active || specialPropertyMap.Find(kData) == nullptr) return 1;
-  const std::string folder = Folder();
-  if (folder.empty()) ZEP_THROW(zepRunTimeException, "the server's private directory is unknown");
-  if (weltDirectory::MakeDir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    Log("Error in Creating Directory:" + radProviderUtility::LogText(folder));
-    ZEP_THROW(zepRunTimeException, "the certificate folder cannot be created");
-  }
+  // The journal's change makes ROOT/, or names the folder that kept it
+  // from being made or opened.
+  if (Folder().empty()) ZEP_THROW(zepRunTimeException, "the server's private directory is unknown");
   // The witness of the file's bytes is stored with the item, in the same
   // request as the file: what the database keeps of the request decides
   // which file goes with the item.
@@ -546,14 +544,16 @@ bool CRadKymCertificateProvider::ReadItemFile(const std::string& key, std::vecto
   present = false;
   const std::string path = FilePath(key);
   if (path.empty()) return true;
+  // Only a file vouched for under the folder's lock is shown, read from
+  // the folder that the read found there as it began; the doubt is asked
+  // once the file is read, so that a folder moved away meanwhile is seen.
   std::string why;
-  const FileRead read = ReadFile(path, bytes, &why);
-  // Only a file vouched for under the folder's lock is shown; asked once
-  // the file is read, so that a folder moved away meanwhile is seen.
-  std::string unused;
   std::string detail;
-  radKymFolderJournal* journal = Journal(unused);
-  const radKymFileDoubt doubt = journal != nullptr ? journal->Doubt(key, &detail) : radKymFileDoubt::none;
+  radKymFolderJournal* journal = Journal(detail);
+  const int folder = journal != nullptr ? journal->ReadFolder() : -1;
+  const FileRead read = folder >= 0 ? ReadFile(folder, key, bytes, &why) : FileRead::unreadable;
+  radKymFileDoubt doubt = journal != nullptr ? journal->Doubt(key, &detail) : radKymFileDoubt::folderUnusable;
+  if (folder < 0 && doubt == radKymFileDoubt::none) doubt = radKymFileDoubt::folderUnusable;
   if (doubt != radKymFileDoubt::none) {
     bytes.clear();
     LeaveItemOut("Item could not be read whole: " + radKymFolderJournal::DoubtText(doubt, detail));
@@ -594,7 +594,8 @@ bool CRadKymCertificateProvider::FileIsWitnessed(const std::string& key, const s
     case radKymWitnessed::agrees:
       return true;
     case radKymWitnessed::fileMissing:
-      LeaveItemOut("Item could not be read whole: " + MissingFileCause(path));
+      LeaveItemOut("Item could not be read whole: its certificate file " + radProviderUtility::Quoted(path) +
+                   " is missing");
       return false;
     case radKymWitnessed::otherBytes:
       LeaveItemOut("Item could not be read whole: its certificate file " + radProviderUtility::Quoted(path) +
@@ -602,17 +603,6 @@ bool CRadKymCertificateProvider::FileIsWitnessed(const std::string& key, const s
       return false;
   }
   return false;
-}
-
-std::string CRadKymCertificateProvider::MissingFileCause(const std::string& path) const {
-  const char* privateDir = jixlib_get_gszPrivateDir();
-  struct stat info {};
-  if (privateDir != nullptr && ::stat(privateDir, &info) != 0)
-    return "the private folder " + radProviderUtility::Quoted(privateDir) + " that holds its certificate file is missing";
-  const std::string folder = Folder();
-  if (::stat(folder.c_str(), &info) != 0)
-    return "the certificate folder " + radProviderUtility::Quoted(folder) + " that holds its certificate file is missing";
-  return "its certificate file " + radProviderUtility::Quoted(path) + " is missing";
 }
 
 std::string CRadKymCertificateProvider::RenderedPassword() {

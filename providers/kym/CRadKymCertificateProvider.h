@@ -149,8 +149,6 @@ class CRadKymCertificateProvider
   // Whether the file read under `path` holds what the item's witness names;
   // false, with the item left out and the cause, when it does not.
   bool FileIsWitnessed(const std::string& key, const std::string& path, bool present, const std::vector<uint8_t>& bytes);
-  // What is missing of the file's path: the private folder, ROOT/ or the file.
-  std::string MissingFileCause(const std::string& path) const;
   // The certificate that the kind's parser reads from the bytes; null, the
   // failure logged, when it does not parse.
   X509* ParseItemCertificate(const std::string& key, const std::vector<uint8_t>& bytes);

@@ -642,6 +642,33 @@ radKymWitnessed Compare(const radKymStoredState& stored, bool present, const std
 
 std::string JournalFolder(const std::string& privateDir) { return privateDir + kJournalFolder; }
 
+radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int& fd, std::string& why) {
+  fd = -1;
+  const std::string root = RootOf(privateDir);
+  const auto gone = [&](const std::string& which, const char* what) {
+    why = which + " that holds its certificate file " + what;
+    return radKymCertificateFolder::gone;
+  };
+  const std::string privateFolder = "the private folder " + Quoted(privateDir);
+  const std::string certificateFolder = "the certificate folder " + Quoted(root);
+  const Fd folder(::open(privateDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() < 0) {
+    if (errno == ENOENT) return gone(privateFolder, "is missing");
+    if (errno == ENOTDIR) return gone(privateFolder, "is not a folder");
+    why = radKymFolderLock::OpenFailure(privateDir, errno);
+    return radKymCertificateFolder::unusable;
+  }
+  fd = ::openat(folder.Get(), kRootFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return radKymCertificateFolder::open;
+  struct stat info {};
+  const int error = errno;
+  if (error == ENOENT) return gone(certificateFolder, "is missing");
+  if ((error == ELOOP || error == ENOTDIR) && ::fstatat(folder.Get(), kRootFolder, &info, AT_SYMLINK_NOFOLLOW) == 0)
+    return gone(certificateFolder, S_ISLNK(info.st_mode) ? "is a link" : "is not a folder");
+  why = certificateFolder + " cannot be opened as a folder (" + ErrorText(error) + ")";
+  return radKymCertificateFolder::unusable;
+}
+
 radKymFolderEntry Describe(const std::string& folder, const std::string& name, radKymKeptFile& file,
                            std::string& why) {
   file = radKymKeptFile();
@@ -801,6 +828,12 @@ bool OpenJournalsFolder(const std::string& path, Fd& area, std::string& why) {
 bool radKymFolderJournal::OpenFolders(std::string& why) {
   const std::string root = RootOf(privateDir);
   const std::string area = radKymFileJournal::JournalFolder(privateDir);
+  // A private folder that cannot be opened is named as such: nothing below
+  // it was to be made.
+  if (Fd(::open(privateDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).Get() < 0) {
+    why = radKymFolderLock::OpenFailure(privateDir, errno);
+    return false;
+  }
   if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) {
     why = "the certificate folder " + Quoted(root) + " cannot be made (" + ErrorText(errno) + ")";
     return false;
@@ -949,6 +982,9 @@ radKymFolderHold radKymFolderJournal::HoldFolder(bool make, bool shared, std::st
 }
 
 void radKymFolderJournal::ReleaseFolder() {
+  // Its files are vouched for only under the lock.
+  if (readFd >= 0) ::close(readFd);
+  readFd = -1;
   folderLock.Release();
   othersSeen = false;
   awaiting.clear();
@@ -1004,8 +1040,10 @@ void radKymFolderJournal::PrepareRead(std::vector<std::string>& report) {
       case radKymFolderHold::held:
         return true;
       case radKymFolderHold::absent:
-        // No private folder: no file can be. An item whose witness names
-        // bytes is left out for its missing file.
+        // No private folder: nothing under it can be vouched for, and
+        // nothing that appears there during the read may be shown.
+        DoubtFolder(radKymFileDoubt::folderGone,
+                    "the private folder " + Quoted(privateDir) + " that holds its certificate file is missing", report);
         return false;
       case radKymFolderHold::busy:
         DoubtFolder(radKymFileDoubt::folderHeld, why, report);
@@ -1013,9 +1051,17 @@ void radKymFolderJournal::PrepareRead(std::vector<std::string>& report) {
       case radKymFolderHold::replaced:
         DoubtFolder(radKymFileDoubt::folderReplaced, why, report);
         return false;
-      case radKymFolderHold::failed:
-        DoubtFolder(radKymFileDoubt::folderUnusable, why, report);
+      case radKymFolderHold::failed: {
+        // A private folder that is no folder is gone as a missing one is.
+        int opened = -1;
+        std::string gone;
+        if (radKymFileJournal::OpenCertificateFolder(privateDir, opened, gone) == radKymCertificateFolder::gone)
+          DoubtFolder(radKymFileDoubt::folderGone, gone, report);
+        else
+          DoubtFolder(radKymFileDoubt::folderUnusable, why, report);
+        if (opened >= 0) ::close(opened);
         return false;
+      }
     }
     return false;
   };
@@ -1040,7 +1086,38 @@ void radKymFolderJournal::PrepareRead(std::vector<std::string>& report) {
     ReleaseFolder();
     if (!hold(true) || !note(nullptr)) return;
   }
+  if (!OpenReadFolder(report)) return;
   HoldAt(Step::readHeld);
+}
+
+bool radKymFolderJournal::OpenReadFolder(std::vector<std::string>& report) {
+  if (readFd >= 0) return true;
+  std::string why;
+  switch (radKymFileJournal::OpenCertificateFolder(privateDir, readFd, why)) {
+    case radKymCertificateFolder::open:
+      return true;
+    case radKymCertificateFolder::gone:
+      DoubtFolder(radKymFileDoubt::folderGone, why, report);
+      return false;
+    case radKymCertificateFolder::unusable:
+      DoubtFolder(radKymFileDoubt::folderUnusable, why, report);
+      return false;
+  }
+  return false;
+}
+
+int radKymFolderJournal::ReadFolder() {
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (folderDoubt != radKymFileDoubt::none) return -1;
+  if (readFd >= 0) return readFd;
+  // A write of this process holds the folder alone, and its read was not
+  // prepared apart: the folder is opened now, under that lock.
+  std::vector<std::string> unused;
+  if (!folderLock.Held())
+    DoubtFolder(radKymFileDoubt::folderUnusable, "the private folder " + Quoted(privateDir) + " is not locked", unused);
+  else
+    OpenReadFolder(unused);
+  return folderDoubt == radKymFileDoubt::none ? readFd : -1;
 }
 
 bool radKymFolderJournal::SettleOthers(std::vector<std::string>& report, bool wait) {
@@ -1085,6 +1162,8 @@ std::string radKymFolderJournal::DoubtText(radKymFileDoubt doubt, const std::str
     case radKymFileDoubt::folderReplaced:
     case radKymFileDoubt::journalsUnreadable:
       return "its certificate file cannot be vouched for: " + detail;
+    case radKymFileDoubt::folderGone:
+      return detail;
     case radKymFileDoubt::ownUnsettled:
       return "its certificate file awaits the settling of an earlier request of this process";
     case radKymFileDoubt::awaited:
@@ -1258,10 +1337,17 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
   const bool emptyFile =
       bytes.empty() && change.after.stored && change.after.witness == radKymFileJournal::EmptyFileWitness();
   const bool removal = bytes.empty() && !emptyFile;
-  // A file that is not there, in a folder that may not be there either,
-  // needs no journal to stay away.
-  struct stat there {};
-  if (removal && ::lstat(found.path.c_str(), &there) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
+  // A file that is not there needs no journal to stay away; but only a
+  // folder that is there can show that it is not. Without it (moved aside,
+  // not mounted, a link) the file may be there still, and its item stays.
+  if (removal) {
+    int opened = -1;
+    if (radKymFileJournal::OpenCertificateFolder(privateDir, opened, why) != radKymCertificateFolder::open)
+      return false;
+    const Fd root(opened);
+    struct stat there {};
+    if (::fstatat(root.Get(), change.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return true;
+  }
   if (!HoldForChange(change.name, why)) return false;
   switch (Examine(change, emptyFile, removal, found, why)) {
     case Found::nothingToDo:

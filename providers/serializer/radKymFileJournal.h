@@ -73,6 +73,18 @@ enum class radKymWitnessed {
   otherBytes,
 };
 
+// What the certificate folder "ROOT" of a private directory is, as a read
+// or a removal of its files finds it.
+enum class radKymCertificateFolder {
+  open,
+  // The private folder or ROOT/ is missing or not a folder, or ROOT/ is a
+  // link: nothing under it is the folder that the items name, as when it
+  // is moved aside or not mounted.
+  gone,
+  // It cannot be opened (no right to it, a read error).
+  unusable,
+};
+
 namespace radKymFileJournal {
 
 // The property that carries the witness of an item's file; no mapping
@@ -95,6 +107,11 @@ bool LookUp(const std::vector<std::string>& databases, const std::string& key, r
 // names none, and agrees with any file; the empty file and no file both
 // read as no bytes.
 radKymWitnessed Compare(const radKymStoredState& stored, bool present, const std::vector<uint8_t>& bytes);
+
+// Opens ROOT/ of the private directory as a folder, without following a
+// link, into `fd` (the caller closes it), or says in `why` which folder
+// kept it from being opened.
+radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int& fd, std::string& why);
 
 // The folder of the journals: beside "ROOT" in the private directory, where
 // no id can name anything.
@@ -146,6 +163,10 @@ enum class radKymFileDoubt {
   // The private folder was moved or replaced while the read held its lock:
   // the lock no longer orders the files under its path.
   folderReplaced,
+  // The private folder or ROOT/ was not there as a folder when the read
+  // began (see radKymCertificateFolder::gone): no item is shown, with or
+  // without a witness, and nothing that appears there later is read.
+  folderGone,
   // The journals' folder cannot be read, or is another user's: no one can
   // tell which files a journal holds undecided.
   journalsUnreadable,
@@ -172,8 +193,8 @@ enum class radKymFileDoubt {
 // committed yet): such a name is not changed until that process settles,
 // because the file there is not the one that the database names.
 //
-// What a request waits for: the database's own busy wait (5 s, the host's)
-// at each database call, and the folder's lock. Every wait of one request
+// What a request waits for: the database's busy wait (5 s, the host's),
+// once, as its transaction begins, and then the folder's lock. Every wait of one request
 // for the lock (its settle of this process's journal, its hold of the
 // folder, its first change) ends at one deadline, 20 s after the request
 // began; a start does not wait at all and leaves the settle to the next
@@ -181,17 +202,22 @@ enum class radKymFileDoubt {
 // nothing changed.
 //
 // What a read may show: a file only when the folder's lock was had,
-// shared, for the whole read, the private folder is still the one locked
-// when the file has been read, the journals' folder could be read, and the
-// name is neither held undecided by another journal nor one of this
-// process's own unsettled changes; otherwise the item is left out with the
-// cause (Doubt), never shown with a file of unknown state. The certificate
-// provider also leaves out an item whose witness names bytes that its file
-// does not hold (the file, ROOT/ or the private folder missing included).
-// A read makes no folder: a journals' folder or ROOT/ that a read made
-// would look like one that no request needs.
+// shared, for the whole read, ROOT/ was there as a folder (no link) when the
+// read began and the file is read from that folder, the private folder is
+// still the one locked when the file has been read, the journals' folder
+// could be read, and the name is neither held undecided by another journal
+// nor one of this process's own unsettled changes; otherwise the item is
+// left out with the cause (Doubt), never shown with a file of unknown
+// state. Without its folder no item is shown, with a witness or without:
+// nothing can be vouched for, and a folder that appears during the read is
+// not read. The certificate provider also leaves out an item whose witness
+// names bytes that its file does not hold. A read makes no folder: a
+// journals' folder or ROOT/ that a read made would look like one that no
+// request needs.
 //
-// What a write refuses: a change when the lock is not had in time (busy),
+// What a write refuses: a removal whose folder is gone or cannot be opened
+// (its file may be there still: the item stays), a change when the lock is
+// not had in time (busy),
 // when another journal holds the name undecided, when the private folder,
 // ROOT/ or the journals' folder is not the one this process's journal
 // holds changes of (moved or replaced: its kept files would not be found by
@@ -241,6 +267,10 @@ class radKymFolderJournal {
   // Whether another living process's journal holds an undecided change of
   // `name` (as Prepare found it): the name must not be changed now.
   bool Awaits(const std::string& name);
+  // The certificate folder that this request's read opened under the
+  // folder's lock, from which every file it shows is read; -1 when the read
+  // can show no file (Doubt says why). Valid until the request ends.
+  int ReadFolder();
   // Why a read of this request cannot show the file under `name`; none when
   // it can. Asked once the file is read, so that a folder moved or replaced
   // meanwhile is seen. The folder's own cause goes to `detail`.
@@ -302,6 +332,9 @@ class radKymFolderJournal {
   bool OpenFolders(std::string& why);
   // A read's doubt of every name, with its cause.
   void DoubtFolder(radKymFileDoubt doubt, const std::string& why, std::vector<std::string>& report);
+  // Under the folder's lock: opens ROOT/ for the request's reads, or doubts
+  // every name with the cause.
+  bool OpenReadFolder(std::vector<std::string>& report);
   bool Begin(std::string& why);
   bool Append(const std::string& line, std::string& why);
   // Appends whole lines to the record, or cuts a part-way write back to the
@@ -344,6 +377,8 @@ class radKymFolderJournal {
   uint32_t running = 0;
   int64_t deadline = 0;   // of the running request's waits, in monotonic ms
   radKymFolderLock folderLock;
+  // ROOT/ as the running request's reads opened it (see ReadFolder).
+  int readFd = -1;
   bool othersSeen = false;
   std::set<std::string> awaiting;
   // The running request's doubts (see Doubt).

@@ -34,8 +34,7 @@ radKymLockOutcome radKymFolderLock::Take(const std::string& path, bool shared, i
       fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (fd_ < 0) {
         const int error = errno;
-        why = "the private folder " + Quoted(path) +
-              (error == ENOENT ? std::string(" is missing") : " cannot be opened (" + ErrorText(error) + ")");
+        why = OpenFailure(path, error);
         return error == ENOENT ? radKymLockOutcome::missing : radKymLockOutcome::failed;
       }
       path_ = path;
@@ -82,6 +81,11 @@ bool radKymFolderLock::Intact(std::string& why) const {
   if (::stat(path_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_) return true;
   why = "the private folder " + Quoted(path_) + " was moved or replaced while it was locked";
   return false;
+}
+
+std::string radKymFolderLock::OpenFailure(const std::string& path, int error) {
+  return "the private folder " + Quoted(path) +
+         (error == ENOENT ? std::string(" is missing") : " cannot be opened (" + ErrorText(error) + ")");
 }
 
 void radKymFolderLock::Release() {

@@ -43,6 +43,9 @@ class radKymFolderLock {
   // the lock since no longer holds. The cause in `why` when not.
   bool Intact(std::string& why) const;
   void Release();
+  // Why the folder `path` could not be opened (errno `error`): a request
+  // that reads and one that writes name it alike.
+  static std::string OpenFailure(const std::string& path, int error);
   // The monotonic time, in ms, that `untilMs` counts in.
   static int64_t NowMs();
   bool Held() const { return fd_ >= 0; }

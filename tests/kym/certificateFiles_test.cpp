@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/radHexText.h"
+#include "host/jixhostPostResponse.h"
 #include "importexport/CRadImportExportHandler.h"
 #include "kym/CRadKymCertificateProvider.h"
 #include "kymItemFixture.h"
@@ -1136,6 +1137,156 @@ TEST_F(CertificateFilesTest, AReadLeftOutNamesItsOwnCause) {
     EXPECT_EQ(ca, File("ca"));
     ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && rm -rf .ROOT-journal"));
   }
+}
+
+// Rounds of the drawn cases: RADKYM_PROPERTY_ROUNDS, or a short default.
+int PropertyRounds(int fallback) {
+  const char* given = std::getenv("RADKYM_PROPERTY_ROUNDS");
+  const int rounds = given != nullptr ? std::atoi(given) : 0;
+  return rounds > 0 ? rounds : fallback;
+}
+
+// How the folder is gone, and the cause that each item left out names.
+// The shell texts name the private folder $P, a place beside it $A, and
+// where ROOT/ waits $R.
+struct GoneWay {
+  const char* name;
+  const char* tamper;
+  const char* restore;
+  bool root;  // the cause names ROOT/, else the private folder
+  const char* what;
+};
+const GoneWay kGoneWays[] = {
+    {"the private folder moved aside", "mv \"$P\" \"$A\"", "mv \"$A\" \"$P\"", false, "is missing"},
+    {"the private folder a file", "mv \"$P\" \"$A\" && : > \"$P\"", "rm \"$P\" && mv \"$A\" \"$P\"", false,
+     "is not a folder"},
+    {"ROOT/ moved aside", "mv \"$P/ROOT\" \"$A\"", "mv \"$A\" \"$P/ROOT\"", true, "is missing"},
+    {"ROOT/ a file", "mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"", "rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"", true,
+     "is not a folder"},
+    // A link to a copy of itself: the same bytes, but not the folder that
+    // the items name.
+    {"ROOT/ a link to a copy", "cp -a \"$P/ROOT\" \"$A\" && mv \"$P/ROOT\" \"$R\" && ln -s \"$A\" \"$P/ROOT\"",
+     "rm \"$P/ROOT\" && rm -rf \"$A\" && mv \"$R\" \"$P/ROOT\"", true, "is a link"},
+};
+
+// Drawn: the way the folder is gone, and the request. With the private
+// folder or ROOT/ gone, no read shows an item (one stored before witnesses
+// were kept neither), each left out naming the folder, the export fails,
+// and no deletion on any road answers done: every item and every file is
+// there once the folder is back.
+TEST_F(CertificateFilesTest, WithoutItsFolderNoItemIsShownAndNoneIsDeleted) {
+  enum Road {
+    kReadRoots, kReadOne, kReadServers, kExport, kDeleteOne, kDeleteServer, kDeleteAll, kReplaceAllEmpty, kImportEmpty
+  };
+  const char* const roadNames[] = {"listing", "single read", "servers' listing", "export", "deletion",
+                                   "server's deletion", "delete_all", "replace_all, empty", "import, empty"};
+  const std::string privateDir = dir.Path("").substr(0, dir.Path("").size() - 1);
+  const std::string names = "P='" + privateDir + "' A='" + privateDir + "-aside' R='" + privateDir + "-root' && ";
+  std::mt19937 draw(47047);
+  const int rounds = PropertyRounds(24);
+  for (int round = 0; round < rounds; ++round) {
+    const GoneWay& way = kGoneWays[draw() % (sizeof kGoneWays / sizeof kGoneWays[0])];
+    const Road road = static_cast<Road>(draw() % 9);
+    const char* id = draw() % 2 == 0 ? "ca" : "old";
+    SCOPED_TRACE(std::string("round ") + std::to_string(round) + ": " + way.name + ", " + roadNames[road] + " of " + id);
+    StartAfresh();
+    // An item stored before witnesses were kept: its file, no witness.
+    std::ofstream(dir.Path("ROOT/old"), std::ios::binary) << root;
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(kRoots, "old", nullptr, nullptr));
+    ASSERT_EQ("", host.Get("/rootCertificates/").readFailures);
+    const FileState before[] = {File("ca"), File("old"), File("srv"), File("notes")};
+    ASSERT_TRUE(testSupport::Shell(names + way.tamper)) << way.tamper;
+    const std::string cause = (way.root ? "the certificate folder '" + dir.Path("ROOT") : "the private folder '" + dir.Path("")) +
+                              "' that holds its certificate file " + way.what;
+    jixhostOutcome outcome;
+    switch (road) {
+      case kReadRoots:
+      case kReadOne:
+      case kReadServers: {
+        outcome = host.Get(road == kReadRoots  ? std::string("/rootCertificates/")
+                           : road == kReadOne ? std::string("/rootCertificates/[@id='") + id + "']"
+                                             : std::string("/serverCertificates/"));
+        const std::vector<std::string> ids =
+            road == kReadRoots ? std::vector<std::string>{"ca", "old"}
+                             : road == kReadOne ? std::vector<std::string>{id} : std::vector<std::string>{"srv"};
+        for (const std::string& one : ids) {
+          EXPECT_NE(std::string::npos, outcome.readFailures.find(LeftOut(one, cause))) << outcome.readFailures;
+          EXPECT_EQ(std::string::npos, outcome.body.find("id=\"" + one + "\"")) << outcome.body;
+        }
+        break;
+      }
+      case kExport: {
+        weltPtr<jixhostPostResponse> response;
+        response.Attach(jixhostPostResponse::Create());
+        outcome = jixhostPost(host.Server(),
+                              zepTextFromUtf8("/importExport/?export_uri=/rootCertificates/&export_mode=all"), "",
+                              response, jixhostPostDelivery::pieces);
+        EXPECT_NE(std::string::npos, outcome.body.find("<error")) << outcome.body;
+        EXPECT_EQ(std::string::npos, outcome.body.find("data=\"")) << outcome.body;
+        break;
+      }
+      case kDeleteOne:
+        outcome = host.PutWithoutBody(std::string("/rootCertificates/[@id='") + id + "']");
+        break;
+      case kDeleteServer:
+        outcome = host.PutWithoutBody("/serverCertificates/[@id='srv']");
+        break;
+      case kDeleteAll:
+        outcome = host.PutWithoutBody("/rootCertificates/?mode=delete_all");
+        break;
+      case kReplaceAllEmpty:
+        outcome = host.Put("/rootCertificates/?mode=replace_all", "<rootCertificates/>");
+        break;
+      case kImportEmpty:
+        outcome = host.Put(kImportReplaceAll, "<rootCertificates/>");
+        break;
+    }
+    if (road >= kDeleteOne) {
+      EXPECT_EQ(500, outcome.status) << outcome.message;
+    }
+    // A single deletion's answer names the folder (a bulk one's failure
+    // report does).
+    if (road == kDeleteOne || road == kDeleteServer) {
+      EXPECT_NE(std::string::npos, outcome.message.find(cause)) << outcome.message;
+    }
+    ASSERT_TRUE(testSupport::Shell(names + way.restore)) << way.restore;
+    EXPECT_TRUE(exists(kRoots, "ca"));
+    EXPECT_TRUE(exists(kRoots, "old"));
+    EXPECT_TRUE(exists(kServers, "srv"));
+    const FileState after[] = {File("ca"), File("old"), File("srv"), File("notes")};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(before[i], after[i]) << i;
+    // Back in place, every item is shown with its file.
+    const jixhostOutcome back = host.Get("/rootCertificates/");
+    EXPECT_EQ("", back.readFailures);
+    EXPECT_NE(std::string::npos, back.body.find("id=\"old\" ")) << back.body;
+  }
+}
+
+// As a user that cannot open the private folder (another user's, mode
+// 0700), a write names that cause, not a folder that was to be made.
+TEST_F(CertificateFilesTest, AWriteNamesThePrivateFolderThatCannotBeOpened) {
+  StartAfresh();
+  host.StopAll();
+  ASSERT_EQ(0, ::chmod(dir.Path("").c_str(), 0700));
+  const std::string cause = "the private folder '" + dir.Path("") + "' cannot be opened (Permission denied)";
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_LE(0, child);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    StartBoth();
+    const jixhostOutcome add = host.Put("/rootCertificates/?mode=add", Root("another"));
+    const jixhostOutcome removal = host.PutWithoutBody("/rootCertificates/[@id='ca']");
+    const bool named = add.status == 500 && add.message.find(cause) != std::string::npos &&
+                       add.message.find("created") == std::string::npos && removal.status == 500 &&
+                       removal.message.find(cause) != std::string::npos;
+    if (!named) std::fprintf(stderr, "add: %d %s\nremoval: %d %s\n", add.status, add.message.c_str(),
+                             removal.status, removal.message.c_str());
+    ::_exit(named ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not name " << cause;
 }
 
 }  // namespace

@@ -56,40 +56,64 @@ function(fresh)
   endif()
 endfunction()
 
-# --- A folder moved aside ---------------------------------------------------------
-# As an unmounted or misconfigured folder would be: every root is left out
-# with the folder's cause, the export fails, and the read makes nothing.
-set(moves
-  "the private folder|${WORK_DIR}/private|the private folder '${private}' that holds its certificate file is missing"
-  "ROOT/|${folder}|the certificate folder '${folder}' that holds its certificate file is missing")
-foreach(row IN LISTS moves)
+# --- A folder moved aside, not a folder, or a link ------------------------------
+# As an unmounted or misconfigured folder would be: every certificate item
+# is left out with the folder's cause, one stored before witnesses were
+# kept (the example's test-root-ca and radius-server) too, the export
+# fails, every deletion is refused, and the read makes nothing. Back in
+# place, every item and every file is there. The shell texts name the
+# private folder $P and a place beside it $A.
+file(WRITE "${WORK_DIR}/empty.xml" "<rootCertificates/>")
+set(ways
+  "the private folder moved aside|mv \"$P\" \"$A\"|mv \"$A\" \"$P\"|the private folder '${private}' that holds its certificate file is missing"
+  "ROOT/ moved aside|mv \"$P/ROOT\" \"$A\"|mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is missing"
+  "ROOT/ a file|mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is not a folder"
+  "ROOT/ a link to a copy|cp -a \"$P/ROOT\" \"$A\" && rm -rf \"$P/ROOT\" && ln -s \"$A\" \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is a link")
+set(names "P='${WORK_DIR}/private' A='${aside}'")
+foreach(row IN LISTS ways)
   string(REPLACE "|" ";" fields "${row}")
   list(GET fields 0 what)
-  list(GET fields 1 moved)
-  list(GET fields 2 cause)
+  list(GET fields 1 tamper)
+  list(GET fields 2 restore)
+  list(GET fields 3 cause)
   fresh()
-  file(RENAME "${moved}" "${aside}")
-  foreach(request "get;/rootCertificates/" "get;/rootCertificates/[@id='r2']" "post;${export}")
+  execute_process(COMMAND sh -c "cd '${folder}' && ls -l" OUTPUT_VARIABLE filesBefore)
+  execute_process(COMMAND sh -c "${names} && ${tamper}" RESULT_VARIABLE tampered)
+  if(NOT tampered EQUAL 0)
+    message(FATAL_ERROR "${what}: cannot run ${tamper}")
+  endif()
+  string(REPLACE "'" "&apos;" escaped "${cause}")
+  foreach(request "get;/rootCertificates/" "get;/rootCertificates/[@id='r2']" "get;/rootCertificates/[@id='test-root-ca']"
+                  "get;/serverCertificates/" "post;${export}" "post;/importExport/?export_uri=/serverCertificates/&export_mode=all"
+                  "put;/rootCertificates/[@id='r2']" "put;/rootCertificates/[@id='test-root-ca']"
+                  "put;/serverCertificates/[@id='radius-server']" "put;/rootCertificates/?mode=delete_all"
+                  "put;/rootCertificates/?mode=replace_all;${WORK_DIR}/empty.xml" "put;${replaceAll};${WORK_DIR}/empty.xml")
     list(GET request 0 verb)
     list(GET request 1 url)
-    run_host(--db "${db}" --state "${state}" ${verb} "${url}")
+    list(SUBLIST request 2 -1 body)
+    run_host(--db "${db}" --state "${state}" ${verb} "${url}" ${body})
     math(EXPR cases "${cases} + 1")
-    string(REPLACE "'" "&apos;" escaped "${cause}")
+    # An update's message is shown as it is, a read's cause in its markup.
     string(FIND "${out}${err}" "${escaped}" named)
-    if(rc EQUAL 0 OR named EQUAL -1 OR "${out}" MATCHES "<rootCertificate id=\"r[123]\"")
-      fail("${what} moved aside: ${verb} ${url}" "exit ${rc}, expected 1 naming [${escaped}]:\n${out}\n${err}")
+    if(named EQUAL -1)
+      string(FIND "${out}${err}" "${cause}" named)
+    endif()
+    if(rc EQUAL 0 OR named EQUAL -1 OR "${out}" MATCHES "<(root|server)Certificate id=")
+      fail("${what}: ${verb} ${url}" "exit ${rc}, expected 1 naming [${cause}]:\n${out}\n${err}")
     endif()
   endforeach()
   math(EXPR cases "${cases} + 1")
-  if(EXISTS "${moved}")
-    fail("${what} moved aside: nothing made" "a read made '${moved}'")
+  if(what MATCHES "moved aside" AND EXISTS "${folder}")
+    fail("${what}: nothing made" "a read or a deletion made '${folder}'")
   endif()
-  file(RENAME "${aside}" "${moved}")
-  run_host(--db "${db}" --state "${state}" post "${export}")
+  execute_process(COMMAND sh -c "${names} && ${restore}")
+  execute_process(COMMAND sh -c "cd '${folder}' && ls -l" OUTPUT_VARIABLE filesAfter)
+  run_host(--db "${db}" --state "${state}" post "${export}" get /serverCertificates/)
   math(EXPR cases "${cases} + 1")
   string(FIND "${out}" "data=\"${rootHex}\"" shown)
-  if(NOT rc EQUAL 0 OR shown EQUAL -1)
-    fail("${what} back in place" "exit ${rc}, expected 0 with the roots' bytes:\n${out}\n${err}")
+  if(NOT rc EQUAL 0 OR shown EQUAL -1 OR NOT out MATCHES "id=\"test-root-ca\"" OR NOT out MATCHES "id=\"r3\""
+     OR NOT out MATCHES "id=\"radius-server\"" OR NOT filesBefore STREQUAL filesAfter)
+    fail("${what}: back in place" "exit ${rc}, expected 0 with every item and file:\n${out}\n${err}\n${filesBefore}\n${filesAfter}")
   endif()
 endforeach()
 
@@ -169,6 +193,83 @@ echo \"exit $?\"
     fail("the export once the failing writer ended (round ${round})" "${out}\nthe write:\n${write}")
   endif()
 endforeach()
+
+# --- The private folder replaced by a copy while a read holds its lock ------------
+# A read stopped once it holds the folder's lock; meanwhile the private
+# folder is replaced by a copy of itself, and a writer in the copy changes
+# every root. The read's lock no longer orders the files under the path:
+# let go, it leaves every root out naming the replaced folder (exit 1).
+foreach(round RANGE 1 ${ROUNDS})
+  fresh()
+  set(hold "${WORK_DIR}/held")
+  file(REMOVE "${hold}" "${hold}2")
+  file(REMOVE_RECURSE "${WORK_DIR}/copy")
+  execute_process(COMMAND sh -c "
+RADKYM_TEST_JOURNAL_HOLD='read-held:${hold}' ${hostCommand} get /rootCertificates/ >'${WORK_DIR}/read.out' 2>&1 &
+reader=$!
+n=0
+until [ -e '${hold}' ] || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done
+cp -a '${WORK_DIR}/private' '${WORK_DIR}/copy' && mv '${WORK_DIR}/private' '${aside}' &&
+  mv '${WORK_DIR}/copy' '${WORK_DIR}/private'
+RADKYM_TEST_JOURNAL_HOLD='change-made:${hold}2' ${hostCommand} \\
+  put '/rootCertificates/?mode=replace_all' '${WORK_DIR}/others.xml' >'${WORK_DIR}/write.out' 2>&1 &
+writer=$!
+n=0
+until [ -e '${hold}2' ] || ! kill -0 $writer 2>/dev/null || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done
+rm -f '${hold}'
+wait $reader
+echo \"reader exit $?\"
+while kill -0 $writer 2>/dev/null; do rm -f '${hold}2'; sleep 0.05; done
+wait $writer
+echo \"writer exit $?\"
+" OUTPUT_VARIABLE exits)
+  file(READ "${WORK_DIR}/read.out" read)
+  math(EXPR cases "${cases} + 1")
+  string(REPLACE "'" "&apos;" replaced "the private folder '${private}' was moved or replaced while it was locked")
+  string(FIND "${read}" "${replaced}" named)
+  if(NOT exits MATCHES "reader exit 1" OR named EQUAL -1 OR read MATCHES "<rootCertificate id=\"r[123]\"")
+    file(READ "${WORK_DIR}/write.out" write)
+    fail("a read held while its private folder is replaced by a copy (round ${round})"
+         "${exits}\nthe read:\n${read}\nthe write:\n${write}")
+  endif()
+endforeach()
+
+# --- A private folder that this user cannot open ---------------------------------
+# Another user's private folder, mode 0700: a write names that cause, as a
+# read does, never a folder that was to be made. Run as another user only
+# where this one may switch to it.
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+find_program(setpriv setpriv)
+if(uid STREQUAL "0" AND setpriv)
+  fresh()
+  set(other "${WORK_DIR}/other")
+  file(REMOVE_RECURSE "${other}")
+  file(MAKE_DIRECTORY "${other}")
+  file(COPY_FILE "${db}" "${other}/kym.sqlite")
+  file(CHMOD "${other}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_WRITE GROUP_EXECUTE
+       WORLD_READ WORLD_WRITE WORLD_EXECUTE)
+  file(CHMOD "${other}/kym.sqlite" "${state}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ GROUP_WRITE WORLD_READ
+       WORLD_WRITE)
+  file(CHMOD "${private}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  file(WRITE "${other}/one.xml" "<rootCertificate id=\"r4\" data=\"${rootHex}\"/>")
+  string(REPLACE "'" "&apos;" cause "the private folder '${private}' cannot be opened (Permission denied)")
+  foreach(request "put;/rootCertificates/?mode=add;${other}/one.xml" "put;/rootCertificates/[@id='r2']"
+                  "get;/rootCertificates/")
+    list(GET request 0 verb)
+    list(GET request 1 url)
+    list(SUBLIST request 2 -1 rest)
+    execute_process(COMMAND "${setpriv}" --reuid=65534 --regid=65534 --clear-groups ${EMULATOR} "${HOST}"
+                            ${module_option} --db "${other}/kym.sqlite" --state "${state}" ${verb} "${url}" ${rest}
+      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc WORKING_DIRECTORY "${other}")
+    math(EXPR cases "${cases} + 1")
+    string(FIND "${out}${err}" "${cause}" named)
+    if(rc EQUAL 0 OR named EQUAL -1 OR "${out}${err}" MATCHES "cannot be created")
+      fail("${verb} ${url} as another user" "exit ${rc}, expected 1 naming [${cause}]:\n${out}\n${err}")
+    endif()
+  endforeach()
+  file(CHMOD "${private}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+       WORLD_EXECUTE)
+endif()
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} certificate folder cases failed")
