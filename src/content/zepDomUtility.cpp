@@ -70,6 +70,22 @@ void MapItem(IDomNamedNodeMap* map, int32_t index, weltPtr<IDomNode>& item) {
   item.Attach(node);
 }
 
+// Calls visit with each attribute node of the node, in the map's order; a
+// node without an attribute map has none. A map that answers no node for an
+// index inside its length has nothing there.
+template <class Visit>
+void VisitAttributes(IDomNode* node, Visit visit) {
+  weltPtr<IDomNamedNodeMap> map;
+  zepDomUtility::GetAttributes(node, map);
+  if (!map) return;
+  const int32_t length = MapLength(map);
+  for (int32_t i = 0; i < length; ++i) {
+    weltPtr<IDomNode> attribute;
+    MapItem(map, i, attribute);
+    if (!!attribute) visit(static_cast<IDomNode*>(attribute));
+  }
+}
+
 // The node dump that goes to the trace before an attribute failure is thrown.
 void DumpElement(const weltPtr<IDomElement>& element, const char* heading) {
   zepTrace("%s", heading);
@@ -94,18 +110,11 @@ std::string zepDomUtility::GetNodeNameUtf8(IDomNode* node) {
 
 std::vector<std::u16string> zepDomUtility::GetAttributeNames(IDomNode* node) {
   std::vector<std::u16string> names;
-  weltPtr<IDomNamedNodeMap> map;
-  GetAttributes(node, map);
-  if (!map) return names;
-  const int32_t length = MapLength(map);
-  for (int32_t i = 0; i < length; ++i) {
-    weltPtr<IDomNode> attribute;
-    MapItem(map, i, attribute);
-    if (!attribute) continue;
+  VisitAttributes(node, [&](IDomNode* attribute) {
     weltUnicodeString name;
     GetNodeName(attribute, name);
     names.push_back(zepText::Units(name));
-  }
+  });
   return names;
 }
 
@@ -219,22 +228,13 @@ class DomWalk {
   }
 
   void WriteAttributes(IDomNode* node) {
-    weltPtr<IDomNamedNodeMap> map;
-    zepDomUtility::GetAttributes(node, map);
-    if (!map) return;
-    const int32_t length = MapLength(map);
-    for (int32_t i = 0; i < length; ++i) {
-      weltPtr<IDomNode> attribute;
-      MapItem(map, i, attribute);
-      // A map that answers no node for an index inside its length has
-      // nothing to deliver there.
-      if (!attribute) continue;
+    VisitAttributes(node, [&](IDomNode* attribute) {
       weltUnicodeString name;
       weltUnicodeString value;
       zepDomUtility::GetNodeName(attribute, name);
       zepDomUtility::GetNodeValue(attribute, value);
       handler.Attribute(name.m_str, value.m_str);
-    }
+    });
   }
 
   // Ends the innermost frame and moves its parent on to the next child.

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <random>
@@ -18,7 +17,9 @@
 #include "jix/radJixReportFiles.h"
 #include "jix/radJixClock.h"
 #include "jix/radJixReportRequest.h"
+#include "strings/zepText.h"
 #include "testSupport/testDateTexts.h"
+#include "testSupport/testText.h"
 #include "testSupport/testValueTexts.h"
 
 using namespace radJixReport;
@@ -407,18 +408,10 @@ bool OracleMoment(const testSupport::Fields& date, const testSupport::Fields& ti
   return true;
 }
 
-std::string Narrow(const std::u16string& text) {
-  std::string narrow;
-  for (char16_t unit : text) {
-    if (unit < 0x80) {
-      narrow += static_cast<char>(unit);
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(unit));
-      narrow += escape;
-    }
-  }
-  return narrow;
+// A text of a trace, every byte outside printable ASCII spelt out.
+std::string Shown(const std::u16string& text) {
+  const std::string utf8 = zepText::Utf8Whole(text);
+  return testSupport::ShowBytes(utf8.data(), utf8.size(), true);
 }
 
 // What the oracle expects of one bound of a search window.
@@ -490,7 +483,7 @@ TEST(AuthReportRequestTest, AWindowIsReadWholeOrRefused) {
                                                               : testSupport::DrawTimeText(random);
         query += u"&" + keys[i] + u"=" + texts[i];
       }
-      SCOPED_TRACE(std::string(zone) + " " + Narrow(query));
+      SCOPED_TRACE(std::string(zone) + " " + Shown(query));
       const ExpectedBound start = ExpectBound(keys[0], texts[0], keys[1], texts[1], false, kNow);
       const ExpectedBound end = ExpectBound(keys[2], texts[2], keys[3], texts[3], true, kNow);
       const ExpectedBound& refused = start.refusal != refusal_none ? start : end;
@@ -502,7 +495,7 @@ TEST(AuthReportRequestTest, AWindowIsReadWholeOrRefused) {
         EXPECT_EQ(refused.key, state.refusedKey);
         EXPECT_EQ(refused.text, state.refusedText);
         const std::string text = RefusalText(state);
-        EXPECT_EQ(0u, text.find("Invalid Request, the " + Narrow(refused.key) + " '")) << text;
+        EXPECT_EQ(0u, text.find("Invalid Request, the " + Shown(refused.key) + " '")) << text;
         EXPECT_NE(std::string::npos, text.find(RefusalWords(refused.refusal))) << text;
         continue;
       }

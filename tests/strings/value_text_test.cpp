@@ -85,6 +85,27 @@ TEST(ValueText, WideUnitsAreNotTheirLowBytes) {
   EXPECT_EQ(zepValueText::ReadBoolean(u"\x00A0true", flag), Reading::notValue);
 }
 
+// A field of fixed width is digits only: a blank or a sign in a digit's
+// place, which a number may have, makes it no field.
+TEST(ValueText, DigitsAreAFieldOfDigitsOnly) {
+  struct Row {
+    std::u16string text;
+    Reading reading;
+    uint64_t value;
+  };
+  const Row rows[] = {
+      {u"07", Reading::whole, 7},     {u"12", Reading::whole, 12},        {u"00", Reading::outOfRange, 0},
+      {u"13", Reading::outOfRange, 0}, {u"+1", Reading::notValue, 0},     {u"-1", Reading::notValue, 0},
+      {u" 1", Reading::notValue, 0},  {u"1 ", Reading::notValue, 0},      {u"", Reading::notValue, 0},
+      {u"1x", Reading::notValue, 0},  {u"\xFF11" u"2", Reading::notValue, 0}, {u"\x0131" u"2", Reading::notValue, 0},
+  };
+  for (const Row& row : rows) {
+    uint64_t value = 99;
+    EXPECT_EQ(row.reading, zepValueText::ReadDigits(row.text, 1, 12, value)) << static_cast<int>(row.text.size());
+    EXPECT_EQ(row.reading == Reading::whole ? row.value : 99u, value);
+  }
+}
+
 TEST(ValueText, BooleansAreWordsOrNumbers) {
   struct Row {
     const char* text;
