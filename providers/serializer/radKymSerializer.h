@@ -169,6 +169,10 @@ class radKymSerializer : public radResourceProvider, public IZepResourceProvider
   static constexpr size_t kMaxItemKeyLength = 4094;
   // The refusal of a record that merge_nooverwrite finds stored already.
   static constexpr char kEntryExistsText[] = "Entry exists, duplicate item not allowed";
+  // The status of a record whose id an item holds already: the one that
+  // merge_nooverwrite keeps, and the one of another database of the
+  // collection that a write would put a second item beside.
+  static constexpr int32_t kEntryExistsStatus = 402;
 
   // Registers the log clients ("Provider" / "Debug", "Provider" / "Error",
   // "Configuration" / "Error"); throws zepRunTimeException "Can't register
@@ -599,6 +603,13 @@ class radKymSerializer : public radResourceProvider, public IZepResourceProvider
   bool RefuseDatabase(const zepDataElement& item, CRadJixResultObject* result);
   // 402 for an item already stored under the key (merge_nooverwrite).
   bool RefuseExistingItem(const std::string& key, CRadJixResultObject* result);
+  // kEntryExistsStatus naming the item that holds the key in another
+  // database of the collection: an id names one item, and a second one under
+  // it could be neither read nor deleted alone, nor exported and imported
+  // again. A write that replaces the item of that very key (ReplaceItem,
+  // merge_all, replace_all) moves it rather than adding one. 500 when the
+  // host cannot say whether a database holds the key.
+  bool RefuseIdHeldElsewhere(const std::string& key, CRadJixResultObject* result);
   // Every property's holder gets the text of the item's attribute of its
   // name, or stays empty.
   void FillHolders(const zepDataElement& item);

@@ -245,6 +245,23 @@ std::string NumberRefusal(const radKymSerializer::PropertyMap& node, const std::
          zepValueText::NumberRefusal(zepValueText::Reading::notValue, minimum, maximum) + ": nothing is stored!";
 }
 
+// The refusal of a write whose id an item of another database of the
+// collection holds: it names the id and that item, by its selector value
+// where the mapping has one.
+std::string IdHeldText(const std::string& key, const std::string& tag, const std::string& attribute,
+                       const std::string& value) {
+  const std::string holder = attribute.empty() || value.empty()
+                                 ? "another <" + tag + ">"
+                                 : "the <" + tag + "> of " + attribute + " '" + Shown(value) + "'";
+  return "Invalid Request, the id '" + Shown(key) + "' is held by " + holder +
+         ": an id names one item, nothing is stored!";
+}
+
+std::string IdUnknownText(const std::string& key) {
+  return "The configuration database cannot say whether an item holds the id '" + Shown(key) +
+         "': nothing is stored.";
+}
+
 }  // namespace
 
 std::string radKymSerializer::ToItemKey(BSTR itemId) {
@@ -390,6 +407,7 @@ bool radKymSerializer::WriteItem(BSTR itemId, IDomElement* element, CRadJixResul
     const zepDataElement item(element);
     if (RefuseDatabase(item, result)) return false;
     if (!overwrite && RefuseExistingItem(key, result)) return false;
+    if (RefuseIdHeldElsewhere(key, result)) return false;
     FillHolders(item);
     // The whole item is converted before the database is touched, so a
     // refused value or list leaves every stored item as it was.
@@ -445,8 +463,30 @@ bool radKymSerializer::RefuseExistingItem(const std::string& key, CRadJixResultO
     return false;
   LogError("don't overwrite existing item '" + radProviderUtility::LogText(key) +
            "' since we are using merge_nooverwrite\n");
-  AddResult(result, 402, kEntryExists);
+  AddResult(result, kEntryExistsStatus, kEntryExists);
   return true;
+}
+
+bool radKymSerializer::RefuseIdHeldElsewhere(const std::string& key, CRadJixResultObject* result) {
+  // The item under this key goes from the other databases once the write
+  // has stored it (RemoveReplacedItem, DeleteItemsNotInBody).
+  if (carryAcrossDatabases || (removeReplacedAfterWrite && zepText::Utf8(replacedId.m_str) == key)) return false;
+  const std::string& written = currentSelector->kym_name;
+  for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector)) {
+    // Two selectors may name one database, whose key is this very item.
+    if (selector->kym_name == written) continue;
+    uint16_t exists = 0;
+    if (jixlib_kymExists(selector->kym_name.c_str(), key.c_str(), nullptr, nullptr, &exists) != JIXLIB_KYM_OK) {
+      AddUtf8Result(result, 500, IdUnknownText(key));
+      return true;
+    }
+    if (exists == 0) continue;
+    const std::string text = IdHeldText(key, innerTag, selectorAttribute, selector->xml_value);
+    LogError(radProviderUtility::LogText(text) + "\n");
+    AddUtf8Result(result, kEntryExistsStatus, text);
+    return true;
+  }
+  return false;
 }
 
 void radKymSerializer::FillHolders(const zepDataElement& item) {

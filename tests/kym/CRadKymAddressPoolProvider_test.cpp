@@ -184,7 +184,8 @@ TEST_F(AddressPoolTest, WrittenRangesAreStoredWholeOrRefused) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const char* database = std::string(row.type) == "ip" ? "IP-Addr-Pool" : "IPX-Addr-Pool";
-    jixlib_kymDelete(database, "p", nullptr, nullptr);
+    // One pool under the id: a pool of the other kind would refuse the add.
+    for (const char* either : {"IP-Addr-Pool", "IPX-Addr-Pool"}) jixlib_kymDelete(either, "p", nullptr, nullptr);
     put(database, "p", "Ranges", kOld);
     const jixhostOutcome outcome =
         host.Put("/addressPools/?mode=add",

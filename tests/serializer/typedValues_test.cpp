@@ -196,4 +196,45 @@ TEST_F(TypedValuesTest, AClearSecretWinsOverAStoredFormThatIsNoHex) {
   EXPECT_EQ("clear", ScrambledValue::Unscramble(reinterpret_cast<const uint8_t*>(secret.data()), secret.size()));
 }
 
+// The host reads a stored prefix without its first byte, which the layout
+// reserves and a write stores as 0. Each value of that byte: 0 is shown and
+// written back as stored; any other leaves the item out of a single read
+// and of the listing, naming the cause, rather than show a prefix that a
+// write-back would store with another byte.
+TEST_F(TypedValuesTest, AStoredPrefixIsShownOnlyWithTheReservedByteAWriteStores) {
+  const std::string prefix = Bytes({0, 48, 0x20, 0x01, 0x0d, 0xb8, 0x00, 0x2a, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const std::string cause = "Item could not be read whole: its value prefix has a reserved byte that is not 0";
+  put("Users", "b", "Name", "beside");
+  for (int reserved = 0; reserved < 256; ++reserved) {
+    const std::string what = "reserved byte " + std::to_string(reserved);
+    std::string stored = prefix;
+    stored[0] = static_cast<char>(reserved);
+    jixlib_kymDelete("Users", "a", nullptr, nullptr);
+    put("Users", "a", "Prefix", stored);
+    for (const char* url : {"/users/[@id='a']", "/users/"}) {
+      const jixhostOutcome read = host.Get(url);
+      ASSERT_EQ(S_OK, read.hr) << what << url;
+      if (reserved == 0) {
+        EXPECT_NE(std::string::npos, read.body.find("<user id=\"a\" addr=\"\" addr6=\"\" hash=\"\" interface=\"\" name=\"\" "
+                                                    "password=\"\" newPassword=\"\" prefix=\"2001:db8:2a::/48\""))
+            << what << url << read.body;
+        EXPECT_EQ("", read.readFailures) << what << url;
+      } else {
+        EXPECT_EQ(std::string::npos, read.body.find("<user id=\"a\"")) << what << url << read.body;
+        EXPECT_NE(std::string::npos, read.readFailures.find(cause)) << what << url << read.readFailures;
+      }
+    }
+    EXPECT_NE(std::string::npos, Get("/users/").find("<user id=\"b\"")) << what;
+  }
+  // The prefix shown is written back as it was stored.
+  jixlib_kymDelete("Users", "a", nullptr, nullptr);
+  put("Users", "a", "Prefix", prefix);
+  const std::string answer = Get("/users/[@id='a']");
+  const size_t start = answer.find("<user ");
+  ASSERT_NE(std::string::npos, start) << answer;
+  const jixhostOutcome written = host.Put("/users/mode=replace&child=[@id='a']", answer.substr(start));
+  EXPECT_EQ(200, written.status) << written.message;
+  EXPECT_EQ(prefix, property("Users", "a", "Prefix"));
+}
+
 }  // namespace
