@@ -26,6 +26,7 @@
 #include "host/startedHost.h"
 #include "importexport/CRadImportExportHandler.h"
 #include "kym/CRadKymAddressPoolProvider.h"
+#include "serializer/serializerFixture.h"
 #include "welt/weltObject.h"
 #include "zep/zepPlatformText.h"
 #include "zep/zepRuntimeTesting.h"
@@ -111,11 +112,7 @@ class OneItemPerIdPropertyTest : public HostDatabaseTest {
  protected:
   void SetUp() override {
     HostDatabaseTest::SetUp();
-    zepRuntimeTest_ClearHandledExceptions();
-    std::string error;
-    ASSERT_TRUE(jixhostLoadDictionary(sourcePath("platform/host/data/dictionary.txt").c_str(),
-                                      jixhostMasterDictionaryName, &error))
-        << error;
+    ResetProviderHost();
     host.Server()->SetConfigurationTree(StartedHostParse(ReadSource("platform/host/data/host.xml")));
     weltPtr<weltObject<CRadImportExportHandler>> handler;
     zepCreateInstance(&handler);
