@@ -188,10 +188,14 @@ void RemoveQuotes(BSTR text, BSTR* pResult) {
   *pResult = zepText::BstrFromUtf8(utf8.c_str()).Detach();
 }
 
-bool DecodeQueryValue(BSTR text, BSTR* pResult) {
-  ZEP_ASSERT(pResult != nullptr);
+namespace {
+
+// The text's UTF-8 with each backslash and the two hexadecimal digits after
+// it as the byte they give; false at an escape that is not two hexadecimal
+// digits. A zero byte is kept.
+bool DecodeQueryBytes(BSTR text, std::string& decoded) {
   const std::string utf8 = zepText::Utf8(text);
-  std::string decoded;
+  decoded.clear();
   decoded.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size(); ++i) {
     // A backslash among the last two characters is taken as it is.
@@ -204,8 +208,39 @@ bool DecodeQueryValue(BSTR text, BSTR* pResult) {
     decoded.push_back(static_cast<char>(byte));
     i += 2;
   }
+  return true;
+}
+
+}  // namespace
+
+bool DecodeQueryValue(BSTR text, BSTR* pResult) {
+  ZEP_ASSERT(pResult != nullptr);
+  std::string decoded;
+  if (!DecodeQueryBytes(text, decoded)) return false;
   // A decoded zero byte ends the text there.
   *pResult = zepText::BstrFromUtf8(decoded.c_str()).Detach();
+  return true;
+}
+
+bool QueryReadsWhole(BSTR query) {
+  const uint32_t length = CComBSTR::LengthOf(query);
+  // A 0 unit or an unpaired surrogate would end a value early.
+  if (zepText::Utf8(query) != zepText::Utf8Whole(query, length)) return false;
+  for (uint32_t at = 0; at < length;) {
+    uint32_t end = at;
+    while (end < length && query[end] != u'&') ++end;
+    uint32_t equals = at;
+    while (equals < end && query[equals] != u'=') ++equals;
+    if (equals < end) {
+      CComBSTR raw;
+      raw.m_str = detail::NewString(query + equals + 1, end - equals - 1);
+      CComBSTR unquoted;
+      RemoveQuotes(raw.m_str, &unquoted);
+      std::string decoded;
+      if (!DecodeQueryBytes(unquoted.m_str, decoded) || decoded.find('\0') != std::string::npos) return false;
+    }
+    at = end + 1;
+  }
   return true;
 }
 

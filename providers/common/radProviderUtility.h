@@ -193,6 +193,14 @@ void RemoveQuotes(BSTR text, BSTR* pResult);
 // digits. pResult must not be null.
 bool DecodeQueryValue(BSTR text, BSTR* pResult);
 
+// Whether every value of the query reads whole as ParseQueryString reads
+// it: no escape that is not two hexadecimal digits (ParseQueryString skips
+// its item), none that gives a zero byte (the value would end there), no 0
+// unit or unpaired surrogate in the query (the value would end before it).
+// A request whose values must be read whole is refused otherwise, rather
+// than read without a value or with the start of one.
+bool QueryReadsWhole(BSTR query);
+
 // True when the path's first "/"-separated segment is exactly "ping".
 bool IsPingRequest(BSTR path);
 

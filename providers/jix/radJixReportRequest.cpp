@@ -31,10 +31,13 @@ class Query {
     weltUnicodeString query;
     query.Attach(weltUnicodeString::AllocateCopy(text.data(), static_cast<uint32_t>(text.size())));
     if (query.m_str == nullptr) ZEP_THROW(zepOutOfMemoryException, "bstrResult != NULL");
+    readsWhole = radProviderUtility::QueryReadsWhole(query.m_str);
     hasItems = radProviderUtility::ParseQueryString(query.m_str, map);
   }
 
   bool HasItems() const { return hasItems; }
+  // Whether every value is as sent: none skipped, none cut short.
+  bool ReadsWhole() const { return readsWhole; }
 
   // True with the value when the query names the key.
   bool Get(const char16_t* key, std::u16string& value) const {
@@ -49,6 +52,7 @@ class Query {
  private:
   radProviderUtility::XPathPredicateMap map;
   bool hasItems = false;
+  bool readsWhole = false;
 };
 
 // The paging and search numbers, in the order the query is looked at, with
@@ -198,6 +202,9 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
 
   if (segments.size() < 2) return false;
   const Query query(segments[1]);
+  // A value read without its item, or by its start, would be one the
+  // client never sent: a window without its bound, a time cut short.
+  if (!query.ReadsWhole()) return Refuse(state, refusal_query_not_whole, std::u16string(), segments[1]);
   if (!query.HasItems()) return false;
 
   // The texts of the window's bounds, start and end: date and time.
@@ -300,6 +307,10 @@ std::string RefusalText(RequestRefusal refusal, const std::u16string& key, const
     case refusal_no_such_moment:
       return "Invalid Request, the " + zepText::Utf8Whole(key) + " '" + Shown(text) +
              "' is not a moment of the server's local time from 1970-01-01 00:00:00 to 2038-01-19 03:14:07 UTC" + kNothingRead;
+    case refusal_query_not_whole:
+      return "Invalid Request, the query '" + Shown(text) +
+             "' holds a value that cannot be read whole (an escape that is not two hexadecimal digits or that "
+             "gives a zero byte, a 0 unit, an unpaired surrogate)" + kNothingRead;
     case refusal_unknown_element:
       return "Invalid Request, the element <" + Shown(text) + "> in <" + Shown(key) + "> is not known" + kNothingSwitched;
     case refusal_unknown_attribute:

@@ -59,6 +59,11 @@ enum RequestRefusal : int32_t {
   // would be passed over without a word.
   refusal_unknown_element = 12,
   refusal_unknown_attribute = 13,
+  // A query holding a value that the query reader cannot read whole
+  // (radProviderUtility::QueryReadsWhole): skipped, "oldestDate=2026\zz14"
+  // would search from no bound; cut at a zero byte, "10:30:00\00x" would
+  // be read as 10:30:00. refusedText holds the query.
+  refusal_query_not_whole = 14,
 };
 
 // The most lines one page shows and one search returns. A larger pageSize

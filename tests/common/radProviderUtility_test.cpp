@@ -323,6 +323,29 @@ TEST(QueryStringTest, SplitsItemsAndDecodesValues) {
   EXPECT_FALSE(ParseQueryString(nullptr, map));
 }
 
+// Whether each value reads as sent: the items that ParseQueryString skips
+// or cuts short are what make a query not whole.
+TEST(QueryStringTest, ReadsWholeUnlessAValueIsSkippedOrCut) {
+  const std::pair<std::u16string, bool> rows[] = {
+      {u"a=1&b=2", true},
+      {u"a=\\41\\62", true},
+      {u"a=x\\4", true},
+      {u"flag&=v", true},
+      {u"", true},
+      {u"a=\\zz&b=2", false},
+      {u"a=\\4g", false},
+      {u"a=1\\00b", false},
+      {u"a='\\00'", false},
+      {u"a=1" + std::u16string(1, u'\0') + u"b", false},
+      {u"a=1\xD800", false},
+      {u"b=2&a=1\xDC00" u"b", false},
+  };
+  for (const auto& row : rows) {
+    CComBSTR query = Wide(row.first);
+    EXPECT_EQ(row.second, QueryReadsWhole(query.m_str)) << Utf8(query.m_str);
+  }
+}
+
 TEST(QueryStringTest, ResultCountsPairsAlreadyInTheMap) {
   XPathPredicateMap map;
   CComBSTR first = Wide(u"a=1");

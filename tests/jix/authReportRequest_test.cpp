@@ -97,7 +97,13 @@ TEST(AuthReportRequestTest, RefusesFileNamesOutsideTheReportDirectory) {
     // the id and the extension.
     const bool wholeName = tail.find(u"ac..") != std::u16string::npos ||
                            tail.find(u"\u012Fpts") != std::u16string::npos || tail.back() == u'.';
-    EXPECT_EQ(wholeName ? refusal_file_name_not_plain : refusal_log_file_not_date_part, state.refusal)
+    // A zero byte is refused with the query that holds it, before any
+    // value is read.
+    const bool zeroByte = tail.find(u"\\00") != std::u16string::npos;
+    EXPECT_EQ(zeroByte    ? refusal_query_not_whole
+              : wholeName ? refusal_file_name_not_plain
+                          : refusal_log_file_not_date_part,
+              state.refusal)
         << std::string(tail.begin(), tail.end());
     EXPECT_FALSE(RefusalText(state).empty());
   }
@@ -507,6 +513,31 @@ TEST(AuthReportRequestTest, AWindowIsReadWholeOrRefused) {
     }
   }
   radJixClock::ClearForTesting();
+}
+
+// A query value that its reader would skip or cut short is refused with the
+// query: skipped, the bound of a window was gone; cut, a time was read by
+// its start.
+TEST(AuthReportRequestTest, AQueryThatCannotBeReadWholeIsRefused) {
+  const std::u16string refused[] = {
+      u"oldestDate=2026\\zz14&maxReturns=5",
+      u"newestDate=20260114&newestTime=10:30:00\\00x",
+      u"pageSize=5\\00&logFile=20070115",
+      u"oldestDate=20260114&oldestTime=10:30:00" + std::u16string(1, u'\0') + u"x",
+      u"oldestDate=20260114&oldestTime=10:30:00\xD800",
+  };
+  for (const std::u16string& query : refused) {
+    RequestState state;
+    SCOPED_TRACE(Shown(query));
+    EXPECT_FALSE(ParseGetUrl(state, u"log[@id='accepts']/" + query));
+    EXPECT_EQ(refusal_query_not_whole, state.refusal);
+    EXPECT_EQ(query, state.refusedText);
+    EXPECT_NE(std::string::npos, RefusalText(state).find("holds a value that cannot be read whole"));
+  }
+  // An escape of a byte other than zero is read as that byte.
+  RequestState state;
+  ASSERT_TRUE(ParseGetUrl(state, u"log[@id='accepts']/oldestDate=2026\\30114&maxReturns=5"));
+  EXPECT_EQ(Local(2026, 1, 14, 0, 0, 0), state.windowStart);
 }
 
 // A time that the change to summer time skips names no moment: mktime

@@ -98,6 +98,17 @@ foreach(row
   expect("the window ${window}" 1 "" "Invalid Request, ${said}" ${config} get "${report}/${window}&maxReturns=100")
 endforeach()
 
+# A value that the query's reader would skip (a bad escape) or cut short (an
+# escape of a zero byte) is refused with the query: skipped, the search ran
+# without its bound; cut, a time was read by its start.
+foreach(window "oldestDate=2026\\zz14" "newestDate=20260114&newestTime=10:30:00\\00x")
+  expect("the window ${window}" 1 "" "holds a value that cannot be read whole" ${config}
+    get "${report}/${window}&maxReturns=100")
+endforeach()
+entries(expected u20260114000000 u20260114100259 u20260114100300 u20260114103000 u20260114235959)
+expect("an escape of a digit" 0 "${expected}" "" ${config}
+  get "${report}/oldestDate=2026\\30114&newestDate=20260114&maxReturns=100")
+
 # --- A switch body holds what the report list shows ------------------------------
 
 set(listed "${decl}<logs><log id=\"accepts\" enable=\"false\"/><log id=\"rejects\" enable=\"false\"/></logs>")
