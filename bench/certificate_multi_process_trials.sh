@@ -35,11 +35,19 @@
 #   stopped-writer            a replace_all of every root stopped after a
 #                             random step of its change
 #   moved-folder              300 roots stored through the import's
-#                             replace_all, then the private folder or its
-#                             ROOT/ moved aside: a read, a read of one root
-#                             and an export must all exit 1 and make no
-#                             folder; an export that exited 0 is stored
-#                             again once the folder is back
+#                             merge_all, then the private folder or its
+#                             ROOT/ moved aside, ROOT/ a file or a link to a
+#                             copy of itself: a read, a read of one root, of
+#                             the example's root and of the server
+#                             certificates (items without a witness) and an
+#                             export must all exit 1, show no item and make
+#                             no folder; a deletion on a drawn road (one
+#                             root, the example's root, the server
+#                             certificate, delete_all, replace_all with the
+#                             empty wrapper on the provider and through the
+#                             import) must be refused, every item and file
+#                             kept; an export that exited 0 is stored again
+#                             once the folder is back
 #   replaced-lock-folder      a read held inside its listing while
 #                             .ROOT-journal/ is removed and a replace_all
 #                             of every root runs beside it; or a failing
@@ -802,20 +810,54 @@ readsBeside() {  # ENV=VALUE...
 # Waits, a minute at most, for FILE.
 awaitFile() { n=0; until [ -e "$1" ] || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done; }
 
+# A deletion drawn among every road (N 0-5): its words.
+deletionRoad() {  # N
+  case $1 in
+    0) echo "put /rootCertificates/[@id='r0001']" ;;
+    1) echo "put /rootCertificates/[@id='test-root-ca']" ;;
+    2) echo "put /serverCertificates/[@id='radius-server']" ;;
+    3) echo "put /rootCertificates/?mode=delete_all" ;;
+    4) echo "put /rootCertificates/?mode=replace_all $work/empty.xml" ;;
+    *) echo "put /importExport/?import_uri=/rootCertificates/&import_mode=replace_all $work/empty.xml" ;;
+  esac
+}
+echo '<rootCertificates/>' >"$work/empty.xml"
+
 if wanted moved-folder; then
   round=1
   while [ $round -le "$rounds" ]; do
     fresh mid
-    host put "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all" "$work/mid1.xml" >/dev/null 2>&1 || true
+    # Merged, so that the example's root stays: an item without a witness.
+    host put "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all" "$work/mid1.xml" >/dev/null 2>&1 || true
     stored=$(namedBy "$work/other1.der")
-    if chance 50; then moved=$work/private; else moved=$work/private/ROOT; fi
-    what="${moved#$work/} moved aside, $stored roots named"
+    # The folder gone as an unmounted or misconfigured one is: moved aside,
+    # a file in its place, or ROOT/ a link to a copy of itself.
+    case $(($(random) % 4)) in
+      0) way="private moved aside"; moved=$work/private; mv "$moved" "$work/aside" ;;
+      1) way="ROOT moved aside"; moved=$work/private/ROOT; mv "$moved" "$work/aside" ;;
+      2) way="ROOT a file"; moved=$work/private/ROOT; mv "$moved" "$work/aside"; : >"$moved" ;;
+      *) way="ROOT a link"; moved=$work/private/ROOT; mv "$moved" "$work/aside"; cp -a "$work/aside" "$work/copy"
+         ln -s "$work/copy" "$moved" ;;
+    esac
+    what="$way, $stored roots named"
     fault=
-    mv "$moved" "$work/aside"
     readsBeside
-    [ "$readStatus" -ne 0 ] && [ "$exportStatus" -ne 0 ] || fault="a read or the export exited 0 without the roots' files"
-    [ ! -e "$moved" ] || fault="${fault:+$fault; }a read made ${moved#$work/}"
-    rm -rf "$moved"
+    [ "$readStatus" -ne 0 ] && [ "$exportStatus" -ne 0 ] || fault="a read or the export exited 0 without the roots' folder"
+    # Items without a witness (the example's) are left out too, as every
+    # item is: nothing under a folder that is gone can be vouched for.
+    for url in "/rootCertificates/[@id='test-root-ca']" /serverCertificates/; do
+      if host get "$url" >"$work/t.bare" 2>/dev/null; then fault="${fault:+$fault; }get $url exited 0"; fi
+      ! grep -q '<[a-z]*Certificate id=' "$work/t.read" "$work/t.bare" || fault="${fault:+$fault; }a read showed an item"
+    done
+    # A deletion on a drawn road is refused: its file may be there still.
+    road=$(deletionRoad $(($(random) % 6)))
+    if host $road >"$work/t.delete" 2>&1; then fault="${fault:+$fault; }$road answered done"; fi
+    what="$what; $road refused"
+    case $way in
+      "private moved aside") [ ! -e "$moved" ] || fault="${fault:+$fault; }a request made ${moved#$work/}" ;;
+      "ROOT moved aside") [ ! -e "$moved" ] || fault="${fault:+$fault; }a request made ${moved#$work/}" ;;
+    esac
+    rm -rf "$moved" "$work/copy"
     mv "$work/aside" "$moved"
     if [ "$exportStatus" -eq 0 ]; then
       what="$what; the export stored again: $(restore "$work/t.export")"

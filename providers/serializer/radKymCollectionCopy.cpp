@@ -377,7 +377,12 @@ void radKymCollectionCopy::KeepFiles() {
   radKymFolderJournal* journal = radKymFolderJournal::Of(privateDir);
   if (journal == nullptr) ZEP_THROW(zepRunTimeException, radKymFolderJournal::kGoneText);
   std::string why;
-  if (folderThere && !journal->CanChange(why)) ZEP_THROW(zepRunTimeException, why.c_str());
+  // A folder that is there but not as a folder (a file, a link) is named as
+  // a read and a deletion name it.
+  if (folderThere &&
+      (radKymFileJournal::OpenCertificateFolder(privateDir, nullptr, why) != radKymCertificateFolder::open ||
+       !journal->CanChange(why)))
+    ZEP_THROW(zepRunTimeException, why.c_str());
   journalMark = journal->Mark();
   // Every file, not only those of the collection's items: an id of the body
   // may name an operator's file, and the read-back compares them all.

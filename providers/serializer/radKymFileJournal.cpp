@@ -642,15 +642,14 @@ radKymWitnessed Compare(const radKymStoredState& stored, bool present, const std
 
 std::string JournalFolder(const std::string& privateDir) { return privateDir + kJournalFolder; }
 
-radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int& fd, std::string& why) {
-  fd = -1;
-  const std::string root = RootOf(privateDir);
+radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int* fd, std::string& why) {
+  if (fd != nullptr) *fd = -1;
   const auto gone = [&](const std::string& which, const char* what) {
     why = which + " that holds its certificate file " + what;
     return radKymCertificateFolder::gone;
   };
   const std::string privateFolder = "the private folder " + Quoted(privateDir);
-  const std::string certificateFolder = "the certificate folder " + Quoted(root);
+  const std::string certificateFolder = "the certificate folder " + Quoted(RootOf(privateDir));
   const Fd folder(::open(privateDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.Get() < 0) {
     if (errno == ENOENT) return gone(privateFolder, "is missing");
@@ -658,8 +657,11 @@ radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int
     why = radKymFolderLock::OpenFailure(privateDir, errno);
     return radKymCertificateFolder::unusable;
   }
-  fd = ::openat(folder.Get(), kRootFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) return radKymCertificateFolder::open;
+  Fd root(::openat(folder.Get(), kRootFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (root.Get() >= 0) {
+    if (fd != nullptr) *fd = root.Release();
+    return radKymCertificateFolder::open;
+  }
   struct stat info {};
   const int error = errno;
   if (error == ENOENT) return gone(certificateFolder, "is missing");
@@ -1053,13 +1055,11 @@ void radKymFolderJournal::PrepareRead(std::vector<std::string>& report) {
         return false;
       case radKymFolderHold::failed: {
         // A private folder that is no folder is gone as a missing one is.
-        int opened = -1;
         std::string gone;
-        if (radKymFileJournal::OpenCertificateFolder(privateDir, opened, gone) == radKymCertificateFolder::gone)
+        if (radKymFileJournal::OpenCertificateFolder(privateDir, nullptr, gone) == radKymCertificateFolder::gone)
           DoubtFolder(radKymFileDoubt::folderGone, gone, report);
         else
           DoubtFolder(radKymFileDoubt::folderUnusable, why, report);
-        if (opened >= 0) ::close(opened);
         return false;
       }
     }
@@ -1093,7 +1093,7 @@ void radKymFolderJournal::PrepareRead(std::vector<std::string>& report) {
 bool radKymFolderJournal::OpenReadFolder(std::vector<std::string>& report) {
   if (readFd >= 0) return true;
   std::string why;
-  switch (radKymFileJournal::OpenCertificateFolder(privateDir, readFd, why)) {
+  switch (radKymFileJournal::OpenCertificateFolder(privateDir, &readFd, why)) {
     case radKymCertificateFolder::open:
       return true;
     case radKymCertificateFolder::gone:
@@ -1342,7 +1342,7 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
   // not mounted, a link) the file may be there still, and its item stays.
   if (removal) {
     int opened = -1;
-    if (radKymFileJournal::OpenCertificateFolder(privateDir, opened, why) != radKymCertificateFolder::open)
+    if (radKymFileJournal::OpenCertificateFolder(privateDir, &opened, why) != radKymCertificateFolder::open)
       return false;
     const Fd root(opened);
     struct stat there {};

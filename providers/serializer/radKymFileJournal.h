@@ -109,9 +109,9 @@ bool LookUp(const std::vector<std::string>& databases, const std::string& key, r
 radKymWitnessed Compare(const radKymStoredState& stored, bool present, const std::vector<uint8_t>& bytes);
 
 // Opens ROOT/ of the private directory as a folder, without following a
-// link, into `fd` (the caller closes it), or says in `why` which folder
-// kept it from being opened.
-radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int& fd, std::string& why);
+// link, into `*fd` (the caller closes it; without `fd` it is only looked
+// at), or says in `why` which folder kept it from being opened.
+radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int* fd, std::string& why);
 
 // The folder of the journals: beside "ROOT" in the private directory, where
 // no id can name anything.

@@ -1,6 +1,5 @@
 // The updates that act on a whole collection: the two merges, the
 // replacement of every item and the deletion of every item.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -594,11 +593,11 @@ bool radKymSerializer::RefuseCertificateDeletions(KeySet& keys, CRadJixResultObj
   radKymFolderJournal* journal = radKymFolderJournal::Of(privateDir);
   if (journal == nullptr) ZEP_THROW(zepRunTimeException, radKymFolderJournal::kGoneText);
   // Checked before anything is deleted: a file whose removal cannot be
-  // journaled would stop the deletions half-way. A folder that is not there
-  // holds no file to remove.
-  struct stat info {};
+  // journaled would stop the deletions half-way. A folder that is gone
+  // cannot show that a file is not there: nothing is deleted then.
   std::string why;
-  if ((::stat(CertificateFolder().c_str(), &info) == 0 || errno != ENOENT) && !journal->CanChange(why))
+  if (radKymFileJournal::OpenCertificateFolder(privateDir, nullptr, why) != radKymCertificateFolder::open ||
+      !journal->CanChange(why))
     ZEP_THROW(zepRunTimeException, ("no certificate file can be removed, so nothing was deleted: " + why).c_str());
   return RefuseAwaitedKeys(keys, result);
 }

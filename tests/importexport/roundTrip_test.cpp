@@ -504,9 +504,12 @@ TEST_F(RoundTripTest, ReplaceAllOfACollectionWithDamagedFilesIsAllOrNothing) {
       // A refused record keeps its own status; a folder that is missing
       // fails the server.
       EXPECT_EQ(row.refused != nullptr ? 403 : 500, outcome.status) << outcome.message << outcome.audit;
+      // Without its folder no file can be removed: the deletion is refused
+      // before the import begins.
+      const char* step = row.damage == Damage::privateDirMissing ? "the deletion" : "the import";
       EXPECT_NE(std::string::npos,
-                outcome.message.find(std::string("replace_all into ") + collection.prefix +
-                                     " failed at the import (the target refused a step of the import): the "
+                outcome.message.find(std::string("replace_all into ") + collection.prefix + " failed at " + step +
+                                     " (the target refused a step of the import): the "
                                      "collection was put back as it was, nothing was changed"))
           << outcome.message;
       EXPECT_EQ("", Differences(before, Snapshot(collection, damaged)));

@@ -45,12 +45,14 @@ if(NOT ROUNDS)
 endif()
 
 # The example database and files, with three roots stored through the
-# import (each with the witness of its bytes).
+# import (each with the witness of its bytes) beside the example's, which
+# carry none.
 function(fresh)
   file(REMOVE "${db}")
   file(REMOVE_RECURSE "${private}" "${aside}")
   file(COPY "${SOURCE_DIR}/platform/host/example-private/ROOT" DESTINATION "${private}")
-  run_host(--db "${db}" --seed "${seed}" --state "${state}" put "${replaceAll}" "${WORK_DIR}/roots.xml")
+  run_host(--db "${db}" --seed "${seed}" --state "${state}" put
+           "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all" "${WORK_DIR}/roots.xml")
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the roots cannot be stored: ${out}${err}")
   endif()
@@ -90,7 +92,11 @@ foreach(row IN LISTS ways)
                   "put;/rootCertificates/?mode=replace_all;${WORK_DIR}/empty.xml" "put;${replaceAll};${WORK_DIR}/empty.xml")
     list(GET request 0 verb)
     list(GET request 1 url)
-    list(SUBLIST request 2 -1 body)
+    set(body "")
+    list(LENGTH request length)
+    if(length GREATER 2)
+      list(GET request 2 body)
+    endif()
     run_host(--db "${db}" --state "${state}" ${verb} "${url}" ${body})
     math(EXPR cases "${cases} + 1")
     # An update's message is shown as it is, a read's cause in its markup.
@@ -257,7 +263,11 @@ if(uid STREQUAL "0" AND setpriv)
                   "get;/rootCertificates/")
     list(GET request 0 verb)
     list(GET request 1 url)
-    list(SUBLIST request 2 -1 rest)
+    set(rest "")
+    list(LENGTH request length)
+    if(length GREATER 2)
+      list(GET request 2 rest)
+    endif()
     execute_process(COMMAND "${setpriv}" --reuid=65534 --regid=65534 --clear-groups ${EMULATOR} "${HOST}"
                             ${module_option} --db "${other}/kym.sqlite" --state "${state}" ${verb} "${url}" ${rest}
       OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc WORKING_DIRECTORY "${other}")
