@@ -254,7 +254,8 @@ radJixRealm::Refusal CRadJixAuthRealmProvider::PlanAllRealms(IDomNode* outer, Re
       refusal = radJixRealm::UnknownElement(child, std::string("in <") + outerName.c_str() + ">");
       return;
     }
-    refusal = radJixRealm::KnownAttributesOnly(child, {radProviderUtility::XmlNames::szId}, std::string("<") + innerName.c_str() + ">");
+    refusal = radJixRealm::KnownAttributesOnly(child, {radProviderUtility::XmlNames::szId},
+                                               std::string("<") + innerName.c_str() + ">");
     if (refusal.Refused()) return;
     weltUnicodeString id;
     if (!zepDataElement(child).GetAttribute(kIdAttribute, id)) {

@@ -83,8 +83,10 @@ Refusal StoredText(const weltUnicodeString& value, StoredForm form, std::string_
                    const std::string& owner, std::string& text) {
   Refusal refusal = StoredCharacters(value, form, attribute, owner, text);
   if (refusal.Refused()) return refusal;
-  if (!radProviderUtility::UnescapeXml(text))
-    return Refusal::CallerFault(radProviderUtility::NulRefusal("the value '" + radProviderUtility::LogText(text) + "'"));
+  if (!radProviderUtility::UnescapeXml(text)) {
+    return Refusal::CallerFault(
+        radProviderUtility::NulRefusal("the value '" + radProviderUtility::LogText(text) + "'"));
+  }
   if (form == StoredForm::printableUtf8 && radProviderUtility::HostText(text.data(), text.size()) != text) {
     return Refusal::CallerFault(radCallerFault::ValueRefusal(
         radCallerFault::ShownValue(zepText::Units(value)), attribute,

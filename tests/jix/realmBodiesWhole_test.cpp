@@ -338,3 +338,143 @@ TEST_F(RealmBodiesWholeTest, WholeOrdersAreTakenAndDocumentOrderDecides) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tag of a realm read: where it starts, where its name ends, whether it
+// ends an element, and (for a start tag) where its end tag starts.
+struct Tag {
+  size_t at;
+  size_t nameEnd;
+  bool closing;
+  size_t match = std::string::npos;
+};
+
+// The tags of a read, each start tag matched with its end tag (a read
+// writes every element with both).
+std::vector<Tag> Tags(const std::string& xml) {
+  std::vector<Tag> tags;
+  std::vector<size_t> open;
+  for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+    const bool closing = xml[at + 1] == '/';
+    size_t end = at + (closing ? 2 : 1);
+    while (end < xml.size() && std::isalpha(static_cast<unsigned char>(xml[end]))) ++end;
+    tags.push_back(Tag{at, end, closing});
+    if (!closing) {
+      open.push_back(tags.size() - 1);
+    } else if (!open.empty()) {
+      tags[open.back()].match = at;
+      open.pop_back();
+    }
+  }
+  return tags;
+}
+
+// The start of each attribute's name in the read ("name='" after a blank).
+std::vector<std::pair<size_t, size_t>> AttributeNames(const std::string& xml) {
+  std::vector<std::pair<size_t, size_t>> names;
+  for (size_t at = xml.find("='"); at != std::string::npos; at = xml.find("='", at + 2)) {
+    size_t start = at;
+    while (start > 0 && std::isalpha(static_cast<unsigned char>(xml[start - 1]))) --start;
+    names.emplace_back(start, at);
+  }
+  return names;
+}
+
+class RealmBodyPartsTest : public RealmTest {
+ protected:
+  void SetUp() override {
+    RealmTest::SetUp();
+    SetMessage("Unknown-User-Msg", "Unknown\r\n\r\nuser\r\n");
+    SetMessage("Default-Reject-Msg", "Access denied.\r\n");
+    jixhostSetAuthMethods({"Unix", "Local"}, {"LDAP"});
+    WriteEapIni(
+        "[Unix]\nEAP-Only=1\nFirst-Handle-Via-Auto-EAP=0\nEAP-Type=PEAP,TLS\nAvailable-EAP-Only-Values=0,1\n"
+        "Available-Auto-EAP-Values=1\nAvailable-EAP-Types=PEAP,TLS\n[Other]\nk=v\n");
+    provider = StartRealm();
+    ASSERT_TRUE(!!provider);
+  }
+
+  std::string State() const {
+    std::string state;
+    for (const char* item : kMessageItems) state += StoredMessage(item) + "|";
+    return state + ReadEapIni() + "|" + StoredOrder() + "|" + std::to_string(jixhostAuthReloadCount());
+  }
+
+  weltPtr<IUnknown> provider;
+};
+
+// Drawn from a read of the realm: one element renamed or added, or one
+// attribute renamed or added, anywhere in the body, is refused naming it
+// with nothing changed; the read itself, put back, is taken and reads the
+// same.
+TEST_F(RealmBodyPartsTest, APartThatAReadDoesNotWriteIsRefusedBesideTheReadPutBack) {
+  const std::string read = Compact(Get("/realm/"));
+  ASSERT_NE(std::string::npos, read.find("eapOnlyChoices")) << read;
+  const jixhostOutcome back = host.Put("/realm/", read);
+  ASSERT_EQ(200, back.status) << back.message;
+  ASSERT_EQ(read, Compact(Get("/realm/")));
+
+  const std::vector<Tag> tags = Tags(read);
+  const std::vector<std::pair<size_t, size_t>> attributes = AttributeNames(read);
+  ASSERT_FALSE(attributes.empty());
+  std::mt19937 random(20261218);
+  const int rounds = PropertyRounds();
+  for (int round = 0; round < rounds; ++round) {
+    std::string body = read;
+    std::string what;
+    bool rootRenamed = false;
+    switch (random() % 4) {
+      case 0: {  // an element renamed, its end tag with it
+        std::vector<size_t> starts;
+        for (size_t i = 0; i < tags.size(); ++i) {
+          if (!tags[i].closing && tags[i].match != std::string::npos) starts.push_back(i);
+        }
+        const Tag& tag = tags[starts[random() % starts.size()]];
+        rootRenamed = tag.at == tags.front().at;
+        const size_t nameLength = tag.nameEnd - tag.at - 1;
+        body.insert(tag.match + 2 + nameLength, "X");
+        body.insert(tag.nameEnd, "X");
+        what = "renamed element at " + std::to_string(tag.at);
+        break;
+      }
+      case 1: {  // an element added after a start tag
+        std::vector<size_t> starts;
+        for (const Tag& tag : tags) {
+          if (!tag.closing) starts.push_back(tag.at);
+        }
+        const size_t at = body.find('>', starts[random() % starts.size()]) + 1;
+        body.insert(at, "<extra/>");
+        what = "element added at " + std::to_string(at);
+        break;
+      }
+      case 2: {  // an attribute renamed
+        const auto& [start, end] = attributes[random() % attributes.size()];
+        body.insert(end, "X");
+        what = "renamed attribute at " + std::to_string(start);
+        break;
+      }
+      default: {  // an attribute added to a start tag
+        std::vector<size_t> starts;
+        for (const Tag& tag : tags) {
+          if (!tag.closing) starts.push_back(tag.nameEnd);
+        }
+        const size_t at = starts[random() % starts.size()];
+        body.insert(at, " added='1'");
+        what = "attribute added at " + std::to_string(at);
+        break;
+      }
+    }
+    const std::string before = State();
+    const jixhostOutcome outcome = host.Put("/realm/", body);
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + what + ": " + body + " -> " +
+                 std::to_string(outcome.status) + " " + outcome.message);
+    EXPECT_EQ(S_OK, outcome.hr);
+    ASSERT_EQ(400, outcome.status);
+    EXPECT_NE(std::string::npos, outcome.message.find(rootRenamed ? "the body is not a <realms> document"
+                                                                  : "is none that the realm reads: nothing is stored!"));
+    EXPECT_EQ(before, State());
+  }
+}
+
+}  // namespace

@@ -200,6 +200,9 @@ TEST_F(CertificateProviderTest, ServerCertificateIsStoredOnlyWhenItsPasswordOpen
        200, ""},
       {"wrong password", Server("a", data + " cleartextPassword='wrong'"), 403,
        "Password does not match with Certificate!\n"},
+      // U+0165 narrowed to its low byte would spell "secret".
+      {"a password character above a byte", Server("a", data + " cleartextPassword='s&#x165;cret'"), 400,
+       "cleartextPassword holds a character above U+00FF, which is no byte of a password: nothing is stored!\n"},
       {"empty data", Server("a", "data='' cleartextPassword='secret'"), 403,
        "Password does not match with Certificate!\n"},
       {"data that is no hex", Server("a", "data='30z1' cleartextPassword='secret'"), 403, "Invalid HexString!\n"},
