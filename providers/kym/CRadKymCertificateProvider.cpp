@@ -535,6 +535,10 @@ void CRadKymCertificateProvider::Put(const char* property, const char* name, con
   WriteAttribute(*node->xmlValueHolder, name, value.c_str());
 }
 
+void CRadKymCertificateProvider::DescribeOwnAttributes(radBodyShape::Element& item) const {
+  if (specialPropertyMap.Find(kData) != nullptr) item.Attribute(kCertificate);
+}
+
 bool CRadKymCertificateProvider::Shown(const char* property) {
   const SpecialPropertyMap* node = specialPropertyMap.Find(property);
   return node != nullptr && node->output;

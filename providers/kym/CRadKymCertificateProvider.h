@@ -53,6 +53,9 @@ class CRadKymCertificateProvider
   // The witness of the item's file is the provider's own: a write sets it,
   // or the item has none.
   bool WritesProperty(const std::string& name) const override;
+  // The DER form of the certificate that a read shows beside its "data":
+  // a detail that only a read shows, passed over when written back.
+  void DescribeOwnAttributes(radBodyShape::Element& item) const override;
   // Removes the certificate file of the key through the folder's journal
   // before the item is deleted, but not the file that the write in progress
   // has put in place under the same key, nor one that an item of the other

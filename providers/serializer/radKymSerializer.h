@@ -229,6 +229,9 @@ class radKymSerializer : public radResourceProvider, public IZepResourceProvider
   // layout fills: its attributes and the elements below it. None by
   // default, so that an element no provider reads passes nothing.
   virtual void DescribeOwnElement(radBodyShape::Element& element) const;
+  // The attributes that the provider's own read adds to the item beyond
+  // the mapping's names; none by default.
+  virtual void DescribeOwnAttributes(radBodyShape::Element& item) const;
   // Every part of an item element that a read of this provider shows or a
   // write takes: the id, the selector attribute, the mapping's properties
   // and lists, and the provider's own elements.

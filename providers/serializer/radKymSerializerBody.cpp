@@ -18,6 +18,8 @@ const char kReplyList[] = "reply_list";
 
 void radKymSerializer::DescribeOwnElement(radBodyShape::Element& /*element*/) const {}
 
+void radKymSerializer::DescribeOwnAttributes(radBodyShape::Element& /*item*/) const {}
+
 radBodyShape::Element radKymSerializer::ItemShape() const {
   using namespace radProviderUtility::XmlNames;
   radBodyShape::Element item{innerTag, {szId}, {}, false};
@@ -38,6 +40,7 @@ radBodyShape::Element radKymSerializer::ItemShape() const {
     else
       DescribeOwnElement(item.Child(node->xml_name));
   }
+  DescribeOwnAttributes(item);
   return item;
 }
 

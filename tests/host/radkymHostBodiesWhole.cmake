@@ -1,6 +1,8 @@
 # End-to-end test through radkym-host with a file database: a body is taken
 # whole or refused. A user with two check or reply lists, a tunnel with two
-# called-station lists, a settings record sent twice, a realm method without its name or with an order
+# called-station lists, a settings record sent twice, a part that the
+# provider does not know (on its own roads and the import's), an add of two
+# records, a realm method without its name or with an order
 # that is no position, and the other elements that an update would drop
 # without a word are refused with 400, naming what cannot be taken, and
 # leave every row of the database and the EAP options file byte for byte as
@@ -41,7 +43,7 @@ set(unix "<authenticationMethod name=\"Unix\" active=\"true\" order=\"0\"/>")
 set(refusals
   "two check lists|/users/mode=replace&child=[@id='alice']|<user id=\"alice\"><checkItems>${nasPort}</checkItems><checkItems>${nasPort2}</checkItems></user>|Invalid Request, <checkItems> is sent more than once: nothing is stored!"
   "two reply lists|/users/?mode=merge_all|<users><user id=\"alice\"><replyItems>${reply}</replyItems><replyItems>${reply}</replyItems></user></users>|Invalid Request, <replyItems> is sent more than once: nothing is stored!"
-  "a check value without its name|/users/mode=replace&child=[@id='alice']|<user id=\"alice\"><checkItems><attribute nam=\"NAS-Port\" type=\"int4\" value=\"1\"/></checkItems></user>|name"
+  "a check value without its name|/users/mode=replace&child=[@id='alice']|<user id=\"alice\"><checkItems><attribute nam=\"NAS-Port\" type=\"int4\" value=\"1\"/></checkItems></user>|Invalid Request, the attribute 'nam' of <attribute> is unknown: nothing is stored!"
   "two called-station lists|/tunnels/?mode=add|<tunnel id=\"t9\"><calledStationIDs><calledStationID value=\"a\"/></calledStationIDs><calledStationIDs><calledStationID value=\"b\"/></calledStationIDs></tunnel>|Invalid Request, <calledStationIDs> is sent more than once: nothing is stored!"
   "a called-station id without its value|/tunnels/?mode=add|<tunnel id=\"t9\"><calledStationIDs><calledStationID/></calledStationIDs></tunnel>|value"
   "a method without its name|${realm}/authenticationMethods|<authRealm>${unix}<authenticationMethod active=\"false\" order=\"1\"/></authRealm>|CRadJixAuthRealmProvider::UpdateResource:  Invalid Request, an authentication method lacks its 'name': nothing is stored!"
@@ -51,6 +53,19 @@ set(refusals
   "a reject message without its name|${realm}/rejectMessages|<authRealm><rejectMessage><line text=\"x\"/></rejectMessage></authRealm>|a reject message lacks its 'name': nothing is stored!"
   "a reject message sent twice|${realm}|<authRealm><rejectMessages><rejectMessage name=\"Other\"><line text=\"x\"/></rejectMessage><rejectMessage name=\"Other\"><line text=\"y\"/></rejectMessage></rejectMessages></authRealm>|the reject message 'Other' is sent more than once: nothing is stored!"
   "a settings record twice|/crlWebProxy/|<w><crlWebProxy port=\"1\"/><crlWebProxy port=\"2\"/></w>|Invalid Request, <crlWebProxy> is sent more than once: nothing is stored!"
+  "a reply list misspelt|/users/mode=replace&child=[@id='alice']|<user id=\"alice\"><replyItem>${reply}</replyItem></user>|Invalid Request, the element <replyItem> in <user> is unknown: nothing is stored!"
+  "a range misspelt beside a good one|/addressPools/mode=replace&child=[@id='pool-b']|<addressPool id=\"pool-b\" type=\"ip\"><addressRanges><addressRange startingAddress=\"172.16.0.1\" numberOfAddresses=\"128\"/><addressRang startingAddress=\"10.9.0.1\" numberOfAddresses=\"2\"/></addressRanges></addressPool>|Invalid Request, the element <addressRang> in <addressRanges> is unknown: nothing is stored!"
+  "a description element|/profiles/?mode=add|<profile id=\"p9\"><description>x</description></profile>|Invalid Request, the element <description> in <profile> is unknown: nothing is stored!"
+  "two profiles to add|/profiles/?mode=add|<profiles><profile id=\"p8\"/><profile id=\"p9\"/></profiles>|Invalid Request, <profiles> holds a second <profile>, and the request names one: nothing is stored!"
+  "text in a collection|/users/?mode=merge_all|<users><user id=\"alice\"/>x</users>|Invalid Request, the text 'x' in <users> is unknown: nothing is stored!"
+  "an attribute on the wrapper|/tunnels/?mode=replace_all|<tunnels version=\"2\"><tunnel id=\"t9\"/></tunnels>|Invalid Request, the attribute 'version' of <tunnels> is unknown: nothing is stored!"
+  "a called-station id misspelt|/tunnels/?mode=add|<tunnel id=\"t9\"><calledStationIDs><calledStationId value=\"a\"/></calledStationIDs></tunnel>|Invalid Request, the element <calledStationId> in <calledStationIDs> is unknown: nothing is stored!"
+  "the log days misspelt|/reports/settings/|<settings daysToKeepLog=\"5\"/>|Invalid Request, the attribute 'daysToKeepLog' of <settings> is unknown: nothing is stored!"
+  "a proxy record with a child|/crlWebProxy/|<crlWebProxy port=\"1\"><port>2</port></crlWebProxy>|Invalid Request, the element <port> in <crlWebProxy> is unknown: nothing is stored!"
+  "name parsing beside another element|/tunnelConfiguration/nameParsing/|<w><nameParsing type=\"prefix\"/><other/></w>|Invalid Request, the element <other> in <w> is unknown: nothing is stored!"
+  "an import of a misspelt attribute|/importExport/?import_uri=/clientGroups/&import_mode=merge_all|<clientGroups><clientGroup id=\"vpn\" maxSession=\"3\"/></clientGroups>|import into /clientGroups/ refused (Invalid Request, the attribute 'maxSession' of <clientGroup> is unknown: nothing is stored!): nothing was changed"
+  "an import without overwriting|/importExport/?import_uri=/profiles/&import_mode=merge_nooverwrite|<profiles><profile id=\"p7\"><x/></profile></profiles>|the element <x> in <profile> is unknown"
+  "an import replacing all|/importExport/?import_uri=/administrators/&import_mode=replace_all|<administrators><administrator id=\"a\" accesLevel=\"x\"/></administrators>|the attribute 'accesLevel' of <administrator> is unknown"
   "the default realm twice|/authRealms/|<authRealms><authRealm id=\"default\"><authenticationMethods>${unix}</authenticationMethods></authRealm><authRealm id=\"default\"/></authRealms>|the realm 'default' is sent more than once: nothing is stored!")
 set(n 0)
 foreach(row IN LISTS refusals)

@@ -160,10 +160,19 @@ TEST_F(AddressPoolTest, WrittenRangesAreStoredWholeOrRefused) {
       {"a hexadecimal start", "ipx",
        "<addressRanges><addressRange startingAddress='A1B2' numberOfAddresses='16'/></addressRanges>", 200,
        Entry(0xA1B2, 16)},
-      {"other children skipped", "ip",
-       "<addressRanges>\n <note/> text <addressRange startingAddress='10.0.0.1' numberOfAddresses='1'/>\n"
-       "</addressRanges><other/>",
-       200, Entry(0x0A000001, 1)},
+      {"laid out on lines", "ip",
+       "<addressRanges>\n <addressRange startingAddress='10.0.0.1' numberOfAddresses='1'/>\n</addressRanges>", 200,
+       Entry(0x0A000001, 1)},
+      // Parts that no read shows are refused, not skipped.
+      {"another element among the ranges", "ip",
+       "<addressRanges><note/><addressRange startingAddress='10.0.0.1' numberOfAddresses='1'/></addressRanges>",
+       400, kOld},
+      {"text among the ranges", "ip",
+       "<addressRanges> text <addressRange startingAddress='10.0.0.1' numberOfAddresses='1'/></addressRanges>", 400,
+       kOld},
+      {"another element beside the ranges", "ip",
+       "<addressRanges><addressRange startingAddress='10.0.0.1' numberOfAddresses='1'/></addressRanges><other/>", 400,
+       kOld},
       {"two lists in one", "ip",
        "<addressRanges><addressRange startingAddress='10.0.0.1' numberOfAddresses='1'/></addressRanges>"
        "<addressRanges><addressRange startingAddress='10.0.0.9' numberOfAddresses='2'/></addressRanges>",

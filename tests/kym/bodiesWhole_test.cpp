@@ -123,7 +123,12 @@ TEST_F(UserBodiesTest, RefusalsNameWhatCannotBeTaken) {
       {"<replyItems><attribute name='Reply-Message' type='string' value='a'/></replyItems>"
        "<replyItems><attribute name='Reply-Message' type='string' value='b'/></replyItems>",
        "Invalid Request, <replyItems> is sent more than once: nothing is stored!"},
-      {"<checkItems><attribute nam='NAS-Port' type='int4' value='1'/></checkItems>", "name"},
+      // A value whose name is misspelt names no attribute: the misspelling
+      // is refused as a part that no read shows.
+      {"<checkItems><attribute nam='NAS-Port' type='int4' value='1'/></checkItems>",
+       "Invalid Request, the attribute 'nam' of <attribute> is unknown: nothing is stored!"},
+      {"<replyItem><attribute name='Reply-Message' type='string' value='a'/></replyItem>",
+       "Invalid Request, the element <replyItem> in <user> is unknown: nothing is stored!"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.lists);

@@ -84,20 +84,19 @@ TEST_F(BulkTest, ReplaceAllDeletesWhatTheBodyOmitsWithoutRecords) {
       outcome.audit);
 }
 
-TEST_F(BulkTest, ReplaceAllStopsAtATextNodeAndDeletesNothing) {
+TEST_F(BulkTest, ReplaceAllRefusesATextNodeAndDeletesNothing) {
   ASSERT_EQ(S_OK, StartProvider());
   Seed();
   const jixhostOutcome outcome =
       host.Put("/users/?mode=replace_all",
                "<users><user id='n' kind='local' name='N'/>text<user id='m' kind='local' name='M'/></users>");
   ASSERT_EQ(S_OK, outcome.hr);
-  EXPECT_EQ(500, outcome.status);
-  // The item written before the failure goes again with the put-back.
+  EXPECT_EQ(400, outcome.status);
   for (const char* key : {"a", "b", "c"}) EXPECT_TRUE(exists("Users", key)) << key;
   EXPECT_TRUE(exists("++Profiles", "p"));
   EXPECT_FALSE(exists("Users", "n"));
   EXPECT_FALSE(exists("Users", "m"));
-  EXPECT_NE(std::string::npos, outcome.message.find("the collection was put back as it was, nothing was changed"))
+  EXPECT_NE(std::string::npos, outcome.message.find("Invalid Request, the text 'text' in <users> is unknown: nothing is stored!"))
       << outcome.message;
 }
 
@@ -129,9 +128,6 @@ TEST_F(BulkTest, AFailedUpdateOfTheWholeCollectionLeavesEveryStoredByte) {
   const std::string putBack = "the collection was put back as it was, nothing was changed";
   const std::string refusedLast = "replace_all into /users/ failed at the writes (the record "
                                   "'abcdefghijklmnopqrstuvwxyz' was refused): " + putBack;
-  // Collecting the body's keys stops at the text node before anything is
-  // deleted.
-  const std::string stopped = "replace_all into /users/ failed at the deletion (";
   const Row rows[] = {
       {"replace_all refused at its last record", "/users/?mode=replace_all",
        "<users><user id='n' kind='local' name='N'/><user id='a' kind='local' name='A'/>"
@@ -140,10 +136,14 @@ TEST_F(BulkTest, AFailedUpdateOfTheWholeCollectionLeavesEveryStoredByte) {
       {"replace_all refused at two records", "/users/?mode=replace_all",
        "<users><user id='n' kind='nowhere'/><user id='a' kind='local' name='A'/><user id='m' kind='nowhere'/></users>",
        403, "failed at the writes (the records 'n' and 'm' were refused)"},
-      {"replace_all stopped by a text node", "/users/?mode=replace_all",
-       "<users><user id='n' kind='local' name='N'/>text<user id='m' kind='local'/></users>", 500, stopped.c_str()},
-      {"replace_all with a record without an id", "/users/?mode=replace_all",
+      {"replace_all with a text node", "/users/?mode=replace_all",
+       "<users><user id='n' kind='local' name='N'/>text<user id='m' kind='local'/></users>", 400,
+       "Invalid Request, the text 'text' in <users> is unknown: nothing is stored!"},
+      {"replace_all with an id in capitals", "/users/?mode=replace_all",
        "<users><user id='n' kind='local'/><user ID='m' kind='local'/></users>", 400,
+       "Invalid Request, the attribute 'ID' of <user> is unknown: nothing is stored!"},
+      {"replace_all with a record without an id", "/users/?mode=replace_all",
+       "<users><user id='n' kind='local'/><user kind='local'/></users>", 400,
        "the record 2 of the body, <user>, has no id: nothing was stored or deleted"},
       {"merge_all with a record without an id", "/users/?mode=merge_all",
        "<users><user id='n' kind='local'/><user kind='local'/></users>", 400,
