@@ -189,8 +189,8 @@ HRESULT CRadJixStatisticsProvider::AnswerGet(BSTR uri, IUnknown** content, BSTR*
       return;
     }
     if (value == View(configId.m_str)) {
-      // The path before the group, on the serializer's own road.
-      result = radJixSerializer::AnswerGet(path.m_str, content, second);
+      // The path before the group, as it is answered without one.
+      result = GetLocalResource(path.m_str, content, second);
       return;
     }
 

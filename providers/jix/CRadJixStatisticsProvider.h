@@ -46,8 +46,7 @@ class CRadJixStatisticsProvider
   // Without a path predicate the request is answered here
   // (GetLocalResource). A path of KnowsPath followed by exactly one group
   // [@id='X'], read whole: X empty fails with E_FAIL; X this server's
-  // identity answers the path before the group on the serializer's road (so
-  // no raw list); any other X forwards the request as proxy_url + prefix +
+  // identity answers the path before the group as GetLocalResource does; any other X forwards the request as proxy_url + prefix +
   // uri to the resource server, whose answer is passed through. Anything
   // else (a tail, a second group, another name, a group left open or closed
   // by the other quote) fails with E_INVALIDARG and its cause. A forward whose target begins

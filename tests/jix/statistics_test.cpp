@@ -421,9 +421,8 @@ TEST_F(StatisticsTest, OwnIdentityIsAnsweredHereOnTheSerializersRoad) {
   ASSERT_TRUE(jixhostSetState("configId", "other-identity"));  // read at Start only
   jixhostSetServerMib(_JixMibInfo_t{}, {NasClient("nas1", 0)});
   EXPECT_EQ(SystemAnswer(), Get("/statistics/system[@id='radkym-host']"));
-  // No raw form on this road.
-  EXPECT_EQ("<radiusClients>" + Element("radiusClient", "nas1", kClientCounters, 0) + "</radiusClients>",
-            Get("/statistics/radiusClients/raw[@id='radkym-host']"));
+  // The raw form as without the group.
+  EXPECT_EQ(Get("/statistics/radiusClients/raw"), Get("/statistics/radiusClients/raw[@id='radkym-host']"));
   EXPECT_EQ("<ok/>", Get("/statistics/ping[@id='radkym-host']"));
 }
 
