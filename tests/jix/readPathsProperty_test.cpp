@@ -29,7 +29,7 @@ const char* const kWholePaths[] = {
 
 // What spoils a path, put after it.
 const char* const kSpoilers[] = {"x", "/x", "[@id='radkym-host']", "[@id='radkym-host'][@id='b']", "[@id='a'", "[@id=\"a']",
-                                 "[@id='a']x", "junk", "?x", "//", "[@name='a']", "/raw", "&brief=id"};
+                                 "[@id='a']x", "junk", "?x", "//", "[@name='a']", "/rawx", "&brief=id"};
 
 class ReadPathsPropertyTest : public JixProviderTest {
  protected:
