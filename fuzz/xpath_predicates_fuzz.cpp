@@ -8,9 +8,7 @@
 //   references for the bytes a value cannot hold as they are), read back as
 //   the same pairs;
 // - an accepted path with a text after it, or with its last "]" cut off,
-//   is refused;
-// - the lenient reader, which the statistics provider still reads its
-//   paths with, finds the same pairs in an accepted path.
+//   is refused.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -110,9 +108,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadWhole(spoilt, taken);
     if (taken) std::abort();
   }
-
-  radProviderUtility::XPathPredicateMap lenient;
-  CComBSTR text = Bstr(path);
-  if (!radProviderUtility::ParseXPathPredicates(text.m_str, lenient) || Read(lenient) != pairs) std::abort();
   return 0;
 }

@@ -105,6 +105,17 @@ std::string MissingAttribute(std::string_view what, std::string_view attribute) 
   return "Invalid Request, " + std::string(what) + " lacks its '" + std::string(attribute) + "': nothing is stored!";
 }
 
+std::string UnknownPart(std::string_view what, std::string_view taker, Outcome outcome) {
+  return "Invalid Request, " + std::string(what) + " is not one that " + std::string(taker) + " takes" +
+         (outcome == Outcome::nothingStored ? ": nothing is stored!" : "!");
+}
+
+std::string ElementNamed(std::string_view name) { return "the element <" + ShownValue(name) + ">"; }
+
+std::string AttributeNamed(std::string_view name, std::string_view element) {
+  return "the attribute '" + ShownValue(name) + "' of <" + ShownValue(element) + ">";
+}
+
 void Refuse(CRadJixResultObject& result, const std::string& reason) { result.AddResult(kStatus, reason); }
 
 void Refuse(const std::string& reason, IZepResult** result) {

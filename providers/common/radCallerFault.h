@@ -90,6 +90,15 @@ std::string WrongDocumentReason(std::string_view expected);
 std::string RepeatedElement(std::string_view what);
 std::string MissingAttribute(std::string_view what, std::string_view attribute);
 
+// The refusal of a part of a body that the request does not take
+// ("Invalid Request, <what> is not one that <taker> takes" and the outcome),
+// what naming it as "the element <x>" or "the attribute 'a' of <x>". Passed
+// over, it would be dropped without a word.
+std::string UnknownPart(std::string_view what, std::string_view taker, Outcome outcome = Outcome::nothingStored);
+// "the element <name>" and "the attribute 'name' of <element>".
+std::string ElementNamed(std::string_view name);
+std::string AttributeNamed(std::string_view name, std::string_view element);
+
 // Adds the refusal to a result object that the update has made already, so
 // that the records written before it stay with it.
 void Refuse(CRadJixResultObject& result, const std::string& reason);

@@ -2,6 +2,7 @@
 #include "common/radJixSerializer.h"
 
 #include <string>
+#include <vector>
 
 #include "clients/zepLogBuffer.h"
 #include "common/radLogText.h"
@@ -9,6 +10,7 @@
 #include "content/zepDomBuilder.h"
 #include "content/zepDomUtility.h"
 #include "strings/zepBSTRConstant.h"
+#include "strings/zepText.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepCoCreate.h"
 #include "zep/zepException.h"
@@ -26,6 +28,7 @@ const zepBSTRConstant kReplaceAll("mode=replace_all");
 const char kResourceServer[] = "ResourceServer";
 const char kUnterminatedElements[] = "invalid input content, unterminated elements";
 const char kNullBody[] = "NULL argument in GetProvider call";
+const char kPathNamesNothing[] = "According to the URL of this HTTP get, the path '%s' names nothing that %s answers\n";
 const char kTryCommitSuccess[] = "radJixSerializerUpdateContext::TryCommitUpdates:  success!\n";
 
 // The runtime's DOM, asked for with the creation options 3.
@@ -50,13 +53,14 @@ radJixSerializer::~radJixSerializer() = default;
 
 HRESULT radJixSerializer::AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) {
   if (answer == nullptr || second == nullptr) return E_POINTER;
+  weltUnicodeString tail;
+  const HRESULT read = ZEP_BOUNDARY([&] { UriTail(uri, tail); });
+  if (FAILED(read)) return read;
+  if (!radProviderUtility::IsPingRequest(tail.m_str) && !KnowsPath(tail.m_str)) return RefusePath(tail.m_str);
   return ZEP_BOUNDARY([&] {
     zepDomBuilder builder(domFactory);
     zepContentHandler& handler = builder;
     handler.StartDocument();
-
-    weltUnicodeString tail;
-    UriTail(uri, tail);
 
     // A liveness request never waits for a request in progress.
     if (radProviderUtility::IsPingRequest(tail.m_str)) {
@@ -97,6 +101,23 @@ HRESULT radJixSerializer::CreateUpdateContext(IZepResourceProviderUpdateContext*
 }
 
 void radJixSerializer::SerializeResource(BSTR /*tail*/, zepContentHandler& /*handler*/) {}
+
+bool radJixSerializer::KnowsPath(BSTR tail) {
+  std::vector<std::u16string> segments;
+  return radProviderUtility::ReadPathSegments(tail, segments) && segments.empty();
+}
+
+HRESULT radJixSerializer::RefusePath(BSTR tail) {
+  if (errorLog.IsEnabled()) {
+    const std::string path = radProviderUtility::LogText(zepText::Utf8Whole(tail, weltUnicodeString::LengthOf(tail)));
+    const std::string prefix = radProviderUtility::LogText(zepText::Utf8Whole(uriPrefix.m_str, uriPrefix.Length()));
+    std::string line = kPathNamesNothing;
+    line.replace(line.find("%s"), 2, path);
+    line.replace(line.find("%s"), 2, prefix);
+    zepLogBuffer(&errorLog) << line;
+  }
+  return E_INVALIDARG;
+}
 
 void radJixSerializer::UriTail(BSTR uri, weltUnicodeString& tail) {
   const uint32_t length = weltUnicodeString::LengthOf(uri);

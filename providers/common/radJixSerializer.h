@@ -55,10 +55,11 @@ class radJixSerializer : public radResourceProvider, public IZepResourceProvider
   radJixSerializer& operator=(const radJixSerializer&) = delete;
 
   // A liveness request ("ping" as the first path segment of the URI's tail)
-  // answers an empty element "ok" without the mutex; any other request
-  // answers the root element that SerializeResource wrote (none when it
-  // wrote nothing). E_POINTER for a null out pointer; *second is never
-  // written.
+  // answers an empty element "ok" without the mutex; a tail that is not
+  // wholly a path the provider knows (KnowsPath) fails with E_INVALIDARG,
+  // its cause logged and no answer; any other request answers the root
+  // element that SerializeResource wrote (none when it wrote nothing).
+  // E_POINTER for a null out pointer; *second is never written.
   HRESULT AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) override;
   // ZEP_E_UPDATE_NOT_SUPPORTED, and no result, unless a provider overrides
   // it.
@@ -73,6 +74,15 @@ class radJixSerializer : public radResourceProvider, public IZepResourceProvider
   // the URI's tail (UriTail). Every element opened must be closed. The base
   // writes nothing.
   virtual void SerializeResource(BSTR tail, zepContentHandler& handler);
+
+  // Whether the URI's tail is wholly a path that the provider answers. The
+  // base knows the bare prefix alone (no segment: radProviderUtility::
+  // ReadPathSegments), which is all that a provider of one answer reads.
+  virtual bool KnowsPath(BSTR tail);
+
+  // Logs that the read's path names nothing the provider answers, and gives
+  // E_INVALIDARG: such a read fails rather than answer something else.
+  HRESULT RefusePath(BSTR tail);
 
   // The part of a request URI that a provider reads: the resource server
   // hands over the URI below the provider's prefix, and a provider reads it

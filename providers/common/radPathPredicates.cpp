@@ -1,7 +1,9 @@
 // Parsers of the path predicates and query strings of request URLs.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,70 +47,6 @@ void InsertPredicates(const PairTexts& pairs, XPathPredicateMap& map) {
 
 }  // namespace
 
-bool ParseXPathPredicates(BSTR path, XPathPredicateMap& map) {
-  enum State { kOutside, kName, kQuotedValue, kUnquotedValue };
-  const std::string text = zepText::Utf8(path);
-  State state = kOutside;
-  std::string name;
-  std::string value;
-  // Every pair is checked before the first goes into the map.
-  PairTexts pairs;
-  bool holdsNul = false;
-  const auto completePair = [&]() {
-    if (!UnescapeXml(value)) holdsNul = true;
-    pairs.emplace_back(name, value);
-    name.clear();
-    value.clear();
-    state = kOutside;
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char ch = text[i];
-    const bool inValue = state == kQuotedValue || state == kUnquotedValue;
-    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-    switch (ch) {
-      case '[':
-        if (inValue) {
-          value.push_back(ch);
-        } else if (next == '@') {
-          ++i;
-          state = kName;
-        }
-        break;
-      case '=':
-        if (inValue) {
-          value.push_back(ch);
-        } else if (next == '\'' || next == '"') {
-          ++i;
-          state = kQuotedValue;
-        } else {
-          state = kUnquotedValue;
-        }
-        break;
-      case '\'':
-      case '"':
-        // Either kind of quote ends a quoted value; elsewhere quotes are
-        // dropped.
-        if (state == kQuotedValue) completePair();
-        break;
-      case ']':
-        if (state == kQuotedValue)
-          value.push_back(ch);
-        else if (state == kUnquotedValue)
-          completePair();
-        break;
-      default:
-        if (state == kName)
-          name.push_back(ch);
-        else if (inValue)
-          value.push_back(ch);
-        break;
-    }
-  }
-  if (holdsNul) return false;
-  InsertPredicates(pairs, map);
-  return !map.IsEmpty();
-}
-
 bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map) {
   const std::string text = zepText::Utf8(path);
   // A 0 unit or an unpaired surrogate would end the text early: what
@@ -122,16 +60,15 @@ bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map) {
     const size_t equals = text.find('=', at + 2);
     if (equals == std::string::npos) return false;
     std::string name = text.substr(at + 2, equals - at - 2);
-    // The lenient reading drops these from a name, so a name holding one
-    // would be another name.
+    // A name holding one would be read otherwise by the next reader.
     if (name.find_first_of("[]'\"") != std::string::npos) return false;
     const size_t valueAt = equals + 1;
     size_t close = std::string::npos;
     std::string value;
     if (valueAt < text.size() && (text[valueAt] == '\'' || text[valueAt] == '"')) {
-      // The next quote of either kind ends the value, as the lenient reading
-      // has it; it must be the kind that opened it, and the group ends right
-      // there. A value closed by the other kind would be read as another.
+      // The next quote of either kind ends the value; it must be the kind
+      // that opened it, and the group ends right there. A value closed by
+      // the other kind would be read as another.
       const size_t quote = text.find_first_of(kQuotes, valueAt + 1);
       if (quote == std::string::npos || text[quote] != text[valueAt] || quote + 1 >= text.size() ||
           text[quote + 1] != ']')
@@ -142,7 +79,7 @@ bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map) {
       close = text.find(']', valueAt);
       if (close == std::string::npos) return false;
       value = text.substr(valueAt, close - valueAt);
-      // A quote in an unquoted value would be dropped, naming another value.
+      // A quote in an unquoted value would be taken for the end of one.
       if (value.find_first_of(kQuotes) != std::string::npos) return false;
     }
     if (!UnescapeXml(value)) return false;
@@ -151,6 +88,23 @@ bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map) {
   }
   if (pairs.empty()) return false;
   InsertPredicates(pairs, map);
+  return true;
+}
+
+bool ReadPathSegments(BSTR tail, std::vector<std::u16string>& segments) {
+  segments.clear();
+  const std::u16string_view path(tail != nullptr ? tail : u"", CComBSTR::LengthOf(tail));
+  if (path.find_first_not_of(u"?/") == std::u16string_view::npos) return true;
+  size_t at = 0;
+  while (at < path.size()) {
+    const size_t end = std::min(path.find(u'/', at), path.size());
+    if (end == at) {
+      segments.clear();
+      return false;
+    }
+    segments.emplace_back(path.substr(at, end - at));
+    at = end + 1;
+  }
   return true;
 }
 

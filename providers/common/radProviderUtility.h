@@ -155,23 +155,14 @@ void NormalizeList(std::string& text);
 // the empty text. False, with the text as it was, when an item is neither.
 bool BooleanListToDigits(std::string& text);
 
-// Adds a pair for each complete [@name='value'] group of the path (double
-// quotes or none also do; the value is XML-unescaped). True when the map
-// holds at least one pair afterwards. Never rejects a path: malformed text
-// just yields fewer pairs; but a value that holds a NUL once unescaped adds
-// no pair and gives false, as the host would select by the text before it.
-// Raises zepOutOfMemoryException "pPredicate" when a pair cannot be
-// allocated; the pairs added before stay.
-bool ParseXPathPredicates(BSTR path, XPathPredicateMap& map);
-
-// The same groups read whole, for a caller that acts on what the path names:
-// the path must be nothing but [@name=value] groups, each closed by "]"; a
+// The [@name=value] groups of a path, read whole: the path must be nothing but [@name=value] groups, each closed by "]"; a
 // quoted value ends at the next quote of either kind, which must be the kind
 // that opened it and which "]" must follow, and an unquoted value ends at "]"
 // and holds no quote. A name holds no bracket or quote. Adds the pairs only
 // when the whole path so reads, holds no 0 unit or unpaired surrogate, holds
 // at least one group and no value holds a NUL once unescaped; else adds
-// nothing and gives false. Raises as ParseXPathPredicates does.
+// nothing and gives false. Raises zepOutOfMemoryException "pPredicate" when a
+// pair cannot be allocated.
 bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map);
 
 // Adds a pair for each "&"-separated item name=value of the query (an item
@@ -200,6 +191,12 @@ bool DecodeQueryValue(BSTR text, BSTR* pResult);
 // A request whose values must be read whole is refused otherwise, rather
 // than read without a value or with the start of one.
 bool QueryReadsWhole(BSTR query);
+// The "/"-separated segments of a read's path that has lost its leading run
+// of "?" and "/" (radJixSerializer::UriTail), read whole: one "/" may end
+// it, but no segment is empty, so "a//b" and "a//" name nothing and give
+// false. A path of "?" and "/" alone, or none, is the bare prefix: no
+// segments.
+bool ReadPathSegments(BSTR tail, std::vector<std::u16string>& segments);
 
 // True when the path's first "/"-separated segment is exactly "ping".
 bool IsPingRequest(BSTR path);

@@ -98,26 +98,34 @@ HRESULT CRadJixCurrentSessionPost::RunPost(IRadPostResponse* response) {
 
   os_scoped_lock lock(&provider->sessionMutex, true);
 
-  bodyStreamBuffer buffer(body.Data(), body.Size());
-  std::istream stream(&buffer);
   weltUnicodeString error;
-  zepContentHandler& handler = *this;
-  handler.StartDocument();
-  ClearCaptured();
-  sessionsNamed = 0;
   try {
-    zepXmlReader reader(handler, stream, error);
-    if (reader.Succeeded()) {
+    // Checked whole before the first session goes: a part that no listing
+    // shows stops the post with nothing deleted.
+    for (const bool check : {true, false}) {
+      checking = check;
+      bodyStreamBuffer buffer(body.Data(), body.Size());
+      std::istream stream(&buffer);
+      zepContentHandler& handler = *this;
+      handler.StartDocument();
+      ClearCaptured();
+      sessionsNamed = 0;
+      depth = 0;
+      inSession = false;
+      zepXmlReader reader(handler, stream, error);
+      if (!reader.Succeeded()) break;
       handler.EndDocument();
       // A body that names no session (an empty one, or a document of
-      // another kind) is not the deletion it was posted as; answered "<ok/>",
-      // it would read as done.
+      // another kind) is not the deletion it was posted as; answered
+      // "<ok/>", it would read as done.
       if (sessionsNamed == 0) {
         SendErrorResponse(response, kNoSessionElement, nullptr);
         return S_OK;
       }
-      SendOkResponse(response);
-      return S_OK;
+      if (!check) {
+        SendOkResponse(response);
+        return S_OK;
+      }
     }
   } catch (const elementRefused& refused) {
     ClearCaptured();
@@ -138,12 +146,23 @@ void CRadJixCurrentSessionPost::ClearCaptured() {
 }
 
 void CRadJixCurrentSessionPost::OnStartElement(BSTR /*uri*/, BSTR localName, BSTR /*qName*/) {
-  if (!Is(localName, kCurrentSession)) return;
+  ++depth;
+  inSession = Is(localName, kCurrentSession);
+  // A session stands alone, or in a wrapper that holds only sessions.
+  if (depth == 1) rootIsSession = inSession;
+  if (depth > 2 || (depth == 2 && (rootIsSession || !inSession))) {
+    throw elementRefused{kUnknownPart, "<" + zepText::Utf8Whole(localName, weltUnicodeString::LengthOf(localName)) + ">"};
+  }
+  if (!inSession) return;
   ClearCaptured();
   ++sessionsNamed;
 }
 
 void CRadJixCurrentSessionPost::OnAttribute(BSTR name, BSTR value) {
+  const auto refuse = [&] {
+    throw elementRefused{kUnknownPart, zepText::Utf8Whole(name, weltUnicodeString::LengthOf(name))};
+  };
+  if (!inSession) refuse();
   if (Is(name, kId)) {
     Capture(capturedId, value);
   } else if (Is(name, kUser)) {
@@ -152,10 +171,14 @@ void CRadJixCurrentSessionPost::OnAttribute(BSTR name, BSTR value) {
     Capture(capturedSessionId, value);
   } else if (Is(name, kMultiSessionId)) {
     Capture(capturedMultiSessionId, value);
+  } else if (!CRadJixCurrentSessionProvider::IsListedAttribute(name)) {
+    refuse();
   }
 }
 
 void CRadJixCurrentSessionPost::OnEndElement(BSTR /*uri*/, BSTR localName, BSTR /*qName*/) {
+  --depth;
+  inSession = false;
   if (!Is(localName, kCurrentSession)) return;
   zepBuffer<char> id;
   zepBuffer<char> user;
@@ -170,6 +193,7 @@ void CRadJixCurrentSessionPost::OnEndElement(BSTR /*uri*/, BSTR localName, BSTR 
   if (id.Data()[0] == 0 && user.Data()[0] == 0 && sessionId.Data()[0] == 0 && multiSessionId.Data()[0] == 0) {
     throw elementRefused{kNoSessionNamed, std::string()};
   }
+  if (checking) return;
   // The host alone knows which sessions the values name; a deletion that
   // finds none is not an error of the post, one that the host refuses is.
   const int32_t deleted =

@@ -38,10 +38,15 @@ class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThrea
   // Checks that the caller holds "write" on the posted URL, in the spelling
   // it came in and in its plain one, else answers "Unauthorized" with the
   // URL. Then parses the body under the
-  // provider's session mutex, deleting each "currentSession" element as its
-  // end tag is read, and answers "<ok/>". An element whose four values are
-  // all empty, or a deletion the host refuses, stops the post with an error
-  // document (the deletions before it stand); a body that does not parse is
+  // provider's session mutex twice: once to check it whole, then deleting
+  // each "currentSession" element as its end tag is read, and answers
+  // "<ok/>". An element or attribute that a listing does not show (any but
+  // a wrapper without attributes around "currentSession" elements, or one
+  // "currentSession" alone, and the listing's attributes on them), or an
+  // element whose four values are all empty, is answered with an error
+  // document naming it, and nothing is deleted; a deletion the host
+  // refuses stops the post with an error document (the deletions before it
+  // stand); a body that does not parse is
   // answered "error parsing POST" with the reader's description, one that
   // holds no "currentSession" element with its own error document. All of
   // these answer S_OK. A body past the cap is answered with its refusal and
@@ -55,8 +60,8 @@ class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThrea
   void SetProvider(CRadJixCurrentSessionProvider* provider, BSTR below);
 
   // The captured id, user, sessionID and multiSessionID are cleared by a
-  // "currentSession" start tag, set by attributes of those names on any
-  // element, and handed to the host at a "currentSession" end tag.
+  // "currentSession" start tag, set by its attributes of those names, and
+  // handed to the host at its end tag (while deleting).
   void OnStartElement(BSTR uri, BSTR localName, BSTR qName) override;
   void OnEndElement(BSTR uri, BSTR localName, BSTR qName) override;
   void OnAttribute(BSTR name, BSTR value) override;
@@ -73,6 +78,10 @@ class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThrea
   static constexpr char kHostRefused[] = "the host refused to delete the session";
   // The text of the answer to a body that holds no "currentSession" element.
   static constexpr char kNoSessionElement[] = "the body names no currentSession to delete";
+  // The text of the answer to an element or attribute that no listing
+  // shows; the source names it.
+  static constexpr char kUnknownPart[] =
+      "Invalid Request, the body holds an element or attribute that no session listing shows: nothing was deleted";
 
  private:
   HRESULT RunPost(IRadPostResponse* response);
@@ -84,6 +93,13 @@ class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThrea
   weltUnicodeString capturedMultiSessionId;
   // The "currentSession" elements of the body read so far.
   uint32_t sessionsNamed = 0;
+  // The first reading checks the body whole and deletes nothing.
+  bool checking = false;
+  // Elements open at the reader's position, and whether the innermost is a
+  // "currentSession".
+  uint32_t depth = 0;
+  bool inSession = false;
+  bool rootIsSession = false;
   CRadJixCurrentSessionProvider* provider = nullptr;
   // The posted URL, whole: the right is checked on it.
   std::u16string postedUrl;

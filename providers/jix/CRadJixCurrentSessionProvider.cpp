@@ -3,7 +3,9 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -48,6 +50,8 @@ enum SessionField { kFieldId, kFieldUser, kFieldPort, kFieldPortType, kFieldDate
 const char* const kFieldNames[kFieldCount] = {"id",   "user",      "port",    "porttype",
                                               "date", "sessionID", "address", "multiSessionID"};
 const char* const kDefaultBrief[] = {"id", "sessionID", "multiSessionID"};
+// The filters of a listing's query.
+const char* const kFilterKeys[] = {"nas", "userId", "nasPrefix", "userIdPrefix"};
 
 // Room for each formatted field, terminator included.
 constexpr size_t kFieldSize = 255;
@@ -73,8 +77,11 @@ bool HoldsNul(BSTR tail) {
   return false;
 }
 
-// Null, empty and "/" tails carry no options and no query.
-bool HasQuery(BSTR tail) { return weltUnicodeString::LengthOf(tail) != 0 && !Is(tail, "/"); }
+// The bare prefix (null, empty, "?" and "/" alone) carries no query.
+bool HasQuery(BSTR tail) {
+  std::vector<std::u16string> segments;
+  return !radProviderUtility::ReadPathSegments(tail, segments) || !segments.empty();
+}
 
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
@@ -196,10 +203,10 @@ class currentSessionQuery {
     if (!HasQuery(tail)) return;
     radProviderUtility::XPathPredicateMap pairs;
     if (!radProviderUtility::ParseQueryString(tail, pairs)) return;
-    Add<NasFilter>(pairs, "nas");
-    Add<UserIdFilter>(pairs, "userId");
-    Add<NasPrefixFilter>(pairs, "nasPrefix");
-    Add<UserIdPrefixFilter>(pairs, "userIdPrefix");
+    Add<NasFilter>(pairs, kFilterKeys[0]);
+    Add<UserIdFilter>(pairs, kFilterKeys[1]);
+    Add<NasPrefixFilter>(pairs, kFilterKeys[2]);
+    Add<UserIdPrefixFilter>(pairs, kFilterKeys[3]);
   }
 
   currentSessionQuery(const currentSessionQuery&) = delete;
@@ -332,7 +339,8 @@ void CRadJixCurrentSessionProvider::SerializeResource(BSTR /*tail*/, zepContentH
 
 HRESULT CRadJixCurrentSessionProvider::AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) {
   if (answer == nullptr || second == nullptr) return E_POINTER;
-  return ZEP_BOUNDARY([&] {
+  HRESULT result = S_OK;
+  const HRESULT hr = ZEP_BOUNDARY([&] {
     weltUnicodeString tail;
     UriTail(uri, tail);
 
@@ -347,7 +355,10 @@ HRESULT CRadJixCurrentSessionProvider::AnswerGet(BSTR uri, IUnknown** answer, BS
     if (HoldsNul(tail.m_str)) ZEP_THROW(zepRangeException, kNulInRequest);
 
     os_scoped_lock lock(&sessionMutex, true);
-    ReadListingOptions(tail.m_str);
+    if (!ReadListingOptions(tail.m_str)) {
+      result = RefusePath(tail.m_str);
+      return;
+    }
 
     radKym_ostringstream<char> stream;
     weltPtr<weltObject<CRadKymCollectionDocument>> document;
@@ -368,9 +379,16 @@ HRESULT CRadJixCurrentSessionProvider::AnswerGet(BSTR uri, IUnknown** answer, BS
     document->AppendBody(text.data(), static_cast<uint32_t>(text.size()));
     *answer = static_cast<IZepMediaContent*>(document.Detach());
   });
+  return FAILED(hr) ? hr : result;
 }
 
-void CRadJixCurrentSessionProvider::ReadListingOptions(BSTR tail) {
+bool CRadJixCurrentSessionProvider::IsListedAttribute(BSTR name) {
+  for (const char* field : kFieldNames)
+    if (Is(name, field)) return true;
+  return false;
+}
+
+bool CRadJixCurrentSessionProvider::ReadListingOptions(BSTR tail) {
   brief = false;
   raw = 0;
   sessionCount = 0;
@@ -384,39 +402,58 @@ void CRadJixCurrentSessionProvider::ReadListingOptions(BSTR tail) {
 
   if (!HasQuery(tail)) {
     columnCount = 8;
-    return;
+    return true;
   }
 
-  // Tokens count wherever they stand, as a key or as a value.
-  {
-    zepStringTokenizer tokens(&tail, kDelimiters);
-    weltUnicodeString token;
-    while (tokens.NextToken(token)) {
-      if (Is(token.m_str, kRaw)) {
+  // Every item of the query is one the listing knows, read whole: an item
+  // passed over would list sessions that the request did not ask for.
+  const std::u16string query = zepText::Units(tail);
+  std::vector<std::u16string> filtered;
+  size_t at = 0;
+  for (bool last = false; !last;) {
+    size_t end = query.find(u'&', at);
+    last = end == std::u16string::npos;
+    if (last) end = query.size();
+    const std::u16string item = query.substr(at, end - at);
+    at = end + 1;
+    const size_t equals = item.find(u'=');
+    const std::u16string name = item.substr(0, equals);
+    if (equals == std::u16string::npos) {
+      // "brief" alone shows the attributes shown to begin with.
+      if (name == zepText::Utf16(kBrief)) {
+        brief = true;
+      } else if (name == zepText::Utf16(kRaw)) {
         raw = 1;
-        break;
+      } else {
+        return false;
       }
+      continue;
     }
-  }
-  {
-    zepStringTokenizer tokens(&tail, kDelimiters);
-    weltUnicodeString token;
-    while (tokens.NextToken(token)) {
-      if (!Is(token.m_str, kBrief)) continue;
+    const std::u16string value = item.substr(equals + 1);
+    if (name == zepText::Utf16(kBrief)) {
+      if (std::find(std::begin(kFieldNames), std::end(kFieldNames), zepText::Utf8Whole(value)) == std::end(kFieldNames))
+        return false;
       brief = true;
-      weltUnicodeString name;
-      tokens.NextToken(name);
-      // A name that equals an attribute's only once narrowed (U+0169 for
-      // "i") names none, and is not taken.
-      std::string exact;
-      if (!zepText::ExactBytes({name.m_str, name.Length()}, exact)) continue;
-      std::unique_ptr<BriefMap> node(new BriefMap(name.m_str));
+      weltUnicodeString wide = zepText::Bstr(value);
+      std::unique_ptr<BriefMap> node(new BriefMap(wide.m_str));
       if (briefSet.Find(node->name) != nullptr) continue;
       briefSet.Insert(node.release());
       ++columnCount;
+      continue;
     }
+    // A filter once, with a value that decodes whole.
+    if (std::find(std::begin(kFilterKeys), std::end(kFilterKeys), zepText::Utf8Whole(name)) == std::end(kFilterKeys) ||
+        std::find(filtered.begin(), filtered.end(), name) != filtered.end())
+      return false;
+    filtered.push_back(name);
+    weltUnicodeString text = zepText::Bstr(value);
+    CComBSTR unquoted;
+    radProviderUtility::RemoveQuotes(text.m_str, &unquoted);
+    CComBSTR decoded;
+    if (!radProviderUtility::DecodeQueryValue(unquoted.m_str, &decoded)) return false;
   }
   if (!brief) columnCount = 8;
+  return true;
 }
 
 void CRadJixCurrentSessionProvider::ListSessions(BSTR tail, std::ostream& out, IUnknown* answer) {

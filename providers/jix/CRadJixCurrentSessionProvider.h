@@ -54,16 +54,18 @@ class CRadJixCurrentSessionProvider
   ~CRadJixCurrentSessionProvider() override = default;
 
   // A tail of "delete" hands out a new CRadJixCurrentSessionPost (as
-  // IRadPost) that holds this provider; every other URI, "ping" included,
-  // is a listing (as IZepMediaContent of a CRadKymCollectionDocument):
+  // IRadPost) that holds this provider; the bare prefix and a query that
+  // ReadListingOptions reads whole are a listing (as IZepMediaContent of a
+  // CRadKymCollectionDocument):
   //   XML  <?xml version = "1.0"?><OUTER><INNER  id=".." user=".." port=".."
   //        porttype=".." date=".." sessionID=".." address=".."
   //        multiSessionID=".."/>...</OUTER>
-  //   raw  the raw list form, when any token of the URI is "raw".
+  //   raw  the raw list form, for the item "raw".
   // Query keys nas, userId (equal) and nasPrefix, userIdPrefix (prefix),
-  // all matched with ASCII letter case folded; every token "brief" adds the
-  // token after it to the attributes shown (id, sessionID and
-  // multiSessionID to begin with). A URI holding a NUL unit or the escape
+  // all matched with ASCII letter case folded; every item "brief=NAME" adds
+  // NAME to the attributes shown (id, sessionID and multiSessionID to begin
+  // with). Any other tail, "ping" included, names nothing and fails with
+  // E_INVALIDARG and its cause. A URI holding a NUL unit or the escape
   // "\00" is refused with E_INVALIDARG, since either would cut a filter
   // short. E_POINTER for a null out pointer; *second is never written.
   HRESULT AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) override;
@@ -71,6 +73,9 @@ class CRadJixCurrentSessionProvider
   HRESULT AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) override;
   // Never called: GetResource answers every read itself.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
+
+  // Whether the name is one of the attributes that a listing shows.
+  static bool IsListedAttribute(BSTR name);
 
   // Serialises listings and deletion posts of this provider.
   os_mutex sessionMutex;
@@ -91,8 +96,12 @@ class CRadJixCurrentSessionProvider
   // The raw list header of the listing into the document's body.
   void WriteRawSessionHeader(uint32_t sessionCount, uint32_t bodyLength, uint32_t columnCount,
                              CRadKymCollectionDocument& document);
-  // Resets the listing state and reads "raw" and "brief" from the tail.
-  void ReadListingOptions(BSTR tail);
+  // Resets the listing state and reads the tail whole as the listing's
+  // query: "&"-separated items, each "raw", "brief", "brief=NAME" with NAME one of
+  // the listing's attributes, or a filter KEY=VALUE (nas, userId,
+  // nasPrefix, userIdPrefix, each once) whose value decodes. False for
+  // anything else.
+  bool ReadListingOptions(BSTR tail);
 
   // The listing state of the request in progress; guarded by sessionMutex.
   BriefSet briefSet;

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "common/radHostText.h"
 #include "common/radLogText.h"
+#include "common/radProviderUtility.h"
 #include "host/jixlibStats.h"
 #include "jix/radJixClock.h"
 #include "jix/radJixMibRecords.h"
@@ -20,7 +23,7 @@
 
 namespace {
 
-const zepBSTRConstant kDelimiters("?/=&@[]'()\"");
+const zepBSTRConstant kDelimiters("/");
 
 const char kData[] = "data";
 const char kSnmp[] = "snmp";
@@ -38,7 +41,7 @@ bool Is(const weltUnicodeString& token, const char* word) {
 }
 
 // The next token as an index, read whole (zepValueText): leading blanks
-// and a sign, then digits and nothing else; 0 without a token. An entry's
+// and a sign, then digits and nothing else. An entry's
 // index is a 32-bit number that the lists show unsigned, so -1 and
 // 4294967295 name the same entry. Read by its start, "1x" would select
 // entry 1: a token that is not wholly a number, or one beyond 32 bits,
@@ -221,6 +224,28 @@ void WriteNasClient(zepContentHandler& handler, int32_t index, const NamedField<
 }
 
 }  // namespace
+
+bool CRadJixSnmpProvider::KnowsPath(BSTR tail) {
+  std::vector<std::u16string> segments;
+  if (!radProviderUtility::ReadPathSegments(tail, segments) || segments.empty()) return false;
+  const auto is = [&](size_t at, const char16_t* word) { return segments[at] == word; };
+  const auto isAny = [&](size_t at, std::initializer_list<const char16_t*> words) {
+    for (const char16_t* word : words)
+      if (is(at, word)) return true;
+    return false;
+  };
+  switch (segments.size()) {
+    case 1:
+      return isAny(0, {u"rates", u"nas_clients", u"servers", u"serverid", u"uptime", u"reset", u"configreset"});
+    case 2:
+      // The index is read whole when the answer is written.
+      return (isAny(0, {u"auth", u"acct"}) && isAny(1, {u"server", u"client"})) || is(0, u"lorm_clients");
+    case 3:
+      return isAny(0, {u"nas_clients", u"servers"}) && isAny(1, {u"auth", u"acct"});
+    default:
+      return false;
+  }
+}
 
 void CRadJixSnmpProvider::SerializeResource(BSTR tail, zepContentHandler& handler) {
   if (weltUnicodeString::LengthOf(tail) == 0) return;

@@ -39,7 +39,6 @@ const zepBSTRConstant kRawWord("raw");
 const zepBSTRConstant kResetWord("reset");
 const zepBSTRConstant kProxyUrlKey("proxy_url");
 const zepBSTRConstant kSlash("/");
-const zepBSTRConstant kBrackets("[]");
 constexpr std::u16string_view kIdPredicate = u"id";
 
 const char kSystem[] = "system";
@@ -161,28 +160,38 @@ HRESULT CRadJixStatisticsProvider::AnswerGet(BSTR uri, IUnknown** content, BSTR*
   if (content == nullptr || second == nullptr) return E_POINTER;
   HRESULT result = S_OK;
   const HRESULT hr = ZEP_BOUNDARY([&] {
-    radProviderUtility::XPathPredicateMap predicates;
-    if (!radProviderUtility::ParseXPathPredicates(uri, predicates)) {
+    // The path, then at most one [@id=...] group that names the server,
+    // each read whole.
+    const std::u16string_view text = View(uri);
+    const size_t group = text.find(u'[');
+    if (group == std::u16string_view::npos) {
       result = GetLocalResource(uri, content, second);
       return;
     }
-
-    const radProviderUtility::XPathPredicate* id = predicates.Find(kIdPredicate.data());
-    if (id != nullptr) {
-      const std::u16string_view value = View(id->value.m_str);
-      if (value.empty()) {
-        result = E_FAIL;
-        return;
-      }
-      if (value == View(configId.m_str)) {
-        // The path before the predicate, on the serializer's own road.
-        BSTR source = uri;
-        zepStringTokenizer tokens(&source, kBrackets);
-        weltUnicodeString path;
-        tokens.NextToken(path);
-        result = radJixSerializer::AnswerGet(path.m_str, content, second);
-        return;
-      }
+    weltUnicodeString path;
+    path.Attach(weltUnicodeString::AllocateCopy(text.data(), static_cast<uint32_t>(group)));
+    weltUnicodeString groups;
+    groups.Attach(weltUnicodeString::AllocateCopy(text.data() + group, static_cast<uint32_t>(text.size() - group)));
+    weltUnicodeString tail;
+    UriTail(path.m_str, tail);
+    radProviderUtility::XPathPredicateMap predicates;
+    const radProviderUtility::XPathPredicate* id = nullptr;
+    if (radProviderUtility::ParseWholeXPathPredicates(groups.m_str, predicates) &&
+        predicates.Next(predicates.First()) == nullptr)
+      id = predicates.Find(kIdPredicate.data());
+    if (id == nullptr || (!radProviderUtility::IsPingRequest(tail.m_str) && !KnowsPath(tail.m_str))) {
+      result = RefusePath(uri);
+      return;
+    }
+    const std::u16string_view value = View(id->value.m_str);
+    if (value.empty()) {
+      result = E_FAIL;
+      return;
+    }
+    if (value == View(configId.m_str)) {
+      // The path before the group, as it is answered without one.
+      result = GetLocalResource(path.m_str, content, second);
+      return;
     }
 
     weltPtr<IZepResourceProvider> server;
@@ -214,6 +223,7 @@ HRESULT CRadJixStatisticsProvider::GetLocalResource(BSTR uri, IUnknown** content
   weltUnicodeString tail;
   UriTail(uri, tail);
   if (radProviderUtility::IsPingRequest(tail.m_str)) return radJixSerializer::AnswerGet(uri, content, second);
+  if (!KnowsPath(tail.m_str)) return RefusePath(tail.m_str);
 
   bool clients = false;
   bool raw = false;
@@ -231,6 +241,24 @@ HRESULT CRadJixStatisticsProvider::GetLocalResource(BSTR uri, IUnknown** content
     return S_OK;
   }
   return radJixSerializer::AnswerGet(uri, content, second);
+}
+
+bool CRadJixStatisticsProvider::KnowsPath(BSTR tail) {
+  std::vector<std::u16string> segments;
+  if (!radProviderUtility::ReadPathSegments(tail, segments)) return false;
+  const auto is = [](const std::u16string& segment, const zepBSTRConstant& word) { return segment == View(word); };
+  switch (segments.size()) {
+    case 1:
+      return is(segments[0], kSystemWord) || is(segments[0], kRadiusClientsWord) ||
+             is(segments[0], kRadiusProxyTargetsWord) || is(segments[0], kResetWord);
+    case 2:
+      // The raw client list is named by its two segments in either order.
+      return (is(segments[0], kAddressPoolsWord) && is(segments[1], kIPWord)) ||
+             (is(segments[0], kRadiusClientsWord) && is(segments[1], kRawWord)) ||
+             (is(segments[0], kRawWord) && is(segments[1], kRadiusClientsWord));
+    default:
+      return false;
+  }
 }
 
 void CRadJixStatisticsProvider::SerializeResource(BSTR path, zepContentHandler& handler) {

@@ -44,11 +44,12 @@ class CRadJixStatisticsProvider
   ~CRadJixStatisticsProvider() override = default;
 
   // Without a path predicate the request is answered here
-  // (GetLocalResource). With [@id='X']: X empty fails with E_FAIL; X this
-  // server's identity answers the path before the first "[" on the
-  // serializer's road (so no raw list); any other X, or other predicates
-  // alone, forward the request as proxy_url + prefix + uri to the resource
-  // server, whose answer is passed through. A forward whose target begins
+  // (GetLocalResource). A path of KnowsPath followed by exactly one group
+  // [@id='X'], read whole: X empty fails with E_FAIL; X this server's
+  // identity answers the path before the group as GetLocalResource does; any other X forwards the request as proxy_url + prefix +
+  // uri to the resource server, whose answer is passed through. Anything
+  // else (a tail, a second group, another name, a group left open or closed
+  // by the other quote) fails with E_INVALIDARG and its cause. A forward whose target begins
   // with this provider's own prefix (an empty proxy_url), or one nested
   // deeper than kMaxForwardDepth on this thread (a proxy_url that leads
   // back to a statistics provider), fails with E_FAIL instead.
@@ -66,6 +67,10 @@ class CRadJixStatisticsProvider
   //   reset               <reset/>, after the host reset its statistics
   // and nothing for any other path.
   void SerializeResource(BSTR path, zepContentHandler& handler) override;
+  // The paths above, one "/" after them allowed, and radiusClients/raw or
+  // raw/radiusClients for the raw client list; nothing else, the bare
+  // prefix included.
+  bool KnowsPath(BSTR tail) override;
 
  protected:
   // Reads this server's identity from "ConfigId" and the required proxy_url,
@@ -74,7 +79,8 @@ class CRadJixStatisticsProvider
 
  private:
   // The answer without predicates: "ping", the raw client list for a path
-  // with both the segments radiusClients and raw, else SerializeResource's.
+  // with both the segments radiusClients and raw, else SerializeResource's;
+  // a path that KnowsPath does not know fails with E_INVALIDARG.
   HRESULT GetLocalResource(BSTR uri, IUnknown** content, BSTR* second);
 
   void WriteSystemStatistics(zepContentHandler& handler);

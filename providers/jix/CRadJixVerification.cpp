@@ -127,6 +127,8 @@ bool CRadJixVerification::IsOwnUri(const std::u16string& uri) const {
   return next == u'/' || next == u'?' || next == u'[';
 }
 
+bool CRadJixVerification::KnowsPath(BSTR /*tail*/) { return true; }
+
 void CRadJixVerification::SerializeResource(BSTR tail, zepContentHandler& handler) {
   handler.StartElement(nullptr, kVerify, kVerify);
   bool result = false;

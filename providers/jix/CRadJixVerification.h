@@ -41,6 +41,8 @@ class CRadJixVerification : public radJixProviderShell,
   // fetched, since its request would wait for itself. The request text and
   // the stored values read are cleansed before they are freed.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
+  // Every tail is a question, which SerializeResource reads.
+  bool KnowsPath(BSTR tail) override;
 
   // Whether the candidate's MD5 digest, in the grouped lower-case hex form
   // (four groups of eight digits), is the stored text. An empty candidate

@@ -2,6 +2,8 @@
 // compatibility verdict.
 #include "jix/CRadJixVersionInfoProvider.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -139,6 +141,65 @@ void ReadVersions(IDomNode* parent, std::vector<CRadJixVersionInfoProvider::Comp
   }
 }
 
+const char kQuestionTaker[] = "a version question";
+
+// The element's attributes are all among the names; else fault names the
+// first other one.
+bool AttributesAmong(IDomNode* element, std::initializer_list<std::u16string_view> names, std::string& fault) {
+  weltPtr<IDomNamedNodeMap> attributes;
+  zepDomUtility::GetAttributes(element, attributes);
+  int32_t count = 0;
+  if (!attributes || FAILED(attributes->get_length(&count))) return true;
+  weltUnicodeString elementName;
+  NameOf(element, elementName);
+  for (int32_t i = 0; i < count; ++i) {
+    weltPtr<IDomNode> attribute;
+    if (FAILED(attributes->item(i, &attribute)) || !attribute) continue;
+    weltUnicodeString name;
+    const std::u16string_view text = NameOf(attribute, name);
+    if (std::find(names.begin(), names.end(), text) != names.end()) continue;
+    fault = radCallerFault::UnknownPart(
+        radCallerFault::AttributeNamed(zepText::Utf8Whole(text), zepText::Utf8Whole(elementName.m_str, elementName.Length())),
+        kQuestionTaker, radCallerFault::Outcome::nothingAnswered);
+    return false;
+  }
+  return true;
+}
+
+// The element's child elements are all named child; else fault names the
+// first other one.
+bool ChildrenNamed(IDomNode* element, std::u16string_view child, std::string& fault) {
+  weltUnicodeString name;
+  weltPtr<IDomNode> node;
+  for (zepDomUtility::GetFirstChild(element, node); !!node; zepDomUtility::GetNextSibling(node, node)) {
+    if (zepDomUtility::GetNodeType(node) != DOM_ELEMENT_NODE || NameOf(node, name) == child) continue;
+    fault = radCallerFault::UnknownPart(radCallerFault::ElementNamed(zepText::Utf8Whole(name.m_str, name.Length())),
+                                        kQuestionTaker, radCallerFault::Outcome::nothingAnswered);
+    return false;
+  }
+  return true;
+}
+
+// Whether the question holds only what the answer to a read shows:
+// versionInfo's brand, major, minor and build, its compatibleVersions and
+// their versions' major, minor and build.
+bool ReadsAsAnswer(IDomNode* root, std::string& fault) {
+  if (!AttributesAmong(root, {u"brand", u"major", u"minor", u"build"}, fault)) return false;
+  if (!ChildrenNamed(root, kCompatibleVersionsName, fault)) return false;
+  weltPtr<IDomNode> list;
+  for (zepDomUtility::GetFirstChild(root, list); !!list; zepDomUtility::GetNextSibling(list, list)) {
+    if (zepDomUtility::GetNodeType(list) != DOM_ELEMENT_NODE) continue;
+    if (!AttributesAmong(list, {}, fault) || !ChildrenNamed(list, kVersionName, fault)) return false;
+    weltPtr<IDomNode> version;
+    for (zepDomUtility::GetFirstChild(list, version); !!version; zepDomUtility::GetNextSibling(version, version)) {
+      if (zepDomUtility::GetNodeType(version) != DOM_ELEMENT_NODE) continue;
+      if (!AttributesAmong(version, {u"major", u"minor", u"build"}, fault) || !ChildrenNamed(version, {}, fault))
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 uint32_t CRadJixVersionInfoProvider::BrandRank(uint32_t brand) { return brand <= 4 ? brand + 1 : 0; }
@@ -223,6 +284,9 @@ CRadJixVersionInfoProvider::Verdict CRadJixVersionInfoProvider::Check(IUnknown* 
     fault = radCallerFault::WrongDocumentReason(kVersionInfo);
     return Verdict::refused;
   }
+
+  // Every part that a read shows is taken; any other would be passed over.
+  if (!ReadsAsAnswer(root, fault)) return Verdict::refused;
 
   // A brand is a code of 32 bits, a version's numbers are signed.
   const zepDataElement question(root);

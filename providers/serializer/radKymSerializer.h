@@ -135,8 +135,13 @@ class radKymSerializer : public radResourceProvider, public IZepResourceProvider
 
     // Back to no request, every property of the owner marked for output.
     void Reset();
-    // Resets and parses a read URL (the path below the provider's prefix);
-    // false, with the reason in the owner's error log, when it is malformed.
+    // Resets and parses a read URL (the path below the provider's prefix),
+    // read whole: the keywords raw and no_xmldirective each a segment of its
+    // own (one that begins the path may have the item's group after it),
+    // /brief last as "brief" alone or "brief=NAME" joined by "&" with NAME
+    // the id, the selector or a property, and what is left one item's path
+    // or nothing. False, with the reason in the owner's error log, for
+    // anything else.
     bool ParseGetUrl(BSTR url);
     // Resets and parses an update URL against its body (null for none):
     // true with kind set and, for the updates that act on one, the item or
@@ -156,6 +161,12 @@ class radKymSerializer : public radResourceProvider, public IZepResourceProvider
 
    private:
     void LogError(const std::string& text) const;
+    // Logs that the keyword of the GET path text is not read whole; false.
+    bool RefuseGetPath(const std::string& text, const char* keyword) const;
+    // Unmarks what a brief name names (the selector, a special property or
+    // the first property of that XML name); false when it names nothing the
+    // collection shows (the id aside).
+    bool MarkBriefName(const std::string& name);
   };
 
   // Every new item is assembled under this name before it is renamed to its

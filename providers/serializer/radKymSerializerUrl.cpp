@@ -17,7 +17,8 @@ const char kRaw[] = "/raw";
 const char kNoXmlDirective[] = "no_xmldirective";
 const char kBrief[] = "/brief";
 const char kBriefName[] = "brief";
-const char kBriefDelimiters[] = "&=";
+const char kRawWord[] = "raw";
+const char kIdName[] = "id";
 
 // Where the keyword first stands outside every [...] group; npos when it
 // stands nowhere else. An id that spells a keyword ("al/rawice") is the id
@@ -193,6 +194,32 @@ void radKymSerializer::RequestState::LogError(const std::string& text) const {
   if (owner->errorLog.IsEnabled()) zepLogBuffer(&owner->errorLog) << text;
 }
 
+bool radKymSerializer::RequestState::RefuseGetPath(const std::string& text, const char* keyword) const {
+  LogError("According to the URL of this HTTP get, '" + radProviderUtility::LogText(text) + "' is not wholly a path of " +
+           owner->outerTag + ": its '" + keyword + "' is not read whole\n");
+  return false;
+}
+
+bool radKymSerializer::RequestState::MarkBriefName(const std::string& name) {
+  if (name.empty()) return false;
+  bool known = name == kIdName;
+  if (name == owner->selectorAttribute) {
+    showSelectorAttribute = false;
+    known = true;
+  }
+  if (SpecialPropertyMap* special = owner->specialPropertyMap.Find(name)) {
+    special->output = false;
+    return true;
+  }
+  for (PropertyMap* node = owner->propertyMap.First(); node != nullptr; node = owner->propertyMap.Next(node)) {
+    if (node->xml_name == name) {
+      node->output = false;
+      return true;
+    }
+  }
+  return known;
+}
+
 bool radKymSerializer::RequestState::ParseGetUrl(BSTR url) {
   Reset();
   const uint32_t length = weltUnicodeString::LengthOf(url);
@@ -208,14 +235,24 @@ bool radKymSerializer::RequestState::ParseGetUrl(BSTR url) {
   }
   if (text.empty() || text[0] != '/') text.insert(0, "/");
 
+  // Each keyword is a segment of its own, but for the item's group that
+  // may follow one that begins the path ("/raw[@id='a']"): taken out of a
+  // longer text, it would join what stood around it into another path.
+  const auto standsAlone = [&text](size_t at, size_t length, size_t first) {
+    const size_t after = at + length;
+    if (at > 0 && text[at - 1] != '/') return false;
+    return after == text.size() || text[after] == '/' || (text[after] == '[' && at == first);
+  };
   size_t at = FindOutsideGroups(text, kRaw);
   if (at != std::string::npos) {
+    if (!standsAlone(at + 1, sizeof(kRaw) - 2, 1)) return RefuseGetPath(text, kRawWord);
     rawOutput = 1;
     kind = get_all;
     text.erase(at, sizeof(kRaw) - 1);
   }
   at = FindOutsideGroups(text, kNoXmlDirective);
   if (at != std::string::npos) {
+    if (!standsAlone(at, sizeof(kNoXmlDirective) - 1, 1)) return RefuseGetPath(text, kNoXmlDirective);
     noXmlDirective = true;
     text.erase(at, sizeof(kNoXmlDirective) - 1);
   }
@@ -223,21 +260,17 @@ bool radKymSerializer::RequestState::ParseGetUrl(BSTR url) {
   if (at != std::string::npos) {
     kind = get_all;
     briefMode = brief_selected;
-    const std::vector<std::string> tokens = Tokens(text.substr(at + 1), kBriefDelimiters);
-    for (size_t i = 0; i < tokens.size(); ++i) {
-      if (tokens[i] != kBriefName) continue;
-      const std::string name = i + 1 < tokens.size() ? tokens[++i] : std::string();
-      if (name == owner->selectorAttribute) showSelectorAttribute = false;
-      if (SpecialPropertyMap* special = owner->specialPropertyMap.Find(name)) {
-        special->output = false;
-      } else {
-        for (PropertyMap* node = owner->propertyMap.First(); node != nullptr; node = owner->propertyMap.Next(node)) {
-          if (node->xml_name == name) {
-            node->output = false;
-            break;
-          }
-        }
+    // "brief" alone, or "brief=NAME" joined by "&", each NAME one that the
+    // collection shows: the item's id, its selector or a property.
+    const std::string briefText = text.substr(at + 1);
+    if (briefText != kBriefName) {
+      const std::string itemStart = std::string(kBriefName) + "=";
+      for (const std::string& item : Tokens(briefText, "&")) {
+        if (item.compare(0, itemStart.size(), itemStart) != 0) return RefuseGetPath(text, kBriefName);
+        const std::string name = item.substr(itemStart.size());
+        if (!MarkBriefName(name)) return RefuseGetPath(text, kBriefName);
       }
+      if (briefText.find("&&") != std::string::npos || briefText.back() == '&') return RefuseGetPath(text, kBriefName);
     }
     text.erase(at);
   }

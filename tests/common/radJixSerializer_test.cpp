@@ -60,6 +60,7 @@ class CTestJixProvider : public zepAggregant,
     tails.push_back(tail == nullptr ? std::u16string(u"<null>") : std::u16string(tail));
     if (serialize) serialize(handler);
   }
+  bool KnowsPath(BSTR tail) override { return knowsAnyPath || radJixSerializer::KnowsPath(tail); }
   HRESULT AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) override {
     if (!update) return radJixSerializer::AnswerUpdate(uri, body, result);
     return update(uri, body, result);
@@ -69,6 +70,8 @@ class CTestJixProvider : public zepAggregant,
   std::function<void(zepContentHandler&)> serialize;
   std::function<HRESULT(BSTR, IUnknown*, IZepResult**)> update;
   std::vector<std::u16string> tails;
+  // Off: the base's paths alone, the bare prefix.
+  bool knowsAnyPath = true;
 
   static std::atomic<int>& Destroyed() {
     static std::atomic<int> n{0};
@@ -313,6 +316,33 @@ TEST_F(radJixSerializerTest, TheHookReceivesTheTailOfTheUri) {
     EXPECT_EQ(std::u16string(row.tail), provider->tails.back());
   }
   EXPECT_EQ(sizeof(rows) / sizeof(rows[0]), provider->tails.size());
+}
+
+// A provider of one answer knows the bare prefix alone: any other path
+// fails with E_INVALIDARG and reaches no hook, while "ping" is answered.
+TEST_F(radJixSerializerTest, APathThatNamesNothingFailsBeforeTheHook) {
+  Provider provider = NewProvider();
+  provider->knowsAnyPath = false;
+  for (const char16_t* uri : {u"", u"/", u"?", u"//?/"}) {
+    weltUnicodeString path = Wide(uri);
+    weltPtr<IUnknown> answer;
+    weltUnicodeString second;
+    EXPECT_EQ(S_OK, provider->GetResource(path.m_str, &answer, &second));
+  }
+  EXPECT_EQ(4u, provider->tails.size());
+  for (const char16_t* uri : {u"x", u"/[@id='x']x", u"?a=1", u"a//", u"//a", u"junk/"}) {
+    weltUnicodeString path = Wide(uri);
+    weltPtr<IUnknown> answer;
+    weltUnicodeString second;
+    EXPECT_EQ(E_INVALIDARG, provider->GetResource(path.m_str, &answer, &second));
+    EXPECT_FALSE(answer);
+  }
+  EXPECT_EQ(4u, provider->tails.size());
+  weltUnicodeString ping = Wide(u"ping");
+  weltPtr<IUnknown> answer;
+  weltUnicodeString second;
+  EXPECT_EQ(S_OK, provider->GetResource(ping.m_str, &answer, &second));
+  EXPECT_TRUE(answer);
 }
 
 // The liveness answer takes no lock: it comes while another request of the

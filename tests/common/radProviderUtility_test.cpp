@@ -175,48 +175,33 @@ TEST(ListTest, BooleanListToDigits) {
   }
 }
 
-TEST(XPathPredicateTest, ParsesEachCompleteGroup) {
+TEST(XPathPredicateTest, DecodesEachValue) {
   const struct {
     std::u16string path;
-    bool found;
-    std::string pairs;
+    std::string pairs;  // empty: refused
   } rows[] = {
-      {u"/clients[@id='a b']", true, "id=a b;"},
-      {u"/clients[@id=\"a b\"]", true, "id=a b;"},
-      {u"/clients[@id=a b]", true, "id=a b;"},
-      {u"[@id='a&amp;b']", true, "id=a&b;"},
-      {u"[@id='a&amp;#x41;']", true, "id=aA;"},
-      {u"[@id='x]y']", true, "id=x]y;"},
-      {u"[@id='x=[y']", true, "id=x=[y;"},
-      // Either kind of quote ends a quoted value.
-      {u"[@id='x\"]", true, "id=x;"},
-      {u"[@id='open", false, ""},
-      {u"[@id=open", false, ""},
-      {u"[id='x']", true, "=x;"},
-      {u"[@='v']", true, "=v;"},
-      {u"[@a=]", true, "a=;"},
-      {u"[@a=it's]", true, "a=its;"},
-      {u"/x[@b='2']/y[@a=\"1\"]", true, "a=1;b=2;"},
-      {u"[@n='\u00E9\u263A']", true, "n=\xC3\xA9\xE2\x98\xBA;"},
-      {u"[@n='&#xC3;&#xA9;']", true, "n=\xC3\xA9;"},
-      {u"/clients/abc", false, ""},
-      {u"", false, ""},
+      {u"[@id='a&amp;b']", "id=a&b;"},
+      {u"[@id='a&amp;#x41;']", "id=aA;"},
+      {u"[@id='x=[y']", "id=x=[y;"},
+      {u"[@='v']", "=v;"},
+      {u"[@n='\u00E9\u263A']", "n=\xC3\xA9\xE2\x98\xBA;"},
+      {u"[@n='&#xC3;&#xA9;']", "n=\xC3\xA9;"},
+      {u"/clients[@id='a b']", ""},
+      {u"/x[@b='2']/y[@a=\"1\"]", ""},
+      {u"/clients/abc", ""},
       // A value cut at its NUL would select another item: the path gives none.
-      {u"[@id='a&#x00;b']", false, ""},
-      {u"[@a='1'][@id='a&amp;#x00;']", false, ""},
+      {u"[@a='1'][@id='a&amp;#x00;']", ""},
   };
   for (const auto& row : rows) {
     XPathPredicateMap map;
     CComBSTR path = Wide(row.path);
-    EXPECT_EQ(ParseXPathPredicates(path.m_str, map), row.found) << Utf8(path.m_str);
+    EXPECT_EQ(ParseWholeXPathPredicates(path.m_str, map), !row.pairs.empty()) << Utf8(path.m_str);
     EXPECT_EQ(Pairs(map), row.pairs) << Utf8(path.m_str);
   }
-  XPathPredicateMap map;
-  EXPECT_FALSE(ParseXPathPredicates(nullptr, map));
 }
 
-// Read whole, a path is nothing but closed groups: anything that the
-// lenient reading drops or leaves open gives no pair at all.
+// Read whole, a path is nothing but closed groups: anything else, a group
+// left open included, gives no pair at all.
 TEST(XPathPredicateTest, WholeReadingTakesOnlyClosedGroups) {
   const struct {
     std::u16string path;
@@ -267,15 +252,15 @@ TEST(XPathPredicateTest, WholeReadingTakesOnlyClosedGroups) {
 TEST(XPathPredicateTest, LookupFindsThePairAddedLast) {
   XPathPredicateMap map;
   CComBSTR path = Wide(u"[@a='1'][@b='x'][@a='2']");
-  ASSERT_TRUE(ParseXPathPredicates(path.m_str, map));
+  ASSERT_TRUE(ParseWholeXPathPredicates(path.m_str, map));
   EXPECT_EQ(Pairs(map), "a=2;a=1;b=x;");
   XPathPredicate* found = map.Find(u"a");
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(Utf8(found->value.m_str), "2");
   EXPECT_EQ(map.Find(u"c"), nullptr);
   // The pairs without a name sort first and are found by the empty name.
-  CComBSTR unnamed = Wide(u"[x='y']");
-  ASSERT_TRUE(ParseXPathPredicates(unnamed.m_str, map));
+  CComBSTR unnamed = Wide(u"[@='y']");
+  ASSERT_TRUE(ParseWholeXPathPredicates(unnamed.m_str, map));
   EXPECT_EQ(Pairs(map), "=y;a=2;a=1;b=x;");
   ASSERT_NE(map.Find(u""), nullptr);
   EXPECT_EQ(Utf8(map.Find(u"")->value.m_str), "y");

@@ -177,8 +177,7 @@ if(variables)
   expect("global variables" 0
     [[<variables><variable id="gszPrivateDir" value="/var/lib/radkym/"/></variables>]] ""
     --state "${exampleState}" get /variables/)
-  expect("global variables under any path" 0
-    [[<variables><variable id="gszPrivateDir" value="./"/></variables>]] ""
+  expect("global variables under a path that names nothing" 1 "" "names nothing that /variables/ answers"
     get /variables/some/path?key=1)
   expect("liveness" 0 "<ok/>" "" get /variables/ping)
   expect("global variables accept no update" 1 "" "0x80000001 (ZEP_E_UPDATE_NOT_SUPPORTED)" put /variables/ "${body}")
@@ -414,7 +413,9 @@ endif()
 has_class(RadKym.radJixSnmpProvider snmp)
 has_class(RadKym.RadJixStatisticsProvider statistics)
 if(snmp AND statistics)
-  expect("the bare prefixes answer nothing, successfully" 0 "" "" get /snmp/ get /statistics/)
+  expect("the bare prefix of the SNMP values names nothing" 1 "" "names nothing that /snmp/ answers" get /snmp/)
+  expect("the bare prefix of the statistics names nothing" 1 "" "names nothing that /statistics/ answers"
+    get /statistics/)
   set(MATCH TRUE)
   expect("without a state the server started with the host" 0
     "^<data StartTime=\"[0-9]?[0-9]?[0-9]?[0-9]\"/><system secondsSinceServerStarted=\"0 Days, 00:0[0-9]:[0-9][0-9]\" currentSessions=\"0\">"

@@ -21,13 +21,18 @@ class GlobalVariablesTest : public JixProviderTest {
   weltPtr<IUnknown> provider;
 };
 
-TEST_F(GlobalVariablesTest, EveryPathAnswersThePrivateDirectory) {
+TEST_F(GlobalVariablesTest, TheBarePrefixAnswersThePrivateDirectory) {
   ASSERT_TRUE(jixhostSetState("privateDir", "/var/lib/radkym/"));
   const std::string expected = "<variables><variable id=\"gszPrivateDir\" value=\"/var/lib/radkym/\"/></variables>";
-  for (const char* url : {"/variables/", "/variables", "/variables/a/b/c", "/variables/?name=x&y='1'",
-                          "/variables/[@id='gszPrivateDir']", "/variables/pingpong"}) {
+  for (const char* url : {"/variables/", "/variables"}) {
     SCOPED_TRACE(url);
     EXPECT_EQ(expected, Get(url));
+  }
+  // A path that names nothing fails rather than answer the variables.
+  for (const char* url : {"/variables/a/b/c", "/variables/?name=x&y='1'", "/variables/[@id='gszPrivateDir']",
+                          "/variables/pingpong"}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ("(failed -2147024809)", Get(url));
   }
   // The host is asked afresh on every read.
   ASSERT_TRUE(jixhostSetState("privateDir", "/srv/other/"));

@@ -82,8 +82,9 @@ TEST_F(DictionaryProviderTest, EachListKindShowsItsAttributes) {
     SCOPED_TRACE(row.outer);
     const std::string prefix = "/dictionary" + std::to_string(n++) + "/";
     ASSERT_TRUE(!!StartList(prefix, row.outer));
-    for (const std::string& url : {prefix, prefix + "any/path?query", prefix + "[@id='x']"}) {
-      EXPECT_EQ(row.expected, Get(url));
+    EXPECT_EQ(row.expected, Get(prefix));
+    for (const std::string& url : {prefix + "any/path?query", prefix + "[@id='x']"}) {
+      EXPECT_EQ("(failed -2147024809)", Get(url));
     }
     EXPECT_EQ("<ok/>", Get(prefix + "ping"));
   }
@@ -111,7 +112,7 @@ TEST_F(DictionaryProviderTest, KeepsTheAnswerUntilTheMaskVersionRises) {
   weltPtr<IDomNode> first = ReadNode(provider, u"");
   ASSERT_TRUE(!!first);
   const uint32_t walks = jixhostCallCount(jixhostCall::dictMasterMaskUsedAttr);
-  weltPtr<IDomNode> second = ReadNode(provider, u"other");
+  weltPtr<IDomNode> second = ReadNode(provider, u"/");
   EXPECT_EQ(static_cast<IDomNode*>(first), static_cast<IDomNode*>(second));
   EXPECT_EQ(walks, jixhostCallCount(jixhostCall::dictMasterMaskUsedAttr));
   EXPECT_EQ(2u, jixhostCallCount(jixhostCall::dictMasterMaskGetVersion));

@@ -56,11 +56,13 @@ TEST_F(MakeModelTest, ListsTheProductsInTheHostsOrder) {
   }
 }
 
-TEST_F(MakeModelTest, AnswersEveryPathAlikeAndRefusesUpdates) {
+TEST_F(MakeModelTest, AnswersTheBarePrefixAndRefusesUpdates) {
   jixhostSetProducts({{"One", 1}});
-  for (const char* url : {"/makes", "/makes/x/y", "/makes/?q=1", "/makes/[@id='One']"}) {
+  EXPECT_EQ("<makes><make id=\"One\" helpID=\"1\"/></makes>", Get("/makes"));
+  // A path that names nothing fails rather than answer the whole list.
+  for (const char* url : {"/makes/x/y", "/makes/?q=1", "/makes/[@id='One']", "/makes/[@id='x']x"}) {
     SCOPED_TRACE(url);
-    EXPECT_EQ("<makes><make id=\"One\" helpID=\"1\"/></makes>", Get(url));
+    EXPECT_EQ("(failed -2147024809)", Get(url));
   }
   const uint32_t before = jixhostProductCalls();
   EXPECT_EQ("<ok/>", Get("/makes/ping"));

@@ -145,7 +145,7 @@ TEST_F(CurrentSessionTest, ListsEverySessionAsXml) {
       "<currentSession  id=\"nas-b\" user=\"\" port=\"\" porttype=\"\" date=\"" + LocalDate(3600) +
       "\" sessionID=\"s3\" address=\"\" multiSessionID=\"m3\"/>"
       "</currentSessions>";
-  for (const char* url : {"/sessions", "/sessions/", "/sessions/ping"}) {
+  for (const char* url : {"/sessions", "/sessions/", "/sessions/?"}) {
     const jixhostOutcome outcome = host.Get(url);
     ASSERT_EQ(S_OK, outcome.hr) << url;
     EXPECT_EQ("text/xml", outcome.contentType) << url;
@@ -165,15 +165,10 @@ TEST_F(CurrentSessionTest, RawFormAndBriefColumns) {
       {"/sessions?raw",
        Items({"8", "id", "user", "port", "porttype", "date", "sessionID", "address", "multiSessionID"}),
        {"NAS-A", "john", "5", "Async", date0, "s1", "10.0.0.1", "m1"}},
-      {"/sessions?raw&brief", Items({"4", "", "id", "multiSessionID", "sessionID"}), Items({"", "NAS-A", "m1", "s1"})},
+      {"/sessions?raw&brief", Items({"3", "id", "multiSessionID", "sessionID"}), Items({"NAS-A", "m1", "s1"})},
       {"/sessions?raw&brief=port", Items({"4", "id", "multiSessionID", "port", "sessionID"}),
        Items({"NAS-A", "m1", "5", "s1"})},
       {"/sessions?raw&brief=id", Items({"3", "id", "multiSessionID", "sessionID"}), Items({"NAS-A", "m1", "s1"})},
-      {"/sessions?raw&brief=Port", Items({"4", "Port", "id", "multiSessionID", "sessionID"}),
-       Items({"", "NAS-A", "m1", "s1"})},
-      {"/sessions?userId=raw", Items({"8", "id", "user", "port", "porttype", "date", "sessionID", "address",
-                                      "multiSessionID"}),
-       {}},
   };
   for (const Row& row : rows) {
     const jixhostOutcome outcome = host.Get(row.url);
@@ -212,14 +207,15 @@ TEST_F(CurrentSessionTest, BriefXmlShowsTheChosenAttributesOnly) {
   const std::string suffix = "</currentSessions>";
   EXPECT_EQ(prefix + "<currentSession  id=\"n1\" sessionID=\"s1\" multiSessionID=\"m1\"/>" + suffix,
             Get("/sessions?brief"));
-  EXPECT_EQ(prefix + "<currentSession  id=\"n1\" sessionID=\"s1\" multiSessionID=\"m1\"/>" + suffix,
-            Get("/sessions?brief=Port"));
   EXPECT_EQ(prefix + "<currentSession  id=\"n1\" user=\"u1\" port=\"7\" sessionID=\"s1\" multiSessionID=\"m1\"/>" +
                 suffix,
             Get("/sessions?brief=port&brief=user"));
-  // U+0170 narrows to "p", but "\u0170ort" names no attribute.
-  EXPECT_EQ(prefix + "<currentSession  id=\"n1\" sessionID=\"s1\" multiSessionID=\"m1\"/>" + suffix,
-            Get("/sessions?brief=\xC5\xB0ort"));
+  // A name of no attribute fails the read, rather than list without it: in
+  // another case, or U+0170 that narrows to "p".
+  for (const char* url : {"/sessions?brief=Port", "/sessions?brief=\xC5\xB0ort", "/sessions?raw&brief=Port",
+                          "/sessions?brief=", "/sessions?brief=id&"}) {
+    EXPECT_EQ("(failed -2147024809)", Get(url)) << url;
+  }
 }
 
 TEST_F(CurrentSessionTest, BytesThatXmlCannotCarryAreWrittenAsHex) {
@@ -254,7 +250,8 @@ TEST_F(CurrentSessionTest, FiltersCombineAndFoldAsciiCase) {
       {"?userIdPrefix=", "1234567"},
       {"?userIdPrefix=jo", "15"},
       {"?userId=j&nasPrefix=ab", "7"},
-      {"?unknown=x", "1234567"},
+      // "raw" in a value is the value.
+      {"?userId=raw", ""},
   };
   for (const Row& row : rows) {
     const std::string body = Get(std::string("/sessions") + row.query);
@@ -264,6 +261,11 @@ TEST_F(CurrentSessionTest, FiltersCombineAndFoldAsciiCase) {
       listed += body[at + 11];
     }
     EXPECT_EQ(row.sessions, listed) << row.query;
+  }
+  // An item that the listing does not know, a filter twice or a value that
+  // does not decode fails the read rather than list every session.
+  for (const char* query : {"?unknown=x", "?nas=a&nas=b", "?nas=\\zz", "?nas=a&&raw", "?raw=1", "ping", "?nas"}) {
+    EXPECT_EQ("(failed -2147024809)", Get(std::string("/sessions") + query)) << query;
   }
 }
 
@@ -370,7 +372,8 @@ TEST_F(CurrentSessionTest, DeleteHandsOutAPostAndNothingElseDoes) {
     weltPtr<IZepMediaContent> content;
     EXPECT_EQ(E_NOINTERFACE, answer->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content)));
   }
-  weltPtr<IUnknown> listing = Read(u"delete?raw");
+  EXPECT_FALSE(Read(u"delete?raw"));
+  weltPtr<IUnknown> listing = Read(u"?raw");
   weltPtr<IZepMediaContent> content;
   ASSERT_TRUE(!!listing);
   EXPECT_EQ(S_OK, listing->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content)));
@@ -392,12 +395,14 @@ TEST_F(CurrentSessionTest, PostDeletesEachCurrentSessionElement) {
   };
   const Row rows[] = {
       {"<currentSession id='n1' user='u1' sessionID='s1' multiSessionID='m1'/>", Items({"n1|u1|s1|m1"})},
-      {"<?xml version='1.0'?><root><currentSession id='a' sessionID='1'/><x/><currentSession id='b' "
+      {"<?xml version='1.0'?><root><currentSession id='a' sessionID='1'/><currentSession id='b' "
        "user=''/></root>",
        Items({"a||1|", "b|||"})},
       {"<currentSession id='only'/>", Items({"only|||"})},
-      {"<currentSession id='outer'><item user='inner'/></currentSession>", Items({"outer|inner||"})},
-      {"<root user='before'><currentSession id='n'/></root>", Items({"n|||"})},
+      // What a listing shows is taken back.
+      {"<currentSessions><currentSession id='n' user='u' port='1' porttype='Async' date='d' sessionID='s' "
+       "address='a' multiSessionID='m'/></currentSessions>",
+       Items({"n|u|s|m"})},
   };
   for (const Row& row : rows) {
     jixhostResetSessions();
@@ -411,10 +416,17 @@ TEST_F(CurrentSessionTest, PostDeletesEachCurrentSessionElement) {
   }
 }
 
-// An element that names no session, and a deletion that the host refuses,
-// stop the post with an error document; the deletions before them stand. A
+// An element that names no session, and an element or attribute that no
+// listing shows, stop the post with an error document before anything is
+// deleted; a deletion that the host refuses stops it too, and the
+// deletions before it stand. A
 // body that holds no currentSession element at all is no deletion and is
 // answered so, as a body that is no XML is.
+std::string UnknownPart(const std::string& source) {
+  return std::string(kDeclaration) + "<exportResponse><error errMsg = \"" +
+         CRadJixCurrentSessionPost::kUnknownPart + "\" errSource = \"" + source + "\"/></exportResponse>";
+}
+
 TEST_F(CurrentSessionTest, PostRefusesElementsThatDeleteNothingSoundly) {
   struct Row {
     const char* name;
@@ -434,12 +446,20 @@ TEST_F(CurrentSessionTest, PostRefusesElementsThatDeleteNothingSoundly) {
       {"only a declaration", "<?xml version='1.0'?>", -1, Items({}), noElement},
       {"a document of another kind", "<foo/>", -1, Items({}), noElement},
       {"an empty listing", "<currentSessions/>", -1, Items({}), noElement},
-      {"an element name in another case", "<r><currentsession id='x'/></r>", -1, Items({}), noElement},
-      {"four empty values", "<r><currentSession id='a'/><currentSession user='' sessionID=''/></r>", -1,
-       Items({"a|||"}), noSession},
-      {"a nested element empties the outer one",
-       "<currentSession id='outer'><currentSession id='inner'/></currentSession>", -1, Items({"inner|||"}),
-       noSession},
+      {"an element name in another case", "<r><currentsession id='x'/></r>", -1, Items({}),
+       UnknownPart("&lt;currentsession&gt;")},
+      {"four empty values, nothing deleted before them",
+       "<r><currentSession id='a'/><currentSession user='' sessionID=''/></r>", -1, Items({}), noSession},
+      {"a nested session", "<currentSession id='outer'><currentSession id='inner'/></currentSession>", -1, Items({}),
+       UnknownPart("&lt;currentSession&gt;")},
+      {"an element a listing does not show", "<r><currentSession id='a' sessionID='1'/><x/></r>", -1, Items({}),
+       UnknownPart("&lt;x&gt;")},
+      {"an element within a session", "<currentSession id='outer'><item user='inner'/></currentSession>", -1,
+       Items({}), UnknownPart("&lt;item&gt;")},
+      {"an attribute on the wrapper", "<root user='before'><currentSession id='n'/></root>", -1, Items({}),
+       UnknownPart("user")},
+      {"an attribute in another case", "<currentSession id='nas-1' sessionId='0A1B0002'/>", -1, Items({}),
+       UnknownPart("sessionId")},
       {"the host refuses the first", "<r><currentSession id='a'/><currentSession id='b'/></r>", 0, Items({"a|||"}),
        std::string(kDeclaration) +
            "<exportResponse><error errMsg = \"the host refused to delete the session\" errSource = \"a\"/>"
@@ -548,12 +568,11 @@ TEST_F(CurrentSessionTest, PostDeletesTheHostsSessions) {
   EXPECT_EQ("s2", *jixhostSessions()[0].sessionId);
 }
 
-TEST_F(CurrentSessionTest, MalformedBodyKeepsEarlierDeletionsAndAnswersTheError) {
+TEST_F(CurrentSessionTest, MalformedBodyDeletesNothingAndAnswersTheError) {
   HRESULT hr = E_FAIL;
   const std::string answer = Delete("<root><currentSession id='first'/><currentSession id/></root>", &hr);
   EXPECT_EQ(S_OK, hr);
-  ASSERT_EQ(1u, jixhostSessionDeletions().size());
-  EXPECT_EQ("first", jixhostSessionDeletions()[0].nasId);
+  EXPECT_TRUE(jixhostSessionDeletions().empty());
   const std::string start = std::string(kDeclaration) + "<exportResponse><error errMsg = \"error parsing POST\" "
                                                          "errSource = \"XML Parsing error: code ";
   EXPECT_EQ(0u, answer.find(start)) << answer;

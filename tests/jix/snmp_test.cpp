@@ -114,8 +114,7 @@ TEST_F(SnmpProviderTest, PathsSelectTheirAnswers) {
       {"/snmp/auth/client", "<data ClientIdentifier=\"proxy-client\" UnknownAddresses=\"88\"/>"},
       {"/snmp/acct/client", "<data ClientIdentifier=\"proxy-client\" UnknownAddresses=\"84\"/>"},
       {"/snmp/nas_clients/auth/7", nasSevenAuth},
-      {"/snmp/nas_clients?auth=7", nasSevenAuth},
-      {"/snmp/nas_clients[auth='7']", nasSevenAuth},
+      {"/snmp/nas_clients/auth/7/", nasSevenAuth},
       {"/snmp/nas_clients/acct/1",
        "<data ipaddress=\"10.1.2.3\" id=\"nas-one\" AcctPacketsDropped=\"22\" AcctRequests=\"10\" "
        "AcctDupRequests=\"16\" AcctResponses=\"17\" AcctBadAuthenticators=\"18\" AcctMalformedRequests=\"19\" "
@@ -123,7 +122,7 @@ TEST_F(SnmpProviderTest, PathsSelectTheirAnswers) {
       {"/snmp/lorm_clients/1",
        "<data ipaddress=\"10.1.2.3\" id=\"nas-one\" AcctStarts=\"11\" AcctStops=\"12\" AcctInterimUpdates=\"13\" "
        "AcctOns=\"14\" AcctOffs=\"15\"/>"},
-      {"/snmp/lorm_clients",
+      {"/snmp/lorm_clients/0",
        "<data ipaddress=\"127.0.0.2\" id=\"nas-zero\" AcctStarts=\"171\" AcctStops=\"172\" "
        "AcctInterimUpdates=\"173\" AcctOns=\"174\" AcctOffs=\"175\"/>"},
       // An index is read whole: 123456 is not the entry 12345.
@@ -131,7 +130,7 @@ TEST_F(SnmpProviderTest, PathsSelectTheirAnswers) {
       {"/snmp/nas_clients/auth/99", "<data/>"},
       {"/snmp/nas_clients", "<snmp><nas_client id=\"1\"/><nas_client id=\"7\"/><nas_client id=\"7\"/>"
                             "<nas_client id=\"4294967295\"/><nas_client id=\"0\"/><nas_client id=\"12345\"/></snmp>"},
-      {"/snmp/servers/foo", "<snmp><server id=\"3\"/><server id=\"4\"/><server id=\"5\"/></snmp>"},
+      {"/snmp/servers", "<snmp><server id=\"3\"/><server id=\"4\"/><server id=\"5\"/></snmp>"},
       {"/snmp/servers/acct/5",
        "<data id=\"5\" serveraddress=\"10.0.0.3\" ServerPort=\"2813\" RoundTripTime=\"600\" Requests=\"601\" "
        "ClientRetransmissions=\"602\" Response=\"603\" BadAuthenticators=\"604\" MalformedResponses=\"605\" "
@@ -146,8 +145,6 @@ TEST_F(SnmpProviderTest, PathsSelectTheirAnswers) {
     if (row.expected.empty()) continue;
     EXPECT_EQ(row.expected, Get(row.path)) << row.path;
   }
-  EXPECT_EQ(Get("/snmp/auth/server"), Get("/snmp/auth/server/extra"));
-  EXPECT_EQ(Get("/snmp/nas_clients"), Get("/snmp/nas_clients/foo"));
   EXPECT_NE(std::string::npos, Get("/snmp/nas_clients/auth/12345").find("id=\"nas-12345\""));
   EXPECT_NE(std::string::npos, Get("/snmp/nas_clients/auth/-1").find("id=\"nas-minus\""));
   EXPECT_NE(std::string::npos, Get("/snmp/nas_clients/auth/4294967295").find("id=\"nas-minus\""));
@@ -160,16 +157,18 @@ TEST_F(SnmpProviderTest, PathsSelectTheirAnswers) {
     EXPECT_TRUE(FAILED(host.Get(path).hr)) << path;
     EXPECT_NE(std::string::npos, LastHandled().find("An index is not a whole number")) << LastHandled();
   }
-  EXPECT_NE(std::string::npos, Get("/snmp/nas_clients/auth").find("id=\"nas-zero\""));
 }
 
-TEST_F(SnmpProviderTest, PathsWithoutAnAnswerAnswerNothing) {
-  const std::string nothing = Get("/snmp/nothing-at-all");
-  for (const char* path : {"/snmp", "/snmp/", "/snmp/Auth/server", "/snmp/auth", "/snmp/auth/other",
-                           "/snmp/statistics"}) {
-    EXPECT_EQ(nothing, Get(path)) << path;
+// A path that names nothing fails, rather than answer nothing as done or
+// answer what a part of it names.
+TEST_F(SnmpProviderTest, PathsThatNameNothingFail) {
+  for (const char* path : {"/snmp/nothing-at-all", "/snmp", "/snmp/", "/snmp/Auth/server", "/snmp/auth",
+                           "/snmp/auth/other", "/snmp/statistics", "/snmp/auth/server/extra", "/snmp/nas_clients/foo",
+                           "/snmp/servers/foo", "/snmp/nas_clients/auth", "/snmp/lorm_clients",
+                           "/snmp/nas_clients?auth=7", "/snmp/nas_clients[auth='7']", "/snmp/uptime//",
+                           "/snmp/rates?x"}) {
+    EXPECT_EQ("(failed -2147024809)", Get(path)) << path;
   }
-  EXPECT_EQ(std::string::npos, nothing.find("data"));
   EXPECT_EQ("<ok/>", Get("/snmp/ping"));
 }
 
@@ -197,7 +196,7 @@ TEST_F(SnmpProviderTest, UptimeIsZeroWhileTheClockIsBehindTheStart) {
 TEST_F(SnmpProviderTest, NoSnapshotAnswersNothingAndEmptyListsHaveNoEntries) {
   jixhostStatsFailCall(jixhostStatsCall::GetCurrentMibInfo);
   jixhostStatsFailCall(jixhostStatsCall::GetCurrentClientMibInfo);
-  const std::string nothing = Get("/snmp/nothing-at-all");
+  const std::string nothing;
   for (const char* path : {"/snmp/uptime", "/snmp/nas_clients", "/snmp/servers", "/snmp/auth/client",
                            "/snmp/nas_clients/auth/1", "/snmp/servers/acct/3"}) {
     EXPECT_EQ(nothing, Get(path)) << path;

@@ -135,7 +135,6 @@ TEST_F(GetUrlTest, BriefMarksOnlyNamedProperties) {
     bool showSelector;
   } rows[] = {
       {u"/brief=name&brief=addr", {"addr", "name"}, false},
-      {u"/brief&brief=name", {}, false},
       {u"/brief=kind&brief=note", {"note"}, true},
       {u"/raw", {"addr", "count", "hash", "name", "secret", "note"}, true},
   };
@@ -151,6 +150,16 @@ TEST_F(GetUrlTest, BriefMarksOnlyNamedProperties) {
       if (node->output) marked.push_back(node->xml_name);
     EXPECT_EQ(row.marked, marked) << Ascii(row.url);
     EXPECT_EQ(row.showSelector, provider->request.showSelectorAttribute) << Ascii(row.url);
+  }
+  // A keyword that is not read whole names nothing: the read is refused
+  // rather than list what a part of it names.
+  for (const char16_t* text : {u"/brief&brief=name", u"/briefjunk", u"/brief[@id='a']", u"/brief=nope", u"/brief=",
+                               u"/brief=name&", u"/brief=name&&brief=addr", u"/rawno_xmldirective",
+                               u"/no_xml/rawdirective", u"/user/raw[@id='a']", u"/[@id='a']no_xmldirective",
+                               u"/rawx", u"/brief=na/rawme"}) {
+    weltUnicodeString url;
+    url = text;
+    EXPECT_FALSE(provider->request.ParseGetUrl(url.m_str)) << Ascii(text);
   }
 }
 
