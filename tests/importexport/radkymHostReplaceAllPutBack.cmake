@@ -145,7 +145,7 @@ if(SQLITE3)
   endforeach()
 
   # A record without an id, by import and by the provider's own modes.
-  file(WRITE "${WORK_DIR}/pb-no-id.xml" [[<profiles><profile ID="staff"/></profiles>]])
+  file(WRITE "${WORK_DIR}/pb-no-id.xml" [[<profiles><profile description="staff"/></profiles>]])
   foreach(mode replace_all merge_all merge_nooverwrite)
     set(refusal "import into /profiles/ refused")
     if(mode STREQUAL "replace_all")
