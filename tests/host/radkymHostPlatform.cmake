@@ -201,7 +201,8 @@ expect_dump("the posts change nothing" "${db}" "${originDump}")
 # privateDir "" is the empty text the host reports, not the state file's
 # folder: /variables/ shows it empty, and the certificates' files are not
 # looked for beside the state file (here a folder holding the example's
-# certificate files), so their details are as without a private directory.
+# certificate files), so their items are left out as without a private
+# directory, naming the empty folder.
 
 set(beside "${WORK_DIR}/beside/")
 file(COPY "${SOURCE_DIR}/platform/host/example-private/ROOT" DESTINATION "${beside}")
@@ -211,7 +212,7 @@ expect("privateDir \"\"" 0 "<variables><variable id=\"gszPrivateDir\" value=\"\"
   --state "${beside}empty-state.txt" get /variables/)
 foreach(collection rootCertificates serverCertificates)
   run_host(--db "${origin}" --state "${WORK_DIR}/nowhere-state.txt" get /${collection}/)
-  expect("privateDir \"\": /${collection}/" 0 "${out}" "" --db "${origin}" --state "${beside}empty-state.txt" get /${collection}/)
+  expect("privateDir \"\": /${collection}/" 1 "${out}" "the private folder '' that holds its certificate file is missing" --db "${origin}" --state "${beside}empty-state.txt" get /${collection}/)
 endforeach()
 
 # --- The tests' environment knobs -------------------------------------------------

@@ -138,12 +138,10 @@ foreach(pair clientGroups:clientGroup proxies:proxy tunnels:tunnel addressPools:
   collection_pattern(${outer} ${inner} pattern)
   readme_example("${state} get /${outer}/" 0 "${pattern}")
 endforeach()
-# The table's state names no private directory of the example: the
-# certificates show with empty details.
-readme_example("${state} get /rootCertificates/" 0
-  "^${decl}<rootCertificates>\n<rootCertificate id=\"test-root-ca\" description=\"RadKym Test Root CA\" data=\"\" expiration_date=\"0\" friendly_name=\"\" issued_by=\"\" issued_to=\"\">\n</rootCertificate>\n</rootCertificates>\n$")
-readme_example("${state} get /serverCertificates/" 0
-  "^${decl}<serverCertificates>\n<serverCertificate id=\"radius-server\" encryptedPassword=\"[0-9a-f ]+\" data=\"\" expiration_date=\"0\" friendly_name=\"\" issued_by=\"\" issued_to=\"\">\n</serverCertificate>\n</serverCertificates>\n$")
+# The table's state names a private directory that is not there: no
+# certificate can be vouched for, so each item is left out naming it.
+readme_example("${state} get /rootCertificates/" 1 "^${decl}<rootCertificates>\n</rootCertificates>\n$")
+readme_example("${state} get /serverCertificates/" 1 "^${decl}<serverCertificates>\n</serverCertificates>\n$")
 readme_example("${state} get /crlWebProxy/" 0
   [[^<crlWebProxy webProxy="(true|false)" port="[0-9]+" httpProxy="[^"]+" httpNoProxyFor="[^"]*"/>$]])
 readme_example("${state} get /tunnelConfiguration/nameParsing/" 0 [[^<nameParsing type="[a-z]+" delimiter="[^"]+"/>$]])
@@ -153,7 +151,11 @@ readme_example("${state} put '/importExport/?import_uri=/profiles/&import_mode=m
 readme_example("${state} get /radkymHost/mappings" 0 "^<mappings><profiles xml_name_inner=\"profile\" xml_name_outer=\"profiles\">.*</mappings>$")
 
 # The failed examples tell why on standard error.
-set(readmeErrors "get /files/docs/missing.txt"
+set(readmeErrors "${state} get /rootCertificates/"
+  "the private folder '/var/lib/radkym/' that holds its certificate file is missing"
+  "${state} get /serverCertificates/"
+  "the private folder '/var/lib/radkym/' that holds its certificate file is missing"
+  "get /files/docs/missing.txt"
   "logged: Provider: CRadJixFileSystemProvider: refused at the segment 'missing.txt': no file or folder of that name"
   "--deny write:/sessions/ post /sessions/delete platform/host/data/examples/session-delete.xml"
   "the post answered an error: Unauthorized; source: /sessions/delete"

@@ -37,7 +37,7 @@ set(rows
   "a caller without read, no slash in front|users/&export_mode=all|read:/users/|Unauthorized|/users/"
   "a caller without read, three slashes in front and none behind|///users&export_mode=all|read:/users/|Unauthorized|/users/"
   "a caller without read, per child, no slash|users|read:/users/|Unauthorized|/users/"
-  "a read that gives nothing|/statistics/&export_mode=all|-|can't get data from URI|/statistics/"
+  "a read of a path that names nothing|/statistics/&export_mode=all|-|error in IZepResourceProvider::GetResource|/statistics/"
   "a read of a path that does not parse|/users/{@id&export_mode=all|-|error in IZepResourceProvider::GetResource|/users/{@id")
 set(i 0)
 foreach(row IN LISTS rows)

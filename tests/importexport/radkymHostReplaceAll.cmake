@@ -148,15 +148,18 @@ collection_image(/serverCertificates/ serversBefore)
 file(GLOB withoutFileBefore "${WORK_DIR}/without-file/ROOT/*")
 # The refused record keeps its status (403) unless a write failed the server
 # before it.
-foreach(row "the private directory is missing|missing-state.txt|500"
-    "the certificate's file is missing|without-file-state.txt|403")
+# Without its private directory no file can be vouched for, so the deletion
+# is refused before the import; a missing file alone is the record's fault.
+foreach(row "the private directory is missing|missing-state.txt|500|deletion"
+    "the certificate's file is missing|without-file-state.txt|403|import")
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 name)
   list(GET row 1 state)
   list(GET row 2 status)
+  list(GET row 3 step)
   set(MATCH ON)
   expect("server certificates where ${name}" 1
-    "^status ${status}\n.*replace_all into /serverCertificates/ failed at the import \\(the target refused a step of the import\\): the collection was put back as it was, nothing was changed\n"
+    "^status ${status}\n.*replace_all into /serverCertificates/ failed at the ${step} \\(the target refused a step of the import\\): the collection was put back as it was, nothing was changed\n"
     ""
     --db "${rtdb}" --state "${WORK_DIR}/${state}"
     put "/importExport/?import_uri=/serverCertificates/&import_mode=replace_all"

@@ -9,22 +9,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-include(${CMAKE_CURRENT_LIST_DIR}/../host/radkymHostCases.cmake)
-
-set(private "${WORK_DIR}/private/")
-file(MAKE_DIRECTORY "${private}")
-set(state "${WORK_DIR}/state.txt")
-file(WRITE "${state}" "privateDir ${private}\n")
-set(db "${WORK_DIR}/realm.sqlite")
-set(ini "[Local]\nEAP-Only=1\nEAP-Type=TLS\n[Other]\nk=v\n")
-file(WRITE "${private}eap.ini" "${ini}")
-set(realm "/authRealms/authRealm[@id='default']")
-
-run_host(--db "${db}" --seed "${SOURCE_DIR}/platform/host/data/example-kym.txt" --state "${state}" get "${realm}")
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the database cannot be seeded: ${err}")
-endif()
-set(realmBefore "${out}")
+include(${CMAKE_CURRENT_LIST_DIR}/radkymHostRealmSetup.cmake)
 
 set(message "<rejectMessages><rejectMessage name=\"Other\"><line text=\"changed\"/></rejectMessage></rejectMessages>")
 set(good "<authenticationMethod name=\"Unix\" active=\"true\" order=\"0\"/>")

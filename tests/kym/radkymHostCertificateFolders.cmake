@@ -123,6 +123,32 @@ foreach(row IN LISTS ways)
   endif()
 endforeach()
 
+# A read held once it has the folder's lock; meanwhile the shell text
+# tamper runs and a writer (its environment prefixed by writerEnv) replaces
+# every root, stopping at each change it makes until let go. Sets exits to
+# both exit statuses; the read's answer is in read.out, the write's in
+# write.out.
+macro(held_read_beside_writer tamper writerEnv)
+  execute_process(COMMAND sh -c "
+RADKYM_TEST_JOURNAL_HOLD='read-held:${hold}' ${hostCommand} get /rootCertificates/ >'${WORK_DIR}/read.out' 2>&1 &
+reader=$!
+n=0
+until [ -e '${hold}' ] || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done
+${tamper}
+${writerEnv} RADKYM_TEST_JOURNAL_HOLD='change-made:${hold}2' ${hostCommand} \\
+  put '/rootCertificates/?mode=replace_all' '${WORK_DIR}/others.xml' >'${WORK_DIR}/write.out' 2>&1 &
+writer=$!
+n=0
+until [ -e '${hold}2' ] || ! kill -0 $writer 2>/dev/null || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done
+rm -f '${hold}'
+wait $reader
+echo \"reader exit $?\"
+while kill -0 $writer 2>/dev/null; do rm -f '${hold}2'; sleep 0.05; done
+wait $writer
+echo \"writer exit $?\"
+" OUTPUT_VARIABLE exits)
+endmacro()
+
 # --- The journals' folder removed while a read holds the lock ---------------------
 # A read stopped inside its listing; meanwhile the empty journals' folder
 # is removed and a writer tries to change every root. The read, let go,
@@ -131,25 +157,7 @@ foreach(round RANGE 1 ${ROUNDS})
   fresh()
   set(hold "${WORK_DIR}/held")
   file(REMOVE "${hold}" "${hold}2")
-  execute_process(COMMAND sh -c "
-RADKYM_TEST_JOURNAL_HOLD='read-held:${hold}' ${hostCommand} get /rootCertificates/ >'${WORK_DIR}/read.out' 2>&1 &
-reader=$!
-n=0
-until [ -e '${hold}' ] || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done
-rm -rf '${private}.ROOT-journal'
-RADKYM_TEST_FOLDER_WAIT_MS=1500 RADKYM_TEST_JOURNAL_HOLD='change-made:${hold}2' ${hostCommand} \\
-  put '/rootCertificates/?mode=replace_all' '${WORK_DIR}/others.xml' >'${WORK_DIR}/write.out' 2>&1 &
-writer=$!
-n=0
-until [ -e '${hold}2' ] || ! kill -0 $writer 2>/dev/null || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done
-rm -f '${hold}'
-wait $reader
-echo \"reader exit $?\"
-# A writer stops at each change it makes: let go of each.
-while kill -0 $writer 2>/dev/null; do rm -f '${hold}2'; sleep 0.05; done
-wait $writer
-echo \"writer exit $?\"
-" OUTPUT_VARIABLE exits)
+  held_read_beside_writer("rm -rf '${private}.ROOT-journal'" "RADKYM_TEST_FOLDER_WAIT_MS=1500")
   file(READ "${WORK_DIR}/read.out" read)
   file(READ "${WORK_DIR}/write.out" write)
   math(EXPR cases "${cases} + 1")
@@ -210,25 +218,7 @@ foreach(round RANGE 1 ${ROUNDS})
   set(hold "${WORK_DIR}/held")
   file(REMOVE "${hold}" "${hold}2")
   file(REMOVE_RECURSE "${WORK_DIR}/copy")
-  execute_process(COMMAND sh -c "
-RADKYM_TEST_JOURNAL_HOLD='read-held:${hold}' ${hostCommand} get /rootCertificates/ >'${WORK_DIR}/read.out' 2>&1 &
-reader=$!
-n=0
-until [ -e '${hold}' ] || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done
-cp -a '${WORK_DIR}/private' '${WORK_DIR}/copy' && mv '${WORK_DIR}/private' '${aside}' &&
-  mv '${WORK_DIR}/copy' '${WORK_DIR}/private'
-RADKYM_TEST_JOURNAL_HOLD='change-made:${hold}2' ${hostCommand} \\
-  put '/rootCertificates/?mode=replace_all' '${WORK_DIR}/others.xml' >'${WORK_DIR}/write.out' 2>&1 &
-writer=$!
-n=0
-until [ -e '${hold}2' ] || ! kill -0 $writer 2>/dev/null || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done
-rm -f '${hold}'
-wait $reader
-echo \"reader exit $?\"
-while kill -0 $writer 2>/dev/null; do rm -f '${hold}2'; sleep 0.05; done
-wait $writer
-echo \"writer exit $?\"
-" OUTPUT_VARIABLE exits)
+  held_read_beside_writer("cp -a '${WORK_DIR}/private' '${WORK_DIR}/copy' && mv '${WORK_DIR}/private' '${aside}' && mv '${WORK_DIR}/copy' '${WORK_DIR}/private'" "")
   file(READ "${WORK_DIR}/read.out" read)
   math(EXPR cases "${cases} + 1")
   string(REPLACE "'" "&apos;" replaced "the private folder '${private}' was moved or replaced while it was locked")
