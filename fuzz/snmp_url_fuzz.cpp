@@ -1,7 +1,8 @@
 // Fuzz target: any 16-bit text as an SNMP request over a server with a few
 // NAS clients and proxy targets (negative, duplicate and large indexes among
-// them). Every request answers, but for an index that is not wholly a
-// number or lies beyond 32 bits, and what it answers is one element of the
+// them). Every request answers, but for a path that names nothing the
+// provider answers (E_INVALIDARG, no answer) and an index that is not wholly
+// a number or lies beyond 32 bits, and what it answers is one element of the
 // SNMP vocabulary, or nothing.
 #include <cstddef>
 #include <cstdint>
@@ -66,9 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FuzzInput input;
   if (size > 1 << 14) return 0;
   const jixhostOutcome outcome = jixhostGet(Server(), u"/snmp/" + FuzzUnits(data, size));
-  // The one refusal: an index that is no 32-bit entry number, which read
-  // by its start would select another entry.
-  FuzzCheck(SUCCEEDED(outcome.hr) || IndexRefused(), "an SNMP request failed");
+  // The two refusals: a path that names nothing, which answered would read
+  // as another path's answer, and an index that is no 32-bit entry number,
+  // which read by its start would select another entry.
+  const bool pathRefused = outcome.hr == E_INVALIDARG && !outcome.hasBody;
+  FuzzCheck(SUCCEEDED(outcome.hr) || pathRefused || IndexRefused(), "an SNMP request failed");
   if (FAILED(outcome.hr)) return 0;
   FuzzCheckAnswer(outcome);
   if (outcome.hasBody && !outcome.body.empty()) {
