@@ -25,10 +25,26 @@ const char kVerify[] = "verify";
 const char kResult[] = "result";
 const char kTrue[] = "true";
 const char kFalse[] = "false";
-const char kEncryptedKey[] = "&encrypted=";
-const char kHashedKey[] = "&hashed=";
-const char kValueKey[] = "&value=";
-const char kUriKey[] = "&uri=";
+const char kEncryptedKey[] = "encrypted";
+const char kHashedKey[] = "hashed";
+const char kValueKey[] = "value";
+const char kUriKey[] = "uri";
+
+// Why a question does not read; each refuses the read, none answers "false".
+enum class Unread { kNone, kNotText, kUnknownKey, kEmptyName, kUnquotedValue, kBadEscape, kMissingKey, kOwnResource };
+
+// The refusal of each, by Unread; none holds a part of the question, which
+// may hold the candidate.
+const char* const kUnreadText[] = {
+    "",
+    "Invalid Request, the verification question holds a NUL character or an unpaired surrogate",
+    "Invalid Request, the verification question holds a key other than hashed, encrypted, value and uri, or one twice",
+    "Invalid Request, the verification question names an empty attribute",
+    "Invalid Request, the candidate of the verification question is not one value in single or double quotes",
+    "Invalid Request, the candidate of the verification question holds an escape that does not decode",
+    "Invalid Request, the verification question lacks hashed or encrypted, value or a last uri",
+    "Invalid Request, the verification question names a resource of the verification provider",
+};
 
 // Overwrites the whole storage of a text that held a clear or stored secret
 // before it is freed; what an erase or a shorter copy left behind the end
@@ -79,34 +95,108 @@ constexpr size_t kHashedFormLength = 35;
 constexpr size_t kSaltSize = 4;
 constexpr size_t kScrambledTextSize = 128;
 
-// The key's value up to the next "&" (which stays) or the end; the key and
-// its value leave the text. Empty when the key is absent.
-std::string TakeValue(std::string& text, const char* key) {
-  const size_t at = text.find(key);
-  if (at == std::string::npos) return std::string();
-  const size_t start = at + std::strlen(key);
-  size_t end = text.find('&', start);
-  if (end == std::string::npos) end = text.size();
-  std::string value = text.substr(start, end - start);
-  text.erase(at, end - at);
-  return value;
+// One escape of a candidate at text[at] ("&" there) into out: "&lt;",
+// "&gt;", "&quot;", "&apos;", "&amp;" or "&#x" and two hexadecimal digits of
+// a character below 0x80 other than NUL. Read once, so that no decoded "&"
+// starts another escape. The units read, or 0 when none reads.
+size_t DecodeEscape(const std::string& text, size_t at, char& out) {
+  static const struct {
+    const char* name;
+    char byte;
+  } kNamed[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}};
+  for (const auto& named : kNamed) {
+    const size_t n = std::strlen(named.name);
+    if (text.compare(at, n, named.name) == 0) {
+      out = named.byte;
+      return n;
+    }
+  }
+  unsigned char value = 0;
+  if (text.compare(at, 3, "&#x") != 0 || at + 6 > text.size() || text[at + 5] != ';' ||
+      !radProviderUtility::HexPairToByte(text[at + 3], text[at + 4], &value))
+    return 0;
+  if (value == 0 || value >= 0x80) return 0;
+  out = static_cast<char>(value);
+  return 6;
 }
 
-enum class Quoted { kNone, kTaken, kUnterminated };
+// A question read whole: "&" first or not, then the keys hashed= and
+// encrypted= (at least one, each up to the next "&", not empty), value= (the
+// candidate in single or double quotes, XML escapes decoded once) and last
+// uri= (the rest of the text, not empty), each key once, nothing else. The
+// candidate and the names are the text as sent; nothing is narrowed.
+struct Question {
+  std::u16string hashedName;
+  std::u16string scrambledName;
+  std::string candidate;
+  std::u16string uri;
 
-// A value in the given quotes that follows the key at `at`: the text
-// between them, XML-unescaped, into candidate; the key through the closing
-// quote leaves the text.
-Quoted TakeQuoted(std::string& text, size_t at, char quote, std::string& candidate) {
-  const size_t open = at + std::strlen(kValueKey);
-  if (open >= text.size() || text[open] != quote) return Quoted::kNone;
-  const size_t close = text.find(quote, open + 1);
-  if (close == std::string::npos) return Quoted::kUnterminated;
-  candidate = text.substr(open + 1, close - open - 1);
-  radProviderUtility::UnescapeXml(candidate);
-  OPENSSL_cleanse(&text[open + 1], close - open - 1);
-  text.erase(at, close + 1 - at);
-  return Quoted::kTaken;
+  Question() = default;
+  Question(const Question&) = delete;
+  Question& operator=(const Question&) = delete;
+  ~Question() { Cleanse(candidate); }
+};
+
+Unread ReadQuestion(BSTR tail, Question& question) {
+  const std::u16string units = zepText::Units(tail);
+  // A 0 unit or an unpaired surrogate has no UTF-8 form: the text would
+  // end before it.
+  std::string text = zepText::Utf8(units);
+  const Cleanser secrets{&text};
+  if (zepText::Utf16(text) != units) return Unread::kNotText;
+
+  bool hashed = false, scrambled = false, value = false;
+  size_t at = !text.empty() && text[0] == '&' ? 1 : 0;
+  while (at < text.size()) {
+    const size_t equals = text.find('=', at);
+    if (equals == std::string::npos) return Unread::kUnknownKey;
+    const std::string key = text.substr(at, equals - at);
+    const size_t start = equals + 1;
+    if (key == kUriKey) {
+      if (start >= text.size()) return Unread::kMissingKey;
+      question.uri = zepText::Utf16(text.substr(start));
+      return (hashed || scrambled) && value ? Unread::kNone : Unread::kMissingKey;
+    }
+    if (key == kValueKey && !value) {
+      value = true;
+      const char quote = start < text.size() ? text[start] : '\0';
+      if (quote != '\'' && quote != '"') return Unread::kUnquotedValue;
+      const size_t close = text.find(quote, start + 1);
+      if (close == std::string::npos) return Unread::kUnquotedValue;
+      for (size_t i = start + 1; i < close;) {
+        char byte = text[i];
+        const size_t read = byte == '&' ? DecodeEscape(text, i, byte) : 1;
+        if (read == 0 || i + read > close) return Unread::kBadEscape;
+        question.candidate += byte;
+        i += read;
+      }
+      if (close + 1 >= text.size()) return Unread::kMissingKey;
+      if (text[close + 1] != '&') return Unread::kUnquotedValue;
+      at = close + 2;
+      continue;
+    }
+    const bool isHashed = key == kHashedKey && !hashed;
+    if (!isHashed && !(key == kEncryptedKey && !scrambled)) return Unread::kUnknownKey;
+    size_t end = text.find('&', start);
+    if (end == std::string::npos) end = text.size();
+    if (end == start) return Unread::kEmptyName;
+    (isHashed ? hashed : scrambled) = true;
+    (isHashed ? question.hashedName : question.scrambledName) = zepText::Utf16(text.substr(start, end - start));
+    at = end + 1;
+  }
+  return Unread::kMissingKey;
+}
+
+// The stored forms are ASCII: a unit above 0x7F cannot be one, and would
+// narrow to a byte that another text shares.
+bool AsciiText(BSTR stored, std::string& text) {
+  const uint32_t length = weltUnicodeString::LengthOf(stored);
+  text.clear();
+  for (uint32_t i = 0; i < length; ++i) {
+    if (stored[i] > 0x7F) return false;
+    text += static_cast<char>(stored[i]);
+  }
+  return true;
 }
 
 }  // namespace
@@ -127,65 +217,42 @@ bool CRadJixVerification::IsOwnUri(const std::u16string& uri) const {
   return next == u'/' || next == u'?' || next == u'[';
 }
 
+// Every tail goes to SerializeResource, which refuses a question that does
+// not read with its cause: the refusal of an unknown path would write the
+// path, and with it the candidate, into the log.
 bool CRadJixVerification::KnowsPath(BSTR /*tail*/) { return true; }
 
 void CRadJixVerification::SerializeResource(BSTR tail, zepContentHandler& handler) {
-  handler.StartElement(nullptr, kVerify, kVerify);
+  Question question;
+  Unread unread = ReadQuestion(tail, question);
+  if (unread == Unread::kNone && IsOwnUri(question.uri)) unread = Unread::kOwnResource;
+  if (unread != Unread::kNone) ZEP_THROW(zepRangeException, kUnreadText[static_cast<int>(unread)]);
+  const std::string& candidate = question.candidate;
   bool result = false;
 
-  const uint32_t length = weltUnicodeString::LengthOf(tail);
-  if (length != 0 && !(length == 1 && tail[0] == u'/')) {
-    // The request carries the candidate in clear; the conversion leaves no
-    // copy of it behind but this one.
-    std::string text = zepText::Utf8(tail);
-    std::string candidate;
-    const Cleanser secrets{&text, &candidate};
-    if (text.empty() || text[0] != '&') text.insert(0, 1, '&');
+  weltPtr<IDomNode> node;
+  if (!!nodeFinder) {
+    weltUnicodeString resource;
+    resource = question.uri.c_str();
+    radJixNodeLookup::FindResourceNode(nodeFinder, resource.m_str, node);
+  }
 
-    const std::string scrambledName = TakeValue(text, kEncryptedKey);
-    const std::string hashedName = TakeValue(text, kHashedKey);
-
-    const size_t at = text.find(kValueKey);
-    if (at != std::string::npos) {
-      if (TakeQuoted(text, at, '\'', candidate) == Quoted::kUnterminated ||
-          TakeQuoted(text, at, '"', candidate) == Quoted::kUnterminated) {
-        handler.Attribute(kResult, kFalse);
-        handler.EndAttributes();
-        handler.EndElement(nullptr, kVerify, kVerify);
-        return;
-      }
+  if (!!node) {
+    const zepDataElement element(node);
+    weltUnicodeString stored;
+    if (!question.hashedName.empty()) {
+      weltUnicodeString name = zepText::Bstr(question.hashedName);
+      if (element.GetAttribute(name.m_str, stored)) result = CheckHashedValue(candidate, stored.m_str);
+      Cleanse(stored);
     }
-
-    std::u16string uri;
-    const size_t uriAt = text.find(kUriKey);
-    if (uriAt != std::string::npos) {
-      uri = zepText::Utf16(text.substr(uriAt + std::strlen(kUriKey)));
-      text.erase(uriAt);
-    }
-
-    weltPtr<IDomNode> node;
-    if (!uri.empty() && (!scrambledName.empty() || !hashedName.empty()) && !!nodeFinder && !IsOwnUri(uri)) {
-      weltUnicodeString resource;
-      resource = uri.c_str();
-      radJixNodeLookup::FindResourceNode(nodeFinder, resource.m_str, node);
-    }
-
-    if (!!node) {
-      const zepDataElement element(node);
-      weltUnicodeString stored;
-      if (!hashedName.empty()) {
-        weltUnicodeString name = zepText::Bstr(zepText::SignExtended(hashedName));
-        if (element.GetAttribute(name.m_str, stored)) result = CheckHashedValue(candidate, stored.m_str);
-        Cleanse(stored);
-      }
-      if (!result && !scrambledName.empty()) {
-        weltUnicodeString name = zepText::Bstr(zepText::SignExtended(scrambledName));
-        if (element.GetAttribute(name.m_str, stored)) result = CheckScrambledValue(candidate, stored.m_str);
-        Cleanse(stored);
-      }
+    if (!result && !question.scrambledName.empty()) {
+      weltUnicodeString name = zepText::Bstr(question.scrambledName);
+      if (element.GetAttribute(name.m_str, stored)) result = CheckScrambledValue(candidate, stored.m_str);
+      Cleanse(stored);
     }
   }
 
+  handler.StartElement(nullptr, kVerify, kVerify);
   handler.Attribute(kResult, result ? kTrue : kFalse);
   handler.EndAttributes();
   handler.EndElement(nullptr, kVerify, kVerify);
@@ -196,8 +263,9 @@ bool CRadJixVerification::CheckHashedValue(const std::string& candidate, BSTR st
   uint8_t digest[kDigestSize];
   md5_calc(digest, candidate.data(), static_cast<uint32_t>(candidate.size()));
   std::string form;
-  std::string storedText = zepText::LowBytes(stored);
+  std::string storedText;
   const Cleanser secrets{&form, &storedText};
+  if (!AsciiText(stored, storedText)) return false;
   form.reserve(kHashedFormLength);
   for (size_t i = 0; i < kDigestSize; ++i) {
     if (i != 0 && i % 4 == 0) form += ' ';
@@ -212,8 +280,9 @@ bool CRadJixVerification::CheckHashedValue(const std::string& candidate, BSTR st
 
 bool CRadJixVerification::CheckScrambledValue(const std::string& candidate, BSTR stored) {
   if (candidate.empty()) return weltUnicodeString::LengthOf(stored) == 0;
-  std::string hex = zepText::LowBytes(stored);
+  std::string hex;
   const Cleanser storedText{&hex};
+  if (!AsciiText(stored, hex)) return false;
   // Two digits a byte: a text with more digits than the buffer holds bytes
   // is refused before it is decoded.
   size_t digits = 0;

@@ -1,7 +1,7 @@
 // The value verification provider: tells whether a candidate value matches
 // a secret that another provider's resource holds in its hashed (MD5) or
 // scrambled form, without the stored value leaving the server. A read
-//   ...&hashed=ATTR&encrypted=ATTR&value='CANDIDATE'&uri=RESOURCE
+//   hashed=ATTR&encrypted=ATTR&value='CANDIDATE'&uri=RESOURCE
 // answers <verify result="true"/> or <verify result="false"/>.
 #ifndef JIX_CRADJIXVERIFICATION_H
 #define JIX_CRADJIXVERIFICATION_H
@@ -32,16 +32,18 @@ class CRadJixVerification : public radJixProviderShell,
   CRadJixVerification() : radJixProviderShell(zepDependencyMap) {}
   ~CRadJixVerification() override = default;
 
-  // The request keys, each taken (and removed) in this order:
-  // "&encrypted=" and "&hashed=" name the attributes holding the scrambled
-  // and the hashed form (up to the next "&"); "&value=" gives the candidate
-  // in single or double quotes, XML escapes allowed; "&uri=" takes the rest
-  // of the text as the resource. Every way that leads to no comparison
-  // answers "false"; a resource under this provider's own prefix is not
-  // fetched, since its request would wait for itself. The request text and
-  // the stored values read are cleansed before they are freed.
+  // The question reads whole: an optional "&", then "hashed=" and
+  // "encrypted=" (at least one, each once, a name up to the next "&"),
+  // "value=" once (the candidate in single or double quotes, XML escapes
+  // decoded once) and last "uri=" (the rest of the text, the resource).
+  // Names and candidate are compared as sent. A resource or an attribute
+  // that is not there answers "false"; a resource under this provider's own
+  // prefix is refused, since its request would wait for itself. Any other
+  // question fails (E_INVALIDARG) with its cause and no answer. The request
+  // text and the stored values read are cleansed before they are freed.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
-  // Every tail is a question, which SerializeResource reads.
+  // Every tail: SerializeResource refuses a question that does not read,
+  // with a cause that holds nothing of the question.
   bool KnowsPath(BSTR tail) override;
 
   // Whether the candidate's MD5 digest, in the grouped lower-case hex form

@@ -1,11 +1,14 @@
-// The value verification provider: the request keys in any order, the
-// hashed and the scrambled check, the fetch of the resource (node finder
-// first, then a plain read), and every way that answers "false".
+// The value verification provider: the question read whole, the hashed and
+// the scrambled check, the fetch of the resource (node finder first, then a
+// plain read), every way that answers "false" and every question refused.
 #include "jix/CRadJixVerification.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,10 +36,24 @@ std::string HexForm(const void* data, size_t count) {
   return text;
 }
 
+int PropertyRounds() {
+  const char* text = std::getenv("RADKYM_PROPERTY_ROUNDS");
+  const int rounds = text != nullptr ? std::atoi(text) : 0;
+  return rounds > 0 ? rounds : 200;
+}
+
 std::string Hashed(const std::string& text) {
   uint8_t digest[16];
   md5_calc(digest, text.data(), static_cast<uint32_t>(text.size()));
   return HexForm(digest, sizeof(digest));
+}
+
+// The hashed form with its first digit as the character U+0100 above it
+// (UTF-8), which narrows to that digit by its low byte.
+std::string WideHashed(const std::string& text) {
+  const std::string form = Hashed(text);
+  const unsigned wide = 0x100u + static_cast<unsigned char>(form[0]);
+  return std::string{static_cast<char>(0xC0 | (wide >> 6)), static_cast<char>(0x80 | (wide & 0x3F))} + form.substr(1);
 }
 
 std::string Scrambled(const std::string& text) {
@@ -58,7 +75,8 @@ class VerificationTest : public JixProviderTest {
                                 "' amp='" + Hashed("a&b'c\"d") + "' empty='' partial='" +
                                 Hashed("secret").substr(0, 17) + "' upper='5EBE2294 ECD0E0F0 8EAB7690 D2A6EE69'" +
                                 " long='" + Scrambled(std::string(128, 'z')) + "' zero='" + zeroSalt +
-                                "' bad='zz' tooLong='" + std::string(1050, '0') + "'/>";
+                                "' bad='zz' tooLong='" + std::string(1050, '0') + "' lt='" + Hashed("&lt;") +
+                                "' wide='" + WideHashed("secret") + "'/>";
     userXml = element;
     weltPtr<IDomElement> root = StartedHostParse("<secrets>" + element + "</secrets>");
     ASSERT_TRUE(!!root);
@@ -95,16 +113,15 @@ TEST_F(VerificationTest, Checks) {
   const Row rows[] = {
       {u"hashed=pw&value='secret'" + user, u"true"},
       {u"?&hashed=pw&value=\"secret\"" + user, u"true"},
-      // Keys are removed before the URI takes the rest.
-      {u"uri=/secrets/user&value='secret'&hashed=pw", u"true"},
+      {u"value='secret'&hashed=pw" + user, u"true"},
       {u"hashed=pw&value='wrong'" + user, u"false"},
       {u"hashed=partial&value='secret'" + user, u"false"},
       {u"hashed=upper&value='secret'" + user, u"false"},
       {u"hashed=amp&value='a&amp;b&apos;c\"d'" + user, u"true"},
       {u"hashed=amp&value=\"a&amp;b'c&quot;d\"" + user, u"true"},
-      // No candidate: only an empty stored value matches.
-      {u"hashed=empty" + user, u"true"},
-      {u"hashed=pw" + user, u"false"},
+      // An empty candidate: only an empty stored value matches.
+      {u"hashed=empty&value=''" + user, u"true"},
+      {u"hashed=pw&value=\"\"" + user, u"false"},
       {u"encrypted=enc&value='s3cret'" + user, u"true"},
       {u"encrypted=enc&value='s3cre'" + user, u"false"},
       {u"encrypted=enc&value='s3crett'" + user, u"false"},
@@ -116,8 +133,14 @@ TEST_F(VerificationTest, Checks) {
       {u"encrypted=bad&value='x'" + user, u"false"},
       {u"encrypted=tooLong&value='x'" + user, u"false"},
       {u"hashed=missing&value='secret'" + user, u"false"},
-      // Unknown text after the URI key becomes part of the URI.
+      // The URI is the rest of the text: this one names no resource.
       {u"hashed=pw&value='secret'" + user + u"&other=1", u"false"},
+      // Escapes are decoded once: "&amp;lt;" is the text "&lt;", not "<".
+      {u"hashed=lt&value='&amp;lt;'" + user, u"true"},
+      {u"hashed=lt&value='<'" + user, u"false"},
+      {u"hashed=lt&value='&#x3c;'" + user, u"false"},
+      // A stored unit above 0x7F is no stored form: it is not narrowed.
+      {u"hashed=wide&value='secret'" + user, u"false"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(zepTextToUtf8(row.request));
@@ -125,22 +148,129 @@ TEST_F(VerificationTest, Checks) {
   }
 }
 
-TEST_F(VerificationTest, RequestsThatFetchNothing) {
-  for (const std::u16string& request :
-       {std::u16string(u""), std::u16string(u"/"), std::u16string(u"value='secret'&uri=/secrets/user"),
-        std::u16string(u"hashed=pw&value='secret"), std::u16string(u"hashed=pw&value='secret&uri=/secrets/user"),
-        std::u16string(u"hashed=pw&value=\"secret&uri=/secrets/user"), std::u16string(u"hashed=pw&value='secret'"),
-        std::u16string(u"hashed=&value='secret'&uri=/secrets/user"),
-        // This provider's own resources would wait for the request itself.
-        std::u16string(u"hashed=pw&value='secret'&uri=/verify/x"),
-        std::u16string(u"hashed=pw&value='secret'&uri=/verify")}) {
-    SCOPED_TRACE(zepTextToUtf8(request));
-    EXPECT_EQ(u"false", Verify(request));
+// A question that does not read whole fails, and nothing is fetched: a
+// "false" would read as "the value does not match".
+TEST_F(VerificationTest, QuestionsThatDoNotReadAreRefused) {
+  struct Row {
+    std::u16string request;
+    const char* cause;
+  };
+  const std::u16string nul(1, u'\0');
+  const std::u16string lone(1, static_cast<char16_t>(0xD800));
+  const Row rows[] = {
+      {u"", "lacks"},
+      {u"/", "key other"},
+      {u"&", "lacks"},
+      {u"value='secret'&uri=/secrets/user", "lacks"},
+      {u"hashed=pw&value='secret'", "lacks"},
+      {u"hashed=pw&uri=/secrets/user", "lacks"},
+      {u"hashed=pw&value='secret'&uri=", "lacks"},
+      {u"hashed=pw&value='secret", "not one value"},
+      {u"hashed=pw&value='secret&uri=/secrets/user", "not one value"},
+      {u"hashed=pw&value=\"secret&uri=/secrets/user", "not one value"},
+      {u"hashed=pw&value=secret&uri=/secrets/user", "not one value"},
+      {u"hashed=pw&value='secret'x&uri=/secrets/user", "not one value"},
+      {u"hashed=pw&value='secret'", "lacks"},
+      {u"hashed=&value='secret'&uri=/secrets/user", "empty attribute"},
+      {u"hashed=pw&&value='secret'&uri=/secrets/user", "key other"},
+      {u"hashed=pw&hashed=pw&value='secret'&uri=/secrets/user", "key other"},
+      {u"hashed=pw&value='secret'&value='secret'&uri=/secrets/user", "key other"},
+      {u"hashed=pw&other=1&value='secret'&uri=/secrets/user", "key other"},
+      {u"HASHED=pw&value='secret'&uri=/secrets/user", "key other"},
+      {u"uri=/secrets/user&value='secret'&hashed=pw", "lacks"},
+      {u"hashed=pw&value='sec&ret'&uri=/secrets/user", "escape"},
+      {u"hashed=pw&value='&amp'&uri=/secrets/user", "escape"},
+      {u"hashed=pw&value='&#x00;'&uri=/secrets/user", "escape"},
+      {u"hashed=pw&value='&#xe9;'&uri=/secrets/user", "escape"},
+      {u"hashed=pw&value='&#x4g;'&uri=/secrets/user", "escape"},
+      {u"hashed=pw&value='se" + nul + u"cret'&uri=/secrets/user", "NUL"},
+      {u"hashed=pw&value='se" + lone + u"cret'&uri=/secrets/user", "NUL"},
+      // This provider's own resources would wait for the request itself.
+      {u"hashed=pw&value='secret'&uri=/verify/x", "resource of the verification"},
+      {u"hashed=pw&value='secret'&uri=/verify", "resource of the verification"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(zepTextToUtf8(row.request));
+    zepRuntimeTest_ClearHandledExceptions();
+    HRESULT hr = S_OK;
+    const weltPtr<IDomNode> answer = ReadNode(provider, row.request, &hr);
+    EXPECT_EQ(E_INVALIDARG, hr);
+    EXPECT_FALSE(!!answer);
+    EXPECT_NE(std::string::npos, LastHandled().find(row.cause)) << LastHandled();
   }
   EXPECT_TRUE(server.finds.empty());
   EXPECT_TRUE(server.reads.empty());
   EXPECT_EQ("<ok/>", Get("/verify/ping"));
   EXPECT_EQ(ZEP_E_UPDATE_NOT_SUPPORTED, host.Put("/verify/", "<verify/>").hr);
+}
+
+// Drawn questions: the keys in any order before the last uri, either quote,
+// each character of the candidate raw or escaped, answer; each one spoilt
+// in a drawn way fails with no answer.
+TEST_F(VerificationTest, DrawnQuestionsAnswerAndDrawnSpoiltOnesFail) {
+  std::mt19937 random(20261216);
+  const int rounds = PropertyRounds();
+  for (int round = 0; round < rounds; ++round) {
+    const char16_t quote = random() % 2 != 0 ? u'\'' : u'"';
+    std::u16string candidate;
+    for (char16_t c : std::u16string(u"secret")) {
+      if (random() % 2 != 0) {
+        candidate += c;
+      } else {
+        static const char16_t kDigits[] = u"0123456789abcdefABCDEF";
+        candidate += u"&#x";
+        candidate += kDigits[c >> 4];
+        const char16_t low = c & 0xF;
+        candidate += low < 10 || random() % 2 != 0 ? kDigits[low] : kDigits[low + 6];
+        candidate += u';';
+      }
+    }
+    std::vector<std::u16string> pieces = {u"hashed=pw", u"value=" + std::u16string(1, quote) + candidate + quote};
+    if (random() % 2 != 0) pieces.push_back(u"encrypted=enc");
+    std::shuffle(pieces.begin(), pieces.end(), random);
+    const auto join = [](const std::vector<std::u16string>& parts, const std::u16string& last) {
+      std::u16string text;
+      for (const std::u16string& part : parts) text += part + u"&";
+      return text + last;
+    };
+    const std::u16string uri = u"uri=/secrets/user";
+    const std::u16string whole = join(pieces, uri);
+    SCOPED_TRACE(zepTextToUtf8(whole));
+    ASSERT_EQ(u"true", Verify(whole));
+
+    std::u16string spoilt;
+    switch (random() % 6) {
+      case 0:  // a key twice
+        spoilt = join(pieces, pieces[random() % pieces.size()] + u"&" + uri);
+        break;
+      case 1:  // a key the question does not have
+        spoilt = join(pieces, u"other=1&" + uri);
+        break;
+      case 2:  // no uri
+        spoilt = join(pieces, u"").substr(0, whole.size() - uri.size() - 1);
+        break;
+      case 3: {  // a bare "&" in the candidate
+        const size_t at = whole.find(quote) + 1 + random() % (candidate.size() + 1);
+        spoilt = whole.substr(0, at) + u"&" + whole.substr(at);
+        break;
+      }
+      case 4:  // the closing quote gone
+        spoilt = whole;
+        spoilt.erase(spoilt.find(quote, spoilt.find(quote) + 1), 1);
+        break;
+      default: {  // a 0 unit anywhere
+        spoilt = whole;
+        spoilt.insert(random() % (whole.size() + 1), 1, u'\0');
+        break;
+      }
+    }
+    SCOPED_TRACE(zepTextToUtf8(spoilt));
+    HRESULT hr = S_OK;
+    const weltPtr<IDomNode> answer = ReadNode(provider, spoilt, &hr);
+    EXPECT_EQ(E_INVALIDARG, hr);
+    EXPECT_FALSE(!!answer);
+  }
+  EXPECT_TRUE(server.reads.empty());
 }
 
 TEST_F(VerificationTest, FetchesThroughAPlainReadWhenTheNodeFinderGivesNothing) {

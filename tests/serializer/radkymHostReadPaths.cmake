@@ -40,6 +40,22 @@ set(rows
   "/sessions/?unknown=x|/sessions/"
   "/sessions/?brief=Port|/sessions/?brief=port"
   "/sessions/?nas=a&nas=b|/sessions/?nas=a")
+# Verification questions that do not read whole, beside the one they spoil.
+set(question "hashed=hashedPassword&value='alice-secret'&uri=/users/[@id='alice']")
+foreach(spoilt
+    ""
+    "hashed=hashedPassword&value='alice-secret'"
+    "hashed=hashedPassword&value=alice-secret&uri=/users/[@id='alice']"
+    "hashed=hashedPassword&value='alice-secret&uri=/users/[@id='alice']"
+    "hashed=&value='alice-secret'&uri=/users/[@id='alice']"
+    "hashed=hashedPassword&hashed=x&value='alice-secret'&uri=/users/[@id='alice']"
+    "hashed=hashedPassword&other=1&value='alice-secret'&uri=/users/[@id='alice']"
+    "uri=/users/[@id='alice']&value='alice-secret'&hashed=hashedPassword"
+    "hashed=hashedPassword&value='alice&secret'&uri=/users/[@id='alice']"
+    "hashed=hashedPassword&value='&amp'&uri=/users/[@id='alice']"
+    "hashed=hashedPassword&value='alice-secret'&uri=/verify/x")
+  list(APPEND rows "/verify/?${spoilt}|/verify/?${question}")
+endforeach()
 foreach(row IN LISTS rows)
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 spoilt)
@@ -51,7 +67,7 @@ foreach(row IN LISTS rows)
   math(EXPR cases "${cases} + 1")
   run_host(--db "${db}" --state "${state}" get "${spoilt}")
   math(EXPR cases "${cases} + 1")
-  if(NOT rc EQUAL 1 OR NOT out STREQUAL "" OR NOT err MATCHES "names nothing|is not wholly a path|malformed")
+  if(NOT rc EQUAL 1 OR NOT out STREQUAL "" OR NOT err MATCHES "names nothing|is not wholly a path|malformed|verification question")
     fail("${spoilt} fails with its cause" "exit ${rc}, answer [${out}], standard error:\n${err}")
   endif()
 endforeach()
