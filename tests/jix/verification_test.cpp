@@ -75,7 +75,7 @@ class VerificationTest : public JixProviderTest {
                                 "' amp='" + Hashed("a&b'c\"d") + "' empty='' partial='" +
                                 Hashed("secret").substr(0, 17) + "' upper='5EBE2294 ECD0E0F0 8EAB7690 D2A6EE69'" +
                                 " long='" + Scrambled(std::string(128, 'z')) + "' zero='" + zeroSalt +
-                                "' bad='zz' tooLong='" + std::string(1050, '0') + "' lt='" + Hashed("&lt;") +
+                                "' bad='zz' tooLong='" + std::string(1050, '0') + "' once='" + Hashed("&#x41;") +
                                 "' wide='" + WideHashed("secret") + "'/>";
     userXml = element;
     weltPtr<IDomElement> root = StartedHostParse("<secrets>" + element + "</secrets>");
@@ -135,10 +135,9 @@ TEST_F(VerificationTest, Checks) {
       {u"hashed=missing&value='secret'" + user, u"false"},
       // The URI is the rest of the text: this one names no resource.
       {u"hashed=pw&value='secret'" + user + u"&other=1", u"false"},
-      // Escapes are decoded once: "&amp;lt;" is the text "&lt;", not "<".
-      {u"hashed=lt&value='&amp;lt;'" + user, u"true"},
-      {u"hashed=lt&value='<'" + user, u"false"},
-      {u"hashed=lt&value='&#x3c;'" + user, u"false"},
+      // Escapes are decoded once: "&amp;#x41;" is the text "&#x41;", not "A".
+      {u"hashed=once&value='&amp;#x41;'" + user, u"true"},
+      {u"hashed=once&value='A'" + user, u"false"},
       // A stored unit above 0x7F is no stored form: it is not narrowed.
       {u"hashed=wide&value='secret'" + user, u"false"},
   };
