@@ -2,9 +2,9 @@
 // leave a state that paging can trust (a kind, ordered offsets, sizes within
 // their caps, a file name inside the report directory); the provider, asked
 // the same through the resource server over a small report directory, must
-// answer well-formed XML, a file, or nothing, and fail exactly for a text
-// that is not a value, a switch of a report that is not configured and a
-// download of a file that is not there.
+// answer well-formed XML or a file, and fail exactly for a request the
+// grammar refuses, a read or a switch of a report that is not configured and
+// a download of a file that is not there.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -108,23 +108,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (valid) CheckState(state);
 
   const jixhostOutcome outcome = jixhostGet(Server(), u"/reports/" + tail);
-  // A switch whose enable names no state, a number that is not one, or a
-  // logFile that is no date part fails with its cause: answered as done, it
-  // would tell of a switch not made, of a page the client did not ask for
-  // or of an empty file.
-  if (!valid && state.refusal != radJixReport::refusal_none) {
+  // A path not read whole, a key not known, a query that asks for nothing,
+  // a switch whose enable names no state, a number that is not one, or a
+  // logFile that is no date part fails with its cause: answered, it would
+  // tell of another request, of a switch not made, of a page the client
+  // did not ask for or of an empty file.
+  if (!valid) {
+    FuzzCheck(state.refusal != radJixReport::refusal_none, "a request was refused without its cause");
     FuzzCheck(FAILED(outcome.hr), "a refused text was answered as done");
     return 0;
   }
   const bool configured = state.reportId == u"accepts" || state.reportId == u"a<b";
-  // A switch of a report that is not configured switches nothing; a
-  // download of a file that is not there has no bytes to give.
-  const bool refused =
-      valid && ((state.kind == radJixReport::report_enable && !configured) ||
-                (state.kind == radJixReport::file_download && configured &&
-                 state.fileName != u"accepts_20070115.csv" && state.fileName != u"accepts_20070116_0800.csv"));
+  // A read or a switch of a report that is not configured has nothing to
+  // give; a download of a file that is not there has no bytes to give.
+  const bool refused = (state.kind != radJixReport::report_list && !configured) ||
+                       (state.kind == radJixReport::file_download && configured &&
+                        state.fileName != u"accepts_20070115.csv" && state.fileName != u"accepts_20070116_0800.csv");
   if (refused) {
-    FuzzCheck(FAILED(outcome.hr), "a switch or a download of nothing was answered as done");
+    FuzzCheck(FAILED(outcome.hr), "a read, a switch or a download of nothing was answered as done");
     return 0;
   }
   FuzzCheck(SUCCEEDED(outcome.hr), "a report request failed");

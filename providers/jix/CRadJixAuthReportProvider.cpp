@@ -217,27 +217,22 @@ HRESULT CRadJixAuthReportProvider::AnswerGet(BSTR uri, IUnknown** answer, BSTR* 
       if (!radJixReport::ParseGetUrl(requestState, zepText::Units(tail))) {
         LogError("While doing a HTTP GET, syntax errors found in URL '" +
                  radProviderUtility::LogText(zepText::Utf8(whole.m_str)) + "'\n");
-        // A switch that names no state, or a number that is not one, fails
-        // with its cause, rather than answering nothing as if the request
-        // had been done or reading the number by its start.
-        if (requestState.refusal != radJixReport::refusal_none)
-          ZEP_THROW(zepRangeException, radJixReport::RefusalText(requestState).c_str());
-        return S_OK;
+        // A path not read whole, a switch that names no state or a number
+        // that is not one fails with its cause, rather than answering
+        // nothing as if the request had been done.
+        ZEP_THROW(zepRangeException, radJixReport::RefusalText(requestState).c_str());
       }
       if (requestState.kind != radJixReport::report_list) {
         currentReport = FindReport(requestState.reportId);
         if (currentReport == nullptr) {
           LogError("Query for nonexisting category in URL'" + radProviderUtility::LogText(zepText::Utf8(whole.m_str)) +
                    "'\n");
-          // A switch of a report that is not configured switches nothing:
-          // it fails with its cause, as a switch of no state does. A read
-          // of one answers nothing, which no report's answer is.
-          if (requestState.kind == radJixReport::report_enable) {
-            ZEP_THROW(zepRangeException, radJixReport::RefusalText(radJixReport::refusal_report_not_configured, u"id",
-                                                                   requestState.reportId)
-                                             .c_str());
-          }
-          return S_OK;
+          // A switch or a read of a report that is not configured fails
+          // with its cause: nothing is switched, and no report answers.
+          const radJixReport::RequestRefusal refusal = requestState.kind == radJixReport::report_enable
+                                                           ? radJixReport::refusal_report_not_configured
+                                                           : radJixReport::refusal_report_not_known;
+          ZEP_THROW(zepRangeException, radJixReport::RefusalText(refusal, u"id", requestState.reportId).c_str());
         }
       }
       if (requestState.kind == radJixReport::file_download) {

@@ -16,13 +16,16 @@ namespace radJixReport {
 
 namespace {
 
-// Where the report id stands in the selector: between any of these.
-constexpr std::u16string_view kSelectorDelimiters = u"?=&@[]'()\"";
+// The step that names a report, before its one [@id=...] group.
+constexpr std::u16string_view kLogStep = u"log";
 constexpr std::u16string_view kIdToken = u"id";
+// Every key the query may hold.
+constexpr const char16_t* kQueryKeys[] = {
+    u"logFilesAvailable", u"logFile", u"oldestDate", u"oldestTime", u"newestDate", u"newestTime",
+    u"user", u"radiusClient", u"download", u"pageSize", u"offsetOldest", u"offsetNewest",
+    u"offsetOldestGuard", u"offsetNewestGuard", u"direction", u"refresh", u"maxReturns", u"enable"};
 // The end of every refusal of a read's value.
 constexpr char kNothingRead[] = ": nothing was read!";
-
-using radProviderUtility::Tokens;
 
 // The query's items by name.
 class Query {
@@ -48,6 +51,21 @@ class Query {
   }
 
   bool Has(const char16_t* key) const { return map.Find(key) != nullptr; }
+
+  // True when every key is one of kQueryKeys; else false with the first
+  // other key.
+  bool KeysKnown(std::u16string& unknown) const {
+    for (radProviderUtility::XPathPredicate* item = map.First(); item != nullptr; item = map.Next(item)) {
+      const std::u16string_view name(item->name.m_str, item->name.Length());
+      bool known = false;
+      for (const char16_t* key : kQueryKeys) known = known || name == key;
+      if (!known) {
+        unknown.assign(name);
+        return false;
+      }
+    }
+    return true;
+  }
 
  private:
   radProviderUtility::XPathPredicateMap map;
@@ -186,26 +204,42 @@ bool IsPlainName(const std::u16string& text) {
 
 bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
   state.Reset();
-  const std::vector<std::u16string> segments = Tokens(tail, u"/");
-  if (!segments.empty()) {
-    const std::vector<std::u16string> tokens = Tokens(segments[0], kSelectorDelimiters);
-    for (size_t i = 0; i < tokens.size(); ++i) {
-      if (tokens[i] != kIdToken) continue;
-      if (i + 1 < tokens.size()) state.reportId = tokens[i + 1];
-      break;
-    }
-  }
-  if (state.reportId.empty()) {
+  weltUnicodeString path;
+  path.Attach(weltUnicodeString::AllocateCopy(tail.data(), static_cast<uint32_t>(tail.size())));
+  if (path.m_str == nullptr) ZEP_THROW(zepOutOfMemoryException, "bstrResult != NULL");
+  // A liveness request is answered as the list is.
+  if (tail.empty() || radProviderUtility::IsPingRequest(path.m_str)) {
     state.kind = report_list;
     return true;
   }
+  // log[@id='ID'], "/" and the query, each read whole: a second group, a
+  // segment after the query or anything around the group would be passed
+  // over, and the answer would be another request's.
+  const size_t slash = tail.find(u'/');
+  const std::u16string selector = tail.substr(0, slash);
+  if (slash == std::u16string::npos || selector.compare(0, kLogStep.size(), kLogStep) != 0 ||
+      tail.find(u'/', slash + 1) != std::u16string::npos)
+    return Refuse(state, refusal_path_not_whole, std::u16string(), tail);
+  weltUnicodeString groups;
+  groups.Attach(weltUnicodeString::AllocateCopy(selector.data() + kLogStep.size(),
+                                                static_cast<uint32_t>(selector.size() - kLogStep.size())));
+  if (groups.m_str == nullptr) ZEP_THROW(zepOutOfMemoryException, "bstrResult != NULL");
+  radProviderUtility::XPathPredicateMap predicates;
+  const radProviderUtility::XPathPredicate* id = nullptr;
+  if (radProviderUtility::ParseWholeXPathPredicates(groups.m_str, predicates) &&
+      predicates.Next(predicates.First()) == nullptr)
+    id = predicates.Find(kIdToken.data());
+  if (id == nullptr || id->value.Length() == 0) return Refuse(state, refusal_path_not_whole, std::u16string(), tail);
+  state.reportId.assign(id->value.m_str, id->value.Length());
 
-  if (segments.size() < 2) return false;
-  const Query query(segments[1]);
+  const std::u16string queryText = tail.substr(slash + 1);
+  const Query query(queryText);
   // A value read without its item, or by its start, would be one the
   // client never sent: a window without its bound, a time cut short.
-  if (!query.ReadsWhole()) return Refuse(state, refusal_query_not_whole, std::u16string(), segments[1]);
-  if (!query.HasItems()) return false;
+  if (!query.ReadsWhole()) return Refuse(state, refusal_query_not_whole, std::u16string(), queryText);
+  if (!query.HasItems()) return Refuse(state, refusal_nothing_asked, std::u16string(), queryText);
+  std::u16string unknown;
+  if (!query.KeysKnown(unknown)) return Refuse(state, refusal_unknown_query_key, unknown, queryText);
 
   // The texts of the window's bounds, start and end: date and time.
   std::u16string windowTexts[2][2];
@@ -265,8 +299,11 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
       if (!ReadBound(kWindowBounds[i], windowTexts[i][0], windowTexts[i][1], state)) return false;
     }
   }
-  return state.kind != request_none && state.offsetOldestGuard <= state.offsetOldest &&
-         state.offsetOldest <= state.offsetNewest && state.offsetNewest <= state.offsetNewestGuard;
+  if (state.kind == request_none) return Refuse(state, refusal_nothing_asked, std::u16string(), queryText);
+  if (!(state.offsetOldestGuard <= state.offsetOldest && state.offsetOldest <= state.offsetNewest &&
+        state.offsetNewest <= state.offsetNewestGuard))
+    return Refuse(state, refusal_offsets_not_ordered, std::u16string(), queryText);
+  return true;
 }
 
 std::string RefusalText(RequestRefusal refusal, const std::u16string& key, const std::u16string& text) {
@@ -313,6 +350,18 @@ std::string RefusalText(RequestRefusal refusal, const std::u16string& key, const
              "gives a zero byte, a 0 unit, an unpaired surrogate)" + kNothingRead;
     case refusal_unknown_element:
       return "Invalid Request, the element <" + Shown(text) + "> in <" + Shown(key) + "> is not known" + kNothingSwitched;
+    case refusal_path_not_whole:
+      return "Invalid Request, the path '" + Shown(text) +
+             "' is not wholly log[@id='ID'] (one id group), \"/\" and a query" + kNothingRead;
+    case refusal_unknown_query_key:
+      return "Invalid Request, the query key '" + Shown(key) + "' is not known" + kNothingRead;
+    case refusal_nothing_asked:
+      return "Invalid Request, the query '" + Shown(text) + "' asks for nothing of the report" + kNothingRead;
+    case refusal_offsets_not_ordered:
+      return "Invalid Request, the offsets of the query '" + Shown(text) +
+             "' are not ordered offsetOldestGuard <= offsetOldest <= offsetNewest <= offsetNewestGuard" + kNothingRead;
+    case refusal_report_not_known:
+      return "Invalid Request, the report '" + Shown(text) + "' is not configured" + kNothingRead;
     case refusal_unknown_attribute:
       return "Invalid Request, the attribute '" + Shown(text) + "' of <" + Shown(key) + "> is not known" +
              kNothingSwitched;

@@ -64,6 +64,18 @@ enum RequestRefusal : int32_t {
   // would search from no bound; cut at a zero byte, "10:30:00\00x" would
   // be read as 10:30:00. refusedText holds the query.
   refusal_query_not_whole = 14,
+  // A path that is not wholly log[@id='ID'], "/" and a query (refusedText
+  // holds the path): read in part, it would answer another request.
+  refusal_path_not_whole = 15,
+  // A query key the grammar does not read (refusedKey): passed over, the
+  // answer would not be the one asked for.
+  refusal_unknown_query_key = 16,
+  // A query that asks for nothing of the report (refusedText holds it).
+  refusal_nothing_asked = 17,
+  // Offsets whose guards do not frame them, oldest to newest.
+  refusal_offsets_not_ordered = 18,
+  // A read of a report that is not configured (refusedText holds the id).
+  refusal_report_not_known = 19,
 };
 
 // The most lines one page shows and one search returns. A larger pageSize
@@ -106,8 +118,10 @@ struct RequestState {
 };
 
 // Resets the state and parses the URI tail (without its leading "?" and "/")
-// into it: "log[@id='ID']/name=value&...". True when the request is valid.
-// A tail without a report id asks for the report list. A logFile value must
+// into it: "log[@id='ID']/name=value&...", the group read whole by
+// ParseWholeXPathPredicates, one id only, and every query key one the
+// grammar reads. True when the request is valid; the empty tail and a
+// liveness request (IsPingRequest) ask for the report list. Any false keeps its refusal in the state. A logFile value must
 // be a date part of the file-name form (8 or 13 plain characters), and the
 // whole file name (report id, "_", value, ".csv") a plain name, so that it
 // stays inside the report directory; either refusal is kept in the state.

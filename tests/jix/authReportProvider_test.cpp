@@ -213,16 +213,32 @@ TEST_F(AuthReportProviderTest, RefusesAReportWithoutIdOrColumns) {
   EXPECT_EQ(std::string(kDeclaration) + "<logs></logs>", Read(u""));
 }
 
-// A read of a report that is not configured, or of no kind, answers
-// nothing, which no report's answer is; it tells of nothing done.
-TEST_F(AuthReportProviderTest, AnswersNothingToBadUrlsAndUnknownReports) {
+// A read of a report that is not configured, or one whose path is not
+// wholly a request, fails with its cause and answers nothing.
+TEST_F(AuthReportProviderTest, RefusesBadUrlsAndUnknownReports) {
   Start();
   WriteFile("accepts_20070115.csv", TenLines());
-  const std::u16string uris[] = {u"log[@id='accepts']", u"log[@id='other']/logFilesAvailable",
-                                 u"log[@id='other']/logFile=20070115&pageSize=3",
-                                 u"log[@id='other']/user=user*&maxReturns=3",
-                                 u"log[@id='other']/logFile=20070115&download"};
-  for (const std::u16string& uri : uris) EXPECT_EQ("(no answer)", Read(uri)) << std::string(uri.begin(), uri.end());
+  struct Row {
+    std::u16string uri;
+    std::string cause;
+  };
+  const std::string notWhole = "' is not wholly log[@id='ID'] (one id group), \"/\" and a query: nothing was read!";
+  const std::string other = "the report 'other' is not configured: nothing was read!";
+  const Row rows[] = {
+      {u"log[@id='accepts']", "the path 'log[@id='accepts']" + notWhole},
+      {u"xyz", "the path 'xyz" + notWhole},
+      {u"log[@id='accepts']/bogus=1", "the query key 'bogus' is not known: nothing was read!"},
+      {u"log[@id='accepts']/refresh", "the query 'refresh' asks for nothing of the report: nothing was read!"},
+      {u"log[@id='other']/logFilesAvailable", other},
+      {u"log[@id='other']/logFile=20070115&pageSize=3", other},
+      {u"log[@id='other']/user=user*&maxReturns=3", other},
+      {u"log[@id='other']/logFile=20070115&download", other},
+  };
+  for (const Row& row : rows) {
+    const std::string uri(row.uri.begin(), row.uri.end());
+    EXPECT_EQ("(no answer)", Read(row.uri, nullptr, E_INVALIDARG)) << uri;
+    EXPECT_NE(std::string::npos, LastHandled().find(row.cause)) << uri << ": " << LastHandled();
+  }
   weltPtr<IUnknown> answer;
   EXPECT_EQ(E_POINTER, Resources()->GetResource(nullptr, &answer, nullptr));
 }
@@ -246,7 +262,7 @@ TEST_F(AuthReportProviderTest, RefusesReadsThatWouldAnswerNothingDone) {
        "the logFile '20261214x' is not the date part of a report file name (yyyymmdd or yyyymmdd_hhmm): nothing was "
        "done!"},
       {u"log[@id='accepts']/download&logFile=..\\2F..\\2Fx", "the logFile '../../x' is not the date part"},
-      {u"log[@id='accepts']/logFile=../x&download", "the logFile '..' is not the date part"},
+      {u"log[@id='accepts']/logFile=../x&download", "the path 'log[@id='accepts']/logFile=../x&download' is not wholly"},
       {u"log[@id='accepts']/logFile=2007011&pageSize=3", "the logFile '2007011' is not the date part"},
       {u"log[@id='ac..']/download&logFile=20070115",
        "the report file name 'ac.._20070115.csv' is not a plain name of the report folder: nothing was done!"},
@@ -763,7 +779,7 @@ TEST_F(AuthReportProviderTest, AnIdThatMatchesOnlyOnceNarrowedNamesNoReport) {
   Start();
   WriteFile("accepts_20070115.csv", Line(1));
   // U+0161 narrows to "a".
-  EXPECT_EQ("(no answer)", Read(u"log[@id='\u0161ccepts']/logFilesAvailable"));
+  EXPECT_EQ("(no answer)", Read(u"log[@id='\u0161ccepts']/logFilesAvailable", nullptr, E_INVALIDARG));
   EXPECT_NE("(no answer)", Read(u"log[@id='accepts']/logFilesAvailable"));
 }
 
@@ -771,8 +787,8 @@ TEST_F(AuthReportProviderTest, UrlsAreLoggedWithoutRawLineBreaks) {
   Start();
   jixhostLoggingTest::SetEnabled("Provider", "Error", true);
   jixhostLoggingTest::ClearMessages();
-  EXPECT_EQ("(no answer)", Read(u"log[@id='accepts']\r\nforged line"));
-  EXPECT_EQ("(no answer)", Read(u"log[@id='nothing\r\nforged']/logFilesAvailable"));
+  EXPECT_EQ("(no answer)", Read(u"log[@id='accepts']\r\nforged line", nullptr, E_INVALIDARG));
+  EXPECT_EQ("(no answer)", Read(u"log[@id='nothing\r\nforged']/logFilesAvailable", nullptr, E_INVALIDARG));
   const std::vector<jixhostLoggingTest::Message> messages = jixhostLoggingTest::Messages();
   ASSERT_EQ(2u, messages.size());
   for (const auto& message : messages) {

@@ -47,8 +47,9 @@ TEST(AuthReportRequestTest, ParsesKindsAndValidity) {
   const Row rows[] = {
       {u"", true, report_list},
       {u"ping", true, report_list},
-      {u"log/pageSize=3", true, report_list},
-      {u"log[@id]/pageSize=3", true, report_list},
+      {u"ping/more", true, report_list},
+      {u"log/pageSize=3", false, request_none},
+      {u"log[@id]/pageSize=3", false, request_none},
       {u"log[@id='accepts']", false, request_none},
       {u"log[@id='accepts']?pageSize=3", false, request_none},
       {u"log[@id='accepts']/", false, request_none},
@@ -63,12 +64,100 @@ TEST(AuthReportRequestTest, ParsesKindsAndValidity) {
       {u"log[@id='accepts']/oldestTime=13:45&maxReturns=1", false, file_search},
       {u"log[@id='accepts']/newestDate=20070115&maxReturns=1", true, file_search},
       {u"log[@id='accepts']/refresh", false, request_none},
-      {u"/log[@id=\"accepts\"]//download&logFile=20070115_0800/more", true, file_download},
+      {u"log[@id=\"accepts\"]/download&logFile=20070115_0800", true, file_download},
+      {u"log[@id=accepts]/logFilesAvailable=1", true, file_list},
+      {u"/log[@id=\"accepts\"]//download&logFile=20070115_0800/more", false, request_none},
   };
   for (const Row& row : rows) {
     RequestState state;
     EXPECT_EQ(row.valid, ParseGetUrl(state, row.tail)) << std::string(row.tail.begin(), row.tail.end());
     EXPECT_EQ(row.kind, state.kind) << std::string(row.tail.begin(), row.tail.end());
+  }
+}
+
+// A path that is not wholly log[@id='ID'], "/" and a query of known keys
+// that asks for something is refused with its cause, never read in part.
+TEST(AuthReportRequestTest, APathIsReadWholeOrRefused) {
+  struct Row {
+    std::u16string tail;
+    RequestRefusal refusal;
+    std::u16string refusedKey;
+  };
+  const Row rows[] = {
+      {u"xyz", refusal_path_not_whole, u""},
+      {u"log", refusal_path_not_whole, u""},
+      {u"log[@id='accepts']", refusal_path_not_whole, u""},
+      {u"log[@id='accepts']?pageSize=3", refusal_path_not_whole, u""},
+      {u"log[@id='nope']", refusal_path_not_whole, u""},
+      {u"logs[@id='accepts']/logFilesAvailable=1", refusal_path_not_whole, u""},
+      {u"xlog[@id='accepts']/logFilesAvailable=1", refusal_path_not_whole, u""},
+      {u"log[@id='accepts'][@id='other']/logFilesAvailable=1", refusal_path_not_whole, u""},
+      {u"log[@id='accepts'][@x='1']/logFilesAvailable=1", refusal_path_not_whole, u""},
+      {u"log[@name='accepts']/logFilesAvailable=1", refusal_path_not_whole, u""},
+      {u"log[@id='']/logFilesAvailable=1", refusal_path_not_whole, u""},
+      {u"log[@id='accepts'/logFilesAvailable=1", refusal_path_not_whole, u""},
+      {u"log[@id='accepts\"]/logFilesAvailable=1", refusal_path_not_whole, u""},
+      {u"log[@id='accepts']x/logFilesAvailable=1", refusal_path_not_whole, u""},
+      {u"log[@id='accepts']/logFilesAvailable=1/more", refusal_path_not_whole, u""},
+      {u"log[@id='accepts']//logFilesAvailable=1", refusal_path_not_whole, u""},
+      {u"log[@id='accepts']/bogus=1", refusal_unknown_query_key, u"bogus"},
+      {u"log[@id='accepts']/user=alice&Bogus", refusal_unknown_query_key, u"Bogus"},
+      {u"log[@id='accepts']/logFilesAvailable=1&pagesize=3", refusal_unknown_query_key, u"pagesize"},
+      {u"log[@id='accepts']/", refusal_nothing_asked, u""},
+      {u"log[@id='accepts']/refresh", refusal_nothing_asked, u""},
+      {u"log[@id='accepts']/logFile=20070115", refusal_nothing_asked, u""},
+      {u"log[@id='accepts']/pageSize=3&offsetOldest=9&offsetNewest=5", refusal_offsets_not_ordered, u""},
+  };
+  for (const Row& row : rows) {
+    RequestState state;
+    const std::string shown = zepText::Utf8Whole(std::u16string_view(row.tail));
+    EXPECT_FALSE(ParseGetUrl(state, row.tail)) << shown;
+    EXPECT_EQ(row.refusal, state.refusal) << shown;
+    EXPECT_EQ(row.refusedKey, state.refusedKey) << shown;
+    EXPECT_FALSE(RefusalText(state).empty()) << shown;
+  }
+  // The id is read as the whole predicate reader reads it.
+  RequestState state;
+  ASSERT_TRUE(ParseGetUrl(state, u"log[@id='a&lt;b']/logFilesAvailable=1"));
+  EXPECT_EQ(u"a<b", state.reportId);
+}
+
+// Drawn spoilings of a request that reads: a tail after it, a second group,
+// an unknown key, an open group. Each is refused with its cause.
+TEST(AuthReportRequestTest, SpoiltPathsAreRefused) {
+  const std::u16string good[] = {
+      u"log[@id='accepts']/logFilesAvailable=1",
+      u"log[@id='accepts']/user=alice&maxReturns=10",
+      u"log[@id='accepts']/logFile=20261214&download=1",
+      u"log[@id='accepts']/enable=true",
+  };
+  const std::u16string keys[] = {u"bogus", u"id", u"log", u"User", u"maxreturns", u"enabled", u""};
+  const char* configured = std::getenv("RADKYM_PROPERTY_ROUNDS");
+  const int rounds = 100 * (configured != nullptr ? std::atoi(configured) : 3);
+  std::mt19937 random(20261216);
+  for (int round = 0; round < rounds; ++round) {
+    const std::u16string& base = good[random() % std::size(good)];
+    RequestState state;
+    ASSERT_TRUE(ParseGetUrl(state, base));
+    const size_t slash = base.find(u'/');
+    std::u16string spoilt;
+    switch (random() % 4) {
+      case 0:
+        spoilt = base + u"/" + keys[random() % std::size(keys)];
+        break;
+      case 1:
+        spoilt = base.substr(0, slash) + u"[@id='other']" + base.substr(slash);
+        break;
+      case 2:
+        spoilt = base + u"&" + keys[random() % std::size(keys)] + u"=1";
+        break;
+      default:
+        spoilt = base.substr(0, 1 + random() % (slash - 1)) + base.substr(slash);
+        break;
+    }
+    const std::string shown = zepText::Utf8Whole(std::u16string_view(spoilt));
+    EXPECT_FALSE(ParseGetUrl(state, spoilt)) << shown;
+    EXPECT_NE(refusal_none, state.refusal) << shown;
   }
 }
 
@@ -100,7 +189,10 @@ TEST(AuthReportRequestTest, RefusesFileNamesOutsideTheReportDirectory) {
     // A zero byte is refused with the query that holds it, before any
     // value is read.
     const bool zeroByte = tail.find(u"\\00") != std::u16string::npos;
-    EXPECT_EQ(zeroByte    ? refusal_query_not_whole
+    // A raw "/" in the query starts a segment that no request has.
+    const bool segment = tail.find(u'/', tail.find(u"']/") + 3) != std::u16string::npos;
+    EXPECT_EQ(segment     ? refusal_path_not_whole
+              : zeroByte  ? refusal_query_not_whole
               : wholeName ? refusal_file_name_not_plain
                           : refusal_log_file_not_date_part,
               state.refusal)
@@ -358,7 +450,8 @@ TEST(AuthReportRequestTest, ANumberIsReadWholeOrRefused) {
                                                             std::to_string(number.maximum)));
       continue;
     }
-    EXPECT_EQ(refusal_none, state.refusal);
+    // Whole, it is refused only when it leaves the offsets out of order.
+    EXPECT_EQ(valid ? refusal_none : refusal_offsets_not_ordered, state.refusal);
     if (number.field == &RequestState::pageSize) {
       EXPECT_EQ(std::min<int64_t>(expected, kMaxPageSize), state.pageSize);
     } else if (number.field == &RequestState::maxReturns) {

@@ -163,8 +163,8 @@ unset(ENV{RADKYM_ZEP_TEST_FAIL_LISTING})
 # --- Answers that would tell of nothing done -------------------------------------
 
 # A switch of a report that is not configured, a logFile that is no date
-# part and a download of a file that is not there fail with their cause; a
-# read of a report that is not configured answers nothing.
+# part, a download of a file that is not there and a read of a report that
+# is not configured fail with their cause.
 expect("a switch of a report that is not configured" 1 ""
   "the report 'nope' is not configured: no report was switched!" ${config} get "/authReports/log[@id='nope']/enable=true")
 expect("a download of a logFile that is no date part" 1 ""
@@ -172,8 +172,8 @@ expect("a download of a logFile that is no date part" 1 ""
   get "${report}/logFile=20261214x&download=1")
 expect("a download of a file that is not there" 1 ""
   "the report file ./authReports/accepts_20261214.csv does not exist" ${config} get "${report}/logFile=20261214&download")
-expect("a page of a report that is not configured" 0 "" "" ${config}
-  get "/authReports/log[@id='nope']/logFile=20260001&pageSize=3")
+expect("a page of a report that is not configured" 1 ""
+  "the report 'nope' is not configured: nothing was read!" ${config} get "/authReports/log[@id='nope']/logFile=20260001&pageSize=3")
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} cases failed")

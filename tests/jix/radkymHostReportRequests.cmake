@@ -109,6 +109,33 @@ entries(expected u20260114000000 u20260114100259 u20260114100300 u20260114103000
 expect("an escape of a digit" 0 "${expected}" "" ${config}
   get "${report}/oldestDate=2026\\30114&newestDate=20260114&maxReturns=100")
 
+# --- A read whose path is not wholly one the grammar reads -----------------------
+
+# Each is refused with its cause and nothing is answered: read in part, each
+# answered the list or nothing as if it had been done.
+set(notWhole "is not wholly log[@id='ID'] (one id group), \"/\" and a query: nothing was read!")
+# Each row: what | the path below /authReports/ | the text the refusal holds.
+foreach(row
+    "a name of nothing|xyz|the path 'xyz' ${notWhole}"
+    "a log without a query|log[@id='accepts']|the path 'log[@id='accepts']' ${notWhole}"
+    "a second group|log[@id='accepts'][@id='rejects']/logFilesAvailable=1|the path 'log[@id='accepts'][@id='rejects']/logFilesAvailable=1' ${notWhole}"
+    "an open group|log[@id='accepts'/logFilesAvailable=1|the path 'log[@id='accepts'/logFilesAvailable=1' ${notWhole}"
+    "a segment after the query|log[@id='accepts']/logFilesAvailable=1/more|the path 'log[@id='accepts']/logFilesAvailable=1/more' ${notWhole}"
+    "an unknown key|log[@id='accepts']/bogus=1|the query key 'bogus' is not known: nothing was read!"
+    "a query that asks for nothing|log[@id='accepts']/refresh=1|the query 'refresh=1' asks for nothing of the report: nothing was read!"
+    "offsets out of order|log[@id='accepts']/pageSize=3&offsetOldest=9&offsetNewest=5|the offsets of the query 'pageSize=3&offsetOldest=9&offsetNewest=5' are not ordered offsetOldestGuard <= offsetOldest <= offsetNewest <= offsetNewestGuard: nothing was read!"
+    "a report that is not configured|log[@id='nope']/logFilesAvailable=1|the report 'nope' is not configured: nothing was read!")
+  string(FIND "${row}" "|" bar)
+  string(SUBSTRING "${row}" 0 ${bar} what)
+  math(EXPR bar "${bar} + 1")
+  string(SUBSTRING "${row}" ${bar} -1 rest)
+  string(FIND "${rest}" "|" bar)
+  string(SUBSTRING "${rest}" 0 ${bar} path)
+  math(EXPR bar "${bar} + 1")
+  string(SUBSTRING "${rest}" ${bar} -1 said)
+  expect("a read of ${what}" 1 "" "Invalid Request, ${said}" ${config} get "/authReports/${path}")
+endforeach()
+
 # --- A switch body holds what the report list shows ------------------------------
 
 set(listed "${decl}<logs><log id=\"accepts\" enable=\"false\"/><log id=\"rejects\" enable=\"false\"/></logs>")
