@@ -157,3 +157,13 @@ function(folder_image folder var)
   endforeach()
   set(${var} "${image}" PARENT_SCOPE)
 endfunction()
+
+# A random string of LENGTH characters of ALPHABET, drawn from the next
+# seed: a script sets draw (to 0) once, and each draw counts it up, so
+# that a run repeats its cases.
+function(drawn var length alphabet)
+  math(EXPR next "${draw} + 1")
+  set(draw ${next} PARENT_SCOPE)
+  string(RANDOM LENGTH ${length} ALPHABET "${alphabet}" RANDOM_SEED ${next} text)
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()

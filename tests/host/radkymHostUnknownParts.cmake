@@ -133,13 +133,6 @@ endforeach()
 
 # --- Drawn parts that no read shows ---------------------------------------------
 set(draw 0)
-# A random string of LENGTH characters of ALPHABET, from the next seed.
-function(drawn var length alphabet)
-  math(EXPR next "${draw} + 1")
-  set(draw ${next} PARENT_SCOPE)
-  string(RANDOM LENGTH ${length} ALPHABET "${alphabet}" RANDOM_SEED ${next} text)
-  set(${var} "${text}" PARENT_SCOPE)
-endfunction()
 # A number below COUNT, from the next seed.
 function(drawn_below var count)
   math(EXPR next "${draw} + 1")

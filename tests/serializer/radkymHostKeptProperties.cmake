@@ -35,13 +35,6 @@ set(targets
   "clientGroups|Client-Groups|vpn|Description,Max-Sessions")
 
 set(draw 0)
-# A random string of LENGTH characters of ALPHABET, from the next seed.
-function(drawn var length alphabet)
-  math(EXPR next "${draw} + 1")
-  set(draw ${next} PARENT_SCOPE)
-  string(RANDOM LENGTH ${length} ALPHABET "${alphabet}" RANDOM_SEED ${next} text)
-  set(${var} "${text}" PARENT_SCOPE)
-endfunction()
 
 # The drawn properties of the item (every one, with no names), name and
 # value in hexadecimal.
