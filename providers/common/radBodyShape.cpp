@@ -28,15 +28,8 @@ std::string TextOf(IDomNode* node) {
 // The first attribute of node that is not among names (all of them when
 // names is empty).
 bool FindUnknownAttribute(IDomNode* node, const std::vector<std::string>& names, std::string& found) {
-  weltPtr<IDomNamedNodeMap> attributes;
-  zepDomUtility::GetAttributes(node, attributes);
-  if (!attributes) return false;
-  int32_t count = 0;
-  if (FAILED(attributes->get_length(&count))) count = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    weltPtr<IDomNode> attribute;
-    if (attributes->item(i, &attribute) != S_OK || !attribute) continue;
-    const std::string name = zepDomUtility::GetNodeNameUtf8(attribute);
+  for (const std::u16string& units : zepDomUtility::GetAttributeNames(node)) {
+    const std::string name = zepText::Utf8(units);
     if (std::find(names.begin(), names.end(), name) != names.end()) continue;
     found = name;
     return true;

@@ -2,12 +2,11 @@
 // compatibility verdict.
 #include "jix/CRadJixVersionInfoProvider.h"
 
-#include <algorithm>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "clients/zepLogBuffer.h"
+#include "common/radBodyShape.h"
 #include "common/radCallerFault.h"
 #include "content/zepDomUtility.h"
 #include "host/jixlib.h"
@@ -143,61 +142,32 @@ void ReadVersions(IDomNode* parent, std::vector<CRadJixVersionInfoProvider::Comp
 
 const char kQuestionTaker[] = "a version question";
 
-// The element's attributes are all among the names; else fault names the
-// first other one.
-bool AttributesAmong(IDomNode* element, std::initializer_list<std::u16string_view> names, std::string& fault) {
-  weltPtr<IDomNamedNodeMap> attributes;
-  zepDomUtility::GetAttributes(element, attributes);
-  int32_t count = 0;
-  if (!attributes || FAILED(attributes->get_length(&count))) return true;
-  weltUnicodeString elementName;
-  NameOf(element, elementName);
-  for (int32_t i = 0; i < count; ++i) {
-    weltPtr<IDomNode> attribute;
-    if (FAILED(attributes->item(i, &attribute)) || !attribute) continue;
-    weltUnicodeString name;
-    const std::u16string_view text = NameOf(attribute, name);
-    if (std::find(names.begin(), names.end(), text) != names.end()) continue;
-    fault = radCallerFault::UnknownPart(
-        radCallerFault::AttributeNamed(zepText::Utf8Whole(text), zepText::Utf8Whole(elementName.m_str, elementName.Length())),
-        kQuestionTaker, radCallerFault::Outcome::nothingAnswered);
-    return false;
-  }
-  return true;
+// What a read's answer shows: versionInfo's brand, major, minor and build,
+// its compatibleVersions and their versions' major, minor and build. Text
+// between the elements is passed over, as the question's reader does.
+const radBodyShape::Element& QuestionShape() {
+  static const radBodyShape::Element shape = [] {
+    radBodyShape::Element root{kVersionInfo, {kBrand, kMajor, kMinor, kBuild}, {}, true};
+    radBodyShape::Element& list = root.Child(kCompatibleVersionsElement);
+    list.text = true;
+    radBodyShape::Element& version = list.Child(kVersion);
+    version.attributes = {kMajor, kMinor, kBuild};
+    version.text = true;
+    return root;
+  }();
+  return shape;
 }
 
-// The element's child elements are all named child; else fault names the
-// first other one.
-bool ChildrenNamed(IDomNode* element, std::u16string_view child, std::string& fault) {
-  weltUnicodeString name;
-  weltPtr<IDomNode> node;
-  for (zepDomUtility::GetFirstChild(element, node); !!node; zepDomUtility::GetNextSibling(node, node)) {
-    if (zepDomUtility::GetNodeType(node) != DOM_ELEMENT_NODE || NameOf(node, name) == child) continue;
-    fault = radCallerFault::UnknownPart(radCallerFault::ElementNamed(zepText::Utf8Whole(name.m_str, name.Length())),
-                                        kQuestionTaker, radCallerFault::Outcome::nothingAnswered);
-    return false;
-  }
-  return true;
-}
-
-// Whether the question holds only what the answer to a read shows:
-// versionInfo's brand, major, minor and build, its compatibleVersions and
-// their versions' major, minor and build.
+// Whether the question holds only what the answer to a read shows; else
+// fault names the first other part.
 bool ReadsAsAnswer(IDomNode* root, std::string& fault) {
-  if (!AttributesAmong(root, {u"brand", u"major", u"minor", u"build"}, fault)) return false;
-  if (!ChildrenNamed(root, kCompatibleVersionsName, fault)) return false;
-  weltPtr<IDomNode> list;
-  for (zepDomUtility::GetFirstChild(root, list); !!list; zepDomUtility::GetNextSibling(list, list)) {
-    if (zepDomUtility::GetNodeType(list) != DOM_ELEMENT_NODE) continue;
-    if (!AttributesAmong(list, {}, fault) || !ChildrenNamed(list, kVersionName, fault)) return false;
-    weltPtr<IDomNode> version;
-    for (zepDomUtility::GetFirstChild(list, version); !!version; zepDomUtility::GetNextSibling(version, version)) {
-      if (zepDomUtility::GetNodeType(version) != DOM_ELEMENT_NODE) continue;
-      if (!AttributesAmong(version, {u"major", u"minor", u"build"}, fault) || !ChildrenNamed(version, {}, fault))
-        return false;
-    }
-  }
-  return true;
+  const radBodyShape::Unknown unknown = radBodyShape::FindUnknown(root, QuestionShape());
+  if (!unknown.Found()) return true;
+  const std::string what = unknown.part == radBodyShape::Part::attribute
+                               ? radCallerFault::AttributeNamed(unknown.name, unknown.owner)
+                               : radCallerFault::ElementNamed(unknown.name);
+  fault = radCallerFault::UnknownPart(what, kQuestionTaker, radCallerFault::Outcome::nothingAnswered);
+  return false;
 }
 
 }  // namespace
