@@ -18,6 +18,7 @@
 #include "testSupport/testXml.h"
 #include "strings/zepText.h"
 #include "zep/zepException.h"
+#include "testSupport/propertyRounds.h"
 
 using namespace radProviderUtility;
 
@@ -399,8 +400,7 @@ TEST_F(AttributeXmlTest, ValuesThatNoElementShowsWholeAreTold) {
 // writes what WriteAttributeXmlOf writes, or nothing. Drawn values, seeded;
 // RADKYM_PROPERTY_ROUNDS sets how many.
 TEST_F(AttributeXmlTest, OneRenderingJudgesAndWritesEveryValueAsTheTwoCallsDo) {
-  const char* configured = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = (configured != nullptr ? std::atoi(configured) : 1) * 4000;
+  const int rounds = testSupport::PropertyRounds(1) * 4000;
   const char* const names[] = {"User-Name",       "Service-Type",        "NAS-IP-Address",   "Class",
                                "Prompt",          "Framed-AppleTalk-Link", "Expiration",     "Framed-IP-Address",
                                "Framed-IPX-Network", "NAS-IPv6-Address", "Framed-IPv6-Prefix", "Framed-Interface-Id",
@@ -528,8 +528,7 @@ TEST_F(AttributeXmlTest, AUnitAboveAsciiNeverSpellsALetterOrDigit) {
       {u"Reply-Message", u"", u"hello", "string"},
       {u"Expiration", u"", u"2030/01/02 03:04:05", "time"},
   };
-  const char* configured = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = (configured != nullptr ? std::atoi(configured) : 1) * 1500;
+  const int rounds = testSupport::PropertyRounds(1) * 1500;
   std::mt19937 random(20261216);
   std::vector<std::string> found;
   for (const auto& base : bases) {
@@ -642,8 +641,7 @@ TEST_F(AttributeXmlTest, ATimeShownIsTheMomentStoredAcrossSummerTime) {
   tzset();
   DICT_ATTR_S* attribute = jixlib_dict2GetAttrByName(dictionary, "Expiration");
   ASSERT_NE(attribute, nullptr);
-  const char* configured = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = (configured != nullptr ? std::atoi(configured) : 1) * 600;
+  const int rounds = testSupport::PropertyRounds(1) * 600;
   std::mt19937 random(20261216);
   std::vector<std::string> found;
   // The moment of the issue first, then drawn ones.

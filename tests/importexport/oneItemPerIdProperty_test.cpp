@@ -30,6 +30,7 @@
 #include "welt/weltObject.h"
 #include "zep/zepPlatformText.h"
 #include "zep/zepRuntimeTesting.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
@@ -249,8 +250,7 @@ Collection Expected(Road road, const Collection& before, const std::vector<Recor
 }
 
 TEST_F(OneItemPerIdPropertyTest, EveryWriteLeavesOneItemPerIdOrIsRefusedAndTheExportImportsAgain) {
-  const char* rounds = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int count = rounds != nullptr ? std::atoi(rounds) : 100;
+  const int count = testSupport::PropertyRounds(100);
   std::mt19937 random(20261216);
   for (int round = 0; round < count; ++round) {
     Empty();

@@ -30,6 +30,7 @@
 #include "reportFilterReference.h"
 #include "testSupport/testXml.h"
 #include "zep/zepRuntimeTesting.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
@@ -529,11 +530,6 @@ const DrawnEnable kDrawnEnables[] = {{"true", 1}, {"false", 0}, {"YES", 1}, {"of
                                      {"0", 0},    {"7", 1},     {"maybe", -1}, {"", -1}, {"1x", -1},
                                      {nullptr, -1}};
 
-int PropertyRounds() {
-  const char* given = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  return given != nullptr && std::atoi(given) > 0 ? std::atoi(given) * 100 : 200;
-}
-
 }  // namespace
 
 // Every update either switches exactly the configured reports that its logs
@@ -544,7 +540,7 @@ int PropertyRounds() {
 TEST_F(AuthReportProviderTest, EveryUpdateSwitchesWhatItNamesOrNothing) {
   Start();
   std::mt19937 random(20261216);
-  const int rounds = PropertyRounds();
+  const int rounds = testSupport::PropertyRounds(2) * 100;
   for (int round = 0; round < rounds; ++round) {
     jixhostResetReportStates();
     // A part that the report list does not have, in any place, refuses the

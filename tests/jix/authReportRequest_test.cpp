@@ -21,6 +21,7 @@
 #include "testSupport/testDateTexts.h"
 #include "testSupport/testText.h"
 #include "testSupport/testValueTexts.h"
+#include "testSupport/propertyRounds.h"
 
 using namespace radJixReport;
 
@@ -132,8 +133,7 @@ TEST(AuthReportRequestTest, SpoiltPathsAreRefused) {
       u"log[@id='accepts']/enable=true",
   };
   const std::u16string keys[] = {u"bogus", u"id", u"log", u"User", u"maxreturns", u"enabled", u""};
-  const char* configured = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = 100 * (configured != nullptr ? std::atoi(configured) : 3);
+  const int rounds = 100 * testSupport::PropertyRounds(3);
   std::mt19937 random(20261216);
   for (int round = 0; round < rounds; ++round) {
     const std::u16string& base = good[random() % std::size(good)];
@@ -428,8 +428,7 @@ TEST(AuthReportRequestTest, ANumberIsReadWholeOrRefused) {
       {u"offsetNewestGuard", &RequestState::offsetNewestGuard, 0, INT32_MAX},
       {u"maxReturns", &RequestState::maxReturns, INT32_MIN, INT32_MAX},
   };
-  const char* configured = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = 200 * (configured != nullptr ? std::atoi(configured) : 3);
+  const int rounds = 200 * testSupport::PropertyRounds(3);
   std::mt19937 random(20261216);
   for (int round = 0; round < rounds; ++round) {
     const Number& number = numbers[random() % (sizeof numbers / sizeof *numbers)];
@@ -562,8 +561,7 @@ const char* RefusalWords(RequestRefusal refusal) {
 // "20261x14" searched from January, "abcdefgh" from no bound at all and
 // "2026+1+4" from 2025-11-30.
 TEST(AuthReportRequestTest, AWindowIsReadWholeOrRefused) {
-  const char* configured = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = 300 * (configured != nullptr ? std::atoi(configured) : 3);
+  const int rounds = 300 * testSupport::PropertyRounds(3);
   constexpr int32_t kNow = 1781000000;
   radJixClock::SetForTesting(kNow);
   std::mt19937 random(20261216);

@@ -18,6 +18,7 @@
 #include "jix/CRadJixSnmpProvider.h"
 #include "jix/CRadJixStatisticsProvider.h"
 #include "jixFixture.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
@@ -58,8 +59,7 @@ class ReadPathsPropertyTest : public JixProviderTest {
 };
 
 TEST_F(ReadPathsPropertyTest, ASpoiltPathAnswersAsTheWholeOneOrFails) {
-  const char* rounds = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int count = rounds != nullptr ? std::atoi(rounds) : 200;
+  const int count = testSupport::PropertyRounds(200);
   std::mt19937 random(20261216);
   const auto pick = [&random](size_t size) { return std::uniform_int_distribution<size_t>(0, size - 1)(random); };
   int failed = 0;

@@ -17,14 +17,9 @@
 
 #include "host/jixlibPolicy.h"
 #include "realmFixture.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
-
-int PropertyRounds() {
-  const char* text = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = text != nullptr ? std::atoi(text) : 0;
-  return rounds > 0 ? rounds : 200;
-}
 
 const char* const kDisplayNames[] = {"Unknown user", "Check list failure", "Invalid attribute", "Other"};
 const char* const kMessageItems[] = {"Unknown-User-Msg", "Lists-Mismatch-Msg", "Invalid-List-Msg",
@@ -198,7 +193,7 @@ class RealmBodiesWholeTest : public RealmTest {
 
 TEST_F(RealmBodiesWholeTest, DrawnBodiesAreTakenWholeOrRefusedWithNothingChanged) {
   std::mt19937 random(20261216);
-  const int rounds = PropertyRounds();
+  const int rounds = testSupport::PropertyRounds(200);
   int refusals = 0;
   for (int round = 0; round < rounds; ++round) {
     DrawnBody body = DrawRealm(random, round);
@@ -419,7 +414,7 @@ TEST_F(RealmBodyPartsTest, APartThatAReadDoesNotWriteIsRefusedBesideTheReadPutBa
   const std::vector<std::pair<size_t, size_t>> attributes = AttributeNames(read);
   ASSERT_FALSE(attributes.empty());
   std::mt19937 random(20261218);
-  const int rounds = PropertyRounds();
+  const int rounds = testSupport::PropertyRounds(200);
   for (int round = 0; round < rounds; ++round) {
     std::string body = read;
     std::string what;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "realmFixture.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
@@ -125,8 +126,7 @@ TEST_F(RealmRejectMessagesTest, AReadShowsAMessageWholeOrFails) {
 // store the same text, save NULs at its end and a missing final CR LF.
 // Seeded; RADKYM_PROPERTY_ROUNDS sets the number of texts (60 by default).
 TEST_F(RealmRejectMessagesTest, DrawnStoredTextsAreShownWholeOrTheReadFails) {
-  const char* roundsText = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = roundsText != nullptr && std::atoi(roundsText) > 0 ? std::atoi(roundsText) : 60;
+  const int rounds = testSupport::PropertyRounds(60);
   static const char* const kPieces[] = {"a", "b c", "\r\n", "\r\n\r\n", "\r", "\n", "\n\r", "&", "<'\">",
                                         "&#x41;", "&amp;", "\x01", "\t", "\xE9", "\xFF", "%"};
   std::mt19937 random(20261216);

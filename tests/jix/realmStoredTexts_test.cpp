@@ -14,14 +14,9 @@
 #include "host/jixlibPolicy.h"
 #include "realmFixture.h"
 #include "strings/zepText.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
-
-int PropertyRounds() {
-  const char* text = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = text != nullptr ? std::atoi(text) : 0;
-  return rounds > 0 ? rounds : 200;
-}
 
 const char kMethods[] = "/realm/realm[@id='default']/authenticationMethods";
 const char kMessages[] = "/realm/realm[@id='default']/rejectMessages";
@@ -116,7 +111,7 @@ class RealmStoredTextsTest : public RealmTest {
 
 TEST_F(RealmStoredTextsTest, DrawnTextsReadBackAsSentOrAreRefusedNamingTheCharacter) {
   std::mt19937 random(20261217);
-  const int rounds = PropertyRounds();
+  const int rounds = testSupport::PropertyRounds(200);
   int refusals = 0;
   for (int round = 0; round < rounds; ++round) {
     const Spot spot = static_cast<Spot>(random() % 5);

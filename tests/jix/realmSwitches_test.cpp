@@ -13,16 +13,11 @@
 
 #include "host/jixlibPolicy.h"
 #include "realmFixture.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
 const char kMethodsUrl[] = "/realm/realm[@id='default']/authenticationMethods";
-
-int PropertyRounds() {
-  const char* text = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = text != nullptr ? std::atoi(text) : 0;
-  return rounds > 0 ? rounds : 60;
-}
 
 // A text a client might send as a switch: the six words in any case, whole
 // numbers, either after blanks; and, unless named is set, what is no
@@ -133,7 +128,7 @@ class RealmSwitchesTest : public RealmTest {
 
 TEST_F(RealmSwitchesTest, ASwitchIsTakenWholeOrRefusedWithNothingChanged) {
   std::mt19937 random(20261216);
-  const int rounds = PropertyRounds();
+  const int rounds = testSupport::PropertyRounds(60);
   for (int round = 0; round < rounds; ++round) {
     // About half the puts draw only booleans.
     const std::u16string active = Draw(random, random() % 5 != 0);

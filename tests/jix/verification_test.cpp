@@ -19,6 +19,7 @@
 #include "jixFixture.h"
 #include "zep/zepRuntime.h"
 #include "zep/zepPlatformText.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
@@ -34,12 +35,6 @@ std::string HexForm(const void* data, size_t count) {
     text += digits;
   }
   return text;
-}
-
-int PropertyRounds() {
-  const char* text = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = text != nullptr ? std::atoi(text) : 0;
-  return rounds > 0 ? rounds : 200;
 }
 
 std::string Hashed(const std::string& text) {
@@ -208,7 +203,7 @@ TEST_F(VerificationTest, QuestionsThatDoNotReadAreRefused) {
 // in a drawn way fails with no answer.
 TEST_F(VerificationTest, DrawnQuestionsAnswerAndDrawnSpoiltOnesFail) {
   std::mt19937 random(20261216);
-  const int rounds = PropertyRounds();
+  const int rounds = testSupport::PropertyRounds(200);
   for (int round = 0; round < rounds; ++round) {
     const char16_t quote = random() % 2 != 0 ? u'\'' : u'"';
     std::u16string candidate;

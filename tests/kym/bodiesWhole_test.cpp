@@ -13,14 +13,9 @@
 #include "kym/CRadKymTunnelProvider.h"
 #include "kym/CRadKymUserProvider.h"
 #include "kymItemFixture.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
-
-int PropertyRounds() {
-  const char* text = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = text != nullptr ? std::atoi(text) : 0;
-  return rounds > 0 ? rounds : 200;
-}
 
 const char kUserMapping[] =
     "<config><mapping xml_name_inner='user' xml_name_outer='users'>"
@@ -73,7 +68,7 @@ TEST_F(UserBodiesTest, DrawnListsAreTakenWholeOrRefusedWithNothingChanged) {
                           "</checkItems></user>")
                      .status);
   std::mt19937 random(20261216);
-  const int rounds = PropertyRounds();
+  const int rounds = testSupport::PropertyRounds(200);
   int refusals = 0;
   for (int round = 0; round < rounds; ++round) {
     bool refused = false;
@@ -151,7 +146,7 @@ class TunnelBodiesTest : public KymItemProviderTest<CRadKymTunnelProvider> {
 TEST_F(TunnelBodiesTest, DrawnListsAreTakenWholeOrRefusedWithNothingChanged) {
   const std::string kOld("old\0\0", 5);
   std::mt19937 random(20261217);
-  const int rounds = PropertyRounds();
+  const int rounds = testSupport::PropertyRounds(200);
   int refusals = 0;
   for (int round = 0; round < rounds; ++round) {
     Put("Tunnels", "t", "Called-Station-Ids", kOld);

@@ -29,6 +29,7 @@
 #include "serializer/radKymCollectionCopy.h"
 #include "serializer/radKymFileJournal.h"
 #include "testSupport/testShell.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
@@ -1139,13 +1140,6 @@ TEST_F(CertificateFilesTest, AReadLeftOutNamesItsOwnCause) {
   }
 }
 
-// Rounds of the drawn cases: RADKYM_PROPERTY_ROUNDS, or a short default.
-int PropertyRounds(int fallback) {
-  const char* given = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = given != nullptr ? std::atoi(given) : 0;
-  return rounds > 0 ? rounds : fallback;
-}
-
 // How the folder is gone, and the cause that each item left out names.
 // The shell texts name the private folder $P, a place beside it $A, and
 // where ROOT/ waits $R.
@@ -1183,7 +1177,7 @@ TEST_F(CertificateFilesTest, WithoutItsFolderNoItemIsShownAndNoneIsDeleted) {
   const std::string privateDir = dir.Path("").substr(0, dir.Path("").size() - 1);
   const std::string names = "P='" + privateDir + "' A='" + privateDir + "-aside' R='" + privateDir + "-root' && ";
   std::mt19937 draw(47047);
-  const int rounds = PropertyRounds(24);
+  const int rounds = testSupport::PropertyRounds(24);
   for (int round = 0; round < rounds; ++round) {
     const GoneWay& way = kGoneWays[draw() % (sizeof kGoneWays / sizeof kGoneWays[0])];
     const Road road = static_cast<Road>(draw() % 9);

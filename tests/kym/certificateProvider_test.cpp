@@ -30,6 +30,7 @@
 #include "serializer/radKymValueFormats.h"
 #include "testSupport/testXml.h"
 #include "testSupport/testShell.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
@@ -375,13 +376,6 @@ TEST_F(CertificateProviderTest, NamesAreTheCommonNamesOfTheCertificateWhole) {
   }
 }
 
-// Rounds of the drawn cases: RADKYM_PROPERTY_ROUNDS, or a short default.
-int PropertyRounds(int fallback) {
-  const char* given = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = given != nullptr ? std::atoi(given) : 0;
-  return rounds > 0 ? rounds : fallback;
-}
-
 // A name of drawn entries: common names of every string type, with NULs,
 // control characters, bytes that are no UTF-8 and markup among their bytes,
 // sometimes none and sometimes two.
@@ -435,7 +429,7 @@ TEST_F(CertificateProviderTest, EveryCertificateThatAWriteAcceptsIsShownWhole) {
   } kinds[] = {{kRootMapping, "/roots/", "Root-Certificates", false},
                {kServerMapping, "/certs/", "++Server-Certificates", true}};
   std::mt19937 draw(20261215);
-  const int rounds = PropertyRounds(12);
+  const int rounds = testSupport::PropertyRounds(12);
   int refused = 0;
   for (const Kind& kind : kinds) {
     ASSERT_EQ(S_OK, Start(kind.mapping, kind.prefix));

@@ -28,6 +28,7 @@
 #include "zep/weltSystemIDs.h"
 #include "zep/zepBstr.h"
 #include "zep/zepRuntimeTesting.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
@@ -818,14 +819,6 @@ TEST_F(SettingsProviderTest, ABodyThatCarriesNoRecordIsRefused) {
   }
 }
 
-// Rounds of the property below: a few by default, more through
-// RADKYM_PROPERTY_ROUNDS.
-int PropertyRounds() {
-  const char* text = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = text != nullptr ? std::atoi(text) : 0;
-  return rounds > 0 ? rounds : 40;
-}
-
 // A body drawn from the shapes a caller may send: none of them, bytes that
 // are no XML, a cut document, another root, the record's element wrapped or
 // off the chain of first children, or the record itself.
@@ -875,7 +868,7 @@ TEST_F(SettingsProviderTest, EveryBodyIsDoneOrRefusedForTheCaller) {
       {kTunnelPrefix, "nameParsing", &SettingsProviderTest::Start<CRadKymTunnelConfigurationProvider>},
   };
   std::mt19937 random(20261216);
-  const int rounds = PropertyRounds();
+  const int rounds = testSupport::PropertyRounds(40);
   for (const Provider& provider : providers) {
     (this->*provider.start)(provider.prefix);
     for (int round = 0; round < rounds; ++round) {
@@ -992,7 +985,7 @@ TEST_F(SettingsProviderTest, EveryStoredRecordReadsWholeOrFailsNamingTheValue) {
          Text("")}}},
   };
   std::mt19937 random(20261216);
-  const int rounds = PropertyRounds();
+  const int rounds = testSupport::PropertyRounds(40);
   for (const Record& record : records) {
     (this->*record.start)(record.prefix);
     for (int round = 0; round < rounds; ++round) {

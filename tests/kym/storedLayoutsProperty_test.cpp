@@ -43,6 +43,7 @@
 #include "kym/CRadKymUserProvider.h"
 #include "welt/weltObject.h"
 #include "zep/zepPlatformText.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
@@ -475,7 +476,7 @@ const char* RoadName(Road road) {
 
 TEST_F(StoredLayoutsPropertyTest, ReadThenWriteBackChangesNothing) {
   const uint32_t seed = EnvNumber("RADKYM_PROPERTY_SEED", 20261216);
-  const uint32_t rounds = EnvNumber("RADKYM_PROPERTY_ROUNDS", 6);
+  const uint32_t rounds = static_cast<uint32_t>(testSupport::PropertyRounds(6));
   Cases cases(seed);
   std::vector<std::string> found;
   for (uint32_t round = 0; round < rounds; ++round) {
@@ -659,7 +660,7 @@ std::string ListValues(Cases& cases, bool check) {
 
 TEST_F(StoredLayoutsPropertyTest, WhatIsAcceptedCanBeShownAndExported) {
   const uint32_t seed = EnvNumber("RADKYM_PROPERTY_SEED", 20261216);
-  const uint32_t rounds = EnvNumber("RADKYM_PROPERTY_ROUNDS", 6) * 4;
+  const uint32_t rounds = static_cast<uint32_t>(testSupport::PropertyRounds(6)) * 4;
   Cases cases(seed);
   std::vector<std::string> found;
   uint32_t accepted = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "testSupport/testValueTexts.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
@@ -143,8 +144,7 @@ std::string JsonField(const std::string& line, const std::string& name) {
 }
 
 TEST(ValueProperty, AWriteEitherIsRefusedOrReadsBackAsSent) {
-  const char* configured = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = configured != nullptr ? std::atoi(configured) : 3;
+  const int rounds = testSupport::PropertyRounds(3);
   const std::string work = ::testing::TempDir() + "value-property";
   ASSERT_EQ(std::system(("rm -rf '" + work + "' && mkdir -p '" + work + "'").c_str()), 0);
   const std::string source = RADKYM_SOURCE_DIR;

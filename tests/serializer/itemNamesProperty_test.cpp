@@ -12,6 +12,7 @@
 
 #include "host/jixlibTesting.h"
 #include "serializerFixture.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
@@ -75,8 +76,7 @@ class ItemNamesPropertyTest : public SerializerTest {
 
 TEST_F(ItemNamesPropertyTest, AListingShowsAllOrFailsAndABulkUpdateNeverAnswersDoneWhileItemsStay) {
   ASSERT_EQ(S_OK, StartProvider());
-  const char* rounds = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int count = rounds != nullptr ? std::atoi(rounds) : 200;
+  const int count = testSupport::PropertyRounds(200);
   std::mt19937 random(20261216);
   const std::string body = "<users><user id=\"a\" kind=\"local\" name=\"n-a\"/></users>";
   for (int round = 0; round < count; ++round) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "serializerFixture.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
@@ -157,8 +158,7 @@ std::string Escaped(const std::string& id) {
 
 TEST_F(ItemPathPropertyTest, AnUpdateOrReadActsOnTheWholePathOrIsRefused) {
   ASSERT_EQ(S_OK, StartProvider());
-  const char* rounds = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int count = rounds != nullptr ? std::atoi(rounds) : 200;
+  const int count = testSupport::PropertyRounds(200);
   std::mt19937 random(20261216);
   PathDrawer drawer(random);
   // Each item's own read, by the spelling that names it plainly.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "serializerFixture.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
@@ -57,8 +58,7 @@ class UpdateUrlPropertyTest : public SerializerTest {
 
 TEST_F(UpdateUrlPropertyTest, ACollectionModeActsOnlyWhenTheUrlHoldsItAlone) {
   ASSERT_EQ(S_OK, StartProvider());
-  const char* rounds = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int count = rounds != nullptr ? std::atoi(rounds) : 200;
+  const int count = testSupport::PropertyRounds(200);
   std::mt19937 random(20261216);
   int done = 0;
   int refused = 0;
