@@ -255,11 +255,30 @@ check() {
 
 # --- trials ---------------------------------------------------------------------------
 : >"$work/summary.txt"
+: >"$work/unreached.txt"
+missed=
+# Adds a cause to missed: this trial's run did not reach its moment.
+miss() { missed="${missed:+$missed; }$1"; }
+# A case that cannot run one trial of what it names fails as one trial.
+noTrial() {  # CASE CAUSE
+  printf '%-24s    no trial: FAILED (NOT REACHED: %s)\n' "$1" "$2"
+  echo "$1 0" >>"$work/summary.txt"
+  echo "$1" >>"$work/unreached.txt"
+  failedTrials=$((failedTrials + 1))
+  missed=
+}
 : >"$work/refusals.txt"
 # One trial's verdict: its line, and its folder kept when it failed.
 verdict() {  # CASE ROUND WHAT [FAULT]
   check
   fault=${4:-}
+  # A run that did not reach the moment that the trial names makes it no
+  # trial: it fails, with the cause.
+  if [ -n "$missed" ]; then
+    fault="${fault:+$fault; }NOT REACHED: $missed"
+    echo "$1" >>"$work/unreached.txt"
+  fi
+  missed=
   [ "$problems" -eq 0 ] || fault="${fault:+$fault; }$problems files or reads that do not go with the database: $(head -n 8 "$work/problems.txt" | tr '\n' ';')"
   if [ -z "$fault" ]; then
     printf '%-24s %2d %s: held\n' "$1" "$2" "$3"
@@ -289,10 +308,12 @@ awaitLine() {  # FILE PID
 
 # A replace_all of every root, killed once the library's request is over and
 # before the host keeps it: its journal holds 1000 undecided changes.
-killedReplaceAll() {
-  RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill $hostLine put "/rootCertificates/?mode=replace_all" "$work/all1.xml" \
-    </dev/null >/dev/null 2>&1 || true
-  [ -n "$(ls -A "$work/private/.ROOT-journal" 2>/dev/null)" ] || echo "the killed replace_all left no journal" >&2
+killedReplaceAll() {  # [BODY]
+  killed=0
+  RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill $hostLine put "/rootCertificates/?mode=replace_all" "${1:-$work/all1.xml}" \
+    </dev/null >/dev/null 2>&1 3>&- 4>&- || killed=$?
+  [ "$killed" -eq 137 ] || miss "the replace_all to settle was not killed before the host kept it (exit $killed)"
+  [ -n "$(ls -A "$work/private/.ROOT-journal" 2>/dev/null)" ] || miss "the killed replace_all left no journal"
 }
 
 # A start and a request begun GAP seconds apart, in a random order; the
@@ -692,29 +713,53 @@ elif wanted stopped-settle || wanted stopped-writer; then
   # replace_all itself.
   holder() {  # CASE AT LOG
     if [ "$1" = stopped-settle ]; then
-      RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill $hostLine put "/rootCertificates/?mode=replace_all" "$work/mid1.xml" \
-        </dev/null >/dev/null 2>&1 3>&- 4>&- || true
+      killedReplaceAll "$work/mid1.xml"
       stepHost "$2" "$3" get /status/ &
     else
       stepHost "$2" "$3" put "/rootCertificates/?mode=replace_all" "$work/mid1.xml" &
     fi
   }
+  # The window of LOG in which its process holds the private folder's
+  # lock for its own request: "FIRST LAST", from the step that has the
+  # lock on the folder itself that is held at the request's first step in
+  # ROOT/, to the last step before that lock is let go (empty when there is
+  # no such lock).
+  lockWindow() {  # LOG
+    awk -v dir="$(cd "$work/private" && pwd -P)" '
+      $2 == "flock" && $3 == "fd" && $5 == dir { had[$4] = $1; next }
+      ($2 == "close" || $2 == "unlock") && $3 == "fd" && ($4 in had) {
+        if (change && had[$4] <= change) { print had[$4], $1 - 1; exit }
+        delete had[$4]
+        next
+      }
+      !change && index($0, dir "/ROOT") { change = $1 }' "$1"
+  }
+  # A step of a list, the parts that differ from run to run (its journal's
+  # folder, named by its process) left out.
+  stepText() { sed -n "${2}p" "$1" | cut -d' ' -f2- | sed 's|/\.ROOT-journal/[0-9-]*/|/.ROOT-journal/*/|g'; }
   for case_ in stopped-settle stopped-writer; do
     wanted $case_ || continue
     # The holder's steps, uninterrupted; it stops after a random one while it
-    # holds the folder's lock for its request: from its first lock to the
-    # close that lets it go (the settle at the end of the process, after
-    # the host kept the request, comes later).
+    # holds the folder's lock for its own request (the brief locks that a
+    # start takes before it, and the settle at the end of the process,
+    # after the host kept the request, lie outside it).
     fresh mid
     holder $case_ 0 "$work/t.steps"
-    wait $! 2>/dev/null || true
+    measured=0
+    wait $! 2>/dev/null || measured=$?
     steps=$(wc -l <"$work/t.steps")
-    first=$(grep -n ' flock fd' "$work/t.steps" | head -n 1 | cut -d: -f1)
-    first=${first:-1}
-    last=$(awk -v f="$first" 'NR == f {fd = $NF} NR > f && $2 == "close" && $NF == fd {print NR - 1; exit}' "$work/t.steps")
-    last=${last:-$steps}
-    echo "$case_: the holder takes $steps steps, holds the folder's lock for its request from step $first to $last"
+    window=$(lockWindow "$work/t.steps")
+    first=${window% *}
+    last=${window#* }
     cp "$work/t.steps" "$work/steps-$case_.log"
+    if [ -n "$missed" ] || [ "$measured" -ne 0 ]; then
+      noTrial $case_ "the holder's uninterrupted run exited $measured${missed:+; $missed}"
+      continue
+    elif [ -z "$window" ] || [ "$last" -le "$first" ]; then
+      noTrial $case_ "the holder's lock for its request spans ${window:-no step} of its $steps steps: no window to stop it in"
+      continue
+    fi
+    echo "$case_: the holder takes $steps steps, holds the folder's lock for its request from step $first to $last"
     round=1
     while [ $round -le "$rounds" ]; do
       fresh mid
@@ -724,7 +769,10 @@ elif wanted stopped-settle || wanted stopped-writer; then
       what="stopped after step $at of $steps ($(sed -n "${at}p" "$work/steps-$case_.log" | cut -d' ' -f2- | sed "s|$work/private/||g"))"
       fault=
       if ! awaitStop "$pid"; then
-        what="$what: ended before it"
+        miss "the holder ended before its step $at"
+      elif [ "$(wc -l <"$work/t.held.log")" -ne "$at" ] ||
+        [ "$(stepText "$work/t.held.log" "$at")" != "$(stepText "$work/steps-$case_.log" "$at")" ]; then
+        miss "the holder stopped after another step: $(stepText "$work/t.held.log" "$(wc -l <"$work/t.held.log")")"
       else
         begun=$(seconds)
         host get /rootCertificates/ >"$work/t.read" 2>"$work/t.read.err" & readPid=$!
@@ -924,8 +972,11 @@ fi
 
 echo
 echo "case: passed / trials"
-awk '{t[$1]++; p[$1] += $2; if (!($1 in o)) { o[$1] = ++n; k[n] = $1 }}
-  END {for (i = 1; i <= n; i++) printf "  %s: passed %d of %d\n", k[i], p[k[i]], t[k[i]]}' "$work/summary.txt"
+awk -v unreached="$work/unreached.txt" '
+  BEGIN { while ((getline line <unreached) > 0) missed[line]++ }
+  {t[$1]++; p[$1] += $2; if (!($1 in o)) { o[$1] = ++n; k[n] = $1 }}
+  END {for (i = 1; i <= n; i++) printf "  %s: passed %d of %d%s\n", k[i], p[k[i]], t[k[i]],
+    missed[k[i]] ? sprintf(" (%d did not reach their moment)", missed[k[i]]) : ""}' "$work/summary.txt"
 if [ -s "$work/refusals.txt" ]; then
   awk '{a += $3; b += $4; d += $5; o += $6; k += $7}
     END {printf "eight-processes: %d answers, %d kills; %d busy refusals (503), %d other refusals or failures (%d: the database is busy)\n", a, k, b, o, d}' \
