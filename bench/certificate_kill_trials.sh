@@ -9,9 +9,13 @@
 # (RADKYM_TRIALS_PARTS, "moments steps" by default):
 #
 # moments: each road is killed at RADKYM_TRIALS_MOMENTS (20) moments spread
-#   evenly over the time that an uninterrupted request takes, and once more
-#   at the end of the library's request, before the host keeps it
-#   (RADKYM_HOST_TEST_END_BEFORE_COMMIT), on RADKYM_TRIALS_CERTIFICATES
+#   evenly over the time that an uninterrupted request takes (the least of
+#   RADKYM_TRIALS_SPAN_RUNS (3) runs, each answering as the road expects; a
+#   run that ends before its kill is made again, RADKYM_TRIALS_TRIES (3)
+#   times at most), and once more at the end of the library's request,
+#   before the host keeps it (RADKYM_HOST_TEST_END_BEFORE_COMMIT); the
+#   counts say how many kills found the request inside its change (its
+#   journal holding something). On RADKYM_TRIALS_CERTIFICATES
 #   (1500) stored roots (a tenth as many server certificates). Roads: a
 #   single add, replace and delete, both merges, delete_all, the empty
 #   replace_all and a failing and a succeeding replace_all, on the
@@ -41,7 +45,10 @@
 # matches (an extended regular expression, as grep -E takes it). Prints one
 # line per failed trial (every trial with RADKYM_TRIALS_VERBOSE=1), a count
 # per road and a total; exits 1 when any trial left a file that does not go
-# with the database. Needs sqlite3, sha256sum and openssl. Not part of the
+# with the database, and when any run cannot reach the moment that its trial
+# names (NOT REACHED: an uninterrupted run that is refused or answers
+# otherwise than its road expects, a kill that never ended the process, a
+# step kill that found fewer steps), which is then no trial. Needs sqlite3, sha256sum and openssl. Not part of the
 # tests.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
