@@ -11,7 +11,7 @@
 # moments: each road is killed at RADKYM_TRIALS_MOMENTS (20) moments spread
 #   evenly over the time that an uninterrupted request takes (the least of
 #   RADKYM_TRIALS_SPAN_RUNS (3) runs, each answering as the road expects; a
-#   run that ends before its kill is made again, RADKYM_TRIALS_TRIES (3)
+#   run that ends before its kill is made again, RADKYM_TRIALS_TRIES (5)
 #   times at most), and once more at the end of the library's request,
 #   before the host keeps it (RADKYM_HOST_TEST_END_BEFORE_COMMIT); the
 #   counts say how many kills found the request inside its change (its
@@ -286,7 +286,7 @@ server-delete_all|/serverCertificates/?mode=delete_all|"
         delay=$(awk -v s="$span" -v k="$k" -v n="$moments" 'BEGIN {printf "%.3f", s * k / (n + 1)}')
         moment="killed at $delay s"
         # A run that ended before its kill (a loaded machine runs faster
-        # or slower) is no trial: it is run again, RADKYM_TRIALS_TRIES (3)
+        # or slower) is no trial: it is run again, RADKYM_TRIALS_TRIES (5)
         # times at most.
         try=1
         while :; do
@@ -301,7 +301,7 @@ server-delete_all|/serverCertificates/?mode=delete_all|"
           kill -9 "$pid" 2>/dev/null || true
           status=0
           wait "$pid" 2>/dev/null || status=$?
-          [ "$status" -ne 137 ] && [ "$try" -lt "${RADKYM_TRIALS_TRIES:-3}" ] || break
+          [ "$status" -ne 137 ] && [ "$try" -lt "${RADKYM_TRIALS_TRIES:-5}" ] || break
           try=$((try + 1))
           retried=$((retried + 1))
         done
