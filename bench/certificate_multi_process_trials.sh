@@ -945,9 +945,12 @@ takeAway() {  # WAY
 # Whatever a writer made in its place meanwhile is removed, again while a
 # writer makes it anew, so that the folder comes back as itself.
 putBack() {
-  rm -rf "$moved" "$work/copy"
+  rm -rf "$moved" "$work/copy" 2>/dev/null || true
   tries=0
-  until mv -T "$work/aside" "$moved" 2>/dev/null || [ $tries -gt 100 ]; do rm -rf "$moved"; tries=$((tries + 1)); done
+  until mv -T "$work/aside" "$moved" 2>/dev/null || [ $tries -gt 100 ]; do
+    rm -rf "$moved" 2>/dev/null || true
+    tries=$((tries + 1))
+  done
 }
 # PROCESSES processes at once, each sending the requests of its file
 # t.wN.req with its answers in t.wN.out.
