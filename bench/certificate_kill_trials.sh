@@ -9,9 +9,13 @@
 # (RADKYM_TRIALS_PARTS, "moments steps" by default):
 #
 # moments: each road is killed at RADKYM_TRIALS_MOMENTS (20) moments spread
-#   evenly over the time that an uninterrupted request takes, and once more
-#   at the end of the library's request, before the host keeps it
-#   (RADKYM_HOST_TEST_END_BEFORE_COMMIT), on RADKYM_TRIALS_CERTIFICATES
+#   evenly over the time that an uninterrupted request takes (the least of
+#   RADKYM_TRIALS_SPAN_RUNS (3) runs, each answering as the road expects; a
+#   run that ends before its kill is made again, RADKYM_TRIALS_TRIES (5)
+#   times at most), and once more at the end of the library's request,
+#   before the host keeps it (RADKYM_HOST_TEST_END_BEFORE_COMMIT); the
+#   counts say how many kills found the request inside its change (its
+#   journal holding something). On RADKYM_TRIALS_CERTIFICATES
 #   (1500) stored roots (a tenth as many server certificates). Roads: a
 #   single add, replace and delete, both merges, delete_all, the empty
 #   replace_all and a failing and a succeeding replace_all, on the
@@ -41,7 +45,10 @@
 # matches (an extended regular expression, as grep -E takes it). Prints one
 # line per failed trial (every trial with RADKYM_TRIALS_VERBOSE=1), a count
 # per road and a total; exits 1 when any trial left a file that does not go
-# with the database. Needs sqlite3, sha256sum and openssl. Not part of the
+# with the database, and when any run cannot reach the moment that its trial
+# names (NOT REACHED: an uninterrupted run that is refused or answers
+# otherwise than its road expects, a kill that never ended the process, a
+# step kill that found fewer steps), which is then no trial. Needs sqlite3, sha256sum and openssl. Not part of the
 # tests.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -188,9 +195,31 @@ judge() {  # ROAD WHAT
 
 : >"$work/summary.txt"
 wanted() { [ -z "$only" ] || printf '%s\n' "$1" | grep -Eq -- "$only"; }
+# A run that cannot reach the moment that its trial names (refused, ended
+# before its kill, a step list that changed) is no trial: it is named and
+# fails the script.
+: >"$work/unreached.txt"
+unreachable() {  # ROAD CAUSE
+  printf '%-28s %s: NOT REACHED\n' "$1" "$2"
+  echo "$partName $1" >>"$work/unreached.txt"
+}
+# The status of the first request that a JSON output answers ("none" when
+# the request was not run; a read that answered a body counts as 200), and
+# whether it is the one expected: 200 with no error, or "refused", any
+# other status.
+answerOf() {
+  sed -n 's/.*"status":\([0-9]*\).*/\1/p; s/.*"hresult":"0x00000000","contentType".*/200/p' "$1" | head -n 1 | grep . || echo none
+}
+answers() {  # ANSWER EXPECTED [JSON]
+  case $2 in
+    200) [ "$1" = 200 ] && ! grep -q '"error"' "${3:-$work/t.answer}" ;;
+    *) [ "$1" != none ] && [ "$1" != 200 ] ;;
+  esac
+}
 
 # --- moments ----------------------------------------------------------------------------
 if printf '%s\n' $parts | grep -qx moments; then
+  partName=moments
   store "$work/big" "${RADKYM_TRIALS_CERTIFICATES:-1500}"
   roads="add|/rootCertificates/?mode=add|added.xml
 replace|/rootCertificates/mode=replace&child=[@id='r00001']|one.xml
@@ -209,49 +238,97 @@ import-empty-replace_all|${import}/rootCertificates/&import_mode=replace_all|emp
 server-replace_all|/serverCertificates/?mode=replace_all|servers.xml
 server-import-replace_all|${import}/serverCertificates/&import_mode=replace_all|servers.xml
 server-delete_all|/serverCertificates/?mode=delete_all|"
-  # The request, in the background when asked: $! is then the host's own
-  # process.
+  # The request with its answer as JSON in t.answer; ENDING "kill" ends
+  # it before the host keeps it.
   request() {  # URL BODY [ENDING]
-    if [ -n "$2" ]; then
-      RADKYM_HOST_TEST_END_BEFORE_COMMIT=${3:-} host put "$1" "$stored/$2" >/dev/null 2>&1
+    set -- "$1" "${2:+$stored/$2}" "${3:-}"
+    if [ -n "$3" ]; then
+      RADKYM_HOST_TEST_END_BEFORE_COMMIT=$3 host --json put "$1" ${2:+"$2"} >"$work/t.answer" 2>"$work/t.err"
     else
-      RADKYM_HOST_TEST_END_BEFORE_COMMIT=${3:-} host put "$1" >/dev/null 2>&1
+      host --json put "$1" ${2:+"$2"} >"$work/t.answer" 2>"$work/t.err"
     fi
   }
   printf '%s\n' "$roads" >"$work/roads.txt"
   while IFS='|' read -r name url body; do
     wanted "$name" || continue
-    fresh "$work/big"
-    start=$(seconds)
-    request "$url" "$body" </dev/null || true
-    span=$(awk -v a="$start" -v b="$(seconds)" 'BEGIN {printf "%.3f", b - a}')
+    # What the uninterrupted request must answer: a body with a refused
+    # record fails, every other request is done.
+    case $name in *failing*) expected=refused ;; *) expected=200 ;; esac
+    # Its span: the least of RADKYM_TRIALS_SPAN_RUNS (3) uninterrupted
+    # runs, each of which must answer as the road expects.
+    span=
+    run=1
+    while [ $run -le "${RADKYM_TRIALS_SPAN_RUNS:-3}" ]; do
+      fresh "$work/big"
+      start=$(seconds)
+      status=0
+      request "$url" "$body" </dev/null || status=$?
+      took=$(awk -v a="$start" -v b="$(seconds)" 'BEGIN {printf "%.3f", b - a}')
+      answered=$(answerOf "$work/t.answer")
+      if ! answers "$answered" "$expected"; then
+        unreachable "$name" "its uninterrupted run (exit $status) answered $answered, not $expected: $(head -c 200 "$work/t.err" | tr '\n' ' ')"
+        span=
+        break
+      fi
+      span=$(awk -v a="${span:-$took}" -v b="$took" 'BEGIN {printf "%.3f", a < b ? a : b}')
+      run=$((run + 1))
+    done
+    [ -n "$span" ] || continue
     held=0
     trials=0
+    reached=0
+    inChange=0
+    retried=0
     k=1
     while [ $k -le $((moments + 1)) ]; do
-      fresh "$work/big"
+      status=0
       if [ $k -le "$moments" ]; then
         delay=$(awk -v s="$span" -v k="$k" -v n="$moments" 'BEGIN {printf "%.3f", s * k / (n + 1)}')
-        if [ -n "$body" ]; then
-          $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" put "$url" "$stored/$body" >/dev/null 2>&1 &
-        else
-          $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" put "$url" >/dev/null 2>&1 &
-        fi
-        pid=$!
-        sleep "$delay"
-        moment="at $delay s"
-        ! kill -9 "$pid" 2>/dev/null || moment="$moment, killed"
-        wait "$pid" 2>/dev/null || true
+        moment="killed at $delay s"
+        # A run that ended before its kill (a loaded machine runs faster
+        # or slower) is no trial: it is run again, RADKYM_TRIALS_TRIES (5)
+        # times at most.
+        try=1
+        while :; do
+          fresh "$work/big"
+          if [ -n "$body" ]; then
+            $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" put "$url" "$stored/$body" >/dev/null 2>&1 &
+          else
+            $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" put "$url" >/dev/null 2>&1 &
+          fi
+          pid=$!
+          sleep "$delay"
+          kill -9 "$pid" 2>/dev/null || true
+          status=0
+          wait "$pid" 2>/dev/null || status=$?
+          [ "$status" -ne 137 ] && [ "$try" -lt "${RADKYM_TRIALS_TRIES:-5}" ] || break
+          try=$((try + 1))
+          retried=$((retried + 1))
+        done
       else
-        moment="at the end, killed"
-        request "$url" "$body" kill </dev/null || true
+        fresh "$work/big"
+        moment="killed at the end, before the host keeps it"
+        request "$url" "$body" kill </dev/null || status=$?
+      fi
+      # Only a process that the kill ended reached its moment (a finished
+      # one is reaped by wait, so a kill that came late still succeeds).
+      if [ "$status" -ne 137 ]; then
+        unreachable "$name" "$moment: the request was not killed (exit $status)"
+        k=$((k + 1))
+        continue
+      fi
+      reached=$((reached + 1))
+      # Inside the request's change: its journal holds something.
+      if [ -n "$(find "$work/private/.ROOT-journal" -mindepth 1 2>/dev/null | head -n 1)" ]; then
+        inChange=$((inChange + 1))
+        moment="$moment, inside its change"
       fi
       # The next start, with a read.
       host get /status/ >/dev/null 2>&1 || true
       judge "$name" "$moment"
       k=$((k + 1))
     done
-    echo "moments $name $held $trials ${span}s" >>"$work/summary.txt"
+    echo "moments $name $held $trials ${span}s,_${retried}_runs_again $reached $inChange" >>"$work/summary.txt"
   done <"$work/roads.txt"
 fi
 
@@ -260,6 +337,7 @@ sanitized=$(sed -n 's/^RADKYM_SANITIZE:BOOL=//p' "$build/CMakeCache.txt" 2>/dev/
 if printf '%s\n' $parts | grep -qx steps && [ "$sanitized" = ON ]; then
   echo "steps: skipped, $build is sanitized (take build/host or build/i386)" >&2
 elif printf '%s\n' $parts | grep -qx steps; then
+  partName=steps
   shim=$build/bench/libradkym_fs_step_shim.so
   [ -f "$shim" ] || cmake --build "$build" --target radkym_fs_step_shim >/dev/null
   # The preload reaches the emulated process, not the emulator.
@@ -277,21 +355,39 @@ delete_all|/rootCertificates/?mode=delete_all|
 import-replace_all|${import}/rootCertificates/&import_mode=replace_all|succeeding.xml
 start-settle|start|"
   # The host preloaded: killed just before step AT (0: not), its steps
-  # listed in LOG.
+  # listed in LOG, its answers as JSON in t.answer and its exit status in
+  # stepStatus.
   stepped() {  # AT LOG ARGUMENTS...
     at=$1
     log=$2
     shift 2
     rm -f "$log"
+    stepStatus=0
     RADKYM_FS_STEP_UNDER=$work/private RADKYM_FS_STEP_AT=$at RADKYM_FS_STEP_LOG=$log \
-      $preloaded "$host" --db "$work/kym.sqlite" --state "$work/state.txt" "$@" </dev/null >/dev/null 2>&1 || true
+      $preloaded "$host" --db "$work/kym.sqlite" --state "$work/state.txt" --json "$@" </dev/null \
+      >"$work/t.answer" 2>"$work/t.err" || stepStatus=$?
+  }
+  # Whether the run just made was killed just before step N: ended by the
+  # kill, with N steps listed. Names the run that was not.
+  killedAt() {  # ROAD WHAT N LOG
+    [ "$stepStatus" -eq 137 ] && [ "$(stepsOf "$4")" -eq "$3" ] && return 0
+    unreachable "$1" "$2: the run ended after $(stepsOf "$4") steps, exit $stepStatus: $(head -c 160 "$work/t.err" | tr '\n' ' ')"
+    return 1
   }
   stepsOf() { [ -f "$1" ] && wc -l <"$1" | tr -d ' ' || echo 0; }
-  # The road's request (after its own preparation), killed at AT.
-  road() {  # URL BODY AT LOG
+  # The road's request (after its own preparation), killed at AT. False,
+  # naming the cause, when the preparation did not reach its moment.
+  road() {  # NAME URL BODY AT LOG
+    name_=$1
+    shift
     if [ "$1" = start ]; then
+      killed=0
       RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill host put "/rootCertificates/?mode=replace_all" "$stored/succeeding.xml" \
-        </dev/null >/dev/null 2>&1 || true
+        </dev/null >/dev/null 2>&1 || killed=$?
+      if [ "$killed" -ne 137 ] || [ -z "$(find "$work/private/.ROOT-journal" -mindepth 1 2>/dev/null | head -n 1)" ]; then
+        unreachable "$name_" "the replace_all to settle was not killed before the host kept it, or left no journal (exit $killed)"
+        return 1
+      fi
       stepped "$3" "$4" get /status/
     elif [ -n "$2" ]; then
       stepped "$3" "$4" put "$1" "$stored/$2"
@@ -304,9 +400,15 @@ start-settle|start|"
   printf '%s\n' "$roads" >"$work/roads.txt"
   while IFS='|' read -r name url body; do
     wanted "steps-$name" || wanted "$name" || continue
+    case $name in *failing*) expected=refused ;; *) expected=200 ;; esac
     fresh "$work/small"
-    road "$url" "$body" 0 "$work/steps.log"
+    road "$name" "$url" "$body" 0 "$work/steps.log" || continue
     count=$(stepsOf "$work/steps.log")
+    answered=$(answerOf "$work/t.answer")
+    if [ "$stepStatus" -eq 137 ] || ! answers "$answered" "$expected" || [ "$count" -lt 1 ]; then
+      unreachable "$name" "its uninterrupted run (exit $stepStatus, $count steps) answered $answered, not $expected: $(head -c 200 "$work/t.err" | tr '\n' ' ')"
+      continue
+    fi
     cp "$work/steps.log" "$work/steps-$name.log"
     held=0
     trials=0
@@ -318,7 +420,10 @@ start-settle|start|"
       if [ $((n % stepEvery)) -ne 0 ] && [ $n -ne "$count" ] && [ $n -ne 1 ]; then n=$((n + 1)); continue; fi
       what="killed before step $n of $count ($(stepName "$work/steps-$name.log" $n))"
       fresh "$work/small"
-      road "$url" "$body" "$n" "$work/killed.log"
+      if ! road "$name" "$url" "$body" "$n" "$work/killed.log" || ! killedAt "$name" "$what" "$n" "$work/killed.log"; then
+        n=$((n + 1))
+        continue
+      fi
       snapshot
       # The next start, its steps listed.
       stepped 0 "$work/start.log" get /status/
@@ -333,8 +438,11 @@ start-settle|start|"
         while [ $m -le "$starts" ]; do
           restore
           stepped "$m" "$work/killed.log" get /status/
-          host get /status/ >/dev/null 2>&1 || true
-          judge "$name" "$what, the start killed before its step $m of $starts ($(stepName "$work/start-steps.log" $m)), a start"
+          whatStart="$what, the start killed before its step $m of $starts ($(stepName "$work/start-steps.log" $m))"
+          if killedAt "$name" "$whatStart" "$m" "$work/killed.log"; then
+            host get /status/ >/dev/null 2>&1 || true
+            judge "$name" "$whatStart, a start"
+          fi
           m=$((m + 1))
         done
         secondHeld=$((secondHeld + held))
@@ -350,13 +458,20 @@ start-settle|start|"
 fi
 
 echo
-echo "part road: trials held / trials (an uninterrupted request takes)"
+echo "part road: trials held / trials reached (an uninterrupted request takes; moments: kills inside its change)"
 total=0
 failedTrials=0
-while read -r part name held trials span; do
-  printf '  %-16s %-30s %d / %d (%s)\n' "$part" "$name" "$held" "$trials" "$(echo "$span" | tr '_' ' ')"
+while read -r part name held trials span reached inChange; do
+  extra=
+  [ -z "${inChange:-}" ] || extra=", $inChange of $reached inside its change"
+  missed=$(grep -cx -- "$part $name" "$work/unreached.txt" || true)
+  [ "$part" = steps ] || [ "$part" = moments ] || missed=0
+  [ "$missed" -eq 0 ] || extra="$extra, $missed NOT REACHED"
+  printf '  %-16s %-30s %d / %d (%s%s)\n' "$part" "$name" "$held" "$trials" "$(echo "$span" | tr '_' ' ')" "$extra"
   total=$((total + trials))
   failedTrials=$((failedTrials + trials - held))
 done <"$work/summary.txt"
-echo "$((total - failedTrials)) of $total trials held"
-[ $failedTrials -eq 0 ]
+unreached=$(wc -l <"$work/unreached.txt")
+echo "$((total - failedTrials)) of $total trials held; $unreached runs did not reach the moment that they name"
+[ "$unreached" -eq 0 ] || sort "$work/unreached.txt" | uniq -c | sed 's/^ */  not reached: /'
+[ $failedTrials -eq 0 ] && [ "$unreached" -eq 0 ]

@@ -35,19 +35,30 @@
 #   stopped-writer            a replace_all of every root stopped after a
 #                             random step of its change
 #   moved-folder              300 roots stored through the import's
-#                             merge_all, then the private folder or its
-#                             ROOT/ moved aside, ROOT/ a file or a link to a
-#                             copy of itself: a read, a read of one root, of
-#                             the example's root and of the server
-#                             certificates (items without a witness) and an
-#                             export must all exit 1, show no item and make
-#                             no folder; a deletion on a drawn road (one
-#                             root, the example's root, the server
-#                             certificate, delete_all, replace_all with the
-#                             empty wrapper on the provider and through the
-#                             import) must be refused, every item and file
-#                             kept; an export that exited 0 is stored again
-#                             once the folder is back
+#                             merge_all, then, in each round, each of five
+#                             ways: the private folder or its ROOT/ moved
+#                             aside, ROOT/ a file or a link to a copy of
+#                             itself, or an empty folder in the private
+#                             folder's place (a volume unmounted): a read, a
+#                             read of one root, of the example's root and of
+#                             the server certificates (items without a
+#                             witness) and an export must all exit 1, show
+#                             no item and make no folder; a deletion on a
+#                             drawn road (one root, the example's root, the
+#                             server certificate, delete_all, replace_all
+#                             with the empty wrapper on the provider and
+#                             through the import) must be refused, every
+#                             item and file kept; every road that writes
+#                             (add, a rename and a replace through
+#                             mode=replace, a deletion, both merges,
+#                             replace_all, delete_all, the import's modes),
+#                             in three processes at once, must be refused
+#                             with nothing stored and no file made or
+#                             changed; an export that exited 0 is stored
+#                             again once the folder is back; then the folder
+#                             goes the same way again and comes back at a
+#                             random moment while three processes make
+#                             writes and reads drawn among those roads
 #   replaced-lock-folder      a read held inside its listing while
 #                             .ROOT-journal/ is removed and a replace_all
 #                             of every root runs beside it; or a failing
@@ -57,7 +68,9 @@
 #                             root with bytes that the database does not
 #                             name, and an export that exited 0, stored
 #                             again, names none of the failed request's
-#   In both stopped cases, beside the stopped lock holder, a read of the
+#   In both stopped cases the holder stops inside the lock on the private
+#   folder that it holds for its own request (the one held at its first
+#   step in ROOT/), as its uninterrupted run's step list shows; beside it, a read of the
 #   collection, a read of one root and an export run at once; each must
 #   answer a refusal or show only files that go with the database as it
 #   stands (every root it shows has the bytes that the database names for
@@ -75,6 +88,11 @@
 # it was seeded with), no file is left that no item names, the operator's
 # file `notes` keeps its bytes and mode 0640, no journal is left, and a read
 # of each collection shows every item and exits 0.
+#
+# A trial whose run cannot reach the moment that it names (a refused run, a
+# replace_all to settle that was not killed before the host kept it, a lock
+# window of one step, a holder that ended before its stop or stopped
+# elsewhere, a write that was not run) fails, saying so (NOT REACHED).
 #
 # BUILD_DIR defaults to build/native (under the emulator that its toolchain
 # file names, when it has one). Prints one line per trial and "case: passed N
@@ -255,11 +273,30 @@ check() {
 
 # --- trials ---------------------------------------------------------------------------
 : >"$work/summary.txt"
+: >"$work/unreached.txt"
+missed=
+# Adds a cause to missed: this trial's run did not reach its moment.
+miss() { missed="${missed:+$missed; }$1"; }
+# A case that cannot run one trial of what it names fails as one trial.
+noTrial() {  # CASE CAUSE
+  printf '%-24s    no trial: FAILED (NOT REACHED: %s)\n' "$1" "$2"
+  echo "$1 0" >>"$work/summary.txt"
+  echo "$1" >>"$work/unreached.txt"
+  failedTrials=$((failedTrials + 1))
+  missed=
+}
 : >"$work/refusals.txt"
 # One trial's verdict: its line, and its folder kept when it failed.
 verdict() {  # CASE ROUND WHAT [FAULT]
   check
   fault=${4:-}
+  # A run that did not reach the moment that the trial names makes it no
+  # trial: it fails, with the cause.
+  if [ -n "$missed" ]; then
+    fault="${fault:+$fault; }NOT REACHED: $missed"
+    echo "$1" >>"$work/unreached.txt"
+  fi
+  missed=
   [ "$problems" -eq 0 ] || fault="${fault:+$fault; }$problems files or reads that do not go with the database: $(head -n 8 "$work/problems.txt" | tr '\n' ';')"
   if [ -z "$fault" ]; then
     printf '%-24s %2d %s: held\n' "$1" "$2" "$3"
@@ -289,10 +326,12 @@ awaitLine() {  # FILE PID
 
 # A replace_all of every root, killed once the library's request is over and
 # before the host keeps it: its journal holds 1000 undecided changes.
-killedReplaceAll() {
-  RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill $hostLine put "/rootCertificates/?mode=replace_all" "$work/all1.xml" \
-    </dev/null >/dev/null 2>&1 || true
-  [ -n "$(ls -A "$work/private/.ROOT-journal" 2>/dev/null)" ] || echo "the killed replace_all left no journal" >&2
+killedReplaceAll() {  # [BODY]
+  killed=0
+  RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill $hostLine put "/rootCertificates/?mode=replace_all" "${1:-$work/all1.xml}" \
+    </dev/null >/dev/null 2>&1 3>&- 4>&- || killed=$?
+  [ "$killed" -eq 137 ] || miss "the replace_all to settle was not killed before the host kept it (exit $killed)"
+  [ -n "$(ls -A "$work/private/.ROOT-journal" 2>/dev/null)" ] || miss "the killed replace_all left no journal"
 }
 
 # A start and a request begun GAP seconds apart, in a random order; the
@@ -692,29 +731,53 @@ elif wanted stopped-settle || wanted stopped-writer; then
   # replace_all itself.
   holder() {  # CASE AT LOG
     if [ "$1" = stopped-settle ]; then
-      RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill $hostLine put "/rootCertificates/?mode=replace_all" "$work/mid1.xml" \
-        </dev/null >/dev/null 2>&1 3>&- 4>&- || true
+      killedReplaceAll "$work/mid1.xml"
       stepHost "$2" "$3" get /status/ &
     else
       stepHost "$2" "$3" put "/rootCertificates/?mode=replace_all" "$work/mid1.xml" &
     fi
   }
+  # The window of LOG in which its process holds the private folder's
+  # lock for its own request: "FIRST LAST", from the step that has the
+  # lock on the folder itself that is held at the request's first step in
+  # ROOT/, to the last step before that lock is let go (empty when there is
+  # no such lock).
+  lockWindow() {  # LOG
+    awk -v dir="$(cd "$work/private" && pwd -P)" '
+      $2 == "flock" && $3 == "fd" && $5 == dir { had[$4] = $1; next }
+      ($2 == "close" || $2 == "unlock") && $3 == "fd" && ($4 in had) {
+        if (change && had[$4] <= change) { print had[$4], $1 - 1; exit }
+        delete had[$4]
+        next
+      }
+      !change && index($0, dir "/ROOT") { change = $1 }' "$1"
+  }
+  # A step of a list, the parts that differ from run to run (its journal's
+  # folder, named by its process) left out.
+  stepText() { sed -n "${2}p" "$1" | cut -d' ' -f2- | sed 's|/\.ROOT-journal/[0-9-]*/|/.ROOT-journal/*/|g'; }
   for case_ in stopped-settle stopped-writer; do
     wanted $case_ || continue
     # The holder's steps, uninterrupted; it stops after a random one while it
-    # holds the folder's lock for its request: from its first lock to the
-    # close that lets it go (the settle at the end of the process, after
-    # the host kept the request, comes later).
+    # holds the folder's lock for its own request (the brief locks that a
+    # start takes before it, and the settle at the end of the process,
+    # after the host kept the request, lie outside it).
     fresh mid
     holder $case_ 0 "$work/t.steps"
-    wait $! 2>/dev/null || true
+    measured=0
+    wait $! 2>/dev/null || measured=$?
     steps=$(wc -l <"$work/t.steps")
-    first=$(grep -n ' flock fd' "$work/t.steps" | head -n 1 | cut -d: -f1)
-    first=${first:-1}
-    last=$(awk -v f="$first" 'NR == f {fd = $NF} NR > f && $2 == "close" && $NF == fd {print NR - 1; exit}' "$work/t.steps")
-    last=${last:-$steps}
-    echo "$case_: the holder takes $steps steps, holds the folder's lock for its request from step $first to $last"
+    window=$(lockWindow "$work/t.steps")
+    first=${window% *}
+    last=${window#* }
     cp "$work/t.steps" "$work/steps-$case_.log"
+    if [ -n "$missed" ] || [ "$measured" -ne 0 ]; then
+      noTrial $case_ "the holder's uninterrupted run exited $measured${missed:+; $missed}"
+      continue
+    elif [ -z "$window" ] || [ "$last" -le "$first" ]; then
+      noTrial $case_ "the holder's lock for its request spans ${window:-no step} of its $steps steps: no window to stop it in"
+      continue
+    fi
+    echo "$case_: the holder takes $steps steps, holds the folder's lock for its request from step $first to $last"
     round=1
     while [ $round -le "$rounds" ]; do
       fresh mid
@@ -724,7 +787,10 @@ elif wanted stopped-settle || wanted stopped-writer; then
       what="stopped after step $at of $steps ($(sed -n "${at}p" "$work/steps-$case_.log" | cut -d' ' -f2- | sed "s|$work/private/||g"))"
       fault=
       if ! awaitStop "$pid"; then
-        what="$what: ended before it"
+        miss "the holder ended before its step $at"
+      elif [ "$(wc -l <"$work/t.held.log")" -ne "$at" ] ||
+        [ "$(stepText "$work/t.held.log" "$at")" != "$(stepText "$work/steps-$case_.log" "$at")" ]; then
+        miss "the holder stopped after another step: $(stepText "$work/t.held.log" "$(wc -l <"$work/t.held.log")")"
       else
         begun=$(seconds)
         host get /rootCertificates/ >"$work/t.read" 2>"$work/t.read.err" & readPid=$!
@@ -823,22 +889,93 @@ deletionRoad() {  # N
 }
 echo '<rootCertificates/>' >"$work/empty.xml"
 
+# Writes on every road, for a folder that is gone: bodies over roots that
+# carry a witness, the example's root and server certificate (which carry
+# none) and new ids.
+for id in r0001 n1 x2 x3; do rootBody "$id" "written while gone" "$other2" >"$work/mf.root.$id.xml"; done
+serverBody radius-server "$modernHex" >"$work/mf.server.radius-server.xml"
+serverBody s1 "$modernHex" >"$work/mf.server.s1.xml"
+{ echo "<rootCertificates>"; rootBody r0001 merged "$other3"; rootBody n2 merged "$other3"; echo "</rootCertificates>"; } >"$work/mf.merge.xml"
+{ echo "<serverCertificates>"; serverBody radius-server "$modernHex"; serverBody s2 "$modernHex"; echo "</serverCertificates>"; } >"$work/mf.servers.xml"
+q="'"
+cat >"$work/mf.roads" <<ROADS
+put /rootCertificates/?mode=add $work/mf.root.n1.xml
+put /serverCertificates/?mode=add $work/mf.server.s1.xml
+put /rootCertificates/mode=replace&child=[@id=${q}r0002${q}] $work/mf.root.x2.xml
+put /rootCertificates/mode=replace&child=[@id=${q}test-root-ca${q}] $work/mf.root.x3.xml
+put /rootCertificates/mode=replace&child=[@id=${q}r0001${q}] $work/mf.root.r0001.xml
+put /serverCertificates/mode=replace&child=[@id=${q}radius-server${q}] $work/mf.server.radius-server.xml
+put /rootCertificates/[@id=${q}r0003${q}]
+put /rootCertificates/?mode=merge_all $work/mf.merge.xml
+put /rootCertificates/?mode=merge_nooverwrite $work/mf.merge.xml
+put /rootCertificates/?mode=replace_all $work/mf.merge.xml
+put /serverCertificates/?mode=replace_all $work/mf.servers.xml
+put /serverCertificates/?mode=delete_all
+put /importExport/?import_uri=/rootCertificates/&import_mode=merge_all $work/mf.merge.xml
+put /importExport/?import_uri=/rootCertificates/&import_mode=merge_nooverwrite $work/mf.merge.xml
+put /importExport/?import_uri=/rootCertificates/&import_mode=replace_all $work/mf.merge.xml
+put /importExport/?import_uri=/serverCertificates/&import_mode=replace_all $work/mf.servers.xml
+ROADS
+# What the database holds of both collections, and what the folders hold
+# (the private folder, the real one moved aside, a copy behind a link), as
+# one sum each.
+databaseSum() {
+  sqlite3 "$work/kym.sqlite" "SELECT CAST(i.db AS TEXT), CAST(i.name AS TEXT), CAST(p.name AS TEXT), hex(p.value)
+    FROM item i LEFT JOIN property p ON p.item = i.id
+    WHERE CAST(i.db AS TEXT) IN ('Root-Certificates', '++Server-Certificates') ORDER BY 1, 2, 3;" | sha256sum | cut -c1-16
+}
+foldersSum() {
+  for f in private aside copy; do
+    [ ! -e "$work/$f" ] && [ ! -L "$work/$f" ] && echo "$f none" && continue
+    (cd "$work" && find "$f" -printf '%p %y %m %l\n' | sort && find "$f" -type f -exec sha256sum {} + | sort)
+  done | sha256sum | cut -c1-16
+}
+# The folder gone in one of five ways (0-4), as an unmounted or
+# misconfigured one is, and back again.
+takeAway() {  # WAY
+  case $1 in
+    0) way="private moved aside"; moved=$work/private; mv "$moved" "$work/aside" ;;
+    1) way="ROOT moved aside"; moved=$work/private/ROOT; mv "$moved" "$work/aside" ;;
+    2) way="ROOT a file"; moved=$work/private/ROOT; mv "$moved" "$work/aside"; : >"$moved" ;;
+    3) way="ROOT a link"; moved=$work/private/ROOT; mv "$moved" "$work/aside"; cp -a "$work/aside" "$work/copy"
+       ln -s "$work/copy" "$moved" ;;
+    *) way="private an empty folder"; moved=$work/private; mv "$moved" "$work/aside"; mkdir "$moved" ;;
+  esac
+}
+# Whatever a writer made in its place meanwhile is removed, again while a
+# writer makes it anew, so that the folder comes back as itself.
+putBack() {
+  rm -rf "$moved" "$work/copy" 2>/dev/null || true
+  tries=0
+  until mv -T "$work/aside" "$moved" 2>/dev/null || [ $tries -gt 100 ]; do
+    rm -rf "$moved" 2>/dev/null || true
+    tries=$((tries + 1))
+  done
+}
+# PROCESSES processes at once, each sending the requests of its file
+# t.wN.req with its answers in t.wN.out.
+writers() {  # PROCESSES
+  w=1
+  while [ $w -le "$1" ]; do
+    $hostLine --requests "$work/t.w$w.req" </dev/null >"$work/t.w$w.out" 2>"$work/t.w$w.err" 3>&- 4>&- &
+    eval "writer$w=\$!"
+    w=$((w + 1))
+  done
+}
+awaitWriters() {  # PROCESSES
+  w=1
+  while [ $w -le "$1" ]; do eval "wait \$writer$w" 2>/dev/null || true; w=$((w + 1)); done
+}
+
 if wanted moved-folder; then
   round=1
   while [ $round -le "$rounds" ]; do
+   for wayNumber in 0 1 2 3 4; do
     fresh mid
     # Merged, so that the example's root stays: an item without a witness.
     host put "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all" "$work/mid1.xml" >/dev/null 2>&1 || true
     stored=$(namedBy "$work/other1.der")
-    # The folder gone as an unmounted or misconfigured one is: moved aside,
-    # a file in its place, or ROOT/ a link to a copy of itself.
-    case $(($(random) % 4)) in
-      0) way="private moved aside"; moved=$work/private; mv "$moved" "$work/aside" ;;
-      1) way="ROOT moved aside"; moved=$work/private/ROOT; mv "$moved" "$work/aside" ;;
-      2) way="ROOT a file"; moved=$work/private/ROOT; mv "$moved" "$work/aside"; : >"$moved" ;;
-      *) way="ROOT a link"; moved=$work/private/ROOT; mv "$moved" "$work/aside"; cp -a "$work/aside" "$work/copy"
-         ln -s "$work/copy" "$moved" ;;
-    esac
+    takeAway $wayNumber
     what="$way, $stored roots named"
     fault=
     readsBeside
@@ -854,16 +991,54 @@ if wanted moved-folder; then
     if host $road >"$work/t.delete" 2>&1; then fault="${fault:+$fault; }$road answered done"; fi
     what="$what; $road refused"
     case $way in
-      "private moved aside") [ ! -e "$moved" ] || fault="${fault:+$fault; }a request made ${moved#$work/}" ;;
-      "ROOT moved aside") [ ! -e "$moved" ] || fault="${fault:+$fault; }a request made ${moved#$work/}" ;;
+      "private moved aside"|"ROOT moved aside") [ ! -e "$moved" ] || fault="${fault:+$fault; }a request made ${moved#$work/}" ;;
+      "private an empty folder") [ -z "$(ls -A "$moved")" ] || fault="${fault:+$fault; }a request made $(ls -A "$moved" | tr '\n' ' ')in the empty folder" ;;
     esac
-    rm -rf "$moved" "$work/copy"
-    mv "$work/aside" "$moved"
+    # Every road that writes, shuffled over three processes at once: each
+    # is refused, with nothing stored and nothing made.
+    databaseBefore=$(databaseSum)
+    foldersBefore=$(foldersSum)
+    rm -f "$work"/t.w*.req
+    awk -v seed="$(random)" 'BEGIN {srand(seed)} {print rand() "\t" $0}' "$work/mf.roads" | sort -n | cut -f2- |
+      awk -v w="$work" '{print > (w "/t.w" (NR % 3 + 1) ".req")}'
+    begun=$(seconds)
+    writers 3
+    awaitWriters 3
+    writesTook=$(since "$begun")
+    cat "$work"/t.w[123].out >"$work/t.writes"
+    answered=$(grep -c '}$' "$work/t.writes" || true)
+    done_=$(grep '"status":200' "$work/t.writes" | grep -v '"error"' | sed 's/.*"request":"\([^"]*\)".*/\1/' | sed "s|$work/||g" || true)
+    notRun=$(grep -c -v '"status":' "$work/t.writes" || true)
+    [ "$answered" -eq "$(wc -l <"$work/mf.roads")" ] || miss "$answered answers to $(wc -l <"$work/mf.roads") writes"
+    [ "$notRun" -eq 0 ] || miss "$notRun writes were not run: $(grep -v '"status":' "$work/t.writes" | head -n 2 | cut -c1-200 | tr '\n' ' ')"
+    [ -z "$done_" ] || fault="${fault:+$fault; }$(printf '%s\n' "$done_" | wc -l) writes answered done: $(printf '%s\n' "$done_" | head -n 4 | tr '\n' ';')"
+    [ "$(databaseSum)" = "$databaseBefore" ] || fault="${fault:+$fault; }the writes stored something"
+    [ "$(foldersSum)" = "$foldersBefore" ] || fault="${fault:+$fault; }the writes made or changed files"
+    what="$what; $answered writes on every road"
+    putBack
     if [ "$exportStatus" -eq 0 ]; then
       what="$what; the export stored again: $(restore "$work/t.export")"
       [ "$(namedBy "$work/other1.der")" -eq "$stored" ] || fault="${fault:+$fault; }the export stored again changed roots"
     fi
-    verdict moved-folder $round "$what" "$fault"
+    # Gone once more, with three processes making writes and reads drawn
+    # among every road, and back at a random moment while they run.
+    takeAway $wayNumber
+    w=1
+    while [ $w -le 3 ]; do
+      awk -v seed="$(random)" 'BEGIN {srand(seed)} {road[NR] = $0}
+        END {for (k = 0; k < 8; k++) print rand() < 0.2 ? "get /rootCertificates/" : road[int(rand() * NR) + 1]}' \
+        "$work/mf.roads" >"$work/t.w$w.req"
+      w=$((w + 1))
+    done
+    writers 3
+    back=$(uniform "$writesTook")
+    sleep "$back"
+    putBack
+    awaitWriters 3
+    host get /status/ >/dev/null 2>&1 || true
+    what="$what; then back $back s into three writers' $(cat "$work"/t.w[123].out | grep -c '"status":200' || true) done writes"
+    verdict moved-folder "$round" "$what" "$fault"
+   done
     round=$((round + 1))
   done
 fi
@@ -924,8 +1099,11 @@ fi
 
 echo
 echo "case: passed / trials"
-awk '{t[$1]++; p[$1] += $2; if (!($1 in o)) { o[$1] = ++n; k[n] = $1 }}
-  END {for (i = 1; i <= n; i++) printf "  %s: passed %d of %d\n", k[i], p[k[i]], t[k[i]]}' "$work/summary.txt"
+awk -v unreached="$work/unreached.txt" '
+  BEGIN { while ((getline line <unreached) > 0) missed[line]++ }
+  {t[$1]++; p[$1] += $2; if (!($1 in o)) { o[$1] = ++n; k[n] = $1 }}
+  END {for (i = 1; i <= n; i++) printf "  %s: passed %d of %d%s\n", k[i], p[k[i]], t[k[i]],
+    missed[k[i]] ? sprintf(" (%d did not reach their moment)", missed[k[i]]) : ""}' "$work/summary.txt"
 if [ -s "$work/refusals.txt" ]; then
   awk '{a += $3; b += $4; d += $5; o += $6; k += $7}
     END {printf "eight-processes: %d answers, %d kills; %d busy refusals (503), %d other refusals or failures (%d: the database is busy)\n", a, k, b, o, d}' \

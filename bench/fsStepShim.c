@@ -9,7 +9,8 @@
  *   RADKYM_FS_STEP_ACTION=kill|stop   SIGKILL (the default) or SIGSTOP
  *   RADKYM_FS_STEP_WHEN=before|after  act before the step is taken (the
  *                                 default) or once it is done
- *   RADKYM_FS_STEP_LOG=FILE       one line per step ("N call path"), appended
+ *   RADKYM_FS_STEP_LOG=FILE       one line per step ("N call path", or "N call
+ *                                 fd D path" for a step on a descriptor), appended
  *
  * A step is: mkdir, rmdir, unlink, rename, link, symlink and chmod of a path
  * under the folder; an open that creates, truncates or may write there; and,
@@ -224,9 +225,19 @@ static void step(const char* call, const char* what, int moment) {
   if (stepAt > 0 && (unsigned long)stepAt == now && moment == afterStep) act();
 }
 
+/* A step on a descriptor, named with the path it is open on, so that a
+ * list tells the folder's lock from a journal's. */
 static void fdStep(const char* call, int fd, int moment) {
-  char what[32];
-  snprintf(what, sizeof what, "fd %d", fd);
+  char link[64];
+  char path[PATH_MAX];
+  char what[PATH_MAX + 32];
+  path[0] = '\0';
+  if (moment == 0) {  /* only the step's first moment is listed */
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    path[length > 0 ? length : 0] = '\0';
+  }
+  snprintf(what, sizeof what, "fd %d %s", fd, path);
   step(call, what, moment);
 }
 

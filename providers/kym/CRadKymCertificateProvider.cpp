@@ -241,6 +241,7 @@ const char* CRadKymCertificateProvider::RefusalText(ItemRefusal refusal) {
     case ItemRefusal::passwordNotBytes:
       return kPasswordNotBytes;
     case ItemRefusal::otherOwner:  // its text names the owner
+    case ItemRefusal::unnamedFile:  // its text names the file
     case ItemRefusal::none:
       break;
   }
@@ -253,7 +254,23 @@ CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::CheckKey(con
   // Both collections keep their files in one folder: a write under an id of
   // the other collection would replace that item's file.
   owner = radKymCollectionRegistry::OtherFileOwner(CollectionScope(), key);
-  return owner.empty() ? ItemRefusal::none : ItemRefusal::otherOwner;
+  if (!owner.empty()) return ItemRefusal::otherOwner;
+  // A file there that no item names is an operator's (notes, a key left
+  // there): a write never replaces it.
+  const std::string path = FilePath(key);
+  struct stat info {};
+  radKymStoredState stored;
+  std::string unused;
+  radKymFolderJournal* journal = Journal(unused);
+  // A file that another request's outcome holds is refused as such.
+  if (path.empty() || ::lstat(path.c_str(), &info) != 0 || (journal != nullptr && journal->Awaits(key)) ||
+      !radKymFileJournal::LookUp(CollectionScope().databases, key, stored))
+    return ItemRefusal::none;
+  // An item stored without a file names none; an empty file reads as no
+  // bytes, as no file does, and goes with it.
+  const bool emptyFile = S_ISREG(info.st_mode) && info.st_size == 0;
+  const bool named = stored.stored && (stored.witness != radKymFileJournal::WitnessOf({}) || emptyFile);
+  return named ? ItemRefusal::none : ItemRefusal::unnamedFile;
 }
 
 CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::ReadData(const zepDataElement& item, bool root,
@@ -327,7 +344,9 @@ bool CRadKymCertificateProvider::CheckItem(BSTR itemId, IDomElement* element, CR
   }
   if (refusal != ItemRefusal::none) {
     Refuse(itemId, result, RefusalStatus(refusal),
-           refusal == ItemRefusal::otherOwner ? OtherOwnerText(ToItemKey(itemId), owner) : RefusalText(refusal));
+           refusal == ItemRefusal::otherOwner    ? OtherOwnerText(ToItemKey(itemId), owner)
+           : refusal == ItemRefusal::unnamedFile ? UnnamedFileText(ToItemKey(itemId), FilePath(ToItemKey(itemId)))
+                                                 : RefusalText(refusal));
     return false;
   }
   // The file follows the special property "data"; without it there is
@@ -728,6 +747,11 @@ std::string CRadKymCertificateProvider::HeldRecordText(const std::string& key) {
 
 std::string CRadKymCertificateProvider::OtherOwnerText(const std::string& key, const std::string& collection) {
   return "Certificate id '" + key + "' names the file of an item of " + collection + "!\n";
+}
+
+std::string CRadKymCertificateProvider::UnnamedFileText(const std::string& key, const std::string& path) {
+  return "Certificate id '" + key + "' names the file '" + path +
+         "', which no certificate item names: it is not replaced, nothing is stored!\n";
 }
 
 void CRadKymCertificateProvider::StartOwnSteps(zepInitUtility& /*utility*/) {

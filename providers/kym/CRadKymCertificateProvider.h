@@ -69,7 +69,8 @@ class CRadKymCertificateProvider
   void OnItemKept(const char* key) override;
   bool RefuseDeletion(const std::string& key, CRadJixResultObject* result) override;
   // Refuse (403) an id that is no plain file name, an id whose file an item
-  // of the other certificate collection names, certificate data that is
+  // of the other certificate collection names or no item names at all (a
+  // file of the operator's), certificate data that is
   // not hexadecimal, a root certificate that is no X.509 certificate and a
   // server certificate that its password does not open, and (400) a
   // certificate whose common name no read could show; nothing is stored or
@@ -91,6 +92,9 @@ class CRadKymCertificateProvider
   static std::string HeldRecordText(const std::string& key);
   // The refusal of a write whose file an item of `collection` names.
   static std::string OtherOwnerText(const std::string& key, const std::string& collection);
+  // The refusal of a write whose id names a file of the folder that no
+  // item names (an operator's).
+  static std::string UnnamedFileText(const std::string& key, const std::string& path);
 
  protected:
   // Settles the folder's journals that no living process holds.
@@ -104,6 +108,8 @@ class CRadKymCertificateProvider
     none,
     invalidId,
     otherOwner,
+    // A file under the id that no item of the collection names.
+    unnamedFile,
     illegalFormat,
     passwordRequired,
     invalidHex,

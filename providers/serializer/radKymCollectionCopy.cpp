@@ -382,7 +382,7 @@ void radKymCollectionCopy::KeepFiles() {
   if (folderThere &&
       (radKymFileJournal::OpenCertificateFolder(privateDir, nullptr, why) != radKymCertificateFolder::open ||
        !journal->CanChange(why)))
-    ZEP_THROW(zepRunTimeException, why.c_str());
+    ZEP_THROW(zepRunTimeException, radKymFileJournal::WriteCause(privateDir, why).c_str());
   journalMark = journal->Mark();
   // Every file, not only those of the collection's items: an id of the body
   // may name an operator's file, and the read-back compares them all.
@@ -680,6 +680,44 @@ std::string OtherFileOwner(const radKymCollectionScope& own, const std::string& 
     }
   }
   return std::string();
+}
+
+bool AnyItemNamesFile(std::string& which) {
+  which.clear();
+  std::vector<std::string> databases;
+  {
+    const std::lock_guard<std::mutex> lock(registryMutex);
+    const auto* collections = Collections();
+    if (collections != nullptr)
+      for (const auto& entry : *collections)
+        if (entry.second.scope.privateFiles)
+          databases.insert(databases.end(), entry.second.scope.databases.begin(), entry.second.scope.databases.end());
+  }
+  std::sort(databases.begin(), databases.end());
+  databases.erase(std::unique(databases.begin(), databases.end()), databases.end());
+  // Chunks of the size that every listing of a collection takes.
+  std::vector<char> chunk(4096 + 1, 0);
+  for (const std::string& database : databases) {
+    bool named = false;
+    const bool listed = radKymSerializer::WalkKeys(
+        database.c_str(), chunk,
+        [&](const std::string& key) {
+          if (key == radKymSerializer::ScratchItemName || !radKymSerializer::IsPlainFileName(key)) return true;
+          radKymStoredState state;
+          // An item that the database cannot say anything about may name one.
+          named = !radKymFileJournal::LookUp({database}, key, state) || !state.stored ||
+                  state.witness != radKymFileJournal::WitnessOf({});
+          if (named) which = "the item " + radProviderUtility::Quoted(key) + " of " + database;
+          return !named;
+        },
+        nullptr);
+    if (named) return true;
+    if (!listed) {
+      which = "the items of " + database + ", which cannot be listed,";
+      return true;
+    }
+  }
+  return false;
 }
 
 std::u16string Fold(const std::u16string& uri) {

@@ -172,6 +172,12 @@ bool Find(BSTR uri, Entry* entry);
 // The collection with files, other than those of `own`'s databases, one
 // of whose items is stored under `key`, by its folded URI; empty when none.
 std::string OtherFileOwner(const radKymCollectionScope& own, const std::string& key);
+// Whether an item of a collection with files names a file of the
+// certificate folder: its key is a file name and its witness does not say
+// that it has none (an item without a witness may have one). `which` then
+// names the item; a database that cannot be listed counts as naming one,
+// named so.
+bool AnyItemNamesFile(std::string& which);
 // The URI's segments joined by single slashes, without leading or trailing
 // ones.
 std::u16string Fold(const std::u16string& uri);

@@ -22,6 +22,7 @@
 #include "common/radHexText.h"
 #include "common/radLogText.h"
 #include "host/jixlib.h"
+#include "serializer/radKymCollectionCopy.h"
 
 namespace {
 
@@ -317,6 +318,29 @@ bool NamesIn(int fd, std::vector<std::string>& names) {
   return true;
 }
 
+// Whether the folder opened as fd holds any name besides "." and "..";
+// -1 when it cannot be read.
+int HoldsAName(int fd) {
+  const int copy = ::dup(fd);
+  DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+  if (dir == nullptr) {
+    if (copy >= 0) ::close(copy);
+    return -1;
+  }
+  ::rewinddir(dir);
+  int holds = 0;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      holds = 1;
+      break;
+    }
+  }
+  if (holds == 0 && errno != 0) holds = -1;
+  ::closedir(dir);
+  return holds;
+}
+
 std::string KeptName(uint64_t index) { return "k" + std::to_string(index); }
 std::string TempName(uint64_t index) { return "t" + std::to_string(index); }
 
@@ -351,6 +375,12 @@ bool IsJournalsFile(int rootFd, int journalFd, const std::string& name,
   const radKymFolderJournal::Entry& last = *chain.back();
   if (now == last.fileAfter) return true;
   if (last.index != lastIndex) return false;
+  // Killed before a write took its name, the new file is still the
+  // journal's; without it the folder is not the one the change was made in.
+  struct stat info {};
+  if (!last.fileAfter.empty() &&
+      ::fstatat(journalFd, TempName(last.index).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
   if (chain.size() > 1) return now == chain[chain.size() - 2]->fileAfter;
   return now == (last.kept ? CurrentWitness(journalFd, KeptName(last.index)) : std::string());
 }
@@ -420,6 +450,34 @@ Chains ChainsOf(const std::vector<radKymFolderJournal::Entry>& entries) {
   return chains;
 }
 
+// Whether the journal holds, as the file that `from` replaced, the only
+// copy of what the database names once it names the state before `from`:
+// the folder holds other bytes than those that the item's witness names.
+// Another writer's file under an item without a witness is that writer's.
+bool HoldsOnlyCopy(int rootFd, int journalFd, const std::string& name, const radKymFolderJournal::Entry& from) {
+  if (!from.kept) return false;
+  const std::string kept = CurrentWitness(journalFd, KeptName(from.index));
+  const std::string now = CurrentWitness(rootFd, name);
+  if (kept.empty() || kept == now) return false;
+  return from.change.before.witness == kept;
+}
+
+// Whether the folder holds no file under `name` while the journal keeps
+// the file that `from` replaced: it is put back there.
+bool KeptAndMissing(int rootFd, int journalFd, const std::string& name, const radKymFolderJournal::Entry& from) {
+  return from.kept && !CurrentWitness(journalFd, KeptName(from.index)).empty() &&
+         CurrentWitness(rootFd, name).empty();
+}
+
+std::string OnlyCopyText(int rootFd, const std::string& name, const std::string& root, const std::string& journal) {
+  const bool missing = CurrentWitness(rootFd, name).empty();
+  return (missing ? "the certificate folder " + Quoted(root) + " does not hold the file " + Quoted(name) +
+                        " that the journal " + Quoted(journal) + " changed"
+                  : "the file " + Quoted(root + "/" + name) + " is not the one that the journal " + Quoted(journal) +
+                        " left") +
+         ": the journal stays, holding the only copy of the bytes that its item names, until its own folder is back";
+}
+
 // Each changed file goes with the item that the database holds now: a state
 // before one of the changes puts back the file it replaced; the state after
 // the last keeps the file it wrote; any other state is another writer's,
@@ -458,11 +516,19 @@ bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std
                        Quoted(journal) + ": its file is left as it is");
       continue;
     }
-    if (!IsJournalsFile(rootFd, journalFd, name, *decision.chain, entries.back().index)) {
+    const radKymFolderJournal::Entry& from = *decision.restore;
+    const bool missing = KeptAndMissing(rootFd, journalFd, name, from);
+    if (!missing && !IsJournalsFile(rootFd, journalFd, name, *decision.chain, entries.back().index)) {
+      // The kept bytes are what the database names, and no other copy of
+      // them may be left: the journal stays until its folder is back.
+      if (HoldsOnlyCopy(rootFd, journalFd, name, from)) {
+        report.push_back(OnlyCopyText(rootFd, name, root, journal));
+        whole = false;
+        continue;
+      }
       report.push_back("the file " + Quoted(path) + " was changed by another writer: it is left as it is");
       continue;
     }
-    const radKymFolderJournal::Entry& from = *decision.restore;
     // The same bytes written again and kept: the old file comes back as the
     // same file, and nothing was undone that is worth telling.
     const bool sameBytes = RestoredWitness(journalFd, from) == CurrentWitness(rootFd, name);
@@ -574,6 +640,25 @@ void VisitJournal(int areaFd, int rootFd, const std::string& area, const std::st
     whole = false;
     return;
   }
+  // Its kept files go back only into the folder that the items name, never
+  // into one made in its place: an empty folder while items name files is
+  // that folder only when it holds every file as the journal left it (a
+  // request that removed them all); otherwise the journal stays until its
+  // own folder is back.
+  std::string gone;
+  const auto agrees = [&] {
+    for (const auto& named : ChainsOf(entries))
+      if (!IsJournalsFile(rootFd, journal.Get(), named.first, named.second, entries.back().index)) return false;
+    return true;
+  };
+  if (!entries.empty() &&
+      radKymFileJournal::OpenCertificateFolder(root.substr(0, root.size() - std::strlen(kRootFolder)), nullptr, gone) !=
+          radKymCertificateFolder::open &&
+      !agrees()) {
+    report.push_back("the journal " + Quoted(path) + " stays until its own folder is back: " + gone);
+    whole = false;
+    return;
+  }
   if (!SettleEntries(rootFd, journal.Get(), root, path, entries, report)) {
     whole = false;
     return;
@@ -642,6 +727,16 @@ radKymWitnessed Compare(const radKymStoredState& stored, bool present, const std
 
 std::string JournalFolder(const std::string& privateDir) { return privateDir + kJournalFolder; }
 
+std::string WriteCause(const std::string& privateDir, const std::string& gone) {
+  struct stat info {};
+  if (::lstat(RootOf(privateDir).c_str(), &info) != 0 && errno == ENOENT &&
+      ::lstat(JournalFolder(privateDir).c_str(), &info) != 0 && errno == ENOENT && ::lstat(privateDir.c_str(), &info) == 0 &&
+      S_ISDIR(info.st_mode))
+    return "the private folder " + Quoted(privateDir) + " that holds its certificate file holds neither " + kRootFolder +
+           " nor " + kJournalFolder;
+  return gone;
+}
+
 radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int* fd, std::string& why) {
   if (fd != nullptr) *fd = -1;
   const auto gone = [&](const std::string& which, const char* what) {
@@ -659,6 +754,16 @@ radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int
   }
   Fd root(::openat(folder.Get(), kRootFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root.Get() >= 0) {
+    // An empty folder while items name files in it is not the one they
+    // name: one made in its place (by hand, or on a volume not mounted).
+    const int holds = HoldsAName(root.Get());
+    if (holds < 0) {
+      why = certificateFolder + " cannot be read (" + ErrorText(errno) + ")";
+      return radKymCertificateFolder::unusable;
+    }
+    std::string item;
+    if (holds == 0 && radKymCollectionRegistry::AnyItemNamesFile(item))
+      return gone(certificateFolder, "is empty while certificate items name files in it");
     if (fd != nullptr) *fd = root.Release();
     return radKymCertificateFolder::open;
   }
@@ -836,10 +941,7 @@ bool radKymFolderJournal::OpenFolders(std::string& why) {
     why = radKymFolderLock::OpenFailure(privateDir, errno);
     return false;
   }
-  if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) {
-    why = "the certificate folder " + Quoted(root) + " cannot be made (" + ErrorText(errno) + ")";
-    return false;
-  }
+  if (!MayChangeIn(true, why)) return false;
   if (::mkdir(area.c_str(), 0700) != 0 && errno != EEXIST) {
     why = "the journals' folder " + Quoted(area) + " cannot be made (" + ErrorText(errno) + ")";
     return false;
@@ -883,6 +985,41 @@ bool radKymFolderJournal::OpenFolders(std::string& why) {
   rootFd = rootDir.Release();
   areaFd = areaDir.Release();
   return true;
+}
+
+bool radKymFolderJournal::MayChangeIn(bool make, std::string& why) {
+  const std::string root = RootOf(privateDir);
+  struct stat info {};
+  // The folder whose changes this journal holds is the one that the items
+  // name, also once its changes have emptied it.
+  struct stat was {};
+  if (journalFd >= 0 && rootFd >= 0 && ::fstat(rootFd, &was) == 0 && ::lstat(root.c_str(), &info) == 0 &&
+      S_ISDIR(info.st_mode) && SameFolder(was, info))
+    return true;
+  std::string gone;
+  switch (radKymFileJournal::OpenCertificateFolder(privateDir, nullptr, gone)) {
+    case radKymCertificateFolder::open:
+      return true;
+    case radKymCertificateFolder::unusable:
+      why = gone;
+      return false;
+    case radKymCertificateFolder::gone:
+      break;
+  }
+  const bool rootMissing = ::lstat(root.c_str(), &info) != 0 && errno == ENOENT;
+  // ROOT/ is made only where no item names a file in it (a first
+  // installation): made again in place of one moved aside or not mounted,
+  // it would let every item that names a file there lose it.
+  std::string item;
+  if (make && rootMissing && ::lstat(privateDir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+      !radKymCollectionRegistry::AnyItemNamesFile(item)) {
+    if (::mkdir(root.c_str(), 0700) == 0 || errno == EEXIST) return true;
+    why = "the certificate folder " + Quoted(root) + " cannot be made (" + ErrorText(errno) + ")";
+    return false;
+  }
+  why = radKymFileJournal::WriteCause(privateDir, gone);
+  if (rootMissing && !item.empty()) why += ", and it is not made again while " + item + " names a file in it";
+  return false;
 }
 
 bool radKymFolderJournal::Begin(std::string& why) {
@@ -953,7 +1090,8 @@ void radKymFolderJournal::Close() {
 
 bool radKymFolderJournal::CanChange(std::string& why) {
   const std::lock_guard<std::mutex> lock(mutex);
-  if (HoldFolder(true, false, why) != radKymFolderHold::held || !folderLock.Intact(why)) return false;
+  if (HoldFolder(true, false, why) != radKymFolderHold::held || !folderLock.Intact(why) || !MayChangeIn(false, why))
+    return false;
   std::vector<std::string> report;
   if (!othersSeen) SettleOthersHeld(report);
   return journalFd >= 0 || Begin(why);
@@ -1229,8 +1367,9 @@ struct radKymFolderJournal::FoundFile {
 
 bool radKymFolderJournal::HoldForChange(const std::string& name, std::string& why) {
   if (HoldFolder(true, false, why) != radKymFolderHold::held) return false;
-  // A lock whose folder was moved away since orders nothing any more.
-  if (!folderLock.Intact(why)) return false;
+  // A lock whose folder was moved away since orders nothing any more, and
+  // a folder that went before the lock was had is not made again.
+  if (!folderLock.Intact(why) || !MayChangeIn(false, why)) return false;
   if (!othersSeen) {
     std::vector<std::string> unused;
     SettleOthersHeld(unused);
@@ -1340,13 +1479,20 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
   // A file that is not there needs no journal to stay away; but only a
   // folder that is there can show that it is not. Without it (moved aside,
   // not mounted, a link) the file may be there still, and its item stays.
+  // An item stored without a file names none, but an empty file reads as
+  // no bytes, as no file does: that one goes with it.
+  const bool withoutFile = change.before.stored && change.before.witness == radKymFileJournal::WitnessOf({});
+  struct stat there {};
+  const bool emptyThere = ::lstat(found.path.c_str(), &there) == 0 && IsEmptyFile(there);
+  // An item that had no file leaves any other file there: not its own.
+  if (removal && withoutFile && !emptyThere) return true;
   if (removal) {
-    int opened = -1;
-    if (radKymFileJournal::OpenCertificateFolder(privateDir, &opened, why) != radKymCertificateFolder::open)
-      return false;
-    const Fd root(opened);
-    struct stat there {};
-    if (::fstatat(root.Get(), change.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return true;
+    if (!MayChangeIn(false, why)) return false;
+    const Fd root(::open(found.path.substr(0, found.path.size() - change.name.size() - 1).c_str(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (root.Get() >= 0 && ::fstatat(root.Get(), change.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT)
+      return true;
   }
   if (!HoldForChange(change.name, why)) return false;
   switch (Examine(change, emptyFile, removal, found, why)) {
@@ -1356,6 +1502,12 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
       return false;
     case Found::change:
       break;
+  }
+  // A file that no item names is an operator's (notes, a key left there):
+  // a write never replaces it.
+  if (!removal && found.hasOld && (!change.before.stored || (withoutFile && !IsEmptyFile(found.old)))) {
+    why = "the file " + Quoted(found.path) + " is named by no certificate item, so it is not replaced";
+    return false;
   }
   if (journalFd < 0 && !Begin(why)) return false;
   Entry entry;
@@ -1384,10 +1536,12 @@ bool radKymFolderJournal::UndoSince(uint64_t mark, std::string& why, const std::
   for (const auto& named : changed) {
     const std::string path = RootOf(privateDir) + "/" + named.first;
     std::string failure;
-    if (CurrentWitness(rootFd, named.first) != named.second.second->fileAfter) {
-      // Another writer's file is no longer the journal's to change.
+    if (CurrentWitness(rootFd, named.first) != named.second.second->fileAfter &&
+        !KeptAndMissing(rootFd, journalFd, named.first, *named.second.first)) {
+      // Another writer's file is no longer the journal's to change; the
+      // bytes it replaced stay recorded while they are the only copy.
       failure = "the file " + Quoted(path) + " was changed by another writer, so it was left as it is";
-      settled.push_back(named.first);
+      if (!HoldsOnlyCopy(rootFd, journalFd, named.first, *named.second.first)) settled.push_back(named.first);
     } else {
       if (PutBack(rootFd, journalFd, named.first, *named.second.first)) settled.push_back(named.first);
       // Otherwise its changes stay recorded, with the old file, for the

@@ -117,6 +117,12 @@ radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int
 // no id can name anything.
 std::string JournalFolder(const std::string& privateDir);
 
+// What a write names for a folder that is gone (`gone`, as
+// OpenCertificateFolder gives it): a private folder that holds neither
+// ROOT/ nor the journals' folder (an empty one in its place, as a volume
+// not mounted) is named as such.
+std::string WriteCause(const std::string& privateDir, const std::string& gone);
+
 // The entry `name` of the folder as it is now; `why` says what failed.
 radKymFolderEntry Describe(const std::string& folder, const std::string& name, radKymKeptFile& file, std::string& why);
 
@@ -330,6 +336,10 @@ class radKymFolderJournal {
  private:
   radKymFolderJournal() = default;
   bool OpenFolders(std::string& why);
+  // Whether ROOT/ is there as the folder that the items name; with `make`,
+  // it is made where it is missing and no item names a file in it. False
+  // with the folder's cause.
+  bool MayChangeIn(bool make, std::string& why);
   // A read's doubt of every name, with its cause.
   void DoubtFolder(radKymFileDoubt doubt, const std::string& why, std::vector<std::string>& report);
   // Under the folder's lock: opens ROOT/ for the request's reads, or doubts

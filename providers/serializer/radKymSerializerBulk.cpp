@@ -597,8 +597,14 @@ bool radKymSerializer::RefuseCertificateDeletions(KeySet& keys, CRadJixResultObj
   // cannot show that a file is not there: nothing is deleted then.
   std::string why;
   if (radKymFileJournal::OpenCertificateFolder(privateDir, nullptr, why) != radKymCertificateFolder::open ||
-      !journal->CanChange(why))
-    ZEP_THROW(zepRunTimeException, ("no certificate file can be removed, so nothing was deleted: " + why).c_str());
+      !journal->CanChange(why)) {
+    // The answer names the folder, as a deletion of one item does.
+    const std::string text =
+        "no certificate file can be removed, so nothing was deleted: " + radKymFileJournal::WriteCause(privateDir, why);
+    AddText(result, 500, text);
+    LogError(radProviderUtility::LogText(text) + "\n");
+    return true;
+  }
   return RefuseAwaitedKeys(keys, result);
 }
 

@@ -144,6 +144,10 @@ class CertificateFilesTest : public KymItemProviderTest<CRadKymCertificateProvid
   std::string Root(const std::string& id, const std::string& description = "") const {
     return "<rootCertificate id='" + id + "' description='" + description + "' data='" + HexOf(root) + "'/>";
   }
+  // A root certificate under `id` with other bytes than Root's.
+  std::string Other(const std::string& id) const {
+    return "<rootCertificate id='" + id + "' data='" + HexOf(TestData("crafted-names.der")) + "'/>";
+  }
   static std::string Refused(const std::string& id) { return "<rootCertificate id='" + id + "' data='zz'/>"; }
   static std::string Roots(const std::string& records) { return "<rootCertificates>" + records + "</rootCertificates>"; }
 
@@ -568,8 +572,8 @@ TEST_F(CertificateFilesTest, ARewriteKeepsTheModeOfTheFileItReplaces) {
   } rows[] = {
       {"a root certificate of mode 0644 read back and written again",
        "/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "the root"), "ca", 0644},
-      {"an operator's file of mode 0640 taken by a replace_all", "/rootCertificates/?mode=replace_all",
-       Roots(Root("ca", "the root") + Root("notes")), "notes", 0640},
+      {"a root's file of mode 0640 written again by a replace_all", "/rootCertificates/?mode=replace_all",
+       Roots(Root("ca", "the root")), "ca", 0640},
       {"a file of mode 0604 merged", "/rootCertificates/?mode=merge_all", Roots(Root("ca", "merged")), "ca", 0604},
       {"a file of mode 0640 deleted and written again by the import's replace_all", kImportReplaceAll,
        Roots(Root("ca")), "ca", 0640},
@@ -1056,6 +1060,11 @@ TEST_F(CertificateFilesTest, ARootIsShownOnlyWithTheBytesItsWitnessNames) {
   const char* const ids[] = {"a", "b", "c", "d"};
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
+    // A first installation each round: no item names a file of the new
+    // ROOT/.
+    for (const char* id : ids) jixlib_kymDelete(kRoots, id, nullptr, nullptr);
+    jixlib_kymDelete(kRoots, "ca", nullptr, nullptr);
+    jixlib_kymDelete(kServers, "srv", nullptr, nullptr);
     ASSERT_TRUE(testSupport::Shell("rm -rf '" + dir.Path("ROOT") + "' '" + dir.Path("ROOT-aside") + "' && mkdir '" +
                                    dir.Path("ROOT") + "'"));
     std::string body;
@@ -1254,6 +1263,226 @@ TEST_F(CertificateFilesTest, WithoutItsFolderNoItemIsShownAndNoneIsDeleted) {
     EXPECT_EQ("", back.readFailures);
     EXPECT_NE(std::string::npos, back.body.find("id=\"old\" ")) << back.body;
   }
+}
+
+// Ways the folder is gone that a write could take for a first
+// installation: nothing of them is made again while items name files.
+// The cause each write names is that of its folder.
+struct WriteGoneWay {
+  const char* name;
+  const char* tamper;
+  const char* restore;
+  bool root;  // the cause names ROOT/, else the private folder
+  const char* what;
+};
+const WriteGoneWay kWriteGoneWays[] = {
+    {"the private folder moved aside", "mv \"$P\" \"$A\"", "mv \"$A\" \"$P\"", false, "is missing"},
+    // A volume that is not mounted: its mount point is an empty folder.
+    {"an empty folder in the private folder's place", "mv \"$P\" \"$A\" && mkdir \"$P\"",
+     "rmdir \"$P\" && mv \"$A\" \"$P\"", false, "holds neither ROOT nor .ROOT-journal"},
+    {"ROOT/ moved aside", "mv \"$P/ROOT\" \"$A\"", "mv \"$A\" \"$P/ROOT\"", true, "is missing"},
+    {"an empty ROOT/ in the real one's place", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"",
+     "rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"", true, "is empty while certificate items name files in it"},
+    {"ROOT/ a file", "mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"", "rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"", true,
+     "is not a folder"},
+    {"ROOT/ a link to a copy", "cp -a \"$P/ROOT\" \"$A\" && mv \"$P/ROOT\" \"$R\" && ln -s \"$A\" \"$P/ROOT\"",
+     "rm \"$P/ROOT\" && rm -rf \"$A\" && mv \"$R\" \"$P/ROOT\"", true, "is a link"},
+};
+
+// Drawn: the way the folder is gone, the writing road, and whether the
+// items carry witnesses. While items name files, no write makes ROOT/ or
+// the journals' folder again, stores anything or changes a file: each is
+// refused naming the folder, and back in place every item and file is as
+// it was.
+TEST_F(CertificateFilesTest, WithoutItsFolderNoWriteMakesItAgainOrStoresAnything) {
+  struct Road {
+    const char* name;
+    const char* url;
+    std::function<std::string(const std::string&)> body;  // of the drawn id; none for a deletion
+  };
+  const std::string imports = "/importExport/?import_uri=/rootCertificates/";
+  const Road roads[] = {
+      {"add", "/rootCertificates/?mode=add", [this](const std::string&) { return Root("fresh"); }},
+      {"rename", "", [this](const std::string&) { return Root("renamed"); }},
+      {"replace", "", [this](const std::string& id) { return Root(id, "changed"); }},
+      {"merge_all", "/rootCertificates/?mode=merge_all",
+       [this](const std::string& id) { return Roots(Root(id, "merged") + Root("fresh")); }},
+      {"merge_nooverwrite", "/rootCertificates/?mode=merge_nooverwrite",
+       [this](const std::string&) { return Roots(Root("fresh")); }},
+      {"replace_all", "/rootCertificates/?mode=replace_all",
+       [this](const std::string&) { return Roots(Root("ca") + Root("old") + Root("fresh")); }},
+      {"the import's replace_all", kImportReplaceAll,
+       [this](const std::string&) { return Roots(Root("ca") + Root("old") + Root("fresh")); }},
+      {"the import's merge_all", "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all",
+       [this](const std::string& id) { return Roots(Root(id, "merged") + Root("fresh")); }},
+      {"the import's merge_nooverwrite", "/importExport/?import_uri=/rootCertificates/&import_mode=merge_nooverwrite",
+       [this](const std::string&) { return Roots(Root("fresh")); }},
+      {"a server certificate's add", "/serverCertificates/?mode=add",
+       [this](const std::string&) { return Server("fresh"); }},
+      {"a server certificate's replace", "/serverCertificates/mode=replace&child=[@id='srv']",
+       [this](const std::string&) { return Server("srv"); }},
+      {"a deletion", "", nullptr},
+      {"delete_all", "/rootCertificates/?mode=delete_all", nullptr},
+  };
+  const size_t roadCount = sizeof roads / sizeof roads[0];
+  const std::string privateDir = dir.Path("").substr(0, dir.Path("").size() - 1);
+  const std::string names = "P='" + privateDir + "' A='" + privateDir + "-aside' R='" + privateDir + "-root' && ";
+  // What the private folder and the place beside it hold: names, kinds
+  // and sizes.
+  const auto listing = [&] {
+    return ShellOutput("find '" + privateDir + "' '" + privateDir + "-aside' -printf '%p %y %s\\n' 2>/dev/null | sort");
+  };
+  std::mt19937 draw(51051);
+  const int rounds = PropertyRounds(28);
+  for (int round = 0; round < rounds; ++round) {
+    const WriteGoneWay& way = kWriteGoneWays[draw() % (sizeof kWriteGoneWays / sizeof kWriteGoneWays[0])];
+    const Road& road = roads[draw() % roadCount];
+    const bool witnessed = draw() % 2 == 0;
+    const std::string id = draw() % 2 == 0 ? "ca" : "old";
+    SCOPED_TRACE(std::string("round ") + std::to_string(round) + ": " + way.name + ", " + road.name + " of " + id +
+                 (witnessed ? ", items with witnesses" : ", items without witnesses"));
+    StartAfresh();
+    // An item stored before witnesses were kept: its file, no witness.
+    std::ofstream(dir.Path("ROOT/old"), std::ios::binary) << root;
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(kRoots, "old", nullptr, nullptr));
+    if (!witnessed) {
+      // As an older version stored them all: an empty witness names nothing.
+      ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw(kRoots, "ca", radKymFileJournal::kWitnessProperty, "", 0));
+      ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw(kServers, "srv", radKymFileJournal::kWitnessProperty, "", 0));
+      ASSERT_EQ("", Witness(kRoots, "ca"));
+    }
+    ASSERT_EQ("", host.Get("/rootCertificates/").readFailures);
+    const FileState before[] = {File("ca"), File("old"), File("srv"), File("notes")};
+    const std::string stored = host.Get("/rootCertificates/").body + host.Get("/serverCertificates/").body;
+    ASSERT_TRUE(testSupport::Shell(names + way.tamper)) << way.tamper;
+    const std::string tampered = listing();
+    std::string url = road.url;
+    if (std::string(road.name) == "rename" || std::string(road.name) == "replace")
+      url = "/rootCertificates/mode=replace&child=[@id='" + id + "']";
+    if (std::string(road.name) == "a deletion") url = "/rootCertificates/[@id='" + id + "']";
+    const jixhostOutcome outcome = road.body ? host.Put(url, road.body(id)) : host.PutWithoutBody(url);
+    EXPECT_NE(200, outcome.status) << outcome.message;
+    // The answer names the folder and how it is gone.
+    const std::string folder = "'" + (way.root ? dir.Path("ROOT") : dir.Path("")) + "'";
+    EXPECT_NE(std::string::npos, outcome.message.find(folder)) << outcome.message;
+    EXPECT_NE(std::string::npos, outcome.message.find(way.what)) << outcome.message;
+    // Nothing made, in the folder's place or in the private folder's.
+    EXPECT_EQ(tampered, listing());
+    ASSERT_TRUE(testSupport::Shell(names + way.restore)) << way.restore;
+    EXPECT_FALSE(exists(kRoots, "fresh"));
+    EXPECT_FALSE(exists(kServers, "fresh"));
+    EXPECT_FALSE(exists(kRoots, "renamed"));
+    const FileState after[] = {File("ca"), File("old"), File("srv"), File("notes")};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(before[i], after[i]) << i;
+    EXPECT_FALSE(File("fresh").present);
+    EXPECT_FALSE(File("renamed").present);
+    // Back in place, every item is shown as it was stored.
+    const jixhostOutcome back = host.Get("/rootCertificates/");
+    EXPECT_EQ("", back.readFailures);
+    EXPECT_EQ(stored, back.body + host.Get("/serverCertificates/").body);
+  }
+}
+
+// A change killed once it replaced a file keeps the stored bytes in its
+// journal. Whatever folder the next requests meet in ROOT/'s place (an
+// empty one made by hand, or none, which a write is refused to make), the
+// journal is not settled against it: it stays, and once the real folder
+// is back the stored file is put back in place.
+TEST_F(CertificateFilesTest, AKilledChangeKeepsTheStoredBytesUntilItsFolderIsBack) {
+  struct Row {
+    const char* name;
+    const char* url;
+    const char* key;
+    std::string body;
+    const char* meanwhile;  // in the real folder's place while it is aside
+  } rows[] = {
+      {"a root replaced, an empty ROOT/ made by hand", "/rootCertificates/mode=replace&child=[@id='ca']", "ca",
+       Other("ca"), "mkdir \"$P/ROOT\""},
+      {"a server certificate replaced, an empty ROOT/ made by hand",
+       "/serverCertificates/mode=replace&child=[@id='srv']", "srv", Server("srv"), "mkdir \"$P/ROOT\""},
+      {"a root replaced, ROOT/ moved aside", "/rootCertificates/mode=replace&child=[@id='ca']", "ca", Other("ca"),
+       ":"},
+      {"a root replaced by the import, an empty ROOT/ made by hand", kImportReplaceAll, "ca",
+       Roots(Other("ca") + Root("old")), "mkdir \"$P/ROOT\""},
+  };
+  const std::string privateDir = dir.Path("").substr(0, dir.Path("").size() - 1);
+  const std::string names = "P='" + privateDir + "' A='" + privateDir + "-aside' && ";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    std::ofstream(dir.Path("ROOT/old"), std::ios::binary) << root;
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(kRoots, "old", nullptr, nullptr));
+    const FileState kept = File(row.key);
+    DiesBeforeItsRequestIsKept([&] {
+      const jixhostOutcome outcome = host.Put(row.url, row.body);
+      EXPECT_EQ(200, outcome.status) << outcome.message;
+    });
+    ASSERT_TRUE(JournalsLeft());
+    ASSERT_TRUE(testSupport::Shell(names + "mv \"$P/ROOT\" \"$A\" && " + row.meanwhile));
+    // Requests of every kind meet the folder in its place: a start, a
+    // read, a write that must not make ROOT/, a stop, another start.
+    StartBoth();
+    host.Get("/rootCertificates/");
+    EXPECT_NE(200, host.Put("/rootCertificates/?mode=add", Root("fresh")).status);
+    host.StopAll();
+    StartBoth();
+    host.StopAll();
+    EXPECT_TRUE(JournalsLeft()) << "the journal holding the only copy of the stored bytes was removed";
+    ASSERT_TRUE(testSupport::Shell(names + "rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\""));
+    StartBoth();
+    EXPECT_EQ(kept, File(row.key));
+    host.StopAll();
+    EXPECT_FALSE(JournalsLeft());
+    StartBoth();
+    const jixhostOutcome back = host.Get(std::string(row.key) == "ca" ? "/rootCertificates/" : "/serverCertificates/");
+    EXPECT_EQ("", back.readFailures);
+  }
+}
+
+// A write never replaces a file of the folder that no item names (an
+// operator's notes, a key left there), on any road: it is refused (403)
+// naming the file, and the file stays as it is.
+TEST_F(CertificateFilesTest, AWriteNeverReplacesAFileThatNoItemNames) {
+  StartBoth();
+  StoreExamples();
+  // A root stored without a file names none: a file put under its id later
+  // is not its own either.
+  ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", "<rootCertificate id='nofile' data=''/>").status);
+  std::ofstream(dir.Path("ROOT/nofile"), std::ios::binary) << "a key left there";
+  struct Row {
+    const char* url;
+    std::string body;
+    const char* file;
+  } rows[] = {
+      {"/rootCertificates/?mode=add", Root("notes"), "notes"},
+      {"/serverCertificates/?mode=add", Server("notes"), "notes"},
+      {"/rootCertificates/mode=replace&child=[@id='ca']", Root("notes"), "notes"},
+      {"/rootCertificates/?mode=merge_all", Roots(Root("notes")), "notes"},
+      {"/rootCertificates/?mode=merge_nooverwrite", Roots(Root("notes")), "notes"},
+      {"/rootCertificates/?mode=replace_all", Roots(Root("ca") + Root("nofile") + Root("notes")), "notes"},
+      {kImportReplaceAll, Roots(Root("ca") + Root("nofile") + Root("notes")), "notes"},
+      {"/importExport/?import_uri=/rootCertificates/&import_mode=merge_all", Roots(Root("notes")), "notes"},
+      {"/rootCertificates/mode=replace&child=[@id='nofile']", Root("nofile"), "nofile"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.url) + " of " + row.file);
+    const FileState file = File(row.file);
+    const FileState ca = File("ca");
+    const jixhostOutcome outcome = host.Put(row.url, row.body);
+    EXPECT_EQ(403, outcome.status) << outcome.message;
+    std::string refusal =
+        CRadKymCertificateProvider::UnnamedFileText(row.file, dir.Path(std::string("ROOT/") + row.file));
+    refusal.pop_back();
+    EXPECT_NE(std::string::npos, outcome.message.find(refusal)) << outcome.message;
+    EXPECT_EQ(file, File(row.file));
+    EXPECT_EQ(ca, File("ca"));
+    EXPECT_FALSE(exists(kRoots, "notes"));
+    EXPECT_FALSE(exists(kServers, "notes"));
+  }
+  // Deleted, the item without a file leaves the file there too.
+  const FileState left = File("nofile");
+  EXPECT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='nofile']").status);
+  EXPECT_EQ(left, File("nofile"));
 }
 
 // As a user that cannot open the private folder (another user's, mode
