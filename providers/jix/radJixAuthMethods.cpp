@@ -422,7 +422,7 @@ radJixRealm::Refusal ReadEapOptions(const zepDataElement& element, IDomNode* lis
 
 // Reads one "authenticationMethod" element whole. It needs its "name",
 // "active" and an "order" that is wholly a position; it may hold one list
-// of EAP methods, as a read writes it: a second one would be dropped.
+// of EAP methods, whatever its name: a second one would be dropped.
 radJixRealm::Refusal ReadMethodChange(IDomNode* node, MethodChange& change) {
   const std::string what = std::string("<") + kAuthenticationMethod + ">";
   radJixRealm::Refusal refusal = radJixRealm::KnownAttributesOnly(
@@ -450,12 +450,7 @@ radJixRealm::Refusal ReadMethodChange(IDomNode* node, MethodChange& change) {
   if (refusal.Refused()) return refusal;
 
   size_t lists = 0;
-  radJixRealm::ForEachChildElement(node, [&](IDomNode* child) {
-    if (!refusal.Refused() && !radJixRealm::NameIs(child, kEapMethods))
-      refusal = radJixRealm::UnknownElement(child, "in " + MethodOwner(change.name));
-    ++lists;
-  });
-  if (refusal.Refused()) return refusal;
+  radJixRealm::ForEachChildElement(node, [&](IDomNode*) { ++lists; });
   if (lists > 1) {
     return radJixRealm::Refusal::CallerFault("Invalid Request, " + MethodOwner(change.name) +
                                              " holds more than one list of EAP methods: nothing is stored!");

@@ -37,8 +37,8 @@ struct AuthMethodsPlan {
 // no child names are copied from the current file.
 //
 // Refused (the caller's fault), nothing planned: a child that is no
-// "authenticationMethod", a child of that which is no "eapMethods", a child
-// of that which is no "eapMethod", or an attribute that the element does
+// "authenticationMethod", a child of its list of EAP methods (an element
+// of any name) which is no "eapMethod", or an attribute that the element does
 // not have in a read; a method without "name", "active" or "order", an EAP
 // method without "name" or "order" (taken, it would be dropped, and the
 // method switched off, without a word); an "order" that is not wholly a

@@ -59,7 +59,8 @@ set(n 0)
 foreach(row
     "the realms' read put to the default realm^${realm}^<authRealms><authRealm id=\"default\">${messages}</authRealm></authRealms>"
     "the realm wrapped in its methods list^${realm}/authenticationMethods^<authenticationMethods><authRealm id=\"default\">${method}</authRealm></authenticationMethods>"
-    "the realm wrapped in its messages list^${realm}/rejectMessages^<rejectMessages><authRealm><rejectMessage name=\"Other\"><line text=\"changed\"/></rejectMessage></authRealm></rejectMessages>")
+    "the realm wrapped in its messages list^${realm}/rejectMessages^<rejectMessages><authRealm><rejectMessage name=\"Other\"><line text=\"changed\"/></rejectMessage></authRealm></rejectMessages>"
+    "a line and a method's list of other names^${realm}^<authRealm><rejectMessages><rejectMessage name=\"Other\"><row text=\"changed\"/></rejectMessage></rejectMessages><authenticationMethods><authenticationMethod name=\"Local\" active=\"true\" order=\"0\"><types><eapMethod name=\"TLS\" order=\"0\"/></types></authenticationMethod></authenticationMethods></authRealm>")
   string(REPLACE "^" ";" fields "${row}")
   list(GET fields 0 what)
   list(GET fields 1 url)

@@ -27,7 +27,7 @@ set(refusals
   "an attribute renamed^${realm}/authenticationMethods^<authRealm><authenticationMethod nam=\"Local\" active=\"true\" order=\"0\"/></authRealm>^the attribute 'nam' of <authenticationMethod> is none that the realm reads: nothing is stored!"
   "an attribute added to the realm^/authRealms/^<authRealms><authRealm id=\"default\" enabled=\"true\"/></authRealms>^the attribute 'enabled' of <authRealm> is none that the realm reads: nothing is stored!"
   "an EAP method element renamed^${realm}/authenticationMethods^<authRealm>${local}<eapMethods><eapMethd name=\"TLS\" order=\"0\"/></eapMethods></authenticationMethod></authRealm>^the element <eapMethd> in <eapMethods> of the authentication method 'Local' is none that the realm reads: nothing is stored!"
-  "a line element renamed^${realm}^<authRealm><rejectMessages><rejectMessage name=\"Other\"><lines text=\"x\"/></rejectMessage></rejectMessages></authRealm>^the element <lines> in the reject message 'Other' is none that the realm reads: nothing is stored!"
+  "an element inside a line^${realm}^<authRealm><rejectMessages><rejectMessage name=\"Other\"><line text=\"x\"><b/></line></rejectMessage></rejectMessages></authRealm>^the element <b> in a line of the reject message 'Other' is none that the realm reads: nothing is stored!"
   "an element added to the realm^${realm}^<authRealm id=\"default\"><description>x</description><rejectMessages/></authRealm>^the element <description> in the realm 'default' is none that the realm reads: nothing is stored!"
   "an attribute on a wrapper around the realm^${realm}^<x a=\"1\"><authRealm><rejectMessages/></authRealm></x>^the attribute 'a' of <x>")
 set(n 0)

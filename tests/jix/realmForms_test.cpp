@@ -134,6 +134,21 @@ TEST_F(RealmFormsTest, TheElementIsFoundThroughWrappersOfFirstChildren) {
   }
 }
 
+// The names of a message's lines and of a method's list of EAP methods are
+// not looked at.
+TEST_F(RealmFormsTest, LinesAndListsOfAnyNameAreTaken) {
+  ASSERT_EQ(200, host.Put(std::string(kRealm) + "/rejectMessages",
+                          "<realm><rejectMessage name='Other'><row text='new'/><x text='two'/></rejectMessage></realm>")
+                     .status);
+  EXPECT_EQ("new\r\ntwo\r\n", StoredMessage("Default-Reject-Msg"));
+  const jixhostOutcome outcome = host.Put(kMethods,
+                                          "<realm><authenticationMethod name='B' active='true' order='0'><types>"
+                                          "<eapMethod name='TLS' order='0'/></types></authenticationMethod></realm>");
+  EXPECT_EQ(200, outcome.status) << outcome.message;
+  EXPECT_NE(std::string::npos, ReadEapIni().find("[B]\nEAP-Only=false\nFirst-Handle-Via-Auto-EAP=false\nEAP-Type=TLS\n"))
+      << ReadEapIni();
+}
+
 // A part beside the path, or on a wrapper, is read by no update.
 TEST_F(RealmFormsTest, PartsAroundThePathAreRefused) {
   const struct {
