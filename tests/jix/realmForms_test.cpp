@@ -96,7 +96,7 @@ class RealmFormsTest : public RealmTest {
   weltPtr<IUnknown> provider;
 };
 
-// The Part's descent: each wrapper on the path of first children is passed
+// The descent: each wrapper on the path of first children is passed
 // through, so a read of the realms put to the default realm, or the realm
 // wrapped in whatever element, is taken.
 TEST_F(RealmFormsTest, TheElementIsFoundThroughWrappersOfFirstChildren) {
