@@ -10,6 +10,7 @@
 #include "clients/zepLogBuffer.h"
 #include "common/CRadKymCollectionDocument.h"
 #include "common/radProviderUtility.h"
+#include "common/radBodyShape.h"
 #include "common/radCallerFault.h"
 #include "content/IZepMediaContent.h"
 #include "content/radKym_ostringstream.h"
@@ -63,12 +64,28 @@ weltPtr<IDomNode> FindByDescent(IDomNode* root, const char* name) {
   return node;
 }
 
-// The element that an update reads must be the body's root, with no
-// attribute but the known ones: anything around it, or beside it, would be
-// dropped without a word.
-radJixRealm::Refusal BodyRootIs(IDomNode* root, IDomNode* found, std::initializer_list<std::string_view> known) {
-  if (root != found) return radJixRealm::UnknownElement(root, "at the body's root");
-  return radJixRealm::KnownAttributesOnly(root, known, "<" + zepText::Utf8(radJixRealm::NodeName(root)) + ">");
+// The element that an update reads may stand below the body's root, on
+// its path of first children; each element above it carries nothing but
+// the next one, and the element itself no attribute but the known ones:
+// anything else would be dropped without a word.
+radJixRealm::Refusal ShapeAround(IDomNode* root, IDomNode* found, std::initializer_list<std::string_view> known) {
+  const radBodyShape::Unknown around = radBodyShape::FindUnknownAround(root, found);
+  if (around.Found()) return radJixRealm::Refusal::CallerFault(radBodyShape::RefusalText(around));
+  return radJixRealm::KnownAttributesOnly(found, known, "<" + zepText::Utf8(radJixRealm::NodeName(found)) + ">");
+}
+
+// An update that names a realm this server does not have would change
+// nothing; answered as done, it would tell of a change not made.
+radJixRealm::Refusal NoSuchRealm(const std::u16string& id) {
+  return radJixRealm::Refusal::CallerFault("Invalid Request, the realm '" + radCallerFault::ShownValue(id) +
+                                           "' is none that the server has, only 'default' is: nothing is stored!");
+}
+
+// The same for a list of the realm that is none of its two.
+radJixRealm::Refusal NoSuchList(const std::u16string& name) {
+  return radJixRealm::Refusal::CallerFault(
+      "Invalid Request, '" + radCallerFault::ShownValue(name) +
+      "' is no list of the realm 'default', only rejectMessages and authenticationMethods are: nothing is stored!");
 }
 
 // Hands the result out with the caller's reference.
@@ -204,7 +221,7 @@ std::string CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRad
       LogError(std::string("In HTTP PUT body, outer tag ") + outerName.c_str() + " not found\n");
       return radCallerFault::WrongDocumentReason(outerName.c_str());
     }
-    const radJixRealm::Refusal shape = BodyRootIs(root, outer, {});
+    const radJixRealm::Refusal shape = ShapeAround(root, outer, {});
     if (shape.Refused()) return shape.reason;
     // Every realm is read whole before the first one changes anything, so
     // a refused body leaves the realms as they were.
@@ -220,11 +237,10 @@ std::string CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRad
     LogError(std::string("In HTTP PUT body, inner tag ") + innerName.c_str() + " not found\n");
     return radCallerFault::WrongDocumentReason(innerName.c_str());
   }
-  const radJixRealm::Refusal shape = BodyRootIs(root, inner, {radProviderUtility::XmlNames::szId});
+  const radJixRealm::Refusal shape = ShapeAround(root, inner, {radProviderUtility::XmlNames::szId});
   if (shape.Refused()) return shape.reason;
   result.AuditXmlNode(inner);
-  // Another realm's body is accepted and changes nothing.
-  if (request.realmId != kDefaultRealm) return std::string();
+  if (request.realmId != kDefaultRealm) return NoSuchRealm(request.realmId).reason;
   RealmPlan plan;
   radJixRealm::Refusal refusal;
   if (request.subCollection.empty()) {
@@ -233,6 +249,8 @@ std::string CRadJixAuthRealmProvider::ApplyUpdate(BSTR uri, IUnknown* body, CRad
     refusal = radJixRealm::PlanRejectMessages(inner, plan.messages.emplace());
   } else if (request.subCollection == kAuthenticationMethodsName) {
     refusal = radJixRealm::PlanAuthenticationMethods(inner, plan.methods.emplace());
+  } else {
+    refusal = NoSuchList(request.subCollection);
   }
   if (refusal.Refused()) return refusal.reason;
   plan.Apply();
@@ -260,16 +278,15 @@ radJixRealm::Refusal CRadJixAuthRealmProvider::PlanAllRealms(IDomNode* outer, Re
     weltUnicodeString id;
     if (!zepDataElement(child).GetAttribute(kIdAttribute, id)) {
       refusal = radJixRealm::Refusal::CallerFault(kRealmWithoutId);
-    } else if (zepText::Units(id) == kDefaultRealm) {
+    } else if (zepText::Units(id) != kDefaultRealm) {
+      refusal = NoSuchRealm(zepText::Units(id));
+    } else if (defaultSeen) {
       // Applied one after the other, the first realm's lists would be lost.
-      if (defaultSeen) {
-        refusal = radJixRealm::RepeatedRefusal("the realm 'default'");
-        return;
-      }
+      refusal = radJixRealm::RepeatedRefusal("the realm 'default'");
+    } else {
       defaultSeen = true;
       refusal = PlanDefaultRealm(child, plan);
     }
-    // Another realm changes nothing.
   });
   return refusal;
 }

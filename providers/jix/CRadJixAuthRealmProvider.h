@@ -58,13 +58,14 @@ class CRadJixAuthRealmProvider
   HRESULT AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) override;
 
   // Applies the body as the URI routes it and answers a result object: 200
-  // "Success!\n" when the update ran to its end (also when it found nothing
-  // to change); 400 with the reason when the request is the caller's fault
-  // (no body, no XML, not the document the URL names, a realm without id,
-  // an element sent twice or without what names it, a value that is not
-  // wholly one), found before anything is written; 500 with the internal-exception text and the exception's
-  // HRESULT when it failed; what was changed before stays. E_POINTER for a
-  // null out pointer.
+  // "Success!\n" when the update ran to its end; 400 with the reason when
+  // the request is the caller's fault (no body, no XML, no element the URL
+  // names on the body's path of first children, a part of the body that no
+  // update reads, a realm other than "default" or a list of it that is none,
+  // a realm without id, an element sent twice or without what names it, a
+  // value that is not wholly one), found before anything is written; 500
+  // with the internal-exception text and the exception's HRESULT when it
+  // failed; what was changed before stays. E_POINTER for a null out pointer.
   HRESULT AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) override;
 
  protected:
@@ -90,9 +91,9 @@ class CRadJixAuthRealmProvider
     bool methodsFirst = false;
     void Apply() const;
   };
-  // The realms below outer: the default realm's lists into the plan;
-  // another realm changes nothing. A realm without "id", or the default
-  // realm sent twice, is refused.
+  // The realms below outer: the default realm's lists into the plan. A
+  // realm without "id", another realm (which would change nothing), or the
+  // default realm sent twice, is refused.
   radJixRealm::Refusal PlanAllRealms(IDomNode* outer, RealmPlan& plan);
   // The realm's lists in document order; a list sent twice is refused.
   static radJixRealm::Refusal PlanDefaultRealm(IDomNode* inner, RealmPlan& plan);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/radCallerFault.h"
-#include "common/radHostText.h"
 #include "common/radKymChange.h"
 #include "common/radProviderUtility.h"
 #include "common/radStoredText.h"
@@ -51,17 +50,41 @@ const char kBrokenText[] = "An authentication method's name or EAP option holds 
 const char kBadMethodName[] = "An authentication method's name is empty or holds \"[\", \"]\" or \"=\".";
 const char kFileNotWritten[] = "The EAP options file could not be replaced.";
 
-// The items of a list, without the empty ones.
-std::vector<std::string> Split(const std::string& text, char separator) {
+// The items of a list split at any of the separators, without the empty
+// ones.
+std::vector<std::string> Split(const std::string& text, const char* separators) {
   std::vector<std::string> items;
   size_t at = 0;
   while (at <= text.size()) {
-    size_t end = text.find(separator, at);
+    size_t end = text.find_first_of(separators, at);
     if (end == std::string::npos) end = text.size();
     if (end > at) items.push_back(text.substr(at, end - at));
     at = end + 1;
   }
   return items;
+}
+
+// The items of a list split at the separator, the empty ones kept.
+std::vector<std::string> AllItems(const std::string& text, char separator) {
+  std::vector<std::string> items;
+  size_t at = 0;
+  for (;;) {
+    const size_t end = text.find(separator, at);
+    items.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) return items;
+    at = end + 1;
+  }
+}
+
+// The file's reader drops blanks at either end of a value, but an item's
+// blanks inside a list are its own. A list value whose first or last item
+// has them gets a "," before or after it, an empty item that a read drops,
+// so that the item reads back as sent.
+bool IsEdgeBlank(char c) { return c == ' ' || c == '\t'; }
+void GuardEdgeBlanks(std::string& value) {
+  if (value.empty()) return;
+  if (IsEdgeBlank(value.front())) value.insert(value.begin(), ',');
+  if (IsEdgeBlank(value.back())) value.push_back(',');
 }
 
 std::string Join(const std::vector<std::string>& items, char separator) {
@@ -95,6 +118,13 @@ uint16_t AuthListSize(bool active) {
   return size;
 }
 
+// A text of the stored order or of the EAP options file as a read shows
+// it: one character a byte, in the escape that an update decodes back to
+// the bytes, as it stores every such text.
+std::string EapText(const std::string& bytes) {
+  return radProviderUtility::StoredEightBitText(bytes.data(), bytes.size());
+}
+
 // A method's EAP options as a read shows them and an update starts from:
 // both switches off and the choices of the file's defaults, with whatever
 // the method's own section holds over them.
@@ -116,7 +146,7 @@ void WriteEapAttributes(zepContentHandler& handler, const std::string& method, c
     // Only the first two choices count.
     bool allowsFalse = false;
     bool allowsTrue = false;
-    const std::vector<std::string> items = Split(settings.availableEapOnlyValues, ',');
+    const std::vector<std::string> items = Split(settings.availableEapOnlyValues, ",");
     for (size_t i = 0; i < items.size() && i < 2; ++i) {
       if (items[i] == names::szZero) allowsFalse = true;
       if (items[i] == names::szOne) allowsTrue = true;
@@ -135,7 +165,7 @@ void WriteEapAttributes(zepContentHandler& handler, const std::string& method, c
   if (!settings.availableAutoEapValues.empty()) {
     // False is always a choice here.
     bool allowsTrue = false;
-    const std::vector<std::string> items = Split(settings.availableAutoEapValues, ',');
+    const std::vector<std::string> items = Split(settings.availableAutoEapValues, ",");
     for (size_t i = 0; i < items.size() && i < 2; ++i) {
       if (items[i] == names::szOne) allowsTrue = true;
     }
@@ -146,17 +176,19 @@ void WriteEapAttributes(zepContentHandler& handler, const std::string& method, c
                       settings.firstHandleViaAutoEap == names::szOne ? names::szTrue : names::szFalse);
   }
   if (!settings.availableEapTypes.empty()) {
-    const std::string choices = Join(Split(settings.availableEapTypes, ','), '|');
-    if (!choices.empty()) handler.Attribute(kEapMethodChoices, radProviderUtility::HostText(choices.c_str()).c_str());
+    // An update stores the choices joined with "|", so a read splits at
+    // both; an empty item, which an update refuses, is no choice.
+    const std::string choices = Join(Split(settings.availableEapTypes, ",|"), '|');
+    if (!choices.empty()) handler.Attribute(kEapMethodChoices, EapText(choices).c_str());
   }
   handler.EndAttributes();
 
   handler.StartElement(nullptr, kEapMethods, kEapMethods);
   handler.EndAttributes();
-  const std::vector<std::string> types = Split(settings.eapType, ',');
+  const std::vector<std::string> types = Split(settings.eapType, ",");
   for (size_t position = 0; position < types.size(); ++position) {
     handler.StartElement(nullptr, kEapMethod, kEapMethod);
-    handler.Attribute(names::szName, radProviderUtility::HostText(types[position].c_str()).c_str());
+    handler.Attribute(names::szName, EapText(types[position]).c_str());
     handler.Attribute(names::szOrder, std::to_string(position).c_str());
     handler.EndAttributes();
     handler.EndElement(nullptr, kEapMethod, kEapMethod);
@@ -169,9 +201,8 @@ void WriteMethods(zepContentHandler& handler, const std::vector<std::string>& me
   for (const std::string& method : methods) {
     handler.StartElement(nullptr, kAuthenticationMethod, kAuthenticationMethod);
     // The names come from the stored method order, and an update stores
-    // them back, each character's low byte after one more unescape; the EAP
-    // options file names the types, which stay host text.
-    handler.Attribute(names::szName, radProviderUtility::StoredEightBitText(method.data(), method.size()).c_str());
+    // them back, each character's low byte after one more unescape.
+    handler.Attribute(names::szName, EapText(method).c_str());
     handler.Attribute(kActive, active ? names::szTrue : names::szFalse);
     handler.Attribute(names::szOrder, std::to_string(position).c_str());
     WriteEapAttributes(handler, method, defaults);
@@ -214,9 +245,8 @@ std::string EapTypeOwner(const std::string& type, const std::string& method) {
 }
 
 // Refuses an item of a list that the file keeps joined with ",": a read
-// splits the value at every ",", drops the empty items and the blanks at
-// either end of the value, so such an item would come back as other items
-// or none.
+// splits the value at every "," and drops the empty items, so such an item
+// would come back as other items or none.
 radJixRealm::Refusal CheckListItem(const weltUnicodeString& value, const std::string& item, const char* attribute,
                                    const std::string& owner) {
   const char* why = nullptr;
@@ -224,8 +254,6 @@ radJixRealm::Refusal CheckListItem(const weltUnicodeString& value, const std::st
     why = "is empty, which the EAP options file cannot list";
   } else if (item.find(names::szComma) != std::string::npos) {
     why = "holds \",\", which separates the items of the EAP options file's lists";
-  } else if (item.front() == ' ' || item.back() == ' ') {
-    why = "begins or ends with a blank, which a read of the EAP options file drops";
   }
   if (why == nullptr) return {};
   return radJixRealm::Refusal::CallerFault(
@@ -280,9 +308,9 @@ enum class Choices {
 };
 
 // An optional list of choices, read only when present: as the file stores
-// it, each item whole. A boolean list's item that is neither "true" nor
-// "false" is refused: it allows no value, and dropped, the list would
-// store less than was sent.
+// it, each item whole. An empty item, or a boolean list's item that is
+// neither "true" nor "false", is refused: it allows no value, and dropped,
+// the list would store less than was sent. The empty list allows none.
 radJixRealm::Refusal ReadOptionalChoices(const zepDataElement& element, const char* attribute, Choices choices,
                                          const std::string& method, std::optional<std::string>& text) {
   weltUnicodeString value;
@@ -291,8 +319,16 @@ radJixRealm::Refusal ReadOptionalChoices(const zepDataElement& element, const ch
   std::string stored;
   const std::string owner = MethodOwner(method);
   radJixRealm::Refusal refusal =
-      radJixRealm::StoredText(value, radJixRealm::StoredForm::printableUtf8, attribute, owner, stored);
+      radJixRealm::StoredText(value, radJixRealm::StoredForm::bytePerCharacter, attribute, owner, stored);
   if (refusal.Refused()) return refusal;
+  if (!stored.empty()) {
+    for (const std::string& item : AllItems(stored, '|')) {
+      if (!item.empty()) continue;
+      return radJixRealm::Refusal::CallerFault(radCallerFault::ValueRefusal(
+          radCallerFault::ShownValue(zepText::Units(value)), attribute,
+          "holds an empty item, which allows no value", radCallerFault::Outcome::nothingStored, owner));
+    }
+  }
   if (choices == Choices::booleans) {
     if (!radProviderUtility::BooleanListToDigits(stored)) {
       return radJixRealm::Refusal::CallerFault(radCallerFault::ValueRefusal(
@@ -300,8 +336,7 @@ radJixRealm::Refusal ReadOptionalChoices(const zepDataElement& element, const ch
           "is not a list of \"true\" and \"false\" joined with \"|\"", radCallerFault::Outcome::nothingStored, owner));
     }
   } else {
-    radProviderUtility::NormalizeList(stored);
-    for (const std::string& item : Split(stored, '|')) {
+    for (const std::string& item : Split(stored, "|")) {
       refusal = CheckListItem(value, item, attribute, owner);
       if (refusal.Refused()) return refusal;
     }
@@ -352,7 +387,7 @@ radJixRealm::Refusal ReadEapTypes(IDomNode* list, MethodChange& change) {
       return;
     }
     std::string type;
-    refusal = radJixRealm::StoredText(typeName, radJixRealm::StoredForm::printableUtf8, names::szName, owner, type);
+    refusal = radJixRealm::StoredText(typeName, radJixRealm::StoredForm::bytePerCharacter, names::szName, owner, type);
     if (!refusal.Refused()) refusal = CheckListItem(typeName, type, names::szName, owner);
     if (refusal.Refused()) return;
     if (!eapMethod.GetAttribute(kOrderAttribute, typeOrder)) {
@@ -387,7 +422,7 @@ radJixRealm::Refusal ReadEapOptions(const zepDataElement& element, IDomNode* lis
 
 // Reads one "authenticationMethod" element whole. It needs its "name",
 // "active" and an "order" that is wholly a position; it may hold one list
-// of EAP methods, as a read writes it: a second one would be dropped.
+// of EAP methods, whatever its name: a second one would be dropped.
 radJixRealm::Refusal ReadMethodChange(IDomNode* node, MethodChange& change) {
   const std::string what = std::string("<") + kAuthenticationMethod + ">";
   radJixRealm::Refusal refusal = radJixRealm::KnownAttributesOnly(
@@ -415,12 +450,7 @@ radJixRealm::Refusal ReadMethodChange(IDomNode* node, MethodChange& change) {
   if (refusal.Refused()) return refusal;
 
   size_t lists = 0;
-  radJixRealm::ForEachChildElement(node, [&](IDomNode* child) {
-    if (!refusal.Refused() && !radJixRealm::NameIs(child, kEapMethods))
-      refusal = radJixRealm::UnknownElement(child, "in " + MethodOwner(change.name));
-    ++lists;
-  });
-  if (refusal.Refused()) return refusal;
+  radJixRealm::ForEachChildElement(node, [&](IDomNode*) { ++lists; });
   if (lists > 1) {
     return radJixRealm::Refusal::CallerFault("Invalid Request, " + MethodOwner(change.name) +
                                              " holds more than one list of EAP methods: nothing is stored!");
@@ -459,8 +489,11 @@ radJixRealm::Refusal AppendSection(const MethodChange& change, const EapDefaultM
       {eap::kAvailableAutoEapValues, &settings.availableAutoEapValues},
       {eap::kAvailableEapTypes, &settings.availableEapTypes},
   };
+  GuardEdgeBlanks(settings.eapType);
+  GuardEdgeBlanks(settings.availableEapTypes);
   for (const auto& [key, value] : keys) {
-    const radJixRealm::Refusal refusal = CheckReadsBack(change.name, key, *value);
+    radJixRealm::Refusal refusal = CheckStorable(*value);
+    if (!refusal.Refused()) refusal = CheckReadsBack(change.name, key, *value);
     if (refusal.Refused()) return refusal;
   }
   text.AppendSection(change.name);

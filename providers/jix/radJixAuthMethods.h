@@ -37,8 +37,8 @@ struct AuthMethodsPlan {
 // no child names are copied from the current file.
 //
 // Refused (the caller's fault), nothing planned: a child that is no
-// "authenticationMethod", a child of that which is no "eapMethods", a child
-// of that which is no "eapMethod", or an attribute that the element does
+// "authenticationMethod", a child of its list of EAP methods (an element
+// of any name) which is no "eapMethod", or an attribute that the element does
 // not have in a read; a method without "name", "active" or "order", an EAP
 // method without "name" or "order" (taken, it would be dropped, and the
 // method switched off, without a word); an "order" that is not wholly a
@@ -48,15 +48,14 @@ struct AuthMethodsPlan {
 // "active", or "eapOnly" or "firstHandleViaAutoEAP" where they are read,
 // not wholly a boolean (zepValueText); "eapOnlyChoices" or
 // "firstHandleViaAutoEAPChoices" with an item other than "true" and
-// "false". Texts are stored as sent or refused naming what would change:
-// a method's name, stored one byte a character, with a character above
-// U+00FF; an EAP type or an "eapMethodChoices" item, stored as UTF-8 and read
-// back by the escape of host text, with a character that the escape does
-// not show as it is ("%", the controls); an EAP type or item that is empty,
-// holds ",", or begins or ends with a blank, which the file's lists do not
-// give back; a name or an option that holds a line break or a NUL, which
-// would break the file's lines or the stored order; a value longer than a
-// read holds. Throws zepRunTimeException when the current file exists but
+// "false", or a choice list with an empty item. Texts are stored one byte
+// a character, as sent, or refused naming what would change: a method's
+// name, an EAP type or a choice with a character above U+00FF; an EAP type
+// or an "eapMethodChoices" item that is empty or holds ",", which the
+// file's lists do not give back; a name or an option that holds a line
+// break or a NUL, which would break the file's lines or the stored order; a
+// value longer than a read holds. An EAP type or choice may begin or end
+// with a blank, which the file keeps. Throws zepRunTimeException when the current file exists but
 // cannot be read.
 Refusal PlanAuthenticationMethods(IDomNode* element, AuthMethodsPlan& plan);
 

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "common/radHostText.h"
-
 namespace radJixRealm {
 
 namespace {
@@ -12,18 +10,11 @@ namespace {
 bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
 bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
 
-// Whether a read gives the character back as it was sent. units holds the
-// character alone: one unit, or a surrogate pair.
-bool Keeps(StoredForm form, char32_t character, std::u16string_view units) {
+// Whether a read gives the character back as it was sent.
+bool Keeps(StoredForm form, char32_t character) {
   switch (form) {
     case StoredForm::bytePerCharacter:
       return character <= 0xFF;
-    case StoredForm::printableUtf8: {
-      // An unpaired surrogate has no UTF-8 form; its bytes here are none
-      // that the escape keeps.
-      const std::string utf8 = zepText::Utf8Whole(units);
-      return radProviderUtility::HostText(utf8.data(), utf8.size()) == utf8;
-    }
   }
   return false;
 }
@@ -38,7 +29,7 @@ bool FirstUnkept(std::u16string_view units, StoredForm form, char32_t& character
       value = 0x10000 + ((value - 0xD800) << 10) + (units[at + 1] - 0xDC00u);
       length = 2;
     }
-    if (!Keeps(form, value, units.substr(at, length))) {
+    if (!Keeps(form, value)) {
       character = value;
       return true;
     }
@@ -51,8 +42,6 @@ const char* UnkeptWhy(StoredForm form) {
   switch (form) {
     case StoredForm::bytePerCharacter:
       return ", which is no byte of the stored text";
-    case StoredForm::printableUtf8:
-      return ", which a read of the EAP options file would not show as sent";
   }
   return "";
 }
@@ -70,12 +59,8 @@ Refusal StoredCharacters(const weltUnicodeString& value, StoredForm form, std::s
         "holds the character " + radCallerFault::CharacterCode(character) + UnkeptWhy(form),
         radCallerFault::Outcome::nothingStored, owner));
   }
-  // Every character was checked above, so neither conversion loses one.
-  if (form == StoredForm::bytePerCharacter) {
-    zepText::ByteText(units, bytes);
-  } else {
-    bytes = zepText::Utf8(units);
-  }
+  // Every character was checked above, so the conversion loses none.
+  zepText::ByteText(units, bytes);
   return {};
 }
 
@@ -86,12 +71,6 @@ Refusal StoredText(const weltUnicodeString& value, StoredForm form, std::string_
   if (!radProviderUtility::UnescapeXml(text)) {
     return Refusal::CallerFault(
         radProviderUtility::NulRefusal("the value '" + radProviderUtility::LogText(text) + "'"));
-  }
-  if (form == StoredForm::printableUtf8 && radProviderUtility::HostText(text.data(), text.size()) != text) {
-    return Refusal::CallerFault(radCallerFault::ValueRefusal(
-        radCallerFault::ShownValue(zepText::Units(value)), attribute,
-        "holds a character reference to a byte that a read of the EAP options file would not show as sent",
-        radCallerFault::Outcome::nothingStored, owner));
   }
   return {};
 }

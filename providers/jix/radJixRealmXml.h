@@ -79,13 +79,9 @@ inline Refusal MissingRefusal(const std::string& what, const char* attribute) {
 // they were sent.
 enum class StoredForm {
   // One byte a character, read back as the character of the byte's number:
-  // the reject messages and the methods' names (the stored order, the
-  // sections of the EAP options file). Holds U+0000 to U+00FF.
+  // the reject messages, the methods' names (the stored order, the sections
+  // of the EAP options file) and the file's values. Holds U+0000 to U+00FF.
   bytePerCharacter,
-  // UTF-8, read back through the escape of host text (radHostText.h), which
-  // shows a printable character as it is and any other byte as "%xx": the
-  // values of the EAP options file. Holds the printable characters but "%".
-  printableUtf8,
 };
 
 // A body's attribute as its stored bytes, converted by the form (not yet
@@ -98,8 +94,7 @@ Refusal StoredCharacters(const weltUnicodeString& value, StoredForm form, std::s
 
 // The same, then unescaped once more (UnescapeXml), as a read escapes the
 // bytes that XML cannot carry. Refused besides when the text then holds a
-// NUL, which would end it early in the file, or, in printableUtf8, a
-// reference to a byte that a read would show otherwise.
+// NUL, which would end it early in the file.
 Refusal StoredText(const weltUnicodeString& value, StoredForm form, std::string_view attribute,
                    const std::string& owner, std::string& text);
 

@@ -95,7 +95,7 @@ void WriteRejectMessage(zepContentHandler& handler, const RejectMessage& message
 }
 
 // The text that an update stores for one message: every child element is
-// a line, and one without "text" would be dropped; a NUL would end the
+// a line, whatever its name, and one without "text" would be dropped; a NUL would end the
 // stored message early. Each line is stored one byte a character, as a
 // read shows it.
 radJixRealm::Refusal NewText(IDomNode* element, const char* displayName, std::string& text) {
@@ -105,10 +105,6 @@ radJixRealm::Refusal NewText(IDomNode* element, const char* displayName, std::st
   radJixRealm::Refusal refusal;
   radJixRealm::ForEachChildElement(element, [&](IDomNode* child) {
     if (refusal.Refused()) return;
-    if (!radJixRealm::NameIs(child, kLine)) {
-      refusal = radJixRealm::UnknownElement(child, "in " + message);
-      return;
-    }
     refusal = radJixRealm::KnownAttributesOnly(child, {kText}, line);
     if (refusal.Refused()) return;
     const weltPtr<IDomNode> inner = radJixRealm::FirstChildElement(child);

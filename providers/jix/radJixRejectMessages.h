@@ -39,9 +39,10 @@ struct RejectMessagesPlan {
 // element, or the realm element itself) in document order into the plan.
 // A message's new text is the "text" of each of its "line" elements, one
 // byte a character as a read shows it, every line ended with CR LF and
-// unescaped once more. Refused (the caller's fault), with nothing planned:
-// a child that is no "rejectMessage", a "rejectMessage" child that is no
-// "line", or an attribute that neither has (only "name" and "text"); a
+// unescaped once more; a line's name is not looked at. Refused (the
+// caller's fault), with nothing planned: a child that is no
+// "rejectMessage", an element inside a line, or an attribute that neither
+// has (only "name" and "text"); a
 // message without "name", or whose name is none of the four display names
 // exactly, or that is sent twice; a line without "text", or whose text
 // holds a character above U+00FF, which no byte stores; a text that holds a

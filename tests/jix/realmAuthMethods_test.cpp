@@ -110,7 +110,7 @@ TEST_F(RealmAuthMethodsTest, AnUpdateStoresTheActiveOrderAndRewritesTheFile) {
   WriteEapIni("; comment\n[A]\nEAP-Only=1\nAvailable-EAP-Types=old\n[defaultMethods]\nAvailable-EAP-Only-Values=0\n[c]\nEAP-Type=kept\n");
   const jixhostOutcome outcome = Put(
       "<authenticationMethod name='B' active='true' order='0' eapOnly='TRUE' firstHandleViaAutoEAP='yes' "
-      "eapOnlyChoices='true|false' firstHandleViaAutoEAPChoices='' eapMethodChoices='|P|T|'>"
+      "eapOnlyChoices='true|false' firstHandleViaAutoEAPChoices='' eapMethodChoices='P|T'>"
       "<eapMethods><eapMethod name='P' order='9'/>"
       "<eapMethod name='T' order='0'/></eapMethods></authenticationMethod>"
       "<authenticationMethod name='A' active='on' order='1'/>"

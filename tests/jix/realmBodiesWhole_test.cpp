@@ -399,8 +399,9 @@ class RealmBodyPartsTest : public RealmTest {
   weltPtr<IUnknown> provider;
 };
 
-// Drawn from a read of the realm: one element renamed or added, or one
-// attribute renamed or added, anywhere in the body, is refused naming it
+// Drawn from a read of the realm: one element renamed (but a line or a
+// method's list) or added, or one attribute renamed or added, anywhere in
+// the body, is refused naming it
 // with nothing changed; the read itself, put back, is taken and reads the
 // same.
 TEST_F(RealmBodyPartsTest, APartThatAReadDoesNotWriteIsRefusedBesideTheReadPutBack) {
@@ -419,10 +420,15 @@ TEST_F(RealmBodyPartsTest, APartThatAReadDoesNotWriteIsRefusedBesideTheReadPutBa
     std::string body = read;
     std::string what;
     bool rootRenamed = false;
+    bool added = false;
     switch (random() % 4) {
       case 0: {  // an element renamed, its end tag with it
         std::vector<size_t> starts;
         for (size_t i = 0; i < tags.size(); ++i) {
+          // The names of a message's lines and of a method's list are not
+          // looked at.
+          const std::string name = read.substr(tags[i].at + 1, tags[i].nameEnd - tags[i].at - 1);
+          if (name == "line" || name == "eapMethods") continue;
           if (!tags[i].closing && tags[i].match != std::string::npos) starts.push_back(i);
         }
         const Tag& tag = tags[starts[random() % starts.size()]];
@@ -441,6 +447,7 @@ TEST_F(RealmBodyPartsTest, APartThatAReadDoesNotWriteIsRefusedBesideTheReadPutBa
         const size_t at = body.find('>', starts[random() % starts.size()]) + 1;
         body.insert(at, "<extra/>");
         what = "element added at " + std::to_string(at);
+        added = true;
         break;
       }
       case 2: {  // an attribute renamed
@@ -466,7 +473,11 @@ TEST_F(RealmBodyPartsTest, APartThatAReadDoesNotWriteIsRefusedBesideTheReadPutBa
                  std::to_string(outcome.status) + " " + outcome.message);
     EXPECT_EQ(S_OK, outcome.hr);
     ASSERT_EQ(400, outcome.status);
+    // An element added where the name of a line or of a method's list is
+    // not looked at is read as one more line without its text, or a second
+    // list.
     EXPECT_NE(std::string::npos, outcome.message.find(rootRenamed ? "the body is not a <realms> document"
+                                                      : added     ? ": nothing is stored!"
                                                                   : "is none that the realm reads: nothing is stored!"));
     EXPECT_EQ(before, State());
   }

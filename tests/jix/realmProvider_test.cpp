@@ -133,32 +133,30 @@ TEST_F(RealmProviderTest, UpdatesAreRoutedByUrlAndFoundByFirstChildren) {
     std::string url;
     std::string body;
     bool stored;
-    int32_t status = 200;  // 400: the body is not the document the URL names, or holds more
+    int32_t status = 200;  // 400: the body is not the document the URL names, holds more, or names nothing
   };
   const Row rows[] = {
       {"all realms", "/realm/", "<realms><realm id='default'><rejectMessages>" + other + "</rejectMessages></realm></realms>", true},
-      // Whatever stands around the element that an update reads would be
-      // dropped.
+      // The element is found on the path of first children.
       {"all realms, outer found below the root", "/realm/",
-       "<a><realms><realm id='default'><rejectMessages>" + other + "</rejectMessages></realm></realms></a>", false,
-       400},
+       "<a><realms><realm id='default'><rejectMessages>" + other + "</rejectMessages></realm></realms></a>", true},
       {"all realms, another realm", "/realm/",
-       "<realms><realm id='x'><rejectMessages>" + other + "</rejectMessages></realm></realms>", false},
+       "<realms><realm id='x'><rejectMessages>" + other + "</rejectMessages></realm></realms>", false, 400},
       {"all realms, no outer element", "/realm/", "<realm id='default'><rejectMessages>" + other + "</rejectMessages></realm>", false,
        400},
       {"the realm", "/realm/realm[@id='default']",
        "<realm><authenticationMethods/><rejectMessages>" + other + "</rejectMessages></realm>", true},
       {"the realm's messages", "/realm/realm[@id='default']/rejectMessages", "<realm>" + other + "</realm>", true},
       {"the realm's messages below the root", "/realm/realm[@id='default']/rejectMessages",
-       "<x><realm>" + other + "</realm></x>", false, 400},
+       "<x><realm>" + other + "</realm></x>", true},
       {"a messages element between them", "/realm/realm[@id='default']/rejectMessages",
        "<realm><rejectMessages>" + other + "</rejectMessages></realm>", false, 400},
       {"no inner element", "/realm/realm[@id='default']/rejectMessages", "<rejectMessages>" + other + "</rejectMessages>", false,
        400},
       {"inner element as second child", "/realm/realm[@id='default']/rejectMessages",
        "<x><y/><realm>" + other + "</realm></x>", false, 400},
-      {"unknown sub-collection", "/realm/realm[@id='default']/other", "<realm>" + other + "</realm>", false},
-      {"another realm", "/realm/realm[@id='DEFAULT']/rejectMessages", "<realm>" + other + "</realm>", false},
+      {"unknown sub-collection", "/realm/realm[@id='default']/other", "<realm>" + other + "</realm>", false, 400},
+      {"another realm", "/realm/realm[@id='DEFAULT']/rejectMessages", "<realm>" + other + "</realm>", false, 400},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -177,16 +175,18 @@ TEST_F(RealmProviderTest, UpdatesAreRoutedByUrlAndFoundByFirstChildren) {
   }
 }
 
-TEST_F(RealmProviderTest, AnOtherRealmIsAuditedAndChangesNothing) {
+TEST_F(RealmProviderTest, AnOtherRealmIsAuditedAndRefused) {
   const uint32_t stores = jixhostCallCount(jixhostCall::kymSetPropertyRaw);
   const jixhostOutcome outcome =
       host.Put("/realm/realm[@id='other']", "<realm id='other'><rejectMessages/></realm>");
-  EXPECT_EQ(200, outcome.status);
-  EXPECT_EQ(kSuccess, outcome.message);
+  EXPECT_EQ(400, outcome.status);
+  const std::string refused = "the realm 'other' is none that the server has, only 'default' is: nothing is stored!";
+  EXPECT_EQ(std::string(kRefused) + refused + "\n\n", outcome.message);
   EXPECT_EQ(
       "<comment><op>Add/Modify</op> <type>realms realm</type> <id>other</id></comment>\n"
       "<comment><realm id = 'other'>\n<rejectMessages>\n</rejectMessages>\n</realm>\n</comment>\n"
-      "<comment><result>200 Success!%0a</result></comment>\n",
+      "<comment><result>400 CRadJixAuthRealmProvider::UpdateResource:  Invalid Request, the realm &apos;other&apos; is none that the server has, only &apos;default&apos; is: "
+      "nothing is stored!%0a</result></comment>\n",
       outcome.audit);
   EXPECT_EQ(stores, jixhostCallCount(jixhostCall::kymSetPropertyRaw));
 }

@@ -248,7 +248,6 @@ TEST_F(RealmRejectMessagesTest, OnlyKnownDisplayNamesAreStoredEachOnce) {
                               "<rejectMessage name='Other'><line text='second'/></rejectMessage>",
                               "<rejectMessage name='Unknown user'><line/></rejectMessage>",
                               "<message name='Other'><line text='wrong element'/></message>",
-                              "<rejectMessage name='Unknown user'><a text='1'/></rejectMessage>",
                               "<rejectMessage name='Unknown user' id='1'><line text='x'/></rejectMessage>",
                               "<rejectMessage name='Unknown user'><line text='x' order='0'/></rejectMessage>",
                               "<rejectMessage name='Unknown user'><line text='x'><line text='y'/></line>"

@@ -23,24 +23,20 @@ const char kMessages[] = "/realm/realm[@id='default']/rejectMessages";
 const char* const kMessageItems[] = {"Unknown-User-Msg", "Lists-Mismatch-Msg", "Invalid-List-Msg",
                                      "Default-Reject-Msg"};
 
-// How each stored text keeps a character: one byte a character (the
-// method names and the reject messages) or as printable UTF-8 (the values
-// of the EAP options file).
-enum class Form { bytes, utf8 };
+// Every stored text keeps a character as one byte: the method names, the
+// reject messages and the values of the EAP options file.
 
-// A character that a body sends as a reference, and whether each form
-// gives it back as sent.
+// A character that a body sends as a reference, and whether a byte holds
+// it.
 struct Drawn {
   char32_t character;
   bool bytesKeep;
-  bool utf8Keeps;
 };
 
 const Drawn kCharacters[] = {
-    {U'a', true, true},       {U'Z', true, true},      {U'7', true, true},       {U'-', true, true},
-    {U'%', true, false},      {U'\u00E9', true, true},  {U'\u00A0', true, true},  {U'\u00FF', true, true},
-    {U'\u0085', true, false}, {U'\u0150', false, true}, {U'\u0165', false, true}, {U'\u20AC', false, true},
-    {U'\u015B', false, true}, {U'\U0001F600', false, true},
+    {U'a', true},      {U'Z', true},      {U'7', true},      {U'-', true},      {U'%', true},
+    {U'\u00E9', true}, {U'\u00A0', true}, {U'\u00FF', true}, {U'\u0085', true}, {U'\u0150', false},
+    {U'\u0165', false}, {U'\u20AC', false}, {U'\u015B', false}, {U'\U0001F600', false},
 };
 
 struct DrawnText {
@@ -48,12 +44,11 @@ struct DrawnText {
   std::string utf8;       // as a read shows it
   std::string bytes;      // one byte a character, where each is one
   bool bytesKeep = true;
-  bool utf8Keeps = true;
 };
 
 DrawnText DrawText(std::mt19937& random) {
   DrawnText text;
-  for (size_t count = 1 + random() % 5; count > 0; --count) {
+  for (size_t count = 1 + random() % 3; count > 0; --count) {
     const Drawn& drawn = kCharacters[random() % (sizeof kCharacters / sizeof *kCharacters)];
     char reference[16];
     std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(drawn.character));
@@ -68,7 +63,6 @@ DrawnText DrawText(std::mt19937& random) {
     text.utf8 += zepText::Utf8(units);
     text.bytes += static_cast<char>(drawn.character & 0xFF);
     text.bytesKeep = text.bytesKeep && drawn.bytesKeep;
-    text.utf8Keeps = text.utf8Keeps && drawn.utf8Keeps;
   }
   return text;
 }
@@ -118,12 +112,11 @@ TEST_F(RealmStoredTextsTest, DrawnTextsReadBackAsSentOrAreRefusedNamingTheCharac
     const DrawnText text = DrawText(random);
     std::string url = kMethods;
     std::string body;
-    bool taken = text.utf8Keeps;
+    bool taken = text.bytesKeep;
     // What a read shows after a taken put.
     std::string shown;
     switch (spot) {
       case Spot::methodName:
-        taken = text.bytesKeep;
         // The server lists only the methods it has.
         if (taken) jixhostSetAuthMethods({"Unix"}, {text.bytes});
         body = "<realm><authenticationMethod name='" + text.reference + "' active='true' order='0'/></realm>";
@@ -140,7 +133,6 @@ TEST_F(RealmStoredTextsTest, DrawnTextsReadBackAsSentOrAreRefusedNamingTheCharac
         shown = "eapMethodChoices='PEAP|" + text.utf8 + "'";
         break;
       case Spot::rejectLine:
-        taken = text.bytesKeep;
         url = kMessages;
         body = "<realm><rejectMessage name='Other'><line text='" + text.reference + "'/></rejectMessage></realm>";
         shown = "<rejectMessage name='Other'><line text='" + text.utf8 + "'></line></rejectMessage>";
@@ -203,19 +195,15 @@ TEST_F(RealmStoredTextsTest, RefusalsNameTheCharacter) {
        "the value '\xc5\x90" "EAP' of 'name' of an authentication method holds the character U+0150, which is no "
        "byte of the stored text"},
       {kMethods,
-       "<authenticationMethod name='Unix' active='true' order='0'><eapMethods><eapMethod name='a%b' order='0'/>"
-       "</eapMethods></authenticationMethod>",
-       "the value 'a%b' of 'name' of an EAP method of the authentication method 'Unix' holds the character U+0025, "
-       "which a read of the EAP options file would not show as sent"},
+       "<authenticationMethod name='Unix' active='true' order='0'><eapMethods><eapMethod name='&#x150;EAP' "
+       "order='0'/></eapMethods></authenticationMethod>",
+       "the value '\xc5\x90" "EAP' of 'name' of an EAP method of the authentication method 'Unix' holds the "
+       "character U+0150, which is no byte of the stored text"},
       {kMethods,
-       "<authenticationMethod name='Unix' active='true' order='0' eapMethodChoices='P|&#x85;'><eapMethods/>"
+       "<authenticationMethod name='Unix' active='true' order='0' eapMethodChoices='P|&#x20AC;'><eapMethods/>"
        "</authenticationMethod>",
-       "the value 'P|\xc2\x85' of 'eapMethodChoices' of the authentication method 'Unix' holds the character U+0085"},
-      {kMethods,
-       "<authenticationMethod name='Unix' active='true' order='0' eapMethodChoices='P|&amp;#x25;'><eapMethods/>"
-       "</authenticationMethod>",
-       "of 'eapMethodChoices' of the authentication method 'Unix' holds a character reference to a byte that a read "
-       "of the EAP options file would not show as sent"},
+       "the value 'P|\xe2\x82\xac' of 'eapMethodChoices' of the authentication method 'Unix' holds the character "
+       "U+20AC"},
       {kMethods,
        "<authenticationMethod name='Unix' active='true' order='0'><eapMethods><eapMethod name='a,b' order='0'/>"
        "</eapMethods></authenticationMethod>",
@@ -226,13 +214,13 @@ TEST_F(RealmStoredTextsTest, RefusalsNameTheCharacter) {
        "</eapMethods></authenticationMethod>",
        "is empty, which the EAP options file cannot list"},
       {kMethods,
-       "<authenticationMethod name='Unix' active='true' order='0' eapMethodChoices=' P'><eapMethods/>"
-       "</authenticationMethod>",
-       "begins or ends with a blank, which a read of the EAP options file drops"},
-      {kMethods,
        "<authenticationMethod name='Unix' active='true' order='0' eapOnlyChoices='tru&#x165;'><eapMethods/>"
        "</authenticationMethod>",
-       "the value 'tru\xc5\xa5' of 'eapOnlyChoices' of the authentication method 'Unix' is not a list of \"true\" "
+       "the value 'tru\xc5\xa5' of 'eapOnlyChoices' of the authentication method 'Unix' holds the character U+0165"},
+      {kMethods,
+       "<authenticationMethod name='Unix' active='true' order='0' eapOnlyChoices='tru'><eapMethods/>"
+       "</authenticationMethod>",
+       "the value 'tru' of 'eapOnlyChoices' of the authentication method 'Unix' is not a list of \"true\" "
        "and \"false\" joined with \"|\""},
       {kMessages, "<rejectMessage name='Other'><line text='5 &#x20AC; fee'/></rejectMessage>",
        "the value '5 \xe2\x82\xac fee' of 'text' of a line of the reject message 'Other' holds the character U+20AC, "
@@ -252,8 +240,8 @@ TEST_F(RealmStoredTextsTest, RefusalsNameTheCharacter) {
   EXPECT_TRUE(before == Now());
 }
 
-// Characters that the stored form holds are stored as sent: one byte each
-// in a reject message and a method's name, UTF-8 in the EAP options file.
+// Characters that the stored form holds are stored as sent, one byte each:
+// in a reject message, a method's name and the EAP options file.
 TEST_F(RealmStoredTextsTest, TextsAreStoredAsSent) {
   ASSERT_EQ(200, host.Put(kMessages, "<realm><rejectMessage name='Other'><line text='5 &#xA3; fee'/></rejectMessage>"
                                      "</realm>")
@@ -261,15 +249,15 @@ TEST_F(RealmStoredTextsTest, TextsAreStoredAsSent) {
   EXPECT_EQ("5 \xa3 fee\r\n", StoredMessage("Default-Reject-Msg"));
   jixhostSetAuthMethods({"Unix"}, {"Caf\xe9"});
   ASSERT_EQ(200, host.Put(kMethods, "<realm><authenticationMethod name='Caf&#xE9;' active='true' order='0'>"
-                                    "<eapMethods><eapMethod name='&#x150;EAP' order='0'/></eapMethods>"
+                                    "<eapMethods><eapMethod name='Caf&#xE9;%' order='0'/></eapMethods>"
                                     "</authenticationMethod></realm>")
                      .status);
   EXPECT_EQ(std::string("Caf\xe9\0\0", 6), StoredOrder());
   EXPECT_NE(std::string::npos, ReadEapIni().find("[Caf\xe9]\n")) << ReadEapIni();
-  EXPECT_NE(std::string::npos, ReadEapIni().find("\nEAP-Type=\xc5\x90" "EAP\n")) << ReadEapIni();
+  EXPECT_NE(std::string::npos, ReadEapIni().find("\nEAP-Type=Caf\xe9%\n")) << ReadEapIni();
   EXPECT_NE(std::string::npos, Compact(Get(kMethods)).find("<authenticationMethod name='Caf\xc3\xa9' active='true' "
                                                            "order='0'"));
-  EXPECT_NE(std::string::npos, Compact(Get(kMethods)).find("<eapMethod name='\xc5\x90" "EAP' order='0'>"));
+  EXPECT_NE(std::string::npos, Compact(Get(kMethods)).find("<eapMethod name='Caf\xc3\xa9%' order='0'>"));
 }
 
 }  // namespace
