@@ -13,6 +13,7 @@
 
 #include "host/jixlibPolicy.h"
 #include "realmFixture.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ const char kMethod[] = "<authenticationMethod name='B' active='true' order='0'/>
 std::string Lists() {
   return std::string("<rejectMessages>") + kMessages + "</rejectMessages><authenticationMethods>" + kMethod +
          "</authenticationMethods>";
-}
-
-int PropertyRounds() {
-  const char* text = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = text != nullptr ? std::atoi(text) : 0;
-  return rounds > 0 ? rounds : 100;
 }
 
 class RealmFormsTest : public RealmTest {
@@ -283,7 +278,7 @@ TEST_F(RealmFormsTest, DrawnHandEditedFilesAreWrittenBackAsRead) {
     const char* const around[] = {"=", " = ", "=\t", " ="};
     return std::string(key) + around[random() % 4] + value + (random() % 3 == 0 ? " " : "") + "\n";
   };
-  const int rounds = PropertyRounds();
+  const int rounds = testSupport::PropertyRounds(100);
   for (int round = 0; round < rounds; ++round) {
     std::string ini;
     for (const char* section : {"defaultMethods", "A", "B"}) {
