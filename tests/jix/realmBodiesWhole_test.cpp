@@ -472,7 +472,7 @@ TEST_F(RealmBodyPartsTest, APartThatAReadDoesNotWriteIsRefusedBesideTheReadPutBa
     EXPECT_EQ(S_OK, outcome.hr);
     ASSERT_EQ(400, outcome.status);
     EXPECT_NE(std::string::npos, outcome.message.find(rootRenamed ? "the body is not a <realms> document"
-                                                                  : "is none that the realm reads: nothing is stored!"));
+                                                                  : "is unknown: nothing is stored!"));
     EXPECT_EQ(before, State());
   }
 }
