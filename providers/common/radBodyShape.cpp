@@ -2,9 +2,11 @@
 #include "common/radBodyShape.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/radCallerFault.h"
 #include "content/zepDomUtility.h"
+#include "content/zepXmlReader.h"
 #include "strings/zepText.h"
 #include "welt/weltPtr.h"
 #include "welt/weltUnicodeString.h"
@@ -14,8 +16,22 @@ namespace radBodyShape {
 namespace {
 
 const char kRefusalStart[] = "Invalid Request, ";
-const char kIsUnknown[] = " is unknown: nothing is stored!";
-const char kSecondRecord[] = ", and the request names one: nothing is stored!";
+const char kIsUnknown[] = " is unknown";
+const char kSecondRecord[] = ", and the request names one";
+
+const char* OutcomeText(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::nothingAnswered:
+      return ": nothing is answered!";
+    case Outcome::nothingSwitched:
+      return ": no report was switched!";
+    case Outcome::nothingDeleted:
+      return ": nothing was deleted!";
+    case Outcome::nothingStored:
+      break;
+  }
+  return ": nothing is stored!";
+}
 
 bool IsText(DOMNodeType type) { return type == DOM_TEXT_NODE || type == DOM_CDATA_SECTION_NODE; }
 
@@ -25,12 +41,13 @@ std::string TextOf(IDomNode* node) {
   return zepText::Utf8(value.m_str);
 }
 
-// The first attribute of node that is not among names (all of them when
-// names is empty).
-bool FindUnknownAttribute(IDomNode* node, const std::vector<std::string>& names, std::string& found) {
+// The first attribute of node whose name is not among names (all of them
+// when names is empty).
+template <class Names>
+bool FindUnknownAttribute(IDomNode* node, const Names& names, std::string& found) {
   for (const std::u16string& units : zepDomUtility::GetAttributeNames(node)) {
     const std::string name = zepText::Utf8(units);
-    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+    if (std::any_of(names.begin(), names.end(), [&](std::string_view known) { return known == name; })) continue;
     found = name;
     return true;
   }
@@ -38,6 +55,14 @@ bool FindUnknownAttribute(IDomNode* node, const std::vector<std::string>& names,
 }
 
 }  // namespace
+
+bool UnknownAttribute(IDomNode* node, const std::vector<std::string>& names, std::string& found) {
+  return FindUnknownAttribute(node, names, found);
+}
+
+bool UnknownAttribute(IDomNode* node, std::initializer_list<std::string_view> names, std::string& found) {
+  return FindUnknownAttribute(node, names, found);
+}
 
 Element& Element::Child(const std::string& childName) {
   for (Element& child : children)
@@ -89,7 +114,7 @@ Unknown FindUnknownAround(IDomNode* root, IDomNode* record) {
   // Down the chain: every wrapper carries nothing of its own.
   while (!!at && static_cast<IDomNode*>(at) != record) {
     unknown.owner = zepDomUtility::GetNodeNameUtf8(at);
-    if (FindUnknownAttribute(at, {}, unknown.name)) {
+    if (FindUnknownAttribute(at, std::vector<std::string>(), unknown.name)) {
       unknown.part = Part::attribute;
       return unknown;
     }
@@ -134,18 +159,219 @@ Unknown FindUnknownAround(IDomNode* root, IDomNode* record) {
   return Unknown();
 }
 
-std::string RefusalText(const Unknown& unknown) {
+namespace {
+
+// A refused text is shown by its first bytes; more are never kept.
+constexpr size_t kTextKept = 1024;
+
+bool IsLayout(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+const Element* ChildShape(const Element& shape, const char* name) {
+  for (const Element& child : shape.children)
+    if (child.name == name) return &child;
+  return nullptr;
+}
+
+// The first attribute whose name is not among the shape's.
+const char* UnknownAttributeName(const char** attributes, const std::vector<std::string>& names) {
+  for (const char** at = attributes; at != nullptr && *at != nullptr; at += 2) {
+    const char* name = *at;
+    const size_t length = std::strlen(name);
+    const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& candidate) {
+      return candidate.size() == length && std::memcmp(candidate.data(), name, length) == 0;
+    });
+    if (!known) return name;
+  }
+  return nullptr;
+}
+
+Unknown Named(Part part, const std::string& owner, std::string name) {
+  Unknown unknown;
+  unknown.part = part;
+  unknown.owner = owner;
+  unknown.name = std::move(name);
+  return unknown;
+}
+
+class readerClient final : public zepXmlParserClient {
+ public:
+  explicit readerClient(Reader& reader) : reader(reader) {}
+  void StartElement(zepXmlParser&, const char* name, const char** attributes) override {
+    reader.StartElement(name, attributes);
+  }
+  void EndElement(zepXmlParser&, const char*) override { reader.EndElement(); }
+  void CharacterData(zepXmlParser&, const char* text, int length) override { reader.CharacterData(text, length); }
+
+ private:
+  Reader& reader;
+};
+
+thread_local IUnknown* checkedBody = nullptr;
+
+// The identity of a component object: its IUnknown.
+IUnknown* Identity(IUnknown* object) {
+  if (object == nullptr) return nullptr;
+  IUnknown* identity = nullptr;
+  if (FAILED(object->QueryInterface(weltUuidOf<IUnknown>(), reinterpret_cast<void**>(&identity))) ||
+      identity == nullptr)
+    return nullptr;
+  identity->Release();
+  return identity;
+}
+
+}  // namespace
+
+Reader::Reader(const Element& shape, std::string recordName)
+    : shape(shape), recordName(std::move(recordName)), recordDepth(0), byName(true) {}
+
+Reader::Reader(const Element& shape, uint32_t recordDepth) : shape(shape), recordDepth(recordDepth), byName(false) {}
+
+bool Reader::IsRecord(const char* name, uint32_t depth) const {
+  return byName ? recordName == name : depth == recordDepth;
+}
+
+void Reader::Inside(Part part, const std::string& owner, std::string name) {
+  if (!inside.Found()) inside = Named(part, owner, std::move(name));
+}
+
+void Reader::Around(Part part, const std::string& owner, std::string name) {
+  if (!around.Found()) around = Named(part, owner, std::move(name));
+}
+
+void Reader::FlushText() {
+  if (!textKept || frames.empty()) {
+    text.clear();
+    textKept = false;
+    return;
+  }
+  // Text that is not layout is a part of the element that holds it.
+  Frame& frame = frames.back();
+  const uint32_t depth = static_cast<uint32_t>(frames.size()) - 1;
+  if (frame.shape != nullptr) {
+    if (!frame.shape->text) Inside(Part::text, frame.shape->name, text);
+  } else if (recordClosed && frame.onChain && depth < record) {
+    Around(Part::text, frame.name, text);
+  } else if (!recordFound && frame.onChain && !frame.hadChild) {
+    // The chain of first children ends in this text.
+    chainEnded = true;
+  }
+  frame.hadChild = true;
+  text.clear();
+  textKept = false;
+}
+
+void Reader::StartElement(const char* name, const char** attributes) {
+  FlushText();
+  const uint32_t depth = static_cast<uint32_t>(frames.size());
+  Frame frame{nullptr, std::string(), false, false};
+  if (frames.empty()) {
+    frame.onChain = true;
+  } else {
+    Frame& parent = frames.back();
+    frame.onChain = parent.onChain && !parent.hadChild && !recordFound && !chainEnded;
+    parent.hadChild = true;
+    if (parent.shape != nullptr) {
+      // Below the record: every element and attribute is one its shape has.
+      if (inside.Found()) {
+        frames.push_back(frame);
+        return;
+      }
+      const Element* known = ChildShape(*parent.shape, name);
+      if (known == nullptr) {
+        Inside(Part::element, parent.shape->name, name);
+      } else if (const char* attribute = UnknownAttributeName(attributes, known->attributes)) {
+        Inside(Part::attribute, known->name, attribute);
+      } else {
+        frame.shape = known;
+      }
+    } else if (recordClosed && parent.onChain && depth <= record) {
+      // Beside the record, or beside a wrapper above it.
+      Around(depth == record && recordElement == name ? Part::secondRecord : Part::element, parent.name, name);
+    }
+  }
+  if (frame.onChain && !recordFound) {
+    if (IsRecord(name, depth)) {
+      recordFound = true;
+      record = depth;
+      recordElement = name;
+      if (wrapper.Found()) Around(wrapper.part, wrapper.owner, wrapper.name);
+      if (const char* attribute = UnknownAttributeName(attributes, shape.attributes))
+        Inside(Part::attribute, shape.name, attribute);
+      else
+        frame.shape = &shape;
+      frame.name = name;
+    } else {
+      frame.name = name;
+      if (!wrapper.Found() && attributes != nullptr && attributes[0] != nullptr)
+        wrapper = Named(Part::attribute, frame.name, attributes[0]);
+    }
+  }
+  frames.push_back(std::move(frame));
+}
+
+void Reader::EndElement() {
+  FlushText();
+  if (frames.empty()) return;
+  if (recordFound && !recordClosed && frames.size() - 1 == record) recordClosed = true;
+  frames.pop_back();
+}
+
+void Reader::CharacterData(const char* data, int length) {
+  if (frames.empty() || length <= 0) return;
+  if (!textKept) {
+    for (int i = 0; i < length; ++i) {
+      if (!IsLayout(data[i])) {
+        textKept = true;
+        break;
+      }
+    }
+  }
+  if (text.size() < kTextKept)
+    text.append(data, std::min<size_t>(static_cast<size_t>(length), kTextKept - text.size()));
+}
+
+Unknown Reader::Found() const {
+  if (!recordFound) return Unknown();
+  return around.Found() ? around : inside;
+}
+
+bool FindUnknownInBytes(const char* bytes, size_t size, Reader& reader) {
+  readerClient client(reader);
+  zepXmlParser parser(client);
+  // Fed in parts so that a length beyond int is never handed to expat.
+  constexpr size_t kPart = 1u << 20;
+  size_t at = 0;
+  do {
+    const size_t part = std::min(kPart, size - at);
+    at += part;
+    if (!parser.Parse(bytes + at - part, static_cast<int>(part), at == size)) return false;
+  } while (at < size);
+  parser.RethrowClientException();
+  return true;
+}
+
+CheckedBody::CheckedBody(IUnknown* body) : previous(checkedBody) { checkedBody = Identity(body); }
+
+CheckedBody::~CheckedBody() { checkedBody = previous; }
+
+bool CheckedBody::Holds(IUnknown* body) { return checkedBody != nullptr && Identity(body) == checkedBody; }
+
+std::string RefusalText(const Unknown& unknown, Outcome outcome) {
   const std::string owner = "<" + radCallerFault::ShownValue(unknown.owner) + ">";
   const std::string shown = radCallerFault::ShownValue(unknown.name);
+  const auto placed = [&](const char* preposition) {
+    return unknown.place.empty() ? preposition + owner : unknown.place;
+  };
+  const std::string end = std::string(kIsUnknown) + OutcomeText(outcome);
   switch (unknown.part) {
     case Part::attribute:
-      return kRefusalStart + std::string("the attribute '") + shown + "' of " + owner + kIsUnknown;
+      return kRefusalStart + std::string("the attribute '") + shown + "' " + placed("of ") + end;
     case Part::element:
-      return kRefusalStart + std::string("the element <") + shown + "> in " + owner + kIsUnknown;
+      return kRefusalStart + std::string("the element <") + shown + "> " + placed("in ") + end;
     case Part::text:
-      return kRefusalStart + std::string("the text '") + shown + "' in " + owner + kIsUnknown;
+      return kRefusalStart + std::string("the text '") + shown + "' " + placed("in ") + end;
     case Part::secondRecord:
-      return kRefusalStart + owner + " holds a second <" + shown + ">" + kSecondRecord;
+      return kRefusalStart + owner + " holds a second <" + shown + ">" + kSecondRecord + OutcomeText(outcome);
     case Part::none:
       break;
   }

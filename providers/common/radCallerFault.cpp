@@ -3,6 +3,7 @@
 #include "common/radCallerFault.h"
 
 #include <cstdio>
+#include <new>
 
 #include "common/radLogText.h"
 #include "common/radResourceFetch.h"
@@ -24,7 +25,7 @@ constexpr size_t kShownLength = 64;
 
 }  // namespace
 
-Body ReadBody(IUnknown* body, weltPtr<IDomElement>& root) {
+Body ReadBody(IUnknown* body, weltPtr<IDomElement>& root, BodyBytes* kept) {
   root.Release();
   if (body == nullptr) return Body::none;
   weltPtr<IZepMediaContent> content;
@@ -38,7 +39,16 @@ Body ReadBody(IUnknown* body, weltPtr<IDomElement>& root) {
   if (FAILED(measured)) ZEP_THROW_RESULT(zepRunTimeException, "error in IZepMediaContent::GetContentLength", measured);
   if (length <= 0) return Body::empty;
   try {
-    radProviderUtility::MediaContentToDom(content, root);
+    if (kept == nullptr) {
+      radProviderUtility::MediaContentToDom(content, root);
+    } else {
+      kept->data.reset(new (std::nothrow) char[static_cast<size_t>(length)]);
+      if (!kept->data) ZEP_THROW(zepOutOfMemoryException, "could not allocate buffer of the size of the media content");
+      kept->size = static_cast<size_t>(length);
+      const HRESULT read = content->GetContent(reinterpret_cast<uint8_t*>(kept->data.get()), length);
+      if (FAILED(read)) ZEP_THROW_RESULT(zepRunTimeException, "error in IZepMediaContent::GetContent", read);
+      radProviderUtility::XmlToDom(kept->data.get(), length, root);
+    }
   } catch (zepException& exception) {
     // The DOM names the bytes that are no document by a result of its own;
     // any other failure of the parse is the server's.
@@ -103,17 +113,6 @@ std::string RepeatedElement(std::string_view what) {
 
 std::string MissingAttribute(std::string_view what, std::string_view attribute) {
   return "Invalid Request, " + std::string(what) + " lacks its '" + std::string(attribute) + "': nothing is stored!";
-}
-
-std::string UnknownPart(std::string_view what, std::string_view taker, Outcome outcome) {
-  return "Invalid Request, " + std::string(what) + " is not one that " + std::string(taker) + " takes" +
-         (outcome == Outcome::nothingStored ? ": nothing is stored!" : "!");
-}
-
-std::string ElementNamed(std::string_view name) { return "the element <" + ShownValue(name) + ">"; }
-
-std::string AttributeNamed(std::string_view name, std::string_view element) {
-  return "the attribute '" + ShownValue(name) + "' of <" + ShownValue(element) + ">";
 }
 
 void Refuse(CRadJixResultObject& result, const std::string& reason) { result.AddResult(kStatus, reason); }

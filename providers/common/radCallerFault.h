@@ -6,7 +6,9 @@
 #ifndef COMMON_RADCALLERFAULT_H
 #define COMMON_RADCALLERFAULT_H
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,7 +74,13 @@ enum class Body {
 // unless the body is parsed. Only bytes that are not XML are the caller's
 // fault: a body that is no media content, or whose bytes cannot be had,
 // throws as the server's failure.
-Body ReadBody(IUnknown* body, weltPtr<IDomElement>& root);
+// kept, when given, receives the bytes that were parsed, for a reading of
+// its own in a stream.
+struct BodyBytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+};
+Body ReadBody(IUnknown* body, weltPtr<IDomElement>& root, BodyBytes* kept = nullptr);
 
 // The reason that a body which is not parsed is refused with; empty for a
 // parsed one.
@@ -90,14 +98,6 @@ std::string WrongDocumentReason(std::string_view expected);
 std::string RepeatedElement(std::string_view what);
 std::string MissingAttribute(std::string_view what, std::string_view attribute);
 
-// The refusal of a part of a body that the request does not take
-// ("Invalid Request, <what> is not one that <taker> takes" and the outcome),
-// what naming it as "the element <x>" or "the attribute 'a' of <x>". Passed
-// over, it would be dropped without a word.
-std::string UnknownPart(std::string_view what, std::string_view taker, Outcome outcome = Outcome::nothingStored);
-// "the element <name>" and "the attribute 'name' of <element>".
-std::string ElementNamed(std::string_view name);
-std::string AttributeNamed(std::string_view name, std::string_view element);
 
 // Adds the refusal to a result object that the update has made already, so
 // that the records written before it stay with it.

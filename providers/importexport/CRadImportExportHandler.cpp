@@ -7,11 +7,13 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "clients/zepLogBuffer.h"
 #include "common/CRadKymCollectionDocument.h"
+#include "common/radBodyShape.h"
 #include "common/radCallerFault.h"
 #include "common/radLogText.h"
 #include "common/radPostedRequest.h"
@@ -375,8 +377,8 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::RunImport(BSTR u
   SetExportPath(query.importUri.m_str);
   if (where.replaceAll) return ReplaceAll(where, collection, body, result, certificates);
   ImportPlan plan;
-  Refusal refused = PrepareImport(body, BodyRule::records, plan);
-  if (!refused.Refused()) refused = RefuseUnknownParts(collection);
+  const radBodyShape::Element shape = CollectionShape(collection);
+  const Refusal refused = PrepareImport(body, BodyRule::records, plan, collection.bodyShape ? &shape : nullptr);
   // The body's own fault, found before anything was sent.
   if (refused.Refused()) return refuse(refused.reason, refused.hr, refused.status);
   const weltUnicodeString target = zepText::Bstr(where.target);
@@ -401,8 +403,9 @@ CRadImportExportHandler::ImportOutcome CRadImportExportHandler::ReplaceAll(
   if (body == nullptr)
     return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, kNoBody, kStatusRefused), E_FAIL);
   try {
-    Refusal refused = PrepareImport(body, BodyRule::wholeCollection, plan);
-    if (!refused.Refused()) refused = RefuseUnknownParts(collection);
+    const radBodyShape::Element shape = CollectionShape(collection);
+    const Refusal refused =
+        PrepareImport(body, BodyRule::wholeCollection, plan, collection.bodyShape ? &shape : nullptr);
     if (refused.Refused())
       return answer(radKymReplaceAllAnswer::Refused(name, Stage::checkingBody, refused.reason, refused.status),
                     refused.hr);
@@ -569,15 +572,6 @@ CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseBody(const std::
   return {kStatusRefused, reason, E_FAIL};
 }
 
-CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseUnknownParts(
-    const radKymCollectionRegistry::Entry& collection) {
-  if (!collection.unknownPart || outputBuffer.Size() == 0) return {};
-  weltPtr<IDomElement> root;
-  radProviderUtility::XmlToDom(outputBuffer.Data(), static_cast<int32_t>(outputBuffer.Size()), root);
-  const std::string reason = collection.unknownPart(root);
-  return reason.empty() ? Refusal{} : RefuseBody(reason, reason);
-}
-
 CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseRecordWithoutId(
     const radImportChunks::DocumentTop& top) {
   if (top.withoutId == 0) return {};
@@ -631,10 +625,11 @@ CRadImportExportHandler::Refusal CRadImportExportHandler::RefuseWrapper() {
   return {kStatusRefused, kNotAName, E_FAIL};
 }
 
-CRadImportExportHandler::Refusal CRadImportExportHandler::ReadCollection(radImportChunks::DocumentTop& top) {
+CRadImportExportHandler::Refusal CRadImportExportHandler::ReadCollection(radImportChunks::DocumentTop& top,
+                                                                         radBodyShape::Reader* parts) {
   std::string reason;
   if (!radImportChunks::IsWrappedDocument(outputBuffer.Data(), outputBuffer.Size(), uriSegments.back(), &reason,
-                                          &top)) {
+                                          &top, parts)) {
     return RefuseBody(reason, radImportChunks::szImportDataInvalid);
   }
   return {};
@@ -670,7 +665,8 @@ CRadImportExportHandler::Refusal CRadImportExportHandler::PlanChunks(ImportPlan&
 }
 
 CRadImportExportHandler::Refusal CRadImportExportHandler::PrepareImport(IZepMediaContent* body, BodyRule rule,
-                                                                        ImportPlan& plan) {
+                                                                        ImportPlan& plan,
+                                                                        const radBodyShape::Element* shape) {
   outputBuffer.Clear();
   if (body == nullptr) return {};
   MeasureBody(body, plan);
@@ -688,11 +684,15 @@ CRadImportExportHandler::Refusal CRadImportExportHandler::PrepareImport(IZepMedi
     if (refused.Refused()) return refused;
   }
   ReadBody(body, plan);
+  // The parts are read once, in the one pass over the whole document.
+  std::optional<radBodyShape::Reader> parts;
+  if (shape != nullptr && rule != BodyRule::asItIs) parts.emplace(*shape, shape->name);
+  radBodyShape::Reader* reader = parts ? &*parts : nullptr;
   // The records whose ids are checked: the whole document's when it is read
   // as one, else the chunks'.
   radImportChunks::DocumentTop records;
   if (rule == BodyRule::wholeCollection) {
-    const Refusal refused = ReadCollection(records);
+    const Refusal refused = ReadCollection(records, reader);
     if (refused.Refused()) return refused;
     plan.records = records.records;
   }
@@ -700,14 +700,24 @@ CRadImportExportHandler::Refusal CRadImportExportHandler::PrepareImport(IZepMedi
     radImportChunks::DocumentTop chunks;
     const Refusal refused = PlanChunks(plan, chunks);
     if (refused.Refused()) return refused;
-    if (rule != BodyRule::wholeCollection) records = chunks;
+    if (rule != BodyRule::wholeCollection) {
+      records = chunks;
+      // The chunks leave out what lies around the records (the wrapper's
+      // own attributes among it): the parts are read in the whole.
+      radImportChunks::DocumentTop whole;
+      std::string reason;
+      if (reader != nullptr &&
+          !radImportChunks::IsWrappedDocument(outputBuffer.Data(), outputBuffer.Size(), uriSegments.back(), &reason,
+                                              &whole, reader))
+        return RefuseBody(reason, reason);
+    }
   } else if (rule == BodyRule::records) {
     // A body that is not a document under the wrapper, or one without a
     // record, is the request's own fault, told before anything is sent: the
     // provider would take it for no merge at all.
     std::string reason;
     if (!radImportChunks::IsWrappedDocument(outputBuffer.Data(), outputBuffer.Size(), uriSegments.back(), &reason,
-                                            &records))
+                                            &records, reader))
       return RefuseBody(reason, reason);
     if (records.records == 0) return RefuseBody(kNoRecords, kNoRecords);
   }
@@ -715,8 +725,22 @@ CRadImportExportHandler::Refusal CRadImportExportHandler::PrepareImport(IZepMedi
   // The first record without an id is refused once the body is known to be
   // well-formed and cut whole, so a malformed body is told as such.
   const Refusal withoutId = RefuseRecordWithoutId(records);
-  if (withoutId.Refused() || rule != BodyRule::wholeCollection) return withoutId;
-  return RefuseRepeatedId(records);
+  if (withoutId.Refused()) return withoutId;
+  if (rule == BodyRule::wholeCollection) {
+    const Refusal repeated = RefuseRepeatedId(records);
+    if (repeated.Refused()) return repeated;
+  }
+  if (reader == nullptr) return {};
+  // A part that the provider does not know, anywhere in the body, refuses
+  // the whole import before its first chunk.
+  const radBodyShape::Unknown unknown = reader->Found();
+  if (unknown.Found()) return RefuseBody(radBodyShape::RefusalText(unknown), radBodyShape::RefusalText(unknown));
+  plan.partsChecked = true;
+  return {};
+}
+
+radBodyShape::Element CRadImportExportHandler::CollectionShape(const radKymCollectionRegistry::Entry& collection) {
+  return collection.bodyShape ? collection.bodyShape() : radBodyShape::Element();
 }
 
 HRESULT CRadImportExportHandler::SendImport(BSTR target, IZepMediaContent* body, const ImportPlan& plan,
@@ -727,22 +751,26 @@ HRESULT CRadImportExportHandler::SendImport(BSTR target, IZepMediaContent* body,
   if (plan.cuts.empty()) {
     // A body within the limit goes as it came, whatever its root element.
     weltPtr<IZepResult> subResult;
+    std::optional<radBodyShape::CheckedBody> checked;
+    if (plan.partsChecked) checked.emplace(body);
     last = resourceProvider->UpdateResource(target, body, &subResult);
     if (FAILED(last)) ZEP_THROW_RESULT(zepRunTimeException, kErrorImportingWhole, last);
     RecordSubResult(target, subResult, "the import", result, reports);
   } else {
-    last = SendChunks(target, plan.cuts, stopAtRefusal, result, reports);
+    last = SendChunks(target, plan.cuts, plan.partsChecked, stopAtRefusal, result, reports);
   }
   outputBuffer.Free();
   return last;
 }
 
 HRESULT CRadImportExportHandler::SendChunks(BSTR target, const std::vector<radImportChunks::Cut>& cuts,
-                                            bool stopAtRefusal, CRadJixResultObject& result,
+                                            bool partsChecked, bool stopAtRefusal, CRadJixResultObject& result,
                                             std::vector<StepReport>& reports) {
   HRESULT last = S_OK;
   const unsigned char* bytes = outputBuffer.Data();
   weltPtr<weltObject<CRadKymCollectionDocument>> chunk = Document();
+  std::optional<radBodyShape::CheckedBody> checked;
+  if (partsChecked) checked.emplace(static_cast<IZepMediaContent*>(chunk));
   const std::string_view declaration = radProviderUtility::XmlNames::szXmlDeclaration;
   const size_t count = cuts.size();
   for (size_t i = 0; i < count; ++i) {

@@ -178,6 +178,9 @@ class CRadImportExportHandler
     // The records below the wrapper, when the body was read as a document.
     uint32_t records = 0;
     std::vector<radImportChunks::Cut> cuts;
+    // Every part was read against the collection's shape as the body was
+    // read, so its provider does not read them again.
+    bool partsChecked = false;
   };
   // An import refused as asked: the status and text it is answered with and
   // the HRESULT its caller gets. No status: not refused.
@@ -246,24 +249,25 @@ class CRadImportExportHandler
   // Measures the body and reads and checks what the rule needs known before
   // anything is changed; a body that cannot be imported as it is (not the
   // document asked for, a record without an id or with the id of an earlier
-  // one, no record-aligned cut) is refused with 400.
-  Refusal PrepareImport(IZepMediaContent* body, BodyRule rule, ImportPlan& plan);
+  // one, no record-aligned cut, a part that shape, when given, does not
+  // have) is refused with 400. The parts are read in the pass that reads
+  // the whole document, with no tree of it.
+  Refusal PrepareImport(IZepMediaContent* body, BodyRule rule, ImportPlan& plan,
+                        const radBodyShape::Element* shape = nullptr);
   void MeasureBody(IZepMediaContent* body, ImportPlan& plan);
   // The body into outputBuffer.
   void ReadBody(IZepMediaContent* body, ImportPlan& plan);
+  // The parts that the collection's bodies may carry.
+  static radBodyShape::Element CollectionShape(const radKymCollectionRegistry::Entry& collection);
   // Refuses a wrapper that is no XML name.
   Refusal RefuseWrapper();
   // Reads outputBuffer as the one document of a whole collection.
-  Refusal ReadCollection(radImportChunks::DocumentTop& top);
+  Refusal ReadCollection(radImportChunks::DocumentTop& top, radBodyShape::Reader* parts);
   // Cuts outputBuffer into whole chunks; records receives what their
   // records are, counted across the chunks.
   Refusal PlanChunks(ImportPlan& plan, radImportChunks::DocumentTop& records);
   // The refusal of the body, logged.
   Refusal RefuseBody(const std::string& logged, const std::string& reason);
-  // The refusal of a body read into outputBuffer that holds a part which
-  // the collection's provider does not know: checked whole here, since the
-  // provider sees a large body one chunk at a time.
-  Refusal RefuseUnknownParts(const radKymCollectionRegistry::Entry& collection);
   // The refusal of the first record without an id, naming it.
   Refusal RefuseRecordWithoutId(const radImportChunks::DocumentTop& top);
   // The refusal of the first record whose id an earlier one holds, naming
@@ -279,8 +283,8 @@ class CRadImportExportHandler
                      CRadJixResultObject& result, std::vector<StepReport>& reports);
   // Sends the records of outputBuffer between the wrapper tags in the given
   // cuts, through one document refilled for each.
-  HRESULT SendChunks(BSTR target, const std::vector<radImportChunks::Cut>& cuts, bool stopAtRefusal,
-                     CRadJixResultObject& result, std::vector<StepReport>& reports);
+  HRESULT SendChunks(BSTR target, const std::vector<radImportChunks::Cut>& cuts, bool partsChecked,
+                     bool stopAtRefusal, CRadJixResultObject& result, std::vector<StepReport>& reports);
   // Sends the deletion of the whole collection; false, with its report, when
   // the target answered it with a failure status.
   bool DeleteCollection(const ImportTarget& where, CRadJixResultObject& result, std::vector<StepReport>& reports);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/radBodyShape.h"
 #include "content/zepXmlReader.h"
 #include "zep/zepException.h"
 
@@ -21,9 +22,10 @@ bool IsSeparator(unsigned char byte) { return byte != 0 && std::strchr(kSeparato
 // Remembers the root element's name and counts the elements below it.
 class documentTopClient : public zepXmlParserClient {
  public:
-  explicit documentTopClient(DocumentTop& top) : top(top) {}
+  documentTopClient(DocumentTop& top, radBodyShape::Reader* parts = nullptr) : top(top), parts(parts) {}
 
   void StartElement(zepXmlParser&, const char* name, const char** attributes) override {
+    if (parts != nullptr) parts->StartElement(name, attributes);
     if (depth == 0 && !seen) top.root = name;
     if (depth == 1) {
       ++top.records;
@@ -38,7 +40,13 @@ class documentTopClient : public zepXmlParserClient {
     seen = true;
     ++depth;
   }
-  void EndElement(zepXmlParser&, const char*) override { --depth; }
+  void EndElement(zepXmlParser&, const char*) override {
+    if (parts != nullptr) parts->EndElement();
+    --depth;
+  }
+  void CharacterData(zepXmlParser&, const char* text, int length) override {
+    if (parts != nullptr) parts->CharacterData(text, length);
+  }
 
  private:
   static const char* IdOf(const char** attributes) {
@@ -48,6 +56,7 @@ class documentTopClient : public zepXmlParserClient {
   }
 
   DocumentTop& top;
+  radBodyShape::Reader* const parts;
   bool seen = false;
   int depth = 0;
 };
@@ -106,17 +115,18 @@ void Plan(const unsigned char* body, uint32_t size, const std::string& openTag, 
   }
 }
 
-bool ReadDocument(const unsigned char* body, uint32_t size, DocumentTop* top, std::string* reason) {
+bool ReadDocument(const unsigned char* body, uint32_t size, DocumentTop* top, std::string* reason,
+                  radBodyShape::Reader* parts) {
   *top = DocumentTop();
-  documentTopClient client(*top);
+  documentTopClient client(*top, parts);
   return ParsePieces(client, {std::string_view(reinterpret_cast<const char*>(body), size)}, reason);
 }
 
 bool IsWrappedDocument(const unsigned char* body, uint32_t size, const std::string& wrapper, std::string* reason,
-                       DocumentTop* read) {
+                       DocumentTop* read, radBodyShape::Reader* parts) {
   DocumentTop own;
   DocumentTop& top = read != nullptr ? *read : own;
-  if (!ReadDocument(body, size, &top, reason)) return false;
+  if (!ReadDocument(body, size, &top, reason, parts)) return false;
   if (top.root != wrapper) {
     *reason = "the body's root element is not <" + wrapper + ">";
     return false;

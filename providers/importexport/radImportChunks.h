@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/radBodyShape.h"
+
 namespace radImportChunks {
 
 // A body of at most this many bytes goes whole; a larger one is cut into
@@ -63,13 +65,15 @@ struct DocumentTop {
 };
 
 // Whether the bytes are one well-formed XML document; *top receives its
-// root's name and record count, *reason what is wrong when not.
-bool ReadDocument(const unsigned char* body, uint32_t size, DocumentTop* top, std::string* reason);
+// root's name and record count, *reason what is wrong when not. parts, when
+// given, reads the document's parts in the same pass.
+bool ReadDocument(const unsigned char* body, uint32_t size, DocumentTop* top, std::string* reason,
+                  radBodyShape::Reader* parts = nullptr);
 
 // Whether the bytes are one well-formed XML document whose root element is
 // named `wrapper`. *reason says what is wrong when not.
 bool IsWrappedDocument(const unsigned char* body, uint32_t size, const std::string& wrapper, std::string* reason,
-                       DocumentTop* top = nullptr);
+                       DocumentTop* top = nullptr, radBodyShape::Reader* parts = nullptr);
 
 // Whether the records of one chunk, between the open and the close tag, make
 // a well-formed document: a cut that falls inside a record (its marker text

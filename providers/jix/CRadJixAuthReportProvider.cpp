@@ -14,6 +14,7 @@
 #include "common/radHostText.h"
 #include "common/radLogText.h"
 #include "common/radProviderUtility.h"
+#include "common/radBodyShape.h"
 #include "common/radCallerFault.h"
 #include "content/IZepMediaContent.h"
 #include "content/zepDomUtility.h"
@@ -455,13 +456,12 @@ namespace {
 // The attributes of an element of a reports body, none but those known;
 // false with the first other one's name.
 bool OnlyKnownAttributes(IDomNode* element, std::initializer_list<std::u16string_view> known, std::u16string& part) {
-  for (std::u16string& name : zepDomUtility::GetAttributeNames(element)) {
-    if (std::find(known.begin(), known.end(), name) == known.end()) {
-      part = std::move(name);
-      return false;
-    }
-  }
-  return true;
+  std::vector<std::string> names;
+  for (std::u16string_view name : known) names.push_back(zepText::Utf8Whole(name));
+  std::string found;
+  if (!radBodyShape::UnknownAttribute(element, names, found)) return true;
+  part = zepText::Utf16(found);
+  return false;
 }
 
 // The first element child of the node, or empty.

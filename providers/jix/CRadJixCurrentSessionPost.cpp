@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/radAccessCheck.h"
+#include "common/radBodyShape.h"
 #include "common/radProviderUtility.h"
 #include "content/zepXmlReader.h"
 #include "host/jixlibSessions.h"
@@ -32,7 +33,7 @@ const char kWrite[] = "write";
 
 // Stops the parse at an element that cannot be deleted; the post answers it.
 struct elementRefused {
-  const char* message;
+  std::string message;
   std::string source;
 };
 
@@ -112,6 +113,7 @@ HRESULT CRadJixCurrentSessionPost::RunPost(IRadPostResponse* response) {
       sessionsNamed = 0;
       depth = 0;
       inSession = false;
+      openElements.clear();
       zepXmlReader reader(handler, stream, error);
       if (!reader.Succeeded()) break;
       handler.EndDocument();
@@ -129,7 +131,7 @@ HRESULT CRadJixCurrentSessionPost::RunPost(IRadPostResponse* response) {
     }
   } catch (const elementRefused& refused) {
     ClearCaptured();
-    SendErrorResponse(response, refused.message, refused.source.empty() ? nullptr : refused.source.c_str());
+    SendErrorResponse(response, refused.message.c_str(), refused.source.empty() ? nullptr : refused.source.c_str());
     return S_OK;
   }
   // The reader's error text is ASCII, each byte widened to one unit.
@@ -150,9 +152,12 @@ void CRadJixCurrentSessionPost::OnStartElement(BSTR /*uri*/, BSTR localName, BST
   inSession = Is(localName, kCurrentSession);
   // A session stands alone, or in a wrapper that holds only sessions.
   if (depth == 1) rootIsSession = inSession;
+  const std::string name = zepText::Utf8Whole(localName, weltUnicodeString::LengthOf(localName));
   if (depth > 2 || (depth == 2 && (rootIsSession || !inSession))) {
-    throw elementRefused{kUnknownPart, "<" + zepText::Utf8Whole(localName, weltUnicodeString::LengthOf(localName)) + ">"};
+    const radBodyShape::Unknown unknown{radBodyShape::Part::element, openElements.back(), name, {}};
+    throw elementRefused{radBodyShape::RefusalText(unknown, radBodyShape::Outcome::nothingDeleted), "<" + name + ">"};
   }
+  openElements.push_back(name);
   if (!inSession) return;
   ClearCaptured();
   ++sessionsNamed;
@@ -160,7 +165,9 @@ void CRadJixCurrentSessionPost::OnStartElement(BSTR /*uri*/, BSTR localName, BST
 
 void CRadJixCurrentSessionPost::OnAttribute(BSTR name, BSTR value) {
   const auto refuse = [&] {
-    throw elementRefused{kUnknownPart, zepText::Utf8Whole(name, weltUnicodeString::LengthOf(name))};
+    const radBodyShape::Unknown unknown{radBodyShape::Part::attribute, openElements.back(),
+                                        zepText::Utf8Whole(name, weltUnicodeString::LengthOf(name)), {}};
+    throw elementRefused{radBodyShape::RefusalText(unknown, radBodyShape::Outcome::nothingDeleted), unknown.name};
   };
   if (!inSession) refuse();
   if (Is(name, kId)) {
@@ -179,6 +186,7 @@ void CRadJixCurrentSessionPost::OnAttribute(BSTR name, BSTR value) {
 void CRadJixCurrentSessionPost::OnEndElement(BSTR /*uri*/, BSTR localName, BSTR /*qName*/) {
   --depth;
   inSession = false;
+  if (!openElements.empty()) openElements.pop_back();
   if (!Is(localName, kCurrentSession)) return;
   zepBuffer<char> id;
   zepBuffer<char> user;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/IRadPost.h"
 #include "common/radPostedRequest.h"
@@ -78,10 +79,6 @@ class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThrea
   static constexpr char kHostRefused[] = "the host refused to delete the session";
   // The text of the answer to a body that holds no "currentSession" element.
   static constexpr char kNoSessionElement[] = "the body names no currentSession to delete";
-  // The text of the answer to an element or attribute that no listing
-  // shows; the source names it.
-  static constexpr char kUnknownPart[] =
-      "Invalid Request, the body holds an element or attribute that no session listing shows: nothing was deleted";
 
  private:
   HRESULT RunPost(IRadPostResponse* response);
@@ -100,6 +97,8 @@ class CRadJixCurrentSessionPost : public weltNontrivialObjectBase<CComMultiThrea
   uint32_t depth = 0;
   bool inSession = false;
   bool rootIsSession = false;
+  // The names of the open elements, which a refused part is named in.
+  std::vector<std::string> openElements;
   CRadJixCurrentSessionProvider* provider = nullptr;
   // The posted URL, whole: the right is checked on it.
   std::u16string postedUrl;

@@ -140,8 +140,6 @@ void ReadVersions(IDomNode* parent, std::vector<CRadJixVersionInfoProvider::Comp
   }
 }
 
-const char kQuestionTaker[] = "a version question";
-
 // What a read's answer shows: versionInfo's brand, major, minor and build,
 // its compatibleVersions and their versions' major, minor and build. Text
 // between the elements is passed over, as the question's reader does.
@@ -163,10 +161,7 @@ const radBodyShape::Element& QuestionShape() {
 bool ReadsAsAnswer(IDomNode* root, std::string& fault) {
   const radBodyShape::Unknown unknown = radBodyShape::FindUnknown(root, QuestionShape());
   if (!unknown.Found()) return true;
-  const std::string what = unknown.part == radBodyShape::Part::attribute
-                               ? radCallerFault::AttributeNamed(unknown.name, unknown.owner)
-                               : radCallerFault::ElementNamed(unknown.name);
-  fault = radCallerFault::UnknownPart(what, kQuestionTaker, radCallerFault::Outcome::nothingAnswered);
+  fault = radBodyShape::RefusalText(unknown, radBodyShape::Outcome::nothingAnswered);
   return false;
 }
 

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "common/radBodyShape.h"
+#include "common/radHostText.h"
+
 namespace radJixRealm {
 
 namespace {
@@ -77,20 +80,19 @@ Refusal StoredText(const weltUnicodeString& value, StoredForm form, std::string_
 
 Refusal KnownAttributesOnly(IDomNode* element, std::initializer_list<std::string_view> known,
                             const std::string& what) {
-  for (const std::u16string& name : zepDomUtility::GetAttributeNames(element)) {
-    const bool isKnown =
-        std::any_of(known.begin(), known.end(), [&](std::string_view candidate) { return UnitsAre(name, candidate); });
-    if (!isKnown) {
-      return Refusal::CallerFault("Invalid Request, the attribute '" + radCallerFault::ShownValue(name) + "' of " +
-                                  what + " is none that the realm reads: nothing is stored!");
-    }
-  }
-  return {};
+  radBodyShape::Unknown unknown;
+  if (!radBodyShape::UnknownAttribute(element, known, unknown.name)) return {};
+  unknown.part = radBodyShape::Part::attribute;
+  unknown.place = "of " + what;
+  return Refusal::CallerFault(radBodyShape::RefusalText(unknown));
 }
 
 Refusal UnknownElement(IDomNode* element, const std::string& where) {
-  return Refusal::CallerFault("Invalid Request, the element <" + radCallerFault::ShownValue(NodeName(element)) +
-                              "> " + where + " is none that the realm reads: nothing is stored!");
+  radBodyShape::Unknown unknown;
+  unknown.part = radBodyShape::Part::element;
+  unknown.name = zepText::Utf8Whole(NodeName(element));
+  unknown.place = where;
+  return Refusal::CallerFault(radBodyShape::RefusalText(unknown));
 }
 
 }  // namespace radJixRealm

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/radBodyShape.h"
 #include "common/radLogText.h"
 #include "common/radProviderUtility.h"
 #include "strings/zepText.h"
@@ -349,7 +350,9 @@ std::string RefusalText(RequestRefusal refusal, const std::u16string& key, const
              "' holds a value that cannot be read whole (an escape that is not two hexadecimal digits or that "
              "gives a zero byte, a 0 unit, an unpaired surrogate)" + kNothingRead;
     case refusal_unknown_element:
-      return "Invalid Request, the element <" + Shown(text) + "> in <" + Shown(key) + "> is not known" + kNothingSwitched;
+      return radBodyShape::RefusalText(
+          {radBodyShape::Part::element, zepText::Utf8Whole(key), zepText::Utf8Whole(text), {}},
+          radBodyShape::Outcome::nothingSwitched);
     case refusal_path_not_whole:
       return "Invalid Request, the path '" + Shown(text) +
              "' is not wholly log[@id='ID'] (one id group), \"/\" and a query" + kNothingRead;
@@ -363,8 +366,9 @@ std::string RefusalText(RequestRefusal refusal, const std::u16string& key, const
     case refusal_report_not_known:
       return "Invalid Request, the report '" + Shown(text) + "' is not configured" + kNothingRead;
     case refusal_unknown_attribute:
-      return "Invalid Request, the attribute '" + Shown(text) + "' of <" + Shown(key) + "> is not known" +
-             kNothingSwitched;
+      return radBodyShape::RefusalText(
+          {radBodyShape::Part::attribute, zepText::Utf8Whole(key), zepText::Utf8Whole(text), {}},
+          radBodyShape::Outcome::nothingSwitched);
   }
   return std::string();
 }

@@ -556,6 +556,9 @@ void CRadKymCertificateProvider::Put(const char* property, const char* name, con
 
 void CRadKymCertificateProvider::DescribeOwnAttributes(radBodyShape::Element& item) const {
   if (specialPropertyMap.Find(kData) != nullptr) item.Attribute(kCertificate);
+  // A server certificate's clear-text password is read here, whatever the
+  // mapping names: it opens the certificate and is stored scrambled.
+  if (innerTag != kRootCertificate) item.Attribute(kCleartextPassword);
 }
 
 bool CRadKymCertificateProvider::Shown(const char* property) {

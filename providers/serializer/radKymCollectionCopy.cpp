@@ -641,7 +641,7 @@ struct Registered {
   radKymCollectionScope scope;
   os_mutex* mutex;
   std::function<void()> afterPutBack;
-  std::function<std::string(IDomNode*)> unknownPart;
+  std::function<radBodyShape::Element()> bodyShape;
 };
 
 // A provider held by a static object of the process may stop, and
@@ -736,11 +736,11 @@ std::u16string Fold(const std::u16string& uri) {
 }
 
 void Register(BSTR prefix, IUnknown* owner, const radKymCollectionScope& scope, os_mutex* mutex,
-              std::function<void()> afterPutBack, std::function<std::string(IDomNode*)> unknownPart) {
+              std::function<void()> afterPutBack, std::function<radBodyShape::Element()> bodyShape) {
   const std::lock_guard<std::mutex> lock(registryMutex);
   if (auto* collections = Collections())
     (*collections)[Fold(zepText::Units(prefix))] =
-        Registered{owner, scope, mutex, std::move(afterPutBack), std::move(unknownPart)};
+        Registered{owner, scope, mutex, std::move(afterPutBack), std::move(bodyShape)};
 }
 
 void Unregister(BSTR prefix, IUnknown* owner) {
@@ -764,7 +764,7 @@ bool Find(BSTR uri, Entry* entry) {
   entry->scope = found->second.scope;
   entry->mutex = found->second.mutex;
   entry->afterPutBack = found->second.afterPutBack;
-  entry->unknownPart = found->second.unknownPart;
+  entry->bodyShape = found->second.bodyShape;
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/radBodyShape.h"
 #include "serializer/radKymFileJournal.h"
 #include "threads/os.h"
 #include "welt/weltPtr.h"
@@ -155,17 +156,16 @@ struct Entry {
   // server read of the collection), run under the lock once the collection
   // was put back behind the provider's back.
   std::function<void()> afterPutBack;
-  // The refusal of a collection body (its root) that holds a part which
-  // the provider does not know, empty when it holds none, so that an
-  // import sent in several requests is refused before the first.
-  std::function<std::string(IDomNode* root)> unknownPart;
+  // The parts that a collection body may carry, so that an import sent in
+  // several requests is refused before the first when it holds another.
+  std::function<radBodyShape::Element()> bodyShape;
 };
 
 // The owner is not counted while registered (it would never end otherwise);
 // Unregister before it can go.
 void Register(BSTR prefix, IUnknown* owner, const radKymCollectionScope& scope, os_mutex* mutex,
               std::function<void()> afterPutBack = nullptr,
-              std::function<std::string(IDomNode* root)> unknownPart = nullptr);
+              std::function<radBodyShape::Element()> bodyShape = nullptr);
 void Unregister(BSTR prefix, IUnknown* owner);
 // The collection of exactly that URI (no tail, no query), with a reference.
 bool Find(BSTR uri, Entry* entry);

@@ -19,6 +19,7 @@
 #include "collections/zepUniqueBBT.h"
 #include "common/CRadKymCollectionDocument.h"
 #include "common/radBodyShape.h"
+#include "common/radCallerFault.h"
 #include "common/radKymBoundedRead.h"
 #include "common/radProviderUtility.h"
 #include "common/radResourceProvider.h"
@@ -249,12 +250,14 @@ class radKymSerializer : public radResourceProvider, public IZepResourceProvider
   radBodyShape::Element ItemShape() const;
   // The refusal of a body that holds a part which the request's item or
   // collection does not have (element is what ParsePutUrl handed out, root
-  // the body's root); empty when it holds none.
-  std::string UnknownBodyPart(IDomNode* root, IDomNode* element, RequestKind kind) const;
-  // The same for a collection body as a bulk update reads it: the first
-  // collection element on the chain of first children. Reads only the
-  // mapping, which stays as it is while the provider runs.
-  std::string UnknownCollectionPart(IDomNode* root) const;
+  // the body's root); empty when it holds none. bytes, when given, are the
+  // body's, read in a stream rather than in the tree.
+  std::string UnknownBodyPart(IDomNode* root, IDomNode* element, RequestKind kind,
+                              const radCallerFault::BodyBytes* bytes = nullptr) const;
+  // The parts of a collection body as a bulk update reads it: the
+  // collection element and its items. Reads only the mapping, which stays
+  // as it is while the provider runs.
+  radBodyShape::Element CollectionShape() const;
 
   // Writes one item element under the id: assembled on the scratch item of
   // the selected database, then renamed to the key. False, with the status

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/radBodyShape.h"
+#include "common/radCallerFault.h"
 #include "common/radProviderUtility.h"
 #include "content/zepDomUtility.h"
 #include "serializer/radKymSerializer.h"
@@ -44,7 +45,25 @@ radBodyShape::Element radKymSerializer::ItemShape() const {
   return item;
 }
 
-std::string radKymSerializer::UnknownBodyPart(IDomNode* root, IDomNode* element, RequestKind kind) const {
+namespace {
+
+// How many first children down from root the element lies.
+uint32_t DepthBelow(IDomNode* root, IDomNode* element) {
+  uint32_t depth = 0;
+  weltPtr<IDomNode> at = element;
+  while (!!at && static_cast<IDomNode*>(at) != root) {
+    weltPtr<IDomNode> parent;
+    zepDomUtility::GetParentNode(at, parent);
+    at = parent;
+    ++depth;
+  }
+  return depth;
+}
+
+}  // namespace
+
+std::string radKymSerializer::UnknownBodyPart(IDomNode* root, IDomNode* element, RequestKind kind,
+                                              const radCallerFault::BodyBytes* bytes) const {
   if (root == nullptr) return std::string();
   radBodyShape::Element shape = ItemShape();
   IDomNode* record = element;
@@ -76,21 +95,20 @@ std::string radKymSerializer::UnknownBodyPart(IDomNode* root, IDomNode* element,
       return std::string();
   }
   if (record == nullptr) return std::string();
+  // A body of records is read from its bytes as a parser streams them: the
+  // tree would make a node of every attribute, value and all, to name it.
+  if (bytes != nullptr && bytes->data && kind != delete_all) {
+    radBodyShape::Reader reader(shape, DepthBelow(root, record));
+    if (radBodyShape::FindUnknownInBytes(bytes->data.get(), bytes->size, reader)) {
+      const radBodyShape::Unknown unknown = reader.Found();
+      return unknown.Found() ? radBodyShape::RefusalText(unknown) : std::string();
+    }
+  }
   radBodyShape::Unknown unknown = radBodyShape::FindUnknownAround(root, record);
   if (!unknown.Found()) unknown = radBodyShape::FindUnknown(record, shape);
   return unknown.Found() ? radBodyShape::RefusalText(unknown) : std::string();
 }
 
-std::string radKymSerializer::UnknownCollectionPart(IDomNode* root) const {
-  weltPtr<IDomNode> at = root;
-  while (!!at && zepDomUtility::GetNodeNameUtf8(at) != outerTag) {
-    weltPtr<IDomNode> child;
-    zepDomUtility::GetFirstChild(at, child);
-    at = child;
-  }
-  // A body without the collection is the update's to refuse.
-  if (!at) return std::string();
-  weltPtr<IDomNode> first;
-  zepDomUtility::GetFirstChild(at, first);
-  return UnknownBodyPart(root, at, !first ? delete_all : merge_all);
+radBodyShape::Element radKymSerializer::CollectionShape() const {
+  return radBodyShape::Element{outerTag, {}, {ItemShape()}, false};
 }

@@ -184,7 +184,7 @@ void radKymSerializer::Init(const char* const* dependencyMap, zepInitUtility& ut
   // Only a provider whose mapping is read may be found by the import.
   radKymCollectionRegistry::Register(uriPrefix.m_str, static_cast<IZepResourceProvider*>(this), CollectionScope(),
                                      &mutex, [this] { AfterUpdate(); },
-                                     [this](IDomNode* root) { return UnknownCollectionPart(root); });
+                                     [this] { return CollectionShape(); });
 }
 
 void radKymSerializer::Term() {

@@ -280,10 +280,12 @@ HRESULT radKymSerializer::AnswerUpdate(BSTR url, IUnknown* body, IZepResult** re
 
   try {
     weltPtr<IDomElement> root;
+    // The bytes are kept for the reading of their parts, until the writes.
+    radCallerFault::BodyBytes bytes;
     // Bytes that are no document are the request's own fault: nothing was
     // looked at or changed. No body, or an empty one, is for the mode to
     // judge (the deletions take none).
-    if (radCallerFault::ReadBody(body, root) == radCallerFault::Body::notXml) {
+    if (radCallerFault::ReadBody(body, root, &bytes) == radCallerFault::Body::notXml) {
       radCallerFault::Refuse(*answer, radCallerFault::BodyReason(radCallerFault::Body::notXml));
       *result = static_cast<zepResultImplementation*>(answer.Detach());
       return S_OK;
@@ -309,8 +311,11 @@ HRESULT radKymSerializer::AnswerUpdate(BSTR url, IUnknown* body, IZepResult** re
     }
     // A part of the body that this provider does not know would be passed
     // over while the rest is stored: the whole request is refused instead,
-    // before anything is looked at or changed.
-    const std::string unknown = UnknownBodyPart(root, element, request.kind);
+    // before anything is looked at or changed. A body whose sender read its
+    // parts against this provider's shape is not read again.
+    const std::string unknown =
+        radBodyShape::CheckedBody::Holds(body) ? std::string() : UnknownBodyPart(root, element, request.kind, &bytes);
+    bytes = radCallerFault::BodyBytes();
     if (!unknown.empty()) {
       LogError("While doing a HTTP PUT, the body holds a part that is not known: " +
                radProviderUtility::LogText(unknown) + "\n");

@@ -158,10 +158,10 @@ expect("a switch of the list's own form" 0 "status 200\n${prefix}update resource
 # that is refused is not made either.
 set(good [[<log id="accepts" enable="true"/>]])
 foreach(row
-    "an element of no report list|<logs>${good}<logz id=\"rejects\" enable=\"true\"/></logs>|the element <logz> in <logs> is not known: no report was switched!"
-    "an element inside a log|<logs>${good}<log id=\"rejects\" enable=\"true\"><enable/></log></logs>|the element <enable> in <log> is not known: no report was switched!"
-    "an attribute of no log|<logs>${good}<log id=\"rejects\" enabled=\"true\" enable=\"false\"/></logs>|the attribute 'enabled' of <log> is not known: no report was switched!"
-    "an attribute of the list|<logs all=\"true\">${good}</logs>|the attribute 'all' of <logs> is not known: no report was switched!"
+    "an element of no report list|<logs>${good}<logz id=\"rejects\" enable=\"true\"/></logs>|the element <logz> in <logs> is unknown: no report was switched!"
+    "an element inside a log|<logs>${good}<log id=\"rejects\" enable=\"true\"><enable/></log></logs>|the element <enable> in <log> is unknown: no report was switched!"
+    "an attribute of no log|<logs>${good}<log id=\"rejects\" enabled=\"true\" enable=\"false\"/></logs>|the attribute 'enabled' of <log> is unknown: no report was switched!"
+    "an attribute of the list|<logs all=\"true\">${good}</logs>|the attribute 'all' of <logs> is unknown: no report was switched!"
     "another document|<log>${good}</log>|the body is not a <logs> document!"
     "a wrapper of another name|<reports>${good}</reports>|the body is not a <logs> document!")
   string(REPLACE "|" ";" fields "${row}")

@@ -478,7 +478,7 @@ TEST_F(RealmBodyPartsTest, APartThatAReadDoesNotWriteIsRefusedBesideTheReadPutBa
     // list.
     EXPECT_NE(std::string::npos, outcome.message.find(rootRenamed ? "the body is not a <realms> document"
                                                       : added     ? ": nothing is stored!"
-                                                                  : "is none that the realm reads: nothing is stored!"));
+                                                                  : "is unknown: nothing is stored!"));
     EXPECT_EQ(before, State());
   }
 }

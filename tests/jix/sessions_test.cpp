@@ -422,9 +422,9 @@ TEST_F(CurrentSessionTest, PostDeletesEachCurrentSessionElement) {
 // deletions before it stand. A
 // body that holds no currentSession element at all is no deletion and is
 // answered so, as a body that is no XML is.
-std::string UnknownPart(const std::string& source) {
-  return std::string(kDeclaration) + "<exportResponse><error errMsg = \"" +
-         CRadJixCurrentSessionPost::kUnknownPart + "\" errSource = \"" + source + "\"/></exportResponse>";
+std::string UnknownPart(const std::string& part, const std::string& source) {
+  return std::string(kDeclaration) + "<exportResponse><error errMsg = \"Invalid Request, " + part +
+         " is unknown: nothing was deleted!\" errSource = \"" + source + "\"/></exportResponse>";
 }
 
 TEST_F(CurrentSessionTest, PostRefusesElementsThatDeleteNothingSoundly) {
@@ -447,19 +447,19 @@ TEST_F(CurrentSessionTest, PostRefusesElementsThatDeleteNothingSoundly) {
       {"a document of another kind", "<foo/>", -1, Items({}), noElement},
       {"an empty listing", "<currentSessions/>", -1, Items({}), noElement},
       {"an element name in another case", "<r><currentsession id='x'/></r>", -1, Items({}),
-       UnknownPart("&lt;currentsession&gt;")},
+       UnknownPart("the element &lt;currentsession&gt; in &lt;r&gt;", "&lt;currentsession&gt;")},
       {"four empty values, nothing deleted before them",
        "<r><currentSession id='a'/><currentSession user='' sessionID=''/></r>", -1, Items({}), noSession},
       {"a nested session", "<currentSession id='outer'><currentSession id='inner'/></currentSession>", -1, Items({}),
-       UnknownPart("&lt;currentSession&gt;")},
+       UnknownPart("the element &lt;currentSession&gt; in &lt;currentSession&gt;", "&lt;currentSession&gt;")},
       {"an element a listing does not show", "<r><currentSession id='a' sessionID='1'/><x/></r>", -1, Items({}),
-       UnknownPart("&lt;x&gt;")},
+       UnknownPart("the element &lt;x&gt; in &lt;r&gt;", "&lt;x&gt;")},
       {"an element within a session", "<currentSession id='outer'><item user='inner'/></currentSession>", -1,
-       Items({}), UnknownPart("&lt;item&gt;")},
+       Items({}), UnknownPart("the element &lt;item&gt; in &lt;currentSession&gt;", "&lt;item&gt;")},
       {"an attribute on the wrapper", "<root user='before'><currentSession id='n'/></root>", -1, Items({}),
-       UnknownPart("user")},
+       UnknownPart("the attribute &apos;user&apos; of &lt;root&gt;", "user")},
       {"an attribute in another case", "<currentSession id='nas-1' sessionId='0A1B0002'/>", -1, Items({}),
-       UnknownPart("sessionId")},
+       UnknownPart("the attribute &apos;sessionId&apos; of &lt;currentSession&gt;", "sessionId")},
       {"the host refuses the first", "<r><currentSession id='a'/><currentSession id='b'/></r>", 0, Items({"a|||"}),
        std::string(kDeclaration) +
            "<exportResponse><error errMsg = \"the host refused to delete the session\" errSource = \"a\"/>"

@@ -3,6 +3,8 @@
 // whose called-station lists may come twice, or hold an identifier without
 // its value, either answer 400 naming what cannot be taken, with the stored
 // item as it was, or answer 200 and read back with every value sent.
+// A server certificate's clear-text password is the provider's own part,
+// taken under a mapping that does not name it.
 // Seeded; RADKYM_PROPERTY_ROUNDS sets the number of puts (200 by default).
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "kym/CRadKymCertificateProvider.h"
 #include "kym/CRadKymTunnelProvider.h"
 #include "kym/CRadKymUserProvider.h"
 #include "kymItemFixture.h"
@@ -180,6 +183,74 @@ TEST_F(TunnelBodiesTest, DrawnListsAreTakenWholeOrRefusedWithNothingChanged) {
   }
   EXPECT_GT(refusals, rounds / 5);
   EXPECT_LT(refusals, rounds * 4 / 5);
+}
+
+// The certificate tables as a deployment maps them: the password is stored
+// only in its scrambled form, and no mapping names the clear text.
+const char kServerMapping[] =
+    "<config><mapping xml_name_inner='serverCertificate' xml_name_outer='serverCertificates'>"
+    "<selectors><s kym_name='++Server-Certificates'/></selectors>"
+    "<property_map kym_name='--Password' kym_type='encrypted' xml_name='encryptedPassword'/>"
+    "<property_map kym_name='' kym_type='' xml_name='issued_to'/>"
+    "<property_map kym_name='' kym_type='' xml_name='data'/>"
+    "</mapping></config>";
+
+const char kRootMapping[] =
+    "<config><mapping xml_name_inner='rootCertificate' xml_name_outer='rootCertificates'>"
+    "<selectors><s kym_name='Root-Certificates'/></selectors>"
+    "<property_map kym_name='' kym_type='' xml_name='data'/>"
+    "</mapping></config>";
+
+class CertificateBodiesTest : public KymItemProviderTest<CRadKymCertificateProvider> {
+ protected:
+  void SetUp() override {
+    KymItemProviderTest::SetUp();
+    dir.Apply();
+  }
+  TestPrivateDir dir;
+};
+
+TEST_F(CertificateBodiesTest, ServerCertificateClearTextPasswordIsReadWithoutAMappingForIt) {
+  const std::string data = "data='" + HexOf(TestData("server-modern.p12")) + "'";
+  const std::string root = "data='" + HexOf(TestData("root-ca.der")) + "'";
+  struct Row {
+    const char* name;
+    const char* mapping;
+    std::string url;
+    std::string body;
+    int32_t status;
+    const char* message;  // a part of the refusal's
+  } rows[] = {
+      {"the password", kServerMapping, "/certs/?mode=add",
+       "<serverCertificate id='a' " + data + " cleartextPassword='secret'/>", 200, ""},
+      {"a wrong password", kServerMapping, "/certs/?mode=add",
+       "<serverCertificate id='a' " + data + " cleartextPassword='wrong'/>", 403,
+       "Password does not match with Certificate!\n"},
+      {"the password in a merge", kServerMapping, "/certs/?mode=merge_all",
+       "<serverCertificates><serverCertificate id='a' " + data +
+           " cleartextPassword='secret'/></serverCertificates>",
+       200, ""},
+      {"another attribute", kServerMapping, "/certs/?mode=add",
+       "<serverCertificate id='a' " + data + " cleartextPassword='secret' clearPassword='secret'/>", 400,
+       "the attribute 'clearPassword' of <serverCertificate> is unknown: nothing is stored!"},
+      // A root certificate has no password that its provider reads.
+      {"a root certificate's password", kRootMapping, "/certs/?mode=add",
+       "<rootCertificate id='a' " + root + " cleartextPassword='secret'/>", 400,
+       "the attribute 'cleartextPassword' of <rootCertificate> is unknown: nothing is stored!"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(S_OK, Start(row.mapping, "/certs/"));
+    const char* database = row.mapping == kServerMapping ? "++Server-Certificates" : "Root-Certificates";
+    const jixhostOutcome outcome = host.Put(row.url, row.body);
+    EXPECT_EQ(row.status, outcome.status) << outcome.message;
+    EXPECT_NE(std::string::npos, outcome.message.find(row.message)) << outcome.message;
+    EXPECT_EQ(row.status == 200, exists(database, "a"));
+    EXPECT_EQ(row.status == 200, dir.Exists("ROOT/a"));
+    jixlib_kymDelete(database, "a", nullptr, nullptr);
+    ::unlink(dir.Path("ROOT/a").c_str());
+    host.StopAll();
+  }
 }
 
 }  // namespace
