@@ -14,14 +14,9 @@
 #include "common/radBodyShape.h"
 #include "content/zepDomUtility.h"
 #include "host/startedHost.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
-
-int PropertyRounds() {
-  const char* text = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int rounds = text != nullptr ? std::atoi(text) : 0;
-  return rounds > 0 ? rounds : 300;
-}
 
 // A profile with a list below it, in a collection.
 radBodyShape::Element ItemShape() {
@@ -157,7 +152,7 @@ TEST(BodyShape, DrawnBodiesReadAlikeInATreeAndInAStream) {
   const radBodyShape::Element item = ItemShape();
   const radBodyShape::Element collection = CollectionShape();
   std::mt19937 random(20261216);
-  const int rounds = PropertyRounds();
+  const int rounds = testSupport::PropertyRounds(300);
   int refused = 0;
   for (int round = 0; round < rounds; ++round) {
     const std::string xml = DrawElement(random, 0);
