@@ -405,10 +405,16 @@ bool CRadJixCurrentSessionProvider::ReadListingOptions(BSTR tail) {
     return true;
   }
 
-  // Every item of the query is one the listing knows, read whole: an item
-  // passed over would list sessions that the request did not ask for.
+  // The "&"-separated items whose key is a filter's are filters: their
+  // values are no keywords ("userId=raw" filters). In the rest, any run of
+  // the delimiters separates tokens, each a keyword: "raw", "brief" with
+  // the attribute name after it, and "ping" or "delete" heading the tail
+  // (listings like the bare prefix). A filter stands between tokens, so
+  // "brief" before one has no name. A token that names nothing, or a filter
+  // given twice, would list sessions that the request did not ask for.
   const std::u16string query = zepText::Units(tail);
   std::vector<std::u16string> filtered;
+  std::vector<std::u16string> tokens;  // an empty token stands for a filter
   size_t at = 0;
   for (bool last = false; !last;) {
     size_t end = query.find(u'&', at);
@@ -418,39 +424,52 @@ bool CRadJixCurrentSessionProvider::ReadListingOptions(BSTR tail) {
     at = end + 1;
     const size_t equals = item.find(u'=');
     const std::u16string name = item.substr(0, equals);
-    if (equals == std::u16string::npos) {
-      // "brief" alone shows the attributes shown to begin with.
-      if (name == zepText::Utf16(kBrief)) {
-        brief = true;
-      } else if (name == zepText::Utf16(kRaw)) {
-        raw = 1;
-      } else {
-        return false;
-      }
+    if (std::find(std::begin(kFilterKeys), std::end(kFilterKeys), zepText::Utf8Whole(name)) != std::end(kFilterKeys)) {
+      // A filter once, with a value that decodes whole; a key without "="
+      // has the empty value.
+      if (std::find(filtered.begin(), filtered.end(), name) != filtered.end()) return false;
+      filtered.push_back(name);
+      weltUnicodeString text = zepText::Bstr(equals == std::u16string::npos ? std::u16string() : item.substr(equals + 1));
+      CComBSTR unquoted;
+      radProviderUtility::RemoveQuotes(text.m_str, &unquoted);
+      CComBSTR decoded;
+      if (!radProviderUtility::DecodeQueryValue(unquoted.m_str, &decoded)) return false;
+      tokens.emplace_back();
       continue;
     }
-    const std::u16string value = item.substr(equals + 1);
-    if (name == zepText::Utf16(kBrief)) {
-      if (std::find(std::begin(kFieldNames), std::end(kFieldNames), zepText::Utf8Whole(value)) == std::end(kFieldNames))
-        return false;
+    weltUnicodeString wide = zepText::Bstr(item);
+    BSTR source = wide.m_str;
+    zepStringTokenizer tokenizer(&source, kDelimiters);
+    weltUnicodeString token;
+    while (tokenizer.NextToken(token)) tokens.push_back(zepText::Units(token.m_str));
+  }
+  const std::u16string rawWord = zepText::Utf16(kRaw);
+  const std::u16string briefWord = zepText::Utf16(kBrief);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::u16string& token = tokens[i];
+    if (token.empty()) continue;
+    if (token == rawWord) {
+      raw = 1;
+      continue;
+    }
+    if (token == briefWord) {
       brief = true;
-      weltUnicodeString wide = zepText::Bstr(value);
-      std::unique_ptr<BriefMap> node(new BriefMap(wide.m_str));
+      // "brief" alone shows the attributes shown to begin with; a name is
+      // the next token, unless that is a filter or the keyword raw.
+      if (i + 1 == tokens.size() || tokens[i + 1].empty() || tokens[i + 1] == rawWord) continue;
+      const std::u16string& attribute = tokens[++i];
+      if (std::find(std::begin(kFieldNames), std::end(kFieldNames), zepText::Utf8Whole(attribute)) ==
+          std::end(kFieldNames))
+        return false;
+      weltUnicodeString wideName = zepText::Bstr(attribute);
+      std::unique_ptr<BriefMap> node(new BriefMap(wideName.m_str));
       if (briefSet.Find(node->name) != nullptr) continue;
       briefSet.Insert(node.release());
       ++columnCount;
       continue;
     }
-    // A filter once, with a value that decodes whole.
-    if (std::find(std::begin(kFilterKeys), std::end(kFilterKeys), zepText::Utf8Whole(name)) == std::end(kFilterKeys) ||
-        std::find(filtered.begin(), filtered.end(), name) != filtered.end())
-      return false;
-    filtered.push_back(name);
-    weltUnicodeString text = zepText::Bstr(value);
-    CComBSTR unquoted;
-    radProviderUtility::RemoveQuotes(text.m_str, &unquoted);
-    CComBSTR decoded;
-    if (!radProviderUtility::DecodeQueryValue(unquoted.m_str, &decoded)) return false;
+    if (i == 0 && (token == zepText::Utf16("ping") || token == zepText::Utf16(kDelete))) continue;
+    return false;
   }
   if (!brief) columnCount = 8;
   return true;

@@ -60,12 +60,13 @@ class CRadJixCurrentSessionProvider
   //   XML  <?xml version = "1.0"?><OUTER><INNER  id=".." user=".." port=".."
   //        porttype=".." date=".." sessionID=".." address=".."
   //        multiSessionID=".."/>...</OUTER>
-  //   raw  the raw list form, for the item "raw".
+  //   raw  the raw list form, for the keyword "raw".
   // Query keys nas, userId (equal) and nasPrefix, userIdPrefix (prefix),
-  // all matched with ASCII letter case folded; every item "brief=NAME" adds
+  // all matched with ASCII letter case folded; every "brief NAME" adds
   // NAME to the attributes shown (id, sessionID and multiSessionID to begin
-  // with). Any other tail, "ping" included, names nothing and fails with
-  // E_INVALIDARG and its cause. A URI holding a NUL unit or the escape
+  // with). A tail headed by "ping" or "delete" (delete/, delete?raw) is a
+  // listing too. Any other tail names nothing and fails with E_INVALIDARG
+  // and its cause. A URI holding a NUL unit or the escape
   // "\00" is refused with E_INVALIDARG, since either would cut a filter
   // short. E_POINTER for a null out pointer; *second is never written.
   HRESULT AnswerGet(BSTR uri, IUnknown** answer, BSTR* second) override;
@@ -97,10 +98,11 @@ class CRadJixCurrentSessionProvider
   void WriteRawSessionHeader(uint32_t sessionCount, uint32_t bodyLength, uint32_t columnCount,
                              CRadKymCollectionDocument& document);
   // Resets the listing state and reads the tail whole as the listing's
-  // query: "&"-separated items, each "raw", "brief", "brief=NAME" with NAME one of
-  // the listing's attributes, or a filter KEY=VALUE (nas, userId,
-  // nasPrefix, userIdPrefix, each once) whose value decodes. False for
-  // anything else.
+  // query: "&"-separated filters KEY=VALUE (nas, userId, nasPrefix,
+  // userIdPrefix, each once) whose value decodes, and between them tokens
+  // separated by any run of ?/=&@[]'()" : "raw", "brief" with an optional
+  // NAME of the listing's attributes after it, and "ping" or "delete" at the
+  // head. False for anything else.
   bool ReadListingOptions(BSTR tail);
 
   // The listing state of the request in progress; guarded by sessionMutex.

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,9 @@
 
 namespace {
 
-const zepBSTRConstant kDelimiters("/");
+// Any run of these separates the tokens of a path: nas_clients/auth/3,
+// nas_clients?auth=3 and nas_clients[auth='3'] are one request.
+const zepBSTRConstant kDelimiters("?/=&@[]'()\"");
 
 const char kData[] = "data";
 const char kSnmp[] = "snmp";
@@ -40,15 +41,15 @@ bool Is(const weltUnicodeString& token, const char* word) {
   return true;
 }
 
-// The next token as an index, read whole (zepValueText): leading blanks
-// and a sign, then digits and nothing else. An entry's
-// index is a 32-bit number that the lists show unsigned, so -1 and
-// 4294967295 name the same entry. Read by its start, "1x" would select
-// entry 1: a token that is not wholly a number, or one beyond 32 bits,
-// names no entry and fails the read with its cause.
-int32_t ReadIndex(zepStringTokenizer& tokens) {
-  weltUnicodeString token;
-  if (!tokens.NextToken(token)) return 0;
+// An index token read whole (zepValueText): leading blanks and a sign, then
+// digits and nothing else; no token reads 0. An entry's index is a 32-bit
+// number that the lists show unsigned, so -1 and 4294967295 name the same
+// entry. Read by its start, "1x" would select entry 1: a token that is not
+// wholly a number, or one beyond 32 bits, names no entry and fails the read
+// with its cause.
+int32_t ReadIndex(const std::vector<weltUnicodeString>& tokens, size_t at) {
+  if (at >= tokens.size()) return 0;
+  const weltUnicodeString& token = tokens[at];
   const std::u16string_view text(token.m_str, token.Length());
   int64_t value = 0;
   const zepValueText::Reading read = zepValueText::ReadSigned(text, INT32_MIN, UINT32_MAX, value);
@@ -61,6 +62,59 @@ int32_t ReadIndex(zepStringTokenizer& tokens) {
     ZEP_THROW(zepRangeException, problem.c_str());
   }
   return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+// The answer a path names, by its first tokens; the tokens after those are
+// not looked at.
+enum class SnmpAnswer {
+  none, rates, authServer, authClient, acctServer, acctClient, nasAuth, nasAcct, nasList,
+  serverAuth, serverAcct, serverList, serverId, uptime, resetTime, configReset, nasSessions,
+};
+
+struct SnmpPath {
+  SnmpAnswer answer = SnmpAnswer::none;
+  std::vector<weltUnicodeString> tokens;
+  size_t indexAt = 0;  // the index token, for the answers of one entry
+};
+
+SnmpPath ReadSnmpPath(BSTR tail) {
+  SnmpPath path;
+  BSTR source = tail;
+  zepStringTokenizer tokenizer(&source, kDelimiters);
+  weltUnicodeString token;
+  while (tokenizer.NextToken(token)) path.tokens.push_back(std::move(token));
+  const std::vector<weltUnicodeString>& tokens = path.tokens;
+  if (tokens.empty()) return path;
+  const auto at = [&tokens](size_t i, const char* word) { return i < tokens.size() && Is(tokens[i], word); };
+  if (at(0, "rates")) {
+    path.answer = SnmpAnswer::rates;
+  } else if (at(0, "auth") || at(0, "acct")) {
+    const bool auth = at(0, "auth");
+    if (at(1, "server")) path.answer = auth ? SnmpAnswer::authServer : SnmpAnswer::acctServer;
+    if (at(1, "client")) path.answer = auth ? SnmpAnswer::authClient : SnmpAnswer::acctClient;
+  } else if (at(0, "nas_clients") || at(0, "servers")) {
+    const bool nas = at(0, "nas_clients");
+    path.indexAt = 2;
+    if (at(1, "auth")) {
+      path.answer = nas ? SnmpAnswer::nasAuth : SnmpAnswer::serverAuth;
+    } else if (at(1, "acct")) {
+      path.answer = nas ? SnmpAnswer::nasAcct : SnmpAnswer::serverAcct;
+    } else {
+      path.answer = nas ? SnmpAnswer::nasList : SnmpAnswer::serverList;
+    }
+  } else if (at(0, "serverid")) {
+    path.answer = SnmpAnswer::serverId;
+  } else if (at(0, "uptime")) {
+    path.answer = SnmpAnswer::uptime;
+  } else if (at(0, "reset")) {
+    path.answer = SnmpAnswer::resetTime;
+  } else if (at(0, "configreset")) {
+    path.answer = SnmpAnswer::configReset;
+  } else if (at(0, "lorm_clients")) {
+    path.answer = SnmpAnswer::nasSessions;
+    path.indexAt = 1;
+  }
+  return path;
 }
 
 void Begin(zepContentHandler& handler, const char* name) { handler.StartElement(nullptr, name, name); }
@@ -226,69 +280,31 @@ void WriteNasClient(zepContentHandler& handler, int32_t index, const NamedField<
 }  // namespace
 
 bool CRadJixSnmpProvider::KnowsPath(BSTR tail) {
-  std::vector<std::u16string> segments;
-  if (!radProviderUtility::ReadPathSegments(tail, segments) || segments.empty()) return false;
-  const auto is = [&](size_t at, const char16_t* word) { return segments[at] == word; };
-  const auto isAny = [&](size_t at, std::initializer_list<const char16_t*> words) {
-    for (const char16_t* word : words)
-      if (is(at, word)) return true;
-    return false;
-  };
-  switch (segments.size()) {
-    case 1:
-      return isAny(0, {u"rates", u"nas_clients", u"servers", u"serverid", u"uptime", u"reset", u"configreset"});
-    case 2:
-      // The index is read whole when the answer is written.
-      return (isAny(0, {u"auth", u"acct"}) && isAny(1, {u"server", u"client"})) || is(0, u"lorm_clients");
-    case 3:
-      return isAny(0, {u"nas_clients", u"servers"}) && isAny(1, {u"auth", u"acct"});
-    default:
-      return false;
-  }
+  // The index is read whole when the answer is written.
+  return ReadSnmpPath(tail).answer != SnmpAnswer::none;
 }
 
 void CRadJixSnmpProvider::SerializeResource(BSTR tail, zepContentHandler& handler) {
-  if (weltUnicodeString::LengthOf(tail) == 0) return;
-  if (weltUnicodeString::LengthOf(tail) == 1 && tail[0] == u'/') return;
-
-  zepStringTokenizer tokens(&tail, kDelimiters);
-  weltUnicodeString first;
-  if (!tokens.NextToken(first)) return;
-
-  if (Is(first, "rates")) {
-    WriteRates(handler);
-  } else if (Is(first, "auth") || Is(first, "acct")) {
-    const bool auth = Is(first, "auth");
-    weltUnicodeString role;
-    if (!tokens.NextToken(role)) return;
-    if (Is(role, "server")) {
-      auth ? WriteAuthServerCounters(handler) : WriteAcctServerCounters(handler);
-    } else if (Is(role, "client")) {
-      auth ? WriteAuthClientCounters(handler) : WriteAcctClientCounters(handler);
-    }
-  } else if (Is(first, "nas_clients") || Is(first, "servers")) {
-    const bool nas = Is(first, "nas_clients");
-    weltUnicodeString kind;
-    const bool hasKind = tokens.NextToken(kind);
-    if (hasKind && Is(kind, "auth")) {
-      const int32_t index = ReadIndex(tokens);
-      nas ? WriteNasClientAuthCounters(handler, index) : WriteServerAuthCounters(handler, index);
-    } else if (hasKind && Is(kind, "acct")) {
-      const int32_t index = ReadIndex(tokens);
-      nas ? WriteNasClientAcctCounters(handler, index) : WriteServerAcctCounters(handler, index);
-    } else {
-      nas ? WriteNasClientList(handler) : WriteServerList(handler);
-    }
-  } else if (Is(first, "serverid")) {
-    WriteServerId(handler);
-  } else if (Is(first, "uptime")) {
-    WriteUptime(handler);
-  } else if (Is(first, "reset")) {
-    WriteResetTime(handler);
-  } else if (Is(first, "configreset")) {
-    WriteConfigReset(handler);
-  } else if (Is(first, "lorm_clients")) {
-    WriteNasClientSessionCounters(handler, ReadIndex(tokens));
+  const SnmpPath path = ReadSnmpPath(tail);
+  const auto index = [&path] { return ReadIndex(path.tokens, path.indexAt); };
+  switch (path.answer) {
+    case SnmpAnswer::none: break;
+    case SnmpAnswer::rates: WriteRates(handler); break;
+    case SnmpAnswer::authServer: WriteAuthServerCounters(handler); break;
+    case SnmpAnswer::authClient: WriteAuthClientCounters(handler); break;
+    case SnmpAnswer::acctServer: WriteAcctServerCounters(handler); break;
+    case SnmpAnswer::acctClient: WriteAcctClientCounters(handler); break;
+    case SnmpAnswer::nasAuth: WriteNasClientAuthCounters(handler, index()); break;
+    case SnmpAnswer::nasAcct: WriteNasClientAcctCounters(handler, index()); break;
+    case SnmpAnswer::nasList: WriteNasClientList(handler); break;
+    case SnmpAnswer::serverAuth: WriteServerAuthCounters(handler, index()); break;
+    case SnmpAnswer::serverAcct: WriteServerAcctCounters(handler, index()); break;
+    case SnmpAnswer::serverList: WriteServerList(handler); break;
+    case SnmpAnswer::serverId: WriteServerId(handler); break;
+    case SnmpAnswer::uptime: WriteUptime(handler); break;
+    case SnmpAnswer::resetTime: WriteResetTime(handler); break;
+    case SnmpAnswer::configReset: WriteConfigReset(handler); break;
+    case SnmpAnswer::nasSessions: WriteNasClientSessionCounters(handler, index()); break;
   }
 }
 

@@ -27,19 +27,21 @@ class CRadJixSnmpProvider : public radJixProviderShell,
   CRadJixSnmpProvider() : radJixProviderShell(zepDependencyMap) {}
   ~CRadJixSnmpProvider() override = default;
 
-  // Paths, their segments separated by "/":
+  // Paths, their tokens separated by any run of the characters
+  // ?/=&@[]'()" (so nas_clients/auth/3 and nas_clients[auth='3'] agree):
   //   rates, auth/server, auth/client, acct/server, acct/client,
-  //   nas_clients/auth/N, nas_clients/acct/N, nas_clients,
-  //   servers/auth/N, servers/acct/N, servers, serverid, uptime,
+  //   nas_clients/auth/N, nas_clients/acct/N, nas_clients[/other],
+  //   servers/auth/N, servers/acct/N, servers[/other], serverid, uptime,
   //   reset, configreset, lorm_clients/N
-  // Each answers one <data .../> element of values, or <snmp> with one
-  // <nas_client id=".."/> or <server id=".."/> per entry for the lists. No
-  // snapshot from the host answers nothing; an index without an entry
-  // answers <data/>. N is its whole segment read as a decimal number; one
-  // that is not wholly a number, or beyond 32 bits, fails the read.
+  // and any tokens after those, which are not looked at. Each answers one
+  // <data .../> element of values, or <snmp> with one <nas_client id=".."/>
+  // or <server id=".."/> per entry for the lists. No snapshot from the host
+  // answers nothing; an index without an entry answers <data/>. N is its
+  // whole token read as a decimal number, 0 without a token; one that is not
+  // wholly a number, or beyond 32 bits, fails the read.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
-  // The paths above, one "/" after them allowed; nothing else, the bare
-  // prefix included.
+  // The paths above; nothing else (an incomplete auth or acct path, a first
+  // token of another word, the bare prefix).
   bool KnowsPath(BSTR tail) override;
 
   // The answers, each writing one element.

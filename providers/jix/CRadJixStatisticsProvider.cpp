@@ -160,8 +160,9 @@ HRESULT CRadJixStatisticsProvider::AnswerGet(BSTR uri, IUnknown** content, BSTR*
   if (content == nullptr || second == nullptr) return E_POINTER;
   HRESULT result = S_OK;
   const HRESULT hr = ZEP_BOUNDARY([&] {
-    // The path, then at most one [@id=...] group that names the server,
-    // each read whole.
+    // The path, then [@name=value] groups read whole: the id names the
+    // server, and the other names are for the server the request goes on
+    // to.
     const std::u16string_view text = View(uri);
     const size_t group = text.find(u'[');
     if (group == std::u16string_view::npos) {
@@ -175,23 +176,46 @@ HRESULT CRadJixStatisticsProvider::AnswerGet(BSTR uri, IUnknown** content, BSTR*
     weltUnicodeString tail;
     UriTail(path.m_str, tail);
     radProviderUtility::XPathPredicateMap predicates;
-    const radProviderUtility::XPathPredicate* id = nullptr;
-    if (radProviderUtility::ParseWholeXPathPredicates(groups.m_str, predicates) &&
-        predicates.Next(predicates.First()) == nullptr)
-      id = predicates.Find(kIdPredicate.data());
-    if (id == nullptr || (!radProviderUtility::IsPingRequest(tail.m_str) && !KnowsPath(tail.m_str))) {
+    if (!radProviderUtility::ParseWholeXPathPredicates(groups.m_str, predicates)) {
       result = RefusePath(uri);
       return;
     }
-    const std::u16string_view value = View(id->value.m_str);
-    if (value.empty()) {
-      result = E_FAIL;
+    const radProviderUtility::XPathPredicate* id = nullptr;
+    size_t ids = 0;
+    size_t others = 0;
+    for (radProviderUtility::XPathPredicate* pair = predicates.First(); pair != nullptr;
+         pair = predicates.Next(pair)) {
+      if (View(pair->name.m_str) == kIdPredicate) {
+        id = pair;
+        ++ids;
+      } else {
+        ++others;
+      }
+    }
+    const bool ping = radProviderUtility::IsPingRequest(tail.m_str);
+    // Two ids would leave one unread; the remote server reads the paths
+    // this one reads.
+    if (ids > 1 || (!ping && !KnowsPath(tail.m_str))) {
+      result = RefusePath(uri);
       return;
     }
-    if (value == View(configId.m_str)) {
-      // The path before the group, as it is answered without one.
-      result = GetLocalResource(path.m_str, content, second);
-      return;
+    if (id != nullptr) {
+      const std::u16string_view value = View(id->value.m_str);
+      if (value.empty()) {
+        result = E_FAIL;
+        return;
+      }
+      if (value == View(configId.m_str)) {
+        // The path before the groups, on the serializer's own road, which
+        // has no raw list: radiusClients/raw answers the XML form. Another
+        // group would change nothing here.
+        if (others > 0 || (!ping && !KnowsXmlPath(tail.m_str))) {
+          result = RefusePath(uri);
+          return;
+        }
+        result = radJixSerializer::AnswerGet(path.m_str, content, second);
+        return;
+      }
     }
 
     weltPtr<IZepResourceProvider> server;
@@ -243,22 +267,23 @@ HRESULT CRadJixStatisticsProvider::GetLocalResource(BSTR uri, IUnknown** content
   return radJixSerializer::AnswerGet(uri, content, second);
 }
 
+bool CRadJixStatisticsProvider::KnowsXmlPath(BSTR tail) {
+  const std::vector<weltUnicodeString> segments = Segments(tail);
+  if (segments.empty()) return false;
+  const weltUnicodeString& first = segments[0];
+  if (Equals(first, kAddressPoolsWord)) return segments.size() > 1 && Equals(segments[1], kIPWord);
+  return Equals(first, kSystemWord) || Equals(first, kRadiusClientsWord) || Equals(first, kRadiusProxyTargetsWord) ||
+         Equals(first, kResetWord);
+}
+
 bool CRadJixStatisticsProvider::KnowsPath(BSTR tail) {
-  std::vector<std::u16string> segments;
-  if (!radProviderUtility::ReadPathSegments(tail, segments)) return false;
-  const auto is = [](const std::u16string& segment, const zepBSTRConstant& word) { return segment == View(word); };
-  switch (segments.size()) {
-    case 1:
-      return is(segments[0], kSystemWord) || is(segments[0], kRadiusClientsWord) ||
-             is(segments[0], kRadiusProxyTargetsWord) || is(segments[0], kResetWord);
-    case 2:
-      // The raw client list is named by its two segments in either order.
-      return (is(segments[0], kAddressPoolsWord) && is(segments[1], kIPWord)) ||
-             (is(segments[0], kRadiusClientsWord) && is(segments[1], kRawWord)) ||
-             (is(segments[0], kRawWord) && is(segments[1], kRadiusClientsWord));
-    default:
-      return false;
+  bool clients = false;
+  bool raw = false;
+  for (const weltUnicodeString& segment : Segments(tail)) {
+    if (Equals(segment, kRadiusClientsWord)) clients = true;
+    if (Equals(segment, kRawWord)) raw = true;
   }
+  return (clients && raw) || KnowsXmlPath(tail);
 }
 
 void CRadJixStatisticsProvider::SerializeResource(BSTR path, zepContentHandler& handler) {

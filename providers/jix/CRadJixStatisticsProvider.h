@@ -44,18 +44,22 @@ class CRadJixStatisticsProvider
   ~CRadJixStatisticsProvider() override = default;
 
   // Without a path predicate the request is answered here
-  // (GetLocalResource). A path of KnowsPath followed by exactly one group
-  // [@id='X'], read whole: X empty fails with E_FAIL; X this server's
-  // identity answers the path before the group as GetLocalResource does; any other X forwards the request as proxy_url + prefix +
-  // uri to the resource server, whose answer is passed through. Anything
-  // else (a tail, a second group, another name, a group left open or closed
-  // by the other quote) fails with E_INVALIDARG and its cause. A forward whose target begins
+  // (GetLocalResource). A path of KnowsPath followed by [@name=value]
+  // groups read whole: an id X empty fails with E_FAIL; X this server's
+  // identity, alone, answers the path before the groups on the serializer's
+  // road (so radiusClients/raw answers the XML list); any other X, or other
+  // names without an id, forward the request as proxy_url + prefix + uri to
+  // the resource server, whose answer is passed through. Groups that do not
+  // read whole (a tail after them, one left open or closed by the other
+  // quote), two ids, or another group beside the own identity fail with
+  // E_INVALIDARG and their cause. A forward whose target begins
   // with this provider's own prefix (an empty proxy_url), or one nested
   // deeper than kMaxForwardDepth on this thread (a proxy_url that leads
   // back to a statistics provider), fails with E_FAIL instead.
   HRESULT AnswerGet(BSTR uri, IUnknown** content, BSTR* second) override;
 
-  // Answers by the first path segment:
+  // Answers by the first path segment (segments separated by runs of "/";
+  // those after the ones named are not looked at):
   //   system              <system ...><authentication .../><accounting .../><proxy .../></system>
   //                       (fails, naming the host's status, when the host gives no reading)
   //   radiusClients       <radiusClients><radiusClient id=".." .../>...</radiusClients>
@@ -67,10 +71,12 @@ class CRadJixStatisticsProvider
   //   reset               <reset/>, after the host reset its statistics
   // and nothing for any other path.
   void SerializeResource(BSTR path, zepContentHandler& handler) override;
-  // The paths above, one "/" after them allowed, and radiusClients/raw or
-  // raw/radiusClients for the raw client list; nothing else, the bare
-  // prefix included.
+  // The paths above, and any path with the segments radiusClients and raw
+  // wherever they stand (the raw client list); nothing else, the bare prefix
+  // included.
   bool KnowsPath(BSTR tail) override;
+  // The paths that SerializeResource answers, by their first segments.
+  static bool KnowsXmlPath(BSTR tail);
 
  protected:
   // Reads this server's identity from "ConfigId" and the required proxy_url,
@@ -79,7 +85,8 @@ class CRadJixStatisticsProvider
 
  private:
   // The answer without predicates: "ping", the raw client list for a path
-  // with both the segments radiusClients and raw, else SerializeResource's;
+  // with both the segments radiusClients and raw wherever they stand, else
+  // SerializeResource's;
   // a path that KnowsPath does not know fails with E_INVALIDARG.
   HRESULT GetLocalResource(BSTR uri, IUnknown** content, BSTR* second);
 

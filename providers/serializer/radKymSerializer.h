@@ -139,9 +139,11 @@ class radKymSerializer : public radResourceProvider, public IZepResourceProvider
     // Resets and parses a read URL (the path below the provider's prefix),
     // read whole: the keywords raw and no_xmldirective each a segment of its
     // own (one that begins the path may have the item's group after it),
-    // /brief last as "brief" alone or "brief=NAME" joined by "&" with NAME
-    // the id, the selector or a property, and what is left one item's path
-    // or nothing. False, with the reason in the owner's error log, for
+    // /brief last, its tokens split at "&" and "=" with each "brief"
+    // followed by a NAME that is the id, the selector or a property, or by
+    // nothing, the other tokens passed over unless they hold the keyword in
+    // a longer word ("brief/" closes the path), and what is left one item's
+    // path or nothing. False, with the reason in the owner's error log, for
     // anything else.
     bool ParseGetUrl(BSTR url);
     // Resets and parses an update URL against its body (null for none):

@@ -17,6 +17,8 @@ const char kRaw[] = "/raw";
 const char kNoXmlDirective[] = "no_xmldirective";
 const char kBrief[] = "/brief";
 const char kBriefName[] = "brief";
+const char kBriefClosed[] = "brief/";
+const char kBriefDelimiters[] = "&=";
 const char kRawWord[] = "raw";
 const char kIdName[] = "id";
 
@@ -260,17 +262,20 @@ bool radKymSerializer::RequestState::ParseGetUrl(BSTR url) {
   if (at != std::string::npos) {
     kind = get_all;
     briefMode = brief_selected;
-    // "brief" alone, or "brief=NAME" joined by "&", each NAME one that the
-    // collection shows: the item's id, its selector or a property.
-    const std::string briefText = text.substr(at + 1);
-    if (briefText != kBriefName) {
-      const std::string itemStart = std::string(kBriefName) + "=";
-      for (const std::string& item : Tokens(briefText, "&")) {
-        if (item.compare(0, itemStart.size(), itemStart) != 0) return RefuseGetPath(text, kBriefName);
-        const std::string name = item.substr(itemStart.size());
-        if (!MarkBriefName(name)) return RefuseGetPath(text, kBriefName);
+    // Tokens at every run of "&" and "=": "brief" takes the next one as
+    // a name that the collection shows (the item's id, its selector or a
+    // property), or none when it is last; every other token is passed
+    // over, but for one that holds the keyword inside a longer word
+    // ("briefjunk", "brief[@id"), which would read as another request.
+    // "brief/" is the keyword closing the path.
+    const std::vector<std::string> tokens = Tokens(text.substr(at + 1), kBriefDelimiters);
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      if (tokens[i] == kBriefName) {
+        if (i + 1 < tokens.size() && !MarkBriefName(tokens[++i])) return RefuseGetPath(text, kBriefName);
+        continue;
       }
-      if (briefText.find("&&") != std::string::npos || briefText.back() == '&') return RefuseGetPath(text, kBriefName);
+      if (tokens[i].find(kBriefName) != std::string::npos && tokens[i] != kBriefClosed)
+        return RefuseGetPath(text, kBriefName);
     }
     text.erase(at);
   }

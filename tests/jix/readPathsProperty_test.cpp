@@ -22,11 +22,9 @@
 
 namespace {
 
+// The statistics and SNMP forms are drawn in readForms_test.
 const char* const kWholePaths[] = {
-    "/statistics/system", "/statistics/radiusClients", "/statistics/radiusProxyTargets",
-    "/statistics/radiusClients/raw", "/statistics/system[@id='radkym-host']", "/snmp/uptime", "/snmp/rates",
-    "/snmp/auth/server", "/snmp/acct/client", "/snmp/nas_clients", "/snmp/servers", "/snmp/serverid",
-    "/snmp/nas_clients/auth/1", "/snmp/lorm_clients/1", "/makes/", "/variables/", "/status/"};
+    "/makes/", "/variables/", "/status/"};
 
 // What spoils a path, put after it.
 const char* const kSpoilers[] = {"x", "/x", "[@id='radkym-host']", "[@id='radkym-host'][@id='b']", "[@id='a'", "[@id=\"a']",

@@ -160,13 +160,11 @@ TEST_F(SnmpProviderTest, PathsSelectTheirAnswers) {
 }
 
 // A path that names nothing fails, rather than answer nothing as done or
-// answer what a part of it names.
+// answer what a part of it names (the forms that name something are in
+// readForms_test).
 TEST_F(SnmpProviderTest, PathsThatNameNothingFail) {
   for (const char* path : {"/snmp/nothing-at-all", "/snmp", "/snmp/", "/snmp/Auth/server", "/snmp/auth",
-                           "/snmp/auth/other", "/snmp/statistics", "/snmp/auth/server/extra", "/snmp/nas_clients/foo",
-                           "/snmp/servers/foo", "/snmp/nas_clients/auth", "/snmp/lorm_clients",
-                           "/snmp/nas_clients?auth=7", "/snmp/nas_clients[auth='7']", "/snmp/uptime//",
-                           "/snmp/rates?x"}) {
+                           "/snmp/auth/other", "/snmp/statistics", "/snmp/uptimex", "/snmp/x/uptime"}) {
     EXPECT_EQ("(failed -2147024809)", Get(path)) << path;
   }
   EXPECT_EQ("<ok/>", Get("/snmp/ping"));

@@ -216,20 +216,23 @@ TEST_F(StatisticsTest, ResetAsksTheHostOncePerRequest) {
   EXPECT_EQ(1u, jixhostStatsCallCount(jixhostStatsCall::statsReset));
   EXPECT_EQ("<reset/>", Get("/statistics/reset/"));
   EXPECT_EQ(2u, jixhostStatsCallCount(jixhostStatsCall::statsReset));
-  EXPECT_EQ("(failed -2147024809)", Get("/statistics/reset/x"));
-  EXPECT_EQ(2u, jixhostStatsCallCount(jixhostStatsCall::statsReset));
+  // Later segments are not looked at.
+  EXPECT_EQ("<reset/>", Get("/statistics/reset/x"));
+  EXPECT_EQ(3u, jixhostStatsCallCount(jixhostStatsCall::statsReset));
+  EXPECT_EQ("(failed -2147024809)", Get("/statistics/resetx"));
+  EXPECT_EQ(3u, jixhostStatsCallCount(jixhostStatsCall::statsReset));
 }
 
 // A path that names nothing fails with its cause, rather than answer
-// nothing as done or what a part of it names.
+// nothing as done or what a part of it names (the forms that name
+// something are in readForms_test).
 TEST_F(StatisticsTest, PathsThatNameNothingFail) {
   for (const char* url : {"/statistics/", "/statistics/addressPools", "/statistics/addressPools/IPX",
                           "/statistics/System", "/statistics/unknown/system", "/statistics/systemjunk",
-                          "/statistics/system/further/segments", "/statistics/system[@id='radkym-host\"]x",
-                          "/statistics/system[@id='radkym-host']x", "/statistics/system[@id='radkym-host'][@id='b']",
-                          "/statistics/system[@id='radkym-host'", "/statistics/system[@name='a']",
-                          "/statistics/[@id='radkym-host']", "/statistics/x/raw/y/radiusClients",
-                          "/statistics/radiusProxyTargets/raw", "/statistics/system//"}) {
+                          "/statistics/system[@id='radkym-host\"]x", "/statistics/system[@id='radkym-host']x",
+                          "/statistics/system[@id='radkym-host'][@id='b']", "/statistics/system[@id='radkym-host'",
+                          "/statistics/system[@id='radkym-host'][@name='a']", "/statistics/[@id='radkym-host']",
+                          "/statistics/raw", "/statistics/raw/system"}) {
     SCOPED_TRACE(url);
     const jixhostOutcome outcome = host.Get(url);
     EXPECT_EQ(E_INVALIDARG, outcome.hr);
@@ -262,8 +265,8 @@ TEST_F(StatisticsTest, RadiusProxyTargetsListEveryEntryWithItsCounters) {
   EXPECT_EQ(expected, Get("/statistics/radiusProxyTargets"));
   EXPECT_EQ(1u, jixhostStatsCallCount(jixhostStatsCall::RefreshProxyTargets));
   EXPECT_EQ(0u, jixhostStatsOpenSnapshots());
-  // The raw form exists for the NAS clients only.
-  EXPECT_EQ("(failed -2147024809)", Get("/statistics/radiusProxyTargets/raw"));
+  // The raw form exists for the NAS clients only: raw is not looked at here.
+  EXPECT_EQ(expected, Get("/statistics/radiusProxyTargets/raw"));
 }
 
 TEST_F(StatisticsTest, ListsWithoutEntriesOrWithoutSnapshot) {
@@ -421,8 +424,9 @@ TEST_F(StatisticsTest, OwnIdentityIsAnsweredHereOnTheSerializersRoad) {
   ASSERT_TRUE(jixhostSetState("configId", "other-identity"));  // read at Start only
   jixhostSetServerMib(_JixMibInfo_t{}, {NasClient("nas1", 0)});
   EXPECT_EQ(SystemAnswer(), Get("/statistics/system[@id='radkym-host']"));
-  // The raw form as without the group.
-  EXPECT_EQ(Get("/statistics/radiusClients/raw"), Get("/statistics/radiusClients/raw[@id='radkym-host']"));
+  // No raw form on this road.
+  EXPECT_EQ("<radiusClients>" + Element("radiusClient", "nas1", kClientCounters, 0) + "</radiusClients>",
+            Get("/statistics/radiusClients/raw[@id='radkym-host']"));
   EXPECT_EQ("<ok/>", Get("/statistics/ping[@id='radkym-host']"));
 }
 
@@ -434,8 +438,10 @@ TEST_F(StatisticsTest, OtherIdentitiesAndOtherPredicatesAreForwarded) {
   ASSERT_EQ(S_OK, host.Start(remote, JixComponent("resource_provider_uri='/remote/statistics/' proxy_url='/x'")));
   EXPECT_EQ(SystemAnswer(), Get("/statistics/system[@id='RADKYM-HOST']"));
   EXPECT_EQ(1u, jixhostStatsCallCount(jixhostStatsCall::statGetAllStats));
-  // Another name than id names no server: refused, not forwarded.
-  EXPECT_EQ("(failed -2147024809)", Get("/statistics/system[@name='a']"));
+  // Another name than id is forwarded: the remote forwards it on under its
+  // own proxy URL, where nothing answers.
+  EXPECT_EQ(JIXHOST_E_NOT_FOUND, host.Get("/statistics/system[@name='a']").hr);
+  EXPECT_EQ(1u, jixhostStatsCallCount(jixhostStatsCall::statGetAllStats));
 }
 
 TEST_F(StatisticsTest, ForwardingFailuresAndAnEmptyIdentity) {

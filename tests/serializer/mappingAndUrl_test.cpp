@@ -136,6 +136,13 @@ TEST_F(GetUrlTest, BriefMarksOnlyNamedProperties) {
   } rows[] = {
       {u"/brief=name&brief=addr", {"addr", "name"}, false},
       {u"/brief=kind&brief=note", {"note"}, true},
+      // Runs of "&" and "=" separate tokens, tokens that are no "brief"
+      // and no name are passed over, and "brief/" closes the path.
+      {u"/brief=name&&brief=addr&", {"addr", "name"}, false},
+      {u"/brief&=name&x&brief=addr=", {"addr", "name"}, false},
+      {u"/brief/", {}, false},
+      {u"/brief=", {}, false},
+      {u"/brief=note&brief", {"note"}, false},
       {u"/raw", {"addr", "count", "hash", "name", "secret", "note"}, true},
   };
   for (const Row& row : rows) {
@@ -153,8 +160,8 @@ TEST_F(GetUrlTest, BriefMarksOnlyNamedProperties) {
   }
   // A keyword that is not read whole names nothing: the read is refused
   // rather than list what a part of it names.
-  for (const char16_t* text : {u"/brief&brief=name", u"/briefjunk", u"/brief[@id='a']", u"/brief=nope", u"/brief=",
-                               u"/brief=name&", u"/brief=name&&brief=addr", u"/rawno_xmldirective",
+  for (const char16_t* text : {u"/brief&brief=name", u"/briefjunk", u"/brief[@id='a']", u"/brief=nope",
+                               u"/brief/x", u"/brief=name/", u"/brief=name&xbrief", u"/rawno_xmldirective",
                                u"/no_xml/rawdirective", u"/user/raw[@id='a']", u"/[@id='a']no_xmldirective",
                                u"/rawx", u"/brief=na/rawme"}) {
     weltUnicodeString url;

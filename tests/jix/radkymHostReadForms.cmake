@@ -1,0 +1,124 @@
+# End-to-end test through radkym-host of the forms in which a read of the
+# SNMP, statistics, current-session and collection providers may be
+# written: each answers exactly as its plain form does (exit status 0, the
+# same answer), and a form that names nothing fails with its cause on
+# standard error and no answer (exit status 1).
+#
+# cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostReadForms.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+include(${CMAKE_CURRENT_LIST_DIR}/../host/radkymHostCases.cmake)
+
+set(data "${SOURCE_DIR}/platform/host/data")
+set(state "${data}/example-state.txt")
+set(db "${WORK_DIR}/read-forms.sqlite")
+run_host(--db "${db}" --seed "${data}/example-kym.txt" get /status/)
+
+# form | the plain form it answers as
+set(same
+  "/snmp/nas_clients?auth=2|/snmp/nas_clients/auth/2"
+  "/snmp/nas_clients[auth='2']|/snmp/nas_clients/auth/2"
+  "/snmp/nas_clients(acct)\"1\"|/snmp/nas_clients/acct/1"
+  "/snmp/nas_clients/auth|/snmp/nas_clients/auth/0"
+  "/snmp/lorm_clients|/snmp/lorm_clients/0"
+  "/snmp/auth/server/extra|/snmp/auth/server"
+  "/snmp/nas_clients/foo|/snmp/nas_clients"
+  "/snmp/servers/foo|/snmp/servers"
+  "/snmp/servers?acct=1&x|/snmp/servers/acct/1"
+  "/statistics/radiusProxyTargets/anything|/statistics/radiusProxyTargets"
+  "/statistics/raw/radiusClients|/statistics/radiusClients/raw"
+  "/statistics/x/raw/y/radiusClients|/statistics/radiusClients/raw"
+  "/statistics/radiusProxyTargets/raw|/statistics/radiusProxyTargets"
+  "/statistics/radiusClients/raw[@id='example-config-1']|/statistics/radiusClients"
+  "/statistics/addressPools/IP/x|/statistics/addressPools/IP"
+  "/sessions/ping|/sessions/"
+  "/sessions/delete/|/sessions/"
+  "/sessions/delete?raw|/sessions/?raw"
+  "/sessions/?brief&port|/sessions/?brief=port"
+  "/sessions/?brief=|/sessions/?brief"
+  "/sessions/?nas=nas-1&&raw|/sessions/?raw&nas=nas-1"
+  "/profiles/brief/|/profiles/brief"
+  "/profiles/brief=|/profiles/brief"
+  "/profiles/brief=description&|/profiles/brief=description"
+  "/profiles/brief=description&&brief=id|/profiles/brief=description")
+# Forms that name nothing: a word misspelt or inside a longer one, a path
+# that stops short, a name of nothing, a group that does not read whole.
+set(refused
+  /snmp/uptimex /snmp/auth /snmp/Auth/server /snmp/
+  /statistics/systemjunk /statistics/raw /statistics/addressPools
+  "/statistics/raw/radiusClients[@id='example-config-1']"
+  "/statistics/system[@id='example-config-1'][@name='a']"
+  "/statistics/system[@id='x\"]junk"
+  "/sessions/?unknown=x" "/sessions/?brief=Port" "/sessions/?nas=a&nas=b" "/sessions/?raw&ping"
+  /profiles/briefjunk "/profiles/brief[@id='nope']" /profiles/brief=nope "/profiles/brief&brief=description")
+
+# One run of the host reads every form, each plain form before its form,
+# one answer a line (--json).
+set(gets "")
+foreach(row IN LISTS same)
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 form)
+  list(GET row 1 plain)
+  list(APPEND gets get "${plain}" get "${form}")
+endforeach()
+foreach(form IN LISTS refused)
+  list(APPEND gets get "${form}")
+endforeach()
+run_host(--json --db "${db}" --state "${state}" ${gets})
+set(log "${err}")
+string(REPLACE ";" "\\;" answers "${out}")
+string(REPLACE "\n" ";" answers "${answers}")
+# The answer of line n without the request that heads it.
+function(answer n var)
+  list(GET answers ${n} line)
+  string(FIND "${line}" "\"hresult\":" at)
+  string(SUBSTRING "${line}" ${at} -1 line)
+  set(${var} "${line}" PARENT_SCOPE)
+endfunction()
+
+set(n 0)
+foreach(row IN LISTS same)
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 form)
+  list(GET row 1 plain)
+  answer(${n} expected)
+  math(EXPR n "${n} + 1")
+  answer(${n} got)
+  math(EXPR n "${n} + 1")
+  math(EXPR cases "${cases} + 1")
+  if(NOT expected MATCHES "^\"hresult\":\"0x00000000\",.*\"body\":\"<" AND NOT expected MATCHES "text/plain")
+    fail("${plain} answers" "[${expected}]")
+  elseif(NOT got STREQUAL expected)
+    fail("${form} answers as ${plain}" "[${got}], expected [${expected}]")
+  endif()
+endforeach()
+
+foreach(form IN LISTS refused)
+  answer(${n} got)
+  math(EXPR n "${n} + 1")
+  math(EXPR cases "${cases} + 1")
+  string(FIND "${log}" "get ${form}: logged: " at)
+  set(cause "")
+  if(NOT at EQUAL -1)
+    string(SUBSTRING "${log}" ${at} -1 cause)
+    string(FIND "${cause}" "\n" end)
+    string(SUBSTRING "${cause}" 0 ${end} cause)
+  endif()
+  if(NOT got MATCHES "^\"hresult\":\"0x80070057\"" OR NOT cause MATCHES "names nothing|is not wholly a path")
+    fail("${form} fails with its cause" "[${got}], cause [${cause}]")
+  endif()
+endforeach()
+
+# A statistics read with another name than id is for the server it goes on
+# to: forwarded under the proxy URL, not refused here.
+run_host(--db "${db}" --state "${state}" get "/statistics/system[@name='a']")
+math(EXPR cases "${cases} + 1")
+if(NOT rc EQUAL 1 OR NOT err MATCHES "no registered prefix")
+  fail("system[@name='a'] is forwarded under the proxy URL" "exit ${rc}, standard error:\n${err}")
+endif()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} of ${cases} read-form cases failed")
+endif()
+message(STATUS "${cases} read-form cases passed")

@@ -1,0 +1,394 @@
+// The forms in which a read of the SNMP, statistics and current-session
+// providers may be written: each answers exactly as its plain form does, and
+// a form that names nothing fails with E_INVALIDARG and no answer. A table
+// of the forms, and drawn forms (separators, the order of a query's items,
+// parts after those that a path is read by) compared with the plain one.
+// RADKYM_PROPERTY_ROUNDS sets the rounds (100 by default).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/sessionsTesting.h"
+#include "host/statsTesting.h"
+#include "jix/CRadJixCurrentSessionProvider.h"
+#include "jix/CRadJixSnmpProvider.h"
+#include "jix/CRadJixStatisticsProvider.h"
+#include "jix/radJixClock.h"
+#include "jixFixture.h"
+
+namespace {
+
+constexpr int32_t kNow = 1700000000;
+
+_NasClientMibEntry_t NasClient(int32_t index, const char* name, uint32_t base) {
+  _NasClientMibEntry_t entry;
+  std::memset(&entry, 0, sizeof entry);
+  entry.index = index;
+  std::strncpy(entry.name, name, sizeof entry.name - 1);
+  entry.ipAddress = 0x0A000000u + static_cast<uint32_t>(index);
+  uint32_t* counters = &entry.acctRequests;
+  for (uint32_t i = 0; i < 22; ++i) counters[i] = base + i;
+  return entry;
+}
+
+jixhostProxyTarget ProxyTarget(int32_t index, uint32_t base) {
+  jixhostProxyTarget target;
+  std::memset(&target.entry, 0, sizeof target.entry);
+  target.entry.index = index;
+  target.entry.ipAddress = 0x0B000000u + static_cast<uint32_t>(index);
+  target.entry.acctPort = 1813;
+  target.entry.authPort = 1812;
+  uint32_t* acct = &target.entry.acctRoundTripTime;
+  for (uint32_t i = 0; i < 10; ++i) acct[i] = base + i;
+  uint32_t* auth = &target.entry.authRoundTripTime;
+  for (uint32_t i = 0; i < 12; ++i) auth[i] = base + 100 + i;
+  target.name = "target";
+  return target;
+}
+
+jixhostSession Session(const char* nas, const char* user, const char* sessionId, uint32_t port) {
+  jixhostSession session;
+  session.nasId = nas;
+  session.userName = user;
+  session.sessionId = sessionId;
+  session.multiSessionId = std::string("m-") + sessionId;
+  session.port = port;
+  session.startTime = 3600;
+  return session;
+}
+
+int Rounds() {
+  const char* rounds = std::getenv("RADKYM_PROPERTY_ROUNDS");
+  return rounds != nullptr ? std::atoi(rounds) : 100;
+}
+
+struct Form {
+  const char* form;
+  const char* plain;  // null: the form names nothing and is refused
+};
+
+class ReadFormsTest : public JixProviderTest {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(JixLoadExampleDictionary()); }
+
+  void SetUp() override {
+    JixProviderTest::SetUp();
+    jixhostStatsReset();
+    jixhostResetSessions();
+    radJixClock::SetForTesting(kNow);
+    _JixMibInfo_t server;
+    std::memset(&server, 0, sizeof server);
+    std::strcpy(server.serverIdent, "radius-1");
+    server.startTime = kNow - 90;
+    uint32_t* counters = &server.acctRequests;
+    for (uint32_t i = 0; i < 24; ++i) counters[i] = 1000 + i;
+    jixhostSetServerMib(server, {NasClient(0, "nas-zero", 10), NasClient(1, "nas-one", 50), NasClient(7, "nas-seven", 90)});
+    _ClientMibInfo_t client;
+    std::memset(&client, 0, sizeof client);
+    std::strcpy(client.clientIdent, "proxy-client");
+    client.authInvalidServerAddresses = 88;
+    jixhostSetClientMib(client, {ProxyTarget(0, 1), ProxyTarget(5, 300)});
+    jixhostSetSessions({Session("nas-a", "alice", "s1", 5), Session("nas-b", "bob", "s2", 6),
+                        Session("NAS-A", "raw", "s3", 7)});
+    const std::pair<weltPtr<IUnknown>, std::string> providers[] = {
+        {Create<CRadJixStatisticsProvider>(), "resource_provider_uri='/statistics/' proxy_url='/remote'"},
+        {Create<CRadJixSnmpProvider>(), "resource_provider_uri='/snmp/'"},
+        {Create<CRadJixCurrentSessionProvider>(),
+         "resource_provider_uri='/sessions' xml_name_outer='currentSessions' xml_name_inner='currentSession'"},
+    };
+    for (const auto& [provider, init] : providers) {
+      ASSERT_EQ(S_OK, host.Start(provider, JixComponent(init))) << LastHandled();
+    }
+  }
+  void TearDown() override {
+    JixProviderTest::TearDown();
+    radJixClock::ClearForTesting();
+    EXPECT_EQ(0u, jixhostStatsOpenSnapshots());
+    jixhostStatsReset();
+    jixhostResetSessions();
+  }
+
+  // The form answers as the plain one, which answers something.
+  void ExpectSameAnswer(const std::string& form, const std::string& plain) {
+    SCOPED_TRACE("get " + form + " as " + plain);
+    const jixhostOutcome expected = host.Get(plain);
+    ASSERT_EQ(S_OK, expected.hr) << LastHandled();
+    ASSERT_TRUE(expected.hasBody);
+    ASSERT_NE("", expected.body);
+    const jixhostOutcome outcome = host.Get(form);
+    ASSERT_EQ(S_OK, outcome.hr) << LastHandled();
+    EXPECT_EQ(expected.contentType, outcome.contentType);
+    EXPECT_EQ(expected.body, outcome.body);
+  }
+
+  void Run(const std::vector<Form>& forms) {
+    for (const Form& row : forms) {
+      if (row.plain != nullptr) {
+        ExpectSameAnswer(row.form, row.plain);
+      } else {
+        ExpectRefused(row.form);
+      }
+    }
+  }
+
+  void ExpectRefused(const std::string& form) {
+    SCOPED_TRACE("get " + form);
+    const jixhostOutcome outcome = host.Get(form);
+    EXPECT_EQ(E_INVALIDARG, outcome.hr);
+    EXPECT_EQ("", outcome.body);
+  }
+};
+
+// Any run of the delimiters separates tokens; a missing index reads 0;
+// tokens after those a path is read by are not looked at.
+TEST_F(ReadFormsTest, SnmpForms) {
+  const std::vector<Form> forms = {
+      {"/snmp/nas_clients?auth=7", "/snmp/nas_clients/auth/7"},
+      {"/snmp/nas_clients[auth='7']", "/snmp/nas_clients/auth/7"},
+      {"/snmp/nas_clients(acct)\"1\"", "/snmp/nas_clients/acct/1"},
+      {"/snmp/nas_clients@auth&7", "/snmp/nas_clients/auth/7"},
+      {"/snmp/auth?server", "/snmp/auth/server"},
+      {"/snmp/nas_clients/auth", "/snmp/nas_clients/auth/0"},
+      {"/snmp/nas_clients/auth/", "/snmp/nas_clients/auth/0"},
+      {"/snmp/servers/acct", "/snmp/servers/acct/0"},
+      {"/snmp/lorm_clients", "/snmp/lorm_clients/0"},
+      {"/snmp/lorm_clients?", "/snmp/lorm_clients/0"},
+      {"/snmp/auth/server/extra", "/snmp/auth/server"},
+      {"/snmp/acct/client/x/y", "/snmp/acct/client"},
+      {"/snmp/nas_clients/foo", "/snmp/nas_clients"},
+      {"/snmp/servers/foo", "/snmp/servers"},
+      {"/snmp/servers/7", "/snmp/servers"},
+      {"/snmp/servers/acct/5/more", "/snmp/servers/acct/5"},
+      {"/snmp/lorm_clients/1/x", "/snmp/lorm_clients/1"},
+      {"/snmp/rates?x", "/snmp/rates"},
+      {"/snmp/uptime//", "/snmp/uptime"},
+      {"/snmp/serverid[@id='a']", "/snmp/serverid"},
+      // Names nothing: no first word, another case, an incomplete or
+      // unknown role, a word with more letters, an index not wholly a
+      // number.
+      {"/snmp/", nullptr},
+      {"/snmp/?", nullptr},
+      {"/snmp/Auth/server", nullptr},
+      {"/snmp/auth", nullptr},
+      {"/snmp/auth/other", nullptr},
+      {"/snmp/auth?servers", nullptr},
+      {"/snmp/uptimex", nullptr},
+      {"/snmp/statistics", nullptr},
+      {"/snmp/x/rates", nullptr},
+      {"/snmp/ping?x", nullptr},
+  };
+  Run(forms);
+  for (const char* path : {"/snmp/nas_clients/auth/1x", "/snmp/lorm_clients/x", "/snmp/servers?acct=5x"}) {
+    EXPECT_TRUE(FAILED(host.Get(path).hr)) << path;
+    EXPECT_NE(std::string::npos, LastHandled().find("An index is not a whole number")) << LastHandled();
+  }
+}
+
+// Segments after those a path is read by are not looked at; raw and
+// radiusClients name the raw list wherever they stand; the own identity
+// answers on the road without a raw list; other names are forwarded.
+TEST_F(ReadFormsTest, StatisticsForms) {
+  const std::vector<Form> forms = {
+      {"/statistics/radiusClients/anything", "/statistics/radiusClients"},
+      {"/statistics/radiusProxyTargets/raw", "/statistics/radiusProxyTargets"},
+      {"/statistics/radiusProxyTargets//", "/statistics/radiusProxyTargets"},
+      {"/statistics/raw/radiusClients", "/statistics/radiusClients/raw"},
+      {"/statistics/x/raw/y/radiusClients", "/statistics/radiusClients/raw"},
+      {"/statistics/radiusClients//raw/", "/statistics/radiusClients/raw"},
+      {"/statistics/radiusClients/raw[@id='radkym-host']", "/statistics/radiusClients"},
+      {"/statistics/radiusClients/x/raw[@id='radkym-host']", "/statistics/radiusClients"},
+      {"/statistics/radiusProxyTargets/y[@id='radkym-host']", "/statistics/radiusProxyTargets"},
+      {"/statistics/ping/x", "/statistics/ping"},
+      // Names nothing.
+      {"/statistics/", nullptr},
+      {"/statistics/systemjunk", nullptr},
+      {"/statistics/System", nullptr},
+      {"/statistics/raw", nullptr},
+      {"/statistics/unknown/system", nullptr},
+      {"/statistics/addressPools", nullptr},
+      {"/statistics/addressPools/IPX", nullptr},
+      {"/statistics/addressPools/x/IP", nullptr},
+      {"/statistics/system?x=1", nullptr},
+      // The road of the own identity has no raw list, and its first
+      // segment names nothing there.
+      {"/statistics/raw/radiusClients[@id='radkym-host']", nullptr},
+      // Groups that do not read whole, two ids, another group beside the
+      // own identity, a path that names nothing before a group.
+      {"/statistics/radiusClients[@id='radkym-host']x", nullptr},
+      {"/statistics/radiusClients[@id='radkym-host'", nullptr},
+      {"/statistics/radiusClients[@id='radkym-host\"]", nullptr},
+      {"/statistics/radiusClients[@id='radkym-host'][@id='b']", nullptr},
+      {"/statistics/radiusClients[@id='radkym-host'][@name='a']", nullptr},
+      {"/statistics/radiusClients[@name='a'][@id='radkym-host']", nullptr},
+      {"/statistics/junk[@id='elsewhere']", nullptr},
+      {"/statistics/[@id='radkym-host']", nullptr},
+  };
+  Run(forms);
+
+  // The system answer, its later segments not looked at.
+  jixhostSetStatistics({{1, 3}});
+  EXPECT_EQ(Get("/statistics/system"), Get("/statistics/system/anything"));
+  EXPECT_EQ(Get("/statistics/system"), Get("/statistics/system/x[@id='radkym-host']"));
+  // A reset with a segment after it resets.
+  EXPECT_EQ("<reset/>", Get("/statistics/reset/x"));
+  EXPECT_EQ(1u, jixhostStatsCallCount(jixhostStatsCall::statsReset));
+
+  // Another name than id is for the server the request goes on to: here
+  // nothing answers under the proxy URL, and the resource server says so.
+  for (const char* url : {"/statistics/system[@name='a']", "/statistics/system[@id='elsewhere'][@name='a']"}) {
+    EXPECT_EQ(JIXHOST_E_NOT_FOUND, host.Get(url).hr) << url;
+  }
+}
+
+// Tokens separated by any run of the delimiters, "ping" and "delete"
+// heading a listing, a filter key without a value; a filter's value is no
+// keyword.
+TEST_F(ReadFormsTest, SessionForms) {
+  const std::vector<Form> forms = {
+      {"/sessions/ping", "/sessions/"},
+      {"/sessions/?ping", "/sessions/"},
+      {"/sessions/delete/", "/sessions/"},
+      {"/sessions/delete?raw", "/sessions/?raw"},
+      {"/sessions/delete/raw", "/sessions/?raw"},
+      {"/sessions/raw/", "/sessions/?raw"},
+      {"/sessions/?brief=", "/sessions/?brief"},
+      {"/sessions/?brief/port", "/sessions/?brief=port"},
+      {"/sessions/?brief&port", "/sessions/?brief=port"},
+      {"/sessions/?brief['port']", "/sessions/?brief=port"},
+      {"/sessions/?brief(\"port\")&brief=user", "/sessions/?brief=port&brief=user"},
+      {"/sessions/?brief=id&", "/sessions/?brief"},
+      {"/sessions/?brief&raw", "/sessions/?raw&brief"},
+      {"/sessions/?brief&nas=nas-a", "/sessions/?brief&nas=nas-a"},
+      {"/sessions/?nas=nas-a&&raw", "/sessions/?raw&nas=nas-a"},
+      {"/sessions/?nas", "/sessions/?nas="},
+      {"/sessions/?userId=raw&brief=user", "/sessions/?brief=user&userId=raw"},
+      // Names nothing, or reads a part that is not what it reads: an
+      // unknown token or key, a name of no attribute, a filter twice, an
+      // escape that is not two hexadecimal digits, a keyword inside a
+      // longer word, a filter key that is no item's key.
+      {"/sessions/?unknown=x", nullptr},
+      {"/sessions/?brief=Port", nullptr},
+      {"/sessions/?brief=id&x", nullptr},
+      {"/sessions/?nas=a&nas=b", nullptr},
+      {"/sessions/?nas=\\zz", nullptr},
+      {"/sessions/?raw=1", nullptr},
+      {"/sessions/?rawx", nullptr},
+      {"/sessions/?briefs", nullptr},
+      {"/sessions/?raw&ping", nullptr},
+      {"/sessions/delete?nas=nas-a", nullptr},
+      {"/sessions/?brief=raw=x", nullptr},
+  };
+  Run(forms);
+  // "raw" as a filter's value filters and is no keyword.
+  const jixhostOutcome filtered = host.Get("/sessions/?userId=raw");
+  ASSERT_EQ(S_OK, filtered.hr);
+  EXPECT_EQ("text/xml", filtered.contentType);
+  EXPECT_NE(std::string::npos, filtered.body.find("sessionID=\"s3\""));
+  EXPECT_EQ(std::string::npos, filtered.body.find("sessionID=\"s1\""));
+}
+
+// Drawn SNMP paths: the plain tokens joined by runs of delimiters, perhaps
+// with tokens after them, answer as the plain path.
+TEST_F(ReadFormsTest, DrawnSnmpSeparatorsAndTrailingTokens) {
+  const std::vector<std::vector<std::string>> paths = {
+      {"nas_clients", "auth", "7"}, {"nas_clients", "acct", "1"}, {"servers", "auth", "5"}, {"servers", "acct", "0"},
+      {"lorm_clients", "1"},        {"auth", "server"},           {"acct", "client"},        {"rates"},
+      {"serverid"},                 {"configreset"},              {"nas_clients"},           {"servers"}};
+  const std::string delimiters = "?/=&@[]'()\"";
+  const std::vector<std::string> extras = {"x", "extra", "7", "server", "foo"};
+  std::mt19937 random(20261217);
+  const auto pick = [&random](size_t size) { return std::uniform_int_distribution<size_t>(0, size - 1)(random); };
+  const auto run = [&](size_t least) {
+    std::string text;
+    for (size_t n = least + pick(3); n > 0; --n) text += delimiters[pick(delimiters.size())];
+    return text;
+  };
+  for (int round = 0; round < Rounds(); ++round) {
+    const std::vector<std::string>& path = paths[pick(paths.size())];
+    std::string plain = "/snmp";
+    for (const std::string& token : path) plain += "/" + token;
+    std::string form = "/snmp/" + run(0);
+    for (size_t i = 0; i < path.size(); ++i) form += (i > 0 ? run(1) : "") + path[i];
+    // A list takes any second token but auth and acct, and every other
+    // path is whole: what follows is not looked at.
+    for (size_t n = pick(3); n > 0; --n) form += run(1) + extras[pick(extras.size())];
+    form += run(0);
+    ExpectSameAnswer(form, plain);
+  }
+}
+
+// Drawn statistics paths: segments after the named ones, runs of "/", and
+// for the raw list raw and radiusClients at any place among other
+// segments; the own identity after an XML path.
+TEST_F(ReadFormsTest, DrawnStatisticsSegments) {
+  const std::vector<std::string> fillers = {"x", "anything", "IP", "system", "data"};
+  std::mt19937 random(20261218);
+  const auto pick = [&random](size_t size) { return std::uniform_int_distribution<size_t>(0, size - 1)(random); };
+  const auto slashes = [&] { return std::string(1 + pick(2), '/'); };
+  for (int round = 0; round < Rounds(); ++round) {
+    std::vector<std::string> segments;
+    for (size_t n = pick(3); n > 0; --n) segments.push_back(fillers[pick(fillers.size())]);
+    std::string plain;
+    if (pick(2) == 0) {
+      segments.insert(segments.begin() + static_cast<long>(pick(segments.size() + 1)), "raw");
+      segments.insert(segments.begin() + static_cast<long>(pick(segments.size() + 1)), "radiusClients");
+      plain = "/statistics/radiusClients/raw";
+    } else {
+      const char* const heads[] = {"radiusClients", "radiusProxyTargets"};
+      const std::string head = heads[pick(std::size(heads))];
+      segments.insert(segments.begin(), head);
+      plain = "/statistics/" + head;
+    }
+    std::string form = "/statistics/";
+    for (size_t i = 0; i < segments.size(); ++i) form += (i > 0 ? slashes() : "") + segments[i];
+    if (pick(2) == 0) form += slashes();
+    if (plain.find("raw") == std::string::npos && pick(2) == 0) form += "[@id='radkym-host']";
+    ExpectSameAnswer(form, plain);
+  }
+}
+
+// Drawn session queries: the items in any order, "&" runs between them,
+// each brief name after any separator, answer as the plain query.
+TEST_F(ReadFormsTest, DrawnSessionQueryOrders) {
+  const char* const names[] = {"port", "user", "date", "address", "id"};
+  const char* const filters[] = {"nas=NAS-A", "userIdPrefix=", "nasPrefix=nas", "userId=raw"};
+  const char* const briefForms[] = {"brief=%", "brief/%", "brief('%')", "brief[\"%\"]", "brief@%", "brief&%"};
+  std::mt19937 random(20261219);
+  const auto pick = [&random](size_t size) { return std::uniform_int_distribution<size_t>(0, size - 1)(random); };
+  for (int round = 0; round < Rounds(); ++round) {
+    const bool raw = pick(2) == 0;
+    std::vector<std::string> briefNames;
+    for (size_t n = pick(3); n > 0; --n) briefNames.push_back(names[pick(std::size(names))]);
+    std::vector<std::string> filterItems;
+    for (const char* filter : filters)
+      if (pick(3) == 0) filterItems.push_back(filter);
+    // The plain query: raw, the brief names, the filters, in that order.
+    std::vector<std::string> plainItems;
+    if (raw) plainItems.push_back("raw");
+    for (const std::string& name : briefNames) plainItems.push_back("brief=" + name);
+    for (const std::string& filter : filterItems) plainItems.push_back(filter);
+    if (plainItems.empty()) plainItems.push_back(pick(2) == 0 ? "brief" : "raw");
+    std::string plain = "/sessions/?";
+    for (size_t i = 0; i < plainItems.size(); ++i) plain += (i > 0 ? "&" : "") + plainItems[i];
+
+    std::vector<std::string> items = plainItems;
+    for (std::string& item : items) {
+      if (item.compare(0, 6, "brief=") != 0) continue;
+      std::string written = briefForms[pick(std::size(briefForms))];
+      written.replace(written.find('%'), 1, item.substr(6));
+      item = written;
+    }
+    std::shuffle(items.begin(), items.end(), random);
+    std::string form = "/sessions/" + std::string(pick(2) == 0 ? "?" : "");
+    for (size_t i = 0; i < items.size(); ++i) form += (i > 0 ? std::string(1 + pick(2), '&') : "") + items[i];
+    if (pick(3) == 0) form += "&";
+    ExpectSameAnswer(form, plain);
+  }
+}
+
+}  // namespace
