@@ -20,6 +20,7 @@
 #include "jix/CRadJixStatisticsProvider.h"
 #include "jix/radJixClock.h"
 #include "jixFixture.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
@@ -60,11 +61,6 @@ jixhostSession Session(const char* nas, const char* user, const char* sessionId,
   session.port = port;
   session.startTime = 3600;
   return session;
-}
-
-int Rounds() {
-  const char* rounds = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  return rounds != nullptr ? std::atoi(rounds) : 100;
 }
 
 struct Form {
@@ -308,7 +304,7 @@ TEST_F(ReadFormsTest, DrawnSnmpSeparatorsAndTrailingTokens) {
     for (size_t n = least + pick(3); n > 0; --n) text += delimiters[pick(delimiters.size())];
     return text;
   };
-  for (int round = 0; round < Rounds(); ++round) {
+  for (int round = 0; round < testSupport::PropertyRounds(100); ++round) {
     const std::vector<std::string>& path = paths[pick(paths.size())];
     std::string plain = "/snmp";
     for (const std::string& token : path) plain += "/" + token;
@@ -330,7 +326,7 @@ TEST_F(ReadFormsTest, DrawnStatisticsSegments) {
   std::mt19937 random(20261218);
   const auto pick = [&random](size_t size) { return std::uniform_int_distribution<size_t>(0, size - 1)(random); };
   const auto slashes = [&] { return std::string(1 + pick(2), '/'); };
-  for (int round = 0; round < Rounds(); ++round) {
+  for (int round = 0; round < testSupport::PropertyRounds(100); ++round) {
     std::vector<std::string> segments;
     for (size_t n = pick(3); n > 0; --n) segments.push_back(fillers[pick(fillers.size())]);
     std::string plain;
@@ -360,7 +356,7 @@ TEST_F(ReadFormsTest, DrawnSessionQueryOrders) {
   const char* const briefForms[] = {"brief=%", "brief/%", "brief('%')", "brief[\"%\"]", "brief@%", "brief&%"};
   std::mt19937 random(20261219);
   const auto pick = [&random](size_t size) { return std::uniform_int_distribution<size_t>(0, size - 1)(random); };
-  for (int round = 0; round < Rounds(); ++round) {
+  for (int round = 0; round < testSupport::PropertyRounds(100); ++round) {
     const bool raw = pick(2) == 0;
     std::vector<std::string> briefNames;
     for (size_t n = pick(3); n > 0; --n) briefNames.push_back(names[pick(std::size(names))]);
