@@ -1333,7 +1333,7 @@ TEST_F(CertificateFilesTest, WithoutItsFolderNoWriteMakesItAgainOrStoresAnything
     return ShellOutput("find '" + privateDir + "' '" + privateDir + "-aside' -printf '%p %y %s\\n' 2>/dev/null | sort");
   };
   std::mt19937 draw(51051);
-  const int rounds = PropertyRounds(28);
+  const int rounds = testSupport::PropertyRounds(28);
   for (int round = 0; round < rounds; ++round) {
     const WriteGoneWay& way = kWriteGoneWays[draw() % (sizeof kWriteGoneWays / sizeof kWriteGoneWays[0])];
     const Road& road = roads[draw() % roadCount];
