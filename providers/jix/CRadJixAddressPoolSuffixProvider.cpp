@@ -48,6 +48,8 @@ void CRadJixAddressPoolSuffixProvider::StartOwnSteps(zepInitUtility& utility) {
 
 void CRadJixAddressPoolSuffixProvider::StopOwnSteps() { nodeFinder.Release(); }
 
+bool CRadJixAddressPoolSuffixProvider::KnowsPath(BSTR /*tail*/) { return true; }
+
 void CRadJixAddressPoolSuffixProvider::SerializeResource(BSTR /*tail*/, zepContentHandler& handler) {
   const char* outer = outerName.c_str();
   const char* inner = innerName.c_str();

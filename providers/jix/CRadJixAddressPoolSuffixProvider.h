@@ -39,6 +39,9 @@ class CRadJixAddressPoolSuffixProvider
   // pool out (its record named in the failure and logged), fails the read. Each 16-bit unit of a
   // pool name is written as its low byte.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
+  // The path is not read: every tail but "ping" is answered alike, so a
+  // client's own query or trailing segments change nothing.
+  bool KnowsPath(BSTR tail) override;
 
  protected:
   // Keeps the resource server's node finder, through which reads fetch the

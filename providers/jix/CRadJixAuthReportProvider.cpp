@@ -40,7 +40,6 @@ const zepBSTRConstant kEnableAttribute("enable");
 constexpr char kReportsName[] = "reports";
 constexpr char kReportName[] = "report";
 constexpr char kLogName[] = "log";
-constexpr char kLogsName[] = "logs";
 // The attributes of a <log> of the report list, all that an update takes.
 constexpr std::u16string_view kIdName = u"id";
 constexpr std::u16string_view kEnableName = u"enable";
@@ -416,9 +415,8 @@ HRESULT CRadJixAuthReportProvider::AnswerUpdate(BSTR /*uri*/, IUnknown* body, IZ
       weltPtr<IDomElement> root;
       const radCallerFault::Body read = radCallerFault::ReadBody(body, root);
       if (read != radCallerFault::Body::parsed) return refuse(radCallerFault::BodyReason(read));
-      // The body is the report list's own document: anything else in it
-      // would be passed over without a word.
-      if (!NameIs(root, kLogsName)) return refuse(radCallerFault::WrongDocumentReason(kLogsName));
+      // The body has the report list's form under a root of any name:
+      // anything else in it would be passed over without a word.
       std::vector<Switch> switches;
       std::u16string where;
       std::u16string part;
@@ -471,6 +469,21 @@ void FirstElement(IDomNode* node, weltPtr<IDomNode>& child) {
   }
 }
 
+// Whether the node holds text of its own (blanks between elements are
+// layout); the first such text in text.
+bool FindText(IDomNode* node, std::u16string& text) {
+  weltPtr<IDomNode> child;
+  for (zepDomUtility::GetFirstChild(node, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
+    const DOMNodeType type = zepDomUtility::GetNodeType(child);
+    if (type != DOM_TEXT_NODE && type != DOM_CDATA_SECTION_NODE) continue;
+    weltUnicodeString value;
+    zepDomUtility::GetNodeValue(child, value);
+    text = zepText::Units(value);
+    if (text.find_first_not_of(u" \t\r\n") != std::u16string::npos) return true;
+  }
+  return false;
+}
+
 std::u16string NodeName(IDomNode* node) {
   weltUnicodeString name;
   zepDomUtility::GetNodeName(node, name);
@@ -481,13 +494,14 @@ std::u16string NodeName(IDomNode* node) {
 
 radJixReport::RequestRefusal CRadJixAuthReportProvider::ReadSwitches(IDomElement* root, std::vector<Switch>& switches,
                                                                       std::u16string& where, std::u16string& part) {
-  const std::u16string logs = zepText::SignExtended(kLogsName);
+  const std::u16string logs = NodeName(root);
   const std::u16string log = zepText::SignExtended(kLogName);
   const auto refuse = [&](radJixReport::RequestRefusal refusal, const std::u16string& element) {
     where = element;
     return refusal;
   };
   if (!OnlyKnownAttributes(root, {}, part)) return refuse(radJixReport::refusal_unknown_attribute, logs);
+  if (FindText(root, part)) return refuse(radJixReport::refusal_text_in_body, logs);
   weltPtr<IDomNode> child;
   for (zepDomUtility::GetFirstChild(root, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
     if (zepDomUtility::GetNodeType(child) != DOM_ELEMENT_NODE) continue;
@@ -503,6 +517,7 @@ radJixReport::RequestRefusal CRadJixAuthReportProvider::ReadSwitches(IDomElement
       part = NodeName(inner);
       return refuse(radJixReport::refusal_unknown_element, log);
     }
+    if (FindText(child, part)) return refuse(radJixReport::refusal_text_in_body, log);
     const zepDataElement element(child);
     Switch next;
     weltUnicodeString text;

@@ -72,8 +72,9 @@ class CRadJixAuthReportProvider
 
   // Sets the enable state of each report named by a "log" child of the
   // body's root element and answers 200. A body that is no XML or names no
-  // log, and a log that names no configured report or no state, answer 400
-  // and switch nothing: every log is checked before the first switch.
+  // log, a part the report list does not have, and a log that names no
+  // configured report or no state, answer 400 and switch nothing: every log
+  // is checked before the first switch. The root's name is not read.
   HRESULT AnswerUpdate(BSTR uri, IUnknown* body, IZepResult** result) override;
 
   // The report directory, ending in "/".
@@ -130,10 +131,10 @@ class CRadJixAuthReportProvider
     bool hasEnable = false;
     std::u16string enable;
   };
-  // The switches of a reports body, whose root is <logs>, in document
-  // order; or the refusal of the first element or attribute that the
-  // report list does not have, with the element it stands in (where) and
-  // its name (part).
+  // The switches of a reports body, whose root may have any name, in
+  // document order; or the refusal of the first element, attribute or text
+  // that the report list does not have, with the element it stands in
+  // (where) and its name or text (part).
   radJixReport::RequestRefusal ReadSwitches(IDomElement* root, std::vector<Switch>& switches, std::u16string& where,
                                             std::u16string& part);
   // Why the log element cannot be switched, with the text refused; or

@@ -42,6 +42,8 @@ void CRadJixDictionaryProvider::StartOwnSteps(zepInitUtility& utility) {
   cachedVersion = 0;
 }
 
+bool CRadJixDictionaryProvider::KnowsPath(BSTR /*tail*/) { return true; }
+
 void CRadJixDictionaryProvider::SerializeResource(BSTR /*tail*/, zepContentHandler& handler) {
   const uint32_t version = jixlib_dictMasterMaskGetVersion();
   zepDomBuilder* builder = dynamic_cast<zepDomBuilder*>(&handler);

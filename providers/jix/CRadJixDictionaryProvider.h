@@ -45,6 +45,9 @@ class CRadJixDictionaryProvider
   // none is kept yet or the host's mask version has risen above the kept
   // one; otherwise the kept document's element is answered again.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
+  // The path is not read: every tail but "ping" is answered alike, so a
+  // client's own query or trailing segments change nothing.
+  bool KnowsPath(BSTR tail) override;
 
   // Writes one inner element per attribute of the dictionary that is
   // listed, in use and allowed in the kind's list, in dictionary order.

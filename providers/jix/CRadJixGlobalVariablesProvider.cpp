@@ -16,6 +16,8 @@ const char kPrivateDirName[] = "gszPrivateDir";
 
 }  // namespace
 
+bool CRadJixGlobalVariablesProvider::KnowsPath(BSTR /*tail*/) { return true; }
+
 void CRadJixGlobalVariablesProvider::SerializeResource(BSTR /*tail*/, zepContentHandler& handler) {
   handler.StartElement(nullptr, kVariables, kVariables);
   handler.EndAttributes();

@@ -29,6 +29,9 @@ class CRadJixGlobalVariablesProvider
   //   <variables><variable id="gszPrivateDir" value="..."/></variables>
   // with the value as the host reports it; the host is asked on every read.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
+  // The path is not read: every tail but "ping" is answered alike, so a
+  // client's own query or trailing segments change nothing.
+  bool KnowsPath(BSTR tail) override;
 };
 
 #endif

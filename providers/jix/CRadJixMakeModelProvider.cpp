@@ -15,6 +15,8 @@ const char kHelpId[] = "helpID";
 
 }  // namespace
 
+bool CRadJixMakeModelProvider::KnowsPath(BSTR /*tail*/) { return true; }
+
 void CRadJixMakeModelProvider::SerializeResource(BSTR /*tail*/, zepContentHandler& handler) {
   const char* outer = outerName.c_str();
   const char* inner = innerName.c_str();

@@ -29,6 +29,9 @@ class CRadJixMakeModelProvider
   //   <OUTER><INNER id="make and model" helpID="7"/>...</OUTER>
   // one inner element per product, in the host's order.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
+  // The path is not read: every tail but "ping" is answered alike, so a
+  // client's own query or trailing segments change nothing.
+  bool KnowsPath(BSTR tail) override;
 
  protected:
   // Requires xml_name_outer and xml_name_inner.

@@ -83,6 +83,8 @@ void WriteLines(const char* log, size_t length, zepContentHandler& handler) {
 
 }  // namespace
 
+bool CRadJixServerStatusProvider::KnowsPath(BSTR /*tail*/) { return true; }
+
 void CRadJixServerStatusProvider::SerializeResource(BSTR /*tail*/, zepContentHandler& handler) {
   std::vector<char> buffer(kBufferSize);
 

@@ -32,6 +32,9 @@ class CRadJixServerStatusProvider
   // holds, a log that fills what a read holds (it may have been cut), or a
   // log the host cannot give fails the read, naming the cause.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
+  // The path is not read: every tail but "ping" is answered alike, so a
+  // client's own query or trailing segments change nothing.
+  bool KnowsPath(BSTR tail) override;
 };
 
 #endif

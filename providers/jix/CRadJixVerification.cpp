@@ -31,7 +31,7 @@ const char kValueKey[] = "value";
 const char kUriKey[] = "uri";
 
 // Why a question does not read; each refuses the read, none answers "false".
-enum class Unread { kNone, kNotText, kUnknownKey, kEmptyName, kUnquotedValue, kBadEscape, kMissingKey, kOwnResource };
+enum class Unread { kNone, kNotText, kUnknownKey, kUnquotedValue, kBadEscape, kMissingKey, kOwnResource };
 
 // The refusal of each, by Unread; none holds a part of the question, which
 // may hold the candidate.
@@ -39,12 +39,17 @@ const char* const kUnreadText[] = {
     "",
     "Invalid Request, the verification question holds a NUL character or an unpaired surrogate",
     "Invalid Request, the verification question holds a key other than hashed, encrypted, value and uri, or one twice",
-    "Invalid Request, the verification question names an empty attribute",
     "Invalid Request, the candidate of the verification question is not one value in single or double quotes",
     "Invalid Request, the candidate of the verification question holds an escape that does not decode",
-    "Invalid Request, the verification question lacks hashed or encrypted, value or a last uri",
+    "Invalid Request, the verification question lacks an attribute's name (hashed or encrypted) or a uri",
     "Invalid Request, the verification question names a resource of the verification provider",
 };
+
+// A question whose resource gives no document: the cause holds the read's
+// HRESULT and nothing of the question.
+const char kNothingRead[] =
+    "Invalid Request, the resource that the verification question names could not be read, nothing was compared "
+    "(the read answered ";
 
 // Overwrites the whole storage of a text that held a clear or stored secret
 // before it is freed; what an erase or a shorter copy left behind the end
@@ -120,11 +125,15 @@ size_t DecodeEscape(const std::string& text, size_t at, char& out) {
   return 6;
 }
 
-// A question read whole: "&" first or not, then the keys hashed= and
-// encrypted= (at least one, each up to the next "&", not empty), value= (the
-// candidate in single or double quotes, XML escapes decoded once) and last
-// uri= (the rest of the text, not empty), each key once, nothing else. The
-// candidate and the names are the text as sent; nothing is narrowed.
+// A question read whole: "&" first or not, then items joined by "&": the
+// keys hashed= and encrypted= (each a name up to the next "&"; an empty one
+// gives no name), value= (the candidate in single or double quotes, XML
+// escapes decoded once) and uri= (the rest of the text), in any order. Before
+// uri= every item is one of the keys, each once; after it, an item that is a
+// key not given yet is taken out and everything else is the URI. At least
+// one name and a URI; a question without value= asks with the empty
+// candidate. The candidate and the names are the text as sent; nothing is
+// narrowed.
 struct Question {
   std::u16string hashedName;
   std::u16string scrambledName;
@@ -137,6 +146,63 @@ struct Question {
   ~Question() { Cleanse(candidate); }
 };
 
+// Which keys the question has given so far.
+struct GivenKeys {
+  bool hashed = false;
+  bool scrambled = false;
+  bool value = false;
+};
+
+// The key of the item at text[at] that is not given yet, or none: its
+// name's length with the "=" in *keyLength.
+enum class Key { kNone, kHashed, kScrambled, kValue };
+Key KeyAt(const std::string& text, size_t at, const GivenKeys& given, size_t* keyLength) {
+  const struct {
+    const char* name;
+    Key key;
+    bool given;
+  } kKeys[] = {{kHashedKey, Key::kHashed, given.hashed},
+               {kEncryptedKey, Key::kScrambled, given.scrambled},
+               {kValueKey, Key::kValue, given.value}};
+  for (const auto& known : kKeys) {
+    const size_t n = std::strlen(known.name);
+    if (known.given || text.compare(at, n, known.name) != 0 || at + n >= text.size() || text[at + n] != '=') continue;
+    *keyLength = n + 1;
+    return known.key;
+  }
+  return Key::kNone;
+}
+
+// Takes the item of the key whose value starts at text[start] into the
+// question; *end receives where the item ends (the "&" after it, or the end
+// of the text).
+Unread TakeItem(const std::string& text, Key key, size_t start, Question& question, GivenKeys& given, size_t* end) {
+  if (key != Key::kValue) {
+    *end = text.find('&', start);
+    if (*end == std::string::npos) *end = text.size();
+    // An empty name gives none.
+    const std::u16string name = zepText::Utf16(text.substr(start, *end - start));
+    (key == Key::kHashed ? given.hashed : given.scrambled) = true;
+    (key == Key::kHashed ? question.hashedName : question.scrambledName) = name;
+    return Unread::kNone;
+  }
+  given.value = true;
+  const char quote = start < text.size() ? text[start] : '\0';
+  if (quote != '\'' && quote != '"') return Unread::kUnquotedValue;
+  const size_t close = text.find(quote, start + 1);
+  if (close == std::string::npos) return Unread::kUnquotedValue;
+  for (size_t i = start + 1; i < close;) {
+    char byte = text[i];
+    const size_t read = byte == '&' ? DecodeEscape(text, i, byte) : 1;
+    if (read == 0 || i + read > close) return Unread::kBadEscape;
+    question.candidate += byte;
+    i += read;
+  }
+  *end = close + 1;
+  if (*end < text.size() && text[*end] != '&') return Unread::kUnquotedValue;
+  return Unread::kNone;
+}
+
 Unread ReadQuestion(BSTR tail, Question& question) {
   const std::u16string units = zepText::Units(tail);
   // A 0 unit or an unpaired surrogate has no UTF-8 form: the text would
@@ -145,46 +211,42 @@ Unread ReadQuestion(BSTR tail, Question& question) {
   const Cleanser secrets{&text};
   if (zepText::Utf16(text) != units) return Unread::kNotText;
 
-  bool hashed = false, scrambled = false, value = false;
+  GivenKeys given;
   size_t at = !text.empty() && text[0] == '&' ? 1 : 0;
-  while (at < text.size()) {
-    const size_t equals = text.find('=', at);
-    if (equals == std::string::npos) return Unread::kUnknownKey;
-    const std::string key = text.substr(at, equals - at);
-    const size_t start = equals + 1;
-    if (key == kUriKey) {
-      if (start >= text.size()) return Unread::kMissingKey;
-      question.uri = zepText::Utf16(text.substr(start));
-      return (hashed || scrambled) && value ? Unread::kNone : Unread::kMissingKey;
-    }
-    if (key == kValueKey && !value) {
-      value = true;
-      const char quote = start < text.size() ? text[start] : '\0';
-      if (quote != '\'' && quote != '"') return Unread::kUnquotedValue;
-      const size_t close = text.find(quote, start + 1);
-      if (close == std::string::npos) return Unread::kUnquotedValue;
-      for (size_t i = start + 1; i < close;) {
-        char byte = text[i];
-        const size_t read = byte == '&' ? DecodeEscape(text, i, byte) : 1;
-        if (read == 0 || i + read > close) return Unread::kBadEscape;
-        question.candidate += byte;
-        i += read;
-      }
-      if (close + 1 >= text.size()) return Unread::kMissingKey;
-      if (text[close + 1] != '&') return Unread::kUnquotedValue;
-      at = close + 2;
-      continue;
-    }
-    const bool isHashed = key == kHashedKey && !hashed;
-    if (!isHashed && !(key == kEncryptedKey && !scrambled)) return Unread::kUnknownKey;
-    size_t end = text.find('&', start);
-    if (end == std::string::npos) end = text.size();
-    if (end == start) return Unread::kEmptyName;
-    (isHashed ? hashed : scrambled) = true;
-    (isHashed ? question.hashedName : question.scrambledName) = zepText::Utf16(text.substr(start, end - start));
+  // Before uri=: every item is a key, each once.
+  while (at < text.size() && text.compare(at, 4, "uri=") != 0) {
+    size_t keyLength = 0;
+    const Key key = KeyAt(text, at, given, &keyLength);
+    if (key == Key::kNone) return Unread::kUnknownKey;
+    size_t end = 0;
+    const Unread unread = TakeItem(text, key, at + keyLength, question, given, &end);
+    if (unread != Unread::kNone) return unread;
     at = end + 1;
   }
-  return Unread::kMissingKey;
+  if (at >= text.size()) return Unread::kMissingKey;
+
+  // After uri=: the keys not given yet come out, the rest is the URI.
+  std::string uri;
+  const Cleanser uriText{&uri};
+  size_t from = at + 4;
+  for (size_t amp = text.find('&', from); amp != std::string::npos; amp = text.find('&', amp + 1)) {
+    size_t keyLength = 0;
+    const Key key = KeyAt(text, amp + 1, given, &keyLength);
+    if (key == Key::kNone) continue;
+    uri.append(text, from, amp - from);
+    size_t end = 0;
+    const Unread unread = TakeItem(text, key, amp + 1 + keyLength, question, given, &end);
+    if (unread != Unread::kNone) return unread;
+    // The "&" that ends the item stays with the URI's rest.
+    from = end;
+    if (end >= text.size()) break;
+    amp = end - 1;
+  }
+  if (from < text.size()) uri.append(text, from, std::string::npos);
+  question.uri = zepText::Utf16(uri);
+  if (question.uri.empty() || (question.hashedName.empty() && question.scrambledName.empty()))
+    return Unread::kMissingKey;
+  return Unread::kNone;
 }
 
 // The stored forms are ASCII: a unit above 0x7F cannot be one, and would
@@ -231,13 +293,21 @@ void CRadJixVerification::SerializeResource(BSTR tail, zepContentHandler& handle
   bool result = false;
 
   weltPtr<IDomNode> node;
+  HRESULT read = E_POINTER;
   if (!!nodeFinder) {
     weltUnicodeString resource;
     resource = question.uri.c_str();
-    radJixNodeLookup::FindResourceNode(nodeFinder, resource.m_str, node);
+    radJixNodeLookup::FindResourceNode(nodeFinder, resource.m_str, node, nullptr, &read);
+  }
+  // Nothing was read, so nothing can be compared: a "false" would read as
+  // "the value does not match".
+  if (!node) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(read));
+    ZEP_THROW(zepRangeException, (std::string(kNothingRead) + code + ")").c_str());
   }
 
-  if (!!node) {
+  {
     const zepDataElement element(node);
     weltUnicodeString stored;
     if (!question.hashedName.empty()) {

@@ -1,7 +1,7 @@
 // The value verification provider: tells whether a candidate value matches
 // a secret that another provider's resource holds in its hashed (MD5) or
 // scrambled form, without the stored value leaving the server. A read
-//   hashed=ATTR&encrypted=ATTR&value='CANDIDATE'&uri=RESOURCE
+//   hashed=ATTR&encrypted=ATTR&value='CANDIDATE'&uri=RESOURCE (keys in any order)
 // answers <verify result="true"/> or <verify result="false"/>.
 #ifndef JIX_CRADJIXVERIFICATION_H
 #define JIX_CRADJIXVERIFICATION_H
@@ -32,15 +32,19 @@ class CRadJixVerification : public radJixProviderShell,
   CRadJixVerification() : radJixProviderShell(zepDependencyMap) {}
   ~CRadJixVerification() override = default;
 
-  // The question reads whole: an optional "&", then "hashed=" and
-  // "encrypted=" (at least one, each once, a name up to the next "&"),
-  // "value=" once (the candidate in single or double quotes, XML escapes
-  // decoded once) and last "uri=" (the rest of the text, the resource).
-  // Names and candidate are compared as sent. A resource or an attribute
-  // that is not there answers "false"; a resource under this provider's own
-  // prefix is refused, since its request would wait for itself. Any other
-  // question fails (E_INVALIDARG) with its cause and no answer. The request
-  // text and the stored values read are cleansed before they are freed.
+  // The question reads whole: an optional "&", then items joined by "&":
+  // "hashed=" and "encrypted=" (a name up to the next "&"; an empty one gives
+  // no name, and at least one name is needed), "value=" (the candidate in
+  // single or double quotes, XML escapes decoded once; without it the
+  // candidate is empty) and "uri=" (the resource: the rest of the text
+  // without the items after it that are keys not given before), keys in any
+  // order. Names and candidate are compared as sent. An attribute that the
+  // resource lacks answers "false"; a resource that gives no document (a URI
+  // that names no provider, a read that fails) and one under this
+  // provider's own prefix, whose request would wait for itself, are
+  // refused. Any other question fails (E_INVALIDARG) with its cause and no
+  // answer. The request text and the stored values read are cleansed before
+  // they are freed.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
   // Every tail: SerializeResource refuses a question that does not read,
   // with a cause that holds nothing of the question.

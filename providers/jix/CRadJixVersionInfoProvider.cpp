@@ -183,6 +183,8 @@ void CRadJixVersionInfoProvider::StartOwnSteps(zepInitUtility& utility) {
   compatibleVersions.swap(configured);
 }
 
+bool CRadJixVersionInfoProvider::KnowsPath(BSTR /*tail*/) { return true; }
+
 void CRadJixVersionInfoProvider::SerializeResource(BSTR /*tail*/, zepContentHandler& handler) {
   handler.StartElement(nullptr, kVersionInfo, kVersionInfo);
   handler.Attribute(kBrand, Unsigned(jixlib_GetBranding()).c_str());

@@ -59,6 +59,9 @@ class CRadJixVersionInfoProvider
   // numbers unsigned decimal; a version's attribute left out in the
   // configuration is left out here too.
   void SerializeResource(BSTR tail, zepContentHandler& handler) override;
+  // The path is not read: every tail but "ping" is answered alike, so a
+  // client's own query or trailing segments change nothing.
+  bool KnowsPath(BSTR tail) override;
 
   // The compatibility check; the URI is not read. A body whose root element
   // is versionInfo (letter case aside) with brand, major and minor, each

@@ -23,8 +23,12 @@ void ThrowIfRefused(HRESULT hr) {
 
 }  // namespace
 
-void FindResourceNode(IZepNodeFinder* finder, BSTR uri, weltPtr<IDomNode>& node, std::string* leftOut) {
+void FindResourceNode(IZepNodeFinder* finder, BSTR uri, weltPtr<IDomNode>& node, std::string* leftOut,
+                      HRESULT* readResult) {
   if (leftOut != nullptr) leftOut->clear();
+  HRESULT unused = S_OK;
+  HRESULT& read = readResult != nullptr ? *readResult : unused;
+  read = S_OK;
   node.Release();
   {
     weltUnicodeString rest;
@@ -45,7 +49,9 @@ void FindResourceNode(IZepNodeFinder* finder, BSTR uri, weltPtr<IDomNode>& node,
   weltUnicodeString rest;
   // A read that fails leaves no answer; it is not an error here, unless the
   // caller was refused it.
-  ThrowIfRefused(resources->GetResource(uri, &answer, &rest));
+  const HRESULT got = resources->GetResource(uri, &answer, &rest);
+  ThrowIfRefused(got);
+  read = FAILED(got) ? got : S_FALSE;
   if (!answer) return;
   weltPtr<IZepMediaContent> content;
   if (FAILED(answer->QueryInterface(weltUuidOf<IZepMediaContent>(), reinterpret_cast<void**>(&content)))) {
@@ -63,7 +69,10 @@ void FindResourceNode(IZepNodeFinder* finder, BSTR uri, weltPtr<IDomNode>& node,
   }
   weltPtr<IDomElement> root;
   radProviderUtility::MediaContentToDom(content, root);
-  if (!!root) node = static_cast<IDomElement*>(root);
+  if (!!root) {
+    node = static_cast<IDomElement*>(root);
+    read = S_OK;
+  }
 }
 
 }  // namespace radJixNodeLookup

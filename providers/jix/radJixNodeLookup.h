@@ -22,8 +22,11 @@ namespace radJixNodeLookup {
 // zepRunTimeException carrying E_ACCESSDENIED.
 // With leftOut given, an answer of the plain read that records an item it
 // leaves out gives no node and that item's read record in *leftOut (empty
-// otherwise).
-void FindResourceNode(IZepNodeFinder* finder, BSTR uri, weltPtr<IDomNode>& node, std::string* leftOut = nullptr);
+// otherwise). With readResult given, it holds why no node came: the plain
+// read's failure, or S_FALSE for a read that gave no document (S_OK with a
+// node).
+void FindResourceNode(IZepNodeFinder* finder, BSTR uri, weltPtr<IDomNode>& node, std::string* leftOut = nullptr,
+                      HRESULT* readResult = nullptr);
 
 }  // namespace radJixNodeLookup
 

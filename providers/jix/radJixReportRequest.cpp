@@ -1,6 +1,7 @@
 // The URL grammar of the authentication report provider.
 #include "jix/radJixReportRequest.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -162,6 +163,51 @@ bool ReadBound(const WindowBound& bound, const std::u16string& date, const std::
   return Refuse(state, refusal_no_such_moment, bound.dateKey, time.empty() ? date : date + u" " + time);
 }
 
+// The segments of the text between runs of "/".
+std::vector<std::u16string> Segments(const std::u16string& text) {
+  std::vector<std::u16string> segments;
+  for (size_t at = text.find_first_not_of(u'/'); at != std::u16string::npos; at = text.find_first_not_of(u'/', at)) {
+    const size_t end = std::min(text.find(u'/', at), text.size());
+    segments.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return segments;
+}
+
+// Whether the selector holds the token "id" between the characters that
+// separate its tokens, a token that misspells it ("ID", "idx"), or
+// neither.
+enum class IdToken { none, present, misspelt };
+IdToken IdTokenOf(const std::u16string& selector) {
+  constexpr std::u16string_view kSeparators = u"?=&@[]'()\"";
+  IdToken found = IdToken::none;
+  for (size_t at = selector.find_first_not_of(kSeparators.data(), 0, kSeparators.size());
+       at != std::u16string::npos; at = selector.find_first_not_of(kSeparators.data(), at, kSeparators.size())) {
+    const size_t end = std::min(selector.find_first_of(kSeparators.data(), at, kSeparators.size()), selector.size());
+    const std::u16string_view token = std::u16string_view(selector).substr(at, end - at);
+    if (token == kIdToken) return IdToken::present;
+    const auto lower = [](char16_t unit) { return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit; };
+    if (token.size() >= kIdToken.size() && lower(token[0]) == u'i' && lower(token[1]) == u'd') found = IdToken::misspelt;
+    at = end;
+  }
+  return found;
+}
+
+// A key that asks for something by being there (download, refresh,
+// logFilesAvailable): alone or empty it asks, a whole boolean asks or not,
+// any other value is refused rather than read as asking.
+bool ReadSwitch(const Query& query, const char16_t* key, bool& asked, RequestState& state) {
+  std::u16string value;
+  asked = false;
+  if (!query.Get(key, value)) return true;
+  if (value.empty()) {
+    asked = true;
+    return true;
+  }
+  if (zepValueText::ReadBoolean(value, asked) == zepValueText::Reading::whole) return true;
+  return Refuse(state, refusal_switch_not_boolean, key, value);
+}
+
 // A date part of a report file name.
 bool IsDatePart(const std::u16string& text) {
   return (text.size() == 8 || text.size() == 13) && IsPlainName(text);
@@ -213,13 +259,25 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
     state.kind = report_list;
     return true;
   }
-  // log[@id='ID'], "/" and the query, each read whole: a second group, a
-  // segment after the query or anything around the group would be passed
-  // over, and the answer would be another request's.
-  const size_t slash = tail.find(u'/');
-  const std::u16string selector = tail.substr(0, slash);
-  if (slash == std::u16string::npos || selector.compare(0, kLogStep.size(), kLogStep) != 0 ||
-      tail.find(u'/', slash + 1) != std::u16string::npos)
+  // Segments are separated by runs of "/": the selector, the query, and
+  // after them segments that are not read.
+  const std::vector<std::u16string> segments = Segments(tail);
+  const std::u16string selector = segments.empty() ? std::u16string() : segments[0];
+  // A selector without an id token asks for the report list, whatever the
+  // query holds; one that misspells the token names nothing.
+  switch (IdTokenOf(selector)) {
+    case IdToken::none:
+      state.kind = report_list;
+      return true;
+    case IdToken::misspelt:
+      return Refuse(state, refusal_path_not_whole, std::u16string(), tail);
+    case IdToken::present:
+      break;
+  }
+  // log[@id='ID'] read whole, then the query: a second group or anything
+  // around the group would be passed over, and the answer would be another
+  // request's.
+  if (segments.size() < 2 || selector.compare(0, kLogStep.size(), kLogStep) != 0)
     return Refuse(state, refusal_path_not_whole, std::u16string(), tail);
   weltUnicodeString groups;
   groups.Attach(weltUnicodeString::AllocateCopy(selector.data() + kLogStep.size(),
@@ -233,7 +291,7 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
   if (id == nullptr || id->value.Length() == 0) return Refuse(state, refusal_path_not_whole, std::u16string(), tail);
   state.reportId.assign(id->value.m_str, id->value.Length());
 
-  const std::u16string queryText = tail.substr(slash + 1);
+  const std::u16string& queryText = segments[1];
   const Query query(queryText);
   // A value read without its item, or by its start, would be one the
   // client never sent: a window without its bound, a time cut short.
@@ -245,7 +303,9 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
   // The texts of the window's bounds, start and end: date and time.
   std::u16string windowTexts[2][2];
   std::u16string value;
-  if (query.Has(u"logFilesAvailable")) {
+  bool listFiles = false;
+  if (!ReadSwitch(query, u"logFilesAvailable", listFiles, state)) return false;
+  if (listFiles) {
     state.kind = file_list;
   } else {
     if (query.Get(u"logFile", value)) {
@@ -270,15 +330,18 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
       state.kind = file_search;
       state.radiusClient = value;
     }
-    if (query.Has(u"download")) state.kind = file_download;
+    bool asked = false;
+    if (!ReadSwitch(query, u"download", asked, state)) return false;
+    if (asked) state.kind = file_download;
     for (const PageNumber& number : kPageNumbers) {
       if (query.Get(number.key, value) && !ReadNumber(number, value, state)) return false;
     }
     if (query.Get(u"direction", value)) {
       state.kind = file_page;
+      if (value != u"down" && value != u"up") return Refuse(state, refusal_direction_not_word, u"direction", value);
       state.directionDown = value == u"down";
     }
-    if (query.Has(u"refresh")) state.refresh = true;
+    if (!ReadSwitch(query, u"refresh", state.refresh, state)) return false;
     if (query.Get(kMaxReturnsNumber.key, value) && !ReadNumber(kMaxReturnsNumber, value, state)) return false;
     if (query.Get(u"enable", value)) {
       state.kind = report_enable;
@@ -365,6 +428,15 @@ std::string RefusalText(RequestRefusal refusal, const std::u16string& key, const
              "' are not ordered offsetOldestGuard <= offsetOldest <= offsetNewest <= offsetNewestGuard" + kNothingRead;
     case refusal_report_not_known:
       return "Invalid Request, the report '" + Shown(text) + "' is not configured" + kNothingRead;
+    case refusal_direction_not_word:
+      return "Invalid Request, the direction '" + Shown(text) + "' is neither down nor up" + kNothingRead;
+    case refusal_switch_not_boolean:
+      return "Invalid Request, the " + zepText::Utf8Whole(key) + " '" + Shown(text) + "' " +
+             zepValueText::BooleanRefusal(zepValueText::Reading::notValue) + kNothingRead;
+    case refusal_text_in_body:
+      return radBodyShape::RefusalText(
+          {radBodyShape::Part::text, zepText::Utf8Whole(key), zepText::Utf8Whole(text), {}},
+          radBodyShape::Outcome::nothingSwitched);
     case refusal_unknown_attribute:
       return radBodyShape::RefusalText(
           {radBodyShape::Part::attribute, zepText::Utf8Whole(key), zepText::Utf8Whole(text), {}},

@@ -76,6 +76,16 @@ enum RequestRefusal : int32_t {
   refusal_offsets_not_ordered = 18,
   // A read of a report that is not configured (refusedText holds the id).
   refusal_report_not_known = 19,
+  // A direction other than down and up: read as forward, "Down" would page
+  // the other way than asked.
+  refusal_direction_not_word = 20,
+  // A value of download, refresh or logFilesAvailable (refusedKey) that is
+  // not wholly a boolean: read as asking, "refresh=nonsense" would measure
+  // the file again though no client asked.
+  refusal_switch_not_boolean = 21,
+  // Text (refusedText) in an element of an update's body (refusedKey),
+  // where the report list has none.
+  refusal_text_in_body = 22,
 };
 
 // The most lines one page shows and one search returns. A larger pageSize
@@ -118,10 +128,15 @@ struct RequestState {
 };
 
 // Resets the state and parses the URI tail (without its leading "?" and "/")
-// into it: "log[@id='ID']/name=value&...", the group read whole by
+// into it: "log[@id='ID']/name=value&...", segments separated by runs of
+// "/" and those after the query not read, the group read whole by
 // ParseWholeXPathPredicates, one id only, and every query key one the
-// grammar reads. True when the request is valid; the empty tail and a
-// liveness request (IsPingRequest) ask for the report list. Any false keeps its refusal in the state. A logFile value must
+// grammar reads. True when the request is valid; the empty tail, a
+// liveness request (IsPingRequest) and a selector without the token "id"
+// (whatever the query holds) ask for the report list, while one that
+// misspells it ("ID", "idx") is refused. direction is down or up;
+// download, refresh and logFilesAvailable ask alone, empty or as a whole
+// boolean. Any false keeps its refusal in the state. A logFile value must
 // be a date part of the file-name form (8 or 13 plain characters), and the
 // whole file name (report id, "_", value, ".csv") a plain name, so that it
 // stays inside the report directory; either refusal is kept in the state.

@@ -177,7 +177,8 @@ if(variables)
   expect("global variables" 0
     [[<variables><variable id="gszPrivateDir" value="/var/lib/radkym/"/></variables>]] ""
     --state "${exampleState}" get /variables/)
-  expect("global variables under a path that names nothing" 1 "" "names nothing that /variables/ answers"
+  expect("global variables under any path" 0
+    [[<variables><variable id="gszPrivateDir" value="./"/></variables>]] ""
     get /variables/some/path?key=1)
   expect("liveness" 0 "<ok/>" "" get /variables/ping)
   expect("global variables accept no update" 1 "" "0x80000001 (ZEP_E_UPDATE_NOT_SUPPORTED)" put /variables/ "${body}")

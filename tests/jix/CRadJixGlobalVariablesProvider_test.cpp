@@ -21,18 +21,15 @@ class GlobalVariablesTest : public JixProviderTest {
   weltPtr<IUnknown> provider;
 };
 
-TEST_F(GlobalVariablesTest, TheBarePrefixAnswersThePrivateDirectory) {
+TEST_F(GlobalVariablesTest, EveryPathAnswersThePrivateDirectory) {
   ASSERT_TRUE(jixhostSetState("privateDir", "/var/lib/radkym/"));
   const std::string expected = "<variables><variable id=\"gszPrivateDir\" value=\"/var/lib/radkym/\"/></variables>";
-  for (const char* url : {"/variables/", "/variables"}) {
+  // The path is not read: segments and a query of the client's own change
+  // nothing.
+  for (const char* url : {"/variables/", "/variables", "/variables/a/b/c", "/variables/?name=x&y='1'",
+                          "/variables?id=1", "/variables/[@id='gszPrivateDir']", "/variables/pingpong"}) {
     SCOPED_TRACE(url);
     EXPECT_EQ(expected, Get(url));
-  }
-  // A path that names nothing fails rather than answer the variables.
-  for (const char* url : {"/variables/a/b/c", "/variables/?name=x&y='1'", "/variables/[@id='gszPrivateDir']",
-                          "/variables/pingpong"}) {
-    SCOPED_TRACE(url);
-    EXPECT_EQ("(failed -2147024809)", Get(url));
   }
   // The host is asked afresh on every read.
   ASSERT_TRUE(jixhostSetState("privateDir", "/srv/other/"));

@@ -40,14 +40,12 @@ class ServerStatusTest : public JixProviderTest {
 TEST_F(ServerStatusTest, AnswersTheNameAndOneLinePerLogLine) {
   ASSERT_TRUE(jixhostSetState("initLog", "Started\r\nListening\r\n"));
   const std::string expected = "<serverStatus name=\"RS (NODE7)\"><line text=\"Started\"/><line text=\"Listening\"/></serverStatus>";
-  for (const char* url : {"/status/", "/status", "/status/?"}) {
+  // The path is not read: segments and a query of the client's own change
+  // nothing.
+  for (const char* url : {"/status/", "/status", "/status/?", "/status/a/b/c", "/status/a/b", "/status?x=1",
+                          "/status/?raw", "/status/[@id='x']"}) {
     SCOPED_TRACE(url);
     EXPECT_EQ(expected, Get(url));
-  }
-  // A path that names nothing fails rather than answer the status.
-  for (const char* url : {"/status/a/b/c", "/status/?raw", "/status/[@id='x']"}) {
-    SCOPED_TRACE(url);
-    EXPECT_EQ("(failed -2147024809)", Get(url));
   }
   EXPECT_EQ("<ok/>", Get("/status/ping"));
 }

@@ -84,7 +84,7 @@ TEST_F(VersionInfoTest, AnswersTheConfiguredVersions) {
     ASSERT_TRUE(!!provider);
     EXPECT_EQ(Answer("0", row.versions), Get("/version/"));
     EXPECT_EQ(Answer("0", row.versions), Get("/version"));
-    EXPECT_EQ("(failed -2147024809)", Get("/version/any/path?x=1"));
+    EXPECT_EQ(Answer("0", row.versions), Get("/version/any/path?x=1"));
     host.StopAll();
   }
 }

@@ -67,7 +67,7 @@ TEST_F(AddressPoolSuffixTest, SuffixesThenPoolsThenTheRasClientEntry) {
     host.Server()->SetConfigurationTree(nullptr);
     if (!row.tree.empty()) SetPoolTree(row.tree);
     EXPECT_EQ(row.expected, Get("/suffixes/"));
-    EXPECT_EQ("(failed -2147024809)", Get("/suffixes/any?thing"));
+    EXPECT_EQ(row.expected, Get("/suffixes/any?thing"));
   }
   EXPECT_EQ("<ok/>", Get("/suffixes/ping"));
   EXPECT_EQ(ZEP_E_UPDATE_NOT_SUPPORTED, host.Put("/suffixes/", "<pools/>").hr);

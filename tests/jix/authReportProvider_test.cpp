@@ -227,7 +227,11 @@ TEST_F(AuthReportProviderTest, RefusesBadUrlsAndUnknownReports) {
   const std::string other = "the report 'other' is not configured: nothing was read!";
   const Row rows[] = {
       {u"log[@id='accepts']", "the path 'log[@id='accepts']" + notWhole},
-      {u"xyz", "the path 'xyz" + notWhole},
+      {u"log[@ID='accepts']/logFilesAvailable", "the path 'log[@ID='accepts']/logFilesAvailable" + notWhole},
+      {u"log[@id='accepts']/logFile=20070115&pageSize=3&direction=sideways",
+       "the direction 'sideways' is neither down nor up: nothing was read!"},
+      {u"log[@id='accepts']/logFile=20070115&pageSize=3&refresh=nonsense",
+       "the refresh 'nonsense' is not true or false: nothing was read!"},
       {u"log[@id='accepts']/bogus=1", "the query key 'bogus' is not known: nothing was read!"},
       {u"log[@id='accepts']/refresh", "the query 'refresh' asks for nothing of the report: nothing was read!"},
       {u"log[@id='other']/logFilesAvailable", other},
@@ -263,7 +267,8 @@ TEST_F(AuthReportProviderTest, RefusesReadsThatWouldAnswerNothingDone) {
        "the logFile '20261214x' is not the date part of a report file name (yyyymmdd or yyyymmdd_hhmm): nothing was "
        "done!"},
       {u"log[@id='accepts']/download&logFile=..\\2F..\\2Fx", "the logFile '../../x' is not the date part"},
-      {u"log[@id='accepts']/logFile=../x&download", "the path 'log[@id='accepts']/logFile=../x&download' is not wholly"},
+      // A "/" ends the query: what follows is not read.
+      {u"log[@id='accepts']/logFile=../x&download", "the logFile '..' is not the date part"},
       {u"log[@id='accepts']/logFile=2007011&pageSize=3", "the logFile '2007011' is not the date part"},
       {u"log[@id='ac..']/download&logFile=20070115",
        "the report file name 'ac.._20070115.csv' is not a plain name of the report folder: nothing was done!"},
@@ -452,6 +457,14 @@ TEST_F(AuthReportProviderTest, UpdatesTheEnableState) {
   EXPECT_EQ(expected, jixhostReportStateCalls());
   EXPECT_EQ(E_FAIL, Resources()->UpdateResource(nullptr, nullptr, nullptr));
 
+  // The root's name is not read; blanks between elements are layout.
+  for (const char* root : {"reports", "log", "Logs"}) {
+    jixhostResetReportStates();
+    const std::string body = std::string("<") + root + ">\n  <log id='rejects' enable='true'/>\n</" + root + ">";
+    EXPECT_EQ(200, Put(body).first) << body;
+    EXPECT_EQ((std::vector<std::pair<int32_t, bool>>{{1, true}}), jixhostReportStateCalls()) << body;
+  }
+
   // The report list read and written back is taken whole, as it reads.
   jixhostResetReportStates();
   Put("<logs><log id='rejects' enable='true'/></logs>");
@@ -486,7 +499,11 @@ TEST_F(AuthReportProviderTest, RefusesUpdatesThatCannotBeDoneWhole) {
       {"<logs><log id='accepts' enable='true'><log id='rejects' enable='true'/></log></logs>",
        "the element <log> in <log> is unknown"},
       {"<logs version='1'><log id='accepts' enable='true'/></logs>", "the attribute 'version' of <logs> is unknown"},
-      {"<other><log id='accepts' enable='true'/></other>", "the body is not a <logs> document!"},
+      {"<logs>on<log id='accepts' enable='true'/></logs>", "the text 'on' in <logs> is unknown: no report was switched!"},
+      {"<logs><log id='accepts' enable='true'/> x </logs>", "the text ' x ' in <logs> is unknown"},
+      {"<logs><log id='accepts' enable='true'>true</log></logs>", "the text 'true' in <log> is unknown"},
+      {"<logs><log id='accepts' enable='true'><![CDATA[x]]></log></logs>", "the text 'x' in <log> is unknown"},
+      {"<reports><log id='accepts' enable='true'/>off</reports>", "the text 'off' in <reports> is unknown"},
       {"<logs><log id='accepts' enable='true' \xC5\x90" "d='x'/></logs>",
        "the attribute '\xC5\x90" "d' of <log> is unknown"},
       {"<logs><log id='nope' enable='true'/></logs>", "the report 'nope' is not configured: no report was switched!"},
@@ -550,21 +567,28 @@ TEST_F(AuthReportProviderTest, EveryUpdateSwitchesWhatItNamesOrNothing) {
     const auto stray = [&](const std::string& cause) {
       if (unknown.empty()) unknown = cause;
     };
-    const std::string root = random() % 12 == 0 ? "log" : "logs";
-    if (root != "logs") stray("the body is not a <logs> document!");
+    // The root's name is not read.
+    const char* const roots[] = {"logs", "log", "reports"};
+    const std::string root = random() % 4 == 0 ? roots[random() % 3] : "logs";
     std::string body = "<" + root;
     if (random() % 12 == 0) {
-      stray("the attribute 'version' of <logs>");
+      stray("the attribute 'version' of <" + root + ">");
       body += " version='1'";
     }
     body += ">";
+    if (random() % 12 == 0) {
+      stray("the text 'on' in <" + root + ">");
+      body += "on";
+    } else if (random() % 4 == 0) {
+      body += "\n  ";  // layout
+    }
     std::vector<std::pair<int32_t, bool>> expected;
     bool whole = true;
     const size_t count = random() % 5;
     for (size_t i = 0; i < count; ++i) {
       if (random() % 8 == 0) {
         const std::string name = random() % 2 == 0 ? "other" : "Log";
-        stray("the element <" + name + "> in <logs>");
+        stray("the element <" + name + "> in <" + root + ">");
         body += "<" + name + " id='accepts' enable='true'/>";
       }
       const DrawnId& id = kDrawnIds[random() % (sizeof kDrawnIds / sizeof *kDrawnIds)];
@@ -580,6 +604,9 @@ TEST_F(AuthReportProviderTest, EveryUpdateSwitchesWhatItNamesOrNothing) {
       if (random() % 8 == 0) {
         stray("the element <enable> in <log>");
         body += "><enable/></log>";
+      } else if (random() % 8 == 0) {
+        stray("the text 'true' in <log>");
+        body += ">true</log>";
       } else {
         body += "/>";
       }

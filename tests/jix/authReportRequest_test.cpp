@@ -49,7 +49,14 @@ TEST(AuthReportRequestTest, ParsesKindsAndValidity) {
       {u"", true, report_list},
       {u"ping", true, report_list},
       {u"ping/more", true, report_list},
-      {u"log/pageSize=3", false, request_none},
+      // A selector without the token "id" asks for the list, whatever the
+      // query holds.
+      {u"log/pageSize=3", true, report_list},
+      {u"xyz", true, report_list},
+      {u"x=1", true, report_list},
+      {u"log", true, report_list},
+      {u"logs/refresh=nonsense&bogus", true, report_list},
+      {u"log[@name='accepts']/logFilesAvailable=1", true, report_list},
       {u"log[@id]/pageSize=3", false, request_none},
       {u"log[@id='accepts']", false, request_none},
       {u"log[@id='accepts']?pageSize=3", false, request_none},
@@ -67,7 +74,11 @@ TEST(AuthReportRequestTest, ParsesKindsAndValidity) {
       {u"log[@id='accepts']/refresh", false, request_none},
       {u"log[@id=\"accepts\"]/download&logFile=20070115_0800", true, file_download},
       {u"log[@id=accepts]/logFilesAvailable=1", true, file_list},
-      {u"/log[@id=\"accepts\"]//download&logFile=20070115_0800/more", false, request_none},
+      // Runs of "/" separate, and segments after the query are not read.
+      {u"/log[@id=\"accepts\"]//download&logFile=20070115_0800/more", true, file_download},
+      {u"log[@id='accepts']/logFilesAvailable=1/more", true, file_list},
+      {u"log[@id='accepts']//logFilesAvailable=1", true, file_list},
+      {u"log[@id='accepts']/logFilesAvailable=1/more/pageSize=x", true, file_list},
   };
   for (const Row& row : rows) {
     RequestState state;
@@ -85,8 +96,6 @@ TEST(AuthReportRequestTest, APathIsReadWholeOrRefused) {
     std::u16string refusedKey;
   };
   const Row rows[] = {
-      {u"xyz", refusal_path_not_whole, u""},
-      {u"log", refusal_path_not_whole, u""},
       {u"log[@id='accepts']", refusal_path_not_whole, u""},
       {u"log[@id='accepts']?pageSize=3", refusal_path_not_whole, u""},
       {u"log[@id='nope']", refusal_path_not_whole, u""},
@@ -94,20 +103,35 @@ TEST(AuthReportRequestTest, APathIsReadWholeOrRefused) {
       {u"xlog[@id='accepts']/logFilesAvailable=1", refusal_path_not_whole, u""},
       {u"log[@id='accepts'][@id='other']/logFilesAvailable=1", refusal_path_not_whole, u""},
       {u"log[@id='accepts'][@x='1']/logFilesAvailable=1", refusal_path_not_whole, u""},
-      {u"log[@name='accepts']/logFilesAvailable=1", refusal_path_not_whole, u""},
+      // The token "id" misspelt.
+      {u"log[@ID='accepts']/logFilesAvailable=1", refusal_path_not_whole, u""},
+      {u"log[@idx='accepts']/logFilesAvailable=1", refusal_path_not_whole, u""},
+      {u"log[@Id=accepts]", refusal_path_not_whole, u""},
       {u"log[@id='']/logFilesAvailable=1", refusal_path_not_whole, u""},
       {u"log[@id='accepts'/logFilesAvailable=1", refusal_path_not_whole, u""},
       {u"log[@id='accepts\"]/logFilesAvailable=1", refusal_path_not_whole, u""},
       {u"log[@id='accepts']x/logFilesAvailable=1", refusal_path_not_whole, u""},
-      {u"log[@id='accepts']/logFilesAvailable=1/more", refusal_path_not_whole, u""},
-      {u"log[@id='accepts']//logFilesAvailable=1", refusal_path_not_whole, u""},
+      {u"log[@id]/logFilesAvailable=1", refusal_path_not_whole, u""},
       {u"log[@id='accepts']/bogus=1", refusal_unknown_query_key, u"bogus"},
       {u"log[@id='accepts']/user=alice&Bogus", refusal_unknown_query_key, u"Bogus"},
       {u"log[@id='accepts']/logFilesAvailable=1&pagesize=3", refusal_unknown_query_key, u"pagesize"},
-      {u"log[@id='accepts']/", refusal_nothing_asked, u""},
+      {u"log[@id='accepts']/", refusal_path_not_whole, u""},
       {u"log[@id='accepts']/refresh", refusal_nothing_asked, u""},
       {u"log[@id='accepts']/logFile=20070115", refusal_nothing_asked, u""},
       {u"log[@id='accepts']/pageSize=3&offsetOldest=9&offsetNewest=5", refusal_offsets_not_ordered, u""},
+      // Every value read whole: a direction is down or up, a key that asks
+      // by being there is alone, empty or a boolean.
+      {u"log[@id='accepts']/pageSize=3&direction=sideways", refusal_direction_not_word, u"direction"},
+      {u"log[@id='accepts']/pageSize=3&direction=Down", refusal_direction_not_word, u"direction"},
+      {u"log[@id='accepts']/pageSize=3&direction=", refusal_direction_not_word, u"direction"},
+      {u"log[@id='accepts']/pageSize=3&direction=down ", refusal_direction_not_word, u"direction"},
+      {u"log[@id='accepts']/pageSize=3&refresh=nonsense", refusal_switch_not_boolean, u"refresh"},
+      {u"log[@id='accepts']/pageSize=3&refresh=2x", refusal_switch_not_boolean, u"refresh"},
+      {u"log[@id='accepts']/logFile=20070115&download=maybe", refusal_switch_not_boolean, u"download"},
+      {u"log[@id='accepts']/logFilesAvailable=all", refusal_switch_not_boolean, u"logFilesAvailable"},
+      // A switch that says no asks for nothing.
+      {u"log[@id='accepts']/logFile=20070115&download=false", refusal_nothing_asked, u""},
+      {u"log[@id='accepts']/logFilesAvailable=0", refusal_nothing_asked, u""},
   };
   for (const Row& row : rows) {
     RequestState state;
@@ -123,8 +147,10 @@ TEST(AuthReportRequestTest, APathIsReadWholeOrRefused) {
   EXPECT_EQ(u"a<b", state.reportId);
 }
 
-// Drawn spoilings of a request that reads: a tail after it, a second group,
-// an unknown key, an open group. Each is refused with its cause.
+// Drawn changes of a request that reads: a segment after it is not read, so
+// the request is the same; a second group, an unknown key and an open group
+// are refused with their cause; a selector cut before its id token asks for
+// the list.
 TEST(AuthReportRequestTest, SpoiltPathsAreRefused) {
   const std::u16string good[] = {
       u"log[@id='accepts']/logFilesAvailable=1",
@@ -140,8 +166,10 @@ TEST(AuthReportRequestTest, SpoiltPathsAreRefused) {
     RequestState state;
     ASSERT_TRUE(ParseGetUrl(state, base));
     const size_t slash = base.find(u'/');
+    const RequestKind kind = state.kind;
     std::u16string spoilt;
-    switch (random() % 4) {
+    const unsigned change = random() % 4;
+    switch (change) {
       case 0:
         spoilt = base + u"/" + keys[random() % std::size(keys)];
         break;
@@ -156,6 +184,12 @@ TEST(AuthReportRequestTest, SpoiltPathsAreRefused) {
         break;
     }
     const std::string shown = zepText::Utf8Whole(std::u16string_view(spoilt));
+    const bool cutBeforeId = change == 3 && spoilt.substr(0, spoilt.find(u'/')).find(u"id") == std::u16string::npos;
+    if (change == 0 || cutBeforeId) {
+      EXPECT_TRUE(ParseGetUrl(state, spoilt)) << shown;
+      EXPECT_EQ(cutBeforeId ? report_list : kind, state.kind) << shown;
+      continue;
+    }
     EXPECT_FALSE(ParseGetUrl(state, spoilt)) << shown;
     EXPECT_NE(refusal_none, state.refusal) << shown;
   }
@@ -189,10 +223,8 @@ TEST(AuthReportRequestTest, RefusesFileNamesOutsideTheReportDirectory) {
     // A zero byte is refused with the query that holds it, before any
     // value is read.
     const bool zeroByte = tail.find(u"\\00") != std::u16string::npos;
-    // A raw "/" in the query starts a segment that no request has.
-    const bool segment = tail.find(u'/', tail.find(u"']/") + 3) != std::u16string::npos;
-    EXPECT_EQ(segment     ? refusal_path_not_whole
-              : zeroByte  ? refusal_query_not_whole
+    // A raw "/" in the query ends it: the value before it is read.
+    EXPECT_EQ(zeroByte    ? refusal_query_not_whole
               : wholeName ? refusal_file_name_not_plain
                           : refusal_log_file_not_date_part,
               state.refusal)
@@ -228,10 +260,18 @@ TEST(AuthReportRequestTest, ReadsValues) {
   EXPECT_FALSE(state.directionDown);
   EXPECT_TRUE(state.refresh);
 
-  const std::pair<std::u16string, bool> directions[] = {{u"down", true}, {u"Down", false}, {u"up", false}};
+  const std::pair<std::u16string, bool> directions[] = {{u"down", true}, {u"up", false}};
   for (const auto& direction : directions) {
     ASSERT_TRUE(ParseGetUrl(state, u"log[@id='a']/pageSize=1&direction=" + direction.first));
     EXPECT_EQ(direction.second, state.directionDown);
+  }
+  // refresh asks alone, empty or as a whole boolean.
+  const std::pair<std::u16string, bool> refreshes[] = {
+      {u"&refresh", true}, {u"&refresh=", true}, {u"&refresh=true", true}, {u"&refresh=1", true},
+      {u"&refresh=false", false}, {u"&refresh=0", false}, {u"", false}};
+  for (const auto& refresh : refreshes) {
+    ASSERT_TRUE(ParseGetUrl(state, u"log[@id='a']/pageSize=1" + refresh.first));
+    EXPECT_EQ(refresh.second, state.refresh);
   }
   // Every spelling that names a state whole; anything else is refused.
   const std::pair<std::u16string, bool> enables[] = {

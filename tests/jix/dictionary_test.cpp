@@ -84,7 +84,7 @@ TEST_F(DictionaryProviderTest, EachListKindShowsItsAttributes) {
     ASSERT_TRUE(!!StartList(prefix, row.outer));
     EXPECT_EQ(row.expected, Get(prefix));
     for (const std::string& url : {prefix + "any/path?query", prefix + "[@id='x']"}) {
-      EXPECT_EQ("(failed -2147024809)", Get(url));
+      EXPECT_EQ(row.expected, Get(url));
     }
     EXPECT_EQ("<ok/>", Get(prefix + "ping"));
   }

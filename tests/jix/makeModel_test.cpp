@@ -56,13 +56,13 @@ TEST_F(MakeModelTest, ListsTheProductsInTheHostsOrder) {
   }
 }
 
-TEST_F(MakeModelTest, AnswersTheBarePrefixAndRefusesUpdates) {
+TEST_F(MakeModelTest, AnswersEveryPathAlikeAndRefusesUpdates) {
   jixhostSetProducts({{"One", 1}});
-  EXPECT_EQ("<makes><make id=\"One\" helpID=\"1\"/></makes>", Get("/makes"));
-  // A path that names nothing fails rather than answer the whole list.
-  for (const char* url : {"/makes/x/y", "/makes/?q=1", "/makes/[@id='One']", "/makes/[@id='x']x"}) {
+  // The path is not read: segments and a query of the client's own change
+  // nothing.
+  for (const char* url : {"/makes", "/makes/x/y", "/makes/?q=1", "/makes/[@id='One']", "/makes/[@id='x']x"}) {
     SCOPED_TRACE(url);
-    EXPECT_EQ("(failed -2147024809)", Get(url));
+    EXPECT_EQ("<makes><make id=\"One\" helpID=\"1\"/></makes>", Get(url));
   }
   const uint32_t before = jixhostProductCalls();
   EXPECT_EQ("<ok/>", Get("/makes/ping"));

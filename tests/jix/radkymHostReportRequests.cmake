@@ -1,9 +1,11 @@
 # End-to-end test of what a report request is taken as, through radkym-host
 # on the example host configuration run in WORK_DIR: a search window is
 # read as the moments its texts name or refused naming the key and the text
-# (exit 1, nothing answered); a switch body holds only what the report list
-# shows, and any other element or attribute is refused (400) with no report
-# switched, while the list read and written back is taken.
+# (exit 1, nothing answered); every other value is read whole, while parts
+# the grammar does not read answer as the usual form; a switch body holds
+# only what the report list shows under a root of any name, and any other
+# element, attribute or text is refused (400) with no report switched,
+# while the list read and written back is taken.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostReportRequests.cmake
 
@@ -116,11 +118,13 @@ expect("an escape of a digit" 0 "${expected}" "" ${config}
 set(notWhole "is not wholly log[@id='ID'] (one id group), \"/\" and a query: nothing was read!")
 # Each row: what | the path below /authReports/ | the text the refusal holds.
 foreach(row
-    "a name of nothing|xyz|the path 'xyz' ${notWhole}"
+    "a misspelt id|log[@ID='accepts']/logFilesAvailable=1|the path 'log[@ID='accepts']/logFilesAvailable=1' ${notWhole}"
     "a log without a query|log[@id='accepts']|the path 'log[@id='accepts']' ${notWhole}"
     "a second group|log[@id='accepts'][@id='rejects']/logFilesAvailable=1|the path 'log[@id='accepts'][@id='rejects']/logFilesAvailable=1' ${notWhole}"
     "an open group|log[@id='accepts'/logFilesAvailable=1|the path 'log[@id='accepts'/logFilesAvailable=1' ${notWhole}"
-    "a segment after the query|log[@id='accepts']/logFilesAvailable=1/more|the path 'log[@id='accepts']/logFilesAvailable=1/more' ${notWhole}"
+    "a direction of no word|log[@id='accepts']/logFile=20260114&pageSize=3&direction=sideways|the direction 'sideways' is neither down nor up: nothing was read!"
+    "a refresh of no boolean|log[@id='accepts']/logFile=20260114&pageSize=3&refresh=nonsense|the refresh 'nonsense' is not true or false: nothing was read!"
+    "a download of no boolean|log[@id='accepts']/logFile=20260114&download=maybe|the download 'maybe' is not true or false: nothing was read!"
     "an unknown key|log[@id='accepts']/bogus=1|the query key 'bogus' is not known: nothing was read!"
     "a query that asks for nothing|log[@id='accepts']/refresh=1|the query 'refresh=1' asks for nothing of the report: nothing was read!"
     "offsets out of order|log[@id='accepts']/pageSize=3&offsetOldest=9&offsetNewest=5|the offsets of the query 'pageSize=3&offsetOldest=9&offsetNewest=5' are not ordered offsetOldestGuard <= offsetOldest <= offsetNewest <= offsetNewestGuard: nothing was read!"
@@ -134,6 +138,29 @@ foreach(row
   math(EXPR bar "${bar} + 1")
   string(SUBSTRING "${rest}" ${bar} -1 said)
   expect("a read of ${what}" 1 "" "Invalid Request, ${said}" ${config} get "/authReports/${path}")
+endforeach()
+
+# Forms whose parts the grammar does not read answer as the usual form: a
+# path without an id asks for the list whatever follows, runs of "/"
+# separate, segments after the query are not read, refresh asks alone or as
+# a boolean. Each row: the form | the usual one.
+foreach(row
+    "/authReports/xyz|/authReports/"
+    "/authReports/?x=1|/authReports/"
+    "/authReports/log|/authReports/"
+    "${report}/logFilesAvailable=1/more|${report}/logFilesAvailable=1"
+    "${report}//logFilesAvailable=1|${report}/logFilesAvailable=1"
+    "${report}/logFile=20260114&pageSize=3&refresh&direction=down|${report}/logFile=20260114&pageSize=3"
+    "${report}/logFile=20260114&pageSize=3&refresh=true|${report}/logFile=20260114&pageSize=3"
+    "${report}/logFile=20260114&pageSize=3&direction=up&refresh=0|${report}/logFile=20260114&pageSize=3&direction=up")
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 form)
+  list(GET fields 1 usual)
+  run_host(${config} get "${usual}")
+  if(NOT rc EQUAL 0 OR out STREQUAL "")
+    fail("${usual} answers" "exit ${rc}, answer [${out}]\n${err}")
+  endif()
+  expect("${form} answers as ${usual}" 0 "${out}" "" ${config} get "${form}")
 endforeach()
 
 # --- A switch body holds what the report list shows ------------------------------
@@ -162,8 +189,9 @@ foreach(row
     "an element inside a log|<logs>${good}<log id=\"rejects\" enable=\"true\"><enable/></log></logs>|the element <enable> in <log> is unknown: no report was switched!"
     "an attribute of no log|<logs>${good}<log id=\"rejects\" enabled=\"true\" enable=\"false\"/></logs>|the attribute 'enabled' of <log> is unknown: no report was switched!"
     "an attribute of the list|<logs all=\"true\">${good}</logs>|the attribute 'all' of <logs> is unknown: no report was switched!"
-    "another document|<log>${good}</log>|the body is not a <logs> document!"
-    "a wrapper of another name|<reports>${good}</reports>|the body is not a <logs> document!")
+    "text in the list|<logs>on${good}</logs>|the text 'on' in <logs> is unknown: no report was switched!"
+    "text in a log|<logs><log id=\"accepts\" enable=\"true\">true</log></logs>|the text 'true' in <log> is unknown: no report was switched!"
+    "text in a wrapper of another name|<reports>${good}off</reports>|the text 'off' in <reports> is unknown: no report was switched!")
   string(REPLACE "|" ";" fields "${row}")
   list(GET fields 0 what)
   list(GET fields 1 body)
@@ -171,6 +199,13 @@ foreach(row
   file(WRITE "${WORK_DIR}/body.xml" "${body}")
   expect("a switch body with ${what}" 1 "status 400\n${prefix}Invalid Request, ${said}\n\n${listed}"
     "answered status 400" ${config} put /authReports/ "${WORK_DIR}/body.xml" get /authReports/)
+endforeach()
+
+# The root's name is not read: a wrapper of another name switches.
+foreach(root reports log)
+  file(WRITE "${WORK_DIR}/body.xml" "<${root}>${good}</${root}>")
+  expect("a switch under <${root}>" 0 "status 200\n${prefix}update resource succeed\n\n${switched}" ""
+    ${config} put /authReports/ "${WORK_DIR}/body.xml" get /authReports/)
 endforeach()
 
 if(failures GREATER 0)

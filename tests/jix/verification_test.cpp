@@ -128,8 +128,21 @@ TEST_F(VerificationTest, Checks) {
       {u"encrypted=bad&value='x'" + user, u"false"},
       {u"encrypted=tooLong&value='x'" + user, u"false"},
       {u"hashed=missing&value='secret'" + user, u"false"},
-      // The URI is the rest of the text: this one names no resource.
-      {u"hashed=pw&value='secret'" + user + u"&other=1", u"false"},
+      // Keys in any order: those after uri= are taken out of the URI.
+      {u"uri=/secrets/user&value='secret'&hashed=pw", u"true"},
+      {u"value='secret'&uri=/secrets/user&hashed=pw", u"true"},
+      {u"&uri=/secrets/user&hashed=pw&value='secret'", u"true"},
+      {u"uri=/secrets/user&encrypted=enc&value='s3cret'&hashed=pw", u"true"},
+      {u"uri=/secrets/user&value='a&amp;b&apos;c\"d'&hashed=amp", u"true"},
+      {u"uri=/secrets/user&value='wrong'&hashed=pw", u"false"},
+      // Without value= the candidate is empty.
+      {u"hashed=pw" + user, u"false"},
+      {u"hashed=empty" + user, u"true"},
+      {u"uri=/secrets/user&hashed=empty", u"true"},
+      // An empty name gives none; the other one is checked.
+      {u"hashed=&encrypted=enc&value='s3cret'" + user, u"true"},
+      {u"encrypted=&hashed=pw&value='secret'" + user, u"true"},
+      {u"uri=/secrets/user&hashed=&encrypted=enc&value='s3cret'", u"true"},
       // Escapes are decoded once: "&amp;#x41;" is the text "&#x41;", not "A".
       {u"hashed=once&value='&amp;#x41;'" + user, u"true"},
       {u"hashed=once&value='A'" + user, u"false"},
@@ -157,7 +170,6 @@ TEST_F(VerificationTest, QuestionsThatDoNotReadAreRefused) {
       {u"&", "lacks"},
       {u"value='secret'&uri=/secrets/user", "lacks"},
       {u"hashed=pw&value='secret'", "lacks"},
-      {u"hashed=pw&uri=/secrets/user", "lacks"},
       {u"hashed=pw&value='secret'&uri=", "lacks"},
       {u"hashed=pw&value='secret", "not one value"},
       {u"hashed=pw&value='secret&uri=/secrets/user", "not one value"},
@@ -165,13 +177,18 @@ TEST_F(VerificationTest, QuestionsThatDoNotReadAreRefused) {
       {u"hashed=pw&value=secret&uri=/secrets/user", "not one value"},
       {u"hashed=pw&value='secret'x&uri=/secrets/user", "not one value"},
       {u"hashed=pw&value='secret'", "lacks"},
-      {u"hashed=&value='secret'&uri=/secrets/user", "empty attribute"},
+      {u"hashed=&value='secret'&uri=/secrets/user", "lacks"},
+      {u"uri=/secrets/user&hashed=&value='secret'", "lacks"},
+      {u"uri=&hashed=pw&value='secret'", "lacks"},
+      {u"uri=/secrets/user&value='secret", "not one value"},
+      {u"uri=/secrets/user&value=secret&hashed=pw", "not one value"},
+      {u"uri=/secrets/user&value='secret'x&hashed=pw", "not one value"},
+      {u"uri=/secrets/user&value='sec&ret'&hashed=pw", "escape"},
       {u"hashed=pw&&value='secret'&uri=/secrets/user", "key other"},
       {u"hashed=pw&hashed=pw&value='secret'&uri=/secrets/user", "key other"},
       {u"hashed=pw&value='secret'&value='secret'&uri=/secrets/user", "key other"},
       {u"hashed=pw&other=1&value='secret'&uri=/secrets/user", "key other"},
       {u"HASHED=pw&value='secret'&uri=/secrets/user", "key other"},
-      {u"uri=/secrets/user&value='secret'&hashed=pw", "lacks"},
       {u"hashed=pw&value='sec&ret'&uri=/secrets/user", "escape"},
       {u"hashed=pw&value='&amp'&uri=/secrets/user", "escape"},
       {u"hashed=pw&value='&#x00;'&uri=/secrets/user", "escape"},
@@ -182,6 +199,7 @@ TEST_F(VerificationTest, QuestionsThatDoNotReadAreRefused) {
       // This provider's own resources would wait for the request itself.
       {u"hashed=pw&value='secret'&uri=/verify/x", "resource of the verification"},
       {u"hashed=pw&value='secret'&uri=/verify", "resource of the verification"},
+      {u"uri=/verify/x&value='secret'&hashed=pw", "resource of the verification"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(zepTextToUtf8(row.request));
@@ -198,9 +216,10 @@ TEST_F(VerificationTest, QuestionsThatDoNotReadAreRefused) {
   EXPECT_EQ(ZEP_E_UPDATE_NOT_SUPPORTED, host.Put("/verify/", "<verify/>").hr);
 }
 
-// Drawn questions: the keys in any order before the last uri, either quote,
-// each character of the candidate raw or escaped, answer; each one spoilt
-// in a drawn way fails with no answer.
+// Drawn questions: the keys in any order, uri= among them, either quote,
+// each character of the candidate raw or escaped, answer as the question in
+// the order hashed, encrypted, value, uri does; each one spoilt in a drawn
+// way fails with no answer.
 TEST_F(VerificationTest, DrawnQuestionsAnswerAndDrawnSpoiltOnesFail) {
   std::mt19937 random(20261216);
   const int rounds = testSupport::PropertyRounds(200);
@@ -231,6 +250,29 @@ TEST_F(VerificationTest, DrawnQuestionsAnswerAndDrawnSpoiltOnesFail) {
     const std::u16string whole = join(pieces, uri);
     SCOPED_TRACE(zepTextToUtf8(whole));
     ASSERT_EQ(u"true", Verify(whole));
+    // The same keys with uri= anywhere, against the canonical order, with a
+    // candidate that matches or not, or none.
+    {
+      const int kind = static_cast<int>(random() % 3);
+      const std::u16string value = kind == 0 ? pieces[std::find_if(pieces.begin(), pieces.end(), [](const auto& p) {
+                                                          return p.rfind(u"value=", 0) == 0;
+                                                        }) - pieces.begin()]
+                                   : kind == 1 ? u"value='wrong'"
+                                               : u"";
+      const bool scrambled = std::find(pieces.begin(), pieces.end(), u"encrypted=enc") != pieces.end();
+      std::vector<std::u16string> keys = {u"hashed=pw"};
+      if (scrambled) keys.push_back(u"encrypted=enc");
+      if (!value.empty()) keys.push_back(value);
+      const std::u16string canonical = join(keys, uri);
+      keys.push_back(uri);
+      std::shuffle(keys.begin(), keys.end(), random);
+      std::u16string drawn = random() % 2 != 0 ? u"&" : u"";
+      for (size_t i = 0; i < keys.size(); ++i) drawn += (i != 0 ? u"&" : u"") + keys[i];
+      SCOPED_TRACE(zepTextToUtf8(drawn));
+      const std::u16string answer = Verify(canonical);
+      EXPECT_NE(u"(failed)", answer);
+      EXPECT_EQ(answer, Verify(drawn));
+    }
 
     std::u16string spoilt;
     switch (random() % 6) {
@@ -270,8 +312,12 @@ TEST_F(VerificationTest, DrawnQuestionsAnswerAndDrawnSpoiltOnesFail) {
 TEST_F(VerificationTest, FetchesThroughAPlainReadWhenTheNodeFinderGivesNothing) {
   const std::u16string request = u"hashed=pw&value='secret'&uri=/elsewhere/user";
   server.find = FakeResourceServer::Find::kFail;
-  EXPECT_EQ(u"false", Verify(request));
+  // Neither road gives a document: nothing was read, so nothing is
+  // answered.
+  EXPECT_EQ(u"(failed)", Verify(request));
   EXPECT_EQ(std::vector<std::string>{"/elsewhere/user"}, server.reads);
+  EXPECT_NE(std::string::npos, LastHandled().find("could not be read, nothing was compared (the read answered 0x80070002)"))
+      << LastHandled();
 
   server.SetBody(userXml);
   EXPECT_EQ(u"true", Verify(request));
@@ -284,6 +330,30 @@ TEST_F(VerificationTest, FetchesThroughAPlainReadWhenTheNodeFinderGivesNothing) 
   server.offerProvider = false;
   EXPECT_EQ(u"(failed)", Verify(request));
   EXPECT_NE(std::string::npos, LastHandled().find("Unable to query for IZepResourceProvider.")) << LastHandled();
+}
+
+// A URI whose resource gives no document (no provider has it, the rest of
+// the text makes it another) is refused with its cause: a "false" would
+// read as "the value does not match", though nothing was read.
+TEST_F(VerificationTest, AResourceThatGivesNoDocumentIsRefused) {
+  const std::u16string rows[] = {
+      u"hashed=pw&value='secret'&uri=/nowhere/user",
+      u"hashed=pw&value='secret'&uri=//secrets//user//x",
+      u"hashed=pw&value='secret'&uri=/secrets/user&other=1",
+      u"hashed=pw&value='secret'&uri=/secrets/user&hashed=x",
+      u"uri=/secrets/other&value='secret'&hashed=pw",
+  };
+  for (const std::u16string& request : rows) {
+    SCOPED_TRACE(zepTextToUtf8(request));
+    zepRuntimeTest_ClearHandledExceptions();
+    HRESULT hr = S_OK;
+    const weltPtr<IDomNode> answer = ReadNode(provider, request, &hr);
+    EXPECT_EQ(E_INVALIDARG, hr);
+    EXPECT_FALSE(!!answer);
+    EXPECT_NE(std::string::npos, LastHandled().find("could not be read, nothing was compared")) << LastHandled();
+    // The cause holds nothing of the question.
+    EXPECT_EQ(std::string::npos, LastHandled().find("secret'")) << LastHandled();
+  }
 }
 
 // The stored secret of a resource that the caller may not read is no

@@ -27,12 +27,6 @@ set(rows
   "/statistics/|/statistics/system"
   "/snmp/uptimex|/snmp/uptime"
   "/snmp/|/snmp/uptime"
-  "/nasMakes/[@id='x']x|/nasMakes/"
-  "/status/x|/status/"
-  "/version/x|/version/"
-  "/variables/x|/variables/"
-  "/dictionary/checkList/x|/dictionary/checkList/"
-  "/addressPoolSuffixes/?x|/addressPoolSuffixes/"
   "/sessions/?unknown=x|/sessions/"
   "/sessions/?brief=Port|/sessions/?brief=port"
   "/sessions/?nas=a&nas=b|/sessions/?nas=a")
@@ -46,7 +40,6 @@ foreach(spoilt
     "hashed=&value='alice-secret'&uri=/users/[@id='alice']"
     "hashed=hashedPassword&hashed=x&value='alice-secret'&uri=/users/[@id='alice']"
     "hashed=hashedPassword&other=1&value='alice-secret'&uri=/users/[@id='alice']"
-    "uri=/users/[@id='alice']&value='alice-secret'&hashed=hashedPassword"
     "hashed=hashedPassword&value='alice&secret'&uri=/users/[@id='alice']"
     "hashed=hashedPassword&value='&amp'&uri=/users/[@id='alice']"
     "hashed=hashedPassword&value='alice-secret'&uri=/verify/x")
