@@ -938,7 +938,12 @@ bool radKymFolderJournal::OpenFolders(std::string& why) {
   // A private folder that cannot be opened is named as such: nothing below
   // it was to be made.
   if (Fd(::open(privateDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).Get() < 0) {
-    why = radKymFolderLock::OpenFailure(privateDir, errno);
+    const int error = errno;
+    // Missing or no folder, it is named as a read and a deletion name it.
+    std::string gone;
+    why = radKymFileJournal::OpenCertificateFolder(privateDir, nullptr, gone) == radKymCertificateFolder::gone
+              ? gone
+              : radKymFolderLock::OpenFailure(privateDir, error);
     return false;
   }
   if (!MayChangeIn(true, why)) return false;

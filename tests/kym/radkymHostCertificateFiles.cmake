@@ -87,7 +87,7 @@ file(WRITE "${WORK_DIR}/operator-file.xml"
   "<rootCertificates><rootCertificate id=\"notes\" data=\"${rootHex}\"/><rootCertificate id=\"new\" data=\"${rootHex}\"/><rootCertificate id=\"bad\" data=\"zz\"/></rootCertificates>")
 foreach(body server-id operator-file)
   unchanged("the provider's replace_all of a body naming the ${body}" "${db}" 1
-    "^status 403\n.*replace_all into /rootCertificates/ failed at the writes \\(the record [^)]* was refused\\): ${putBack}\n"
+    "^status 403\n.*replace_all into /rootCertificates/ failed at the writes \\(the records? [^)]* (was|were) refused\\): ${putBack}\n"
     put "/rootCertificates/?mode=replace_all" "${WORK_DIR}/${body}.xml")
   unchanged("the import's replace_all of a body naming the ${body}" "${db}" 1
     "^status 403\n.*replace_all into /rootCertificates/ failed at the import \\(the target refused a step of the import\\): ${putBack}\n"

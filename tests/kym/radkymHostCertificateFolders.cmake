@@ -35,6 +35,16 @@ foreach(id r1 r2 r3)
   string(APPEND others "<rootCertificate id=\"${id}\" data=\"${otherHex}\"/>")
 endforeach()
 file(WRITE "${WORK_DIR}/others.xml" "<rootCertificates>${others}</rootCertificates>")
+# What the writes of a folder that is gone send: a new root, a rename, a
+# merge of a stored root and a new one, a new server certificate.
+file(WRITE "${WORK_DIR}/one.xml" "<rootCertificate id=\"r4\" data=\"${rootHex}\"/>")
+file(WRITE "${WORK_DIR}/renamed.xml" "<rootCertificate id=\"r9\" data=\"${rootHex}\"/>")
+file(WRITE "${WORK_DIR}/example.xml" "<rootCertificate id=\"test-root-ca\" data=\"${otherHex}\"/>")
+file(WRITE "${WORK_DIR}/merge.xml"
+     "<rootCertificates><rootCertificate id=\"r1\" data=\"${otherHex}\"/><rootCertificate id=\"r4\" data=\"${rootHex}\"/></rootCertificates>")
+file(READ "${SOURCE_DIR}/tests/kym/data/server-modern.p12" serverHex HEX)
+file(WRITE "${WORK_DIR}/server.xml"
+     "<serverCertificate id=\"s4\" data=\"${serverHex}\" cleartextPassword=\"secret\"/>")
 set(replaceAll "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all")
 set(export "/importExport/?export_uri=/rootCertificates/&export_mode=all")
 
@@ -62,34 +72,57 @@ endfunction()
 # As an unmounted or misconfigured folder would be: every certificate item
 # is left out with the folder's cause, one stored before witnesses were
 # kept (the example's test-root-ca and radius-server) too, the export
-# fails, every deletion is refused, and the read makes nothing. Back in
-# place, every item and every file is there. The shell texts name the
-# private folder $P and a place beside it $A.
+# fails, every write and every deletion is refused naming the folder on
+# every road, and nothing is made or stored: ROOT/ is not made again while
+# items name files in it. Back in place, every item and every file is as
+# it was. The shell texts name the private folder $P and a place beside it
+# $A; a row's fifth field is what a write names, when a read names another
+# cause.
 file(WRITE "${WORK_DIR}/empty.xml" "<rootCertificates/>")
 set(ways
   "the private folder moved aside|mv \"$P\" \"$A\"|mv \"$A\" \"$P\"|the private folder '${private}' that holds its certificate file is missing"
   "ROOT/ moved aside|mv \"$P/ROOT\" \"$A\"|mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is missing"
   "ROOT/ a file|mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is not a folder"
-  "ROOT/ a link to a copy|cp -a \"$P/ROOT\" \"$A\" && rm -rf \"$P/ROOT\" && ln -s \"$A\" \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is a link")
+  "ROOT/ a link to a copy|cp -a \"$P/ROOT\" \"$A\" && rm -rf \"$P/ROOT\" && ln -s \"$A\" \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is a link"
+  "an empty folder in the private folder's place|mv \"$P\" \"$A\" && mkdir \"$P\"|rmdir \"$P\" && mv \"$A\" \"$P\"|the certificate folder '${folder}' that holds its certificate file is missing|the private folder '${private}' that holds its certificate file holds neither ROOT nor .ROOT-journal"
+  "an empty ROOT/ in the real one's place|mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"|rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is empty while certificate items name files in it")
 set(names "P='${WORK_DIR}/private' A='${aside}'")
 foreach(row IN LISTS ways)
   string(REPLACE "|" ";" fields "${row}")
   list(GET fields 0 what)
   list(GET fields 1 tamper)
   list(GET fields 2 restore)
-  list(GET fields 3 cause)
+  list(GET fields 3 readCause)
+  set(writeCause "${readCause}")
+  list(LENGTH fields fieldCount)
+  if(fieldCount GREATER 4)
+    list(GET fields 4 writeCause)
+  endif()
   fresh()
   execute_process(COMMAND sh -c "cd '${folder}' && ls -l" OUTPUT_VARIABLE filesBefore)
+  run_host(--db "${db}" --state "${state}" post "${export}" get /serverCertificates/)
+  set(storedBefore "${out}")
   execute_process(COMMAND sh -c "${names} && ${tamper}" RESULT_VARIABLE tampered)
   if(NOT tampered EQUAL 0)
     message(FATAL_ERROR "${what}: cannot run ${tamper}")
   endif()
-  string(REPLACE "'" "&apos;" escaped "${cause}")
+  set(listing "find \"$P\" \"$A\" -printf '%p %y %s\\n' 2>/dev/null | sort")
+  execute_process(COMMAND sh -c "${names} && ${listing}" OUTPUT_VARIABLE tamperedListing)
   foreach(request "get;/rootCertificates/" "get;/rootCertificates/[@id='r2']" "get;/rootCertificates/[@id='test-root-ca']"
                   "get;/serverCertificates/" "post;${export}" "post;/importExport/?export_uri=/serverCertificates/&export_mode=all"
                   "put;/rootCertificates/[@id='r2']" "put;/rootCertificates/[@id='test-root-ca']"
                   "put;/serverCertificates/[@id='radius-server']" "put;/rootCertificates/?mode=delete_all"
-                  "put;/rootCertificates/?mode=replace_all;${WORK_DIR}/empty.xml" "put;${replaceAll};${WORK_DIR}/empty.xml")
+                  "put;/rootCertificates/?mode=replace_all;${WORK_DIR}/empty.xml" "put;${replaceAll};${WORK_DIR}/empty.xml"
+                  "put;/rootCertificates/?mode=add;${WORK_DIR}/one.xml"
+                  "put;/rootCertificates/mode=replace&child=[@id='r2'];${WORK_DIR}/renamed.xml"
+                  "put;/rootCertificates/mode=replace&child=[@id='test-root-ca'];${WORK_DIR}/example.xml"
+                  "put;/rootCertificates/?mode=merge_all;${WORK_DIR}/merge.xml"
+                  "put;/rootCertificates/?mode=merge_nooverwrite;${WORK_DIR}/merge.xml"
+                  "put;/rootCertificates/?mode=replace_all;${WORK_DIR}/merge.xml"
+                  "put;${replaceAll};${WORK_DIR}/merge.xml"
+                  "put;/importExport/?import_uri=/rootCertificates/&import_mode=merge_all;${WORK_DIR}/merge.xml"
+                  "put;/importExport/?import_uri=/rootCertificates/&import_mode=merge_nooverwrite;${WORK_DIR}/merge.xml"
+                  "put;/serverCertificates/?mode=add;${WORK_DIR}/server.xml")
     list(GET request 0 verb)
     list(GET request 1 url)
     set(body "")
@@ -97,6 +130,11 @@ foreach(row IN LISTS ways)
     if(length GREATER 2)
       list(GET request 2 body)
     endif()
+    set(cause "${readCause}")
+    if(verb STREQUAL "put")
+      set(cause "${writeCause}")
+    endif()
+    string(REPLACE "'" "&apos;" escaped "${cause}")
     run_host(--db "${db}" --state "${state}" ${verb} "${url}" ${body})
     math(EXPR cases "${cases} + 1")
     # An update's message is shown as it is, a read's cause in its markup.
@@ -109,8 +147,9 @@ foreach(row IN LISTS ways)
     endif()
   endforeach()
   math(EXPR cases "${cases} + 1")
-  if(what MATCHES "moved aside" AND EXISTS "${folder}")
-    fail("${what}: nothing made" "a read or a deletion made '${folder}'")
+  execute_process(COMMAND sh -c "${names} && ${listing}" OUTPUT_VARIABLE listingAfter)
+  if(NOT tamperedListing STREQUAL listingAfter)
+    fail("${what}: nothing made" "a request made or changed something:\n${tamperedListing}\nnow:\n${listingAfter}")
   endif()
   execute_process(COMMAND sh -c "${names} && ${restore}")
   execute_process(COMMAND sh -c "cd '${folder}' && ls -l" OUTPUT_VARIABLE filesAfter)
@@ -118,8 +157,65 @@ foreach(row IN LISTS ways)
   math(EXPR cases "${cases} + 1")
   string(FIND "${out}" "data=\"${rootHex}\"" shown)
   if(NOT rc EQUAL 0 OR shown EQUAL -1 OR NOT out MATCHES "id=\"test-root-ca\"" OR NOT out MATCHES "id=\"r3\""
-     OR NOT out MATCHES "id=\"radius-server\"" OR NOT filesBefore STREQUAL filesAfter)
-    fail("${what}: back in place" "exit ${rc}, expected 0 with every item and file:\n${out}\n${err}\n${filesBefore}\n${filesAfter}")
+     OR NOT out MATCHES "id=\"radius-server\"" OR NOT filesBefore STREQUAL filesAfter OR NOT out STREQUAL storedBefore)
+    fail("${what}: back in place" "exit ${rc}, expected 0 with every item and file as stored:\n${out}\n${err}\nstored before:\n${storedBefore}\n${filesBefore}\n${filesAfter}")
+  endif()
+endforeach()
+
+# --- A killed change, its folder gone meanwhile --------------------------------
+# A replace of r2 killed once it changed the file keeps the stored bytes in
+# its journal. With ROOT/ moved aside and an empty one made by hand in its
+# place, no request settles the journal against that folder: it stays, and
+# once the real folder is back the stored bytes are in place again.
+foreach(round RANGE 1 ${ROUNDS})
+  fresh()
+  set(hold "${WORK_DIR}/held")
+  file(REMOVE "${hold}")
+  file(WRITE "${WORK_DIR}/r2other.xml" "<rootCertificate id=\"r2\" data=\"${otherHex}\"/>")
+  execute_process(COMMAND sh -c "
+RADKYM_TEST_JOURNAL_HOLD='change-made:${hold}' ${hostCommand} \\
+  put \"/rootCertificates/mode=replace&child=[@id='r2']\" '${WORK_DIR}/r2other.xml' >/dev/null 2>&1 &
+writer=$!
+n=0
+until [ -e '${hold}' ] || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done
+kill -9 $writer
+wait $writer
+rm -f '${hold}'
+${names} && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"
+${hostCommand} get /rootCertificates/ >/dev/null 2>&1
+${hostCommand} put '/rootCertificates/?mode=add' '${WORK_DIR}/one.xml' >/dev/null 2>&1
+echo \"journals: $(ls '${private}.ROOT-journal')\"
+rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
+${hostCommand} get \"/rootCertificates/[@id='r2']\" 2>&1
+echo \"exit $?\"
+echo \"journals after: $(ls '${private}.ROOT-journal')\"
+" OUTPUT_VARIABLE out)
+  math(EXPR cases "${cases} + 1")
+  if(NOT out MATCHES "journals: [0-9]+-[0-9]+" OR NOT out MATCHES "data=\"${rootHex}\"" OR NOT out MATCHES "exit 0"
+     OR NOT out MATCHES "journals after: \n")
+    fail("a killed change whose folder is replaced by an empty one (round ${round})" "${out}")
+  endif()
+endforeach()
+
+# --- A file that no item names ------------------------------------------------
+# An operator's file in ROOT/: a write under its name is refused (403)
+# naming the file, which stays as it was.
+fresh()
+file(WRITE "${folder}/notes" "the operator's notes")
+file(WRITE "${WORK_DIR}/notes.xml" "<rootCertificate id=\"notes\" data=\"${rootHex}\"/>")
+file(WRITE "${WORK_DIR}/notes-merge.xml" "<rootCertificates><rootCertificate id=\"notes\" data=\"${rootHex}\"/></rootCertificates>")
+file(WRITE "${WORK_DIR}/notes-server.xml" "<serverCertificate id=\"notes\" data=\"${serverHex}\" cleartextPassword=\"secret\"/>")
+foreach(request "/rootCertificates/?mode=add;notes.xml" "/serverCertificates/?mode=add;notes-server.xml"
+                "/rootCertificates/mode=replace&child=[@id='r3'];notes.xml" "/rootCertificates/?mode=merge_all;notes-merge.xml"
+                "/importExport/?import_uri=/rootCertificates/&import_mode=merge_nooverwrite;notes-merge.xml")
+  list(GET request 0 url)
+  list(GET request 1 body)
+  run_host(--db "${db}" --state "${state}" put "${url}" "${WORK_DIR}/${body}")
+  math(EXPR cases "${cases} + 1")
+  file(READ "${folder}/notes" notes)
+  string(FIND "${out}${err}" "names the file '${folder}/notes', which no certificate item names" named)
+  if(rc EQUAL 0 OR NOT "${out}${err}" MATCHES "403" OR named EQUAL -1 OR NOT notes STREQUAL "the operator's notes")
+    fail("a write of ${url} under the name of an operator's file" "exit ${rc}:\n${out}\n${err}")
   endif()
 endforeach()
 
