@@ -19,6 +19,7 @@
 #include "jix/CRadJixServerStatusProvider.h"
 #include "jix/CRadJixVersionInfoProvider.h"
 #include "jixFixture.h"
+#include "testSupport/propertyRounds.h"
 
 namespace {
 
@@ -88,8 +89,7 @@ TEST_F(FixedPrefixReadsTest, EveryTailAnswersAsTheBarePrefix) {
 }
 
 TEST_F(FixedPrefixReadsTest, DrawnTailsAnswerAsTheBarePrefix) {
-  const char* rounds = std::getenv("RADKYM_PROPERTY_ROUNDS");
-  const int count = rounds != nullptr ? std::atoi(rounds) : 200;
+  const int count = testSupport::PropertyRounds(200);
   // Pieces of a tail: words (never "ping" alone, a liveness request),
   // separators, query items and groups.
   const char* const kPieces[] = {"a",    "id",     "x",   "raw",       "brief", "/",        "?",      "&",
