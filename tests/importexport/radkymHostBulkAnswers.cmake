@@ -108,10 +108,12 @@ endforeach()
 # --- a refused record: one status for one cause ---------------------------------
 # A root certificate that is no certificate is refused (403): the answer and
 # every result of its audit say 403, on both roads, and nothing is changed.
-# The folder ROOT/ is there, so the stored root, which has no file, can be
-# deleted.
+# The folder ROOT/ holds the example's certificate files, so the stored
+# root's file can be deleted and put back.
 set(state "${WORK_DIR}/private-state.txt")
-file(MAKE_DIRECTORY "${WORK_DIR}/private/ROOT")
+file(REMOVE_RECURSE "${WORK_DIR}/private")
+file(MAKE_DIRECTORY "${WORK_DIR}/private")
+file(COPY "${SOURCE_DIR}/platform/host/example-private/ROOT" DESTINATION "${WORK_DIR}/private")
 file(WRITE "${state}" "privateDir ${WORK_DIR}/private/\n")
 file(READ "${SOURCE_DIR}/tests/kym/data/root-ca.der" rootHex HEX)
 set(roots "${WORK_DIR}/roots.xml")
