@@ -61,7 +61,7 @@ foreach(row
     "/authRealms/|users|CRadJixAuthRealmProvider::UpdateResource:  Invalid Request, the body is not a <authRealms> document!"
     "/authRealms/|realmWithoutId|CRadJixAuthRealmProvider::UpdateResource:  Invalid Request, a realm of the body has no id!"
     "/authReports/|notXml|CRadJixAuthReportProvider::UpdateResource:  Invalid Request, the body is not well-formed XML!"
-    "/authReports/|users|CRadJixAuthReportProvider::UpdateResource:  Invalid Request, the element <user> in <users> is not known: no report was switched!"
+    "/authReports/|users|CRadJixAuthReportProvider::UpdateResource:  Invalid Request, the element <user> in <users> is unknown: no report was switched!"
     "/authReports/|logsEmpty|CRadJixAuthReportProvider::UpdateResource:  Invalid Request, the body names no <log> to switch!"
     "/profiles/?mode=merge_all|users|According to the URL of this HTTP put, it seems to be merge_all, however, the HTTP body is not wrapped with outer/inner tag <profiles><profile>"
     "/profiles/?mode=bogus|profile|According to the URL of this HTTP out, it seems to be delete_one, however, XPath 'mode=bogus' is malformed"
