@@ -22,8 +22,6 @@
 namespace {
 
 const char* const kDisplayNames[] = {"Unknown user", "Check list failure", "Invalid attribute", "Other"};
-const char* const kMessageItems[] = {"Unknown-User-Msg", "Lists-Mismatch-Msg", "Invalid-List-Msg",
-                                     "Default-Reject-Msg"};
 
 // An "order" as a client might send it; whole when it is a position.
 struct OrderText {

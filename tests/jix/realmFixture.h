@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/CRadKymCollectionDocument.h"
 #include "host/hostSetup.h"
@@ -87,6 +88,31 @@ class RealmTest : public JixProviderTest {
 
   static std::string StoredMessage(const char* item) { return Stored("Messages", item, "Message-Text"); }
   static std::string StoredOrder() { return Stored("Policy", "Auth-Info-New", "Auth-Order-List"); }
+
+  // The items of the four reject messages.
+  static constexpr const char* kMessageItems[] = {"Unknown-User-Msg", "Lists-Mismatch-Msg", "Invalid-List-Msg",
+                                                  "Default-Reject-Msg"};
+
+  // All that an update of the realm may change: the messages, the EAP
+  // options file, the stored method order and the host's reloads.
+  struct State {
+    std::vector<std::string> messages;
+    std::string ini;
+    std::string order;
+    uint32_t reloads = 0;
+    bool operator==(const State& other) const {
+      return messages == other.messages && ini == other.ini && order == other.order && reloads == other.reloads;
+    }
+  };
+
+  State Now() const {
+    State state;
+    for (const char* item : kMessageItems) state.messages.push_back(StoredMessage(item));
+    state.ini = ReadEapIni();
+    state.order = StoredOrder();
+    state.reloads = jixhostAuthReloadCount();
+    return state;
+  }
 
   // The answer without its line ends and with attributes written name='value',
   // so that expectations fit on a line.

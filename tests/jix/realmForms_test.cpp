@@ -21,8 +21,6 @@ const char kSuccess[] = "\nSuccess!\n\n";
 const char kRefused[] = "\nCRadJixAuthRealmProvider::UpdateResource:  Invalid Request, ";
 const char kRealm[] = "/realm/realm[@id='default']";
 const char kMethods[] = "/realm/realm[@id='default']/authenticationMethods";
-const char* const kMessageItems[] = {"Unknown-User-Msg", "Lists-Mismatch-Msg", "Invalid-List-Msg",
-                                     "Default-Reject-Msg"};
 const char kIni[] = "[A]\nEAP-Only=1\nEAP-Type=TLS\n[Other]\nk=v\n";
 
 // A realm's lists whose update changes the "Other" message, the stored
@@ -43,25 +41,6 @@ class RealmFormsTest : public RealmTest {
     jixhostSetAuthMethods({"A"}, {});
     provider = StartRealm();
     ASSERT_TRUE(!!provider);
-  }
-
-  struct State {
-    std::vector<std::string> messages;
-    std::string ini;
-    std::string order;
-    uint32_t reloads = 0;
-    bool operator==(const State& other) const {
-      return messages == other.messages && ini == other.ini && order == other.order && reloads == other.reloads;
-    }
-  };
-
-  State Now() const {
-    State state;
-    for (const char* item : kMessageItems) state.messages.push_back(StoredMessage(item));
-    state.ini = ReadEapIni();
-    state.order = StoredOrder();
-    state.reloads = jixhostAuthReloadCount();
-    return state;
   }
 
   // The update is refused naming the cause, and nothing changed.

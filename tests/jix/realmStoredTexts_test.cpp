@@ -20,8 +20,6 @@ namespace {
 
 const char kMethods[] = "/realm/realm[@id='default']/authenticationMethods";
 const char kMessages[] = "/realm/realm[@id='default']/rejectMessages";
-const char* const kMessageItems[] = {"Unknown-User-Msg", "Lists-Mismatch-Msg", "Invalid-List-Msg",
-                                     "Default-Reject-Msg"};
 
 // Every stored text keeps a character as one byte: the method names, the
 // reject messages and the values of the EAP options file.
@@ -79,25 +77,6 @@ class RealmStoredTextsTest : public RealmTest {
     jixhostSetAuthMethods({"Unix"}, {});
     provider = StartRealm();
     ASSERT_TRUE(!!provider);
-  }
-
-  struct State {
-    std::vector<std::string> messages;
-    std::string ini;
-    std::string order;
-    uint32_t reloads = 0;
-    bool operator==(const State& other) const {
-      return messages == other.messages && ini == other.ini && order == other.order && reloads == other.reloads;
-    }
-  };
-
-  State Now() const {
-    State state;
-    for (const char* item : kMessageItems) state.messages.push_back(StoredMessage(item));
-    state.ini = ReadEapIni();
-    state.order = StoredOrder();
-    state.reloads = jixhostAuthReloadCount();
-    return state;
   }
 
   weltPtr<IUnknown> provider;
