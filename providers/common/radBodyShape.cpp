@@ -166,30 +166,47 @@ constexpr size_t kTextKept = 1024;
 
 bool IsLayout(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-const Element* ChildShape(const Element& shape, const char* name) {
+const Element* ChildShape(const Element& shape, std::string_view name) {
   for (const Element& child : shape.children)
     if (child.name == name) return &child;
   return nullptr;
 }
 
-// The first attribute whose name is not among the shape's.
-const char* UnknownAttributeName(const char** attributes, const std::vector<std::string>& names) {
-  for (const char** at = attributes; at != nullptr && *at != nullptr; at += 2) {
-    const char* name = *at;
-    const size_t length = std::strlen(name);
-    const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& candidate) {
-      return candidate.size() == length && std::memcmp(candidate.data(), name, length) == 0;
-    });
-    if (!known) return name;
-  }
-  return nullptr;
+bool Known(const std::vector<std::string>& names, std::string_view name) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& candidate) { return candidate == name; });
 }
 
-Unknown Named(Part part, const std::string& owner, std::string name) {
+// An element's attribute names as the parser hands them over: name, value,
+// name, value, ..., null.
+struct ParsedAttributes {
+  const char** list;
+  bool Empty() const { return list == nullptr || list[0] == nullptr; }
+  std::string_view First() const { return list[0]; }
+  // The first name that is not among names; empty when there is none.
+  std::string_view FirstUnknown(const std::vector<std::string>& names) const {
+    for (const char** at = list; at != nullptr && *at != nullptr; at += 2)
+      if (!Known(names, *at)) return *at;
+    return std::string_view();
+  }
+};
+
+// The same, as the plain scan finds them.
+struct ScannedAttributes {
+  const std::vector<std::string_view>& names;
+  bool Empty() const { return names.empty(); }
+  std::string_view First() const { return names.front(); }
+  std::string_view FirstUnknown(const std::vector<std::string>& known) const {
+    for (std::string_view name : names)
+      if (!Known(known, name)) return name;
+    return std::string_view();
+  }
+};
+
+Unknown Named(Part part, const std::string& owner, std::string_view name) {
   Unknown unknown;
   unknown.part = part;
   unknown.owner = owner;
-  unknown.name = std::move(name);
+  unknown.name = std::string(name);
   return unknown;
 }
 
@@ -226,16 +243,30 @@ Reader::Reader(const Element& shape, std::string recordName)
 
 Reader::Reader(const Element& shape, uint32_t recordDepth) : shape(shape), recordDepth(recordDepth), byName(false) {}
 
-bool Reader::IsRecord(const char* name, uint32_t depth) const {
+bool Reader::IsRecord(std::string_view name, uint32_t depth) const {
   return byName ? recordName == name : depth == recordDepth;
 }
 
-void Reader::Inside(Part part, const std::string& owner, std::string name) {
-  if (!inside.Found()) inside = Named(part, owner, std::move(name));
+void Reader::Inside(Part part, const std::string& owner, std::string_view name) {
+  if (!inside.Found()) inside = Named(part, owner, name);
 }
 
-void Reader::Around(Part part, const std::string& owner, std::string name) {
-  if (!around.Found()) around = Named(part, owner, std::move(name));
+void Reader::Around(Part part, const std::string& owner, std::string_view name) {
+  if (!around.Found()) around = Named(part, owner, name);
+}
+
+void Reader::Restart() {
+  frames.clear();
+  record = 0;
+  recordElement.clear();
+  recordFound = false;
+  recordClosed = false;
+  chainEnded = false;
+  wrapper = Unknown();
+  around = Unknown();
+  inside = Unknown();
+  text.clear();
+  textKept = false;
 }
 
 void Reader::FlushText() {
@@ -260,7 +291,10 @@ void Reader::FlushText() {
   textKept = false;
 }
 
-void Reader::StartElement(const char* name, const char** attributes) {
+void Reader::StartElement(const char* name, const char** attributes) { Start(name, ParsedAttributes{attributes}); }
+
+template <class Attributes>
+void Reader::Start(std::string_view name, const Attributes& attributes) {
   FlushText();
   const uint32_t depth = static_cast<uint32_t>(frames.size());
   Frame frame{nullptr, std::string(), false, false};
@@ -279,10 +313,12 @@ void Reader::StartElement(const char* name, const char** attributes) {
       const Element* known = ChildShape(*parent.shape, name);
       if (known == nullptr) {
         Inside(Part::element, parent.shape->name, name);
-      } else if (const char* attribute = UnknownAttributeName(attributes, known->attributes)) {
-        Inside(Part::attribute, known->name, attribute);
       } else {
-        frame.shape = known;
+        const std::string_view attribute = attributes.FirstUnknown(known->attributes);
+        if (!attribute.empty())
+          Inside(Part::attribute, known->name, attribute);
+        else
+          frame.shape = known;
       }
     } else if (recordClosed && parent.onChain && depth <= record) {
       // Beside the record, or beside a wrapper above it.
@@ -293,17 +329,17 @@ void Reader::StartElement(const char* name, const char** attributes) {
     if (IsRecord(name, depth)) {
       recordFound = true;
       record = depth;
-      recordElement = name;
+      recordElement = std::string(name);
       if (wrapper.Found()) Around(wrapper.part, wrapper.owner, wrapper.name);
-      if (const char* attribute = UnknownAttributeName(attributes, shape.attributes))
+      const std::string_view attribute = attributes.FirstUnknown(shape.attributes);
+      if (!attribute.empty())
         Inside(Part::attribute, shape.name, attribute);
       else
         frame.shape = &shape;
-      frame.name = name;
+      frame.name = std::string(name);
     } else {
-      frame.name = name;
-      if (!wrapper.Found() && attributes != nullptr && attributes[0] != nullptr)
-        wrapper = Named(Part::attribute, frame.name, attributes[0]);
+      frame.name = std::string(name);
+      if (!wrapper.Found() && !attributes.Empty()) wrapper = Named(Part::attribute, frame.name, attributes.First());
     }
   }
   frames.push_back(std::move(frame));
@@ -335,7 +371,131 @@ Unknown Reader::Found() const {
   return around.Found() ? around : inside;
 }
 
+namespace {
+
+bool IsNameStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+}
+
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+// An ASCII name at at; empty when there is none there.
+std::string_view ScanName(const char*& at, const char* end) {
+  const char* start = at;
+  if (at == end || !IsNameStart(*at)) return std::string_view();
+  while (++at != end && IsNameChar(*at)) {
+  }
+  return std::string_view(start, static_cast<size_t>(at - start));
+}
+
+void SkipLayout(const char*& at, const char* end) {
+  while (at != end && IsLayout(*at)) ++at;
+}
+
+bool StartsWith(const char* at, const char* end, std::string_view what) {
+  return static_cast<size_t>(end - at) >= what.size() && std::memcmp(at, what.data(), what.size()) == 0;
+}
+
+// The XML declaration at the start, when there is one: skipped when it
+// declares no encoding or UTF-8; false for any other.
+bool SkipDeclaration(const char*& at, const char* end) {
+  if (!StartsWith(at, end, "<?xml") || end - at < 6 || !IsLayout(at[5])) return true;
+  const char* close = at;
+  while (close + 1 < end && !(close[0] == '?' && close[1] == '>')) ++close;
+  if (close + 1 >= end) return false;
+  const std::string_view declaration(at, static_cast<size_t>(close - at));
+  const size_t encoding = declaration.find("encoding");
+  if (encoding != std::string_view::npos) {
+    const char* value = at + encoding + 8;
+    SkipLayout(value, close);
+    if (value == close || *value != '=') return false;
+    ++value;
+    SkipLayout(value, close);
+    if (value == close || (*value != '"' && *value != '\'')) return false;
+    const char quote = *value++;
+    static const char kUtf8[] = "utf-8";
+    for (size_t i = 0; i < sizeof kUtf8 - 1; ++i, ++value)
+      if (value == close || (*value | 0x20) != kUtf8[i]) return false;
+    if (value == close || *value != quote) return false;
+  }
+  at = close + 2;
+  return true;
+}
+
+}  // namespace
+
+bool Reader::ReadPlain(const char* bytes, size_t size) {
+  const char* at = bytes;
+  const char* const end = bytes + size;
+  if (!SkipDeclaration(at, end)) return false;
+  std::vector<std::string_view> open;
+  std::vector<std::string_view> names;
+  bool rootClosed = false;
+  while (at != end) {
+    if (IsLayout(*at)) {
+      ++at;
+      continue;
+    }
+    // Text, a reference, a comment, a section or an instruction: the
+    // parser's to read.
+    if (*at != '<' || ++at == end || *at == '!' || *at == '?') return false;
+    if (*at == '/') {
+      ++at;
+      const std::string_view name = ScanName(at, end);
+      SkipLayout(at, end);
+      if (name.empty() || open.empty() || open.back() != name || at == end || *at != '>') return false;
+      ++at;
+      open.pop_back();
+      EndElement();
+      rootClosed = open.empty();
+      continue;
+    }
+    if (rootClosed) return false;
+    const std::string_view name = ScanName(at, end);
+    if (name.empty()) return false;
+    names.clear();
+    bool empty = false;
+    while (true) {
+      const char* before = at;
+      SkipLayout(at, end);
+      if (at == end) return false;
+      if (*at == '>') {
+        ++at;
+        break;
+      }
+      if (*at == '/') {
+        if (++at == end || *at != '>') return false;
+        ++at;
+        empty = true;
+        break;
+      }
+      if (at == before) return false;
+      const std::string_view attribute = ScanName(at, end);
+      if (attribute.empty()) return false;
+      SkipLayout(at, end);
+      if (at == end || *at != '=') return false;
+      ++at;
+      SkipLayout(at, end);
+      if (at == end || (*at != '"' && *at != '\'')) return false;
+      const void* quote = std::memchr(at + 1, *at, static_cast<size_t>(end - at - 1));
+      if (quote == nullptr) return false;
+      at = static_cast<const char*>(quote) + 1;
+      names.push_back(attribute);
+    }
+    Start(name, ScannedAttributes{names});
+    if (empty) {
+      EndElement();
+      rootClosed = open.empty();
+    } else {
+      open.push_back(name);
+    }
+  }
+  return rootClosed;
+}
+
 bool FindUnknownInBytes(const char* bytes, size_t size, Reader& reader) {
+  if (reader.ReadPlain(bytes, size)) return true;
+  reader.Restart();
   readerClient client(reader);
   zepXmlParser parser(client);
   // Fed in parts so that a length beyond int is never handed to expat.

@@ -84,6 +84,15 @@ class Reader {
   Unknown Found() const;
 
  private:
+  friend bool FindUnknownInBytes(const char* bytes, size_t size, Reader& reader);
+  template <class Attributes>
+  void Start(std::string_view name, const Attributes& attributes);
+  // Reads bytes of the plain form alone; false, with the reader to be
+  // restarted, at anything else.
+  bool ReadPlain(const char* bytes, size_t size);
+  // Back to the state before the first element.
+  void Restart();
+
   struct Frame {
     const Element* shape;  // the part's shape, while it is being checked
     std::string name;      // kept only on the chain down to the record
@@ -91,10 +100,10 @@ class Reader {
     bool hadChild;
   };
 
-  bool IsRecord(const char* name, uint32_t depth) const;
+  bool IsRecord(std::string_view name, uint32_t depth) const;
   void FlushText();
-  void Inside(Part part, const std::string& owner, std::string name);
-  void Around(Part part, const std::string& owner, std::string name);
+  void Inside(Part part, const std::string& owner, std::string_view name);
+  void Around(Part part, const std::string& owner, std::string_view name);
 
   const Element& shape;
   const std::string recordName;
@@ -120,6 +129,8 @@ class Reader {
 
 // Reads the bytes of a document through a Reader. False when they are no
 // well-formed document; the bytes are the caller's to have parsed whole.
+// A body of elements, attributes and layout alone (the form of nearly every
+// update) is read by a plain scan of its tags; any other form by the parser.
 bool FindUnknownInBytes(const char* bytes, size_t size, Reader& reader);
 
 // A body whose parts its sender has read against the receiver's shape as

@@ -168,4 +168,81 @@ TEST(BodyShape, DrawnBodiesReadAlikeInATreeAndInAStream) {
   EXPECT_GT(refused, rounds / 4);
 }
 
+// The forms a body of tags alone takes: declarations, layout inside tags,
+// either quote, values holding markup characters, names of every character
+// class, and names or encodings beyond ASCII. A table of named forms, then
+// drawn collections of records, each read alike in a tree and in a stream.
+TEST(BodyShape, BodiesOfTagsAloneReadAlikeInATreeAndInAStream) {
+  const radBodyShape::Element collection = CollectionShape();
+  const Locator byName{"profiles"};
+  struct Row {
+    const char* name;
+    std::string xml;
+  } rows[] = {
+      {"a declaration", "<?xml version=\"1.0\"?><profiles><profile id='a'/></profiles>"},
+      {"a declaration of UTF-8", "<?xml version='1.0' encoding='utf-8'?>\n<profiles><profile id='a' x=''/></profiles>"},
+      {"a declaration of Latin-1", "<?xml version='1.0' encoding='ISO-8859-1'?><profiles><profile id='a' \xe9=''/></profiles>"},
+      {"a name beyond ASCII", "<profiles><profile id='a' caf\xc3\xa9=''/></profiles>"},
+      {"an element beyond ASCII", "<profiles><profile id='a'><\xc3\xa9/></profile></profiles>"},
+      {"layout inside tags", "<profiles\r\n><profile\tid = \"a\"\n description\n=\n'd' /><profile id='b' y=''\n/></profiles >"},
+      {"values holding markup", "<profiles><profile id='a&gt;' description=\"'>/\"/><profile id='\"' z=''/></profiles>"},
+      {"names of every class", "<profiles><profile id='a' _x.y-z:1=''/></profiles>"},
+      {"an unknown element", "<profiles><profile id='a'/><profile id='b'><checkItems/><x/></profile></profiles>"},
+      {"a comment", "<profiles><!-- c --><profile id='a' x=''/></profiles>"},
+      {"an instruction", "<profiles><?p i?><profile id='a' x=''/></profiles>"},
+      {"a reference in text", "<profiles>&#32;<profile id='a' x=''/></profiles>"},
+      {"layout after the root", "<profiles><profile id='a' x=''/></profiles>\n\n"},
+      {"an empty collection", "<profiles/>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + ": " + row.xml);
+    const std::string tree = TreeRefusal(row.xml, collection, byName);
+    EXPECT_NE("(not parsed)", tree);
+    EXPECT_EQ(tree, StreamRefusal(row.xml, collection, byName));
+    EXPECT_EQ(tree, StreamRefusal(row.xml, collection, Locator{"", 0}));
+  }
+
+  static const char* const kLayout[] = {" ", "\n", "\t", "\r\n", "  \n\t"};
+  static const char* const kAttributes[] = {"id", "description", "x", "ids", "i", "descriptions"};
+  static const char* const kValues[] = {"", "a", ">", "/>", "a&amp;b", "&lt;x&gt;", "='"};
+  static const char* const kElements[] = {"checkItems", "x", "checkItem"};
+  std::mt19937 random(20261217);
+  const int rounds = PropertyRounds();
+  int refused = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const auto layout = [&](bool needed) {
+      return random() % 2 == 0 && !needed ? std::string() : std::string(kLayout[random() % 5]);
+    };
+    std::string xml = random() % 3 == 0 ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + layout(false) : "";
+    xml += "<profiles" + layout(false) + ">";
+    for (unsigned n = random() % 5, i = 0; i < n; ++i) {
+      xml += layout(false) + "<profile";
+      for (unsigned a = random() % 3, j = 0; j < a; ++j) {
+        // Each name once: a name twice is no document.
+        const std::string value = kValues[random() % 7];
+        const char quote = value.find('\'') != std::string::npos || random() % 2 == 0 ? '"' : '\'';
+        xml += layout(true) + kAttributes[j * 2 + random() % 2] + layout(false) + "=" + layout(false) + quote +
+               value + quote;
+      }
+      xml += layout(false);
+      if (random() % 2 == 0) {
+        xml += "/>";
+        continue;
+      }
+      xml += ">";
+      if (random() % 3 == 0) xml += layout(false) + "<" + kElements[random() % 3] + layout(false) + "/>";
+      xml += layout(false) + "</profile" + layout(false) + ">";
+    }
+    xml += "</profiles" + layout(false) + ">" + layout(false);
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + xml);
+    const std::string tree = TreeRefusal(xml, collection, byName);
+    ASSERT_NE("(not parsed)", tree);
+    ASSERT_EQ(tree, StreamRefusal(xml, collection, byName));
+    ASSERT_EQ(tree, StreamRefusal(xml, collection, Locator{"", 0}));
+    if (!tree.empty()) ++refused;
+  }
+  EXPECT_GT(refused, rounds / 4);
+  EXPECT_LT(refused, rounds - rounds / 8);
+}
+
 }  // namespace
