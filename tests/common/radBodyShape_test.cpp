@@ -207,7 +207,7 @@ TEST(BodyShape, BodiesOfTagsAloneReadAlikeInATreeAndInAStream) {
   static const char* const kValues[] = {"", "a", ">", "/>", "a&amp;b", "&lt;x&gt;", "='"};
   static const char* const kElements[] = {"checkItems", "x", "checkItem"};
   std::mt19937 random(20261217);
-  const int rounds = PropertyRounds();
+  const int rounds = testSupport::PropertyRounds(300);
   int refused = 0;
   for (int round = 0; round < rounds; ++round) {
     const auto layout = [&](bool needed) {
