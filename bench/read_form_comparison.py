@@ -709,6 +709,7 @@ def main():
         an = new_answers[(f.url, f.state)]
         ap = new_answers[(f.plain, f.state)]
         differs = False
+        unkept = False
         for check, other in (("old", ao), ("plain", ap)):
             if answer_key(an) == answer_key(other):
                 continue
@@ -718,11 +719,13 @@ def main():
             if key in seen:
                 if entry is None:
                     failures += 1
+                    unkept = True
                 continue
             seen.add(key)
             label = "KEPT " if entry else "DIFF "
             if entry is None:
                 failures += 1
+                unkept = True
             if entry is None or a.show_allowed:
                 against = "old" if check == "old" else "plain " + f.plain
                 print("%s[%s] %s%s" % (label, f.road, f.url, " (names nothing)" if f.kind == "nothing" else ""))
@@ -734,13 +737,14 @@ def main():
                 s["plain"] += 1
         if differs:
             s["differing"] += 1
+            s["kept"] += 0 if unkept else 1
         else:
             s["same"] += 1
     print()
-    print("%-13s %6s %6s %10s %14s" % ("road", "drawn", "same", "differing", "of them plain"))
+    print("%-13s %6s %6s %10s %6s %22s" % ("road", "drawn", "same", "differing", "kept", "plain form differs"))
     for road in roads:
         s = summary[road]
-        print("%-13s %6d %6d %10d %14d" % (road, s["drawn"], s["same"], s["differing"], s["plain"]))
+        print("%-13s %6d %6d %10d %6d %22d" % (road, s["drawn"], s["same"], s["differing"], s["kept"], s["plain"]))
     unused = [e for e in entries if e["hits"] == 0 and e.get("road") in roads + ["*"]]
     for e in unused:
         print("allow-list entry not met this run: [%s] %s" % (e.get("road"), e.get("url")))
