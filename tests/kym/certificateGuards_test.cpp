@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -191,10 +192,10 @@ TEST_F(CertificateGuardsTest, AFolderThatWentBeforeTheLockWasHadIsNotChanged) {
     const FileState before[] = {File("ca"), File("srv"), File("notes")};
     const std::string privateFolder = PrivateFolder();
     const std::string aside = privateFolder + "-aside";
-    // The lock that another process holds while ROOT/ goes: taken once the
-    // private folder is back, let go once the request has checked the
-    // folder and opened the journals' folder beside it, which it does just
-    // before it takes the lock.
+    // The folder's lock, held here as another process would hold it while
+    // ROOT/ goes: taken once the private folder is back, let go once the
+    // request has checked the folder and opened the journals' folder beside
+    // it, which it does just before it takes the lock.
     int held = -1;
     std::set<int> journalsOpen;
     std::atomic<bool> armed{false};
@@ -217,16 +218,17 @@ TEST_F(CertificateGuardsTest, AFolderThatWentBeforeTheLockWasHadIsNotChanged) {
         armed = true;
       });
       holder = std::thread([&] {
-        while (!armed && !answered) std::this_thread::yield();
+        const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+        while (!armed && !answered) pause();
         while (!answered) {
           bool opened = false;
           for (const int fd : DescriptorsOn(privateFolder + "/.ROOT-journal"))
             opened = opened || journalsOpen.count(fd) == 0;
           if (opened) {
-            waited = ::rename((privateFolder + "/ROOT").c_str(), (aside).c_str()) == 0;
+            waited = ::rename((privateFolder + "/ROOT").c_str(), aside.c_str()) == 0;
             break;
           }
-          std::this_thread::yield();
+          pause();
         }
         if (held >= 0) ::close(held);
       });
@@ -245,7 +247,8 @@ TEST_F(CertificateGuardsTest, AFolderThatWentBeforeTheLockWasHadIsNotChanged) {
           << outcome.message;
     }
     // Nothing made where the request would have changed files.
-    EXPECT_TRUE(testSupport::Shell(Names() + "! test -e \"$P/ROOT/fresh\" && ! test -e \"$A/fresh\" && ! test -e \"$A/ROOT/fresh\""));
+    for (const char* place : {"$P/ROOT/fresh", "$A/fresh", "$A/ROOT/fresh"})
+      EXPECT_TRUE(testSupport::Shell(Names() + "! test -e \"" + place + "\""));
     EXPECT_TRUE(testSupport::Shell(Names() + "test -z \"$(ls -A \"$P/.ROOT-journal\" 2>/dev/null)\""));
     Run(replaced ? "rm -rf \"$P\" && mv \"$A\" \"$P\"" : "mv \"$A\" \"$P/ROOT\"");
     EXPECT_TRUE(exists(kRoots, "ca"));
