@@ -1,0 +1,222 @@
+// The certificate tests' shared fixture: both certificate collections and
+// the import started on one host over a private folder of the test's own,
+// the examples stored, a request run in a process that dies before the host
+// keeps it, and what the read-back compares of a file.
+#ifndef RADKYM_TESTS_KYM_CERTIFICATEFILESFIXTURE_H
+#define RADKYM_TESTS_KYM_CERTIFICATEFILESFIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/jixhostPostResponse.h"
+#include "importexport/CRadImportExportHandler.h"
+#include "kym/CRadKymCertificateProvider.h"
+#include "kymItemFixture.h"
+#include "serializer/radKymFileJournal.h"
+#include "testSupport/testShell.h"
+
+// What a shell command prints.
+inline std::string ShellOutput(const std::string& command) {
+  std::string text;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "(cannot run " + command + ")";
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+  ::pclose(pipe);
+  return text;
+}
+
+inline constexpr char kMappings[] =
+    "<config>"
+    "<server xml_name_inner='serverCertificate' xml_name_outer='serverCertificates'>"
+    "<selectors><s kym_name='++Server-Certificates'/></selectors>"
+    "<property_map kym_name='--Password' kym_type='to_be_encrypted' xml_name='cleartextPassword' "
+    "is_attribute='false'/>"
+    "<property_map kym_name='--Password' kym_type='encrypted' xml_name='encryptedPassword'/>"
+    "<property_map kym_name='' kym_type='' xml_name='data'/>"
+    "</server>"
+    "<root xml_name_inner='rootCertificate' xml_name_outer='rootCertificates'>"
+    "<selectors><s kym_name='Root-Certificates'/></selectors>"
+    "<property_map kym_name='Description' kym_type='string' xml_name='description'/>"
+    "<property_map kym_name='' kym_type='' xml_name='data'/>"
+    "</root>"
+    "</config>";
+
+inline constexpr char kServers[] = "++Server-Certificates";
+// The import's replace_all deletes the collection, then writes the body.
+inline constexpr char kImportReplaceAll[] = "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all";
+inline constexpr char kRoots[] = "Root-Certificates";
+
+// What the read-back compares of a file, and whether it is the same file.
+struct FileState {
+  bool present = false;
+  std::string bytes;
+  mode_t mode = 0;
+  ino_t inode = 0;
+  bool operator==(const FileState& other) const {
+    return present == other.present && bytes == other.bytes && mode == other.mode && inode == other.inode;
+  }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const FileState& state) {
+  if (!state.present) return out << "(absent)";
+  return out << state.bytes.size() << " bytes, mode " << std::oct << state.mode << std::dec << ", inode "
+             << state.inode;
+}
+
+class CertificateFilesTest : public KymItemProviderTest<CRadKymCertificateProvider> {
+ protected:
+  void SetUp() override {
+    KymItemProviderTest::SetUp();
+    dir.Apply();
+    // A case of a table starts again from an empty private folder.
+    ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && rm -rf ./* ./.[!.]*"));
+    ASSERT_EQ(0, ::mkdir(dir.Path("ROOT").c_str(), 0700));
+  }
+  void TearDown() override {
+    host.StopAll();
+    roots.Release();
+    handler.Release();
+    KymItemProviderTest::TearDown();
+  }
+
+  // Both collections and the import started on one host, as a server runs
+  // them.
+  void StartBoth() {
+    host.Server()->SetConfigurationTree(StartedHostParse(kMappings));
+    provider.Release();
+    roots.Release();
+    handler.Release();
+    zepCreateInstance(&provider);
+    ASSERT_EQ(S_OK, host.Start(static_cast<IZepInit*>(provider),
+                               "<component><init resource_provider_uri='/serverCertificates/' "
+                               "database_path='/config/server'/></component>"));
+    zepCreateInstance(&roots);
+    ASSERT_EQ(S_OK, host.Start(static_cast<IZepInit*>(roots),
+                               "<component><init resource_provider_uri='/rootCertificates/' "
+                               "database_path='/config/root'/></component>"));
+    zepCreateInstance(&handler);
+    ASSERT_EQ(S_OK, host.Start(static_cast<IZepInit*>(handler),
+                               "<component><init resource_provider_uri='/importExport/'/></component>"));
+  }
+
+  // A case of a table: an empty private folder and database, then both
+  // collections started with the examples stored.
+  void StartAfresh() {
+    TearDown();
+    SetUp();
+    StartBoth();
+    StoreExamples();
+  }
+
+  // A server certificate "srv" and a root certificate "ca", stored with
+  // their files, and an operator's file "notes" that no item names.
+  void StoreExamples() {
+    ASSERT_EQ(200, host.Put("/serverCertificates/?mode=add", Server("srv")).status);
+    ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", Root("ca", "the root")).status);
+    std::ofstream(dir.Path("ROOT/notes"), std::ios::binary) << "the operator's notes";
+    ASSERT_EQ(0, ::chmod(dir.Path("ROOT/notes").c_str(), 0640));
+    ASSERT_EQ(0, ::chmod(dir.Path("ROOT/ca").c_str(), 0644));
+  }
+
+  std::string Server(const std::string& id) const {
+    return "<serverCertificate id='" + id + "' data='" + HexOf(modern) + "' cleartextPassword='secret'/>";
+  }
+  std::string Root(const std::string& id, const std::string& description = "") const {
+    return "<rootCertificate id='" + id + "' description='" + description + "' data='" + HexOf(root) + "'/>";
+  }
+  // A root certificate under `id` with other bytes than Root's.
+  std::string Other(const std::string& id) const {
+    return "<rootCertificate id='" + id + "' data='" + HexOf(TestData("crafted-names.der")) + "'/>";
+  }
+  static std::string Refused(const std::string& id) { return "<rootCertificate id='" + id + "' data='zz'/>"; }
+  static std::string Roots(const std::string& records) { return "<rootCertificates>" + records + "</rootCertificates>"; }
+
+  FileState File(const std::string& name) const {
+    FileState state;
+    struct stat info {};
+    if (::lstat(dir.Path("ROOT/" + name).c_str(), &info) != 0) return state;
+    state.present = true;
+    state.bytes = dir.Read("ROOT/" + name);
+    state.mode = info.st_mode;
+    state.inode = info.st_ino;
+    return state;
+  }
+  // Whether a journal is left beside the folder.
+  bool JournalsLeft() const {
+    return !testSupport::Shell("test -z \"$(ls -A '" + dir.Path(".ROOT-journal") + "' 2>/dev/null)\"");
+  }
+  // Runs `request` in a process of its own that then dies as a kill would
+  // end it, after the library's request and before the host kept it: its
+  // files and its journal stay, but nothing of what it stored in the
+  // database reaches this process.
+  void DiesBeforeItsRequestIsKept(const std::function<void()>& request) {
+    host.StopAll();
+    ASSERT_FALSE(JournalsLeft());
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_LE(0, child);
+    if (child == 0) {
+      StartBoth();
+      request();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+  }
+  // Runs `request` in a process of its own, started afresh, whose files
+  // may grow to `room` bytes (a full disk, as a file size limit); its exit
+  // code, -1 when it did not exit.
+  int WithRoom(rlim_t room, const std::function<int()>& request) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+      StartBoth();
+      ::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {room, room};
+      ::_exit(::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? request() : 99);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+  static std::string Witness(const char* database, const char* key) {
+    char value[128];
+    uint16_t length = sizeof value;
+    if (jixlib_kymGetPropertyRaw(database, key, radKymFileJournal::kWitnessProperty, value, &length) != JIXLIB_KYM_OK)
+      return std::string();
+    return std::string(value, length);
+  }
+  // What another writer leaves: an item under `key` whose file holds `bytes`.
+  void WriteAsAnotherWriter(const char* database, const char* key, const std::string& bytes) {
+    ::unlink(dir.Path(std::string("ROOT/") + key).c_str());
+    std::ofstream(dir.Path(std::string("ROOT/") + key), std::ios::binary) << bytes;
+    const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    jixlib_kymAdd(database, key, nullptr, nullptr);
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw(database, key, radKymFileJournal::kWitnessProperty,
+                                                      witness.data(), static_cast<uint16_t>(witness.size())));
+  }
+
+  TestPrivateDir dir;
+  weltPtr<weltObject<CRadKymCertificateProvider>> roots;
+  weltPtr<weltObject<CRadImportExportHandler>> handler;
+  const std::string modern = TestData("server-modern.p12");
+  const std::string root = TestData("root-ca.der");
+};
+
+#endif

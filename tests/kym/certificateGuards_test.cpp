@@ -1,0 +1,431 @@
+// The guards that keep a certificate file and its item together where the
+// folder is not what the journal left, or not what the request checked: the
+// only copy of the stored bytes stays in the journal, the checks under the
+// folder's lock see a folder that went meanwhile, the journal never replaces
+// a file that no item names, a delete_all without its folder says why, a
+// database that cannot be listed counts as one that names files, an import
+// marks a body as checked only where it was, and a delete_all whose own
+// removals empty ROOT/ goes on.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "certificateFilesFixture.h"
+#include "host/jixlibTesting.h"
+#include "serializer/radKymCollectionCopy.h"
+#include "serializer/radKymFileJournal.h"
+#include "testSupport/testShell.h"
+
+namespace {
+
+class CertificateGuardsTest : public CertificateFilesTest {
+ protected:
+  // The private folder without its closing slash ($P of the shell texts),
+  // and the places beside it where a folder waits while it is aside.
+  std::string PrivateFolder() const { return dir.Path("").substr(0, dir.Path("").size() - 1); }
+  std::string Names() const {
+    const std::string p = PrivateFolder();
+    return "P='" + p + "' A='" + p + "-aside' R='" + p + "-root' && ";
+  }
+  void Run(const std::string& shell) { ASSERT_TRUE(testSupport::Shell(Names() + shell)) << shell; }
+  // A file of ROOT/ as another writer leaves it: a new file under the name.
+  void WriteOver(const std::string& name, const std::string& bytes) {
+    ::unlink(dir.Path("ROOT/" + name).c_str());
+    std::ofstream(dir.Path("ROOT/" + name), std::ios::binary) << bytes;
+  }
+  // StartAfresh, with the journal of the examples' own writes settled, so
+  // that only what a case does is in the journals' folder.
+  void StartSettled() {
+    StartAfresh();
+    host.StopAll();
+    StartBoth();
+  }
+  jixhostOutcome Send(const std::string& url, const std::string& body) {
+    return body.empty() ? host.PutWithoutBody(url) : host.Put(url, body);
+  }
+};
+
+// The descriptors of this process open on `path`.
+std::set<int> DescriptorsOn(const std::string& path) {
+  std::set<int> found;
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (fds == nullptr) return found;
+  while (const dirent* entry = ::readdir(fds)) {
+    char target[PATH_MAX];
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (length > 0 && std::string(target, static_cast<size_t>(length)) == path) found.insert(std::atoi(entry->d_name));
+  }
+  ::closedir(fds);
+  return found;
+}
+
+// A journal that meets, under its item's name, a file other than the one
+// it left, or no folder of its own, keeps the file it replaced while that
+// is the only copy of the bytes that the database names: on a settle at a
+// start or a read, on the undo inside the request, and whatever folder is
+// in ROOT/'s place. Once the other file is gone, or the real folder back,
+// the same file is put back.
+TEST_F(CertificateGuardsTest, TheOnlyCopyOfTheStoredBytesStaysUntilItCanGoBack) {
+  const std::string replaceCa = "/rootCertificates/mode=replace&child=[@id='ca']";
+  struct Row {
+    const char* name;
+    // Changes the file of "ca" in a way that leaves the journal holding
+    // the only copy of the bytes that the database names.
+    std::function<void()> lose;
+    // Takes away what stood in the bytes' place.
+    const char* restore;
+  } rows[] = {
+      {"a killed replace, then another writer's bytes under its name, settled at a start and a read",
+       [&] {
+         DiesBeforeItsRequestIsKept([&] { EXPECT_EQ(200, host.Put(replaceCa, Other("ca")).status); });
+         WriteOver("ca", "another writer's bytes");
+         StartBoth();
+         host.Get("/rootCertificates/");
+       },
+       "rm \"$P/ROOT/ca\""},
+      {"a replace that the host refuses after its file changed, another writer's bytes put there meanwhile: "
+       "the undo inside the request",
+       [&] {
+         jixhostBeforeCall(jixhostCall::kymRename, [&] { WriteOver("ca", "another writer's bytes"); });
+         jixhostFailCall(jixhostCall::kymRename, 0, 1);
+         const jixhostOutcome outcome = host.Put("/rootCertificates/?mode=merge_all", Roots(Other("ca")));
+         EXPECT_NE(200, outcome.status) << outcome.message;
+         EXPECT_NE(std::string::npos, outcome.message.find("was changed by another writer")) << outcome.message;
+         EXPECT_EQ("another writer's bytes", File("ca").bytes);
+       },
+       "rm \"$P/ROOT/ca\""},
+      // Its last change wrote "ca" again after the deletion removed it: an
+      // empty ROOT/ in the real one's place holds no "ca" either, which is
+      // what the deletion left, but the new file left the journal.
+      {"a killed import's replace_all of the only root, then an empty ROOT/ in the real one's place",
+       [&] {
+         DiesBeforeItsRequestIsKept([&] { EXPECT_EQ(200, host.Put(kImportReplaceAll, Roots(Other("ca"))).status); });
+         Run("mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"");
+         StartBoth();
+         host.Get("/rootCertificates/");
+         EXPECT_NE(200, host.Put("/rootCertificates/?mode=add", Root("fresh")).status);
+       },
+       "rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    const FileState kept = File("ca");
+    const std::string witness = Witness(kRoots, "ca");
+    row.lose();
+    // A stop and another start settle nothing more.
+    host.StopAll();
+    StartBoth();
+    host.StopAll();
+    EXPECT_TRUE(JournalsLeft()) << "the journal holding the only copy of the stored bytes was removed";
+    EXPECT_EQ(witness, Witness(kRoots, "ca"));
+    Run(row.restore);
+    // The next request settles it (a journal of this process's is settled
+    // by its next request, an ended one's by the start).
+    StartBoth();
+    host.Get("/rootCertificates/");
+    EXPECT_EQ(kept, File("ca"));
+    host.StopAll();
+    EXPECT_FALSE(JournalsLeft());
+    StartBoth();
+    const jixhostOutcome back = host.Get("/rootCertificates/");
+    EXPECT_EQ("", back.readFailures);
+    EXPECT_NE(std::string::npos, back.body.find("id=\"ca\"")) << back.body;
+  }
+}
+
+// The folder that a request checked is looked at again once the request
+// has the folder's lock, on the road of a change and on the roads that
+// hold the folder for their changes (delete_all, replace_all): a private
+// folder replaced after the request took the lock, or ROOT/ moved aside
+// while the request waited for it (the private folder missing when the
+// request began, back before its change), refuses the request naming the
+// folder, with nothing stored, deleted or made.
+TEST_F(CertificateGuardsTest, AFolderThatWentBeforeTheLockWasHadIsNotChanged) {
+  enum class Way { replacedAfterTheLock, movedAsideWhileWaiting };
+  struct Road {
+    const char* name;
+    const char* url;
+    std::string body;
+    jixhostCall before;  // the first call after the request's hold of the folder
+    bool deletion;       // delete_all: its own refusal
+  };
+  const Road roads[] = {
+      {"add", "/rootCertificates/?mode=add", Root("fresh"), jixhostCall::kymAdd, false},
+      {"delete_all", "/rootCertificates/?mode=delete_all", "", jixhostCall::kymEnumerate, true},
+      {"replace_all", "/rootCertificates/?mode=replace_all", Roots(Root("ca") + Root("fresh")),
+       jixhostCall::kymEnumerate, false},
+  };
+  struct Row {
+    Way way;
+    const Road& road;
+  };
+  // replace_all settles the ended journals under the lock before it checks
+  // the folder: it would wait out its deadline behind the held lock.
+  const Row rows[] = {
+      {Way::replacedAfterTheLock, roads[0]},   {Way::replacedAfterTheLock, roads[1]},
+      {Way::replacedAfterTheLock, roads[2]},   {Way::movedAsideWhileWaiting, roads[0]},
+      {Way::movedAsideWhileWaiting, roads[1]},
+  };
+  for (const Row& row : rows) {
+    const bool replaced = row.way == Way::replacedAfterTheLock;
+    SCOPED_TRACE(std::string(row.road.name) +
+                 (replaced ? ": the private folder replaced by a copy after the request took the folder's lock"
+                           : ": ROOT/ moved aside while the request waited for the folder's lock"));
+    StartSettled();
+    const FileState before[] = {File("ca"), File("srv"), File("notes")};
+    const std::string privateFolder = PrivateFolder();
+    const std::string aside = privateFolder + "-aside";
+    // The folder's lock, held here as another process would hold it while
+    // ROOT/ goes: taken once the private folder is back, let go once the
+    // request has checked the folder and opened the journals' folder beside
+    // it, which it does just before it takes the lock.
+    int held = -1;
+    std::set<int> journalsOpen;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> answered{false};
+    std::atomic<bool> waited{false};
+    std::thread holder;
+    std::string cause;
+    if (replaced) {
+      jixhostBeforeCall(row.road.before, [&] {
+        EXPECT_TRUE(testSupport::Shell(Names() + "mv \"$P\" \"$A\" && cp -a \"$A\" \"$P\""));
+      });
+      cause = "was moved or replaced while it was locked";
+    } else {
+      Run("mv \"$P\" \"$A\"");
+      jixhostBeforeCall(row.road.before, [&] {
+        EXPECT_EQ(0, ::rename(aside.c_str(), privateFolder.c_str()));
+        held = ::open(privateFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_EQ(0, ::flock(held, LOCK_EX));
+        journalsOpen = DescriptorsOn(privateFolder + "/.ROOT-journal");
+        armed = true;
+      });
+      holder = std::thread([&] {
+        const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+        while (!armed && !answered) pause();
+        while (!answered) {
+          bool opened = false;
+          for (const int fd : DescriptorsOn(privateFolder + "/.ROOT-journal"))
+            opened = opened || journalsOpen.count(fd) == 0;
+          if (opened) {
+            waited = ::rename((privateFolder + "/ROOT").c_str(), aside.c_str()) == 0;
+            break;
+          }
+          pause();
+        }
+        if (held >= 0) ::close(held);
+      });
+      cause = "the certificate folder '" + dir.Path("ROOT") + "' that holds its certificate file is missing";
+    }
+    const jixhostOutcome outcome = Send(row.road.url, row.road.body);
+    answered = true;
+    if (holder.joinable()) holder.join();
+    if (!replaced) {
+      ASSERT_TRUE(waited) << "the request never opened the journals' folder before the lock";
+    }
+    EXPECT_NE(200, outcome.status) << outcome.message;
+    EXPECT_NE(std::string::npos, outcome.message.find(cause)) << outcome.message;
+    if (row.road.deletion) {
+      EXPECT_NE(std::string::npos, outcome.message.find("no certificate file can be removed, so nothing was deleted: "))
+          << outcome.message;
+    }
+    // Nothing made where the request would have changed files.
+    for (const char* place : {"$P/ROOT/fresh", "$A/fresh", "$A/ROOT/fresh"})
+      EXPECT_TRUE(testSupport::Shell(Names() + "! test -e \"" + place + "\""));
+    EXPECT_TRUE(testSupport::Shell(Names() + "test -z \"$(ls -A \"$P/.ROOT-journal\" 2>/dev/null)\""));
+    Run(replaced ? "rm -rf \"$P\" && mv \"$A\" \"$P\"" : "mv \"$A\" \"$P/ROOT\"");
+    EXPECT_TRUE(exists(kRoots, "ca"));
+    EXPECT_TRUE(exists(kServers, "srv"));
+    EXPECT_FALSE(exists(kRoots, "fresh"));
+    const FileState after[] = {File("ca"), File("srv"), File("notes")};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(before[i], after[i]) << i;
+    EXPECT_FALSE(File("fresh").present);
+    EXPECT_FALSE(JournalsLeft());
+  }
+}
+
+// The journal's own check, behind the provider's: a change never replaces
+// a file that no item names, nor a file under an item stored without one.
+TEST_F(CertificateGuardsTest, TheJournalNeverReplacesAFileThatNoItemNames) {
+  StartSettled();
+  ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", "<rootCertificate id='nofile' data=''/>").status);
+  std::ofstream(dir.Path("ROOT/nofile"), std::ios::binary) << "a key left there";
+  struct Row {
+    const char* name;
+    radKymStoredState before;
+  } rows[] = {
+      {"notes", radKymStoredState{false, ""}},
+      {"nofile", radKymStoredState{true, radKymFileJournal::WitnessOf({})}},
+  };
+  const std::vector<uint8_t> bytes(root.begin(), root.end());
+  radKymJournalRequest request(dir.Path("").c_str(), nullptr);
+  std::string why;
+  ASSERT_TRUE(request.HoldForChanges(why)) << why;
+  radKymFolderJournal* journal = radKymFolderJournal::Of(dir.Path(""));
+  ASSERT_NE(nullptr, journal);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const FileState file = File(row.name);
+    radKymFileChange change;
+    change.name = row.name;
+    change.databases = {kRoots};
+    change.before = row.before;
+    change.after = radKymStoredState{true, radKymFileJournal::WitnessOf(bytes)};
+    why.clear();
+    EXPECT_FALSE(journal->Change(change, bytes, why));
+    EXPECT_NE(std::string::npos, why.find("is named by no certificate item, so it is not replaced")) << why;
+    EXPECT_EQ(file, File(row.name));
+  }
+  EXPECT_FALSE(JournalsLeft());
+}
+
+// A delete_all that finds its folder gone deletes nothing and says why,
+// naming the folder as the write roads do.
+TEST_F(CertificateGuardsTest, ADeleteAllWithoutItsFolderNamesItsCause) {
+  struct Way {
+    const char* name;
+    const char* tamper;
+    const char* restore;
+  } ways[] = {
+      {"ROOT/ moved aside", "mv \"$P/ROOT\" \"$A\"", "mv \"$A\" \"$P/ROOT\""},
+      {"an empty ROOT/ in the real one's place", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"",
+       "rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\""},
+      {"ROOT/ a link to a copy", "cp -a \"$P/ROOT\" \"$A\" && mv \"$P/ROOT\" \"$R\" && ln -s \"$A\" \"$P/ROOT\"",
+       "rm \"$P/ROOT\" && rm -rf \"$A\" && mv \"$R\" \"$P/ROOT\""},
+      {"the private folder moved aside", "mv \"$P\" \"$A\"", "mv \"$A\" \"$P\""},
+  };
+  const char* const collections[] = {"/rootCertificates/?mode=delete_all", "/serverCertificates/?mode=delete_all"};
+  for (const Way& way : ways) {
+    for (const char* url : collections) {
+      SCOPED_TRACE(std::string(way.name) + ", " + url);
+      StartSettled();
+      const FileState before[] = {File("ca"), File("srv"), File("notes")};
+      Run(way.tamper);
+      std::string gone;
+      ASSERT_EQ(radKymCertificateFolder::gone, radKymFileJournal::OpenCertificateFolder(dir.Path(""), nullptr, gone));
+      const std::string text = "no certificate file can be removed, so nothing was deleted: " +
+                               radKymFileJournal::WriteCause(dir.Path(""), gone);
+      const jixhostOutcome outcome = host.PutWithoutBody(url);
+      EXPECT_EQ(500, outcome.status);
+      EXPECT_NE(std::string::npos, outcome.message.find(text)) << outcome.message << "\nnot: " << text;
+      Run(way.restore);
+      EXPECT_TRUE(exists(kRoots, "ca"));
+      EXPECT_TRUE(exists(kServers, "srv"));
+      const FileState after[] = {File("ca"), File("srv"), File("notes")};
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(before[i], after[i]) << i;
+      EXPECT_FALSE(JournalsLeft());
+    }
+  }
+}
+
+// A certificate database that cannot be listed may hold items that name
+// files: ROOT/ missing is not made again, and an empty one is not taken for
+// a first installation's.
+TEST_F(CertificateGuardsTest, ADatabaseThatCannotBeListedCountsAsNamingFiles) {
+  struct Way {
+    const char* name;
+    const char* tamper;
+    const char* restore;
+  } ways[] = {
+      {"ROOT/ moved aside", "mv \"$P/ROOT\" \"$A\"", "mv \"$A\" \"$P/ROOT\""},
+      {"an empty ROOT/ in the real one's place", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"",
+       "rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\""},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    StartSettled();
+    const FileState before[] = {File("ca"), File("srv"), File("notes")};
+    Run(way.tamper);
+    const std::string listing = ShellOutput("find '" + PrivateFolder() + "' -printf '%p %y %s\\n' | sort");
+    jixhostFailCall(jixhostCall::kymEnumerate);
+    const jixhostOutcome outcome = host.Put("/rootCertificates/?mode=add", Root("fresh"));
+    jixhostResetTesting();
+    dir.Apply();
+    EXPECT_NE(200, outcome.status) << outcome.message;
+    EXPECT_EQ(listing, ShellOutput("find '" + PrivateFolder() + "' -printf '%p %y %s\\n' | sort"));
+    Run(way.restore);
+    EXPECT_FALSE(exists(kRoots, "fresh"));
+    const FileState after[] = {File("ca"), File("srv"), File("notes")};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(before[i], after[i]) << i;
+    EXPECT_FALSE(File("fresh").present);
+  }
+}
+
+// The import marks a body as read against the collection's shape only when
+// it was: into a collection registered without a shape, the provider reads
+// the body's parts itself, and one it does not know stores nothing.
+TEST_F(CertificateGuardsTest, AnImportIntoACollectionWithoutAShapeLeavesThePartsToTheProvider) {
+  StartAfresh();
+  radKymCollectionRegistry::Entry entry;
+  weltUnicodeString prefix;
+  prefix = "/rootCertificates/";
+  ASSERT_TRUE(radKymCollectionRegistry::Find(prefix.m_str, &entry));
+  radKymCollectionRegistry::Register(prefix.m_str, entry.owner, entry.scope, entry.mutex, entry.afterPutBack, nullptr);
+  const std::string unknown =
+      "<rootCertificate id='fresh' colour='red' data='" + HexOf(root) + "'/>";
+  const char* const modes[] = {"merge_all", "merge_nooverwrite", "replace_all"};
+  for (const char* mode : modes) {
+    SCOPED_TRACE(mode);
+    const FileState ca = File("ca");
+    const jixhostOutcome outcome = host.Put(
+        std::string("/importExport/?import_uri=/rootCertificates/&import_mode=") + mode, Roots(unknown + Root("more")));
+    EXPECT_NE(200, outcome.status) << outcome.message;
+    EXPECT_NE(std::string::npos, outcome.message.find("colour")) << outcome.message;
+    EXPECT_FALSE(exists(kRoots, "fresh"));
+    EXPECT_FALSE(exists(kRoots, "more"));
+    EXPECT_TRUE(exists(kRoots, "ca"));
+    EXPECT_EQ(ca, File("ca"));
+    EXPECT_FALSE(File("fresh").present);
+  }
+}
+
+// A delete_all removes every file before it deletes the items: once its own
+// removals have emptied ROOT/, an item whose file was lost is still deleted
+// (ROOT/ is the folder that the request's journal changed, not one made in
+// its place), whether it carries a witness or was stored before witnesses.
+TEST_F(CertificateGuardsTest, ADeleteAllGoesOnInTheFolderThatItsOwnRemovalsEmptied) {
+  const bool witnessed[] = {true, false};
+  for (const bool witness : witnessed) {
+    SCOPED_TRACE(witness ? "the lost file's item carries a witness" : "the lost file's item carries none");
+    StartAfresh();
+    host.StopAll();
+    // Only "ca" has a file in ROOT/; "zz", its last key, names one that is
+    // lost.
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete(kServers, "srv", nullptr, nullptr));
+    Run("rm \"$P/ROOT/srv\" \"$P/ROOT/notes\"");
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(kRoots, "zz", nullptr, nullptr));
+    if (witness) {
+      const std::string named = radKymFileJournal::WitnessOf(std::vector<uint8_t>(root.begin(), root.end()));
+      ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw(kRoots, "zz", radKymFileJournal::kWitnessProperty,
+                                                        named.data(), static_cast<uint16_t>(named.size())));
+    }
+    StartBoth();
+    const jixhostOutcome outcome = host.PutWithoutBody("/rootCertificates/?mode=delete_all");
+    EXPECT_EQ(200, outcome.status) << outcome.message;
+    EXPECT_FALSE(exists(kRoots, "ca"));
+    EXPECT_FALSE(exists(kRoots, "zz"));
+    EXPECT_FALSE(File("ca").present);
+    host.StopAll();
+    EXPECT_FALSE(JournalsLeft());
+    EXPECT_TRUE(testSupport::Shell("test -d '" + dir.Path("ROOT") + "'"));
+  }
+}
+
+}  // namespace
