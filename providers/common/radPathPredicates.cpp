@@ -91,6 +91,72 @@ bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map) {
   return true;
 }
 
+std::vector<std::u16string> PathSegments(std::u16string_view path) { return Tokens(path, u"/"); }
+
+IdToken ReadIdToken(std::u16string_view segment) {
+  constexpr std::u16string_view kId = u"id";
+  const auto lower = [](char16_t unit) { return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit; };
+  const std::vector<std::u16string> tokens = Tokens(segment, kTokenDelimiters);
+  IdToken found;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::u16string& token = tokens[i];
+    if (token != kId) {
+      if (token.size() >= kId.size() && lower(token[0]) == u'i' && lower(token[1]) == u'd')
+        found.reading = IdTokenReading::misspelt;
+      continue;
+    }
+    if (i + 1 == tokens.size()) {
+      found.reading = IdTokenReading::last;
+      found.value.clear();
+      return found;
+    }
+    found.reading = IdTokenReading::named;
+    found.value = tokens[i + 1];
+    found.laterIds = static_cast<size_t>(std::count(tokens.begin() + static_cast<long>(i) + 2, tokens.end(), kId));
+    return found;
+  }
+  return found;
+}
+
+bool MakesPredicatePair(std::u16string_view text) {
+  // The reader's states: between groups, in a name, in a quoted value, in
+  // an unquoted value. Only a closed value makes a pair.
+  enum class State { outside, name, quoted, unquoted };
+  State state = State::outside;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    const char16_t next = i + 1 < text.size() ? text[i + 1] : u'\0';
+    const bool inValue = state == State::quoted || state == State::unquoted;
+    switch (unit) {
+      case u'[':
+        if (!inValue && next == u'@') {
+          state = State::name;
+          ++i;
+        }
+        break;
+      case u'=':
+        if (inValue) break;
+        if (next == u'\'' || next == u'"') {
+          state = State::quoted;
+          ++i;
+        } else {
+          state = State::unquoted;
+        }
+        break;
+      case u'\'':
+      case u'"':
+        if (state == State::quoted) return true;
+        break;
+      case u']':
+        if (state == State::unquoted) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 bool ReadPathSegments(BSTR tail, std::vector<std::u16string>& segments) {
   segments.clear();
   const std::u16string_view path(tail != nullptr ? tail : u"", CComBSTR::LengthOf(tail));

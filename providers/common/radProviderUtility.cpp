@@ -113,7 +113,7 @@ void ReplaceNumericReferences(std::string& text) {
 
 }  // namespace
 
-std::vector<std::u16string> Tokens(const std::u16string& text, std::u16string_view delimiters) {
+std::vector<std::u16string> Tokens(std::u16string_view text, std::u16string_view delimiters) {
   std::vector<std::u16string> tokens;
   size_t at = 0;
   while (at < text.size()) {
@@ -121,7 +121,7 @@ std::vector<std::u16string> Tokens(const std::u16string& text, std::u16string_vi
     if (at == std::u16string::npos) break;
     size_t end = text.find_first_of(delimiters.data(), at, delimiters.size());
     if (end == std::u16string::npos) end = text.size();
-    tokens.push_back(text.substr(at, end - at));
+    tokens.emplace_back(text.substr(at, end - at));
     at = end;
   }
   return tokens;

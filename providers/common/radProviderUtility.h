@@ -146,7 +146,41 @@ bool UnescapeXml(std::string& text);
 std::string NulRefusal(const std::string& what);
 
 // The non-empty pieces of text between runs of delimiters.
-std::vector<std::u16string> Tokens(const std::u16string& text, std::u16string_view delimiters);
+std::vector<std::u16string> Tokens(std::u16string_view text, std::u16string_view delimiters);
+
+// What separates the tokens of a read's path segment: ? = & @ [ ] ' ( ) and
+// the double quote. A run of them is one separator, so "log[@id='a']",
+// "log?id=a" and "log(id)a" hold the same tokens.
+inline constexpr std::u16string_view kTokenDelimiters = u"?=&@[]'()\"";
+// The same with "/", for the grammars whose tokens run across segments
+// (SNMP paths, session listings).
+inline constexpr std::u16string_view kPathTokenDelimiters = u"?/=&@[]'()\"";
+
+// The segments of a read's path: the pieces between runs of "/", so a
+// leading, trailing or doubled "/" makes no empty segment.
+std::vector<std::u16string> PathSegments(std::u16string_view path);
+
+// How a segment names an item by its id: the token after its first token
+// "id" (exact, case included), whatever stands around them.
+enum class IdTokenReading {
+  none,      // no token "id", nor one that misspells it
+  misspelt,  // no token "id", but one that begins so in another case or runs on ("ID", "idx")
+  last,      // "id" is the last token: the id is empty
+  named,     // value holds the token after the first "id"
+};
+struct IdToken {
+  IdTokenReading reading = IdTokenReading::none;
+  std::u16string value;
+  // Tokens "id" after the named value; one would go unread.
+  size_t laterIds = 0;
+};
+IdToken ReadIdToken(std::u16string_view segment);
+
+// Whether the text holds a pair that a reader of path predicates would take
+// when it passes over what it does not know: a "[@" group closed by "]" or
+// a quote, or any "=" whose value is closed so. A bracket not followed by
+// "@" starts nothing, and a group left open at the end is no pair.
+bool MakesPredicatePair(std::u16string_view text);
 
 // Rewrites a "|" list without its empty items.
 void NormalizeList(std::string& text);

@@ -31,11 +31,8 @@ namespace {
 
 // The server's one realm.
 constexpr std::u16string_view kDefaultRealm = u"default";
-constexpr std::u16string_view kIdToken = u"id";
 constexpr std::u16string_view kRejectMessagesName = u"rejectMessages";
 constexpr std::u16string_view kAuthenticationMethodsName = u"authenticationMethods";
-// Where the realm id stands in the first segment: between any of these.
-constexpr std::u16string_view kRealmDelimiters = u"?=&@[]'()\"";
 
 const zepBSTRConstant kIdAttribute(radProviderUtility::XmlNames::szId);
 const zepBSTRConstant kSuccess("Success!\n");
@@ -48,8 +45,6 @@ const char kMessagePrefix[] = "CRadJixAuthRealmProvider::UpdateResource:  ";
 
 constexpr int32_t kStatusSuccess = 200;
 constexpr int32_t kStatusInternalError = 500;
-
-using radProviderUtility::Tokens;
 
 // The first element named name on the path of first children from root;
 // empty when there is none.
@@ -97,14 +92,9 @@ void HandOut(weltPtr<weltObject<CRadJixResultObject>>& made, IZepResult** result
 
 CRadJixAuthRealmProvider::Request CRadJixAuthRealmProvider::ParseRequestUri(const std::u16string& tail) {
   Request request;
-  const std::vector<std::u16string> segments = Tokens(tail, u"/");
+  const std::vector<std::u16string> segments = radProviderUtility::PathSegments(tail);
   if (segments.empty()) return request;
-  const std::vector<std::u16string> tokens = Tokens(segments[0], kRealmDelimiters);
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i] != kIdToken) continue;
-    if (i + 1 < tokens.size()) request.realmId = tokens[i + 1];
-    break;
-  }
+  request.realmId = radProviderUtility::ReadIdToken(segments[0]).value;
   if (segments.size() > 1) request.subCollection = segments[1];
   return request;
 }

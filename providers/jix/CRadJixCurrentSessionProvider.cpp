@@ -20,9 +20,7 @@
 #include "content/radKym_ostringstream.h"
 #include "jix/CRadJixCurrentSessionPost.h"
 #include "strings/zepText.h"
-#include "strings/zepBSTRConstant.h"
 #include "strings/zepBuffer.h"
-#include "strings/zepStringTokenizer.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/zepBoundary.h"
 #include "zep/zepException.h"
@@ -39,9 +37,6 @@ const char kRaw[] = "raw";
 const char kBrief[] = "brief";
 const char kNulInRequest[] = "a session listing request holds a NUL character (or the escape \\00)";
 
-// The question mark, slash, equals sign, ampersand, at sign, square
-// brackets, apostrophe, parentheses and double quotation mark.
-const zepBSTRConstant kDelimiters("?/=&@[]'()\"");
 
 // The attribute names in the order of the XML form; each is also a brief
 // name and a raw column name.
@@ -437,11 +432,8 @@ bool CRadJixCurrentSessionProvider::ReadListingOptions(BSTR tail) {
       tokens.emplace_back();
       continue;
     }
-    weltUnicodeString wide = zepText::Bstr(item);
-    BSTR source = wide.m_str;
-    zepStringTokenizer tokenizer(&source, kDelimiters);
-    weltUnicodeString token;
-    while (tokenizer.NextToken(token)) tokens.push_back(zepText::Units(token.m_str));
+    for (std::u16string& token : radProviderUtility::Tokens(item, radProviderUtility::kPathTokenDelimiters))
+      tokens.push_back(std::move(token));
   }
   const std::u16string rawWord = zepText::Utf16(kRaw);
   const std::u16string briefWord = zepText::Utf16(kBrief);

@@ -14,17 +14,12 @@
 #include "jix/radJixClock.h"
 #include "jix/radJixMibRecords.h"
 #include "strings/zepText.h"
-#include "strings/zepBSTRConstant.h"
-#include "strings/zepStringTokenizer.h"
 #include "strings/zepValueText.h"
 #include "welt/weltUnicodeString.h"
 #include "zep/zepException.h"
 
 namespace {
 
-// Any run of these separates the tokens of a path: nas_clients/auth/3,
-// nas_clients?auth=3 and nas_clients[auth='3'] are one request.
-const zepBSTRConstant kDelimiters("?/=&@[]'()\"");
 
 const char kData[] = "data";
 const char kSnmp[] = "snmp";
@@ -32,11 +27,10 @@ const char kNasClient[] = "nas_client";
 const char kServer[] = "server";
 const char kId[] = "id";
 
-bool Is(const weltUnicodeString& token, const char* word) {
-  const uint32_t length = token.Length();
-  if (length != std::strlen(word)) return false;
-  for (uint32_t i = 0; i < length; ++i) {
-    if (token.m_str[i] != static_cast<unsigned char>(word[i])) return false;
+bool Is(const std::u16string& token, const char* word) {
+  if (token.size() != std::strlen(word)) return false;
+  for (size_t i = 0; i < token.size(); ++i) {
+    if (token[i] != static_cast<unsigned char>(word[i])) return false;
   }
   return true;
 }
@@ -47,10 +41,9 @@ bool Is(const weltUnicodeString& token, const char* word) {
 // entry. Read by its start, "1x" would select entry 1: a token that is not
 // wholly a number, or one beyond 32 bits, names no entry and fails the read
 // with its cause.
-int32_t ReadIndex(const std::vector<weltUnicodeString>& tokens, size_t at) {
+int32_t ReadIndex(const std::vector<std::u16string>& tokens, size_t at) {
   if (at >= tokens.size()) return 0;
-  const weltUnicodeString& token = tokens[at];
-  const std::u16string_view text(token.m_str, token.Length());
+  const std::u16string_view text = tokens[at];
   int64_t value = 0;
   const zepValueText::Reading read = zepValueText::ReadSigned(text, INT32_MIN, UINT32_MAX, value);
   if (read != zepValueText::Reading::whole) {
@@ -73,17 +66,17 @@ enum class SnmpAnswer {
 
 struct SnmpPath {
   SnmpAnswer answer = SnmpAnswer::none;
-  std::vector<weltUnicodeString> tokens;
+  std::vector<std::u16string> tokens;
   size_t indexAt = 0;  // the index token, for the answers of one entry
 };
 
 SnmpPath ReadSnmpPath(BSTR tail) {
   SnmpPath path;
-  BSTR source = tail;
-  zepStringTokenizer tokenizer(&source, kDelimiters);
-  weltUnicodeString token;
-  while (tokenizer.NextToken(token)) path.tokens.push_back(std::move(token));
-  const std::vector<weltUnicodeString>& tokens = path.tokens;
+  // Any run of the delimiters separates tokens: nas_clients/auth/3,
+  // nas_clients?auth=3 and nas_clients[auth='3'] are one request.
+  path.tokens = radProviderUtility::Tokens(std::u16string_view(tail, weltUnicodeString::LengthOf(tail)),
+                                           radProviderUtility::kPathTokenDelimiters);
+  const std::vector<std::u16string>& tokens = path.tokens;
   if (tokens.empty()) return path;
   const auto at = [&tokens](size_t i, const char* word) { return i < tokens.size() && Is(tokens[i], word); };
   if (at(0, "rates")) {

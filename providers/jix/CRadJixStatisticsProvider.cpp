@@ -21,7 +21,6 @@
 #include "jix/radJixMibRecords.h"
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepNotBSTRImp.h"
-#include "strings/zepStringTokenizer.h"
 #include "threads/os.h"
 #include "welt/weltPtr.h"
 #include "zep/resource.h"
@@ -38,7 +37,6 @@ const zepBSTRConstant kIPWord("IP");
 const zepBSTRConstant kRawWord("raw");
 const zepBSTRConstant kResetWord("reset");
 const zepBSTRConstant kProxyUrlKey("proxy_url");
-const zepBSTRConstant kSlash("/");
 constexpr std::u16string_view kIdPredicate = u"id";
 
 const char kSystem[] = "system";
@@ -97,18 +95,14 @@ class ForwardDepth {
 
 std::u16string_view View(BSTR text) { return std::u16string_view(text, weltUnicodeString::LengthOf(text)); }
 
-bool Equals(const weltUnicodeString& token, const zepBSTRConstant& word) {
-  return View(token.m_str) == View(word);
-}
+bool Equals(const std::u16string& segment, const zepBSTRConstant& word) { return segment == View(word); }
 
-// The segments of the path under "/", a leading run of them skipped.
-std::vector<weltUnicodeString> Segments(BSTR path) {
-  std::vector<weltUnicodeString> segments;
-  BSTR source = path;
-  zepStringTokenizer tokens(&source, kSlash);
-  weltUnicodeString token;
-  while (tokens.NextToken(token)) segments.push_back(std::move(token));
-  return segments;
+std::vector<std::u16string> Segments(BSTR path) { return radProviderUtility::PathSegments(View(path)); }
+
+weltUnicodeString Copy(std::u16string_view text) {
+  weltUnicodeString copy;
+  copy.Attach(weltUnicodeString::AllocateCopy(text.data(), static_cast<uint32_t>(text.size())));
+  return copy;
 }
 
 // One attribute per node of the map, in ascending id.
@@ -162,17 +156,24 @@ HRESULT CRadJixStatisticsProvider::AnswerGet(BSTR uri, IUnknown** content, BSTR*
   const HRESULT hr = ZEP_BOUNDARY([&] {
     // The path, then [@name=value] groups read whole: the id names the
     // server, and the other names are for the server the request goes on
-    // to.
+    // to. A bracket not followed by "@" starts no group: it is text of a
+    // segment, and a later segment is not looked at. One that would still
+    // close a value ("x[1]=2]") makes a pair that this server would not
+    // read.
     const std::u16string_view text = View(uri);
-    const size_t group = text.find(u'[');
+    const size_t group = text.find(u"[@");
     if (group == std::u16string_view::npos) {
+      if (text.find(u'[') != std::u16string_view::npos && radProviderUtility::MakesPredicatePair(text)) {
+        result = RefusePath(uri);
+        return;
+      }
       result = GetLocalResource(uri, content, second);
       return;
     }
-    weltUnicodeString path;
-    path.Attach(weltUnicodeString::AllocateCopy(text.data(), static_cast<uint32_t>(group)));
-    weltUnicodeString groups;
-    groups.Attach(weltUnicodeString::AllocateCopy(text.data() + group, static_cast<uint32_t>(text.size() - group)));
+    // With groups, the path ends at its first bracket, on this server's
+    // road and on the one the request goes on to.
+    const weltUnicodeString path = Copy(text.substr(0, text.find_first_of(u"[]")));
+    const weltUnicodeString groups = Copy(text.substr(group));
     weltUnicodeString tail;
     UriTail(path.m_str, tail);
     radProviderUtility::XPathPredicateMap predicates;
@@ -251,7 +252,7 @@ HRESULT CRadJixStatisticsProvider::GetLocalResource(BSTR uri, IUnknown** content
 
   bool clients = false;
   bool raw = false;
-  for (const weltUnicodeString& segment : Segments(tail.m_str)) {
+  for (const std::u16string& segment : Segments(tail.m_str)) {
     if (Equals(segment, kRadiusClientsWord)) clients = true;
     if (Equals(segment, kRawWord)) raw = true;
   }
@@ -268,9 +269,9 @@ HRESULT CRadJixStatisticsProvider::GetLocalResource(BSTR uri, IUnknown** content
 }
 
 bool CRadJixStatisticsProvider::KnowsXmlPath(BSTR tail) {
-  const std::vector<weltUnicodeString> segments = Segments(tail);
+  const std::vector<std::u16string> segments = Segments(tail);
   if (segments.empty()) return false;
-  const weltUnicodeString& first = segments[0];
+  const std::u16string& first = segments[0];
   if (Equals(first, kAddressPoolsWord)) return segments.size() > 1 && Equals(segments[1], kIPWord);
   return Equals(first, kSystemWord) || Equals(first, kRadiusClientsWord) || Equals(first, kRadiusProxyTargetsWord) ||
          Equals(first, kResetWord);
@@ -279,7 +280,7 @@ bool CRadJixStatisticsProvider::KnowsXmlPath(BSTR tail) {
 bool CRadJixStatisticsProvider::KnowsPath(BSTR tail) {
   bool clients = false;
   bool raw = false;
-  for (const weltUnicodeString& segment : Segments(tail)) {
+  for (const std::u16string& segment : Segments(tail)) {
     if (Equals(segment, kRadiusClientsWord)) clients = true;
     if (Equals(segment, kRawWord)) raw = true;
   }
@@ -287,9 +288,9 @@ bool CRadJixStatisticsProvider::KnowsPath(BSTR tail) {
 }
 
 void CRadJixStatisticsProvider::SerializeResource(BSTR path, zepContentHandler& handler) {
-  const std::vector<weltUnicodeString> segments = Segments(path);
+  const std::vector<std::u16string> segments = Segments(path);
   if (segments.empty()) return;
-  const weltUnicodeString& first = segments[0];
+  const std::u16string& first = segments[0];
   if (Equals(first, kSystemWord)) {
     WriteSystemStatistics(handler);
   } else if (Equals(first, kRadiusClientsWord)) {

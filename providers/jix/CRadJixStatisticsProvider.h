@@ -43,15 +43,17 @@ class CRadJixStatisticsProvider
   CRadJixStatisticsProvider() : radJixProviderShell(zepDependencyMap) {}
   ~CRadJixStatisticsProvider() override = default;
 
-  // Without a path predicate the request is answered here
-  // (GetLocalResource). A path of KnowsPath followed by [@name=value]
-  // groups read whole: an id X empty fails with E_FAIL; X this server's
-  // identity, alone, answers the path before the groups on the serializer's
+  // Without a path predicate (no "[@"; a bracket without "@" is text of
+  // its segment) the request is answered here (GetLocalResource). A path
+  // followed by [@name=value] groups read whole: the path ends at its first
+  // bracket and must be one of KnowsPath; an id X empty fails with E_FAIL;
+  // X this server's identity, alone, answers the path on the serializer's
   // road (so radiusClients/raw answers the XML list); any other X, or other
   // names without an id, forward the request as proxy_url + prefix + uri to
   // the resource server, whose answer is passed through. Groups that do not
   // read whole (a tail after them, one left open or closed by the other
-  // quote), two ids, or another group beside the own identity fail with
+  // quote), two ids, another group beside the own identity, or brackets
+  // without a group that would still close a value ("x[1]=2]") fail with
   // E_INVALIDARG and their cause. A forward whose target begins
   // with this provider's own prefix (an empty proxy_url), or one nested
   // deeper than kMaxForwardDepth on this thread (a proxy_url that leads

@@ -2,6 +2,7 @@
 #include "jix/radJixReportRequest.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -18,8 +19,6 @@ namespace radJixReport {
 
 namespace {
 
-// The step that names a report, before its one [@id=...] group.
-constexpr std::u16string_view kLogStep = u"log";
 constexpr std::u16string_view kIdToken = u"id";
 // Every key the query may hold.
 constexpr const char16_t* kQueryKeys[] = {
@@ -163,34 +162,51 @@ bool ReadBound(const WindowBound& bound, const std::u16string& date, const std::
   return Refuse(state, refusal_no_such_moment, bound.dateKey, time.empty() ? date : date + u" " + time);
 }
 
-// The segments of the text between runs of "/".
-std::vector<std::u16string> Segments(const std::u16string& text) {
-  std::vector<std::u16string> segments;
-  for (size_t at = text.find_first_not_of(u'/'); at != std::u16string::npos; at = text.find_first_not_of(u'/', at)) {
-    const size_t end = std::min(text.find(u'/', at), text.size());
-    segments.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  return segments;
+// How the selector names the report: the token after its first token
+// "id", whatever the element's name and the characters around them. Those
+// it refuses would be read as another request: without the token "id" the
+// list would answer one that misspells it ("ID", "idx"), an empty id would
+// answer the list too, and of two ids one would go unread.
+enum class SelectorReading { list, report, misspeltId, emptyId, twoIds };
+
+// A selector that is an element's name and one whole [@id=V] group names V
+// as the predicate reader reads it, its entities decoded and a delimiter in
+// it kept ("a&lt;b" is "a<b"); the token after "id" would be its start.
+bool ReadWholeIdGroup(const std::u16string& selector, std::u16string& reportId) {
+  const size_t group = selector.find(u'[');
+  if (group == std::u16string::npos ||
+      selector.find_first_of(radProviderUtility::kTokenDelimiters.data(), 0,
+                             radProviderUtility::kTokenDelimiters.size()) != group)
+    return false;
+  weltUnicodeString groups;
+  groups.Attach(weltUnicodeString::AllocateCopy(selector.data() + group, static_cast<uint32_t>(selector.size() - group)));
+  if (groups.m_str == nullptr) ZEP_THROW(zepOutOfMemoryException, "bstrResult != NULL");
+  radProviderUtility::XPathPredicateMap predicates;
+  if (!radProviderUtility::ParseWholeXPathPredicates(groups.m_str, predicates) ||
+      predicates.Next(predicates.First()) != nullptr)
+    return false;
+  const radProviderUtility::XPathPredicate* id = predicates.Find(kIdToken.data());
+  if (id == nullptr) return false;
+  reportId.assign(id->value.m_str, id->value.Length());
+  return true;
 }
 
-// Whether the selector holds the token "id" between the characters that
-// separate its tokens, a token that misspells it ("ID", "idx"), or
-// neither.
-enum class IdToken { none, present, misspelt };
-IdToken IdTokenOf(const std::u16string& selector) {
-  constexpr std::u16string_view kSeparators = u"?=&@[]'()\"";
-  IdToken found = IdToken::none;
-  for (size_t at = selector.find_first_not_of(kSeparators.data(), 0, kSeparators.size());
-       at != std::u16string::npos; at = selector.find_first_not_of(kSeparators.data(), at, kSeparators.size())) {
-    const size_t end = std::min(selector.find_first_of(kSeparators.data(), at, kSeparators.size()), selector.size());
-    const std::u16string_view token = std::u16string_view(selector).substr(at, end - at);
-    if (token == kIdToken) return IdToken::present;
-    const auto lower = [](char16_t unit) { return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit; };
-    if (token.size() >= kIdToken.size() && lower(token[0]) == u'i' && lower(token[1]) == u'd') found = IdToken::misspelt;
-    at = end;
+SelectorReading ReadSelector(const std::u16string& selector, std::u16string& reportId) {
+  if (ReadWholeIdGroup(selector, reportId)) return reportId.empty() ? SelectorReading::emptyId : SelectorReading::report;
+  const radProviderUtility::IdToken id = radProviderUtility::ReadIdToken(selector);
+  switch (id.reading) {
+    case radProviderUtility::IdTokenReading::none:
+      return SelectorReading::list;
+    case radProviderUtility::IdTokenReading::misspelt:
+      return SelectorReading::misspeltId;
+    case radProviderUtility::IdTokenReading::last:
+      return SelectorReading::emptyId;
+    case radProviderUtility::IdTokenReading::named:
+      break;
   }
-  return found;
+  if (id.laterIds > 0) return SelectorReading::twoIds;
+  reportId = id.value;
+  return SelectorReading::report;
 }
 
 // A key that asks for something by being there (download, refresh,
@@ -249,6 +265,98 @@ bool IsPlainName(const std::u16string& text) {
   return true;
 }
 
+namespace {
+
+// The texts of a search window's bounds, start and end: date and time.
+using WindowTexts = std::array<std::array<std::u16string, 2>, 2>;
+
+// The keys that search and download the report's files, in the order the
+// query is looked at; each later one's kind overrides an earlier one's.
+bool ReadFileKeys(const Query& query, RequestState& state, WindowTexts& window) {
+  std::u16string value;
+  if (query.Get(u"logFile", value)) {
+    // Only a file of the report directory itself may be named, and the
+    // whole name is checked: a value ending in "." would put ".." before
+    // the extension.
+    state.fileName = state.reportId + u"_" + value + u".csv";
+    if (!IsDatePart(value)) return Refuse(state, refusal_log_file_not_date_part, u"logFile", value);
+    if (!IsPlainName(state.fileName)) return Refuse(state, refusal_file_name_not_plain, u"logFile", state.fileName);
+  }
+  for (size_t i = 0; i < window.size(); ++i) {
+    if (query.Get(kWindowBounds[i].dateKey, window[i][0])) state.kind = file_search;
+    if (query.Get(kWindowBounds[i].timeKey, window[i][1])) state.kind = file_search;
+  }
+  if (query.Get(u"user", value)) {
+    state.kind = file_search;
+    const size_t star = value.find(u'*');
+    state.user = value.substr(0, star);
+    state.userPrefix = star != std::u16string::npos;
+  }
+  if (query.Get(u"radiusClient", value)) {
+    state.kind = file_search;
+    state.radiusClient = value;
+  }
+  bool asked = false;
+  if (!ReadSwitch(query, u"download", asked, state)) return false;
+  if (asked) state.kind = file_download;
+  return true;
+}
+
+// The keys that page through a file, then the search's limit and the
+// switch of the report.
+bool ReadPageKeys(const Query& query, RequestState& state) {
+  std::u16string value;
+  for (const PageNumber& number : kPageNumbers) {
+    if (query.Get(number.key, value) && !ReadNumber(number, value, state)) return false;
+  }
+  if (query.Get(u"direction", value)) {
+    state.kind = file_page;
+    if (value != u"down" && value != u"up") return Refuse(state, refusal_direction_not_word, u"direction", value);
+    state.directionDown = value == u"down";
+  }
+  if (!ReadSwitch(query, u"refresh", state.refresh, state)) return false;
+  if (query.Get(kMaxReturnsNumber.key, value) && !ReadNumber(kMaxReturnsNumber, value, state)) return false;
+  if (query.Get(u"enable", value)) {
+    state.kind = report_enable;
+    if (zepValueText::ReadBoolean(value, state.enable) != zepValueText::Reading::whole)
+      return Refuse(state, refusal_enable_not_boolean, u"enable", value);
+  }
+  return true;
+}
+
+// Every key of the query, in the order of the grammar: logFilesAvailable
+// alone lists the files, and no other key is looked at.
+bool ReadQueryKeys(const Query& query, RequestState& state, WindowTexts& window) {
+  bool listFiles = false;
+  if (!ReadSwitch(query, u"logFilesAvailable", listFiles, state)) return false;
+  if (listFiles) {
+    state.kind = file_list;
+    return true;
+  }
+  if (!ReadFileKeys(query, state, window) || !ReadPageKeys(query, state)) return false;
+  // pageSize counts as unsigned, maxReturns as signed (a negative one
+  // returns nothing).
+  if (static_cast<uint32_t>(state.pageSize) > static_cast<uint32_t>(kMaxPageSize)) state.pageSize = kMaxPageSize;
+  if (state.maxReturns > kMaxReturns) state.maxReturns = kMaxReturns;
+  return true;
+}
+
+void SetFilters(const WindowTexts& window, RequestState& state) {
+  for (const auto& texts : window) state.filterByTime = state.filterByTime || !texts[0].empty() || !texts[1].empty();
+  state.filterByClient = !state.radiusClient.empty();
+  state.filterByUser = !state.user.empty();
+}
+
+// The window's bounds, the start first.
+bool ReadWindow(const WindowTexts& window, RequestState& state) {
+  for (size_t i = 0; i < window.size(); ++i) {
+    if (!ReadBound(kWindowBounds[i], window[i][0], window[i][1], state)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
   state.Reset();
   weltUnicodeString path;
@@ -259,37 +367,23 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
     state.kind = report_list;
     return true;
   }
-  // Segments are separated by runs of "/": the selector, the query, and
-  // after them segments that are not read.
-  const std::vector<std::u16string> segments = Segments(tail);
+
+  // The selector and the query, between runs of "/"; later segments are
+  // not read.
+  const std::vector<std::u16string> segments = radProviderUtility::PathSegments(tail);
   const std::u16string selector = segments.empty() ? std::u16string() : segments[0];
-  // A selector without an id token asks for the report list, whatever the
-  // query holds; one that misspells the token names nothing.
-  switch (IdTokenOf(selector)) {
-    case IdToken::none:
+  switch (ReadSelector(selector, state.reportId)) {
+    case SelectorReading::list:
       state.kind = report_list;
       return true;
-    case IdToken::misspelt:
+    case SelectorReading::misspeltId:
+    case SelectorReading::emptyId:
+    case SelectorReading::twoIds:
       return Refuse(state, refusal_path_not_whole, std::u16string(), tail);
-    case IdToken::present:
+    case SelectorReading::report:
       break;
   }
-  // log[@id='ID'] read whole, then the query: a second group or anything
-  // around the group would be passed over, and the answer would be another
-  // request's.
-  if (segments.size() < 2 || selector.compare(0, kLogStep.size(), kLogStep) != 0)
-    return Refuse(state, refusal_path_not_whole, std::u16string(), tail);
-  weltUnicodeString groups;
-  groups.Attach(weltUnicodeString::AllocateCopy(selector.data() + kLogStep.size(),
-                                                static_cast<uint32_t>(selector.size() - kLogStep.size())));
-  if (groups.m_str == nullptr) ZEP_THROW(zepOutOfMemoryException, "bstrResult != NULL");
-  radProviderUtility::XPathPredicateMap predicates;
-  const radProviderUtility::XPathPredicate* id = nullptr;
-  if (radProviderUtility::ParseWholeXPathPredicates(groups.m_str, predicates) &&
-      predicates.Next(predicates.First()) == nullptr)
-    id = predicates.Find(kIdToken.data());
-  if (id == nullptr || id->value.Length() == 0) return Refuse(state, refusal_path_not_whole, std::u16string(), tail);
-  state.reportId.assign(id->value.m_str, id->value.Length());
+  if (segments.size() < 2) return Refuse(state, refusal_path_not_whole, std::u16string(), tail);
 
   const std::u16string& queryText = segments[1];
   const Query query(queryText);
@@ -300,69 +394,11 @@ bool ParseGetUrl(RequestState& state, const std::u16string& tail) {
   std::u16string unknown;
   if (!query.KeysKnown(unknown)) return Refuse(state, refusal_unknown_query_key, unknown, queryText);
 
-  // The texts of the window's bounds, start and end: date and time.
-  std::u16string windowTexts[2][2];
-  std::u16string value;
-  bool listFiles = false;
-  if (!ReadSwitch(query, u"logFilesAvailable", listFiles, state)) return false;
-  if (listFiles) {
-    state.kind = file_list;
-  } else {
-    if (query.Get(u"logFile", value)) {
-      // Only a file of the report directory itself may be named, and the
-      // whole name is checked: a value ending in "." would put ".." before
-      // the extension.
-      state.fileName = state.reportId + u"_" + value + u".csv";
-      if (!IsDatePart(value)) return Refuse(state, refusal_log_file_not_date_part, u"logFile", value);
-      if (!IsPlainName(state.fileName)) return Refuse(state, refusal_file_name_not_plain, u"logFile", state.fileName);
-    }
-    for (size_t i = 0; i < 2; ++i) {
-      if (query.Get(kWindowBounds[i].dateKey, windowTexts[i][0])) state.kind = file_search;
-      if (query.Get(kWindowBounds[i].timeKey, windowTexts[i][1])) state.kind = file_search;
-    }
-    if (query.Get(u"user", value)) {
-      state.kind = file_search;
-      const size_t star = value.find(u'*');
-      state.user = value.substr(0, star);
-      state.userPrefix = star != std::u16string::npos;
-    }
-    if (query.Get(u"radiusClient", value)) {
-      state.kind = file_search;
-      state.radiusClient = value;
-    }
-    bool asked = false;
-    if (!ReadSwitch(query, u"download", asked, state)) return false;
-    if (asked) state.kind = file_download;
-    for (const PageNumber& number : kPageNumbers) {
-      if (query.Get(number.key, value) && !ReadNumber(number, value, state)) return false;
-    }
-    if (query.Get(u"direction", value)) {
-      state.kind = file_page;
-      if (value != u"down" && value != u"up") return Refuse(state, refusal_direction_not_word, u"direction", value);
-      state.directionDown = value == u"down";
-    }
-    if (!ReadSwitch(query, u"refresh", state.refresh, state)) return false;
-    if (query.Get(kMaxReturnsNumber.key, value) && !ReadNumber(kMaxReturnsNumber, value, state)) return false;
-    if (query.Get(u"enable", value)) {
-      state.kind = report_enable;
-      if (zepValueText::ReadBoolean(value, state.enable) != zepValueText::Reading::whole)
-        return Refuse(state, refusal_enable_not_boolean, u"enable", value);
-    }
-  }
+  WindowTexts window;
+  if (!ReadQueryKeys(query, state, window)) return false;
+  SetFilters(window, state);
+  if (state.filterByTime && !ReadWindow(window, state)) return false;
 
-  // pageSize counts as unsigned, maxReturns as signed (a negative one
-  // returns nothing).
-  if (static_cast<uint32_t>(state.pageSize) > static_cast<uint32_t>(kMaxPageSize)) state.pageSize = kMaxPageSize;
-  if (state.maxReturns > kMaxReturns) state.maxReturns = kMaxReturns;
-
-  for (const auto& texts : windowTexts) state.filterByTime = state.filterByTime || !texts[0].empty() || !texts[1].empty();
-  state.filterByClient = !state.radiusClient.empty();
-  state.filterByUser = !state.user.empty();
-  if (state.filterByTime) {
-    for (size_t i = 0; i < 2; ++i) {
-      if (!ReadBound(kWindowBounds[i], windowTexts[i][0], windowTexts[i][1], state)) return false;
-    }
-  }
   if (state.kind == request_none) return Refuse(state, refusal_nothing_asked, std::u16string(), queryText);
   if (!(state.offsetOldestGuard <= state.offsetOldest && state.offsetOldest <= state.offsetNewest &&
         state.offsetNewest <= state.offsetNewestGuard))
@@ -418,7 +454,8 @@ std::string RefusalText(RequestRefusal refusal, const std::u16string& key, const
           radBodyShape::Outcome::nothingSwitched);
     case refusal_path_not_whole:
       return "Invalid Request, the path '" + Shown(text) +
-             "' is not wholly log[@id='ID'] (one id group), \"/\" and a query" + kNothingRead;
+             "' names no one report and a query as log[@id='ID']/query does (the token id, a report id after it "
+             "and no second id, \"/\" and a query)" + kNothingRead;
     case refusal_unknown_query_key:
       return "Invalid Request, the query key '" + Shown(key) + "' is not known" + kNothingRead;
     case refusal_nothing_asked:

@@ -64,8 +64,9 @@ enum RequestRefusal : int32_t {
   // would search from no bound; cut at a zero byte, "10:30:00\00x" would
   // be read as 10:30:00. refusedText holds the query.
   refusal_query_not_whole = 14,
-  // A path that is not wholly log[@id='ID'], "/" and a query (refusedText
-  // holds the path): read in part, it would answer another request.
+  // A path whose selector misspells the token id ("ID", "idx"), names an
+  // empty id or two ids, or that has no query (refusedText holds the path):
+  // read as it stands, it would answer another request.
   refusal_path_not_whole = 15,
   // A query key the grammar does not read (refusedKey): passed over, the
   // answer would not be the one asked for.
@@ -128,13 +129,16 @@ struct RequestState {
 };
 
 // Resets the state and parses the URI tail (without its leading "?" and "/")
-// into it: "log[@id='ID']/name=value&...", segments separated by runs of
-// "/" and those after the query not read, the group read whole by
-// ParseWholeXPathPredicates, one id only, and every query key one the
-// grammar reads. True when the request is valid; the empty tail, a
-// liveness request (IsPingRequest) and a selector without the token "id"
-// (whatever the query holds) ask for the report list, while one that
-// misspells it ("ID", "idx") is refused. direction is down or up;
+// into it: a selector, "/" and a query "name=value&...", segments separated
+// by runs of "/" and those after the query not read. The selector's tokens
+// (radProviderUtility::ReadIdToken) name the report: the token after the
+// first token "id", whatever the element's name ("log?id=ID",
+// "x[@id='ID']", "log(id)ID"); a selector that is a name and one whole
+// [@id=V] group names V as ParseWholeXPathPredicates reads it. Every query
+// key must be one the grammar reads. True when the request is valid; the
+// empty tail, a liveness request (IsPingRequest) and a selector without the
+// token "id" (whatever the query holds) ask for the report list, while one
+// that misspells it ("ID", "idx"), an empty id and a second id are refused. direction is down or up;
 // download, refresh and logFilesAvailable ask alone, empty or as a whole
 // boolean. Any false keeps its refusal in the state. A logFile value must
 // be a date part of the file-name form (8 or 13 plain characters), and the

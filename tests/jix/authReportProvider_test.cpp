@@ -223,11 +223,17 @@ TEST_F(AuthReportProviderTest, RefusesBadUrlsAndUnknownReports) {
     std::u16string uri;
     std::string cause;
   };
-  const std::string notWhole = "' is not wholly log[@id='ID'] (one id group), \"/\" and a query: nothing was read!";
+  const std::string notWhole =
+      "' names no one report and a query as log[@id='ID']/query does (the token id, a report id after it and no "
+      "second id, \"/\" and a query): nothing was read!";
   const std::string other = "the report 'other' is not configured: nothing was read!";
   const Row rows[] = {
       {u"log[@id='accepts']", "the path 'log[@id='accepts']" + notWhole},
       {u"log[@ID='accepts']/logFilesAvailable", "the path 'log[@ID='accepts']/logFilesAvailable" + notWhole},
+      {u"log[@idx='accepts']/logFilesAvailable", "the path 'log[@idx='accepts']/logFilesAvailable" + notWhole},
+      {u"log[@id='']/logFilesAvailable", "the path 'log[@id='']/logFilesAvailable" + notWhole},
+      {u"log?id=accepts&id=rejects/logFilesAvailable",
+       "the path 'log?id=accepts&id=rejects/logFilesAvailable" + notWhole},
       {u"log[@id='accepts']/logFile=20070115&pageSize=3&direction=sideways",
        "the direction 'sideways' is neither down nor up: nothing was read!"},
       {u"log[@id='accepts']/logFile=20070115&pageSize=3&refresh=nonsense",
@@ -246,6 +252,46 @@ TEST_F(AuthReportProviderTest, RefusesBadUrlsAndUnknownReports) {
   }
   weltPtr<IUnknown> answer;
   EXPECT_EQ(E_POINTER, Resources()->GetResource(nullptr, &answer, nullptr));
+}
+
+// A selector names its report by the token after the token "id", whatever
+// the element's name and the delimiters around them: each form answers as
+// log[@id='...'] with the same query does, a switch by a read included.
+TEST_F(AuthReportProviderTest, ReadFormsAnswerAsTheirPlainForm) {
+  Start();
+  WriteFile("accepts_20070115.csv", TenLines());
+  struct Row {
+    std::u16string form;
+    std::u16string plain;
+  };
+  const Row rows[] = {
+      {u"log?id=accepts/user=user1&maxReturns=10", u"log[@id='accepts']/user=user1&maxReturns=10"},
+      {u"log[id=accepts]/logFilesAvailable", u"log[@id='accepts']/logFilesAvailable"},
+      {u"[@id='accepts']/logFilesAvailable", u"log[@id='accepts']/logFilesAvailable"},
+      {u"x[@id='accepts']/logFile=20070115&pageSize=3", u"log[@id='accepts']/logFile=20070115&pageSize=3"},
+      {u"log(id)accepts/logFile=20070115&download", u"log[@id='accepts']/logFile=20070115&download"},
+      {u"log?id=accepts?/logFilesAvailable", u"log[@id='accepts']/logFilesAvailable"},
+      {u"log[@id='accepts'/user=user*&maxReturns=3", u"log[@id='accepts']/user=user*&maxReturns=3"},
+      {u"log[@id='accepts'][@x='1']/logFilesAvailable", u"log[@id='accepts']/logFilesAvailable"},
+      {u"log?id=rejects/enable=true", u"log[@id='rejects']/enable=true"},
+      {u"log?id=rejects/enable=false", u"log[@id='rejects']/enable=false"},
+  };
+  for (const Row& row : rows) {
+    const std::string form(row.form.begin(), row.form.end());
+    const size_t before = jixhostReportStateCalls().size();
+    std::string plainType;
+    const std::string plain = Read(row.plain, &plainType);
+    ASSERT_NE("(no answer)", plain) << form;
+    const auto plainSwitches = jixhostReportStateCalls();
+    std::string type;
+    EXPECT_EQ(plain, Read(row.form, &type)) << form;
+    EXPECT_EQ(plainType, type) << form;
+    // A switch by the form is made as the plain form's was.
+    const auto switches = jixhostReportStateCalls();
+    const size_t made = plainSwitches.size() - before;
+    ASSERT_EQ(plainSwitches.size() + made, switches.size()) << form;
+    for (size_t i = 0; i < made; ++i) EXPECT_EQ(plainSwitches[before + i], switches[plainSwitches.size() + i]) << form;
+  }
 }
 
 // A read that would answer as done what was not done fails with its cause

@@ -79,6 +79,22 @@ TEST(AuthReportRequestTest, ParsesKindsAndValidity) {
       {u"log[@id='accepts']/logFilesAvailable=1/more", true, file_list},
       {u"log[@id='accepts']//logFilesAvailable=1", true, file_list},
       {u"log[@id='accepts']/logFilesAvailable=1/more/pageSize=x", true, file_list},
+      // The report is the token after the first token "id", whatever the
+      // element's name and the delimiters around them; tokens after it are
+      // not looked at.
+      {u"log?id=accepts/user=alice&maxReturns=10", true, file_search},
+      {u"log[id=accepts]/logFilesAvailable=1", true, file_list},
+      {u"[@id='accepts']/logFilesAvailable=1", true, file_list},
+      {u"x[@id='accepts']/logFilesAvailable=1", true, file_list},
+      {u"log(id)accepts/logFilesAvailable=1", true, file_list},
+      {u"log?id=accepts?/logFilesAvailable=1", true, file_list},
+      {u"log?id=rejects/enable=false", true, report_enable},
+      {u"logs[@id='accepts']/logFilesAvailable=1", true, file_list},
+      {u"xlog[@id='accepts']/logFilesAvailable=1", true, file_list},
+      {u"log[@id='accepts'][@x='1']/logFilesAvailable=1", true, file_list},
+      {u"log[@id='accepts'/logFilesAvailable=1", true, file_list},
+      {u"log[@id='accepts\"]/logFilesAvailable=1", true, file_list},
+      {u"log[@id='accepts']x/logFilesAvailable=1", true, file_list},
   };
   for (const Row& row : rows) {
     RequestState state;
@@ -99,19 +115,19 @@ TEST(AuthReportRequestTest, APathIsReadWholeOrRefused) {
       {u"log[@id='accepts']", refusal_path_not_whole, u""},
       {u"log[@id='accepts']?pageSize=3", refusal_path_not_whole, u""},
       {u"log[@id='nope']", refusal_path_not_whole, u""},
-      {u"logs[@id='accepts']/logFilesAvailable=1", refusal_path_not_whole, u""},
-      {u"xlog[@id='accepts']/logFilesAvailable=1", refusal_path_not_whole, u""},
+      // Two ids: one would go unread.
       {u"log[@id='accepts'][@id='other']/logFilesAvailable=1", refusal_path_not_whole, u""},
-      {u"log[@id='accepts'][@x='1']/logFilesAvailable=1", refusal_path_not_whole, u""},
+      {u"log?id=accepts&id=other/logFilesAvailable=1", refusal_path_not_whole, u""},
       // The token "id" misspelt.
       {u"log[@ID='accepts']/logFilesAvailable=1", refusal_path_not_whole, u""},
       {u"log[@idx='accepts']/logFilesAvailable=1", refusal_path_not_whole, u""},
       {u"log[@Id=accepts]", refusal_path_not_whole, u""},
+      {u"log?ID=accepts/logFilesAvailable=1", refusal_path_not_whole, u""},
+      // An empty id.
       {u"log[@id='']/logFilesAvailable=1", refusal_path_not_whole, u""},
-      {u"log[@id='accepts'/logFilesAvailable=1", refusal_path_not_whole, u""},
-      {u"log[@id='accepts\"]/logFilesAvailable=1", refusal_path_not_whole, u""},
-      {u"log[@id='accepts']x/logFilesAvailable=1", refusal_path_not_whole, u""},
       {u"log[@id]/logFilesAvailable=1", refusal_path_not_whole, u""},
+      {u"log?id=/logFilesAvailable=1", refusal_path_not_whole, u""},
+      {u"log(id)/logFilesAvailable=1", refusal_path_not_whole, u""},
       {u"log[@id='accepts']/bogus=1", refusal_unknown_query_key, u"bogus"},
       {u"log[@id='accepts']/user=alice&Bogus", refusal_unknown_query_key, u"Bogus"},
       {u"log[@id='accepts']/logFilesAvailable=1&pagesize=3", refusal_unknown_query_key, u"pagesize"},
@@ -148,9 +164,10 @@ TEST(AuthReportRequestTest, APathIsReadWholeOrRefused) {
 }
 
 // Drawn changes of a request that reads: a segment after it is not read, so
-// the request is the same; a second group, an unknown key and an open group
-// are refused with their cause; a selector cut before its id token asks for
-// the list.
+// the request is the same; a second id and an unknown key are refused with
+// their cause; a selector cut before its id token asks for the list, one
+// cut before its value names an empty id and is refused, and one cut in
+// its value names the report by the value's start.
 TEST(AuthReportRequestTest, SpoiltPathsAreRefused) {
   const std::u16string good[] = {
       u"log[@id='accepts']/logFilesAvailable=1",
@@ -184,14 +201,74 @@ TEST(AuthReportRequestTest, SpoiltPathsAreRefused) {
         break;
     }
     const std::string shown = zepText::Utf8Whole(std::u16string_view(spoilt));
-    const bool cutBeforeId = change == 3 && spoilt.substr(0, spoilt.find(u'/')).find(u"id") == std::u16string::npos;
-    if (change == 0 || cutBeforeId) {
+    // The cut selector: log[@id='accepts'] up to its value's start (10
+    // units) or into it.
+    const size_t cut = change == 3 ? spoilt.find(u'/') : 0;
+    const bool cutBeforeId = change == 3 && spoilt.substr(0, cut).find(u"id") == std::u16string::npos;
+    const size_t valueAt = std::u16string_view(u"log[@id='").size();
+    if (change == 0 || cutBeforeId || (change == 3 && cut > valueAt)) {
       EXPECT_TRUE(ParseGetUrl(state, spoilt)) << shown;
       EXPECT_EQ(cutBeforeId ? report_list : kind, state.kind) << shown;
+      if (change == 3 && !cutBeforeId) {
+        EXPECT_EQ(spoilt.substr(valueAt, std::min(cut, base.find(u'\'', valueAt)) - valueAt), state.reportId) << shown;
+      }
       continue;
     }
     EXPECT_FALSE(ParseGetUrl(state, spoilt)) << shown;
     EXPECT_NE(refusal_none, state.refusal) << shown;
+  }
+}
+
+// Drawn spellings of a selector: any element name or none, any run of the
+// delimiters around the token "id" and the report id, tokens after the id
+// that are not "id", and runs of "/" between the segments: each reads as
+// log[@id='ID'] with the same query does, whole.
+TEST(AuthReportRequestTest, ASelectorNamesItsReportInAnySpelling) {
+  const std::u16string queries[] = {
+      u"logFilesAvailable=1", u"user=alice&maxReturns=10", u"logFile=20261214&download=1",
+      u"enable=false",        u"logFile=20261214&pageSize=3&offsetOldest=0&offsetNewest=9&offsetOldestGuard=0&offsetNewestGuard=9",
+      u"oldestDate=20261214&radiusClient=nas&maxReturns=5"};
+  const std::u16string names[] = {u"", u"log", u"x", u"logs", u"report"};
+  const std::u16string ids[] = {u"accepts", u"rejects", u"a.b", u"x_1"};
+  const std::u16string later[] = {u"x", u"1", u"log", u"ID", u"idx"};
+  const std::u16string delimiters = u"?=&@[]'()\"";
+  std::mt19937 random(20261220);
+  const auto pick = [&random](size_t size) { return std::uniform_int_distribution<size_t>(0, size - 1)(random); };
+  const auto run = [&](size_t least) {
+    std::u16string text;
+    for (size_t n = least + pick(3); n > 0; --n) text += delimiters[pick(delimiters.size())];
+    return text;
+  };
+  for (int round = 0; round < testSupport::PropertyRounds(300); ++round) {
+    const std::u16string& query = queries[pick(std::size(queries))];
+    const std::u16string& id = ids[pick(std::size(ids))];
+    RequestState plain;
+    ASSERT_TRUE(ParseGetUrl(plain, u"log[@id='" + id + u"']/" + query));
+
+    const std::u16string& name = names[pick(std::size(names))];
+    std::u16string selector = name + (name.empty() ? run(0) : run(1)) + u"id" + run(1) + id;
+    for (size_t n = pick(3); n > 0; --n) selector += run(1) + later[pick(std::size(later))];
+    selector += run(0);
+    const std::u16string form = std::u16string(pick(3), u'/') + selector + std::u16string(1 + pick(2), u'/') + query +
+                                (pick(2) == 0 ? u"/" + later[pick(std::size(later))] : u"");
+    const std::string shown = zepText::Utf8Whole(std::u16string_view(form));
+    RequestState state;
+    ASSERT_TRUE(ParseGetUrl(state, form)) << shown << ": " << RefusalText(state);
+    EXPECT_EQ(plain.kind, state.kind) << shown;
+    EXPECT_EQ(plain.reportId, state.reportId) << shown;
+    EXPECT_EQ(plain.fileName, state.fileName) << shown;
+    EXPECT_EQ(plain.user, state.user) << shown;
+    EXPECT_EQ(plain.radiusClient, state.radiusClient) << shown;
+    EXPECT_EQ(plain.windowStart, state.windowStart) << shown;
+    EXPECT_EQ(plain.windowEnd, state.windowEnd) << shown;
+    EXPECT_EQ(plain.pageSize, state.pageSize) << shown;
+    EXPECT_EQ(plain.offsetOldest, state.offsetOldest) << shown;
+    EXPECT_EQ(plain.offsetNewest, state.offsetNewest) << shown;
+    EXPECT_EQ(plain.enable, state.enable) << shown;
+    EXPECT_EQ(plain.maxReturns, state.maxReturns) << shown;
+    EXPECT_EQ(plain.filterByTime, state.filterByTime) << shown;
+    EXPECT_EQ(plain.filterByClient, state.filterByClient) << shown;
+    EXPECT_EQ(plain.filterByUser, state.filterByUser) << shown;
   }
 }
 

@@ -110,6 +110,68 @@ foreach(form IN LISTS refused)
   endif()
 endforeach()
 
+# Statistics forms holding brackets, which a CMake list would not keep
+# apart, go through a file of requests, one a line, and their answers are
+# read line by line: each pair of lines is a plain form and a form that
+# answers as it (a bracket not followed by "@" makes no group, and a later
+# segment is not looked at); then forms that are refused.
+set(pairs [=[
+get /statistics/system
+get /statistics/system/x[1]
+get /statistics/system
+get /statistics/system/[1]
+get /statistics/radiusClients
+get /statistics/radiusClients/[
+get /statistics/radiusProxyTargets
+get /statistics/radiusProxyTargets/][?)
+get /statistics/addressPools/IP
+get /statistics/addressPools/IP/[1(
+get /statistics/system
+get /statistics/system/x[1][@id='example-config-1']
+]=])
+set(bracketsRefused [=[
+get /statistics/system[1]
+get /statistics/system/x[1]=2]
+get /statistics/radiusClients/x[@id='example-config-1'
+]=])
+file(WRITE "${WORK_DIR}/bracket-forms.txt" "${pairs}${bracketsRefused}")
+run_host(--json --db "${db}" --state "${state}" --requests "${WORK_DIR}/bracket-forms.txt")
+set(rest "${out}")
+string(REGEX MATCHALL "\n" pairLines "${pairs}")
+list(LENGTH pairLines pairCount)
+string(REGEX MATCHALL "\n" refusedLines "${bracketsRefused}")
+list(LENGTH refusedLines refusedCount)
+math(EXPR pairCount "${pairCount} / 2")
+# The next answer line of rest, its request apart from its answer.
+macro(next_answer)
+  string(FIND "${rest}" "\n" end)
+  string(SUBSTRING "${rest}" 0 ${end} line)
+  math(EXPR end "${end} + 1")
+  string(SUBSTRING "${rest}" ${end} -1 rest)
+  string(FIND "${line}" "\"hresult\":" at)
+  string(SUBSTRING "${line}" 0 ${at} request)
+  string(SUBSTRING "${line}" ${at} -1 line)
+endmacro()
+foreach(i RANGE 1 ${pairCount})
+  next_answer()
+  set(expected "${line}")
+  set(plain "${request}")
+  next_answer()
+  math(EXPR cases "${cases} + 1")
+  if(NOT expected MATCHES "^\"hresult\":\"0x00000000\",.*\"body\":\"<")
+    fail("${plain} answers" "[${expected}]")
+  elseif(NOT line STREQUAL expected)
+    fail("${request} answers as ${plain}" "[${line}], expected [${expected}]")
+  endif()
+endforeach()
+foreach(i RANGE 1 ${refusedCount})
+  next_answer()
+  math(EXPR cases "${cases} + 1")
+  if(NOT line MATCHES "^\"hresult\":\"0x80070057\"")
+    fail("${request} is refused" "[${line}]")
+  endif()
+endforeach()
+
 # A statistics read with another name than id is for the server it goes on
 # to: forwarded under the proxy URL, not refused here.
 run_host(--db "${db}" --state "${state}" get "/statistics/system[@name='a']")

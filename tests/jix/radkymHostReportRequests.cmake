@@ -115,13 +115,13 @@ expect("an escape of a digit" 0 "${expected}" "" ${config}
 
 # Each is refused with its cause and nothing is answered: read in part, each
 # answered the list or nothing as if it had been done.
-set(notWhole "is not wholly log[@id='ID'] (one id group), \"/\" and a query: nothing was read!")
+set(notWhole "names no one report and a query as log[@id='ID']/query does (the token id, a report id after it and no second id, \"/\" and a query): nothing was read!")
 # Each row: what | the path below /authReports/ | the text the refusal holds.
 foreach(row
     "a misspelt id|log[@ID='accepts']/logFilesAvailable=1|the path 'log[@ID='accepts']/logFilesAvailable=1' ${notWhole}"
     "a log without a query|log[@id='accepts']|the path 'log[@id='accepts']' ${notWhole}"
     "a second group|log[@id='accepts'][@id='rejects']/logFilesAvailable=1|the path 'log[@id='accepts'][@id='rejects']/logFilesAvailable=1' ${notWhole}"
-    "an open group|log[@id='accepts'/logFilesAvailable=1|the path 'log[@id='accepts'/logFilesAvailable=1' ${notWhole}"
+    "an empty id|log?id=/logFilesAvailable=1|the path 'log?id=/logFilesAvailable=1' ${notWhole}"
     "a direction of no word|log[@id='accepts']/logFile=20260114&pageSize=3&direction=sideways|the direction 'sideways' is neither down nor up: nothing was read!"
     "a refresh of no boolean|log[@id='accepts']/logFile=20260114&pageSize=3&refresh=nonsense|the refresh 'nonsense' is not true or false: nothing was read!"
     "a download of no boolean|log[@id='accepts']/logFile=20260114&download=maybe|the download 'maybe' is not true or false: nothing was read!"
@@ -143,8 +143,17 @@ endforeach()
 # Forms whose parts the grammar does not read answer as the usual form: a
 # path without an id asks for the list whatever follows, runs of "/"
 # separate, segments after the query are not read, refresh asks alone or as
-# a boolean. Each row: the form | the usual one.
+# a boolean, the report is the token after the token id whatever the
+# element's name and the delimiters around them. Each row: the form | the
+# usual one.
 foreach(row
+    "/authReports/log?id=accepts/user=u20260114*&maxReturns=10|${report}/user=u20260114*&maxReturns=10"
+    "/authReports/log[id=accepts]/logFilesAvailable=1|${report}/logFilesAvailable=1"
+    "/authReports/[@id='accepts']/logFilesAvailable=1|${report}/logFilesAvailable=1"
+    "/authReports/x[@id='accepts']/logFilesAvailable=1|${report}/logFilesAvailable=1"
+    "/authReports/log(id)accepts/logFile=20260114&pageSize=3|${report}/logFile=20260114&pageSize=3"
+    "/authReports/log?id=accepts?/logFilesAvailable=1|${report}/logFilesAvailable=1"
+    "/authReports/log[@id='accepts'/logFilesAvailable=1|${report}/logFilesAvailable=1"
     "/authReports/xyz|/authReports/"
     "/authReports/?x=1|/authReports/"
     "/authReports/log|/authReports/"
@@ -153,15 +162,26 @@ foreach(row
     "${report}/logFile=20260114&pageSize=3&refresh&direction=down|${report}/logFile=20260114&pageSize=3"
     "${report}/logFile=20260114&pageSize=3&refresh=true|${report}/logFile=20260114&pageSize=3"
     "${report}/logFile=20260114&pageSize=3&direction=up&refresh=0|${report}/logFile=20260114&pageSize=3&direction=up")
-  string(REPLACE "|" ";" fields "${row}")
-  list(GET fields 0 form)
-  list(GET fields 1 usual)
+  # Cut at "|" rather than read as a list: a list does not split at ";"
+  # inside an open bracket.
+  string(FIND "${row}" "|" bar)
+  string(SUBSTRING "${row}" 0 ${bar} form)
+  math(EXPR bar "${bar} + 1")
+  string(SUBSTRING "${row}" ${bar} -1 usual)
   run_host(${config} get "${usual}")
   if(NOT rc EQUAL 0 OR out STREQUAL "")
     fail("${usual} answers" "exit ${rc}, answer [${out}]\n${err}")
   endif()
   expect("${form} answers as ${usual}" 0 "${out}" "" ${config} get "${form}")
 endforeach()
+
+# A switch by a read in another form switches as the usual form does.
+run_host(${config} get "/authReports/log[@id='rejects']/enable=true" get /authReports/)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "<log id=\"rejects\" enable=\"true\"/>")
+  fail("a switch by a read" "exit ${rc}, answer [${out}]\n${err}")
+endif()
+expect("log?id=rejects/enable=true switches as log[@id='rejects']/enable=true does" 0 "${out}" ""
+  ${config} get "/authReports/log?id=rejects/enable=true" get /authReports/)
 
 # --- A switch body holds what the report list shows ------------------------------
 

@@ -200,6 +200,17 @@ TEST_F(ReadFormsTest, StatisticsForms) {
       {"/statistics/radiusClients/x/raw[@id='radkym-host']", "/statistics/radiusClients"},
       {"/statistics/radiusProxyTargets/y[@id='radkym-host']", "/statistics/radiusProxyTargets"},
       {"/statistics/ping/x", "/statistics/ping"},
+      // A bracket not followed by "@" makes no group: a later segment
+      // holding one is not looked at.
+      {"/statistics/radiusClients/[", "/statistics/radiusClients"},
+      {"/statistics/radiusProxyTargets/][?)", "/statistics/radiusProxyTargets"},
+      {"/statistics/radiusClients/x[1]/raw", "/statistics/radiusClients/raw"},
+      {"/statistics/radiusClients/raw[1]", "/statistics/radiusClients"},
+      {"/statistics/radiusClients/]/raw/(", "/statistics/radiusClients/raw"},
+      // With groups the path ends at its first bracket.
+      {"/statistics/radiusClients/x[1][@id='radkym-host']", "/statistics/radiusClients"},
+      {"/statistics/radiusProxyTargets[1][@id='radkym-host']", "/statistics/radiusProxyTargets"},
+      {"/statistics/radiusClients/raw[1]/x[@id='radkym-host']", "/statistics/radiusClients"},
       // Names nothing.
       {"/statistics/", nullptr},
       {"/statistics/systemjunk", nullptr},
@@ -210,6 +221,15 @@ TEST_F(ReadFormsTest, StatisticsForms) {
       {"/statistics/addressPools/IPX", nullptr},
       {"/statistics/addressPools/x/IP", nullptr},
       {"/statistics/system?x=1", nullptr},
+      {"/statistics/system[1]", nullptr},
+      {"/statistics/[1]/system", nullptr},
+      {"/statistics/addressPools/IP[1]", nullptr},
+      // Brackets without a group that would still close a value: a pair
+      // this server would not read.
+      {"/statistics/system/x[1]=2]", nullptr},
+      {"/statistics/radiusClients/[a='b'", nullptr},
+      // A group left open.
+      {"/statistics/radiusClients/x[@id='radkym-host'", nullptr},
       // The road of the own identity has no raw list, and its first
       // segment names nothing there.
       {"/statistics/raw/radiusClients[@id='radkym-host']", nullptr},
@@ -230,6 +250,11 @@ TEST_F(ReadFormsTest, StatisticsForms) {
   jixhostSetStatistics({{1, 3}});
   EXPECT_EQ(Get("/statistics/system"), Get("/statistics/system/anything"));
   EXPECT_EQ(Get("/statistics/system"), Get("/statistics/system/x[@id='radkym-host']"));
+  Run({{"/statistics/system/x[1]", "/statistics/system"},
+       {"/statistics/system/[1]", "/statistics/system"},
+       {"/statistics/system/x[1][@id='radkym-host']", "/statistics/system"},
+       {"/statistics/system[1][@id='radkym-host']", "/statistics/system"},
+       {"/statistics/system/]/x", "/statistics/system"}});
   // A reset with a segment after it resets.
   EXPECT_EQ("<reset/>", Get("/statistics/reset/x"));
   EXPECT_EQ(1u, jixhostStatsCallCount(jixhostStatsCall::statsReset));
@@ -318,11 +343,14 @@ TEST_F(ReadFormsTest, DrawnSnmpSeparatorsAndTrailingTokens) {
   }
 }
 
-// Drawn statistics paths: segments after the named ones, runs of "/", and
-// for the raw list raw and radiusClients at any place among other
-// segments; the own identity after an XML path.
+// Drawn statistics paths: segments after the named ones, some holding
+// brackets, runs of "/", and for the raw list raw and radiusClients at any
+// place among other segments; the own identity after an XML path.
 TEST_F(ReadFormsTest, DrawnStatisticsSegments) {
-  const std::vector<std::string> fillers = {"x", "anything", "IP", "system", "data"};
+  // Fillers hold brackets and other delimiters too, but no "[@" and no "=":
+  // a bracket without "@" makes no group.
+  const std::vector<std::string> fillers = {"x", "anything", "IP", "system", "data", "x[1]", "[", "][?)",
+                                            "[1(", "]", "(a)'", "?x", "raw[1]", "radiusClients]"};
   std::mt19937 random(20261218);
   const auto pick = [&random](size_t size) { return std::uniform_int_distribution<size_t>(0, size - 1)(random); };
   const auto slashes = [&] { return std::string(1 + pick(2), '/'); };
