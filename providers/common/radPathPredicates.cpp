@@ -47,7 +47,7 @@ void InsertPredicates(const PairTexts& pairs, XPathPredicateMap& map) {
 
 }  // namespace
 
-bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map) {
+bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map, LaterSegments later) {
   const std::string text = zepText::Utf8(path);
   // A 0 unit or an unpaired surrogate would end the text early: what
   // follows it would go unread.
@@ -56,7 +56,14 @@ bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map) {
   PairTexts pairs;
   size_t at = 0;
   while (at < text.size()) {
-    if (text.compare(at, 2, "[@") != 0) return false;
+    if (text.compare(at, 2, "[@") != 0) {
+      // A later segment after the groups is not looked at; one holding a
+      // group would leave that group unread.
+      if (later == LaterSegments::notLookedAt && !pairs.empty() && text[at] == '/' &&
+          text.find("[@", at) == std::string::npos)
+        break;
+      return false;
+    }
     const size_t equals = text.find('=', at + 2);
     if (equals == std::string::npos) return false;
     std::string name = text.substr(at + 2, equals - at - 2);

@@ -196,8 +196,10 @@ bool BooleanListToDigits(std::string& text);
 // when the whole path so reads, holds no 0 unit or unpaired surrogate, holds
 // at least one group and no value holds a NUL once unescaped; else adds
 // nothing and gives false. Raises zepOutOfMemoryException "pPredicate" when a
-// pair cannot be allocated.
-bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map);
+// pair cannot be allocated. With LaterSegments::notLookedAt the groups may be
+// followed by "/" and text holding no "[@", which is not read.
+enum class LaterSegments { refused, notLookedAt };
+bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map, LaterSegments later = LaterSegments::refused);
 
 // Adds a pair for each "&"-separated item name=value of the query (an item
 // without "=" is all name); the value goes through RemoveQuotes and

@@ -177,7 +177,8 @@ HRESULT CRadJixStatisticsProvider::AnswerGet(BSTR uri, IUnknown** content, BSTR*
     weltUnicodeString tail;
     UriTail(path.m_str, tail);
     radProviderUtility::XPathPredicateMap predicates;
-    if (!radProviderUtility::ParseWholeXPathPredicates(groups.m_str, predicates)) {
+    if (!radProviderUtility::ParseWholeXPathPredicates(groups.m_str, predicates,
+                                                       radProviderUtility::LaterSegments::notLookedAt)) {
       result = RefusePath(uri);
       return;
     }

@@ -211,6 +211,12 @@ TEST_F(ReadFormsTest, StatisticsForms) {
       {"/statistics/radiusClients/x[1][@id='radkym-host']", "/statistics/radiusClients"},
       {"/statistics/radiusProxyTargets[1][@id='radkym-host']", "/statistics/radiusProxyTargets"},
       {"/statistics/radiusClients/raw[1]/x[@id='radkym-host']", "/statistics/radiusClients"},
+      // Later segments after the own identity's group are not looked at,
+      // whatever they hold but another group.
+      {"/statistics/radiusClients[@id='radkym-host']/x", "/statistics/radiusClients"},
+      {"/statistics/radiusProxyTargets[@id=radkym-host]//a]'(/b[1", "/statistics/radiusProxyTargets"},
+      {"/statistics/addressPools/IP[@id=\"radkym-host\"]/[z/x]=2]", "/statistics/addressPools/IP"},
+      {"/statistics/radiusClients[@id='radkym-host']/raw", "/statistics/radiusClients"},
       // Names nothing.
       {"/statistics/", nullptr},
       {"/statistics/systemjunk", nullptr},
@@ -241,6 +247,7 @@ TEST_F(ReadFormsTest, StatisticsForms) {
       {"/statistics/radiusClients[@id='radkym-host'][@id='b']", nullptr},
       {"/statistics/radiusClients[@id='radkym-host'][@name='a']", nullptr},
       {"/statistics/radiusClients[@name='a'][@id='radkym-host']", nullptr},
+      {"/statistics/radiusClients[@id='radkym-host']/x[@name='a']", nullptr},
       {"/statistics/junk[@id='elsewhere']", nullptr},
       {"/statistics/[@id='radkym-host']", nullptr},
   };
@@ -254,10 +261,13 @@ TEST_F(ReadFormsTest, StatisticsForms) {
        {"/statistics/system/[1]", "/statistics/system"},
        {"/statistics/system/x[1][@id='radkym-host']", "/statistics/system"},
        {"/statistics/system[1][@id='radkym-host']", "/statistics/system"},
-       {"/statistics/system/]/x", "/statistics/system"}});
+       {"/statistics/system/]/x", "/statistics/system"},
+       {"/statistics/system[@id='radkym-host']/zz./ax1", "/statistics/system"}});
   // A reset with a segment after it resets.
   EXPECT_EQ("<reset/>", Get("/statistics/reset/x"));
   EXPECT_EQ(1u, jixhostStatsCallCount(jixhostStatsCall::statsReset));
+  EXPECT_EQ("<reset/>", Get("/statistics/reset[@id='radkym-host']/a_1'"));
+  EXPECT_EQ(2u, jixhostStatsCallCount(jixhostStatsCall::statsReset));
 
   // Another name than id is for the server the request goes on to: here
   // nothing answers under the proxy URL, and the resource server says so.
