@@ -739,12 +739,12 @@ std::string WriteCause(const std::string& privateDir, const std::string& gone, c
             " nor " + kJournalFolder;
   // Files lost for good would keep every item that names one, and every
   // import, refused for ever: the way out is the operator's declaration.
-  // Short, and told before `more`, so that an answer cut to its longest
-  // still holds it.
+  // Short, and told before `more`: an answer carried by an exception is cut
+  // to the length of its message record.
   std::string now;
   if (OpenCertificateFolder(privateDir, nullptr, now) == radKymCertificateFolder::gone)
-    cause += std::string("; bring it back, or declare its files lost for good with an empty file ") +
-             Quoted(std::string(kRootFolder) + "/" + kLostFilesDeclaration);
+    cause += std::string("; bring it back, or declare the loss with an empty ") + kRootFolder + "/" +
+             kLostFilesDeclaration;
   return cause + more;
 }
 

@@ -1488,8 +1488,8 @@ TEST_F(CertificateFilesTest, AWriteNeverReplacesAFileThatNoItemNames) {
 // What a write refused for a folder that is gone tells the operator to do
 // once the folder's files are lost for good.
 std::string LostFilesWay() {
-  return std::string("; bring it back, or declare its files lost for good with an empty file 'ROOT/") +
-         radKymFileJournal::kLostFilesDeclaration + "'";
+  return std::string("; bring it back, or declare the loss with an empty ROOT/") +
+         radKymFileJournal::kLostFilesDeclaration;
 }
 
 // The writes that certificate files lost for good refuse: the items that

@@ -228,7 +228,7 @@ endforeach()
 # read back whole, and the declaration stays. A declared ROOT/ moved aside
 # leaves the empty one made in its place refused.
 set(declaration "FILES-LOST")
-set(way "; bring it back, or declare its files lost for good with an empty file 'ROOT/${declaration}'")
+set(way "; bring it back, or declare the loss with an empty ROOT/${declaration}")
 set(lost
   "the private folder lost|rm -rf \"$P\"|the private folder '${private}' that holds its certificate file is missing"
   "a new, empty private folder|rm -rf \"$P\" && mkdir \"$P\"|the private folder '${private}' that holds its certificate file holds neither ROOT nor .ROOT-journal"
