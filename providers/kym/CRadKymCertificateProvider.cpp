@@ -262,8 +262,13 @@ CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::CheckKey(con
   radKymStoredState stored;
   std::string unused;
   radKymFolderJournal* journal = Journal(unused);
+  // The folder is judged before a file in it: one that is a link, or no
+  // folder, refuses the write naming itself, never a file found through it.
+  const int folder = path.empty() ? -1 : ::open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const bool there = folder >= 0 && ::fstatat(folder, key.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  if (folder >= 0) ::close(folder);
   // A file that another request's outcome holds is refused as such.
-  if (path.empty() || ::lstat(path.c_str(), &info) != 0 || (journal != nullptr && journal->Awaits(key)) ||
+  if (!there || (journal != nullptr && journal->Awaits(key)) ||
       !radKymFileJournal::LookUp(CollectionScope().databases, key, stored))
     return ItemRefusal::none;
   // An item stored without a file names none; an empty file reads as no

@@ -727,14 +727,25 @@ radKymWitnessed Compare(const radKymStoredState& stored, bool present, const std
 
 std::string JournalFolder(const std::string& privateDir) { return privateDir + kJournalFolder; }
 
-std::string WriteCause(const std::string& privateDir, const std::string& gone) {
+const char kLostFilesDeclaration[] = "FILES-LOST";
+
+std::string WriteCause(const std::string& privateDir, const std::string& gone, const std::string& more) {
   struct stat info {};
+  std::string cause = gone;
   if (::lstat(RootOf(privateDir).c_str(), &info) != 0 && errno == ENOENT &&
       ::lstat(JournalFolder(privateDir).c_str(), &info) != 0 && errno == ENOENT && ::lstat(privateDir.c_str(), &info) == 0 &&
       S_ISDIR(info.st_mode))
-    return "the private folder " + Quoted(privateDir) + " that holds its certificate file holds neither " + kRootFolder +
-           " nor " + kJournalFolder;
-  return gone;
+    cause = "the private folder " + Quoted(privateDir) + " that holds its certificate file holds neither " + kRootFolder +
+            " nor " + kJournalFolder;
+  // Files lost for good would keep every item that names one, and every
+  // import, refused for ever: the way out is the operator's declaration.
+  // Short, and told before `more`: an answer carried by an exception is cut
+  // to the length of its message record.
+  std::string now;
+  if (OpenCertificateFolder(privateDir, nullptr, now) == radKymCertificateFolder::gone)
+    cause += std::string("; bring it back, or declare the loss with an empty ") + kRootFolder + "/" +
+             kLostFilesDeclaration;
+  return cause + more;
 }
 
 radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int* fd, std::string& why) {
@@ -942,11 +953,11 @@ bool radKymFolderJournal::OpenFolders(std::string& why) {
     // Missing or no folder, it is named as a read and a deletion name it.
     std::string gone;
     why = radKymFileJournal::OpenCertificateFolder(privateDir, nullptr, gone) == radKymCertificateFolder::gone
-              ? gone
+              ? radKymFileJournal::WriteCause(privateDir, gone)
               : radKymFolderLock::OpenFailure(privateDir, error);
     return false;
   }
-  if (!MayChangeIn(true, why)) return false;
+  if (!FindFolder(Making::onFirstInstallation, why)) return false;
   if (::mkdir(area.c_str(), 0700) != 0 && errno != EEXIST) {
     why = "the journals' folder " + Quoted(area) + " cannot be made (" + ErrorText(errno) + ")";
     return false;
@@ -992,7 +1003,7 @@ bool radKymFolderJournal::OpenFolders(std::string& why) {
   return true;
 }
 
-bool radKymFolderJournal::MayChangeIn(bool make, std::string& why) {
+bool radKymFolderJournal::FindFolder(Making making, std::string& why) {
   const std::string root = RootOf(privateDir);
   struct stat info {};
   // The folder whose changes this journal holds is the one that the items
@@ -1016,14 +1027,15 @@ bool radKymFolderJournal::MayChangeIn(bool make, std::string& why) {
   // installation): made again in place of one moved aside or not mounted,
   // it would let every item that names a file there lose it.
   std::string item;
-  if (make && rootMissing && ::lstat(privateDir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-      !radKymCollectionRegistry::AnyItemNamesFile(item)) {
+  if (making == Making::onFirstInstallation && rootMissing && ::lstat(privateDir.c_str(), &info) == 0 &&
+      S_ISDIR(info.st_mode) && !radKymCollectionRegistry::AnyItemNamesFile(item)) {
     if (::mkdir(root.c_str(), 0700) == 0 || errno == EEXIST) return true;
     why = "the certificate folder " + Quoted(root) + " cannot be made (" + ErrorText(errno) + ")";
     return false;
   }
-  why = radKymFileJournal::WriteCause(privateDir, gone);
-  if (rootMissing && !item.empty()) why += ", and it is not made again while " + item + " names a file in it";
+  why = radKymFileJournal::WriteCause(
+      privateDir, gone,
+      rootMissing && !item.empty() ? " (ROOT is not made again while " + item + " names a file in it)" : "");
   return false;
 }
 
@@ -1095,7 +1107,8 @@ void radKymFolderJournal::Close() {
 
 bool radKymFolderJournal::CanChange(std::string& why) {
   const std::lock_guard<std::mutex> lock(mutex);
-  if (HoldFolder(true, false, why) != radKymFolderHold::held || !folderLock.Intact(why) || !MayChangeIn(false, why))
+  if (HoldFolder(true, false, why) != radKymFolderHold::held || !folderLock.Intact(why) ||
+      !FindFolder(Making::none, why))
     return false;
   std::vector<std::string> report;
   if (!othersSeen) SettleOthersHeld(report);
@@ -1374,7 +1387,7 @@ bool radKymFolderJournal::HoldForChange(const std::string& name, std::string& wh
   if (HoldFolder(true, false, why) != radKymFolderHold::held) return false;
   // A lock whose folder was moved away since orders nothing any more, and
   // a folder that went before the lock was had is not made again.
-  if (!folderLock.Intact(why) || !MayChangeIn(false, why)) return false;
+  if (!folderLock.Intact(why) || !FindFolder(Making::none, why)) return false;
   if (!othersSeen) {
     std::vector<std::string> unused;
     SettleOthersHeld(unused);
@@ -1492,7 +1505,9 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
   // An item that had no file leaves any other file there: not its own.
   if (removal && withoutFile && !emptyThere) return true;
   if (removal) {
-    if (!MayChangeIn(false, why)) return false;
+    // An item written without a file makes ROOT/ on a first installation,
+    // as one written with its file does; a deletion never makes it.
+    if (!FindFolder(change.after.stored ? Making::onFirstInstallation : Making::none, why)) return false;
     const Fd root(::open(found.path.substr(0, found.path.size() - change.name.size() - 1).c_str(),
                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (root.Get() >= 0 && ::fstatat(root.Get(), change.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 &&

@@ -117,11 +117,21 @@ radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int
 // no id can name anything.
 std::string JournalFolder(const std::string& privateDir);
 
+// The file by which the operator declares the certificate files of ROOT/
+// lost for good (a private folder restored without them, a replaced disk):
+// ROOT/ holding it is the folder that the items name, though their files
+// are not there. It lives in the folder it declares, so a folder made in
+// the real one's place, or a volume not mounted, never carries it; no
+// request makes, changes or removes it.
+extern const char kLostFilesDeclaration[];
+
 // What a write names for a folder that is gone (`gone`, as
 // OpenCertificateFolder gives it): a private folder that holds neither
 // ROOT/ nor the journals' folder (an empty one in its place, as a volume
-// not mounted) is named as such.
-std::string WriteCause(const std::string& privateDir, const std::string& gone);
+// not mounted) is named as such. While the folder is gone, what the
+// operator can do follows, and then `more`.
+std::string WriteCause(const std::string& privateDir, const std::string& gone,
+                       const std::string& more = std::string());
 
 // The entry `name` of the folder as it is now; `why` says what failed.
 radKymFolderEntry Describe(const std::string& folder, const std::string& name, radKymKeptFile& file, std::string& why);
@@ -336,10 +346,12 @@ class radKymFolderJournal {
  private:
   radKymFolderJournal() = default;
   bool OpenFolders(std::string& why);
-  // Whether ROOT/ is there as the folder that the items name; with `make`,
-  // it is made where it is missing and no item names a file in it. False
-  // with the folder's cause.
-  bool MayChangeIn(bool make, std::string& why);
+  // What FindFolder does with a ROOT/ that is missing.
+  enum class Making { none, onFirstInstallation };
+  // Whether ROOT/ is there as the folder that the items name; with
+  // Making::onFirstInstallation it is made where it is missing and no item
+  // names a file in it. False with the folder's cause.
+  bool FindFolder(Making making, std::string& why);
   // A read's doubt of every name, with its cause.
   void DoubtFolder(radKymFileDoubt doubt, const std::string& why, std::vector<std::string>& report);
   // Under the folder's lock: opens ROOT/ for the request's reads, or doubts

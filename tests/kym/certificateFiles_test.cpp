@@ -1293,6 +1293,222 @@ TEST_F(CertificateFilesTest, AWriteNeverReplacesAFileThatNoItemNames) {
   EXPECT_EQ(left, File("nofile"));
 }
 
+// What a write refused for a folder that is gone tells the operator to do
+// once the folder's files are lost for good.
+std::string LostFilesWay() {
+  return std::string("; bring it back, or declare the loss with an empty ROOT/") +
+         radKymFileJournal::kLostFilesDeclaration;
+}
+
+// The writes that certificate files lost for good refuse: the items that
+// name them can be neither deleted nor written again, nor a backup
+// imported.
+struct LostWrite {
+  const char* name;
+  std::string url;
+  std::string body;  // none for a deletion
+};
+
+// Certificate files lost for good (a private folder restored without them,
+// a new disk, an empty ROOT/ made by hand while items name files): every
+// write and deletion is refused, naming the folder and the way out. Once
+// the operator declares the loss in ROOT/, the items whose files are lost
+// can be deleted, a backup imported and certificates added, and a read
+// shows only what can be vouched for. The declaration stays the
+// operator's.
+TEST_F(CertificateFilesTest, FilesLostForGoodAreLeftBehindOnceTheOperatorDeclaresIt) {
+  const struct {
+    const char* name;
+    const char* loss;
+    const char* cause;
+  } rows[] = {
+      {"the private folder lost", "rm -rf \"$P\"", "is missing"},
+      {"a new, empty private folder", "rm -rf \"$P\" && mkdir \"$P\"", "holds neither ROOT nor .ROOT-journal"},
+      {"ROOT/ lost", "rm -rf \"$P/ROOT\"", "is missing"},
+      {"an empty ROOT/ made by hand", "rm -rf \"$P/ROOT\" && mkdir \"$P/ROOT\"",
+       "is empty while certificate items name files in it"},
+  };
+  const std::string privateDir = dir.Path("").substr(0, dir.Path("").size() - 1);
+  const std::string names = "P='" + privateDir + "' && ";
+  const std::string backup = Roots(Root("ca", "the root") + Root("old"));
+  const std::string declaration = radKymFileJournal::kLostFilesDeclaration;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    // An item stored before witnesses were kept: its file, no witness.
+    std::ofstream(dir.Path("ROOT/old"), std::ios::binary) << root;
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(kRoots, "old", nullptr, nullptr));
+    ASSERT_TRUE(testSupport::Shell(names + row.loss)) << row.loss;
+    const LostWrite writes[] = {
+        {"an add", "/rootCertificates/?mode=add", Root("fresh")},
+        {"a deletion", "/rootCertificates/[@id='ca']", ""},
+        {"a server certificate's deletion", "/serverCertificates/[@id='srv']", ""},
+        {"delete_all", "/rootCertificates/?mode=delete_all", ""},
+        {"the import of a backup", kImportReplaceAll, backup},
+    };
+    for (const LostWrite& write : writes) {
+      const jixhostOutcome outcome = write.body.empty() ? host.PutWithoutBody(write.url) : host.Put(write.url, write.body);
+      EXPECT_EQ(500, outcome.status) << write.name << ": " << outcome.message;
+      EXPECT_NE(std::string::npos, outcome.message.find(row.cause)) << write.name << ": " << outcome.message;
+      EXPECT_NE(std::string::npos, outcome.message.find(LostFilesWay()))
+          << write.name << ": " << outcome.message;
+    }
+    EXPECT_TRUE(exists(kRoots, "ca"));
+    EXPECT_TRUE(exists(kRoots, "old"));
+    EXPECT_TRUE(exists(kServers, "srv"));
+    EXPECT_FALSE(exists(kRoots, "fresh"));
+    // The operator's declaration.
+    ASSERT_TRUE(testSupport::Shell(names + "mkdir -p \"$P/ROOT\" && : > \"$P/ROOT/" + declaration + "\""));
+    // An item whose witness names bytes is left out; one stored before
+    // witnesses were kept shows no bytes.
+    const jixhostOutcome read = host.Get("/rootCertificates/");
+    EXPECT_NE(std::string::npos,
+              read.readFailures.find(LeftOut("ca", "its certificate file '" + dir.Path("ROOT/ca") + "' is missing")))
+        << read.readFailures;
+    EXPECT_EQ(std::string::npos, read.body.find("id=\"ca\"")) << read.body;
+    EXPECT_NE(std::string::npos, read.body.find("id=\"old\"")) << read.body;
+    EXPECT_EQ(std::string::npos, read.body.find("data=\"" + HexOf(root) + "\"")) << read.body;
+    const jixhostOutcome deletion = host.PutWithoutBody("/serverCertificates/[@id='srv']");
+    EXPECT_EQ(200, deletion.status) << deletion.message;
+    EXPECT_FALSE(exists(kServers, "srv"));
+    const jixhostOutcome restore = host.Put(kImportReplaceAll, backup);
+    EXPECT_EQ(200, restore.status) << restore.message;
+    const jixhostOutcome restored = host.Get("/rootCertificates/");
+    EXPECT_EQ("", restored.readFailures);
+    EXPECT_NE(std::string::npos, restored.body.find("id=\"ca\"")) << restored.body;
+    EXPECT_EQ(root, dir.Read("ROOT/ca"));
+    EXPECT_EQ(root, dir.Read("ROOT/old"));
+    const jixhostOutcome add = host.Put("/serverCertificates/?mode=add", Server("fresh"));
+    EXPECT_EQ(200, add.status) << add.message;
+    EXPECT_EQ(modern, dir.Read("ROOT/fresh"));
+    const jixhostOutcome all = host.PutWithoutBody("/rootCertificates/?mode=delete_all");
+    EXPECT_EQ(200, all.status) << all.message;
+    EXPECT_FALSE(exists(kRoots, "ca"));
+    EXPECT_TRUE(File(declaration).present) << "the operator's declaration was removed";
+  }
+}
+
+// The declaration opens no folder but the one that holds it: the real
+// folder moved aside or not mounted with its declaration, the one in its
+// place is refused as before, and a declaration beside ROOT/ rather than
+// in it makes no ROOT/. Nothing is made or stored, and back in place every
+// item is shown with its file.
+TEST_F(CertificateFilesTest, ADeclarationOfLostFilesOpensNoFolderButItsOwn) {
+  const std::string declaration = radKymFileJournal::kLostFilesDeclaration;
+  const struct {
+    const char* name;
+    std::string tamper;
+    std::string restore;
+    const char* cause;
+  } rows[] = {
+      {"ROOT/ declared and moved aside, an empty one in its place",
+       ": > \"$P/ROOT/" + declaration + "\" && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"",
+       "rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"", "is empty while certificate items name files in it"},
+      {"the private folder not mounted, its ROOT/ declared",
+       ": > \"$P/ROOT/" + declaration + "\" && mv \"$P\" \"$A\" && mkdir \"$P\"", "rmdir \"$P\" && mv \"$A\" \"$P\"",
+       "holds neither ROOT nor .ROOT-journal"},
+      {"ROOT/ moved aside, the declaration beside it", "mv \"$P/ROOT\" \"$A\" && : > \"$P/" + declaration + "\"",
+       "rm \"$P/" + declaration + "\" && mv \"$A\" \"$P/ROOT\"", "is missing"},
+      {"an empty ROOT/ in the real one's place, no declaration", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"",
+       "rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"", "is empty while certificate items name files in it"},
+  };
+  const std::string privateDir = dir.Path("").substr(0, dir.Path("").size() - 1);
+  const std::string names = "P='" + privateDir + "' A='" + privateDir + "-aside' && ";
+  const auto listing = [&] {
+    return ShellOutput("find '" + privateDir + "' '" + privateDir + "-aside' -printf '%p %y %s\\n' 2>/dev/null | sort");
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    const FileState ca = File("ca");
+    // Settles this process's journal, so that the listing shows only what
+    // a write makes.
+    ASSERT_EQ("", host.Get("/rootCertificates/").readFailures);
+    ASSERT_TRUE(testSupport::Shell(names + row.tamper)) << row.tamper;
+    const std::string tampered = listing();
+    const LostWrite writes[] = {
+        {"an add", "/rootCertificates/?mode=add", Root("fresh")},
+        {"a deletion", "/rootCertificates/[@id='ca']", ""},
+        {"the import of a backup", kImportReplaceAll, Roots(Root("ca"))},
+    };
+    for (const LostWrite& write : writes) {
+      const jixhostOutcome outcome = write.body.empty() ? host.PutWithoutBody(write.url) : host.Put(write.url, write.body);
+      EXPECT_EQ(500, outcome.status) << write.name << ": " << outcome.message;
+      EXPECT_NE(std::string::npos, outcome.message.find(row.cause)) << write.name << ": " << outcome.message;
+    }
+    EXPECT_EQ(tampered, listing());
+    ASSERT_TRUE(testSupport::Shell(names + row.restore)) << row.restore;
+    EXPECT_FALSE(exists(kRoots, "fresh"));
+    EXPECT_TRUE(exists(kRoots, "ca"));
+    EXPECT_EQ(ca, File("ca"));
+    EXPECT_EQ("", host.Get("/rootCertificates/").readFailures);
+  }
+}
+
+// With ROOT/ a link, a write under the name of a file found through it is
+// refused naming the link, as every other write is, never that file.
+TEST_F(CertificateFilesTest, AWriteUnderANameFoundThroughALinkedFolderNamesTheLink) {
+  StartAfresh();
+  const std::string privateDir = dir.Path("").substr(0, dir.Path("").size() - 1);
+  const std::string names = "P='" + privateDir + "' A='" + privateDir + "-aside' R='" + privateDir + "-root' && ";
+  // A copy of the folder, with the operator's "notes" that no item names.
+  ASSERT_TRUE(testSupport::Shell(names + "cp -a \"$P/ROOT\" \"$A\" && mv \"$P/ROOT\" \"$R\" && ln -s \"$A\" \"$P/ROOT\""));
+  const LostWrite writes[] = {
+      {"an add", "/rootCertificates/?mode=add", Root("notes")},
+      {"a server certificate's add", "/serverCertificates/?mode=add", Server("notes")},
+      {"a rename", "/rootCertificates/mode=replace&child=[@id='ca']", Root("notes")},
+      {"merge_all", "/rootCertificates/?mode=merge_all", Roots(Root("notes"))},
+      {"the import's merge_all", "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all",
+       Roots(Root("notes"))},
+  };
+  const std::string link = "the certificate folder '" + dir.Path("ROOT") + "' that holds its certificate file is a link";
+  for (const LostWrite& write : writes) {
+    SCOPED_TRACE(write.name);
+    const jixhostOutcome outcome = host.Put(write.url, write.body);
+    EXPECT_EQ(500, outcome.status) << outcome.message;
+    EXPECT_NE(std::string::npos, outcome.message.find(link)) << outcome.message;
+    EXPECT_EQ(std::string::npos, outcome.message.find("which no certificate item names")) << outcome.message;
+  }
+  ASSERT_TRUE(testSupport::Shell(names + "rm \"$P/ROOT\" && rm -rf \"$A\" && mv \"$R\" \"$P/ROOT\""));
+  EXPECT_FALSE(exists(kRoots, "notes"));
+  EXPECT_FALSE(exists(kServers, "notes"));
+  EXPECT_EQ("the operator's notes", dir.Read("ROOT/notes"));
+}
+
+// On a first installation (no item names a file, no ROOT/), a root stored
+// without its bytes is stored as one with them is, and ROOT/ is made; once
+// an item names a file, such a write makes no ROOT/ again and is refused
+// naming the folder.
+TEST_F(CertificateFilesTest, ARootWithoutBytesOnAFirstInstallationIsStored) {
+  for (const char* body : {"<rootCertificate id='bare' data=''/>", "<rootCertificate id='bare'/>"}) {
+    SCOPED_TRACE(body);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(0, ::rmdir(dir.Path("ROOT").c_str()));
+    StartBoth();
+    const jixhostOutcome add = host.Put("/rootCertificates/?mode=add", body);
+    EXPECT_EQ(200, add.status) << add.message;
+    EXPECT_TRUE(exists(kRoots, "bare"));
+    struct stat made {};
+    ASSERT_EQ(0, ::lstat(dir.Path("ROOT").c_str(), &made));
+    EXPECT_TRUE(S_ISDIR(made.st_mode));
+    EXPECT_EQ(0700u, made.st_mode & 07777);
+    EXPECT_FALSE(File("bare").present);
+    const jixhostOutcome read = host.Get("/rootCertificates/");
+    EXPECT_EQ("", read.readFailures);
+    EXPECT_NE(std::string::npos, read.body.find("id=\"bare\"")) << read.body;
+  }
+  StartAfresh();
+  ASSERT_TRUE(testSupport::Shell("rm -rf '" + dir.Path("ROOT") + "'"));
+  const jixhostOutcome refused = host.Put("/rootCertificates/?mode=add", "<rootCertificate id='bare' data=''/>");
+  EXPECT_EQ(500, refused.status) << refused.message;
+  EXPECT_NE(std::string::npos,
+            refused.message.find("the certificate folder '" + dir.Path("ROOT") + "' that holds its certificate file is missing"))
+      << refused.message;
+  EXPECT_FALSE(dir.Exists("ROOT"));
+  EXPECT_FALSE(exists(kRoots, "bare"));
+}
+
 // As a user that cannot open the private folder (another user's, mode
 // 0700), a write names that cause, not a folder that was to be made.
 TEST_F(CertificateFilesTest, AWriteNamesThePrivateFolderThatCannotBeOpened) {

@@ -219,6 +219,76 @@ foreach(request "/rootCertificates/?mode=add;notes.xml" "/serverCertificates/?mo
   endif()
 endforeach()
 
+# --- Files lost for good, and the operator's declaration ---------------------------
+# The private folder restored without its files (none, or a new empty one)
+# or an empty ROOT/ made by hand: every write, deletion and import is
+# refused, telling the way out. Once the operator declares the loss with
+# an empty FILES-LOST in ROOT/, the items whose files are lost
+# can be deleted and a backup taken before the loss is imported: the roots
+# read back whole, and the declaration stays. A declared ROOT/ moved aside
+# leaves the empty one made in its place refused.
+set(declaration "FILES-LOST")
+set(way "; bring it back, or declare the loss with an empty ROOT/${declaration}")
+set(lost
+  "the private folder lost|rm -rf \"$P\"|the private folder '${private}' that holds its certificate file is missing"
+  "a new, empty private folder|rm -rf \"$P\" && mkdir \"$P\"|the private folder '${private}' that holds its certificate file holds neither ROOT nor .ROOT-journal"
+  "an empty ROOT/ made by hand|rm -rf \"$P/ROOT\" && mkdir \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is empty while certificate items name files in it"
+  "a declared ROOT/ moved aside, an empty one in its place|: > \"$P/ROOT/${declaration}\" && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is empty while certificate items name files in it")
+# An add, two deletions, delete_all and the import of the backup, in one run.
+set(refusedWrites put "/rootCertificates/?mode=add" "${WORK_DIR}/one.xml" put "/rootCertificates/[@id='r2']"
+                  put "/serverCertificates/[@id='radius-server']" put "/rootCertificates/?mode=delete_all"
+                  put "${replaceAll}" "${WORK_DIR}/backup.xml")
+foreach(row IN LISTS lost)
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 what)
+  list(GET fields 1 loss)
+  list(GET fields 2 cause)
+  fresh()
+  run_host(--db "${db}" --state "${state}" post "${export}")
+  file(WRITE "${WORK_DIR}/backup.xml" "${out}")
+  execute_process(COMMAND sh -c "${names} && ${loss}" RESULT_VARIABLE tampered)
+  if(NOT tampered EQUAL 0)
+    message(FATAL_ERROR "${what}: cannot run ${loss}")
+  endif()
+  run_host(--db "${db}" --state "${state}" ${refusedWrites})
+  math(EXPR cases "${cases} + 1")
+  string(REPLACE "${cause}${way}" "|" told "${out}")
+  string(REGEX REPLACE "[^|]" "" told "${told}")
+  if(rc EQUAL 0 OR NOT told STREQUAL "|||||" OR out MATCHES "status 200")
+    fail("${what}: writes" "exit ${rc}, expected 5 refusals naming [${cause}${way}]:\n${out}\n${err}")
+  endif()
+  if(what MATCHES "moved aside")
+    execute_process(COMMAND sh -c "${names} && rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"")
+    run_host(--db "${db}" --state "${state}" post "${export}")
+    math(EXPR cases "${cases} + 1")
+    file(READ "${WORK_DIR}/backup.xml" backup)
+    if(NOT rc EQUAL 0 OR NOT out STREQUAL backup)
+      fail("${what}: back in place" "exit ${rc}, expected the export as before:\n${out}\n${err}")
+    endif()
+    continue()
+  endif()
+  # The operator's declaration.
+  execute_process(COMMAND sh -c "${names} && mkdir -p \"$P/ROOT\" && : > \"$P/ROOT/${declaration}\"")
+  run_host(--db "${db}" --state "${state}" get /rootCertificates/ put "/rootCertificates/[@id='r2']"
+           put "/serverCertificates/[@id='radius-server']" get /serverCertificates/)
+  math(EXPR cases "${cases} + 1")
+  string(REPLACE "'" "&apos;" missing "its certificate file '${folder}/r1' is missing")
+  string(FIND "${err}" "${missing}" leftOut)
+  string(REGEX MATCHALL "status 200" done "${out}")
+  list(LENGTH done doneCount)
+  if(NOT rc EQUAL 1 OR leftOut EQUAL -1 OR NOT doneCount EQUAL 2 OR "${out}" MATCHES "data=\"${rootHex}\""
+     OR "${out}" MATCHES "id=\"radius-server\"")
+    fail("${what}: declared, deletions" "exit ${rc}, expected r1 left out and both deletions done:\n${out}\n${err}")
+  endif()
+  run_host(--db "${db}" --state "${state}" put "${replaceAll}" "${WORK_DIR}/backup.xml" post "${export}")
+  math(EXPR cases "${cases} + 1")
+  string(FIND "${out}" "data=\"${rootHex}\"" shown)
+  if(NOT rc EQUAL 0 OR shown EQUAL -1 OR NOT out MATCHES "id=\"r2\"" OR NOT out MATCHES "id=\"test-root-ca\""
+     OR NOT EXISTS "${folder}/r2" OR NOT EXISTS "${folder}/${declaration}")
+    fail("${what}: declared, the backup imported" "exit ${rc}, expected every root back:\n${out}\n${err}")
+  endif()
+endforeach()
+
 # A read held once it has the folder's lock; meanwhile the shell text
 # tamper runs and a writer (its environment prefixed by writerEnv) replaces
 # every root, stopping at each change it makes until let go. Sets exits to
