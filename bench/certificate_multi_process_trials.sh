@@ -25,7 +25,9 @@
 #                             merge_all); B begins once A's request is over
 #                             (then it must be refused) or while it runs
 #   failed-commit-and-kill    A as above, and B's request on the same
-#                             certificate killed
+#                             certificate killed at the end of its request
+#                             or at a random moment (drawn over the time
+#                             that B takes beside A)
 #   eight-processes           eight processes of 50 random certificate writes
 #                             each, killed at random and restarted where they
 #                             were; the busy refusals are counted
@@ -92,7 +94,10 @@
 # A trial whose run cannot reach the moment that it names (a refused run, a
 # replace_all to settle that was not killed before the host kept it, a lock
 # window of one step, a holder that ended before its stop or stopped
-# elsewhere, a write that was not run) fails, saying so (NOT REACHED).
+# elsewhere, a write that was not run) fails, saying so (NOT REACHED). A
+# request killed at a random moment that ended before its kill (it answered,
+# or its kill found it gone) is run again at the same moment,
+# RADKYM_TRIALS_TRIES (5) times at most, before it counts so.
 #
 # BUILD_DIR defaults to build/native (under the emulator that its toolchain
 # file names, when it has one). Prints one line per trial and "case: passed N
@@ -336,7 +341,9 @@ killedReplaceAll() {  # [BODY]
 
 # A start and a request begun GAP seconds apart, in a random order; the
 # request is killed KILL seconds after it began (none: not at all). Sets
-# the request's answer in t.request and describes what happened in order.
+# the request's answer in t.request, describes what happened in order, and
+# sets requestKilled to 1 when the kill ended the request before it
+# answered (0 when it answered or ended first: its kill reached nothing).
 startBeside() {  # GAP KILL [ENV=VALUE] put URL BODY
   gap=$1
   killAt=$2
@@ -362,13 +369,22 @@ startBeside() {  # GAP KILL [ENV=VALUE] put URL BODY
     sleep "$wait_"
     kill -9 "$requestPid" 2>/dev/null || true
   fi
-  wait "$requestPid" 2>/dev/null || true
-  # An answer is written once the host has kept or dropped the request.
+  requestStatus=0
+  wait "$requestPid" 2>/dev/null || requestStatus=$?
+  # An answer is written once the host has kept or dropped the request; a
+  # finished process is reaped by wait, so a late kill still succeeds.
+  requestKilled=0
   if [ "$wait_" = none ]; then :
-  elif grep -qs '}$' "$work/t.request"; then order="$order, answered before $killAt s"
-  else order="$order, killed at $killAt s"; fi
+  elif [ "$requestStatus" -eq 137 ] && ! grep -qs '}$' "$work/t.request"; then
+    order="$order, killed at $killAt s"
+    requestKilled=1
+  else order="$order, ended before its kill at $killAt s (exit $requestStatus)"; fi
   wait "$startPid" 2>/dev/null || true
 }
+# A run whose kill came after its request had ended is no trial: it is made
+# again with the same moment, RADKYM_TRIALS_TRIES (5) times at most; then
+# the trial did not reach its moment.
+tries=${RADKYM_TRIALS_TRIES:-5}
 
 if wanted kill-start-merge; then
   # How long the merge takes beside the start, uninterrupted.
@@ -382,14 +398,26 @@ if wanted kill-start-merge; then
   wait $startPid || true
   echo "kill-start-merge: an uninterrupted merge_all beside the start takes $span s"
   round=1
+  runsAgain=0
   while [ $round -le "$rounds" ]; do
-    fresh big
-    killedReplaceAll
-    startBeside "$(uniform 0.25)" "$(uniform "$span")" $hostLine put "/rootCertificates/?mode=merge_all" "$work/merge200.xml"
+    gap=$(uniform 0.25)
+    moment=$(uniform "$span")
+    try=1
+    while :; do
+      missed=
+      fresh big
+      killedReplaceAll
+      startBeside "$gap" "$moment" $hostLine put "/rootCertificates/?mode=merge_all" "$work/merge200.xml"
+      [ "$requestKilled" -eq 0 ] && [ "$try" -lt "$tries" ] || break
+      try=$((try + 1))
+      runsAgain=$((runsAgain + 1))
+    done
+    [ "$requestKilled" -eq 1 ] || miss "the merge_all ended before its kill at $moment s in each of $try runs"
     host get /status/ >/dev/null 2>&1 || true
     verdict kill-start-merge $round "$order"
     round=$((round + 1))
   done
+  echo "kill-start-merge: $runsAgain runs made again (ended before their kill)"
 fi
 
 if wanted kill-start-replace; then
@@ -450,17 +478,28 @@ holdAlive() {  # NAME FD URL BODY
   heldPid=$!
   eval "exec $2>\"\$work/t.hold\$1\""
 }
-# The span until a held process's first request is over, by road.
+# The span until a held process's first request is over, by road; and the
+# span of B's request once A's is over (a refusal, which takes less), over
+# which a kill of B after A's request is drawn.
 spans() {
   : >"$work/spans.txt"
   printf '%s\n' "$sameCertificate" | while IFS='|' read -r name url bodyA bodyB; do
     fresh small
     begun=$(seconds)
     host put "$url" "$work/$bodyA" >/dev/null 2>&1 || true
-    echo "$name $(since "$begun")" >>"$work/spans.txt"
+    span=$(since "$begun")
+    fresh small
+    holdAlive A 3 "$url" "$bodyA"
+    awaitLine "$work/t.A" $heldPid
+    begun=$(seconds)
+    host put "$url" "$work/$bodyB" >/dev/null 2>&1 || true
+    echo "$name $span $(since "$begun")" >>"$work/spans.txt"
+    exec 3>&-
+    wait $heldPid 2>/dev/null || true
   done
 }
 spanOf() { awk -v n="$1" '$1 == n {print $2}' "$work/spans.txt"; }
+afterSpanOf() { awk -v n="$1" '$1 == n {print $3}' "$work/spans.txt"; }
 # A busy refusal in a JSON line.
 busy() { grep -q 'awaits the outcome of another request' "$1"; }
 
@@ -511,34 +550,56 @@ fi
 
 if wanted failed-commit-and-kill; then
   round=1
+  runsAgain=0
   while [ $round -le "$rounds" ]; do
     printf '%s\n' "$sameCertificate" >"$work/roads.txt"
     while IFS='|' read -r name url bodyA bodyB; do
-      fresh small
       span=$(spanOf "$name")
-      holdAlive A 3 "$url" "$bodyA"
-      pidA=$heldPid
-      if chance 50; then
-        awaitLine "$work/t.A" $pidA
-        when="B after A's request"
-      else
-        gap=$(uniform "$span")
-        sleep "$gap"
-        when="B $gap s after A began"
-      fi
-      if chance 50; then
-        RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill $hostLine put "$url" "$work/$bodyB" </dev/null >"$work/t.B" 2>&1 3>&- || true
-        killed="killed at the end of its request"
-      else
-        $hostLine put "$url" "$work/$bodyB" </dev/null >"$work/t.B" 2>&1 3>&- &
-        pidB=$!
-        moment=$(uniform "$span")
-        sleep "$moment"
-        kill -9 $pidB 2>/dev/null || true
-        wait $pidB 2>/dev/null || true
-        killed="killed at $moment s"
-        ! grep -qs '}$' "$work/t.B" || killed="answered before $moment s"
-      fi
+      # What the trial names is drawn once; a run that misses its kill is
+      # made again the same way.
+      if chance 50; then afterA=1; bSpan=$(afterSpanOf "$name"); else afterA=0; gap=$(uniform "$span"); bSpan=$span; fi
+      if chance 50; then moment=end; else moment=$(uniform "$bSpan"); fi
+      try=1
+      while :; do
+        missed=
+        fresh small
+        holdAlive A 3 "$url" "$bodyA"
+        pidA=$heldPid
+        if [ $afterA -eq 1 ]; then
+          awaitLine "$work/t.A" $pidA
+          when="B after A's request"
+        else
+          sleep "$gap"
+          when="B $gap s after A began"
+        fi
+        bKilled=1
+        if [ "$moment" = end ]; then
+          RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill $hostLine put "$url" "$work/$bodyB" </dev/null >"$work/t.B" 2>&1 3>&- || true
+          killed="killed at the end of its request"
+        else
+          $hostLine put "$url" "$work/$bodyB" </dev/null >"$work/t.B" 2>&1 3>&- &
+          pidB=$!
+          sleep "$moment"
+          kill -9 $pidB 2>/dev/null || true
+          statusB=0
+          wait $pidB 2>/dev/null || statusB=$?
+          killed="killed at $moment s"
+          # A finished process is reaped by wait, so a late kill still
+          # succeeds: only one that the kill ended before it answered
+          # reached its moment.
+          if [ "$statusB" -ne 137 ] || grep -qs '}$' "$work/t.B"; then
+            bKilled=0
+            killed="ended before its kill at $moment s (exit $statusB)"
+          fi
+        fi
+        [ $bKilled -eq 0 ] && [ "$try" -lt "$tries" ] || break
+        # A is let go before the trial is laid again.
+        exec 3>&-
+        wait $pidA 2>/dev/null || true
+        try=$((try + 1))
+        runsAgain=$((runsAgain + 1))
+      done
+      [ $bKilled -eq 1 ] || miss "B ended before its kill at $moment s in each of $try runs"
       awaitLine "$work/t.A" $pidA
       exec 3>&-
       wait $pidA 2>/dev/null || true
@@ -547,6 +608,7 @@ if wanted failed-commit-and-kill; then
     done <"$work/roads.txt"
     round=$((round + 1))
   done
+  echo "failed-commit-and-kill: $runsAgain runs made again (B ended before its kill)"
 fi
 
 # --- eight processes ------------------------------------------------------------------

@@ -56,11 +56,13 @@ report_bytes() {  # BYTES
     head -c "$1"
 }
 
-# Sets work: the folder given, or a new one under TMPDIR removed at the end.
+# Sets work, as an absolute path (the host reads a relative private folder
+# from its state file's folder, a preload library compares whole paths): the
+# folder given, or a new one under TMPDIR removed at the end.
 work_folder() {  # PREFIX [WORK_DIR]
   if [ -n "${2:-}" ]; then
-    work=$2
-    mkdir -p "$work"
+    mkdir -p "$2"
+    work=$(cd "$2" && pwd)
   else
     work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
     trap 'rm -rf "$work"' EXIT

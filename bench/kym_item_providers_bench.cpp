@@ -21,6 +21,7 @@
 #include "host/jixlib.h"
 #include "kym/CRadKymCertificateProvider.h"
 #include "kym/CRadKymUserProvider.h"
+#include "testSupport/scratchFolder.h"
 
 namespace {
 
@@ -109,11 +110,11 @@ StartedHost& Host() {
       std::fprintf(stderr, "cannot set the host up: %s\n", error.c_str());
       std::exit(1);
     }
-    static char dir[] = "/tmp/radkym-bench-XXXXXX";
-    if (::mkdtemp(dir) == nullptr) std::exit(1);
-    jixhostSetState("privateDir", std::string(dir) + "/");
+    static std::string dir = testSupport::TemporaryFolder() + "/radkym-bench-XXXXXX";
+    if (::mkdtemp(&dir[0]) == nullptr) std::exit(1);
+    jixhostSetState("privateDir", dir + "/");
     // The certificate files go with the run.
-    std::atexit([] { (void)!std::system((std::string("rm -rf '") + dir + "'").c_str()); });
+    std::atexit([] { testSupport::RemoveTree(dir); });
     return std::make_unique<StartedHost>();
   }();
   return *host;

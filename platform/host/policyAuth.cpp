@@ -1,10 +1,12 @@
 // The host stand-in's authentication methods: two lists that tests set, and
-// the reload that takes in the order stored in the configuration database.
+// the start and the reload that take in the order stored in the configuration
+// database.
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "host/hostSetup.h"
 #include "host/jixlib.h"
 #include "host/jixlibPolicy.h"
 #include "host/policyTesting.h"
@@ -37,6 +39,36 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
   return false;
 }
 
+// The stored order's names that the server knows become the active list in
+// that order; every other known method is inactive. An order that cannot be
+// read leaves the lists as they are.
+void TakeStoredOrder(bool reload) {
+  std::vector<char> stored(65536, '\0');
+  uint16_t length = 65535;
+  const uint16_t status = jixlib_kymGetPropertyRaw("Policy", "Auth-Info-New", "Auth-Order-List", stored.data(), &length);
+
+  AuthState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (reload) ++state.reloads;
+  if (status != JIXLIB_KYM_OK) return;
+
+  std::vector<std::string> known = state.active;
+  known.insert(known.end(), state.inactive.begin(), state.inactive.end());
+  std::vector<std::string> active;
+  size_t position = 0;
+  while (position < length && stored[position] != '\0') {
+    const std::string name(stored.data() + position);
+    position += name.size() + 1;
+    if (Contains(known, name) && !Contains(active, name)) active.push_back(name);
+  }
+  std::vector<std::string> inactive;
+  for (const std::string& name : known) {
+    if (!Contains(active, name)) inactive.push_back(name);
+  }
+  state.active = active;
+  state.inactive = inactive;
+}
+
 }  // namespace
 
 extern "C" int32_t jixlib_jixGetAuthList(char* buffer, uint16_t* size, int32_t active) {
@@ -63,32 +95,9 @@ extern "C" int32_t jixlib_jixGetAuthList(char* buffer, uint16_t* size, int32_t a
   return 0;
 }
 
-extern "C" void jixlib_jixReloadAuthList(void) {
-  std::vector<char> stored(65536, '\0');
-  uint16_t length = 65535;
-  const uint16_t status = jixlib_kymGetPropertyRaw("Policy", "Auth-Info-New", "Auth-Order-List", stored.data(), &length);
+extern "C" void jixlib_jixReloadAuthList(void) { TakeStoredOrder(true); }
 
-  AuthState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  ++state.reloads;
-  if (status != JIXLIB_KYM_OK) return;
-
-  std::vector<std::string> known = state.active;
-  known.insert(known.end(), state.inactive.begin(), state.inactive.end());
-  std::vector<std::string> active;
-  size_t position = 0;
-  while (position < length && stored[position] != '\0') {
-    const std::string name(stored.data() + position);
-    position += name.size() + 1;
-    if (Contains(known, name) && !Contains(active, name)) active.push_back(name);
-  }
-  std::vector<std::string> inactive;
-  for (const std::string& name : known) {
-    if (!Contains(active, name)) inactive.push_back(name);
-  }
-  state.active = active;
-  state.inactive = inactive;
-}
+void jixhostTakeStoredAuthOrder() { TakeStoredOrder(false); }
 
 extern "C" void jixlib_updateEap(void) {
   AuthState& state = State();

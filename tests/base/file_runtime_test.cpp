@@ -10,7 +10,7 @@
 #include <string>
 
 #include "zep/zepRuntime.h"
-#include "testSupport/testShell.h"
+#include "testSupport/scratchFolder.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ TEST(RuntimeMd5Test, DigestsMatchTheStandardVectors) {
 }
 
 TEST(RuntimeDirectoryTest, MakeDirCreatesOnceWithTheMode) {
-  char pattern[] = "/tmp/radkym-mkdir-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(pattern));
-  const std::string path = std::string(pattern) + "/ROOT";
+  const testSupport::ScratchFolder scratch("radkym-mkdir");
+  ASSERT_FALSE(scratch.Path().empty());
+  const std::string path = scratch.Path() + "/ROOT";
   EXPECT_EQ(0, weltDirectory::MakeDir(path.c_str(), 0700));
   struct stat status;
   ASSERT_EQ(0, stat(path.c_str(), &status));
@@ -55,7 +55,6 @@ TEST(RuntimeDirectoryTest, MakeDirCreatesOnceWithTheMode) {
   errno = 0;
   EXPECT_NE(0, weltDirectory::MakeDir(path.c_str(), 0700));
   EXPECT_EQ(EEXIST, errno);
-  EXPECT_TRUE(testSupport::Shell("rm -rf '" + std::string(pattern) + "'"));
 }
 
 TEST(RuntimeDirectoryTest, UnknownHandlesAreRefused) {

@@ -19,6 +19,7 @@
 #include "zep/zepRuntime.h"
 #include "zep/zepRuntimeTesting.h"
 #include "testSupport/testShell.h"
+#include "testSupport/scratchFolder.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ int OpenDescriptorCount() {
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/radkym-file-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
+    std::string pattern = testSupport::TemporaryFolder() + "/radkym-file-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
     m_dir = pattern;
   }
   void TearDown() override { EXPECT_TRUE(testSupport::Shell("rm -rf '" + m_dir + "'")); }

@@ -14,6 +14,7 @@
 #include "content/zepDomBuilder.h"
 #include "contentRecorder.h"
 #include "zep/zepException.h"
+#include "testSupport/scratchFolder.h"
 
 using contentTest::BstrRecorder;
 using contentTest::NarrowRecorder;
@@ -132,7 +133,9 @@ TEST(zepXmlReader, AttributeValues) {
 // A reference to an external entity is accepted and loads nothing: the
 // element in the named file never shows up.
 TEST(zepXmlReader, ExternalEntitiesAreNeverLoaded) {
-  const std::string path = ::testing::TempDir() + "zepXmlReader_external.xml";
+  const testSupport::ScratchFile scratch("radkym-xml-external");
+  ASSERT_FALSE(scratch.Path().empty());
+  const std::string path = scratch.Path();
   {
     std::ofstream file(path);
     file << "<loaded/>";
@@ -150,7 +153,6 @@ TEST(zepXmlReader, ExternalEntitiesAreNeverLoaded) {
   Outcome dtd = Read("<!DOCTYPE a SYSTEM '" + path + "'><a/>");
   EXPECT_TRUE(dtd.succeeded);
   EXPECT_EQ(3u, dtd.events.size());
-  std::remove(path.c_str());
 }
 
 namespace {

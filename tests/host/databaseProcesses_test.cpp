@@ -5,6 +5,7 @@
 #include "host/hostFixture.h"
 #include "hostProcess.h"
 #include "testSupport/testShell.h"
+#include "testSupport/scratchFolder.h"
 
 #include <map>
 #include <memory>
@@ -19,8 +20,8 @@ protected:
     void SetUp() override
     {
         HostDatabaseTest::SetUp();
-        char pattern[] = "/tmp/radkym-processes-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        std::string pattern = testSupport::TemporaryFolder() + "/radkym-processes-XXXXXX";
+        ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
         folder_ = pattern;
         database = folder_ + "/kym.sqlite";
     }

@@ -6,6 +6,7 @@
 #include "host/hostSetup.h"
 #include "host/jixlib.h"
 #include "host/jixlibTesting.h"
+#include "testSupport/scratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,8 @@ protected:
     // A file holding `content`, removed when the test ends.
     std::string tempFile(const std::string& content)
     {
-        char path[] = "/tmp/radkym-host-XXXXXX";
-        int fd = ::mkstemp(path);
+        std::string path = testSupport::TemporaryFolder() + "/radkym-host-XXXXXX";
+        int fd = ::mkstemp(&path[0]);
         EXPECT_GE(fd, 0);
         if (fd >= 0)
             ::close(fd);

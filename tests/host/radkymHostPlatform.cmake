@@ -2,7 +2,8 @@
 # database: a request whose transaction the database dropped (a full disk)
 # leaves the database wholly as before, a denied right holds whatever the
 # spelling of the URL, and an empty folder of a state file stays empty. The
-# database is compared whole (its SQL dump) before and after.
+# database is compared whole (its SQL dump) before and after. A start takes
+# in the order of authentication methods that the database stores.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostPlatform.cmake
 
@@ -239,6 +240,51 @@ foreach(value "fial" "FAIL" "kill ")
     "RADKYM_HOST_TEST_END_BEFORE_COMMIT is neither fail nor kill: '${value}'" get /status/)
 endforeach()
 unset(ENV{RADKYM_HOST_TEST_END_BEFORE_COMMIT})
+
+# --- A start takes in the stored order of authentication methods ----------------
+# As a server does: an order put in one run is the order that the next run
+# on the same database reads, and a realm read and written back keeps it.
+set(authPrivate "${WORK_DIR}/auth-private/")
+file(MAKE_DIRECTORY "${authPrivate}")
+set(authState "${WORK_DIR}/auth-state.txt")
+file(WRITE "${authState}" "privateDir ${authPrivate}\n")
+set(authDb "${WORK_DIR}/auth.sqlite")
+file(COPY_FILE "${origin}" "${authDb}")
+set(realm "/authRealms/authRealm[@id='default']")
+set(methods "${realm}/authenticationMethods")
+function(method name active order)
+  set(one "<authenticationMethod name=\"${name}\" active=\"${active}\" order=\"${order}\"><eapMethods/></authenticationMethod>")
+  set(body "${body}${one}" PARENT_SCOPE)
+endfunction()
+set(body "")
+method(LDAP true 0)
+method(SQL true 1)
+method(Local false 2)
+file(WRITE "${WORK_DIR}/order.xml" "<authRealm id=\"default\"><authenticationMethods>${body}</authenticationMethods></authRealm>")
+# LDAP then SQL active; the other methods that the server knows inactive,
+# in its order.
+set(putOrder "name = 'LDAP' active = 'true' order = '0'.*name = 'SQL' active = 'true' order = '1'.*name = 'Local' active = 'false' order = '2'.*name = 'Unix' active = 'false' order = '3'.*name = 'Proxy' active = 'false' order = '4'")
+set(MATCH ON)
+expect("an order put" 0 "^status 200\n" "" --db "${authDb}" --state "${authState}" put "${realm}" "${WORK_DIR}/order.xml")
+expect("the order put, read by the next run" 0 "${putOrder}" "" --db "${authDb}" --state "${authState}" get "${methods}")
+unset(MATCH)
+run_host(--db "${authDb}" --state "${authState}" get "${realm}")
+set(realmRead "${out}")
+file(WRITE "${WORK_DIR}/realm-read.xml" "${realmRead}")
+set(MATCH ON)
+expect("the realm read, written back by another run" 0 "^status 200\n" "" --db "${authDb}" --state "${authState}"
+  put "${realm}" "${WORK_DIR}/realm-read.xml")
+expect("the realm written back keeps the order put" 0 "${putOrder}" "" --db "${authDb}" --state "${authState}"
+  get "${methods}")
+unset(MATCH)
+expect("the realm written back reads as it was read" 0 "${realmRead}" "" --db "${authDb}" --state "${authState}"
+  get "${realm}")
+# What is stored: LDAP, SQL and the list's end.
+query("${authDb}" "SELECT hex(p.value) FROM property p JOIN item i ON p.item = i.id WHERE i.name = CAST('Auth-Info-New' AS BLOB) AND p.name = CAST('Auth-Order-List' AS BLOB)" storedOrder)
+math(EXPR cases "${cases} + 1")
+if(NOT storedOrder STREQUAL "4C4441500053514C0000")
+  fail("the order put is stored" "the stored order is ${storedOrder}")
+endif()
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} full-disk, rights and state-file cases failed")

@@ -46,6 +46,7 @@
 #include "testSupport/testShell.h"
 #include "zep/zepRuntimeTesting.h"
 #include "zep/zepPlatformText.h"
+#include "testSupport/scratchFolder.h"
 
 namespace {
 
@@ -280,7 +281,7 @@ class RoundTripTest : public HostDatabaseTest {
   // The example configuration seeded with its "stringz" values in the form
   // a write stores them (a "string" column is written as its text without
   // a NUL, and reads as the same text), and a new private directory under
-  // /tmp holding the example's certificate files.
+  // the temporary folder holding the example's certificate files.
   void SeedExampleWithFiles(const char* directoryPrefix) {
     std::string error;
     std::string seed = ReadFile(sourcePath("platform/host/data/example-kym.txt"));
@@ -288,7 +289,7 @@ class RoundTripTest : public HostDatabaseTest {
       seed.replace(at, 9, " string  ");
     }
     ASSERT_TRUE(jixhostLoadSeed(tempFile(seed).c_str(), &error)) << error;
-    std::string dir = std::string("/tmp/") + directoryPrefix + "-XXXXXX";
+    std::string dir = testSupport::TemporaryFolder() + "/" + directoryPrefix + "-XXXXXX";
     ASSERT_NE(nullptr, ::mkdtemp(&dir[0]));
     privateDir = dir + "/";
     ASSERT_EQ(0, ::mkdir((privateDir + "ROOT").c_str(), 0700));
@@ -456,9 +457,9 @@ TEST_F(RoundTripTest, ReplaceAllOfACollectionWithDamagedFilesIsAllOrNothing) {
   };
   std::string error;
   ASSERT_TRUE(jixhostLoadSeed(sourcePath("platform/host/data/example-kym.txt").c_str(), &error)) << error;
-  char dir[] = "/tmp/radkym-putback-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(dir));
-  privateDir = std::string(dir) + "/";
+  std::string dir = testSupport::TemporaryFolder() + "/radkym-putback-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(&dir[0]));
+  privateDir = dir + "/";
   const std::string example = sourcePath("platform/host/example-private/ROOT/");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -626,9 +627,9 @@ std::string StoredProperty(const char* database, const char* item, const char* p
 // lists, the tunnels' called-station ids), the realm's reject messages and
 // method names, and the tunnel name-parsing delimiter.
 TEST_F(RoundTripTest, EveryStoredTextReadsAsXmlAndWritesBackAsItsBytes) {
-  char dir[] = "/tmp/radkym-storedtext-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(dir));
-  privateDir = std::string(dir) + "/";
+  std::string dir = testSupport::TemporaryFolder() + "/radkym-storedtext-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(&dir[0]));
+  privateDir = dir + "/";
   std::string error;
   ASSERT_TRUE(jixhostSetState("privateDir", privateDir, &error)) << error;
 

@@ -31,6 +31,7 @@
 #include "testSupport/testXml.h"
 #include "zep/zepRuntimeTesting.h"
 #include "testSupport/propertyRounds.h"
+#include "testSupport/scratchFolder.h"
 
 namespace {
 
@@ -967,9 +968,9 @@ TEST_F(AuthReportProviderTest, SearchesFindWhatTheLineFilterFindsLineByLine) {
 // neither listed, paged, searched nor downloaded.
 TEST_F(AuthReportProviderTest, ReportFilesThatLeadOutOfTheFolderAreNoFiles) {
   Start();
-  char pattern[] = "/tmp/radkym-outside-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(pattern));
-  const std::string outside = pattern;
+  const testSupport::ScratchFolder scratch("radkym-outside");
+  ASSERT_FALSE(scratch.Path().empty());
+  const std::string outside = scratch.Path();
   std::ofstream(outside + "/accepts_20070115.csv", std::ios::binary) << TenLines();
   char cwd[4096];
   ASSERT_NE(nullptr, ::getcwd(cwd, sizeof cwd));
@@ -1022,8 +1023,6 @@ TEST_F(AuthReportProviderTest, ReportFilesThatLeadOutOfTheFolderAreNoFiles) {
     EXPECT_EQ(row.inFolder ? plain : none, answers()) << row.what;
     for (const char* name : {"accepts_20070115.csv", "hop.csv", "kept.txt"}) ::unlink((directory + "/" + name).c_str());
   }
-  ::unlink((outside + "/accepts_20070115.csv").c_str());
-  ::rmdir(outside.c_str());
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include "testSupport/testText.h"
 #include "testSupport/testValueTexts.h"
 #include "testSupport/propertyRounds.h"
+#include "testSupport/scratchFolder.h"
 
 using namespace radJixReport;
 
@@ -457,9 +458,9 @@ TEST(AuthReportFilesTest, AddsColumnsAndTheirPositions) {
 }
 
 TEST(AuthReportFilesTest, ScansTheReportDirectory) {
-  char pattern[] = "/tmp/radkym-reports-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(pattern));
-  const std::string directory = std::string(pattern) + "/";
+  const testSupport::ScratchFolder scratch("radkym-reports");
+  ASSERT_FALSE(scratch.Path().empty());
+  const std::string directory = scratch.Path() + "/";
   const char* names[] = {"accepts_20070115.csv", "accepts_20070116_0800.csv", "accepts_2007011.csv",
                          "accepts_200701151.csv", "rejects_20070117.csv", "accepts_20070118.txt",
                          "acceptsX20070119.CSV", "ACCEPTS_20070115.CSV", "accepts_2007011512.csv"};
@@ -484,8 +485,6 @@ TEST(AuthReportFilesTest, ScansTheReportDirectory) {
   LogListTree none;
   EXPECT_EQ(kFolderMissing, ScanReportDirectory(directory + "missing/", "accepts", none));
   EXPECT_TRUE(none.IsEmpty());
-  for (const char* name : names) ::unlink((directory + name).c_str());
-  ::rmdir(pattern);
 }
 
 TEST(AuthReportFilesTest, TextHelpers) {

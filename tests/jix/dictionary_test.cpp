@@ -13,6 +13,7 @@
 
 #include "host/hostSetup.h"
 #include "jixFixture.h"
+#include "testSupport/scratchFolder.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ class DictionaryProviderTest : public JixProviderTest {
  protected:
   void SetUp() override {
     JixProviderTest::SetUp();
-    char path[] = "/tmp/radkym-dictionary-XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = testSupport::TemporaryFolder() + "/radkym-dictionary-XXXXXX";
+    const int fd = mkstemp(&path[0]);
     ASSERT_GE(fd, 0);
     close(fd);
     file = path;

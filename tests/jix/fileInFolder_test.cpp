@@ -11,13 +11,14 @@
 
 #include "jix/radJixFileContent.h"
 #include "jix/radJixReportFiles.h"
+#include "testSupport/scratchFolder.h"
 
 namespace {
 
 TEST(FileInFolderTest, OnlyFilesWhoseRealPathLiesInTheFolderOpen) {
-  char pattern[] = "/tmp/radkym-folder-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(pattern));
-  const std::string parent = pattern;
+  const testSupport::ScratchFolder scratch("radkym-folder");
+  ASSERT_FALSE(scratch.Path().empty());
+  const std::string parent = scratch.Path();
   const std::string folder = parent + "/reports";
   ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
   ASSERT_EQ(0, ::mkdir((folder + "/sub").c_str(), 0700));
@@ -73,7 +74,6 @@ TEST(FileInFolderTest, OnlyFilesWhoseRealPathLiesInTheFolderOpen) {
   if (descriptor >= 0) ::close(descriptor);
   EXPECT_EQ(radJixFile::kOutsideFolder,
             radJixFile::OpenInFolder(parent + "/linked/", parent + "/linked/out.csv", &descriptor, &size));
-  EXPECT_EQ(0, std::system(("rm -rf '" + parent + "'").c_str()));
 }
 
 // A file is judged on the file that was opened, not on what its name leads
@@ -82,9 +82,9 @@ TEST(FileInFolderTest, OnlyFilesWhoseRealPathLiesInTheFolderOpen) {
 // is refused when it no longer names the file open, even when it now
 // resolves inside the folder.
 TEST(FileInFolderTest, ALinkSwappedWhileItsFileIsOpenIsRefused) {
-  char pattern[] = "/tmp/radkym-swap-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(pattern));
-  const std::string parent = pattern;
+  const testSupport::ScratchFolder scratch("radkym-swap");
+  ASSERT_FALSE(scratch.Path().empty());
+  const std::string parent = scratch.Path();
   const std::string folder = parent + "/reports";
   ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
   std::ofstream(folder + "/a.csv") << "abc";
@@ -119,16 +119,15 @@ TEST(FileInFolderTest, ALinkSwappedWhileItsFileIsOpenIsRefused) {
     EXPECT_EQ(row.size, size);
     ::close(descriptor);
   }
-  EXPECT_EQ(0, std::system(("rm -rf '" + parent + "'").c_str()));
 }
 
 // A report file that grows past 32-bit positions after it was opened is
 // measured again on every refresh: it then reads as not open, never with
 // wrapped positions.
 TEST(FileInFolderTest, AReportFileThatGrowsPastItsPositionsIsClosed) {
-  char pattern[] = "/tmp/radkym-grow-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(pattern));
-  const std::string folder = pattern;
+  const testSupport::ScratchFolder scratch("radkym-grow");
+  ASSERT_FALSE(scratch.Path().empty());
+  const std::string folder = scratch.Path();
   const std::string path = folder + "/accepts_20261201.csv";
   std::ofstream(path) << "Date,User\n2026/12/01,alice\n";
   radJixReport::OpenFileMap file(folder, path, 0);
@@ -142,8 +141,6 @@ TEST(FileInFolderTest, AReportFileThatGrowsPastItsPositionsIsClosed) {
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(0, file.dataStart);
   EXPECT_EQ(0, file.dataEnd);
-  ::unlink(path.c_str());
-  ::rmdir(folder.c_str());
 }
 
 }  // namespace

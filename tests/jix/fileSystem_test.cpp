@@ -17,6 +17,7 @@
 #include "zep/zepRuntimeTesting.h"
 #include "testSupport/testShell.h"
 #include "zep/zepPlatformText.h"
+#include "testSupport/scratchFolder.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ class FileSystemTest : public JixProviderTest {
  protected:
   void SetUp() override {
     JixProviderTest::SetUp();
-    char parentTemplate[] = "/tmp/radkym-tree-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(parentTemplate));
+    std::string parentTemplate = testSupport::TemporaryFolder() + "/radkym-tree-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(&parentTemplate[0]));
     parent = parentTemplate;
     root = parent + "/tree";
     for (const std::string& directory : {root, root + "/docs", root + "/docs/sub"}) {

@@ -25,6 +25,7 @@
 #include "jixFixture.h"
 #include "testSupport/testText.h"
 #include "testSupport/testXml.h"
+#include "testSupport/scratchFolder.h"
 
 namespace {
 
@@ -85,8 +86,8 @@ class HostTextTest : public JixProviderTest {
   // Loads a state file of the one statement.
   void LoadState(const std::string& statement) {
     if (stateFile.empty()) {
-      char path[] = "/tmp/radkym-hosttext-XXXXXX";
-      const int fd = ::mkstemp(path);
+      std::string path = testSupport::TemporaryFolder() + "/radkym-hosttext-XXXXXX";
+      const int fd = ::mkstemp(&path[0]);
       ASSERT_GE(fd, 0);
       ::close(fd);
       stateFile = path;

@@ -20,6 +20,7 @@
 #include "host/policyTesting.h"
 #include "jix/CRadJixAuthRealmProvider.h"
 #include "jixFixture.h"
+#include "testSupport/scratchFolder.h"
 
 class RealmTest : public JixProviderTest {
  protected:
@@ -29,9 +30,9 @@ class RealmTest : public JixProviderTest {
     std::string error;
     ASSERT_TRUE(jixhostOpenDatabase(nullptr, &error)) << error;
     // A new database holds the message items and the order list's item.
-    char pattern[] = "/tmp/radkym-realm-XXXXXX";
-    ASSERT_NE(nullptr, ::mkdtemp(pattern));
-    directory = std::string(pattern) + "/";
+    std::string pattern = testSupport::TemporaryFolder() + "/radkym-realm-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(&pattern[0]));
+    directory = pattern + "/";
     ASSERT_TRUE(jixhostSetState("privateDir", directory));
   }
 
@@ -39,14 +40,9 @@ class RealmTest : public JixProviderTest {
     JixProviderTest::TearDown();
     jixhostCloseDatabase();
     jixhostResetPolicyTesting();
-    if (DIR* listing = ::opendir(directory.c_str())) {
-      while (dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") ::unlink((directory + name).c_str());
-      }
-      ::closedir(listing);
+    if (!directory.empty()) {
+      EXPECT_TRUE(testSupport::RemoveTree(directory)) << directory;
     }
-    ::rmdir(directory.c_str());
   }
 
   // The provider started under "/realm/" with the outer name "realms" and

@@ -25,6 +25,7 @@
 #include "host/startedHost.h"
 #include "kym/radKymCertificateInspection.h"
 #include "serializer/serializerFixture.h"
+#include "testSupport/scratchFolder.h"
 #include "testSupport/testShell.h"
 #include "welt/weltObject.h"
 #include "welt/weltPtr.h"
@@ -84,17 +85,13 @@ class KymItemProviderTest : public HostDatabaseTest {
 // everything in it when the test ends.
 class TestPrivateDir {
  public:
-  TestPrivateDir() {
-    char path[] = "/tmp/radkym-private-XXXXXX";
-    if (::mkdtemp(path) != nullptr) dir = path;
-    Apply();
-  }
+  TestPrivateDir() : scratch("radkym-private"), dir(scratch.Path()) { Apply(); }
   // Makes it the host's private directory again (after a reset of the host
   // state).
   void Apply() const { jixhostSetState("privateDir", dir + "/"); }
   ~TestPrivateDir() {
     if (!dir.empty()) {
-      EXPECT_TRUE(testSupport::Shell("rm -rf '" + dir + "'"));
+      EXPECT_TRUE(testSupport::RemoveTree(dir)) << dir;
     }
   }
   TestPrivateDir(const TestPrivateDir&) = delete;
@@ -114,7 +111,11 @@ class TestPrivateDir {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  std::string dir;
+ private:
+  testSupport::ScratchFolder scratch;
+
+ public:
+  const std::string dir;
 };
 
 // A provider that answers every read with one fixed element, registered

@@ -5,10 +5,13 @@
 # is left out with the cause when they are not there, the export of such a
 # collection fails, and the lock stays one lock whatever happens to the
 # folders below the private folder. ROUNDS (1) is how often each held case
-# runs; bench/certificate_multi_process_trials.sh runs many.
+# runs; bench/certificate_multi_process_trials.sh runs many. PART, when
+# set, runs one share of the cases, so that CTest can run the shares side
+# by side: "ways-1" and "ways-2" the first and the last three ways that the
+# folder goes, "held" the others.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] [-DMODULE=radKym.so]
-#       [-DROUNDS=n] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostCertificateFolders.cmake
+#       [-DROUNDS=n] [-DPART=ways-1|ways-2|held] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostCertificateFolders.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -56,15 +59,29 @@ endif()
 
 # The example database and files, with three roots stored through the
 # import (each with the witness of its bytes) beside the example's, which
-# carry none.
+# carry none: stored once, in place, and laid again from a copy (cp -a
+# keeps the modes and times) for every case.
+set(made "${WORK_DIR}/made")
 function(fresh)
   file(REMOVE "${db}")
   file(REMOVE_RECURSE "${private}" "${aside}")
+  if(EXISTS "${made}")
+    execute_process(COMMAND cp -a "${made}/private" "${made}/kym.sqlite" "${WORK_DIR}/" RESULT_VARIABLE copied)
+    if(NOT copied EQUAL 0)
+      message(FATAL_ERROR "the stored state cannot be laid again")
+    endif()
+    return()
+  endif()
   file(COPY "${SOURCE_DIR}/platform/host/example-private/ROOT" DESTINATION "${private}")
   run_host(--db "${db}" --seed "${seed}" --state "${state}" put
            "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all" "${WORK_DIR}/roots.xml")
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the roots cannot be stored: ${out}${err}")
+  endif()
+  file(MAKE_DIRECTORY "${made}")
+  execute_process(COMMAND cp -a "${private}" "${db}" "${made}/" RESULT_VARIABLE copied)
+  if(NOT copied EQUAL 0)
+    message(FATAL_ERROR "the stored state cannot be kept")
   endif()
 endfunction()
 
@@ -87,6 +104,21 @@ set(ways
   "an empty folder in the private folder's place|mv \"$P\" \"$A\" && mkdir \"$P\"|rmdir \"$P\" && mv \"$A\" \"$P\"|the certificate folder '${folder}' that holds its certificate file is missing|the private folder '${private}' that holds its certificate file holds neither ROOT nor .ROOT-journal"
   "an empty ROOT/ in the real one's place|mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"|rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is empty while certificate items name files in it")
 set(names "P='${WORK_DIR}/private' A='${aside}'")
+if(PART STREQUAL "ways-1")
+  list(SUBLIST ways 0 3 ways)
+elseif(PART STREQUAL "ways-2")
+  list(SUBLIST ways 3 -1 ways)
+elseif(PART)
+  set(ways "")
+endif()
+# Every way starts from the same stored state: its files and what an export
+# and a read show of it, to compare with once the folder is back.
+if(ways)
+  fresh()
+  execute_process(COMMAND sh -c "cd '${folder}' && ls -l" OUTPUT_VARIABLE filesBefore)
+  run_host(--db "${db}" --state "${state}" post "${export}" get /serverCertificates/)
+  set(storedBefore "${out}")
+endif()
 foreach(row IN LISTS ways)
   string(REPLACE "|" ";" fields "${row}")
   list(GET fields 0 what)
@@ -99,9 +131,6 @@ foreach(row IN LISTS ways)
     list(GET fields 4 writeCause)
   endif()
   fresh()
-  execute_process(COMMAND sh -c "cd '${folder}' && ls -l" OUTPUT_VARIABLE filesBefore)
-  run_host(--db "${db}" --state "${state}" post "${export}" get /serverCertificates/)
-  set(storedBefore "${out}")
   execute_process(COMMAND sh -c "${names} && ${tamper}" RESULT_VARIABLE tampered)
   if(NOT tampered EQUAL 0)
     message(FATAL_ERROR "${what}: cannot run ${tamper}")
@@ -161,6 +190,15 @@ foreach(row IN LISTS ways)
     fail("${what}: back in place" "exit ${rc}, expected 0 with every item and file as stored:\n${out}\n${err}\nstored before:\n${storedBefore}\n${filesBefore}\n${filesAfter}")
   endif()
 endforeach()
+
+# The shares of the ways end here.
+if(PART MATCHES "^ways-")
+  if(failures GREATER 0)
+    message(FATAL_ERROR "${failures} of ${cases} certificate folder cases failed")
+  endif()
+  message(STATUS "${cases} certificate folder cases passed")
+  return()
+endif()
 
 # --- A killed change, its folder gone meanwhile --------------------------------
 # A replace of r2 killed once it changed the file keeps the stored bytes in

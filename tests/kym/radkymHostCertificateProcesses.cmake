@@ -38,13 +38,28 @@ until [ -e '${path}' ] || [ $n -gt 1200 ]; do
 done" PARENT_SCOPE)
 endfunction()
 
+# The example database and files: made once, and laid again from a copy
+# (cp -a keeps the modes and times) for every case.
+set(made "${WORK_DIR}/made")
 function(fresh)
   file(REMOVE "${db}")
   file(REMOVE_RECURSE "${private}")
+  if(EXISTS "${made}")
+    execute_process(COMMAND cp -a "${made}/private" "${made}/kym.sqlite" "${WORK_DIR}/" RESULT_VARIABLE copied)
+    if(NOT copied EQUAL 0)
+      message(FATAL_ERROR "the example database cannot be laid again")
+    endif()
+    return()
+  endif()
   file(COPY "${SOURCE_DIR}/platform/host/example-private/ROOT" DESTINATION "${private}")
   run_host(--db "${db}" --seed "${seed}" get /status/)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the example database cannot be made: ${err}")
+  endif()
+  file(MAKE_DIRECTORY "${made}")
+  execute_process(COMMAND cp -a "${private}" "${db}" "${made}/" RESULT_VARIABLE copied)
+  if(NOT copied EQUAL 0)
+    message(FATAL_ERROR "the example database cannot be kept")
   endif()
 endfunction()
 

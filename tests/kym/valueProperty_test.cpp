@@ -18,6 +18,7 @@
 
 #include "testSupport/testValueTexts.h"
 #include "testSupport/propertyRounds.h"
+#include "testSupport/scratchFolder.h"
 
 namespace {
 
@@ -145,8 +146,9 @@ std::string JsonField(const std::string& line, const std::string& name) {
 
 TEST(ValueProperty, AWriteEitherIsRefusedOrReadsBackAsSent) {
   const int rounds = testSupport::PropertyRounds(3);
-  const std::string work = ::testing::TempDir() + "value-property";
-  ASSERT_EQ(std::system(("rm -rf '" + work + "' && mkdir -p '" + work + "'").c_str()), 0);
+  const testSupport::ScratchFolder scratch("radkym-value-property");
+  ASSERT_FALSE(scratch.Path().empty());
+  const std::string work = scratch.Path();
   const std::string source = RADKYM_SOURCE_DIR;
   const std::string db = work + "/kym.sqlite";
   std::mt19937 random(20261216);

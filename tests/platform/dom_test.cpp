@@ -14,6 +14,7 @@
 #include "zep/zepBstr.h"
 #include "zep/zepCoCreate.h"
 #include "zep/zepRuntimeTesting.h"
+#include "testSupport/scratchFolder.h"
 
 namespace {
 
@@ -269,7 +270,9 @@ TEST_F(DomTest, ARefusedDocumentLeavesTheParsersReasonWithItsPlace) {
 }
 
 TEST_F(DomTest, ExternalEntitiesAndDtdsAreNeverLoaded) {
-  std::string path = ::testing::TempDir() + "h5_dom_xxe.txt";
+  const testSupport::ScratchFile scratch("radkym-dom-xxe");
+  ASSERT_FALSE(scratch.Path().empty());
+  const std::string path = scratch.Path();
   FILE* file = std::fopen(path.c_str(), "w");
   ASSERT_NE(nullptr, file);
   std::fputs("SECRET-MARKER<!ENTITY leaked \"SECRET-MARKER\">", file);
@@ -292,7 +295,6 @@ TEST_F(DomTest, ExternalEntitiesAndDtdsAreNeverLoaded) {
   weltPtr<IDomDocument> document;
   ASSERT_EQ(S_OK, Parse(factory, rows[1], document));
   EXPECT_EQ("<a>xy</a>", Xml(document));
-  std::remove(path.c_str());
 }
 
 TEST_F(DomTest, EntityAmplificationIsRefused) {

@@ -18,6 +18,7 @@
 #include "host/hostState.h"
 #include "host/jixlibTesting.h"
 #include "serializerFixture.h"
+#include "testSupport/scratchFolder.h"
 #include "testSupport/testStoredItem.h"
 #include "zep/resource.h"
 
@@ -533,9 +534,9 @@ TEST_F(BulkTest, ADeletionWhoseKeysCannotBeListedWholeIsNoSuccess) {
 }
 
 TEST_F(BulkTest, DeleteAllRemovesCertificateFilesOnlyInsideTheirFolder) {
-  char pattern[] = "/tmp/radkym-certs-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(pattern));
-  const std::string dir = pattern;
+  const testSupport::ScratchFolder scratch("radkym-certs");
+  ASSERT_FALSE(scratch.Path().empty());
+  const std::string dir = scratch.Path();
   ASSERT_EQ(0, mkdir((dir + "/ROOT").c_str(), 0700));
   ASSERT_TRUE(jixhostSetState("privateDir", dir + "/"));
   const auto touch = [](const std::string& path) { std::ofstream(path) << "cert"; };
@@ -561,11 +562,6 @@ TEST_F(BulkTest, DeleteAllRemovesCertificateFilesOnlyInsideTheirFolder) {
   EXPECT_TRUE(present(dir + "/ROOT"));
   EXPECT_FALSE(exists("Certs", "../outside"));
   EXPECT_FALSE(exists("Certs", ".."));
-
-  unlink((dir + "/ROOT/kept").c_str());
-  unlink((dir + "/outside").c_str());
-  rmdir((dir + "/ROOT").c_str());
-  rmdir(dir.c_str());
 }
 
 TEST_F(BulkTest, UpdateContextAppliesTheLastKeptBodyOnEveryCommit) {

@@ -7,7 +7,10 @@
 # with replace_all. A write that cannot keep one (its name cannot be stored
 # again) is refused and leaves the item as it was; any other is done.
 #
-# cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... [-DROUNDS=n] -P radkymHostKeptProperties.cmake
+# PART, when set, runs the writes of that round only (its draws are those of
+# a whole run), so that CTest can run the rounds side by side.
+#
+# cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] -DSOURCE_DIR=... -DWORK_DIR=... [-DROUNDS=n] [-DPART=round] -P radkymHostKeptProperties.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -55,6 +58,14 @@ function(kept_rows db database id names var)
   set(${var} "${rows}" PARENT_SCOPE)
 endfunction()
 
+# Every round of every target starts from the example database, seeded
+# once.
+set(seeded "${WORK_DIR}/seeded.sqlite")
+run_host(--db "${seeded}" --seed "${seed}" get /status/)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the database cannot be seeded: ${err}")
+endif()
+
 set(body "${WORK_DIR}/body.xml")
 set(checked 0)
 foreach(round RANGE 1 ${ROUNDS})
@@ -74,10 +85,7 @@ foreach(round RANGE 1 ${ROUNDS})
     # Every second round also draws names that no write can store again.
     math(EXPR odd "${round} % 2")
     set(db "${WORK_DIR}/${collection}-${round}.sqlite")
-    run_host(--db "${db}" --seed "${seed}" get /status/)
-    if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "the database cannot be seeded: ${err}")
-    endif()
+    file(COPY_FILE "${seeded}" "${db}")
 
     # --- The draw ---
     set(names "")
@@ -150,6 +158,9 @@ foreach(round RANGE 1 ${ROUNDS})
       string(APPEND inserts
         "INSERT OR REPLACE INTO property (item, name, value) SELECT id, X'${nameHex}', X'${valueHex}' FROM item WHERE db = X'${dbHex}' AND name = X'${idHex}';")
     endforeach()
+    if(PART AND NOT round EQUAL PART)
+      continue()
+    endif()
     sqlite_run("${db}" "${inserts}")
     kept_rows("${db}" "${database}" "${id}" "${names}" drawnRows)
     list(LENGTH names drawnCount)

@@ -244,6 +244,7 @@ bool cliHost::PrepareServer() {
     Tell("cannot seed the database: " + error);
     return false;
   }
+  jixhostTakeStoredAuthOrder();
   return true;
 }
 

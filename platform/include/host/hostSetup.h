@@ -67,6 +67,11 @@ bool jixhostLoadSeed(const char* path, std::string* error = nullptr);
 bool jixhostLoadDictionary(const char* path, const char* name = jixhostMasterDictionaryName,
                            std::string* error = nullptr);
 
+// Takes in the order of authentication methods that the open database
+// stores, as a server does when it starts: the rebuild of
+// jixlib_jixReloadAuthList, not counted as a reload.
+void jixhostTakeStoredAuthOrder();
+
 // Where the host keeps its RADIUS clients for the address conflict and range
 // searches: the database, the property holding the IPv4 address (4 bytes,
 // most significant first, as an "ipaddr" value is stored) and the property
