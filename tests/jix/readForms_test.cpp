@@ -215,7 +215,7 @@ TEST_F(ReadFormsTest, StatisticsForms) {
       // whatever they hold but another group.
       {"/statistics/radiusClients[@id='radkym-host']/x", "/statistics/radiusClients"},
       {"/statistics/radiusProxyTargets[@id=radkym-host]//a]'(/b[1", "/statistics/radiusProxyTargets"},
-      {"/statistics/addressPools/IP[@id=\"radkym-host\"]/[z/x]=2]", "/statistics/addressPools/IP"},
+      {"/statistics/radiusProxyTargets[@id=\"radkym-host\"]/[z/x]=2]", "/statistics/radiusProxyTargets"},
       {"/statistics/radiusClients[@id='radkym-host']/raw", "/statistics/radiusClients"},
       // Names nothing.
       {"/statistics/", nullptr},
