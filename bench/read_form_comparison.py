@@ -675,23 +675,18 @@ def main():
         if road not in roads:
             continue
         rng = random.Random(a.seed * 1000003 + n)
+        draw = {
+            "snmp": draw_snmp,
+            "statistics": draw_statistics,
+            "sessions": draw_sessions,
+            "collections": lambda r: draw_collections(r, known),
+            "fixed": draw_fixed,
+            "verification": draw_verify,
+            "reports": draw_reports,
+            "realm": draw_realm,
+        }[road]
         for _ in range(a.count):
-            if road == "snmp":
-                forms.append(draw_snmp(rng))
-            elif road == "statistics":
-                forms.append(draw_statistics(rng))
-            elif road == "sessions":
-                forms.append(draw_sessions(rng))
-            elif road == "collections":
-                forms.append(draw_collections(rng, known))
-            elif road == "fixed":
-                forms.append(draw_fixed(rng))
-            elif road == "verification":
-                forms.append(draw_verify(rng))
-            elif road == "reports":
-                forms.append(draw_reports(rng))
-            elif road == "realm":
-                forms.append(draw_realm(rng))
+            forms.append(draw(rng))
 
     plain_solitary = lambda f: f.solitary
     old_answers = run_all(old, env, [(f.url, f.state, f.solitary) for f in forms])

@@ -118,6 +118,30 @@ function(expect_left_out name db collection item id beside record brief)
 endfunction()
 
 
+# A stored state made once and laid again for every case, cp -a keeping
+# the modes and times: keep_state(DIR PATH...) keeps the paths in DIR, and
+# lay_state(DIR) copies what DIR keeps into WORK_DIR, setting `laid` in the
+# caller to whether DIR kept anything yet.
+function(keep_state dir)
+  file(MAKE_DIRECTORY "${dir}")
+  execute_process(COMMAND cp -a ${ARGN} "${dir}/" RESULT_VARIABLE copied)
+  if(NOT copied EQUAL 0)
+    message(FATAL_ERROR "the stored state cannot be kept in ${dir}")
+  endif()
+endfunction()
+
+function(lay_state dir)
+  set(laid FALSE PARENT_SCOPE)
+  if(NOT EXISTS "${dir}")
+    return()
+  endif()
+  execute_process(COMMAND cp -a "${dir}/." "${WORK_DIR}/" RESULT_VARIABLE copied)
+  if(NOT copied EQUAL 0)
+    message(FATAL_ERROR "the stored state kept in ${dir} cannot be laid again")
+  endif()
+  set(laid TRUE PARENT_SCOPE)
+endfunction()
+
 # The stored state, for the cases that compare it byte for byte. Needs the
 # sqlite3 shell, found here once.
 find_program(SQLITE3 sqlite3)

@@ -296,23 +296,27 @@ TEST_F(CertificateGuardsTest, TheJournalNeverReplacesAFileThatNoItemNames) {
   EXPECT_FALSE(JournalsLeft());
 }
 
+// Ways a certificate folder goes, as shell texts over the private folder
+// $P and the places $A and $R beside it, and how it comes back.
+struct GoneWay {
+  const char* name;
+  const char* tamper;
+  const char* restore;
+};
+const GoneWay kGoneWays[] = {
+    {"ROOT/ moved aside", "mv \"$P/ROOT\" \"$A\"", "mv \"$A\" \"$P/ROOT\""},
+    {"an empty ROOT/ in the real one's place", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"",
+     "rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\""},
+    {"ROOT/ a link to a copy", "cp -a \"$P/ROOT\" \"$A\" && mv \"$P/ROOT\" \"$R\" && ln -s \"$A\" \"$P/ROOT\"",
+     "rm \"$P/ROOT\" && rm -rf \"$A\" && mv \"$R\" \"$P/ROOT\""},
+    {"the private folder moved aside", "mv \"$P\" \"$A\"", "mv \"$A\" \"$P\""},
+};
+
 // A delete_all that finds its folder gone deletes nothing and says why,
 // naming the folder as the write roads do.
 TEST_F(CertificateGuardsTest, ADeleteAllWithoutItsFolderNamesItsCause) {
-  struct Way {
-    const char* name;
-    const char* tamper;
-    const char* restore;
-  } ways[] = {
-      {"ROOT/ moved aside", "mv \"$P/ROOT\" \"$A\"", "mv \"$A\" \"$P/ROOT\""},
-      {"an empty ROOT/ in the real one's place", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"",
-       "rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\""},
-      {"ROOT/ a link to a copy", "cp -a \"$P/ROOT\" \"$A\" && mv \"$P/ROOT\" \"$R\" && ln -s \"$A\" \"$P/ROOT\"",
-       "rm \"$P/ROOT\" && rm -rf \"$A\" && mv \"$R\" \"$P/ROOT\""},
-      {"the private folder moved aside", "mv \"$P\" \"$A\"", "mv \"$A\" \"$P\""},
-  };
   const char* const collections[] = {"/rootCertificates/?mode=delete_all", "/serverCertificates/?mode=delete_all"};
-  for (const Way& way : ways) {
+  for (const GoneWay& way : kGoneWays) {
     for (const char* url : collections) {
       SCOPED_TRACE(std::string(way.name) + ", " + url);
       StartSettled();
@@ -339,16 +343,8 @@ TEST_F(CertificateGuardsTest, ADeleteAllWithoutItsFolderNamesItsCause) {
 // files: ROOT/ missing is not made again, and an empty one is not taken for
 // a first installation's.
 TEST_F(CertificateGuardsTest, ADatabaseThatCannotBeListedCountsAsNamingFiles) {
-  struct Way {
-    const char* name;
-    const char* tamper;
-    const char* restore;
-  } ways[] = {
-      {"ROOT/ moved aside", "mv \"$P/ROOT\" \"$A\"", "mv \"$A\" \"$P/ROOT\""},
-      {"an empty ROOT/ in the real one's place", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"",
-       "rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\""},
-  };
-  for (const Way& way : ways) {
+  // The two ways that leave the private folder and a ROOT/ entry in place.
+  for (const GoneWay& way : {kGoneWays[0], kGoneWays[1]}) {
     SCOPED_TRACE(way.name);
     StartSettled();
     const FileState before[] = {File("ca"), File("srv"), File("notes")};
