@@ -259,7 +259,11 @@ endforeach()
 # read back whole, and the declaration stays. A declared ROOT/ moved aside
 # leaves the empty one made in its place refused.
 set(declaration "FILES-LOST")
-set(way "; bring it back, or declare the loss with an empty ROOT/${declaration}")
+# A single item's refusal is carried in a message record of 319 characters:
+# beside a private folder as deep as a build folder in a temporary clone,
+# the end of the way out ("with an empty ROOT/FILES-LOST") is cut from it,
+# so what every refusal must hold is the cause and the way out's start.
+set(way "; bring it back, or declare the loss")
 set(lost
   "the private folder lost|rm -rf \"$P\"|the private folder '${private}' that holds its certificate file is missing"
   "a new, empty private folder|rm -rf \"$P\" && mkdir \"$P\"|the private folder '${private}' that holds its certificate file holds neither ROOT nor .ROOT-journal"
@@ -430,10 +434,19 @@ endforeach()
 # --- A private folder that this user cannot open ---------------------------------
 # Another user's private folder, mode 0700: a write names that cause, as a
 # read does, never a folder that was to be made. Run as another user only
-# where this one may switch to it.
+# where this one may switch to it, and where that user can reach the host
+# (a checkout below a folder of mode 0700, as mktemp -d makes, it cannot).
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 find_program(setpriv setpriv)
+set(reachable 1)
 if(uid STREQUAL "0" AND setpriv)
+  execute_process(COMMAND "${setpriv}" --reuid=65534 --regid=65534 --clear-groups ${EMULATOR} "${HOST}" --help
+                  OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE reachable)
+  if(NOT reachable EQUAL 0)
+    message(STATUS "another user cannot run ${HOST}: its cases are left out")
+  endif()
+endif()
+if(uid STREQUAL "0" AND setpriv AND reachable EQUAL 0)
   fresh()
   set(other "${WORK_DIR}/other")
   file(REMOVE_RECURSE "${other}")
