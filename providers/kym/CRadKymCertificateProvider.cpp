@@ -55,6 +55,12 @@ const char kPasswordRequired[] = "Server Certificates require a password!\n";
 const char kInvalidHex[] = "Invalid HexString!\n";
 const char kPasswordMismatch[] = "Password does not match with Certificate!\n";
 const char kInvalidId[] = "Invalid Certificate id!\n";
+// The operator's: no item takes its name, whether the declaration is there
+// or not.
+const std::string& DeclarationNameRefusal() {
+  static const std::string text = "Certificate " + radKymFileJournal::DeclarationNameText() + "!\n";
+  return text;
+}
 const char kNotX509[] = "Root Certificate is no X.509 certificate!\n";
 const char kTooLarge[] = "Certificate too large!\n";
 const char kNameNotShown[] =
@@ -240,6 +246,8 @@ const char* CRadKymCertificateProvider::RefusalText(ItemRefusal refusal) {
       return kNameNotShown;
     case ItemRefusal::passwordNotBytes:
       return kPasswordNotBytes;
+    case ItemRefusal::declarationName:
+      return DeclarationNameRefusal().c_str();
     case ItemRefusal::otherOwner:  // its text names the owner
     case ItemRefusal::unnamedFile:  // its text names the file
     case ItemRefusal::none:
@@ -251,6 +259,7 @@ const char* CRadKymCertificateProvider::RefusalText(ItemRefusal refusal) {
 CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::CheckKey(const std::string& key,
                                                                              std::string& owner) {
   if (!IsPlainName(key)) return ItemRefusal::invalidId;
+  if (key == radKymFileJournal::kLostFilesDeclaration) return ItemRefusal::declarationName;
   // Both collections keep their files in one folder: a write under an id of
   // the other collection would replace that item's file.
   owner = radKymCollectionRegistry::OtherFileOwner(CollectionScope(), key);
@@ -430,6 +439,10 @@ bool CRadKymCertificateProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement
   SettleEndedCertificateRequests();
   // Checked before the old certificate is touched.
   std::vector<uint8_t> data;
+  if (ToItemKey(oldId) == radKymFileJournal::kLostFilesDeclaration) {
+    Refuse(oldId, result, 403, DeclarationNameRefusal());
+    return false;
+  }
   if (!CheckItem(newId, element, result, data) || RefuseAwaited(ToItemKey(newId), result) ||
       RefuseAwaited(ToItemKey(oldId), result))
     return false;
@@ -529,6 +542,12 @@ void CRadKymCertificateProvider::BeforeItemDeleted(const char* key) {
 
 bool CRadKymCertificateProvider::RefuseDeletion(const std::string& key, CRadJixResultObject* result) {
   // Refused before anything is deleted, as a write of the name would be.
+  if (key == radKymFileJournal::kLostFilesDeclaration) {
+    const std::string& text = DeclarationNameRefusal();
+    Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(text.substr(0, text.size() - 1)));
+    if (result != nullptr) result->AddResult(403, DeclarationNameRefusal());
+    return true;
+  }
   SettleEndedCertificateRequests();
   return RefuseAwaited(key, result);
 }

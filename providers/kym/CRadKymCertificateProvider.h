@@ -121,6 +121,8 @@ class CRadKymCertificateProvider
     nameNotShown,
     // A clear-text password with a character that is no byte.
     passwordNotBytes,
+    // The name of the operator's declaration of lost files.
+    declarationName,
   };
   static int32_t RefusalStatus(ItemRefusal refusal);
   static const char* RefusalText(ItemRefusal refusal);

@@ -682,8 +682,10 @@ std::string OtherFileOwner(const radKymCollectionScope& own, const std::string& 
   return std::string();
 }
 
-bool AnyItemNamesFile(std::string& which) {
-  which.clear();
+namespace {
+
+// The databases of the started collections with files, each once.
+std::vector<std::string> FileDatabases() {
   std::vector<std::string> databases;
   {
     const std::lock_guard<std::mutex> lock(registryMutex);
@@ -695,6 +697,29 @@ bool AnyItemNamesFile(std::string& which) {
   }
   std::sort(databases.begin(), databases.end());
   databases.erase(std::unique(databases.begin(), databases.end()), databases.end());
+  return databases;
+}
+
+// An item that names a file: one stored without a file says so by its
+// witness; one stored before witnesses were kept may have one.
+bool NamesFile(const radKymStoredState& state) {
+  return state.stored && state.witness != radKymFileJournal::WitnessOf({});
+}
+
+}  // namespace
+
+bool ItemNamesFile(const std::string& name) {
+  if (name == radKymSerializer::ScratchItemName || !radKymSerializer::IsPlainFileName(name)) return false;
+  for (const std::string& database : FileDatabases()) {
+    radKymStoredState state;
+    if (radKymFileJournal::LookUp({database}, name, state) && NamesFile(state)) return true;
+  }
+  return false;
+}
+
+bool AnyItemNamesFile(std::string& which) {
+  which.clear();
+  const std::vector<std::string> databases = FileDatabases();
   // Chunks of the size that every listing of a collection takes.
   std::vector<char> chunk(4096 + 1, 0);
   for (const std::string& database : databases) {
@@ -705,8 +730,7 @@ bool AnyItemNamesFile(std::string& which) {
           if (key == radKymSerializer::ScratchItemName || !radKymSerializer::IsPlainFileName(key)) return true;
           radKymStoredState state;
           // An item that the database cannot say anything about may name one.
-          named = !radKymFileJournal::LookUp({database}, key, state) || !state.stored ||
-                  state.witness != radKymFileJournal::WitnessOf({});
+          named = !radKymFileJournal::LookUp({database}, key, state) || !state.stored || NamesFile(state);
           if (named) which = "the item " + radProviderUtility::Quoted(key) + " of " + database;
           return !named;
         },

@@ -178,6 +178,9 @@ std::string OtherFileOwner(const radKymCollectionScope& own, const std::string& 
 // names the item; a database that cannot be listed counts as naming one,
 // named so.
 bool AnyItemNamesFile(std::string& which);
+// Whether an item stored under `name` in a collection with files names a
+// file (as AnyItemNamesFile counts it); false when no database says so.
+bool ItemNamesFile(const std::string& name);
 // The URI's segments joined by single slashes, without leading or trailing
 // ones.
 std::u16string Fold(const std::u16string& uri);

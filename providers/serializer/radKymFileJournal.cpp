@@ -37,6 +37,11 @@ const char kRootFolder[] = "ROOT";
 const char kLockName[] = "lock";
 const char kRecordName[] = "record";
 const char kHeader[] = "radkym-certificate-journal 1";
+// The line after the header names the certificate folder that the journal's
+// changes were made in ("R <inode>", on the journals' file system): a kept
+// file goes back into that folder, also when the changes emptied it, and
+// into no folder made in its place.
+const char kFolderTag[] = "R";
 const char kWitnessPrefix[] = "sha256:";
 const char kNoFile[] = "none";
 // How long a request waits, all its waits together, for the folder's lock
@@ -240,9 +245,12 @@ bool DecodeEntry(const std::vector<std::string>& fields, radKymFolderJournal::En
 
 // The live changes of a record: every complete line checked, a last line
 // cut by a kill passed over (its change was never made), and voided changes
-// dropped. False for a text that is not a record of this shape.
-bool ParseRecord(const std::string& text, std::vector<radKymFolderJournal::Entry>& entries) {
+// dropped; `folder` gets the inode of the folder that they were made in (0:
+// a record of an earlier version, which names none). False for a text that
+// is not a record of this shape.
+bool ParseRecord(const std::string& text, std::vector<radKymFolderJournal::Entry>& entries, uint64_t& folder) {
   entries.clear();
+  folder = 0;
   bool header = false;
   for (size_t at = 0; at < text.size();) {
     const size_t end = text.find('\n', at);
@@ -258,6 +266,11 @@ bool ParseRecord(const std::string& text, std::vector<radKymFolderJournal::Entry
       continue;
     }
     const std::vector<std::string> fields = Split(body, ' ');
+    if (fields[0] == kFolderTag) {
+      if (fields.size() != 2 || folder != 0 || !entries.empty() || !DecodeIndex(fields[1], folder) || folder == 0)
+        return false;
+      continue;
+    }
     if (fields[0] == "V") {
       uint64_t from = 0;
       uint64_t to = 0;
@@ -318,27 +331,56 @@ bool NamesIn(int fd, std::vector<std::string>& names) {
   return true;
 }
 
-// Whether the folder opened as fd holds any name besides "." and "..";
-// -1 when it cannot be read.
-int HoldsAName(int fd) {
+// What ROOT/ holds that tells whether it is the folder that the items name.
+enum class Holding {
+  nothing,
+  namedFile,    // an entry under a name that an item gives its file
+  declaration,  // the operator's declaration of lost files
+  otherNames,   // names, but neither of those
+  unreadable,
+};
+
+// The declaration is an empty regular file under its exact name: a folder,
+// a link or a file with text under that name declares nothing.
+bool IsDeclaration(int fd, const char* name) {
+  struct stat info {};
+  return ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+// What the folder opened as fd holds, looked at until a name settles it (in
+// the real folder, its first entry); `badDeclaration` tells that the
+// declaration's name stands for something else.
+Holding HoldingOf(int fd, bool& badDeclaration) {
+  badDeclaration = false;
   const int copy = ::dup(fd);
   DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
   if (dir == nullptr) {
     if (copy >= 0) ::close(copy);
-    return -1;
+    return Holding::unreadable;
   }
   ::rewinddir(dir);
-  int holds = 0;
+  Holding holding = Holding::nothing;
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      holds = 1;
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    holding = Holding::otherNames;
+    if (std::strcmp(entry->d_name, radKymFileJournal::kLostFilesDeclaration) == 0) {
+      if (IsDeclaration(fd, entry->d_name)) {
+        holding = Holding::declaration;
+        break;
+      }
+      badDeclaration = true;
+    } else if (radKymCollectionRegistry::ItemNamesFile(entry->d_name)) {
+      // Whatever stands under an item's name (a file it cannot read too):
+      // no folder made in the real one's place holds it.
+      holding = Holding::namedFile;
       break;
     }
+    errno = 0;
   }
-  if (holds == 0 && errno != 0) holds = -1;
+  if (holding != Holding::namedFile && holding != Holding::declaration && errno != 0) holding = Holding::unreadable;
   ::closedir(dir);
-  return holds;
+  return holding;
 }
 
 std::string KeptName(uint64_t index) { return "k" + std::to_string(index); }
@@ -564,6 +606,10 @@ void NoteUndecided(int rootFd, int journalFd, const std::vector<radKymFolderJour
   }
 }
 
+struct GoneFolder;
+radKymCertificateFolder Judge(const std::string& privateDir, int* fd, std::string& why, GoneFolder* parts,
+                              bool strict);
+
 // A journal's folder name: "<pid>-<n>", as Begin names it.
 bool IsJournalName(const std::string& name) {
   const size_t dash = name.find('-');
@@ -577,14 +623,15 @@ bool IsJournalName(const std::string& name) {
 // none (see RemoveJournalFolder), and so does one whose making a kill cut
 // before its header was whole: the header is written whole before the
 // first change. False for a record of another shape.
-bool ReadJournalRecord(int journalFd, std::vector<radKymFolderJournal::Entry>& entries) {
+bool ReadJournalRecord(int journalFd, std::vector<radKymFolderJournal::Entry>& entries, uint64_t& folder) {
   entries.clear();
+  folder = 0;
   Fd record(::openat(journalFd, kRecordName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (record.Get() < 0) return errno == ENOENT;
   struct stat info {};
   std::string text;
   if (::fstat(record.Get(), &info) != 0 || !S_ISREG(info.st_mode) || !ReadAll(record.Get(), text)) return false;
-  return text.find('\n') == std::string::npos || ParseRecord(text, entries);
+  return text.find('\n') == std::string::npos || ParseRecord(text, entries, folder);
 }
 
 // How a journal of the journals' folder is visited under the folder's lock.
@@ -625,7 +672,8 @@ void VisitJournal(int areaFd, int rootFd, const std::string& area, const std::st
   const int probe = (visit == Visit::note ? LOCK_SH : LOCK_EX) | LOCK_NB;
   const bool living = lock.Get() >= 0 && ::flock(lock.Get(), probe) != 0;
   std::vector<radKymFolderJournal::Entry> entries;
-  if (!ReadJournalRecord(journal.Get(), entries)) {
+  uint64_t folder = 0;
+  if (!ReadJournalRecord(journal.Get(), entries, folder)) {
     report.push_back(Quoted(path) + " is no journal of this version: it is left alone");
     return;
   }
@@ -640,21 +688,18 @@ void VisitJournal(int areaFd, int rootFd, const std::string& area, const std::st
     whole = false;
     return;
   }
-  // Its kept files go back only into the folder that the items name, never
-  // into one made in its place: an empty folder while items name files is
-  // that folder only when it holds every file as the journal left it (a
-  // request that removed them all); otherwise the journal stays until its
-  // own folder is back.
+  // Its kept files go back only into the folder that its changes were made
+  // in, also once they emptied it, or into the folder that the items name
+  // now (one restored, or the operator's declaration); never into one made
+  // in its place: the journal then stays until its own folder is back.
   std::string gone;
-  const auto agrees = [&] {
-    for (const auto& named : ChainsOf(entries))
-      if (!IsJournalsFile(rootFd, journal.Get(), named.first, named.second, entries.back().index)) return false;
-    return true;
-  };
-  if (!entries.empty() &&
-      radKymFileJournal::OpenCertificateFolder(root.substr(0, root.size() - std::strlen(kRootFolder)), nullptr, gone) !=
-          radKymCertificateFolder::open &&
-      !agrees()) {
+  struct stat rootInfo {}, journalInfo {};
+  const bool madeThere = folder != 0 && rootFd >= 0 && ::fstat(rootFd, &rootInfo) == 0 &&
+                         ::fstat(journal.Get(), &journalInfo) == 0 && rootInfo.st_dev == journalInfo.st_dev &&
+                         static_cast<uint64_t>(rootInfo.st_ino) == folder;
+  if (!entries.empty() && !madeThere &&
+      Judge(root.substr(0, root.size() - std::strlen(kRootFolder)), nullptr, gone, nullptr, true) !=
+          radKymCertificateFolder::open) {
     report.push_back("the journal " + Quoted(path) + " stays until its own folder is back: " + gone);
     whole = false;
     return;
@@ -729,62 +774,127 @@ std::string JournalFolder(const std::string& privateDir) { return privateDir + k
 
 const char kLostFilesDeclaration[] = "FILES-LOST";
 
-std::string WriteCause(const std::string& privateDir, const std::string& gone, const std::string& more) {
-  struct stat info {};
-  std::string cause = gone;
-  if (::lstat(RootOf(privateDir).c_str(), &info) != 0 && errno == ENOENT &&
-      ::lstat(JournalFolder(privateDir).c_str(), &info) != 0 && errno == ENOENT && ::lstat(privateDir.c_str(), &info) == 0 &&
-      S_ISDIR(info.st_mode))
-    cause = "the private folder " + Quoted(privateDir) + " that holds its certificate file holds neither " + kRootFolder +
-            " nor " + kJournalFolder;
-  // Files lost for good would keep every item that names one, and every
-  // import, refused for ever: the way out is the operator's declaration.
-  // Short, and told before `more`: an answer carried by an exception is cut
-  // to the length of its message record.
-  std::string now;
-  if (OpenCertificateFolder(privateDir, nullptr, now) == radKymCertificateFolder::gone)
-    cause += std::string("; bring it back, or declare the loss with an empty ") + kRootFolder + "/" +
-             kLostFilesDeclaration;
-  return cause + more;
+std::string DeclarationNameText() {
+  return "id " + Quoted(kLostFilesDeclaration) +
+         " is the name of the operator's declaration of lost certificate files, which no request makes, replaces "
+         "or removes";
 }
 
-radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int* fd, std::string& why) {
+}  // namespace radKymFileJournal
+
+namespace {
+
+// What an operator can do about a folder that is gone.
+enum class WayOut {
+  checks,       // the folder may be there still, elsewhere: look for it
+  declaration,  // the checks, and where the files are lost for good, declare it
+  link,         // a link is never followed
+};
+
+// A folder that is gone, in parts: a write's refusal tells them in another
+// order than a read's cause, so that a long path cannot cut the way out.
+struct GoneFolder {
+  std::string which;  // "ROOT" or "the private folder"
+  std::string path;
+  std::string what;
+  WayOut way = WayOut::checks;
+};
+
+// What ROOT/ of the private folder is. A folder that holds neither a file
+// that an item names nor the declaration is the items' only while no item
+// names a file; `strict` leaves that out: a journal's kept file is the
+// proof that one did, and the collections that a start has not started yet
+// would not be counted.
+radKymCertificateFolder Judge(const std::string& privateDir, int* fd, std::string& why, GoneFolder* parts,
+                              bool strict = false) {
   if (fd != nullptr) *fd = -1;
-  const auto gone = [&](const std::string& which, const char* what) {
-    why = which + " that holds its certificate file " + what;
+  const auto gone = [&](bool privateFolder, const char* what, WayOut way) {
+    const std::string path = privateFolder ? privateDir : RootOf(privateDir);
+    why = (privateFolder ? "the private folder " : "the certificate folder ") + Quoted(path) +
+          " that holds its certificate file " + what;
+    if (parts != nullptr) *parts = GoneFolder{privateFolder ? "the private folder" : kRootFolder, path, what, way};
     return radKymCertificateFolder::gone;
   };
-  const std::string privateFolder = "the private folder " + Quoted(privateDir);
   const std::string certificateFolder = "the certificate folder " + Quoted(RootOf(privateDir));
   const Fd folder(::open(privateDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.Get() < 0) {
-    if (errno == ENOENT) return gone(privateFolder, "is missing");
-    if (errno == ENOTDIR) return gone(privateFolder, "is not a folder");
+    if (errno == ENOENT) return gone(true, "is missing", WayOut::declaration);
+    if (errno == ENOTDIR) return gone(true, "is not a folder", WayOut::checks);
     why = radKymFolderLock::OpenFailure(privateDir, errno);
     return radKymCertificateFolder::unusable;
   }
   Fd root(::openat(folder.Get(), kRootFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root.Get() >= 0) {
-    // An empty folder while items name files in it is not the one they
-    // name: one made in its place (by hand, or on a volume not mounted).
-    const int holds = HoldsAName(root.Get());
-    if (holds < 0) {
+    // While items name files in it, only a folder that holds one of them,
+    // or the operator's declaration, is the one they name: anything else
+    // was made in its place (by hand, or on a volume not mounted).
+    bool badDeclaration = false;
+    const Holding holding = HoldingOf(root.Get(), badDeclaration);
+    if (holding == Holding::unreadable) {
       why = certificateFolder + " cannot be read (" + ErrorText(errno) + ")";
       return radKymCertificateFolder::unusable;
     }
     std::string item;
-    if (holds == 0 && radKymCollectionRegistry::AnyItemNamesFile(item))
-      return gone(certificateFolder, "is empty while certificate items name files in it");
+    if ((holding == Holding::nothing || holding == Holding::otherNames) &&
+        (strict || radKymCollectionRegistry::AnyItemNamesFile(item)))
+      return gone(false,
+                  holding == Holding::nothing ? "is empty while certificate items name files in it"
+                  : badDeclaration            ? "holds no file that an item names, and its FILES-LOST is no empty file"
+                                              : "holds no file that an item names while items name files in it",
+                  WayOut::declaration);
     if (fd != nullptr) *fd = root.Release();
     return radKymCertificateFolder::open;
   }
   struct stat info {};
   const int error = errno;
-  if (error == ENOENT) return gone(certificateFolder, "is missing");
+  if (error == ENOENT) {
+    const radKymCertificateFolder verdict = gone(false, "is missing", WayOut::declaration);
+    // An empty folder in the private folder's place: a volume not mounted.
+    if (parts != nullptr && ::fstatat(folder.Get(), kJournalFolder, &info, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT)
+      *parts = GoneFolder{"the private folder", privateDir,
+                          std::string("holds neither ") + kRootFolder + " nor " + kJournalFolder, WayOut::declaration};
+    return verdict;
+  }
   if ((error == ELOOP || error == ENOTDIR) && ::fstatat(folder.Get(), kRootFolder, &info, AT_SYMLINK_NOFOLLOW) == 0)
-    return gone(certificateFolder, S_ISLNK(info.st_mode) ? "is a link" : "is not a folder");
+    return S_ISLNK(info.st_mode) ? gone(false, "is a link", WayOut::link)
+                                 : gone(false, "is not a folder", WayOut::checks);
   why = certificateFolder + " cannot be opened as a folder (" + ErrorText(error) + ")";
   return radKymCertificateFolder::unusable;
+}
+
+}  // namespace
+
+namespace radKymFileJournal {
+
+std::string WriteCause(const std::string& privateDir, const std::string& gone, const std::string& more) {
+  GoneFolder parts;
+  std::string now;
+  if (Judge(privateDir, nullptr, now, &parts) != radKymCertificateFolder::gone) return gone + more;
+  // What is wrong and what to do come before the path: an answer carried by
+  // an exception is cut to the length of its message record. The folder
+  // may be there still, elsewhere, so the checks come first; the
+  // declaration is offered only where it can help: a folder whose items
+  // name files, never through a link.
+  std::string cause = parts.which + " " + parts.what;
+  std::string item;
+  switch (parts.way) {
+    case WayOut::link:
+      cause += "; a link is not followed: put the folder itself in its place";
+      break;
+    case WayOut::declaration:
+    case WayOut::checks:
+      cause += "; check its volume is mounted, it was not moved or renamed and the private folder is the configured one";
+      if (parts.way == WayOut::declaration && radKymCollectionRegistry::AnyItemNamesFile(item))
+        cause += std::string("; if its files are lost for good, declare it with an empty ") + kRootFolder + "/" +
+                 kLostFilesDeclaration;
+      break;
+  }
+  return cause + " (" + Quoted(parts.path) + ")" + more;
+}
+
+radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int* fd, std::string& why) {
+  return Judge(privateDir, fd, why, nullptr);
 }
 
 radKymFolderEntry Describe(const std::string& folder, const std::string& name, radKymKeptFile& file,
@@ -1063,8 +1173,13 @@ bool radKymFolderJournal::Begin(std::string& why) {
   if (lockFd >= 0)
     recordFd =
         ::openat(journalFd, kRecordName, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-  const std::string header = Line(kHeader);
-  if (recordFd < 0 || !WriteAll(recordFd, header.data(), header.size())) {
+  // The header and the folder's line in one write: a record without them
+  // holds no change.
+  struct stat rootInfo {};
+  const bool known = ::fstat(rootFd, &rootInfo) == 0;
+  const std::string header =
+      Line(kHeader) + Line(std::string(kFolderTag) + " " + std::to_string(static_cast<uint64_t>(rootInfo.st_ino)));
+  if (!known || recordFd < 0 || !WriteAll(recordFd, header.data(), header.size())) {
     why = kCannotMake + Quoted(area) + " (" + ErrorText(errno) + ")";
     if (journalFd >= 0) RemoveJournalFolder(areaFd, journalName, journalFd);
     Close();
@@ -1487,6 +1602,10 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
   found.path = RootOf(privateDir) + "/" + change.name;
   if (!IsPlain(change.name)) {
     why = "the id " + Quoted(change.name) + " names no file";
+    return false;
+  }
+  if (change.name == radKymFileJournal::kLostFilesDeclaration) {
+    why = "the " + radKymFileJournal::DeclarationNameText();
     return false;
   }
   // No bytes keep an empty file when the witness says so; otherwise they

@@ -78,8 +78,9 @@ enum class radKymWitnessed {
 enum class radKymCertificateFolder {
   open,
   // The private folder or ROOT/ is missing or not a folder, or ROOT/ is a
-  // link: nothing under it is the folder that the items name, as when it
-  // is moved aside or not mounted.
+  // link, or, while items name files in it, ROOT/ holds neither one of
+  // them nor the declaration of lost files: nothing under it is the folder
+  // that the items name, as when it is moved aside or not mounted.
   gone,
   // It cannot be opened (no right to it, a read error).
   unusable,
@@ -119,17 +120,20 @@ std::string JournalFolder(const std::string& privateDir);
 
 // The file by which the operator declares the certificate files of ROOT/
 // lost for good (a private folder restored without them, a replaced disk):
-// ROOT/ holding it is the folder that the items name, though their files
-// are not there. It lives in the folder it declares, so a folder made in
-// the real one's place, or a volume not mounted, never carries it; no
-// request makes, changes or removes it.
+// ROOT/ holding it, an empty regular file under exactly this name, is the
+// folder that the items name, though their files are not there. No request
+// makes, changes or removes it: no item may take its name.
 extern const char kLostFilesDeclaration[];
+// Why a change under the declaration's name is refused: "id 'FILES-LOST'
+// is the name of ...".
+std::string DeclarationNameText();
 
 // What a write names for a folder that is gone (`gone`, as
-// OpenCertificateFolder gives it): a private folder that holds neither
-// ROOT/ nor the journals' folder (an empty one in its place, as a volume
-// not mounted) is named as such. While the folder is gone, what the
-// operator can do follows, and then `more`.
+// OpenCertificateFolder gives it, is taken when it is no longer gone): what
+// is wrong, what the operator checks and, where it can help, the
+// declaration of lost files, then the folder's path and `more`. A private
+// folder that holds neither ROOT/ nor the journals' folder (an empty one in
+// its place, as a volume not mounted) is named as such.
 std::string WriteCause(const std::string& privateDir, const std::string& gone,
                        const std::string& more = std::string());
 

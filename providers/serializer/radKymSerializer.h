@@ -334,8 +334,12 @@ class radKymSerializer : public radResourceProvider, public IZepResourceProvider
   bool RefuseCertificateDeletions(KeySet& keys, CRadJixResultObject* result);
   // For the certificate collections: true, with the busy status in result,
   // when another request's undecided change holds the file of one of
-  // `keys`; nothing was changed then.
+  // `keys`, or with 403 when one is the name of the operator's declaration
+  // of lost files; nothing was changed then.
   bool RefuseAwaitedKeys(KeySet& keys, CRadJixResultObject* result);
+  // Whether an item of the collection stored under one of `keys` names a
+  // certificate file (or the database cannot say).
+  bool AnyKeyNamesFile(KeySet& keys);
   // Before a replacement of the whole collection changes anything: refuses
   // it as above when a stored key or a key of the body is so held.
   bool RefuseHeldNames(IDomElement* collection, CRadJixResultObject* result);

@@ -596,8 +596,11 @@ bool radKymSerializer::RefuseCertificateDeletions(KeySet& keys, CRadJixResultObj
   // journaled would stop the deletions half-way. A folder that is gone
   // cannot show that a file is not there: nothing is deleted then.
   std::string why;
-  if (radKymFileJournal::OpenCertificateFolder(privateDir, nullptr, why) != radKymCertificateFolder::open ||
-      !journal->CanChange(why)) {
+  const radKymCertificateFolder folder = radKymFileJournal::OpenCertificateFolder(privateDir, nullptr, why);
+  // Items stored without a file name none: their deletions need no folder,
+  // and make none, as a single one's does.
+  if (folder == radKymCertificateFolder::gone && !AnyKeyNamesFile(keys)) return RefuseAwaitedKeys(keys, result);
+  if (folder != radKymCertificateFolder::open || !journal->CanChange(why)) {
     // The answer names the folder, as a deletion of one item does.
     const std::string text =
         "no certificate file can be removed, so nothing was deleted: " + radKymFileJournal::WriteCause(privateDir, why);
@@ -608,6 +611,20 @@ bool radKymSerializer::RefuseCertificateDeletions(KeySet& keys, CRadJixResultObj
   return RefuseAwaitedKeys(keys, result);
 }
 
+bool radKymSerializer::AnyKeyNamesFile(KeySet& keys) {
+  const std::vector<std::string> databases = CollectionScope().databases;
+  for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
+    const std::string& name = zepSetNode<std::string>::GetKey(*key);
+    if (name == ScratchItemName || !IsPlainFileName(name)) continue;
+    radKymStoredState state;
+    // One that the database cannot say anything about may name one.
+    if (!radKymFileJournal::LookUp(databases, name, state) ||
+        (state.stored && state.witness != radKymFileJournal::WitnessOf({})))
+      return true;
+  }
+  return false;
+}
+
 bool radKymSerializer::RefuseAwaitedKeys(KeySet& keys, CRadJixResultObject* result) {
   const char* privateDir = jixlib_get_gszPrivateDir();
   if (!CollectionScope().privateFiles || privateDir == nullptr) return false;
@@ -615,6 +632,12 @@ bool radKymSerializer::RefuseAwaitedKeys(KeySet& keys, CRadJixResultObject* resu
   if (journal == nullptr) return false;
   for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
     const std::string& name = zepSetNode<std::string>::GetKey(*key);
+    if (name == radKymFileJournal::kLostFilesDeclaration) {
+      const std::string text = "the " + radKymFileJournal::DeclarationNameText() + ": nothing was changed";
+      AddText(result, 403, text);
+      LogError(radProviderUtility::LogText(text) + "\n");
+      return true;
+    }
     if (!journal->Awaits(name)) continue;
     const std::string text = radKymFolderJournal::AwaitsText(name);
     AddText(result, radKymFolderJournal::kAwaitsStatus, text);

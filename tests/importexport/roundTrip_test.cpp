@@ -478,6 +478,16 @@ TEST_F(RoundTripTest, ReplaceAllOfACollectionWithDamagedFilesIsAllOrNothing) {
     }
     ASSERT_TRUE(jixhostSetState("privateDir", whole, &error)) << error;
     Start(collection);
+    // As a server does, both certificate collections are started: a file
+    // of the other's items is one that an item names.
+    for (const CollectionCase& other : kCases) {
+      if (other.certificates && &other != &collection) {
+        ASSERT_EQ(S_OK, host.Start(other.create(), std::string("<component><init resource_provider_uri='") +
+                                                        other.prefix + "' database_path='/radkymHost/mappings/" +
+                                                        other.mapping + "'/></component>"))
+            << LastHandled();
+      }
+    }
     std::string body = Export(std::string("export_uri=") + collection.prefix + "&export_mode=all", "");
     ASSERT_NE(std::string::npos, body.find("data=\"3082")) << body;
     if (row.refused != nullptr) body.insert(body.rfind("</"), row.refused);

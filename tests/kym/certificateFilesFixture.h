@@ -39,6 +39,19 @@ inline std::string ShellOutput(const std::string& command) {
   return text;
 }
 
+// Whether a refused write names a folder that is gone as a write names it:
+// what is wrong first (ROOT/ or the private folder), then the way out, then
+// the folder's path, so that a long path never cuts the way out.
+inline ::testing::AssertionResult NamesGoneFolder(const std::string& message, bool root, const std::string& what,
+                                                  const std::string& path) {
+  const std::string start = (root ? "ROOT " : "the private folder ") + what + ";";
+  const size_t at = message.find(start);
+  if (at == std::string::npos) return ::testing::AssertionFailure() << "no \"" << start << "\" in: " << message;
+  if (message.find(" ('" + path + "')", at) == std::string::npos)
+    return ::testing::AssertionFailure() << "no path '" << path << "' after it in: " << message;
+  return ::testing::AssertionSuccess();
+}
+
 inline constexpr char kMappings[] =
     "<config>"
     "<server xml_name_inner='serverCertificate' xml_name_outer='serverCertificates'>"

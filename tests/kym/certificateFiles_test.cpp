@@ -1058,7 +1058,7 @@ TEST_F(CertificateFilesTest, WithoutItsFolderNoItemIsShownAndNoneIsDeleted) {
     // A single deletion's answer names the folder (a bulk one's failure
     // report does).
     if (road == kDeleteOne || road == kDeleteServer) {
-      EXPECT_NE(std::string::npos, outcome.message.find(cause)) << outcome.message;
+      EXPECT_TRUE(NamesGoneFolder(outcome.message, way.root, way.what, way.root ? dir.Path("ROOT") : dir.Path("")));
     }
     ASSERT_TRUE(testSupport::Shell(names + way.restore)) << way.restore;
     EXPECT_TRUE(exists(kRoots, "ca"));
@@ -1293,10 +1293,12 @@ TEST_F(CertificateFilesTest, AWriteNeverReplacesAFileThatNoItemNames) {
   EXPECT_EQ(left, File("nofile"));
 }
 
-// What a write refused for a folder that is gone tells the operator to do
-// once the folder's files are lost for good.
+// What a write refused for a folder that is gone tells the operator to do:
+// the checks first, then, once the folder's files are lost for good, the
+// declaration.
 std::string LostFilesWay() {
-  return std::string("; bring it back, or declare the loss with an empty ROOT/") +
+  return std::string("; check its volume is mounted, it was not moved or renamed and the private folder is the "
+                     "configured one; if its files are lost for good, declare it with an empty ROOT/") +
          radKymFileJournal::kLostFilesDeclaration;
 }
 
@@ -1461,12 +1463,11 @@ TEST_F(CertificateFilesTest, AWriteUnderANameFoundThroughALinkedFolderNamesTheLi
       {"the import's merge_all", "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all",
        Roots(Root("notes"))},
   };
-  const std::string link = "the certificate folder '" + dir.Path("ROOT") + "' that holds its certificate file is a link";
   for (const LostWrite& write : writes) {
     SCOPED_TRACE(write.name);
     const jixhostOutcome outcome = host.Put(write.url, write.body);
     EXPECT_EQ(500, outcome.status) << outcome.message;
-    EXPECT_NE(std::string::npos, outcome.message.find(link)) << outcome.message;
+    EXPECT_TRUE(NamesGoneFolder(outcome.message, true, "is a link", dir.Path("ROOT")));
     EXPECT_EQ(std::string::npos, outcome.message.find("which no certificate item names")) << outcome.message;
   }
   ASSERT_TRUE(testSupport::Shell(names + "rm \"$P/ROOT\" && rm -rf \"$A\" && mv \"$R\" \"$P/ROOT\""));
@@ -1502,9 +1503,7 @@ TEST_F(CertificateFilesTest, ARootWithoutBytesOnAFirstInstallationIsStored) {
   ASSERT_TRUE(testSupport::Shell("rm -rf '" + dir.Path("ROOT") + "'"));
   const jixhostOutcome refused = host.Put("/rootCertificates/?mode=add", "<rootCertificate id='bare' data=''/>");
   EXPECT_EQ(500, refused.status) << refused.message;
-  EXPECT_NE(std::string::npos,
-            refused.message.find("the certificate folder '" + dir.Path("ROOT") + "' that holds its certificate file is missing"))
-      << refused.message;
+  EXPECT_TRUE(NamesGoneFolder(refused.message, true, "is missing", dir.Path("ROOT")));
   EXPECT_FALSE(dir.Exists("ROOT"));
   EXPECT_FALSE(exists(kRoots, "bare"));
 }

@@ -232,7 +232,9 @@ TEST_F(CertificateGuardsTest, AFolderThatWentBeforeTheLockWasHadIsNotChanged) {
         }
         if (held >= 0) ::close(held);
       });
-      cause = "the certificate folder '" + dir.Path("ROOT") + "' that holds its certificate file is missing";
+      // As a write names a folder that is gone: what is wrong, then the way
+      // out and the path.
+      cause = "ROOT is missing; check ";
     }
     const jixhostOutcome outcome = Send(row.road.url, row.road.body);
     answered = true;

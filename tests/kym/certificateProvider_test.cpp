@@ -475,9 +475,11 @@ TEST_F(CertificateProviderTest, EveryCertificateThatAWriteAcceptsIsShownWhole) {
 TEST_F(CertificateProviderTest, AReadFileIsShownWholeAndAnUnreadableOneLeavesTheItemOut) {
   ASSERT_EQ(S_OK, Start(kRootMapping, "/roots/"));
   ASSERT_EQ(0, ::mkdir(dir.Path("ROOT").c_str(), 0700));
-  // A folder that holds files: an empty one while items name files in it
-  // is not the folder they name.
+  // A folder that holds an item's file: one that holds none of them (empty,
+  // or the operator's notes only) while items name files in it is not the
+  // folder they name.
   std::ofstream(dir.Path("ROOT/notes"), std::ios::binary) << "the operator's notes";
+  std::ofstream(dir.Path("ROOT/other"), std::ios::binary) << root;
   Put("Root-Certificates", "other", "Description", "o");
   const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIU\n-----END CERTIFICATE-----\n";
   const std::string cannotRead = "Item could not be read whole: its certificate file cannot be read (";

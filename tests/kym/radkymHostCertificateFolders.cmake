@@ -8,10 +8,11 @@
 # runs; bench/certificate_multi_process_trials.sh runs many. PART, when
 # set, runs one share of the cases, so that CTest can run the shares side
 # by side: "ways-1" and "ways-2" the first and the last three ways that the
-# folder goes, "held" the others.
+# folder goes, "told" how a folder made in the real one's place is told
+# apart, "held" the others.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] [-DMODULE=radKym.so]
-#       [-DROUNDS=n] [-DPART=ways-1|ways-2|held] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostCertificateFolders.cmake
+#       [-DROUNDS=n] [-DPART=ways-1|ways-2|told|held] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostCertificateFolders.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -86,16 +87,16 @@ endfunction()
 # every road, and nothing is made or stored: ROOT/ is not made again while
 # items name files in it. Back in place, every item and every file is as
 # it was. The shell texts name the private folder $P and a place beside it
-# $A; a row's fifth field is what a write names, when a read names another
-# cause.
+# $A; a row's fifth field is what a write names: what is wrong first, then
+# the way out, then the path.
 file(WRITE "${WORK_DIR}/empty.xml" "<rootCertificates/>")
 set(ways
-  "the private folder moved aside|mv \"$P\" \"$A\"|mv \"$A\" \"$P\"|the private folder '${private}' that holds its certificate file is missing"
-  "ROOT/ moved aside|mv \"$P/ROOT\" \"$A\"|mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is missing"
-  "ROOT/ a file|mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is not a folder"
-  "ROOT/ a link to a copy|cp -a \"$P/ROOT\" \"$A\" && rm -rf \"$P/ROOT\" && ln -s \"$A\" \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is a link"
-  "an empty folder in the private folder's place|mv \"$P\" \"$A\" && mkdir \"$P\"|rmdir \"$P\" && mv \"$A\" \"$P\"|the certificate folder '${folder}' that holds its certificate file is missing|the private folder '${private}' that holds its certificate file holds neither ROOT nor .ROOT-journal"
-  "an empty ROOT/ in the real one's place|mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"|rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is empty while certificate items name files in it")
+  "the private folder moved aside|mv \"$P\" \"$A\"|mv \"$A\" \"$P\"|the private folder '${private}' that holds its certificate file is missing|the private folder is missing"
+  "ROOT/ moved aside|mv \"$P/ROOT\" \"$A\"|mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is missing|ROOT is missing"
+  "ROOT/ a file|mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is not a folder|ROOT is not a folder"
+  "ROOT/ a link to a copy|cp -a \"$P/ROOT\" \"$A\" && rm -rf \"$P/ROOT\" && ln -s \"$A\" \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is a link|ROOT is a link"
+  "an empty folder in the private folder's place|mv \"$P\" \"$A\" && mkdir \"$P\"|rmdir \"$P\" && mv \"$A\" \"$P\"|the certificate folder '${folder}' that holds its certificate file is missing|the private folder holds neither ROOT nor .ROOT-journal"
+  "an empty ROOT/ in the real one's place|mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"|rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is empty while certificate items name files in it|ROOT is empty while certificate items name files in it")
 set(names "P='${WORK_DIR}/private' A='${aside}'")
 if(PART STREQUAL "ways-1")
   list(SUBLIST ways 0 3 ways)
@@ -193,6 +194,155 @@ if(PART MATCHES "^ways-")
   return()
 endif()
 
+# --- A folder told apart from one made in its place ------------------------------
+# The share "told": what a ROOT/ made in the real one's place holds never
+# makes it the items' folder but the operator's exact declaration; a killed
+# removal's file goes back only into the folder it was taken from; the
+# declaration's name is no item's; a refusal tells its checks before the
+# declaration, and none through a link; deletions of items without files
+# need no folder.
+if(NOT PART OR PART STREQUAL "told")
+  set(listing "find \"$P\" \"$A\" -printf '%p %y %s %i\\n' 2>/dev/null | sort")
+  set(toldWrites put "/rootCertificates/?mode=add" "${WORK_DIR}/one.xml" put "/rootCertificates/[@id='r2']"
+                 put "/rootCertificates/?mode=delete_all" put "${replaceAll}" "${WORK_DIR}/backup.xml")
+  set(noItemsFile "ROOT holds no file that an item names while items name files in it")
+  set(badDeclaration "ROOT holds no file that an item names, and its FILES-LOST is no empty file")
+  set(madeIn
+    "nothing|mkdir \"$P/ROOT\"|ROOT is empty while certificate items name files in it"
+    "a new volume's lost+found|mkdir -p \"$P/ROOT/lost+found\"|${noItemsFile}"
+    "a .keep|mkdir \"$P/ROOT\" && : > \"$P/ROOT/.keep\"|${noItemsFile}"
+    "FILES-LOST a folder|mkdir -p \"$P/ROOT/FILES-LOST\"|${badDeclaration}"
+    "FILES-LOST a link to nowhere|mkdir \"$P/ROOT\" && ln -s nowhere \"$P/ROOT/FILES-LOST\"|${badDeclaration}"
+    "FILES-LOST holding text|mkdir \"$P/ROOT\" && echo lost > \"$P/ROOT/FILES-LOST\"|${badDeclaration}")
+  foreach(row IN LISTS madeIn)
+    string(REPLACE "|" ";" fields "${row}")
+    list(GET fields 0 what)
+    list(GET fields 1 made)
+    list(GET fields 2 cause)
+    fresh()
+    run_host(--db "${db}" --state "${state}" post "${export}")
+    file(WRITE "${WORK_DIR}/backup.xml" "${out}")
+    execute_process(COMMAND sh -c "${names} && mv \"$P/ROOT\" \"$A\" && ${made} && ${listing}" OUTPUT_VARIABLE before)
+    run_host(--db "${db}" --state "${state}" ${toldWrites})
+    execute_process(COMMAND sh -c "${names} && ${listing}" OUTPUT_VARIABLE after)
+    math(EXPR cases "${cases} + 1")
+    string(REPLACE "${cause}" "|" told "${out}")
+    string(REGEX REPLACE "[^|]" "" told "${told}")
+    if(rc EQUAL 0 OR NOT told MATCHES "^[|][|][|][|]" OR out MATCHES "status 200" OR NOT before STREQUAL after)
+      fail("a ROOT/ in the real one's place holding ${what}: writes"
+           "exit ${rc}, expected 4 refusals naming [${cause}], nothing made:\n${out}\n${err}\n${before}\n${after}")
+    endif()
+  endforeach()
+  # The exact declaration makes the folder that holds it the items' folder.
+  fresh()
+  execute_process(COMMAND sh -c "${names} && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\" && : > \"$P/ROOT/FILES-LOST\"")
+  run_host(--db "${db}" --state "${state}" put "/rootCertificates/?mode=add" "${WORK_DIR}/one.xml")
+  math(EXPR cases "${cases} + 1")
+  if(NOT rc EQUAL 0 OR NOT EXISTS "${folder}/r4")
+    fail("a ROOT/ holding the exact declaration: an add" "exit ${rc}, expected 0 and r4 stored:\n${out}\n${err}")
+  endif()
+
+  # A removal killed once its file left ROOT/, an empty ROOT/ made in the
+  # real one's place: no request settles the journal into it, no write is
+  # taken, and once the real folder is back every root is as it was.
+  file(WRITE "${WORK_DIR}/onlyOne.xml" "<rootCertificates><rootCertificate id=\"r1\" data=\"${rootHex}\"/></rootCertificates>")
+  foreach(request "/rootCertificates/[@id='r2']|" "/rootCertificates/?mode=delete_all|"
+                  "${replaceAll}|'${WORK_DIR}/onlyOne.xml'")
+    string(REPLACE "|" ";" request "${request}")
+    list(GET request 0 url)
+    list(GET request 1 body)
+    fresh()
+    run_host(--db "${db}" --state "${state}" post "${export}")
+    set(exportBefore "${out}")
+    set(hold "${WORK_DIR}/held")
+    file(REMOVE "${hold}")
+    execute_process(COMMAND sh -c "
+RADKYM_TEST_JOURNAL_HOLD='change-made:${hold}' ${hostCommand} put \"${url}\" ${body} >/dev/null 2>&1 &
+writer=$!
+n=0
+until [ -e '${hold}' ] || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done
+kill -9 $writer
+wait $writer
+rm -f '${hold}'
+${names} && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"
+${hostCommand} get /rootCertificates/ >/dev/null 2>&1
+${hostCommand} put '/rootCertificates/?mode=add' '${WORK_DIR}/one.xml' 2>&1 | head -1
+echo \"journals: $(ls '${private}.ROOT-journal')\"
+echo \"in its place: $(ls -A \"$P/ROOT\")\"
+rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
+" OUTPUT_VARIABLE meanwhile)
+    run_host(--db "${db}" --state "${state}" post "${export}")
+    math(EXPR cases "${cases} + 1")
+    if(NOT meanwhile MATCHES "status 500" OR NOT meanwhile MATCHES "journals: [0-9]+-[0-9]+"
+       OR NOT meanwhile MATCHES "in its place: \n" OR NOT rc EQUAL 0 OR NOT out STREQUAL exportBefore)
+      fail("${url} killed, an empty ROOT/ in the real one's place"
+           "${meanwhile}\nexport now:\n${out}\n${err}\nexport before:\n${exportBefore}")
+    endif()
+  endforeach()
+
+  # The declaration's name is the operator's, declared or not.
+  file(WRITE "${WORK_DIR}/named.xml" "<rootCertificate id=\"FILES-LOST\" data=\"${rootHex}\"/>")
+  file(WRITE "${WORK_DIR}/named-all.xml" "<rootCertificates><rootCertificate id=\"FILES-LOST\" data=\"${rootHex}\"/></rootCertificates>")
+  file(WRITE "${WORK_DIR}/named-server.xml"
+       "<serverCertificate id=\"FILES-LOST\" data=\"${serverHex}\" cleartextPassword=\"secret\"/>")
+  foreach(declared "" "FILES-LOST")
+    fresh()
+    if(declared)
+      file(WRITE "${folder}/FILES-LOST" "")
+    endif()
+    run_host(--db "${db}" --state "${state}" put "/rootCertificates/?mode=add" "${WORK_DIR}/named.xml"
+             put "/serverCertificates/?mode=add" "${WORK_DIR}/named-server.xml" put "/rootCertificates/[@id='FILES-LOST']"
+             put "${replaceAll}" "${WORK_DIR}/named-all.xml")
+    math(EXPR cases "${cases} + 1")
+    string(REGEX MATCHALL "status 403" refused "${out}")
+    list(LENGTH refused refusedCount)
+    set(there FALSE)
+    if(EXISTS "${folder}/FILES-LOST")
+      set(there TRUE)
+    endif()
+    if(rc EQUAL 0 OR refusedCount LESS 3 OR out MATCHES "status 200" OR NOT out MATCHES "the name of the operator's declaration"
+       OR (declared AND NOT there) OR (NOT declared AND there))
+      fail("writes under the declaration's name (declared: ${declared})" "exit ${rc}:\n${out}\n${err}")
+    endif()
+  endforeach()
+
+  # Through a link the declaration cannot help, and is not offered.
+  fresh()
+  execute_process(COMMAND sh -c "${names} && mv \"$P/ROOT\" \"$A\" && ln -s \"$A\" \"$P/ROOT\"")
+  run_host(--db "${db}" --state "${state}" put "/rootCertificates/[@id='r2']")
+  math(EXPR cases "${cases} + 1")
+  if(rc EQUAL 0 OR NOT out MATCHES "ROOT is a link, a link is not followed|ROOT is a link; a link is not followed"
+     OR out MATCHES "FILES-LOST")
+    fail("a deletion through a linked ROOT/" "exit ${rc}:\n${out}\n${err}")
+  endif()
+
+  # Only items without files, their folder gone: delete_all and the
+  # import's replace_all with the empty wrapper answer as a deletion does,
+  # and make no folder.
+  fresh()
+  file(WRITE "${WORK_DIR}/bare.xml" "<rootCertificates><rootCertificate id=\"bare\" data=\"\"/></rootCertificates>")
+  run_host(--db "${db}" --state "${state}" put "/serverCertificates/?mode=delete_all" put "/rootCertificates/?mode=delete_all"
+           put "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all" "${WORK_DIR}/bare.xml")
+  foreach(request "/rootCertificates/?mode=delete_all" "${replaceAll};${WORK_DIR}/empty.xml")
+    execute_process(COMMAND sh -c "${names} && rm -rf \"$P/ROOT\"")
+    run_host(--db "${db}" --state "${state}" put "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all"
+             "${WORK_DIR}/bare.xml")
+    execute_process(COMMAND sh -c "${names} && rm -rf \"$P/ROOT\"")
+    run_host(--db "${db}" --state "${state}" put ${request} get /rootCertificates/)
+    math(EXPR cases "${cases} + 1")
+    if(NOT rc EQUAL 0 OR out MATCHES "id=\"bare\"" OR EXISTS "${folder}")
+      fail("${request} over items without files, no folder" "exit ${rc}:\n${out}\n${err}")
+    endif()
+  endforeach()
+endif()
+if(PART STREQUAL "told")
+  if(failures GREATER 0)
+    message(FATAL_ERROR "${failures} of ${cases} certificate folder cases failed")
+  endif()
+  message(STATUS "${cases} certificate folder cases passed")
+  return()
+endif()
+
 # --- A killed change, its folder gone meanwhile --------------------------------
 # A replace of r2 killed once it changed the file keeps the stored bytes in
 # its journal. With ROOT/ moved aside and an empty one made by hand in its
@@ -260,15 +410,16 @@ endforeach()
 # leaves the empty one made in its place refused.
 set(declaration "FILES-LOST")
 # A single item's refusal is carried in a message record of 319 characters:
-# beside a private folder as deep as a build folder in a temporary clone,
-# the end of the way out ("with an empty ROOT/FILES-LOST") is cut from it,
-# so what every refusal must hold is the cause and the way out's start.
-set(way "; bring it back, or declare the loss")
+# the way out comes before the folder's path, so that a private folder as
+# deep as a build folder in a temporary clone leaves it whole.
+# (A CMake text holds no semicolon: the way out is told in its two parts.)
+set(checks "check its volume is mounted, it was not moved or renamed and the private folder is the configured one")
+set(declare "if its files are lost for good, declare it with an empty ROOT/${declaration} (")
 set(lost
-  "the private folder lost|rm -rf \"$P\"|the private folder '${private}' that holds its certificate file is missing"
-  "a new, empty private folder|rm -rf \"$P\" && mkdir \"$P\"|the private folder '${private}' that holds its certificate file holds neither ROOT nor .ROOT-journal"
-  "an empty ROOT/ made by hand|rm -rf \"$P/ROOT\" && mkdir \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is empty while certificate items name files in it"
-  "a declared ROOT/ moved aside, an empty one in its place|: > \"$P/ROOT/${declaration}\" && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is empty while certificate items name files in it")
+  "the private folder lost|rm -rf \"$P\"|the private folder is missing"
+  "a new, empty private folder|rm -rf \"$P\" && mkdir \"$P\"|the private folder holds neither ROOT nor .ROOT-journal"
+  "an empty ROOT/ made by hand|rm -rf \"$P/ROOT\" && mkdir \"$P/ROOT\"|ROOT is empty while certificate items name files in it"
+  "a declared ROOT/ moved aside, an empty one in its place|: > \"$P/ROOT/${declaration}\" && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"|ROOT is empty while certificate items name files in it")
 # An add, two deletions, delete_all and the import of the backup, in one run.
 set(refusedWrites put "/rootCertificates/?mode=add" "${WORK_DIR}/one.xml" put "/rootCertificates/[@id='r2']"
                   put "/serverCertificates/[@id='radius-server']" put "/rootCertificates/?mode=delete_all"
@@ -287,10 +438,13 @@ foreach(row IN LISTS lost)
   endif()
   run_host(--db "${db}" --state "${state}" ${refusedWrites})
   math(EXPR cases "${cases} + 1")
-  string(REPLACE "${cause}${way}" "|" told "${out}")
+  # Each refusal tells what is wrong, then the checks, then the declaration,
+  # whole before the folder's path (the import's in its steps' markup too).
+  string(REPLACE ";" "," told "${out}")
+  string(REPLACE "${cause}, ${checks}, ${declare}" "|" told "${told}")
   string(REGEX REPLACE "[^|]" "" told "${told}")
-  if(rc EQUAL 0 OR NOT told STREQUAL "|||||" OR out MATCHES "status 200")
-    fail("${what}: writes" "exit ${rc}, expected 5 refusals naming [${cause}${way}]:\n${out}\n${err}")
+  if(rc EQUAL 0 OR NOT told MATCHES "^[|][|][|][|][|]" OR out MATCHES "status 200")
+    fail("${what}: writes" "exit ${rc}, expected 5 refusals naming [${cause}, ${checks}, ${declare}]:\n${out}\n${err}")
   endif()
   if(what MATCHES "moved aside")
     execute_process(COMMAND sh -c "${names} && rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"")
