@@ -32,13 +32,17 @@ awk -v n="$count" -v hex="$hex" 'BEGIN {
   for (i = 1; i <= n; i++) printf "<rootCertificate id=\"r%05d\" description=\"root %d\" data=\"%s\"/>\n", i, i, hex
   print "</rootCertificates>" }' >"$work/body.xml"
 printf 'privateDir %s/private/\n' "$work" >"$work/state.txt"
+mkdir -p "$work/files"
+i=1
+while [ $i -le "$count" ]; do cp "$der" "$work/files/$(printf 'r%05d' $i)"; i=$((i + 1)); done
 
-# The stored state of a build: its database, and the files written by a
-# first replace_all, so that every item carries its witness.
+# The stored state of a build: its database and the files, written again by
+# a first replace_all, so that every item carries its witness.
 lay() {  # BUILD
   rm -rf "$work/private" "$work/kym.sqlite"
-  mkdir -p "$work/private/ROOT"
-  "$1/radkym-host" --db "$work/kym.sqlite" --seed "$work/seed.txt" --state "$work/state.txt" \
+  mkdir -p "$work/private"
+  cp -a "$work/files" "$work/private/ROOT"
+  "$1/platform/host/cli/radkym-host" --db "$work/kym.sqlite" --seed "$work/seed.txt" --state "$work/state.txt" \
     put '/rootCertificates/?mode=replace_all' "$work/body.xml" >/dev/null
 }
 
@@ -47,7 +51,7 @@ instructions() {  # BUILD ARGS...
   build=$1
   shift
   lay "$build"
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/radkym-host" --db "$work/kym.sqlite" \
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/platform/host/cli/radkym-host" --db "$work/kym.sqlite" \
     --state "$work/state.txt" "$@" 2>&1 >/dev/null | awk '/Collected :/ {print $NF}'
 }
 
