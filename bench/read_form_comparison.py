@@ -128,11 +128,53 @@ def stat_junk(rng):
             return word
 
 
+# A pair without a name ("=" and a value closed by "]" or a quote), a group
+# left open at the end.
+STAT_NAMELESS = ["x=1]", "a='b'", "=''", "=\"v\"", "k.1=v w]", "=1]"]
+STAT_OPEN = ["[@", "[@id", "[@id=", "[@id='" + OWN_ID, "[@name=\"a", "[@id=x"]
+
+
+def draw_statistics_spelling(rng):
+    """Spellings of a plain statistics path by the predicate reader: a later
+    segment holding a pair without a name and without a bracket (forwarded,
+    as a group of another name than id is), a group left open at the end of
+    a later segment (adds nothing), a leading run of brackets before a path
+    with the own identity (skipped)."""
+    path = rng.choice(STAT_PLAIN)
+    text = "/".join(path)
+    solitary = path == ["reset"]
+    family = rng.choice(["nameless", "open", "leading"])
+    later = "".join(rng.choice(["/", "//"]) + junk_word(rng, "abcxyz019._-()&'\"")
+                    for _ in range(rng.randint(0, 2)))
+    if family == "nameless":
+        form = text + later + rng.choice(["/", "//"]) + rng.choice(STAT_NAMELESS)
+        return Form("statistics", "/statistics/" + rng.choice(["", "/", "?"]) + form,
+                    "/statistics/" + text + "[@name='a']", solitary=solitary)
+    if family == "open":
+        plain = "/statistics/" + text
+        if path != ["ping"] and rng.random() < 0.5:
+            # With the own identity the raw list is not available: the XML one.
+            if path == ["radiusClients", "raw"]:
+                plain = "/statistics/radiusClients"
+            text += "[@id='" + OWN_ID + "']"
+        form = text + later + rng.choice(["/", "//"]) + rng.choice(["", "x", "a]"]) + rng.choice(STAT_OPEN)
+        return Form("statistics", "/statistics/" + form, plain, solitary=solitary)
+    if path in (["ping"], ["radiusClients", "raw"]):
+        path = ["system"]
+        text = "system"
+        solitary = False
+    quote = rng.choice(["'", "\"", ""])
+    form = run_of(rng, "[]") + text + "[@id=" + quote + OWN_ID + quote + "]" + later
+    return Form("statistics", "/statistics/" + form, "/statistics/" + text, solitary=solitary)
+
+
 def draw_statistics(rng):
     if rng.random() < 0.1:
         form = rng.choice(["", "systemjunk", "addressPools", "addressPools/ip", "raw", "System",
                            "raw/x", "radiusclients", "?" + junk_word(rng)])
         return Form("statistics", "/statistics/" + form, "/statistics/", "nothing")
+    if rng.random() < 0.3:
+        return draw_statistics_spelling(rng)
     path = rng.choice(STAT_PLAIN)
     plain = "/statistics/" + "/".join(path)
     solitary = path == ["reset"]

@@ -125,11 +125,13 @@ IdToken ReadIdToken(std::u16string_view segment) {
   return found;
 }
 
-bool MakesPredicatePair(std::u16string_view text) {
+PredicateReading ReadPredicatePairs(std::u16string_view text) {
   // The reader's states: between groups, in a name, in a quoted value, in
   // an unquoted value. Only a closed value makes a pair.
   enum class State { outside, name, quoted, unquoted };
   State state = State::outside;
+  size_t start = 0;
+  PredicateReading reading;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
     const char16_t next = i + 1 < text.size() ? text[i + 1] : u'\0';
@@ -137,12 +139,14 @@ bool MakesPredicatePair(std::u16string_view text) {
     switch (unit) {
       case u'[':
         if (!inValue && next == u'@') {
+          if (state == State::outside) start = i;
           state = State::name;
           ++i;
         }
         break;
       case u'=':
         if (inValue) break;
+        if (state == State::outside) start = i;
         if (next == u'\'' || next == u'"') {
           state = State::quoted;
           ++i;
@@ -152,16 +156,25 @@ bool MakesPredicatePair(std::u16string_view text) {
         break;
       case u'\'':
       case u'"':
-        if (state == State::quoted) return true;
+        if (state == State::quoted) {
+          reading.pair = true;
+          reading.pairsEnd = i + 1;
+          state = State::outside;
+        }
         break;
       case u']':
-        if (state == State::unquoted) return true;
+        if (state == State::unquoted) {
+          reading.pair = true;
+          reading.pairsEnd = i + 1;
+          state = State::outside;
+        }
         break;
       default:
         break;
     }
   }
-  return false;
+  if (state != State::outside) reading.openAt = start;
+  return reading;
 }
 
 bool ReadPathSegments(BSTR tail, std::vector<std::u16string>& segments) {

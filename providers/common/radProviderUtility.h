@@ -176,11 +176,17 @@ struct IdToken {
 };
 IdToken ReadIdToken(std::u16string_view segment);
 
-// Whether the text holds a pair that a reader of path predicates would take
-// when it passes over what it does not know: a "[@" group closed by "]" or
-// a quote, or any "=" whose value is closed so. A bracket not followed by
-// "@" starts nothing, and a group left open at the end is no pair.
-bool MakesPredicatePair(std::u16string_view text);
+// How a reader of path predicates that passes over what it does not know
+// reads the text: whether it takes a pair (a "[@" group closed by "]" or a
+// quote, or any "=" whose value is closed so) and where the last one ends,
+// and where a group that the text leaves open at its end starts (npos when
+// none; it adds nothing). A bracket not followed by "@" starts nothing.
+struct PredicateReading {
+  bool pair = false;
+  size_t pairsEnd = 0;
+  size_t openAt = std::u16string_view::npos;
+};
+PredicateReading ReadPredicatePairs(std::u16string_view text);
 
 // Rewrites a "|" list without its empty items.
 void NormalizeList(std::string& text);

@@ -157,22 +157,39 @@ HRESULT CRadJixStatisticsProvider::AnswerGet(BSTR uri, IUnknown** content, BSTR*
     // The path, then [@name=value] groups read whole: the id names the
     // server, and the other names are for the server the request goes on
     // to. A bracket not followed by "@" starts no group: it is text of a
-    // segment, and a later segment is not looked at. One that would still
-    // close a value ("x[1]=2]") makes a pair that this server would not
-    // read.
-    const std::u16string_view text = View(uri);
-    const size_t group = text.find(u"[@");
-    if (group == std::u16string_view::npos) {
-      if (text.find(u'[') != std::u16string_view::npos && radProviderUtility::MakesPredicatePair(text)) {
-        result = RefusePath(uri);
-        return;
-      }
+    // segment, and a later segment is not looked at.
+    std::u16string_view text = View(uri);
+    const radProviderUtility::PredicateReading reading = radProviderUtility::ReadPredicatePairs(text);
+    if (!reading.pair) {
+      // A group left open at the end adds nothing: the path as it stands.
       result = GetLocalResource(uri, content, second);
       return;
     }
-    // With groups, the path ends at its first bracket, on this server's
-    // road and on the one the request goes on to.
-    const weltUnicodeString path = Copy(text.substr(0, text.find_first_of(u"[]")));
+    // So too after the pairs, where it ends a later segment; glued to the
+    // last pair it stays text that would not be read.
+    if (reading.openAt != std::u16string_view::npos && text.find(u'/', reading.pairsEnd) < reading.openAt)
+      text = text.substr(0, reading.openAt);
+    const size_t group = text.find(u"[@");
+    if (group == std::u16string_view::npos) {
+      // Only pairs without a name ("x=1]", "a='b'"), which are for the
+      // server the request goes on to. Brackets that would still close
+      // such a value ("x[1]=2]") make a pair that this server would not
+      // read.
+      weltUnicodeString tail;
+      UriTail(uri, tail);
+      if (text.find(u'[') != std::u16string_view::npos ||
+          (!radProviderUtility::IsPingRequest(tail.m_str) && !KnowsPath(tail.m_str))) {
+        result = RefusePath(uri);
+        return;
+      }
+      result = Forward(uri, content, second);
+      return;
+    }
+    // With groups, the path is the text up to the first bracket after a
+    // leading run of brackets, on this server's road and on the one the
+    // request goes on to.
+    const std::vector<std::u16string> pieces = radProviderUtility::Tokens(text, u"[]");
+    const weltUnicodeString path = Copy(pieces.empty() ? std::u16string_view() : std::u16string_view(pieces[0]));
     const weltUnicodeString groups = Copy(text.substr(group));
     weltUnicodeString tail;
     UriTail(path.m_str, tail);
@@ -219,30 +236,33 @@ HRESULT CRadJixStatisticsProvider::AnswerGet(BSTR uri, IUnknown** content, BSTR*
         return;
       }
     }
-
-    weltPtr<IZepResourceProvider> server;
-    HRESULT query = E_NOINTERFACE;
-    if (!!resourceServer) {
-      query = resourceServer->QueryInterface(weltUuidOf<IZepResourceProvider>(), reinterpret_cast<void**>(&server));
-    }
-    if (SUCCEEDED(query) && !server) query = E_NOINTERFACE;
-    if (FAILED(query)) ZEP_THROW_RESULT(zepRunTimeException, kNoResourceProvider, query);
-
-    std::u16string target(View(proxyUrl.m_str));
-    target += View(uriPrefix.m_str);
-    target += View(uri);
-    // The resource server would hand this target straight back here.
-    std::u16string_view own = View(uriPrefix.m_str);
-    while (!own.empty() && own.back() == u'/') own.remove_suffix(1);
-    if (own.empty() || std::u16string_view(target).substr(0, own.size()) == own)
-      ZEP_THROW(zepRunTimeException, kForwardToItself);
-    const ForwardDepth depth;
-    weltUnicodeString forwarded;
-    forwarded.Attach(weltUnicodeString::AllocateCopy(target.data(), static_cast<uint32_t>(target.size())));
-    const HRESULT answer = server->GetResource(forwarded.m_str, content, second);
-    result = FAILED(answer) ? answer : S_OK;
+    result = Forward(uri, content, second);
   });
   return FAILED(hr) ? hr : result;
+}
+
+HRESULT CRadJixStatisticsProvider::Forward(BSTR uri, IUnknown** content, BSTR* second) {
+  weltPtr<IZepResourceProvider> server;
+  HRESULT query = E_NOINTERFACE;
+  if (!!resourceServer) {
+    query = resourceServer->QueryInterface(weltUuidOf<IZepResourceProvider>(), reinterpret_cast<void**>(&server));
+  }
+  if (SUCCEEDED(query) && !server) query = E_NOINTERFACE;
+  if (FAILED(query)) ZEP_THROW_RESULT(zepRunTimeException, kNoResourceProvider, query);
+
+  std::u16string target(View(proxyUrl.m_str));
+  target += View(uriPrefix.m_str);
+  target += View(uri);
+  // The resource server would hand this target straight back here.
+  std::u16string_view own = View(uriPrefix.m_str);
+  while (!own.empty() && own.back() == u'/') own.remove_suffix(1);
+  if (own.empty() || std::u16string_view(target).substr(0, own.size()) == own)
+    ZEP_THROW(zepRunTimeException, kForwardToItself);
+  const ForwardDepth depth;
+  weltUnicodeString forwarded;
+  forwarded.Attach(weltUnicodeString::AllocateCopy(target.data(), static_cast<uint32_t>(target.size())));
+  const HRESULT answer = server->GetResource(forwarded.m_str, content, second);
+  return FAILED(answer) ? answer : S_OK;
 }
 
 HRESULT CRadJixStatisticsProvider::GetLocalResource(BSTR uri, IUnknown** content, BSTR* second) {

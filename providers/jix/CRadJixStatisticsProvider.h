@@ -43,21 +43,24 @@ class CRadJixStatisticsProvider
   CRadJixStatisticsProvider() : radJixProviderShell(zepDependencyMap) {}
   ~CRadJixStatisticsProvider() override = default;
 
-  // Without a path predicate (no "[@"; a bracket without "@" is text of
-  // its segment) the request is answered here (GetLocalResource). A path
+  // Without a path predicate (no pair closes; a bracket without "@" is
+  // text of its segment, a group left open at the end adds nothing) the
+  // request is answered here (GetLocalResource). Pairs without a name and
+  // without a bracket ("system/a='b'") forward the request. A path
   // followed by [@name=value] groups read whole: the path ends at its first
-  // bracket and must be one of KnowsPath; an id X empty fails with E_FAIL;
-  // X this server's identity, alone, answers the path on the serializer's
-  // road (so radiusClients/raw answers the XML list); any other X, or other
-  // names without an id, forward the request as proxy_url + prefix + uri to
-  // the resource server, whose answer is passed through. Groups that do not
-  // read whole (a tail after them, one left open or closed by the other
-  // quote), two ids, another group beside the own identity, or brackets
+  // bracket after a leading run of brackets and must be one of KnowsPath;
+  // an id X empty fails with E_FAIL; X this server's identity, alone,
+  // answers the path on the serializer's road (so radiusClients/raw
+  // answers the XML list); any other X, or other names without an id,
+  // forward the request as proxy_url + prefix + uri to the resource
+  // server, whose answer is passed through. Groups that do not read whole
+  // (a tail glued after them, a quoted value not closed by its own quote
+  // and "]"), two ids, another group beside the own identity, or brackets
   // without a group that would still close a value ("x[1]=2]") fail with
-  // E_INVALIDARG and their cause. A forward whose target begins
-  // with this provider's own prefix (an empty proxy_url), or one nested
-  // deeper than kMaxForwardDepth on this thread (a proxy_url that leads
-  // back to a statistics provider), fails with E_FAIL instead.
+  // E_INVALIDARG and their cause. A forward whose target begins with this
+  // provider's own prefix (an empty proxy_url), or one nested deeper than
+  // kMaxForwardDepth on this thread (a proxy_url that leads back to a
+  // statistics provider), fails with E_FAIL instead.
   HRESULT AnswerGet(BSTR uri, IUnknown** content, BSTR* second) override;
 
   // Answers by the first path segment (segments separated by runs of "/";
@@ -91,6 +94,8 @@ class CRadJixStatisticsProvider
   // SerializeResource's;
   // a path that KnowsPath does not know fails with E_INVALIDARG.
   HRESULT GetLocalResource(BSTR uri, IUnknown** content, BSTR* second);
+  // Sends the request as received on to proxy_url + prefix + uri.
+  HRESULT Forward(BSTR uri, IUnknown** content, BSTR* second);
 
   void WriteSystemStatistics(zepContentHandler& handler);
   void WriteRadiusClients(zepContentHandler& handler);

@@ -113,8 +113,10 @@ endforeach()
 # Statistics forms holding brackets, which a CMake list would not keep
 # apart, go through a file of requests, one a line, and their answers are
 # read line by line: each pair of lines is a plain form and a form that
-# answers as it (a bracket not followed by "@" makes no group, and a later
-# segment is not looked at); then forms that are refused.
+# answers as it (a bracket not followed by "@" makes no group, a later
+# segment is not looked at, a group left open at the end of a later segment
+# adds nothing, a leading run of brackets before a path with groups is
+# skipped); then forms that are refused.
 set(pairs [=[
 get /statistics/system
 get /statistics/system/x[1]
@@ -128,6 +130,16 @@ get /statistics/addressPools/IP
 get /statistics/addressPools/IP/[1(
 get /statistics/system
 get /statistics/system/x[1][@id='example-config-1']
+get /statistics/system
+get /statistics/system/[@id
+get /statistics/system
+get /statistics/system/[@
+get /statistics/system
+get /statistics/system[@id='example-config-1']/x[@id
+get /statistics/system
+get /statistics/]system[@id='example-config-1']
+get /statistics/system
+get /statistics/[system][@id='example-config-1']
 ]=])
 set(bracketsRefused [=[
 get /statistics/system[1]
@@ -178,6 +190,33 @@ run_host(--db "${db}" --state "${state}" get "/statistics/system[@name='a']")
 math(EXPR cases "${cases} + 1")
 if(NOT rc EQUAL 1 OR NOT err MATCHES "no registered prefix")
   fail("system[@name='a'] is forwarded under the proxy URL" "exit ${rc}, standard error:\n${err}")
+endif()
+
+# So are pairs without a name and without a bracket: the system answers
+# around them are the same, nothing was reset here.
+set(forwarded [=[
+get /statistics/system/x=1]
+get /statistics/system/a='b'
+get /statistics/system/=''
+get /statistics/reset/a='b'
+]=])
+file(WRITE "${WORK_DIR}/forwarded-forms.txt" "get /statistics/system\n${forwarded}get /statistics/system\n")
+run_host(--json --db "${db}" --state "${state}" --requests "${WORK_DIR}/forwarded-forms.txt")
+set(rest "${out}")
+next_answer()
+set(before "${line}")
+string(REGEX MATCHALL "\n" forwardedLines "${forwarded}")
+foreach(unused IN LISTS forwardedLines)
+  next_answer()
+  math(EXPR cases "${cases} + 1")
+  if(NOT line MATCHES "^\"hresult\":\"0x80070002\".*no registered prefix")
+    fail("${request} is forwarded under the proxy URL" "[${line}]")
+  endif()
+endforeach()
+next_answer()
+math(EXPR cases "${cases} + 1")
+if(NOT before MATCHES "^\"hresult\":\"0x00000000\",.*\"body\":\"<system" OR NOT line STREQUAL before)
+  fail("the system answer after the forwarded forms is the one before" "[${line}], before [${before}]")
 endif()
 
 if(failures GREATER 0)

@@ -132,6 +132,22 @@ class ReadFormsTest : public JixProviderTest {
     }
   }
 
+  // The form is for the server the request goes on to, as its plain form
+  // with a group of another name than id is: nothing is read or reset
+  // here, and nothing answers under the proxy URL.
+  void ExpectForwarded(const std::string& form, const std::string& plain) {
+    SCOPED_TRACE("get " + form + " forwarded as " + plain);
+    const jixhostOutcome expected = host.Get(plain + "[@name='a']");
+    const size_t reads = jixhostStatsCallCount(jixhostStatsCall::statGetAllStats);
+    const size_t resets = jixhostStatsCallCount(jixhostStatsCall::statsReset);
+    const jixhostOutcome outcome = host.Get(form);
+    EXPECT_EQ(JIXHOST_E_NOT_FOUND, outcome.hr);
+    EXPECT_EQ(expected.hr, outcome.hr);
+    EXPECT_EQ(expected.body, outcome.body);
+    EXPECT_EQ(reads, jixhostStatsCallCount(jixhostStatsCall::statGetAllStats));
+    EXPECT_EQ(resets, jixhostStatsCallCount(jixhostStatsCall::statsReset));
+  }
+
   void ExpectRefused(const std::string& form) {
     SCOPED_TRACE("get " + form);
     const jixhostOutcome outcome = host.Get(form);
@@ -217,6 +233,16 @@ TEST_F(ReadFormsTest, StatisticsForms) {
       {"/statistics/radiusProxyTargets[@id=radkym-host]//a]'(/b[1", "/statistics/radiusProxyTargets"},
       {"/statistics/radiusProxyTargets[@id=\"radkym-host\"]/[z/x]=2]", "/statistics/radiusProxyTargets"},
       {"/statistics/radiusClients[@id='radkym-host']/raw", "/statistics/radiusClients"},
+      // A group left open at the end of a later segment adds nothing.
+      {"/statistics/radiusClients/[@id", "/statistics/radiusClients"},
+      {"/statistics/radiusProxyTargets/x[@", "/statistics/radiusProxyTargets"},
+      {"/statistics/radiusClients/raw/[@id='a", "/statistics/radiusClients/raw"},
+      {"/statistics/radiusClients[@id='radkym-host']/x[@id", "/statistics/radiusClients"},
+      {"/statistics/radiusProxyTargets[@id='radkym-host']//[@name=a", "/statistics/radiusProxyTargets"},
+      // A leading run of brackets before a path with the own identity.
+      {"/statistics/]radiusClients[@id='radkym-host']", "/statistics/radiusClients"},
+      {"/statistics/[radiusProxyTargets][@id='radkym-host']", "/statistics/radiusProxyTargets"},
+      {"/statistics/][radiusClients//x[@id='radkym-host']", "/statistics/radiusClients"},
       // Names nothing.
       {"/statistics/", nullptr},
       {"/statistics/systemjunk", nullptr},
@@ -246,6 +272,7 @@ TEST_F(ReadFormsTest, StatisticsForms) {
       {"/statistics/radiusClients[@id='radkym-host\"]", nullptr},
       {"/statistics/radiusClients[@id='radkym-host'][@id='b']", nullptr},
       {"/statistics/radiusClients[@id='radkym-host'][@name='a']", nullptr},
+      {"/statistics/radiusClients[@id='radkym-host'][@id", nullptr},
       {"/statistics/radiusClients[@name='a'][@id='radkym-host']", nullptr},
       {"/statistics/radiusClients[@id='radkym-host']/x[@name='a']", nullptr},
       {"/statistics/junk[@id='elsewhere']", nullptr},
@@ -262,7 +289,12 @@ TEST_F(ReadFormsTest, StatisticsForms) {
        {"/statistics/system/x[1][@id='radkym-host']", "/statistics/system"},
        {"/statistics/system[1][@id='radkym-host']", "/statistics/system"},
        {"/statistics/system/]/x", "/statistics/system"},
-       {"/statistics/system[@id='radkym-host']/zz./ax1", "/statistics/system"}});
+       {"/statistics/system[@id='radkym-host']/zz./ax1", "/statistics/system"},
+       {"/statistics/system/[@id", "/statistics/system"},
+       {"/statistics/system/[@", "/statistics/system"},
+       {"/statistics/system[@id='radkym-host']/x[@id", "/statistics/system"},
+       {"/statistics/]system[@id='radkym-host']", "/statistics/system"},
+       {"/statistics/[system][@id='radkym-host']", "/statistics/system"}});
   // A reset with a segment after it resets.
   EXPECT_EQ("<reset/>", Get("/statistics/reset/x"));
   EXPECT_EQ(1u, jixhostStatsCallCount(jixhostStatsCall::statsReset));
@@ -274,6 +306,19 @@ TEST_F(ReadFormsTest, StatisticsForms) {
   for (const char* url : {"/statistics/system[@name='a']", "/statistics/system[@id='elsewhere'][@name='a']"}) {
     EXPECT_EQ(JIXHOST_E_NOT_FOUND, host.Get(url).hr) << url;
   }
+  // So is a pair without a name and without a bracket: nothing is read or
+  // reset here.
+  const std::vector<Form> forwarded = {
+      {"/statistics/system/x=1]", "/statistics/system"},
+      {"/statistics/system/a='b'", "/statistics/system"},
+      {"/statistics/system/=''", "/statistics/system"},
+      {"/statistics/reset/a='b'", "/statistics/reset"},
+      {"/statistics/radiusClients/raw/x=\"1\"", "/statistics/radiusClients/raw"},
+      {"/statistics/ping/a=b]", "/statistics/ping"},
+      {"/statistics/system/x=1]/[@id", "/statistics/system"},
+      {"/statistics/]system[@id='elsewhere']", "/statistics/system"},
+  };
+  for (const Form& row : forwarded) ExpectForwarded(row.form, row.plain);
 }
 
 // Tokens separated by any run of the delimiters, "ping" and "delete"
@@ -355,12 +400,17 @@ TEST_F(ReadFormsTest, DrawnSnmpSeparatorsAndTrailingTokens) {
 
 // Drawn statistics paths: segments after the named ones, some holding
 // brackets, runs of "/", and for the raw list raw and radiusClients at any
-// place among other segments; the own identity after an XML path.
+// place among other segments; the own identity after an XML path, perhaps
+// after a leading run of brackets; a group left open at the end of a later
+// segment. The plain path with a later segment holding a pair without a
+// name and without a bracket is forwarded.
 TEST_F(ReadFormsTest, DrawnStatisticsSegments) {
   // Fillers hold brackets and other delimiters too, but no "[@" and no "=":
   // a bracket without "@" makes no group.
   const std::vector<std::string> fillers = {"x", "anything", "IP", "system", "data", "x[1]", "[", "][?)",
                                             "[1(", "]", "(a)'", "?x", "raw[1]", "radiusClients]"};
+  const std::vector<std::string> openGroups = {"[@", "[@id", "[@id=", "[@id='radkym-host", "x[@name=\"a", "?[@id=b"};
+  const std::vector<std::string> namelessPairs = {"x=1]", "a='b'", "=''", "=\"\"", "a.b=c d]", "x/y='1'", "?=1]"};
   std::mt19937 random(20261218);
   const auto pick = [&random](size_t size) { return std::uniform_int_distribution<size_t>(0, size - 1)(random); };
   const auto slashes = [&] { return std::string(1 + pick(2), '/'); };
@@ -381,8 +431,15 @@ TEST_F(ReadFormsTest, DrawnStatisticsSegments) {
     std::string form = "/statistics/";
     for (size_t i = 0; i < segments.size(); ++i) form += (i > 0 ? slashes() : "") + segments[i];
     if (pick(2) == 0) form += slashes();
-    if (plain.find("raw") == std::string::npos && pick(2) == 0) form += "[@id='radkym-host']";
+    if (plain.find("raw") == std::string::npos && pick(2) == 0) {
+      form += "[@id='radkym-host']";
+      std::string brackets;
+      for (size_t n = pick(4); n > 0; --n) brackets += "[]"[pick(2)];
+      form.insert(std::strlen("/statistics/"), brackets);
+    }
+    if (pick(3) == 0) form += slashes() + openGroups[pick(openGroups.size())];
     ExpectSameAnswer(form, plain);
+    ExpectForwarded(plain + slashes() + namelessPairs[pick(namelessPairs.size())], plain);
   }
 }
 
