@@ -880,7 +880,7 @@ std::string WriteCause(const std::string& privateDir, const std::string& gone, c
   std::string item;
   switch (parts.way) {
     case WayOut::link:
-      cause += "; a link is not followed: put the folder itself in its place";
+      cause += "; a link is not followed: put the real folder in its place";
       break;
     case WayOut::declaration:
     case WayOut::checks:

@@ -228,7 +228,7 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsToldWithTheChecksBeforeIt) {
       {"ROOT/ moved aside", "mv \"$P/ROOT\" \"$A\"", "ROOT is missing" + checks, true},
       {"ROOT/ a file", "mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"", "ROOT is not a folder" + checks, false},
       {"ROOT/ a link", "mv \"$P/ROOT\" \"$A\" && ln -s \"$A\" \"$P/ROOT\"",
-       "ROOT is a link; a link is not followed: put the folder itself in its place", false},
+       "ROOT is a link; a link is not followed: put the real folder in its place", false},
   };
   // Deep enough that the path alone fills most of an answer carried by an
   // exception.
