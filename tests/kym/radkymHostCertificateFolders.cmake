@@ -79,6 +79,14 @@ function(fresh)
   keep_state("${made}" "${private}" "${db}")
 endfunction()
 
+# How the cases of a run (or of a share) ended.
+macro(end_cases)
+  if(failures GREATER 0)
+    message(FATAL_ERROR "${failures} of ${cases} certificate folder cases failed")
+  endif()
+  message(STATUS "${cases} certificate folder cases passed")
+endmacro()
+
 # --- A folder moved aside, not a folder, or a link ------------------------------
 # As an unmounted or misconfigured folder would be: every certificate item
 # is left out with the folder's cause, one stored before witnesses were
@@ -187,10 +195,7 @@ endforeach()
 
 # The shares of the ways end here.
 if(PART MATCHES "^ways-")
-  if(failures GREATER 0)
-    message(FATAL_ERROR "${failures} of ${cases} certificate folder cases failed")
-  endif()
-  message(STATUS "${cases} certificate folder cases passed")
+  end_cases()
   return()
 endif()
 
@@ -336,10 +341,7 @@ rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
   endforeach()
 endif()
 if(PART STREQUAL "told")
-  if(failures GREATER 0)
-    message(FATAL_ERROR "${failures} of ${cases} certificate folder cases failed")
-  endif()
-  message(STATUS "${cases} certificate folder cases passed")
+  end_cases()
   return()
 endif()
 
@@ -635,7 +637,4 @@ if(uid STREQUAL "0" AND setpriv AND reachable EQUAL 0)
        WORLD_EXECUTE)
 endif()
 
-if(failures GREATER 0)
-  message(FATAL_ERROR "${failures} of ${cases} certificate folder cases failed")
-endif()
-message(STATUS "${cases} certificate folder cases passed")
+end_cases()
