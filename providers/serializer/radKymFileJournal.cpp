@@ -379,7 +379,10 @@ Holding HoldingOf(int fd, bool& badDeclaration) {
     errno = 0;
   }
   if (holding != Holding::namedFile && holding != Holding::declaration && errno != 0) holding = Holding::unreadable;
+  // The caller names the error of a folder that cannot be read.
+  const int error = errno;
   ::closedir(dir);
+  errno = error;
   return holding;
 }
 
