@@ -23,6 +23,8 @@ set(private "${WORK_DIR}/private/")
 set(aside "${WORK_DIR}/aside")
 set(folder "${private}ROOT")
 set(state "${WORK_DIR}/state.txt")
+# The marker by which a held process says that it reached its step.
+set(hold "${WORK_DIR}/held")
 set(db "${WORK_DIR}/kym.sqlite")
 file(WRITE "${state}" "privateDir ${private}\n")
 file(READ "${SOURCE_DIR}/tests/kym/data/root-ca.der" rootHex HEX)
@@ -90,6 +92,24 @@ macro(fresh_with_backup row)
   run_host(--db "${db}" --state "${state}" post "${export}")
   file(WRITE "${WORK_DIR}/backup.xml" "${out}")
 endmacro()
+
+# Sets killed to a shell text that runs radkym-host with the request ARGS,
+# kills it (kill -9) once its first change of a file is made, moves the real
+# ROOT/ aside ($A), makes an empty one in its place and reads the roots.
+function(killed_then_empty_root args)
+  file(REMOVE "${hold}")
+  set(killed "
+RADKYM_TEST_JOURNAL_HOLD='change-made:${hold}' ${hostCommand} ${args} >/dev/null 2>&1 &
+writer=$!
+n=0
+until [ -e '${hold}' ] || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done
+kill -9 $writer
+wait $writer
+rm -f '${hold}'
+${names} && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"
+${hostCommand} get /rootCertificates/ >/dev/null 2>&1
+" PARENT_SCOPE)
+endfunction()
 
 # How the cases of a run (or of a share) ended.
 macro(end_cases)
@@ -265,18 +285,8 @@ if(NOT PART OR PART STREQUAL "told")
     fresh()
     run_host(--db "${db}" --state "${state}" post "${export}")
     set(exportBefore "${out}")
-    set(hold "${WORK_DIR}/held")
-    file(REMOVE "${hold}")
-    execute_process(COMMAND sh -c "
-RADKYM_TEST_JOURNAL_HOLD='change-made:${hold}' ${hostCommand} put \"${url}\" ${body} >/dev/null 2>&1 &
-writer=$!
-n=0
-until [ -e '${hold}' ] || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done
-kill -9 $writer
-wait $writer
-rm -f '${hold}'
-${names} && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"
-${hostCommand} get /rootCertificates/ >/dev/null 2>&1
+    killed_then_empty_root("put \"${url}\" ${body}")
+    execute_process(COMMAND sh -c "${killed}
 ${hostCommand} put '/rootCertificates/?mode=add' '${WORK_DIR}/one.xml' 2>&1 | head -1
 echo \"journals: $(ls '${private}.ROOT-journal')\"
 echo \"in its place: $(ls -A \"$P/ROOT\")\"
@@ -358,20 +368,9 @@ endif()
 # once the real folder is back the stored bytes are in place again.
 foreach(round RANGE 1 ${ROUNDS})
   fresh()
-  set(hold "${WORK_DIR}/held")
-  file(REMOVE "${hold}")
   file(WRITE "${WORK_DIR}/r2other.xml" "<rootCertificate id=\"r2\" data=\"${otherHex}\"/>")
-  execute_process(COMMAND sh -c "
-RADKYM_TEST_JOURNAL_HOLD='change-made:${hold}' ${hostCommand} \\
-  put \"/rootCertificates/mode=replace&child=[@id='r2']\" '${WORK_DIR}/r2other.xml' >/dev/null 2>&1 &
-writer=$!
-n=0
-until [ -e '${hold}' ] || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done
-kill -9 $writer
-wait $writer
-rm -f '${hold}'
-${names} && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"
-${hostCommand} get /rootCertificates/ >/dev/null 2>&1
+  killed_then_empty_root("put \"/rootCertificates/mode=replace&child=[@id='r2']\" '${WORK_DIR}/r2other.xml'")
+  execute_process(COMMAND sh -c "${killed}
 ${hostCommand} put '/rootCertificates/?mode=add' '${WORK_DIR}/one.xml' >/dev/null 2>&1
 echo \"journals: $(ls '${private}.ROOT-journal')\"
 rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
