@@ -700,19 +700,13 @@ std::vector<std::string> FileDatabases() {
   return databases;
 }
 
-// An item that names a file: one stored without a file says so by its
-// witness; one stored before witnesses were kept may have one.
-bool NamesFile(const radKymStoredState& state) {
-  return state.stored && state.witness != radKymFileJournal::WitnessOf({});
-}
-
 }  // namespace
 
 bool ItemNamesFile(const std::string& name) {
   if (name == radKymSerializer::ScratchItemName || !radKymSerializer::IsPlainFileName(name)) return false;
   for (const std::string& database : FileDatabases()) {
     radKymStoredState state;
-    if (radKymFileJournal::LookUp({database}, name, state) && NamesFile(state)) return true;
+    if (radKymFileJournal::LookUp({database}, name, state) && state.NamesFile()) return true;
   }
   return false;
 }
@@ -730,7 +724,7 @@ bool AnyItemNamesFile(std::string& which) {
           if (key == radKymSerializer::ScratchItemName || !radKymSerializer::IsPlainFileName(key)) return true;
           radKymStoredState state;
           // An item that the database cannot say anything about may name one.
-          named = !radKymFileJournal::LookUp({database}, key, state) || !state.stored || NamesFile(state);
+          named = !radKymFileJournal::LookUp({database}, key, state) || !state.stored || state.NamesFile();
           if (named) which = "the item " + radProviderUtility::Quoted(key) + " of " + database;
           return !named;
         },

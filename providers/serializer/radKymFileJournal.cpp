@@ -721,6 +721,8 @@ void VisitJournal(int areaFd, int rootFd, const std::string& area, const std::st
 
 }  // namespace
 
+bool radKymStoredState::NamesFile() const { return stored && witness != kNoFile; }
+
 std::string radKymKeptFile::DifferenceFrom(const radKymKeptFile& now) const {
   if ((mode & S_IFMT) != (now.mode & S_IFMT)) return "is no longer the same kind of file";
   if (content != now.content) return "does not hold the bytes it held";

@@ -52,6 +52,9 @@ struct radKymStoredState {
     return stored == other.stored && (!stored || witness == other.witness);
   }
   bool operator!=(const radKymStoredState& other) const { return !(*this == other); }
+  // Whether the item names a file: one stored without a file says so by its
+  // witness; one stored before witnesses were kept may have one.
+  bool NamesFile() const;
 };
 
 // One change of a certificate file: the item's state before it, and the

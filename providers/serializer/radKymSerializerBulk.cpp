@@ -618,9 +618,7 @@ bool radKymSerializer::AnyKeyNamesFile(KeySet& keys) {
     if (name == ScratchItemName || !IsPlainFileName(name)) continue;
     radKymStoredState state;
     // One that the database cannot say anything about may name one.
-    if (!radKymFileJournal::LookUp(databases, name, state) ||
-        (state.stored && state.witness != radKymFileJournal::WitnessOf({})))
-      return true;
+    if (!radKymFileJournal::LookUp(databases, name, state) || state.NamesFile()) return true;
   }
   return false;
 }
