@@ -46,21 +46,29 @@ lay() {  # BUILD
     put '/rootCertificates/?mode=replace_all' "$work/body.xml" >/dev/null
 }
 
-# Instructions of one run of radkym-host from the stored state.
+# Instructions of one run of radkym-host from the stored state, in $counted;
+# exits 1 with the cause when the state cannot be laid or nothing was
+# counted.
 instructions() {  # BUILD ARGS...
   build=$1
   shift
-  lay "$build"
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/platform/host/cli/radkym-host" --db "$work/kym.sqlite" \
-    --state "$work/state.txt" "$@" 2>&1 >/dev/null | awk '/Collected :/ {print $NF}'
+  lay "$build" || { echo "the stored state cannot be laid with $build" >&2; exit 1; }
+  counted=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/platform/host/cli/radkym-host" \
+    --db "$work/kym.sqlite" --state "$work/state.txt" "$@" 2>&1 >/dev/null | awk '/Collected :/ {print $NF}')
+  case $counted in
+    '' | *[!0-9]*) echo "callgrind counted nothing for $build: $*" >&2; exit 1 ;;
+  esac
 }
 
+results=
 for build in "$1" "$2"; do
-  base=$(instructions "$build" get /status/)
-  write=$(instructions "$build" put '/rootCertificates/?mode=replace_all' "$work/body.xml")
-  read=$(instructions "$build" get /rootCertificates/)
-  echo "$build $((write - base)) $((read - base))"
-done | awk -v n="$count" '
-  { name[NR] = $1; write[NR] = $2; read[NR] = $3
-    printf "%s: write of %d roots %d instructions, read %d\n", $1, n, $2, $3 }
-  END { printf "new / old: write %.4f, read %.4f\n", write[2] / write[1], read[2] / read[1] }'
+  instructions "$build" get /status/
+  base=$counted
+  instructions "$build" put '/rootCertificates/?mode=replace_all' "$work/body.xml"
+  write=$((counted - base))
+  instructions "$build" get /rootCertificates/
+  read=$((counted - base))
+  echo "$build: write of $count roots $write instructions, read $read"
+  results="$results $write $read"
+done
+echo "$results" | awk '{ printf "new / old: write %.4f, read %.4f\n", $3 / $1, $4 / $2 }'
