@@ -259,7 +259,7 @@ const char* CRadKymCertificateProvider::RefusalText(ItemRefusal refusal) {
 CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::CheckKey(const std::string& key,
                                                                              std::string& owner) {
   if (!IsPlainName(key)) return ItemRefusal::invalidId;
-  if (key == radKymFileJournal::kLostFilesDeclaration) return ItemRefusal::declarationName;
+  if (radKymFileJournal::IsDeclarationName(key)) return ItemRefusal::declarationName;
   // Both collections keep their files in one folder: a write under an id of
   // the other collection would replace that item's file.
   owner = radKymCollectionRegistry::OtherFileOwner(CollectionScope(), key);
@@ -439,10 +439,6 @@ bool CRadKymCertificateProvider::ReplaceItem(BSTR oldId, BSTR newId, IDomElement
   SettleEndedCertificateRequests();
   // Checked before the old certificate is touched.
   std::vector<uint8_t> data;
-  if (ToItemKey(oldId) == radKymFileJournal::kLostFilesDeclaration) {
-    Refuse(oldId, result, 403, DeclarationNameRefusal());
-    return false;
-  }
   if (!CheckItem(newId, element, result, data) || RefuseAwaited(ToItemKey(newId), result) ||
       RefuseAwaited(ToItemKey(oldId), result))
     return false;
@@ -541,13 +537,6 @@ void CRadKymCertificateProvider::BeforeItemDeleted(const char* key) {
 }
 
 bool CRadKymCertificateProvider::RefuseDeletion(const std::string& key, CRadJixResultObject* result) {
-  // Refused before anything is deleted, as a write of the name would be.
-  if (key == radKymFileJournal::kLostFilesDeclaration) {
-    const std::string& text = DeclarationNameRefusal();
-    Log("CRadKymCertificateProvider:" + radProviderUtility::LogText(text.substr(0, text.size() - 1)));
-    if (result != nullptr) result->AddResult(403, DeclarationNameRefusal());
-    return true;
-  }
   SettleEndedCertificateRequests();
   return RefuseAwaited(key, result);
 }

@@ -702,40 +702,91 @@ std::vector<std::string> FileDatabases() {
 
 }  // namespace
 
-bool ItemNamesFile(const std::string& name) {
-  if (name == radKymSerializer::ScratchItemName || !radKymSerializer::IsPlainFileName(name)) return false;
-  for (const std::string& database : FileDatabases()) {
-    radKymStoredState state;
-    if (radKymFileJournal::LookUp({database}, name, state) && state.NamesFile()) return true;
-  }
-  return false;
+bool KeyNamesFile(const std::vector<std::string>& databases, const std::string& key, radKymStoredState& state) {
+  state = radKymStoredState();
+  if (key == radKymSerializer::ScratchItemName || !radKymSerializer::IsPlainFileName(key)) return false;
+  // A database that cannot say anything of the item may name one: nothing
+  // is taken or removed on a doubt.
+  return !radKymFileJournal::LookUp(databases, key, state) || state.NamesFile();
 }
 
-bool AnyItemNamesFile(std::string& which) {
-  which.clear();
-  const std::vector<std::string> databases = FileDatabases();
+namespace {
+
+// Calls visit(database, key, state) for each item of the started
+// collections with files that names a file, in database and key order,
+// until visit returns false; `unlisted` hears each database that cannot be
+// listed. False when visit ended the walk.
+template <class Visit>
+bool WalkNamingItems(Visit&& visit, const std::function<void(const std::string&)>& unlisted) {
   // Chunks of the size that every listing of a collection takes.
   std::vector<char> chunk(4096 + 1, 0);
-  for (const std::string& database : databases) {
-    bool named = false;
+  for (const std::string& database : FileDatabases()) {
+    bool ended = false;
     const bool listed = radKymSerializer::WalkKeys(
         database.c_str(), chunk,
         [&](const std::string& key) {
-          if (key == radKymSerializer::ScratchItemName || !radKymSerializer::IsPlainFileName(key)) return true;
           radKymStoredState state;
-          // An item that the database cannot say anything about may name one.
-          named = !radKymFileJournal::LookUp({database}, key, state) || !state.stored || state.NamesFile();
-          if (named) which = "the item " + radProviderUtility::Quoted(key) + " of " + database;
-          return !named;
+          if (!KeyNamesFile({database}, key, state)) return true;
+          ended = !visit(database, key, state);
+          return !ended;
         },
         nullptr);
-    if (named) return true;
-    if (!listed) {
-      which = "the items of " + database + ", which cannot be listed,";
-      return true;
-    }
+    if (ended) return false;
+    if (!listed) unlisted(database);
   }
-  return false;
+  return true;
+}
+
+std::string ItemText(const std::string& database, const std::string& key) {
+  return "the item " + radProviderUtility::Quoted(key) + " of " + database;
+}
+
+std::string UnlistedText(const std::string& database) {
+  return "the items of " + database + ", which cannot be listed,";
+}
+
+}  // namespace
+
+bool AnyItemNamesFile(std::string& which) {
+  which.clear();
+  WalkNamingItems(
+      [&](const std::string& database, const std::string& key, const radKymStoredState&) {
+        which = ItemText(database, key);
+        return false;
+      },
+      [&](const std::string& database) {
+        if (which.empty()) which = UnlistedText(database);
+      });
+  return !which.empty();
+}
+
+radKymItemFiles ItemFilesIn(int folder, std::string& which) {
+  which.clear();
+  radKymItemFiles found = radKymItemFiles::none;
+  const auto naming = [&](const std::string& text) {
+    if (which.empty()) which = text;
+    if (found == radKymItemFiles::none) found = radKymItemFiles::missing;
+  };
+  // Each item's own file is looked up by its key, until one holds its
+  // item's bytes: a real folder settles it at its first item, and a folder
+  // full of other files costs nothing more.
+  const bool walked = WalkNamingItems(
+      [&](const std::string& database, const std::string& key, const radKymStoredState& state) {
+        naming(ItemText(database, key));
+        // An item that its database cannot say anything about proves no
+        // file there.
+        if (!state.stored) return true;
+        const std::string now = radKymFileJournal::FileWitness(folder, key);
+        if (now.empty()) return true;
+        // Only a regular file counts; an item stored before witnesses
+        // counts by any.
+        const bool regular = now != radKymFileJournal::kNoRegularFile;
+        if (regular && (state.witness.empty() || state.witness == now)) return false;
+        found = radKymItemFiles::otherBytes;
+        return true;
+      },
+      [&](const std::string& database) { naming(UnlistedText(database)); });
+  return walked ? found : radKymItemFiles::held;
 }
 
 std::u16string Fold(const std::u16string& uri) {

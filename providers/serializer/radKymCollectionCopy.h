@@ -172,15 +172,20 @@ bool Find(BSTR uri, Entry* entry);
 // The collection with files, other than those of `own`'s databases, one
 // of whose items is stored under `key`, by its folded URI; empty when none.
 std::string OtherFileOwner(const radKymCollectionScope& own, const std::string& key);
-// Whether an item of a collection with files names a file of the
+// Whether the item under `key` of the databases names a file of the
 // certificate folder: its key is a file name and its witness does not say
-// that it has none (an item without a witness may have one). `which` then
-// names the item; a database that cannot be listed counts as naming one,
-// named so.
+// that it has none (an item without a witness may have one). A database
+// that cannot say anything of it counts as naming one. `state` gets what
+// the databases hold (nothing stored, when they cannot say).
+bool KeyNamesFile(const std::vector<std::string>& databases, const std::string& key, radKymStoredState& state);
+// Whether an item of a started collection with files names a file (as
+// KeyNamesFile counts it). `which` then names the item; a database that
+// cannot be listed counts as naming one, named so.
 bool AnyItemNamesFile(std::string& which);
-// Whether an item stored under `name` in a collection with files names a
-// file (as AnyItemNamesFile counts it); false when no database says so.
-bool ItemNamesFile(const std::string& name);
+// What the items of the started collections with files find in the
+// certificate folder opened as `folder`; `which` names the first item that
+// names a file, as AnyItemNamesFile does.
+radKymItemFiles ItemFilesIn(int folder, std::string& which);
 // The URI's segments joined by single slashes, without leading or trailing
 // ones.
 std::u16string Fold(const std::u16string& uri);

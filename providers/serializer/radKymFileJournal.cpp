@@ -5,8 +5,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <openssl/evp.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -38,9 +40,13 @@ const char kLockName[] = "lock";
 const char kRecordName[] = "record";
 const char kHeader[] = "radkym-certificate-journal 1";
 // The line after the header names the certificate folder that the journal's
-// changes were made in ("R <inode>", on the journals' file system): a kept
-// file goes back into that folder, also when the changes emptied it, and
-// into no folder made in its place.
+// changes were made in ("R <inode> <birth>", on the journals' file system,
+// where <birth> is "b<seconds>.<nanoseconds>" of its birth time or
+// "g<generation>" of its inode): a kept file goes back into that folder,
+// also when the changes emptied it, and into no folder made in its place,
+// though it bear the same inode number. Without a birth ("R <inode>", as
+// an earlier version wrote it, or a file system that tells none) the line
+// proves nothing.
 const char kFolderTag[] = "R";
 const char kWitnessPrefix[] = "sha256:";
 const char kNoFile[] = "none";
@@ -243,14 +249,27 @@ bool DecodeEntry(const std::vector<std::string>& fields, radKymFolderJournal::En
   return radHexText::Decode(FromDash(fields[7]), entry.fileAfter);
 }
 
+// A folder's birth as a record writes it: "b<digits>.<digits>" or
+// "g<digits>".
+bool IsBirth(const std::string& text) {
+  const auto digits = [&](size_t from, size_t to) {
+    return from < to && std::all_of(text.begin() + from, text.begin() + to, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (text.size() < 2) return false;
+  if (text[0] == 'g') return digits(1, text.size());
+  const size_t dot = text.find('.');
+  return text[0] == 'b' && dot != std::string::npos && digits(1, dot) && digits(dot + 1, text.size());
+}
+
 // The live changes of a record: every complete line checked, a last line
 // cut by a kill passed over (its change was never made), and voided changes
-// dropped; `folder` gets the inode of the folder that they were made in (0:
-// a record of an earlier version, which names none). False for a text that
-// is not a record of this shape.
-bool ParseRecord(const std::string& text, std::vector<radKymFolderJournal::Entry>& entries, uint64_t& folder) {
+// dropped; `folder` gets the identity of the folder that they were made in
+// (empty: a record of an earlier version, which names none). False for a
+// text that is not a record of this shape.
+bool ParseRecord(const std::string& text, std::vector<radKymFolderJournal::Entry>& entries, std::string& folder) {
   entries.clear();
-  folder = 0;
+  folder.clear();
+  bool folderLine = false;
   bool header = false;
   for (size_t at = 0; at < text.size();) {
     const size_t end = text.find('\n', at);
@@ -267,8 +286,12 @@ bool ParseRecord(const std::string& text, std::vector<radKymFolderJournal::Entry
     }
     const std::vector<std::string> fields = Split(body, ' ');
     if (fields[0] == kFolderTag) {
-      if (fields.size() != 2 || folder != 0 || !entries.empty() || !DecodeIndex(fields[1], folder) || folder == 0)
+      uint64_t inode = 0;
+      if (fields.size() < 2 || fields.size() > 3 || folderLine || !entries.empty() || !DecodeIndex(fields[1], inode) ||
+          (fields.size() == 3 && !IsBirth(fields[2])))
         return false;
+      folderLine = true;
+      folder = body.substr(std::strlen(kFolderTag) + 1);
       continue;
     }
     if (fields[0] == "V") {
@@ -331,59 +354,11 @@ bool NamesIn(int fd, std::vector<std::string>& names) {
   return true;
 }
 
-// What ROOT/ holds that tells whether it is the folder that the items name.
-enum class Holding {
-  nothing,
-  namedFile,    // an entry under a name that an item gives its file
-  declaration,  // the operator's declaration of lost files
-  otherNames,   // names, but neither of those
-  unreadable,
-};
-
 // The declaration is an empty regular file under its exact name: a folder,
 // a link or a file with text under that name declares nothing.
 bool IsDeclaration(int fd, const char* name) {
   struct stat info {};
   return ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
-}
-
-// What the folder opened as fd holds, looked at until a name settles it (in
-// the real folder, its first entry); `badDeclaration` tells that the
-// declaration's name stands for something else.
-Holding HoldingOf(int fd, bool& badDeclaration) {
-  badDeclaration = false;
-  const int copy = ::dup(fd);
-  DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-  if (dir == nullptr) {
-    if (copy >= 0) ::close(copy);
-    return Holding::unreadable;
-  }
-  ::rewinddir(dir);
-  Holding holding = Holding::nothing;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    holding = Holding::otherNames;
-    if (std::strcmp(entry->d_name, radKymFileJournal::kLostFilesDeclaration) == 0) {
-      if (IsDeclaration(fd, entry->d_name)) {
-        holding = Holding::declaration;
-        break;
-      }
-      badDeclaration = true;
-    } else if (radKymCollectionRegistry::ItemNamesFile(entry->d_name)) {
-      // Whatever stands under an item's name (a file it cannot read too):
-      // no folder made in the real one's place holds it.
-      holding = Holding::namedFile;
-      break;
-    }
-    errno = 0;
-  }
-  if (holding != Holding::namedFile && holding != Holding::declaration && errno != 0) holding = Holding::unreadable;
-  // The caller names the error of a folder that cannot be read.
-  const int error = errno;
-  ::closedir(dir);
-  errno = error;
-  return holding;
 }
 
 std::string KeptName(uint64_t index) { return "k" + std::to_string(index); }
@@ -401,11 +376,11 @@ bool IsJournalFileName(const std::string& name) {
 std::string CurrentWitness(int rootFd, const std::string& name) {
   struct stat info {};
   if (::fstatat(rootFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? std::string() : std::string("?");
-  if (!S_ISREG(info.st_mode)) return "?";
+    return errno == ENOENT ? std::string() : std::string(radKymFileJournal::kNoRegularFile);
+  if (!S_ISREG(info.st_mode)) return radKymFileJournal::kNoRegularFile;
   Fd fd(::openat(rootFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   std::string digest;
-  if (fd.Get() < 0 || !DigestOf(fd.Get(), digest)) return "?";
+  if (fd.Get() < 0 || !DigestOf(fd.Get(), digest)) return radKymFileJournal::kNoRegularFile;
   return kWitnessPrefix + radHexText::Encode(digest);
 }
 
@@ -609,9 +584,157 @@ void NoteUndecided(int rootFd, int journalFd, const std::vector<radKymFolderJour
   }
 }
 
-struct GoneFolder;
-radKymCertificateFolder Judge(const std::string& privateDir, int* fd, std::string& why, GoneFolder* parts,
-                              bool strict);
+// What an operator can do about a folder that is gone.
+enum class WayOut {
+  checks,       // the folder may be there still, elsewhere: look for it
+  declaration,  // the checks, and where the files are lost for good, declare it
+  link,         // a link is never followed
+};
+
+// A folder that is gone, in parts: a write's refusal tells them in another
+// order than a read's cause, so that a long path cannot cut the way out.
+struct GoneFolder {
+  std::string which;  // "ROOT" or "the private folder"
+  std::string path;
+  std::string what;
+  WayOut way = WayOut::checks;
+};
+
+// What proves ROOT/ to be the folder that the items name.
+enum class Proof {
+  // An item's file, the declaration, or no item naming a file in it.
+  itemFileOrNoItem,
+  // An item's file or the declaration only: a journal's kept file is the
+  // proof that an item named one, and the collections that a start has not
+  // started yet would not be counted.
+  itemFileOrDeclaration,
+};
+
+// Whether the verdict keeps the folder open for the caller.
+enum class Keep { nothing, folder };
+
+// What ROOT/ of a private folder is.
+struct FolderVerdict {
+  radKymCertificateFolder folder = radKymCertificateFolder::open;
+  std::string why;   // the cause, unless open
+  GoneFolder parts;  // the cause in parts, when gone
+  int fd = -1;       // with Keep::folder, the open folder; the caller closes it
+};
+
+// Why ROOT/, opened as fd, is not the folder that the items name, by what
+// it holds; false when it cannot be read.
+bool GoneCause(int fd, radKymItemFiles files, std::string& what, WayOut& way) {
+  struct stat info {};
+  way = WayOut::declaration;
+  if (::fstatat(fd, radKymFileJournal::kLostFilesDeclaration, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    // Whatever stands under the declaration's name is not replaced on
+    // anyone's advice: it may hold bytes.
+    what = "holds no file that an item names, and its FILES-LOST is no empty file";
+    way = WayOut::checks;
+    return true;
+  }
+  if (files == radKymItemFiles::otherBytes) {
+    what = "holds no file with the bytes that its item names while items name files in it";
+    return true;
+  }
+  std::vector<std::string> names;
+  if (!NamesIn(fd, names)) return false;
+  what = names.empty() ? "is empty while certificate items name files in it"
+                       : "holds no file that an item names while items name files in it";
+  return true;
+}
+
+// What ROOT/ of the private folder is. While items name files in it, only
+// a folder that holds one of them with its item's bytes, or the exact
+// declaration, is the one they name: anything else was made in its place
+// (by hand, or on a volume not mounted).
+FolderVerdict Judge(const std::string& privateDir, Proof proof, Keep keep = Keep::nothing) {
+  FolderVerdict verdict;
+  const auto gone = [&](bool privateFolder, const std::string& what, WayOut way) {
+    const std::string path = privateFolder ? privateDir : RootOf(privateDir);
+    verdict.folder = radKymCertificateFolder::gone;
+    verdict.why = (privateFolder ? "the private folder " : "the certificate folder ") + Quoted(path) +
+                  " that holds its certificate file " + what;
+    verdict.parts = GoneFolder{privateFolder ? "the private folder" : kRootFolder, path, what, way};
+    return verdict;
+  };
+  const auto unusable = [&](const std::string& why) {
+    verdict.folder = radKymCertificateFolder::unusable;
+    verdict.why = why;
+    return verdict;
+  };
+  const std::string certificateFolder = "the certificate folder " + Quoted(RootOf(privateDir));
+  const Fd folder(::open(privateDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() < 0) {
+    if (errno == ENOENT) return gone(true, "is missing", WayOut::declaration);
+    if (errno == ENOTDIR) return gone(true, "is not a folder", WayOut::checks);
+    return unusable(radKymFolderLock::OpenFailure(privateDir, errno));
+  }
+  Fd root(::openat(folder.Get(), kRootFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (root.Get() >= 0) {
+    std::string item;
+    const radKymItemFiles files = IsDeclaration(root.Get(), radKymFileJournal::kLostFilesDeclaration)
+                                      ? radKymItemFiles::held
+                                      : radKymCollectionRegistry::ItemFilesIn(root.Get(), item);
+    if (files == radKymItemFiles::held || (files == radKymItemFiles::none && proof == Proof::itemFileOrNoItem)) {
+      if (keep == Keep::folder) verdict.fd = root.Release();
+      return verdict;
+    }
+    std::string what;
+    WayOut way = WayOut::declaration;
+    if (!GoneCause(root.Get(), files, what, way))
+      return unusable(certificateFolder + " cannot be read (" + ErrorText(errno) + ")");
+    return gone(false, what, way);
+  }
+  struct stat info {};
+  const int error = errno;
+  if (error == ENOENT) {
+    gone(false, "is missing", WayOut::declaration);
+    // An empty folder in the private folder's place: a volume not mounted.
+    if (::fstatat(folder.Get(), kJournalFolder, &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+      verdict.parts = GoneFolder{"the private folder", privateDir,
+                                 std::string("holds neither ") + kRootFolder + " nor " + kJournalFolder,
+                                 WayOut::declaration};
+    return verdict;
+  }
+  if ((error == ELOOP || error == ENOTDIR) && ::fstatat(folder.Get(), kRootFolder, &info, AT_SYMLINK_NOFOLLOW) == 0)
+    return S_ISLNK(info.st_mode) ? gone(false, "is a link", WayOut::link)
+                                 : gone(false, "is not a folder", WayOut::checks);
+  return unusable(certificateFolder + " cannot be opened as a folder (" + ErrorText(error) + ")");
+}
+
+// What names a certificate folder in a journal's record, after its inode:
+// its birth time, or else its inode's generation, which no folder made
+// later in its place shares as it may share the inode's number. Empty where
+// the file system gives neither.
+std::string BirthOf(int fd) {
+  struct statx info {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &info) == 0 &&
+      (info.stx_mask & STATX_BTIME) != 0)
+    return "b" + std::to_string(info.stx_btime.tv_sec) + "." + std::to_string(info.stx_btime.tv_nsec);
+  int generation = 0;
+  if (::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0)
+    return "g" + std::to_string(static_cast<unsigned int>(generation));
+  return std::string();
+}
+
+// The folder's identity as a record names it: "<inode> <birth>", or the
+// inode alone where no birth can be told (which proves nothing).
+std::string FolderIdentity(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::string();
+  const std::string birth = BirthOf(fd);
+  return std::to_string(static_cast<uint64_t>(info.st_ino)) + (birth.empty() ? "" : " " + birth);
+}
+
+// Whether a record's folder identity names the folder opened as fd: only
+// one with a birth proves it, on the journal's file system.
+bool IsRecordedFolder(const std::string& recorded, int fd, int journalFd) {
+  struct stat rootInfo {}, journalInfo {};
+  return recorded.find(' ') != std::string::npos && fd >= 0 && ::fstat(fd, &rootInfo) == 0 &&
+         ::fstat(journalFd, &journalInfo) == 0 && rootInfo.st_dev == journalInfo.st_dev &&
+         FolderIdentity(fd) == recorded;
+}
 
 // A journal's folder name: "<pid>-<n>", as Begin names it.
 bool IsJournalName(const std::string& name) {
@@ -626,9 +749,9 @@ bool IsJournalName(const std::string& name) {
 // none (see RemoveJournalFolder), and so does one whose making a kill cut
 // before its header was whole: the header is written whole before the
 // first change. False for a record of another shape.
-bool ReadJournalRecord(int journalFd, std::vector<radKymFolderJournal::Entry>& entries, uint64_t& folder) {
+bool ReadJournalRecord(int journalFd, std::vector<radKymFolderJournal::Entry>& entries, std::string& folder) {
   entries.clear();
-  folder = 0;
+  folder.clear();
   Fd record(::openat(journalFd, kRecordName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (record.Get() < 0) return errno == ENOENT;
   struct stat info {};
@@ -675,7 +798,7 @@ void VisitJournal(int areaFd, int rootFd, const std::string& area, const std::st
   const int probe = (visit == Visit::note ? LOCK_SH : LOCK_EX) | LOCK_NB;
   const bool living = lock.Get() >= 0 && ::flock(lock.Get(), probe) != 0;
   std::vector<radKymFolderJournal::Entry> entries;
-  uint64_t folder = 0;
+  std::string folder;
   if (!ReadJournalRecord(journal.Get(), entries, folder)) {
     report.push_back(Quoted(path) + " is no journal of this version: it is left alone");
     return;
@@ -695,17 +818,14 @@ void VisitJournal(int areaFd, int rootFd, const std::string& area, const std::st
   // in, also once they emptied it, or into the folder that the items name
   // now (one restored, or the operator's declaration); never into one made
   // in its place: the journal then stays until its own folder is back.
-  std::string gone;
-  struct stat rootInfo {}, journalInfo {};
-  const bool madeThere = folder != 0 && rootFd >= 0 && ::fstat(rootFd, &rootInfo) == 0 &&
-                         ::fstat(journal.Get(), &journalInfo) == 0 && rootInfo.st_dev == journalInfo.st_dev &&
-                         static_cast<uint64_t>(rootInfo.st_ino) == folder;
-  if (!entries.empty() && !madeThere &&
-      Judge(root.substr(0, root.size() - std::strlen(kRootFolder)), nullptr, gone, nullptr, true) !=
-          radKymCertificateFolder::open) {
-    report.push_back("the journal " + Quoted(path) + " stays until its own folder is back: " + gone);
-    whole = false;
-    return;
+  if (!entries.empty() && !IsRecordedFolder(folder, rootFd, journal.Get())) {
+    const FolderVerdict now =
+        Judge(root.substr(0, root.size() - std::strlen(kRootFolder)), Proof::itemFileOrDeclaration);
+    if (now.folder != radKymCertificateFolder::open) {
+      report.push_back("the journal " + Quoted(path) + " stays until its own folder is back: " + now.why);
+      whole = false;
+      return;
+    }
   }
   if (!SettleEntries(rootFd, journal.Get(), root, path, entries, report)) {
     whole = false;
@@ -775,9 +895,15 @@ radKymWitnessed Compare(const radKymStoredState& stored, bool present, const std
   return WitnessOf(bytes) == stored.witness ? radKymWitnessed::agrees : radKymWitnessed::otherBytes;
 }
 
+const char kNoRegularFile[] = "?";
+
+std::string FileWitness(int folder, const std::string& name) { return CurrentWitness(folder, name); }
+
 std::string JournalFolder(const std::string& privateDir) { return privateDir + kJournalFolder; }
 
 const char kLostFilesDeclaration[] = "FILES-LOST";
+
+bool IsDeclarationName(const std::string& name) { return name == kLostFilesDeclaration; }
 
 std::string DeclarationNameText() {
   return "id " + Quoted(kLostFilesDeclaration) +
@@ -787,95 +913,13 @@ std::string DeclarationNameText() {
 
 }  // namespace radKymFileJournal
 
-namespace {
-
-// What an operator can do about a folder that is gone.
-enum class WayOut {
-  checks,       // the folder may be there still, elsewhere: look for it
-  declaration,  // the checks, and where the files are lost for good, declare it
-  link,         // a link is never followed
-};
-
-// A folder that is gone, in parts: a write's refusal tells them in another
-// order than a read's cause, so that a long path cannot cut the way out.
-struct GoneFolder {
-  std::string which;  // "ROOT" or "the private folder"
-  std::string path;
-  std::string what;
-  WayOut way = WayOut::checks;
-};
-
-// What ROOT/ of the private folder is. A folder that holds neither a file
-// that an item names nor the declaration is the items' only while no item
-// names a file; `strict` leaves that out: a journal's kept file is the
-// proof that one did, and the collections that a start has not started yet
-// would not be counted.
-radKymCertificateFolder Judge(const std::string& privateDir, int* fd, std::string& why, GoneFolder* parts,
-                              bool strict = false) {
-  if (fd != nullptr) *fd = -1;
-  const auto gone = [&](bool privateFolder, const char* what, WayOut way) {
-    const std::string path = privateFolder ? privateDir : RootOf(privateDir);
-    why = (privateFolder ? "the private folder " : "the certificate folder ") + Quoted(path) +
-          " that holds its certificate file " + what;
-    if (parts != nullptr) *parts = GoneFolder{privateFolder ? "the private folder" : kRootFolder, path, what, way};
-    return radKymCertificateFolder::gone;
-  };
-  const std::string certificateFolder = "the certificate folder " + Quoted(RootOf(privateDir));
-  const Fd folder(::open(privateDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.Get() < 0) {
-    if (errno == ENOENT) return gone(true, "is missing", WayOut::declaration);
-    if (errno == ENOTDIR) return gone(true, "is not a folder", WayOut::checks);
-    why = radKymFolderLock::OpenFailure(privateDir, errno);
-    return radKymCertificateFolder::unusable;
-  }
-  Fd root(::openat(folder.Get(), kRootFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (root.Get() >= 0) {
-    // While items name files in it, only a folder that holds one of them,
-    // or the operator's declaration, is the one they name: anything else
-    // was made in its place (by hand, or on a volume not mounted).
-    bool badDeclaration = false;
-    const Holding holding = HoldingOf(root.Get(), badDeclaration);
-    if (holding == Holding::unreadable) {
-      why = certificateFolder + " cannot be read (" + ErrorText(errno) + ")";
-      return radKymCertificateFolder::unusable;
-    }
-    std::string item;
-    if ((holding == Holding::nothing || holding == Holding::otherNames) &&
-        (strict || radKymCollectionRegistry::AnyItemNamesFile(item)))
-      return gone(false,
-                  holding == Holding::nothing ? "is empty while certificate items name files in it"
-                  : badDeclaration            ? "holds no file that an item names, and its FILES-LOST is no empty file"
-                                              : "holds no file that an item names while items name files in it",
-                  WayOut::declaration);
-    if (fd != nullptr) *fd = root.Release();
-    return radKymCertificateFolder::open;
-  }
-  struct stat info {};
-  const int error = errno;
-  if (error == ENOENT) {
-    const radKymCertificateFolder verdict = gone(false, "is missing", WayOut::declaration);
-    // An empty folder in the private folder's place: a volume not mounted.
-    if (parts != nullptr && ::fstatat(folder.Get(), kJournalFolder, &info, AT_SYMLINK_NOFOLLOW) != 0 &&
-        errno == ENOENT)
-      *parts = GoneFolder{"the private folder", privateDir,
-                          std::string("holds neither ") + kRootFolder + " nor " + kJournalFolder, WayOut::declaration};
-    return verdict;
-  }
-  if ((error == ELOOP || error == ENOTDIR) && ::fstatat(folder.Get(), kRootFolder, &info, AT_SYMLINK_NOFOLLOW) == 0)
-    return S_ISLNK(info.st_mode) ? gone(false, "is a link", WayOut::link)
-                                 : gone(false, "is not a folder", WayOut::checks);
-  why = certificateFolder + " cannot be opened as a folder (" + ErrorText(error) + ")";
-  return radKymCertificateFolder::unusable;
-}
-
-}  // namespace
 
 namespace radKymFileJournal {
 
 std::string WriteCause(const std::string& privateDir, const std::string& gone, const std::string& more) {
-  GoneFolder parts;
-  std::string now;
-  if (Judge(privateDir, nullptr, now, &parts) != radKymCertificateFolder::gone) return gone + more;
+  const FolderVerdict now = Judge(privateDir, Proof::itemFileOrNoItem);
+  if (now.folder != radKymCertificateFolder::gone) return gone + more;
+  const GoneFolder& parts = now.parts;
   // What is wrong and what to do come before the path: an answer carried by
   // an exception is cut to the length of its message record. The folder
   // may be there still, elsewhere, so the checks come first; the
@@ -899,7 +943,10 @@ std::string WriteCause(const std::string& privateDir, const std::string& gone, c
 }
 
 radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int* fd, std::string& why) {
-  return Judge(privateDir, fd, why, nullptr);
+  const FolderVerdict verdict = Judge(privateDir, Proof::itemFileOrNoItem, fd != nullptr ? Keep::folder : Keep::nothing);
+  if (fd != nullptr) *fd = verdict.fd;
+  why = verdict.why;
+  return verdict.folder;
 }
 
 radKymFolderEntry Describe(const std::string& folder, const std::string& name, radKymKeptFile& file,
@@ -1180,10 +1227,9 @@ bool radKymFolderJournal::Begin(std::string& why) {
         ::openat(journalFd, kRecordName, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
   // The header and the folder's line in one write: a record without them
   // holds no change.
-  struct stat rootInfo {};
-  const bool known = ::fstat(rootFd, &rootInfo) == 0;
-  const std::string header =
-      Line(kHeader) + Line(std::string(kFolderTag) + " " + std::to_string(static_cast<uint64_t>(rootInfo.st_ino)));
+  const std::string folder = FolderIdentity(rootFd);
+  const bool known = !folder.empty();
+  const std::string header = Line(kHeader) + Line(std::string(kFolderTag) + " " + folder);
   if (!known || recordFd < 0 || !WriteAll(recordFd, header.data(), header.size())) {
     why = kCannotMake + Quoted(area) + " (" + ErrorText(errno) + ")";
     if (journalFd >= 0) RemoveJournalFolder(areaFd, journalName, journalFd);
@@ -1609,15 +1655,23 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
     why = "the id " + Quoted(change.name) + " names no file";
     return false;
   }
-  if (change.name == radKymFileJournal::kLostFilesDeclaration) {
-    why = "the " + radKymFileJournal::DeclarationNameText();
-    return false;
-  }
   // No bytes keep an empty file when the witness says so; otherwise they
   // stand for no file.
   const bool emptyFile =
       bytes.empty() && change.after.stored && change.after.witness == radKymFileJournal::EmptyFileWitness();
   const bool removal = bytes.empty() && !emptyFile;
+  // No write takes the declaration's name. An item stored under it by an
+  // earlier version goes with its own file only: one holding the bytes
+  // that its witness names, never the declaration (an empty file) or
+  // anything that no witness vouches for.
+  const bool declarationName = radKymFileJournal::IsDeclarationName(change.name);
+  if (declarationName && !removal) {
+    why = "the " + radKymFileJournal::DeclarationNameText();
+    return false;
+  }
+  const bool ownBytes = change.before.stored && change.before.witness.compare(0, std::strlen(kWitnessPrefix), kWitnessPrefix) == 0 &&
+                        change.before.witness != radKymFileJournal::EmptyFileWitness();
+  if (declarationName && !ownBytes) return true;
   // A file that is not there needs no journal to stay away; but only a
   // folder that is there can show that it is not. Without it (moved aside,
   // not mounted, a link) the file may be there still, and its item stays.
@@ -1647,6 +1701,7 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
     case Found::change:
       break;
   }
+  if (declarationName && CurrentWitness(rootFd, change.name) != change.before.witness) return true;
   // A file that no item names is an operator's (notes, a key left there):
   // a write never replaces it.
   if (!removal && found.hasOld && (!change.before.stored || (withoutFile && !IsEmptyFile(found.old)))) {

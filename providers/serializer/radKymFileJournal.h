@@ -89,6 +89,16 @@ enum class radKymCertificateFolder {
   unusable,
 };
 
+// What the items that name files find in a certificate folder.
+enum class radKymItemFiles {
+  none,     // no item names a file
+  held,     // an item's file is there, a regular file with its item's bytes
+  missing,  // items name files, and none of them is there
+  // Items name files; some are there, but none as a regular file holding
+  // the bytes that its item's witness names.
+  otherBytes,
+};
+
 namespace radKymFileJournal {
 
 // The property that carries the witness of an item's file; no mapping
@@ -101,6 +111,12 @@ std::string WitnessOf(const std::vector<uint8_t>& bytes);
 // The witness of an empty file: it reads as no bytes, as no file does, but
 // a write of no bytes keeps it (see radKymFolderJournal::KeepsEmptyFile).
 std::string EmptyFileWitness();
+
+// The witness of the entry `name` of the folder opened as `folder`: empty
+// for none, kNoRegularFile for anything but a regular file that can be
+// read (a link is not followed).
+std::string FileWitness(int folder, const std::string& name);
+extern const char kNoRegularFile[];
 
 // The state of the item stored under `key` in the first of the databases
 // that holds it; false when a database cannot say.
@@ -127,7 +143,9 @@ std::string JournalFolder(const std::string& privateDir);
 // folder that the items name, though their files are not there. No request
 // makes, changes or removes it: no item may take its name.
 extern const char kLostFilesDeclaration[];
-// Why a change under the declaration's name is refused: "id 'FILES-LOST'
+// Whether `name` is the declaration's: no write takes it.
+bool IsDeclarationName(const std::string& name);
+// Why a write under the declaration's name is refused: "id 'FILES-LOST'
 // is the name of ...".
 std::string DeclarationNameText();
 

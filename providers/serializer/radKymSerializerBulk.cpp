@@ -613,13 +613,9 @@ bool radKymSerializer::RefuseCertificateDeletions(KeySet& keys, CRadJixResultObj
 
 bool radKymSerializer::AnyKeyNamesFile(KeySet& keys) {
   const std::vector<std::string> databases = CollectionScope().databases;
-  for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
-    const std::string& name = zepSetNode<std::string>::GetKey(*key);
-    if (name == ScratchItemName || !IsPlainFileName(name)) continue;
-    radKymStoredState state;
-    // One that the database cannot say anything about may name one.
-    if (!radKymFileJournal::LookUp(databases, name, state) || state.NamesFile()) return true;
-  }
+  radKymStoredState state;
+  for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key))
+    if (radKymCollectionRegistry::KeyNamesFile(databases, zepSetNode<std::string>::GetKey(*key), state)) return true;
   return false;
 }
 
@@ -630,12 +626,6 @@ bool radKymSerializer::RefuseAwaitedKeys(KeySet& keys, CRadJixResultObject* resu
   if (journal == nullptr) return false;
   for (zepSetNode<std::string>* key = keys.First(); key != nullptr; key = keys.Next(key)) {
     const std::string& name = zepSetNode<std::string>::GetKey(*key);
-    if (name == radKymFileJournal::kLostFilesDeclaration) {
-      const std::string text = "the " + radKymFileJournal::DeclarationNameText() + ": nothing was changed";
-      AddText(result, 403, text);
-      LogError(radProviderUtility::LogText(text) + "\n");
-      return true;
-    }
     if (!journal->Awaits(name)) continue;
     const std::string text = radKymFolderJournal::AwaitsText(name);
     AddText(result, radKymFolderJournal::kAwaitsStatus, text);
@@ -657,7 +647,16 @@ bool radKymSerializer::RefuseHeldNames(IDomElement* collection, CRadJixResultObj
   for (zepDomUtility::GetFirstChild(collection, child); !!child; zepDomUtility::GetNextSibling(child, child)) {
     if (zepDomUtility::GetNodeType(child) != DOM_ELEMENT_NODE) continue;
     weltUnicodeString id;
-    if (zepDataElement(child).GetAttribute(kId, id)) names.AddKey(ToItemKey(id.m_str));
+    if (!zepDataElement(child).GetAttribute(kId, id)) continue;
+    const std::string key = ToItemKey(id.m_str);
+    // A stored item under the declaration's name may go; none is written.
+    if (radKymFileJournal::IsDeclarationName(key)) {
+      const std::string text = "the " + radKymFileJournal::DeclarationNameText() + ": nothing was changed";
+      AddText(result, 403, text);
+      LogError(radProviderUtility::LogText(text) + "\n");
+      return true;
+    }
+    names.AddKey(key);
   }
   for (SelectorMap* selector = selectorMap.First(); selector != nullptr; selector = selectorMap.Next(selector))
     EnumerateKeys(selector->kym_name.c_str(), names);

@@ -158,9 +158,9 @@ TEST_F(CertificateFolderToldTest, AKilledRemovalGoesBackOnlyIntoTheFolderItWasMa
   }
 }
 
-// No request makes, replaces or removes the declaration: a write under its
-// name is refused on every road, whether it is there or not, and an item
-// stored under it before is neither written, renamed nor deleted.
+// No request makes or replaces the declaration: a write under its name is
+// refused on every road, whether it is there or not, and whether an item
+// was stored under it before or not.
 TEST_F(CertificateFolderToldTest, TheDeclarationsNameIsTheOperators) {
   const std::string named = "<rootCertificate id='" + kDeclaration + "' data='" + HexOf(root) + "'/>";
   const struct {
@@ -172,20 +172,14 @@ TEST_F(CertificateFolderToldTest, TheDeclarationsNameIsTheOperators) {
       {"a server certificate's add", "/serverCertificates/?mode=add",
        "<serverCertificate id='" + kDeclaration + "' data='" + HexOf(modern) + "' cleartextPassword='secret'/>"},
       {"a rename to it", "/rootCertificates/mode=replace&child=[@id='ca']", named},
-      {"a rename from it", "/rootCertificates/mode=replace&child=[@id='FILES-LOST']", Root("fresh")},
       {"merge_all", "/rootCertificates/?mode=merge_all", Roots(named)},
       {"replace_all", "/rootCertificates/?mode=replace_all", Roots(Root("ca") + named)},
       {"the import's replace_all", kImportReplaceAll, Roots(Root("ca") + named)},
       {"the import's merge_all", "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all", Roots(named)},
-      {"a deletion", "/rootCertificates/[@id='FILES-LOST']", ""},
-      {"a server certificate's deletion", "/serverCertificates/[@id='FILES-LOST']", ""},
-      // Only over an item under the name: it would remove its file.
-      {"delete_all", "/rootCertificates/?mode=delete_all", ""},
   };
   for (const bool declared : {false, true}) {
     for (const bool storedBefore : {false, true}) {
       for (const auto& road : roads) {
-        if (!storedBefore && std::string(road.name) == "delete_all") continue;
         SCOPED_TRACE(std::string(road.name) + (declared ? ", declared" : ", not declared") +
                      (storedBefore ? ", an item under the name stored before" : ""));
         StartAfresh();
@@ -195,13 +189,66 @@ TEST_F(CertificateFolderToldTest, TheDeclarationsNameIsTheOperators) {
         }
         const FileState before = File(kDeclaration);
         const jixhostOutcome outcome = Send(road.url, road.body);
-        EXPECT_NE(200, outcome.status) << outcome.message;
+        EXPECT_EQ(403, outcome.status) << outcome.message;
         EXPECT_NE(std::string::npos, outcome.message.find(radKymFileJournal::DeclarationNameText()))
             << outcome.message;
         EXPECT_EQ(before, File(kDeclaration));
         EXPECT_EQ(storedBefore, exists(kRoots, kDeclaration.c_str()));
         EXPECT_FALSE(exists(kServers, kDeclaration.c_str()));
         EXPECT_TRUE(exists(kRoots, "ca"));
+      }
+    }
+  }
+}
+
+// An item that an earlier version stored under the declaration's name is
+// an item like any other: its own file proves the folder, it reads and
+// exports, and every road deletes it, its file with it only while that
+// holds the item's bytes. The declaration (an empty file under the name)
+// is never removed by a request.
+TEST_F(CertificateFolderToldTest, AnItemUnderTheDeclarationsNameFromAnEarlierVersionIsItsOwn) {
+  const struct {
+    const char* name;
+    const char* url;
+    std::string body;
+  } roads[] = {
+      {"a deletion", "/rootCertificates/[@id='FILES-LOST']", ""},
+      {"delete_all", "/rootCertificates/?mode=delete_all", ""},
+      {"replace_all", "/rootCertificates/?mode=replace_all", Roots(Root("fresh"))},
+      {"the import's replace_all", kImportReplaceAll, Roots(Root("fresh"))},
+      {"a rename from it", "/rootCertificates/mode=replace&child=[@id='FILES-LOST']", Root("fresh")},
+  };
+  const std::string bytes = root;
+  for (const bool declared : {false, true}) {
+    for (const auto& road : roads) {
+      SCOPED_TRACE(std::string(road.name) + (declared ? ", its file lost and declared" : ", with its file"));
+      StartAfresh();
+      // The only item that names a file.
+      ASSERT_EQ(200, host.PutWithoutBody("/serverCertificates/[@id='srv']").status);
+      ASSERT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='ca']").status);
+      WriteAsAnotherWriter(kRoots, kDeclaration.c_str(), bytes);
+      if (declared) std::ofstream(dir.Path("ROOT/" + kDeclaration), std::ios::binary | std::ios::trunc).flush();
+      if (!declared) {
+        const jixhostOutcome read = host.Get("/rootCertificates/");
+        EXPECT_EQ("", read.readFailures);
+        EXPECT_NE(std::string::npos, read.body.find("id=\"FILES-LOST\" description=\"\" data=\"" + HexOf(bytes) + "\""))
+            << read.body;
+        weltPtr<jixhostPostResponse> response;
+        response.Attach(jixhostPostResponse::Create());
+        const jixhostOutcome exported =
+            jixhostPost(host.Server(), zepTextFromUtf8("/importExport/?export_uri=/rootCertificates/&export_mode=all"),
+                        "", response, jixhostPostDelivery::pieces);
+        EXPECT_EQ(std::string::npos, exported.body.find("<error")) << exported.body;
+        EXPECT_NE(std::string::npos, exported.body.find("data=\"" + HexOf(bytes) + "\""))
+            << exported.body;
+      }
+      const jixhostOutcome outcome = Send(road.url, road.body);
+      EXPECT_EQ(200, outcome.status) << outcome.message;
+      EXPECT_FALSE(exists(kRoots, kDeclaration.c_str()));
+      const FileState after = File(kDeclaration);
+      EXPECT_EQ(declared, after.present);
+      if (declared) {
+        EXPECT_EQ("", after.bytes);
       }
     }
   }

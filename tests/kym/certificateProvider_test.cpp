@@ -763,6 +763,10 @@ TEST_F(CertificateProviderTest, LinksAreNeitherReadNorWrittenThrough) {
   std::ofstream(dir.Path("outside.der"), std::ios::binary) << root;
   ASSERT_EQ(0, ::symlink(dir.Path("outside.der").c_str(), dir.Path("ROOT/ca").c_str()));
   Put("Root-Certificates", "ca", "Description", "linked");
+  // The folder proves itself the items' by another item's file: a link
+  // proves nothing.
+  std::ofstream(dir.Path("ROOT/held"), std::ios::binary) << root;
+  Put("Root-Certificates", "held", "Description", "held");
   // A link is there but is not read: the item is left out, not shown
   // without its file.
   const jixhostOutcome linked = host.Get("/roots/[@id='ca']");

@@ -312,7 +312,7 @@ rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
       file(WRITE "${folder}/FILES-LOST" "")
     endif()
     run_host(--db "${db}" --state "${state}" put "/rootCertificates/?mode=add" "${WORK_DIR}/named.xml"
-             put "/serverCertificates/?mode=add" "${WORK_DIR}/named-server.xml" put "/rootCertificates/[@id='FILES-LOST']"
+             put "/serverCertificates/?mode=add" "${WORK_DIR}/named-server.xml"
              put "${replaceAll}" "${WORK_DIR}/named-all.xml")
     math(EXPR cases "${cases} + 1")
     string(REGEX MATCHALL "status 403" refused "${out}")
@@ -321,7 +321,7 @@ rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
     if(EXISTS "${folder}/FILES-LOST")
       set(there TRUE)
     endif()
-    if(rc EQUAL 0 OR refusedCount LESS 3 OR out MATCHES "status 200" OR NOT out MATCHES "the name of the operator's declaration"
+    if(rc EQUAL 0 OR NOT refusedCount EQUAL 3 OR out MATCHES "status 200" OR NOT out MATCHES "the name of the operator's declaration"
        OR (declared AND NOT there) OR (NOT declared AND there))
       fail("writes under the declaration's name (declared: ${declared})" "exit ${rc}:\n${out}\n${err}")
     endif()
