@@ -4,6 +4,7 @@
 // every request; and what a refusal tells the operator to do.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +154,110 @@ TEST_F(CertificateFolderToldTest, AKilledRemovalGoesBackOnlyIntoTheFolderItWasMa
     const jixhostOutcome back = host.Get("/rootCertificates/");
     EXPECT_EQ("", back.readFailures);
     EXPECT_NE(std::string::npos, back.body.find("id=\"ca\"")) << back.body;
+    host.StopAll();
+    EXPECT_FALSE(JournalsLeft());
+  }
+}
+
+// A name is not a file: a folder made in the real one's place counts only
+// by a regular file under an item's name holding the bytes that the item's
+// witness names. Items named like a new volume's entries, another server's
+// files under the same names, a link to the real file: each is refused, and
+// a read shows nothing of it. A copy of the real folder holds their bytes.
+TEST_F(CertificateFolderToldTest, AFolderCountsByTheBytesItsItemsName) {
+  const struct {
+    const char* name;
+    const char* item;  // an item stored with its file before, besides the examples
+    const char* made;  // with the real ROOT/ at $A
+    bool counts;
+  } rows[] = {
+      {"a new volume's lost+found", "lost+found", "mkdir -p \"$P/ROOT/lost+found\"", false},
+      {"an empty .keep", ".keep", "mkdir \"$P/ROOT\" && : > \"$P/ROOT/.keep\"", false},
+      {"another server's files under the same names", nullptr,
+       "mkdir \"$P/ROOT\" && echo other > \"$P/ROOT/ca\" && echo other > \"$P/ROOT/srv\"", false},
+      {"links to the real files", nullptr,
+       "mkdir \"$P/ROOT\" && ln -s \"$A/ca\" \"$P/ROOT/ca\" && ln -s \"$A/srv\" \"$P/ROOT/srv\"", false},
+      {"a copy of the real folder", nullptr, "cp -a \"$A\" \"$P/ROOT\"", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    if (row.item != nullptr) {
+      ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", Root(row.item)).status);
+    }
+    ASSERT_TRUE(Run(std::string("mv \"$P/ROOT\" \"$A\" && ") + row.made));
+    const jixhostOutcome read = host.Get("/rootCertificates/");
+    EXPECT_EQ(row.counts, read.body.find("data=\"" + HexOf(root) + "\"") != std::string::npos) << read.body;
+    EXPECT_EQ(row.counts, read.body.find("data=\"") != std::string::npos) << read.body;
+    const jixhostOutcome added = host.Put("/rootCertificates/?mode=add", Root("fresh"));
+    EXPECT_EQ(row.counts ? 200 : 500, added.status) << added.message;
+    EXPECT_EQ(row.counts, exists(kRoots, "fresh"));
+    EXPECT_EQ(row.counts, File("fresh").present);
+    host.StopAll();
+    ASSERT_TRUE(Run("rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\""));
+  }
+}
+
+// A folder's number is no proof that it is the folder a journal's changes
+// were made in: a file system hands a freed number to the next folder made.
+// A killed deletion's record is made to name an empty ROOT/ made in the
+// real one's place, by its number with another birth, by its number alone
+// (as an earlier version wrote it) or by nothing: no start puts the kept
+// file into it, and the journal waits. Named with its true birth, the same
+// folder takes it.
+TEST_F(CertificateFolderToldTest, AKeptFileGoesBackOnlyIntoTheFolderItsRecordIdentifies) {
+  const struct {
+    const char* name;
+    const char* line;  // the folder's record line; %i its number, %b its birth
+    bool settles;
+  } rows[] = {
+      {"its number, another birth", "R %i b1.1", false},
+      {"its number, another generation", "R %i g7", false},
+      {"its number alone", "R %i", false},
+      {"no folder line", nullptr, false},
+      {"its number and its own birth", "R %i %b", true},
+  };
+  // A record line as the journal writes it, with its checksum.
+  const auto line = [](const std::string& text) {
+    const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(text.begin(), text.end()));
+    return text + " " + witness.substr(witness.find(':') + 1, 16) + "\n";
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    const FileState kept = File("ca");
+    DiesBeforeItsRequestIsKept([&] { EXPECT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='ca']").status); });
+    ASSERT_TRUE(Run("mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\""));
+    const std::string journal = ShellOutput("cd '" + dir.Path(".ROOT-journal") + "' && ls");
+    ASSERT_FALSE(journal.empty());
+    const std::string record = dir.Path(".ROOT-journal/" + journal.substr(0, journal.find('\n')) + "/record");
+    std::string text = ShellOutput("cat '" + record + "'");
+    const size_t at = text.find("\nR ");
+    ASSERT_NE(std::string::npos, at) << text;
+    std::string identity;
+    if (row.line != nullptr) {
+      struct statx birth {};
+      ASSERT_EQ(0, ::statx(AT_FDCWD, dir.Path("ROOT").c_str(), 0, STATX_INO | STATX_BTIME, &birth));
+      identity = row.line;
+      identity.replace(identity.find("%i"), 2, std::to_string(birth.stx_ino));
+      if (identity.find("%b") != std::string::npos)
+        identity.replace(identity.find("%b"), 2,
+                         "b" + std::to_string(birth.stx_btime.tv_sec) + "." + std::to_string(birth.stx_btime.tv_nsec));
+      identity = line(identity);
+    }
+    text.replace(at + 1, text.find('\n', at + 1) - at, identity);
+    std::ofstream(record, std::ios::binary | std::ios::trunc) << text;
+    StartBoth();
+    const jixhostOutcome read = host.Get("/rootCertificates/");
+    EXPECT_EQ(row.settles, read.body.find("id=\"ca\"") != std::string::npos) << read.body;
+    host.StopAll();
+    EXPECT_EQ(!row.settles, JournalsLeft());
+    EXPECT_EQ(row.settles, File("ca").present) << "the kept file went into the folder made in the real one's place";
+    if (row.settles) continue;
+    // Once the real folder is back, it goes back there.
+    ASSERT_TRUE(Run("rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\""));
+    StartBoth();
+    EXPECT_EQ(kept.bytes, File("ca").bytes);
     host.StopAll();
     EXPECT_FALSE(JournalsLeft());
   }
