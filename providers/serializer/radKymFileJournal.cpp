@@ -776,7 +776,7 @@ enum class Visit {
 // it. `ended` tells whether the journal is an ended one.
 void VisitJournal(int areaFd, int rootFd, const std::string& area, const std::string& root, const std::string& name,
                   Visit visit, std::vector<std::string>& report, bool& whole, std::set<std::string>& awaiting,
-                  bool& ended) {
+                  bool& ended, std::string& waits) {
   ended = false;
   const std::string path = area + "/" + name;
   Fd journal(IsJournalName(name) ? ::openat(areaFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
@@ -823,6 +823,7 @@ void VisitJournal(int areaFd, int rootFd, const std::string& area, const std::st
         Judge(root.substr(0, root.size() - std::strlen(kRootFolder)), Proof::itemFileOrDeclaration);
     if (now.folder != radKymCertificateFolder::open) {
       report.push_back("the journal " + Quoted(path) + " stays until its own folder is back: " + now.why);
+      waits = path;
       whole = false;
       return;
     }
@@ -1197,7 +1198,8 @@ bool radKymFolderJournal::FindFolder(Making making, std::string& why) {
   }
   why = radKymFileJournal::WriteCause(
       privateDir, gone,
-      rootMissing && !item.empty() ? " (ROOT is not made again while " + item + " names a file in it)" : "");
+      (rootMissing && !item.empty() ? " (ROOT is not made again while " + item + " names a file in it)" : "") +
+          WaitingText());
   return false;
 }
 
@@ -1318,6 +1320,7 @@ bool radKymFolderJournal::SettleOthersHeld(std::vector<std::string>& report, boo
   const std::string area = radKymFileJournal::JournalFolder(privateDir);
   const std::string root = RootOf(privateDir);
   awaiting.clear();
+  if (!readOnly) waitingJournal.clear();
   Fd areaDir;
   std::string why;
   std::vector<std::string> names;
@@ -1333,7 +1336,7 @@ bool radKymFolderJournal::SettleOthersHeld(std::vector<std::string>& report, boo
     if (name == journalName) continue;
     bool endedOne = false;
     VisitJournal(areaDir.Get(), rootDir.Get(), area, root, name, readOnly ? Visit::note : Visit::settle,
-                 readOnly ? unused : report, whole, awaiting, endedOne);
+                 readOnly ? unused : report, whole, awaiting, endedOne, waitingJournal);
     if (endedOne && ended != nullptr) *ended = true;
   }
   othersSeen = !readOnly;
@@ -1419,13 +1422,24 @@ bool radKymFolderJournal::OpenReadFolder(std::vector<std::string>& report) {
     case radKymCertificateFolder::open:
       return true;
     case radKymCertificateFolder::gone:
-      DoubtFolder(radKymFileDoubt::folderGone, why, report);
+      DoubtFolder(radKymFileDoubt::folderGone, why + WaitingText(), report);
       return false;
     case radKymCertificateFolder::unusable:
       DoubtFolder(radKymFileDoubt::folderUnusable, why, report);
       return false;
   }
   return false;
+}
+
+std::string radKymFolderJournal::WaitingText() const {
+  if (waitingJournal.empty()) return std::string();
+  return "; the journal " + Quoted(waitingJournal) +
+         " keeps files taken from the real folder and puts them back once that is in ROOT's place again";
+}
+
+std::string radKymFolderJournal::Waiting() {
+  const std::lock_guard<std::mutex> lock(mutex);
+  return WaitingText();
 }
 
 int radKymFolderJournal::ReadFolder() {

@@ -319,6 +319,11 @@ class radKymFolderJournal {
   // The cause of an item left out for a doubt, after "Item could not be
   // read whole: "; `detail` is what Doubt gave.
   static std::string DoubtText(radKymFileDoubt doubt, const std::string& detail = std::string());
+  // Where the settle of this request found an ended journal waiting for
+  // its own folder (see SettleOthers): what a refusal or a read left out for
+  // the folder adds, naming the journal and what brings it back; empty when
+  // none waits.
+  std::string Waiting();
   // The refusal of a change of `name` that another request's outcome holds.
   static std::string AwaitsText(const std::string& name);
   // Whether a write of no bytes under `name` keeps an empty file: the
@@ -382,6 +387,8 @@ class radKymFolderJournal {
   // Under the folder's lock: opens ROOT/ for the request's reads, or doubts
   // every name with the cause.
   bool OpenReadFolder(std::vector<std::string>& report);
+  // Waiting() under the mutex.
+  std::string WaitingText() const;
   bool Begin(std::string& why);
   bool Append(const std::string& line, std::string& why);
   // Appends whole lines to the record, or cuts a part-way write back to the
@@ -428,6 +435,9 @@ class radKymFolderJournal {
   int readFd = -1;
   bool othersSeen = false;
   std::set<std::string> awaiting;
+  // The journal of an ended process that the last settle left waiting for
+  // its own folder.
+  std::string waitingJournal;
   // The running request's doubts (see Doubt).
   radKymFileDoubt folderDoubt = radKymFileDoubt::none;
   std::string folderCause;

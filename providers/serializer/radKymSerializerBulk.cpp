@@ -603,7 +603,8 @@ bool radKymSerializer::RefuseCertificateDeletions(KeySet& keys, CRadJixResultObj
   if (folder != radKymCertificateFolder::open || !journal->CanChange(why)) {
     // The answer names the folder, as a deletion of one item does.
     const std::string text =
-        "no certificate file can be removed, so nothing was deleted: " + radKymFileJournal::WriteCause(privateDir, why);
+        "no certificate file can be removed, so nothing was deleted: " +
+        radKymFileJournal::WriteCause(privateDir, why, journal->Waiting());
     AddText(result, 500, text);
     LogError(radProviderUtility::LogText(text) + "\n");
     return true;

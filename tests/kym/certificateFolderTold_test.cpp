@@ -250,6 +250,16 @@ TEST_F(CertificateFolderToldTest, AKeptFileGoesBackOnlyIntoTheFolderItsRecordIde
     StartBoth();
     const jixhostOutcome read = host.Get("/rootCertificates/");
     EXPECT_EQ(row.settles, read.body.find("id=\"ca\"") != std::string::npos) << read.body;
+    if (!row.settles) {
+      // What waits, and for what, is told.
+      EXPECT_NE(std::string::npos, read.readFailures.find("keeps files taken from the real folder and puts them "
+                                                          "back once that is in ROOT&apos;s place again"))
+          << read.readFailures;
+      const jixhostOutcome added = host.Put("/rootCertificates/?mode=add", Root("fresh"));
+      EXPECT_EQ(500, added.status);
+      EXPECT_NE(std::string::npos, added.message.find("ROOT is empty while certificate items name files in it; check"))
+          << added.message;
+    }
     host.StopAll();
     EXPECT_EQ(!row.settles, JournalsLeft());
     EXPECT_EQ(row.settles, File("ca").present) << "the kept file went into the folder made in the real one's place";

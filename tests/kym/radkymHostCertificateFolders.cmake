@@ -315,7 +315,7 @@ rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
              put "/serverCertificates/?mode=add" "${WORK_DIR}/named-server.xml"
              put "${replaceAll}" "${WORK_DIR}/named-all.xml")
     math(EXPR cases "${cases} + 1")
-    string(REGEX MATCHALL "status 403" refused "${out}")
+    string(REGEX MATCHALL "(^|\n)status 403" refused "${out}")
     list(LENGTH refused refusedCount)
     set(there FALSE)
     if(EXISTS "${folder}/FILES-LOST")
