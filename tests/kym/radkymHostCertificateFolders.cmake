@@ -327,6 +327,45 @@ rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
     endif()
   endforeach()
 
+  # An item that an earlier version stored under the declaration's name,
+  # with its witness and its file, the only item that names a file: it
+  # reads and exports, and a deletion takes it with its own file; where its
+  # file was lost and the folder declared, the declaration stays.
+  file(SHA256 "${SOURCE_DIR}/tests/kym/data/root-ca.der" digest)
+  string(HEX "sha256:${digest}" witnessHex)
+  file(WRITE "${WORK_DIR}/earlier.txt"
+       "item Root-Certificates FILES-LOST\nprop Root-Certificates FILES-LOST CertificateFileWitness hex ${witnessHex}\n")
+  foreach(declared "" "FILES-LOST")
+    fresh()
+    run_host(--db "${db}" --state "${state}" put "/rootCertificates/?mode=delete_all"
+             put "/serverCertificates/?mode=delete_all")
+    if(declared)
+      file(WRITE "${folder}/FILES-LOST" "")
+    else()
+      file(COPY_FILE "${SOURCE_DIR}/tests/kym/data/root-ca.der" "${folder}/FILES-LOST")
+    endif()
+    run_host(--db "${db}" --seed "${WORK_DIR}/earlier.txt" --state "${state}" get /rootCertificates/ post "${export}"
+             put "/rootCertificates/[@id='FILES-LOST']" get /rootCertificates/)
+    math(EXPR cases "${cases} + 1")
+    string(REGEX MATCHALL "data=\"${rootHex}\"" shown "${out}")
+    list(LENGTH shown shownCount)
+    set(left "absent")
+    if(EXISTS "${folder}/FILES-LOST")
+      file(SIZE "${folder}/FILES-LOST" left)
+    endif()
+    # Declared, its file is lost: the read and the export leave it out.
+    if(declared)
+      set(expected "exit 1, shown 0, file 0")
+    else()
+      set(expected "exit 0, shown 2, file absent")
+    endif()
+    if(NOT "exit ${rc}, shown ${shownCount}, file ${left}" STREQUAL expected
+       OR NOT out MATCHES "status 200\n")
+      fail("an earlier version's item under the declaration's name (declared: ${declared})"
+           "expected ${expected}, got exit ${rc}, shown ${shownCount}, file ${left}:\n${out}\n${err}")
+    endif()
+  endforeach()
+
   # Through a link the declaration cannot help, and is not offered.
   fresh()
   execute_process(COMMAND sh -c "${names} && mv \"$P/ROOT\" \"$A\" && ln -s \"$A\" \"$P/ROOT\"")
