@@ -97,6 +97,13 @@ endmacro()
 # kills it (kill -9) once its first change of a file is made, moves the real
 # ROOT/ aside ($A), makes an empty one in its place and reads the roots.
 function(killed_then_empty_root args)
+  killed_then("${args}" "${names} && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"")
+  set(killed "${killed}" PARENT_SCOPE)
+endfunction()
+
+# The shell text in ${killed}: a write run with ARGS, killed once it changed
+# a file, then MEANWHILE, then a start.
+function(killed_then args meanwhile)
   file(REMOVE "${hold}")
   set(killed "
 RADKYM_TEST_JOURNAL_HOLD='change-made:${hold}' ${hostCommand} ${args} >/dev/null 2>&1 &
@@ -106,7 +113,7 @@ until [ -e '${hold}' ] || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done
 kill -9 $writer
 wait $writer
 rm -f '${hold}'
-${names} && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"
+${meanwhile}
 ${hostCommand} get /rootCertificates/ >/dev/null 2>&1
 " PARENT_SCOPE)
 endfunction()
@@ -423,6 +430,38 @@ echo \"journals after: $(ls '${private}.ROOT-journal')\"
     fail("a killed change whose folder is replaced by an empty one (round ${round})" "${out}")
   endif()
 endforeach()
+
+# The real ROOT/ moved to another disk (a copy, then its removal) frees its
+# number, which the next folder made in the private folder may bear: folders
+# are made until one bears it. The kept bytes go into no such folder; once
+# the real folder is back (with a number of its own) they are back in it.
+fresh()
+killed_then("put \"/rootCertificates/mode=replace&child=[@id='r2']\" '${WORK_DIR}/r2other.xml'" "${names}
+number=$(stat -c %i \"$P/ROOT\")
+cp -a \"$P/ROOT\" \"$A\" && rm -rf \"$P/ROOT\" && mkdir \"$P/ROOT\"
+n=0
+while [ \"$(stat -c %i \"$P/ROOT\")\" != \"$number\" ] && [ $n -lt 64 ]; do
+  mv \"$P/ROOT\" \"$P/.filler-$n\" && mkdir \"$P/ROOT\"; n=$((n + 1))
+done
+rm -rf \"$P\"/.filler-*
+[ \"$(stat -c %i \"$P/ROOT\")\" = \"$number\" ] && echo 'the number was given again' || echo 'no folder bore the number'")
+execute_process(COMMAND sh -c "${killed}
+${hostCommand} put '/rootCertificates/?mode=add' '${WORK_DIR}/one.xml' 2>&1 | head -1
+echo \"journals: $(ls '${private}.ROOT-journal')\"
+echo \"in its place: $(ls -A \"$P/ROOT\")\"
+rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
+${hostCommand} get \"/rootCertificates/[@id='r2']\" 2>&1
+echo \"exit $?\"
+echo \"journals after: $(ls '${private}.ROOT-journal')\"
+" OUTPUT_VARIABLE out)
+math(EXPR cases "${cases} + 1")
+if(out MATCHES "no folder bore the number")
+  message(STATUS "no folder made in the private folder bore the freed number: the folder was told apart without it")
+endif()
+if(NOT out MATCHES "status 500" OR NOT out MATCHES "journals: [0-9]+-[0-9]+" OR NOT out MATCHES "in its place: \n"
+   OR NOT out MATCHES "data=\"${rootHex}\"" OR NOT out MATCHES "exit 0" OR NOT out MATCHES "journals after: \n")
+  fail("a killed change whose folder's number a new folder bears" "${out}")
+endif()
 
 # --- A file that no item names ------------------------------------------------
 # An operator's file in ROOT/: a write under its name is refused (403)
