@@ -712,9 +712,11 @@ std::string BirthOf(int fd) {
   if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &info) == 0 &&
       (info.stx_mask & STATX_BTIME) != 0)
     return "b" + std::to_string(info.stx_btime.tv_sec) + "." + std::to_string(info.stx_btime.tv_nsec);
-  int generation = 0;
+  // Room for a long, as the request's number says, though most file
+  // systems write an int.
+  long generation = 0;
   if (::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0)
-    return "g" + std::to_string(static_cast<unsigned int>(generation));
+    return "g" + std::to_string(static_cast<unsigned long>(generation));
   return std::string();
 }
 
