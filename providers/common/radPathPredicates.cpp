@@ -124,7 +124,8 @@ PredicateReading ReadPredicatePairs(std::u16string_view text) {
   enum class State { outside, name, quoted, unquoted };
   State state = State::outside;
   PredicateSpan pair;
-  // A "[" passed over, and where the last "]" passed over after one stands.
+  // A "[" passed over in the segment, and where the last "]" passed over
+  // after one stands.
   bool bracketPassed = false;
   size_t bracketClosedAt = std::u16string_view::npos;
   PredicateReading reading;
@@ -162,6 +163,9 @@ PredicateReading ReadPredicatePairs(std::u16string_view text) {
           reading.pairs.push_back(pair);
           state = State::outside;
         }
+        break;
+      case u'/':
+        if (state == State::outside) bracketPassed = false;
         break;
       case u']':
         if (state == State::unquoted) {

@@ -186,7 +186,7 @@ struct PredicateSpan {
   size_t end = 0;    // one past the quote or "]" that closed its value
   bool group = false;
   // A pair without a name whose "=" follows straight on a "]" passed over
-  // after a "[" passed over ("x[1]=2]").
+  // after a "[" passed over in its segment ("x[1]=2]").
   bool afterBrackets = false;
 };
 struct PredicateReading {

@@ -404,6 +404,7 @@ TEST_F(ReadFormsTest, StatisticsNamelessPairsAndLaterGroups) {
       {"/statistics/radiusClients/[a='b'", Road::sentOn, nullptr},
       {"/statistics/radiusClients/raw/x]/[=\"1\"", Road::sentOn, nullptr},
       {"/statistics/system/x]=1]", Road::sentOn, nullptr},
+      {"/statistics/system/[/x]=1]", Road::sentOn, nullptr},
       {"/statistics/system/a='['/x]=1]", Road::sentOn, nullptr},
       {"/statistics/system/a='[@id=radkym-host]'", Road::sentOn, nullptr},
       // Groups of a later segment: the id read last decides, a group of
@@ -602,8 +603,8 @@ TEST_F(ReadFormsTest, DrawnStatisticsNamelessPairsAndLaterGroups) {
   RemoteStatistics remote(host.Server());
   // No "[@", no "=": brackets that start no group.
   const std::vector<std::string> fillers = {"x", "x[1]", "[", "][?)", "[1(", "]", "(a)'", "?x", "raw[1]", "[b]c"};
-  const std::vector<std::string> nameless = {"a='b'",  "x=1]",  "=''",       "a='[b]'", "[a='b'",
-                                             "k=[v]", "=\"]\"", "[1]x=\"y\"", "x/y='1'", "a='[@id=radkym-host]'"};
+  const std::vector<std::string> nameless = {"a='b'",  "x=1]",    "=''",     "a='[b]'", "[a='b'", "k=[v]",
+                                             "=\"]\"", "[1]x=\"y\"", "x/y='1'", "x]=1]",   "a='[@id=radkym-host]'"};
   // Text of a later segment that is not looked at: no group, or before one.
   const std::vector<std::string> lookedPast = {"x", "[1]", "y(", "a='[@id=elsewhere]'", "z=1]"};
   const std::vector<std::string> otherGroups = {"[@name='a']", "[@a=\"1\"][@b=2]", "[@x=y]"};
