@@ -168,7 +168,9 @@ list(LENGTH pairLines pairCount)
 string(REGEX MATCHALL "\n" refusedLines "${bracketsRefused}")
 list(LENGTH refusedLines refusedCount)
 math(EXPR pairCount "${pairCount} / 2")
-# The next answer line of rest, its request apart from its answer.
+# The next answer line of rest, its request apart from its answer. The
+# server's uptime follows the clock, not the request: a second may pass
+# between two answers.
 macro(next_answer)
   string(FIND "${rest}" "\n" end)
   string(SUBSTRING "${rest}" 0 ${end} line)
@@ -177,6 +179,7 @@ macro(next_answer)
   string(FIND "${line}" "\"hresult\":" at)
   string(SUBSTRING "${line}" 0 ${at} request)
   string(SUBSTRING "${line}" ${at} -1 line)
+  string(REGEX REPLACE "secondsSinceServerStarted=\\\\\"[^\\\\]*\\\\\"" "secondsSinceServerStarted=#" line "${line}")
 endmacro()
 foreach(i RANGE 1 ${pairCount})
   next_answer()

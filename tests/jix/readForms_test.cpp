@@ -431,6 +431,7 @@ TEST_F(ReadFormsTest, StatisticsNamelessPairsAndLaterGroups) {
       {"/statistics/junk/a='b'", Road::refused, nullptr},
       {"/statistics/a='b'/system", Road::refused, nullptr},
       {"/statistics/junk/a='b'/x[1]", Road::refused, nullptr},
+      {"/statistics/junk/a='b'/[@id", Road::refused, nullptr},
       {"/statistics/system/a='b'[@id", Road::refused, nullptr},
       {"/statistics/system[@id='radkym-host'][@id", Road::refused, nullptr},
       {"/statistics/radiusClients/x[@id='radkym-host'", Road::refused, nullptr},
