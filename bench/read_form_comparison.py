@@ -132,24 +132,61 @@ def stat_junk(rng):
 # left open at the end.
 STAT_NAMELESS = ["x=1]", "a='b'", "=''", "=\"v\"", "k.1=v w]", "=1]"]
 STAT_OPEN = ["[@", "[@id", "[@id=", "[@id='" + OWN_ID, "[@name=\"a", "[@id=x"]
+# Pairs without a name beside brackets: in the value, before the "=" (but
+# not straight after a "]"), a "[@" inside the value; and segments of
+# brackets that start no group.
+STAT_NAMELESS_BRACKETS = ["a='[b]'", "[a='b'", "k=[v]", "[1]x=\"y\"", "=\"]\"", "a='[@id=" + OWN_ID + "]'",
+                          "x]=1]"]
+STAT_BRACKETS = ["x[1]", "[", "]", "[1]", "][?)", "(a)'"]
+# Groups of other names, and text of a later segment before its groups.
+STAT_OTHER_GROUPS = ["[@name='a']", "[@a=\"1\"][@b=2]", "[@x=y]"]
+STAT_LATER_TEXT = ["", "", "x", "[1]", "y("]
 
 
 def draw_statistics_spelling(rng):
     """Spellings of a plain statistics path by the predicate reader: a later
-    segment holding a pair without a name and without a bracket (forwarded,
-    as a group of another name than id is), a group left open at the end of
-    a later segment (adds nothing), a leading run of brackets before a path
-    with the own identity (skipped)."""
+    segment holding a pair without a name, without a bracket or among
+    segments and values holding brackets (forwarded, as a group of another
+    name than id is), groups in several segments (the id read last names the
+    server), a group left open at the end of a later segment (adds nothing),
+    a leading run of brackets before a path with the own identity
+    (skipped)."""
     path = rng.choice(STAT_PLAIN)
     text = "/".join(path)
     solitary = path == ["reset"]
-    family = rng.choice(["nameless", "open", "leading"])
+    family = rng.choice(["nameless", "open", "leading", "nameless-brackets", "later-groups"])
     later = "".join(rng.choice(["/", "//"]) + junk_word(rng, "abcxyz019._-()&'\"")
                     for _ in range(rng.randint(0, 2)))
     if family == "nameless":
         form = text + later + rng.choice(["/", "//"]) + rng.choice(STAT_NAMELESS)
         return Form("statistics", "/statistics/" + rng.choice(["", "/", "?"]) + form,
                     "/statistics/" + text + "[@name='a']", solitary=solitary)
+    if family == "nameless-brackets":
+        segments = [rng.choice(STAT_BRACKETS) for _ in range(rng.randint(0, 2))]
+        segments.insert(rng.randint(0, len(segments)), rng.choice(STAT_NAMELESS_BRACKETS))
+        form = text + "".join(rng.choice(["/", "//"]) + segment for segment in segments)
+        return Form("statistics", "/statistics/" + rng.choice(["", "/", "?"]) + form,
+                    "/statistics/" + text + "[@name='a']", solitary=solitary)
+    if family == "later-groups":
+        # Groups in several segments, each segment's one id or groups of
+        # other names: the id read last names the server, groups of other
+        # names change nothing here.
+        if path in (["ping"], ["radiusClients", "raw"]):
+            path = ["radiusClients"] if path != ["ping"] else ["system"]
+            text = path[0]
+        own = "[@id='" + OWN_ID + "']"
+        other = "[@id=\"other\"]"
+        first, later = rng.choice([(own, None), (other, own), (None, own), (own, other), (None, other)])
+        runs = [first or rng.choice(STAT_OTHER_GROUPS)]
+        runs += [rng.choice(STAT_OTHER_GROUPS) for _ in range(rng.randint(0, 2))]
+        if later:
+            runs.insert(rng.randint(1, len(runs)), later)
+        form = text + runs[0] + "".join(rng.choice(["/", "//"]) + rng.choice(STAT_LATER_TEXT) + run
+                                        for run in runs[1:])
+        if rng.random() < 0.5:
+            form += rng.choice(["/", "//"]) + rng.choice(["x", "a='[@id=other]'", "z=1]", "[1]"])
+        plain = "/statistics/" + text + ("" if (later or first) == own else "[@name='a']")
+        return Form("statistics", "/statistics/" + form, plain, solitary=path == ["reset"])
     if family == "open":
         plain = "/statistics/" + text
         if path != ["ping"] and rng.random() < 0.5:

@@ -47,7 +47,7 @@ void InsertPredicates(const PairTexts& pairs, XPathPredicateMap& map) {
 
 }  // namespace
 
-bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map, LaterSegments later) {
+bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map) {
   const std::string text = zepText::Utf8(path);
   // A 0 unit or an unpaired surrogate would end the text early: what
   // follows it would go unread.
@@ -56,14 +56,7 @@ bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map, LaterSegments 
   PairTexts pairs;
   size_t at = 0;
   while (at < text.size()) {
-    if (text.compare(at, 2, "[@") != 0) {
-      // A later segment after the groups is not looked at; one holding a
-      // group would leave that group unread.
-      if (later == LaterSegments::notLookedAt && !pairs.empty() && text[at] == '/' &&
-          text.find("[@", at) == std::string::npos)
-        break;
-      return false;
-    }
+    if (text.compare(at, 2, "[@") != 0) return false;
     const size_t equals = text.find('=', at + 2);
     if (equals == std::string::npos) return false;
     std::string name = text.substr(at + 2, equals - at - 2);
@@ -130,7 +123,11 @@ PredicateReading ReadPredicatePairs(std::u16string_view text) {
   // an unquoted value. Only a closed value makes a pair.
   enum class State { outside, name, quoted, unquoted };
   State state = State::outside;
-  size_t start = 0;
+  PredicateSpan pair;
+  // A "[" passed over in the segment, and where the last "]" passed over
+  // after one stands.
+  bool bracketPassed = false;
+  size_t bracketClosedAt = std::u16string_view::npos;
   PredicateReading reading;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
@@ -139,14 +136,19 @@ PredicateReading ReadPredicatePairs(std::u16string_view text) {
     switch (unit) {
       case u'[':
         if (!inValue && next == u'@') {
-          if (state == State::outside) start = i;
+          if (state == State::outside) pair = PredicateSpan{i, 0, true, false};
           state = State::name;
           ++i;
+        } else if (state == State::outside) {
+          bracketPassed = true;
         }
         break;
       case u'=':
         if (inValue) break;
-        if (state == State::outside) start = i;
+        if (state == State::outside) {
+          const bool afterBrackets = bracketClosedAt != std::u16string_view::npos && bracketClosedAt + 1 == i;
+          pair = PredicateSpan{i, 0, false, afterBrackets};
+        }
         if (next == u'\'' || next == u'"') {
           state = State::quoted;
           ++i;
@@ -157,23 +159,28 @@ PredicateReading ReadPredicatePairs(std::u16string_view text) {
       case u'\'':
       case u'"':
         if (state == State::quoted) {
-          reading.pair = true;
-          reading.pairsEnd = i + 1;
+          pair.end = i + 1;
+          reading.pairs.push_back(pair);
           state = State::outside;
         }
         break;
+      case u'/':
+        if (state == State::outside) bracketPassed = false;
+        break;
       case u']':
         if (state == State::unquoted) {
-          reading.pair = true;
-          reading.pairsEnd = i + 1;
+          pair.end = i + 1;
+          reading.pairs.push_back(pair);
           state = State::outside;
+        } else if (state == State::outside && bracketPassed) {
+          bracketClosedAt = i;
         }
         break;
       default:
         break;
     }
   }
-  if (state != State::outside) reading.openAt = start;
+  if (state != State::outside) reading.openAt = pair.begin;
   return reading;
 }
 

@@ -177,13 +177,20 @@ struct IdToken {
 IdToken ReadIdToken(std::u16string_view segment);
 
 // How a reader of path predicates that passes over what it does not know
-// reads the text: whether it takes a pair (a "[@" group closed by "]" or a
-// quote, or any "=" whose value is closed so) and where the last one ends,
-// and where a group that the text leaves open at its end starts (npos when
-// none; it adds nothing). A bracket not followed by "@" starts nothing.
+// reads the text: each pair that it takes (a "[@" group closed by "]" or a
+// quote, or any "=" whose value is closed so, a pair without a name), and
+// where a pair that the text leaves open at its end starts (npos when none;
+// it adds nothing). A bracket not followed by "@" starts nothing.
+struct PredicateSpan {
+  size_t begin = 0;  // its "[@" or "="
+  size_t end = 0;    // one past the quote or "]" that closed its value
+  bool group = false;
+  // A pair without a name whose "=" follows straight on a "]" passed over
+  // after a "[" passed over in its segment ("x[1]=2]").
+  bool afterBrackets = false;
+};
 struct PredicateReading {
-  bool pair = false;
-  size_t pairsEnd = 0;
+  std::vector<PredicateSpan> pairs;
   size_t openAt = std::u16string_view::npos;
 };
 PredicateReading ReadPredicatePairs(std::u16string_view text);
@@ -202,10 +209,8 @@ bool BooleanListToDigits(std::string& text);
 // when the whole path so reads, holds no 0 unit or unpaired surrogate, holds
 // at least one group and no value holds a NUL once unescaped; else adds
 // nothing and gives false. Raises zepOutOfMemoryException "pPredicate" when a
-// pair cannot be allocated. With LaterSegments::notLookedAt the groups may be
-// followed by "/" and text holding no "[@", which is not read.
-enum class LaterSegments { refused, notLookedAt };
-bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map, LaterSegments later = LaterSegments::refused);
+// pair cannot be allocated.
+bool ParseWholeXPathPredicates(BSTR path, XPathPredicateMap& map);
 
 // Adds a pair for each "&"-separated item name=value of the query (an item
 // without "=" is all name); the value goes through RemoveQuotes and

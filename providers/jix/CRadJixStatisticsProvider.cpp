@@ -2,6 +2,7 @@
 // its answers.
 #include "jix/CRadJixStatisticsProvider.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "jix/radJixMibRecords.h"
 #include "strings/zepBSTRConstant.h"
 #include "strings/zepNotBSTRImp.h"
+#include "strings/zepText.h"
 #include "threads/os.h"
 #include "welt/weltPtr.h"
 #include "zep/resource.h"
@@ -105,6 +107,54 @@ weltUnicodeString Copy(std::u16string_view text) {
   return copy;
 }
 
+// One segment's run of [@name=value] groups: its ids, the last one's
+// value, and its groups of other names.
+struct GroupRun {
+  size_t ids = 0;
+  size_t others = 0;
+  std::u16string id;
+};
+
+// The run of groups of each segment from `from` (the first group) on, each
+// read whole to the segment's end; false when one does not so read, or
+// when the text holds a 0 unit or an unpaired surrogate, which would end it
+// early for a reader of it. The text before a segment's first group is not
+// looked at.
+bool ReadGroupRuns(std::u16string_view text, const radProviderUtility::PredicateReading& reading, size_t from,
+                   std::vector<GroupRun>& runs) {
+  runs.clear();
+  if (zepText::Utf8(text.substr(from)) != zepText::Utf8Whole(text.substr(from))) return false;
+  const std::vector<radProviderUtility::PredicateSpan>& pairs = reading.pairs;
+  size_t pair = 0;
+  size_t runAt = std::u16string_view::npos;
+  // Segments end at a "/" outside every pair: one inside a value is text.
+  for (size_t at = from; at <= text.size(); ++at) {
+    while (pair < pairs.size() && pairs[pair].end <= at) ++pair;
+    if (pair < pairs.size() && pairs[pair].begin <= at) {
+      if (pairs[pair].group && runAt == std::u16string_view::npos) runAt = pairs[pair].begin;
+      continue;
+    }
+    if (at < text.size() && text[at] != u'/') continue;
+    if (runAt == std::u16string_view::npos) continue;
+    const weltUnicodeString groups = Copy(text.substr(runAt, at - runAt));
+    radProviderUtility::XPathPredicateMap predicates;
+    if (!radProviderUtility::ParseWholeXPathPredicates(groups.m_str, predicates)) return false;
+    GroupRun run;
+    for (radProviderUtility::XPathPredicate* found = predicates.First(); found != nullptr;
+         found = predicates.Next(found)) {
+      if (View(found->name.m_str) == kIdPredicate) {
+        run.id = View(found->value.m_str);
+        ++run.ids;
+      } else {
+        ++run.others;
+      }
+    }
+    runs.push_back(std::move(run));
+    runAt = std::u16string_view::npos;
+  }
+  return true;
+}
+
 // One attribute per node of the map, in ascending id.
 void WriteMapAttributes(const radJixStatTree& map, zepContentHandler& handler) {
   for (radJixStatMap* node = map.First(); node != nullptr; node = map.Next(node)) {
@@ -157,27 +207,32 @@ HRESULT CRadJixStatisticsProvider::AnswerGet(BSTR uri, IUnknown** content, BSTR*
     // The path, then [@name=value] groups read whole: the id names the
     // server, and the other names are for the server the request goes on
     // to. A bracket not followed by "@" starts no group: it is text of a
-    // segment, and a later segment is not looked at.
+    // segment, and a later segment is not looked at but for its groups.
     std::u16string_view text = View(uri);
     const radProviderUtility::PredicateReading reading = radProviderUtility::ReadPredicatePairs(text);
-    if (!reading.pair) {
+    if (reading.pairs.empty()) {
       // A group left open at the end adds nothing: the path as it stands.
       result = GetLocalResource(uri, content, second);
       return;
     }
     // So too after the pairs, where it ends a later segment; glued to the
     // last pair it stays text that would not be read.
-    if (reading.openAt != std::u16string_view::npos && text.find(u'/', reading.pairsEnd) < reading.openAt)
+    const size_t pairsEnd = reading.pairs.back().end;
+    if (reading.openAt != std::u16string_view::npos && text.find(u'/', pairsEnd) < reading.openAt)
       text = text.substr(0, reading.openAt);
-    const size_t group = text.find(u"[@");
-    if (group == std::u16string_view::npos) {
-      // Only pairs without a name ("x=1]", "a='b'"), which are for the
-      // server the request goes on to. Brackets that would still close
-      // such a value ("x[1]=2]") make a pair that this server would not
-      // read.
+    const auto firstGroup = std::find_if(reading.pairs.begin(), reading.pairs.end(),
+                                         [](const radProviderUtility::PredicateSpan& pair) { return pair.group; });
+    if (firstGroup == reading.pairs.end()) {
+      // Only pairs without a name ("x=1]", "a='[b]'"), which are for the
+      // server the request goes on to, wherever brackets stand. One glued
+      // straight after a bracketed text ("x[1]=2]") would be read there as
+      // text after a group.
       weltUnicodeString tail;
       UriTail(uri, tail);
-      if (text.find(u'[') != std::u16string_view::npos ||
+      const bool afterBrackets =
+          std::any_of(reading.pairs.begin(), reading.pairs.end(),
+                      [](const radProviderUtility::PredicateSpan& pair) { return pair.afterBrackets; });
+      if (afterBrackets || text.find(u"[@", pairsEnd) != std::u16string_view::npos ||
           (!radProviderUtility::IsPingRequest(tail.m_str) && !KnowsPath(tail.m_str))) {
         result = RefusePath(uri);
         return;
@@ -190,45 +245,41 @@ HRESULT CRadJixStatisticsProvider::AnswerGet(BSTR uri, IUnknown** content, BSTR*
     // request goes on to.
     const std::vector<std::u16string> pieces = radProviderUtility::Tokens(text, u"[]");
     const weltUnicodeString path = Copy(pieces.empty() ? std::u16string_view() : std::u16string_view(pieces[0]));
-    const weltUnicodeString groups = Copy(text.substr(group));
     weltUnicodeString tail;
     UriTail(path.m_str, tail);
-    radProviderUtility::XPathPredicateMap predicates;
-    if (!radProviderUtility::ParseWholeXPathPredicates(groups.m_str, predicates,
-                                                       radProviderUtility::LaterSegments::notLookedAt)) {
+    std::vector<GroupRun> runs;
+    if (!ReadGroupRuns(text, reading, firstGroup->begin, runs)) {
       result = RefusePath(uri);
       return;
     }
-    const radProviderUtility::XPathPredicate* id = nullptr;
-    size_t ids = 0;
-    size_t others = 0;
-    for (radProviderUtility::XPathPredicate* pair = predicates.First(); pair != nullptr;
-         pair = predicates.Next(pair)) {
-      if (View(pair->name.m_str) == kIdPredicate) {
-        id = pair;
-        ++ids;
-      } else {
-        ++others;
+    const std::u16string_view own = View(configId.m_str);
+    // The id read last names the server, as a reader that keeps every
+    // pair finds it.
+    const GroupRun* named = nullptr;
+    for (const GroupRun& run : runs) {
+      // Two ids glued together would leave one unread, and so would
+      // another group beside the own identity: it goes nowhere else.
+      if (run.ids > 1 || (run.ids == 1 && run.others > 0 && !run.id.empty() && run.id == own)) {
+        result = RefusePath(uri);
+        return;
       }
+      if (run.ids == 1) named = &run;
     }
     const bool ping = radProviderUtility::IsPingRequest(tail.m_str);
-    // Two ids would leave one unread; the remote server reads the paths
-    // this one reads.
-    if (ids > 1 || (!ping && !KnowsPath(tail.m_str))) {
+    // The remote server reads the paths this one reads.
+    if (!ping && !KnowsPath(tail.m_str)) {
       result = RefusePath(uri);
       return;
     }
-    if (id != nullptr) {
-      const std::u16string_view value = View(id->value.m_str);
-      if (value.empty()) {
+    if (named != nullptr) {
+      if (named->id.empty()) {
         result = E_FAIL;
         return;
       }
-      if (value == View(configId.m_str)) {
+      if (named->id == own) {
         // The path before the groups, on the serializer's own road, which
-        // has no raw list: radiusClients/raw answers the XML form. Another
-        // group would change nothing here.
-        if (others > 0 || (!ping && !KnowsXmlPath(tail.m_str))) {
+        // has no raw list: radiusClients/raw answers the XML form.
+        if (!ping && !KnowsXmlPath(tail.m_str)) {
           result = RefusePath(uri);
           return;
         }

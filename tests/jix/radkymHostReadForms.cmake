@@ -114,9 +114,10 @@ endforeach()
 # apart, go through a file of requests, one a line, and their answers are
 # read line by line: each pair of lines is a plain form and a form that
 # answers as it (a bracket not followed by "@" makes no group, a later
-# segment is not looked at, a group left open at the end of a later segment
-# adds nothing, a leading run of brackets before a path with groups is
-# skipped); then forms that are refused.
+# segment is not looked at but for its groups, where the id read last names
+# the server, a group left open at the end of a later segment adds nothing,
+# a leading run of brackets before a path with groups is skipped); then
+# forms that are refused.
 set(pairs [=[
 get /statistics/system
 get /statistics/system/x[1]
@@ -140,11 +141,24 @@ get /statistics/system
 get /statistics/]system[@id='example-config-1']
 get /statistics/system
 get /statistics/[system][@id='example-config-1']
+get /statistics/system
+get /statistics/system[@id='example-config-1']/x[@name='a']
+get /statistics/system
+get /statistics/system[@id='other']/[@id='example-config-1']
+get /statistics/radiusClients
+get /statistics/radiusClients[@name='a']/x[@id=example-config-1]/a='[@id=other]'
 ]=])
 set(bracketsRefused [=[
 get /statistics/system[1]
 get /statistics/system/x[1]=2]
 get /statistics/radiusClients/x[@id='example-config-1'
+get /statistics/junk/a='b'
+get /statistics/a='b'/system
+get /statistics/system/a='b'[@id
+get /statistics/system[@id='example-config-1'][@id
+get /statistics/radiusClients/[@id='example-config-1'
+get /statistics/system[@id='example-config-1']/[@id='other'
+get /statistics/system[@id='example-config-1']/x[@name='a']y
 ]=])
 file(WRITE "${WORK_DIR}/bracket-forms.txt" "${pairs}${bracketsRefused}")
 run_host(--json --db "${db}" --state "${state}" --requests "${WORK_DIR}/bracket-forms.txt")
@@ -154,7 +168,9 @@ list(LENGTH pairLines pairCount)
 string(REGEX MATCHALL "\n" refusedLines "${bracketsRefused}")
 list(LENGTH refusedLines refusedCount)
 math(EXPR pairCount "${pairCount} / 2")
-# The next answer line of rest, its request apart from its answer.
+# The next answer line of rest, its request apart from its answer. The
+# server's uptime follows the clock, not the request: a second may pass
+# between two answers.
 macro(next_answer)
   string(FIND "${rest}" "\n" end)
   string(SUBSTRING "${rest}" 0 ${end} line)
@@ -163,6 +179,7 @@ macro(next_answer)
   string(FIND "${line}" "\"hresult\":" at)
   string(SUBSTRING "${line}" 0 ${at} request)
   string(SUBSTRING "${line}" ${at} -1 line)
+  string(REGEX REPLACE "secondsSinceServerStarted=\\\\\"[^\\\\]*\\\\\"" "secondsSinceServerStarted=#" line "${line}")
 endmacro()
 foreach(i RANGE 1 ${pairCount})
   next_answer()
@@ -192,13 +209,19 @@ if(NOT rc EQUAL 1 OR NOT err MATCHES "no registered prefix")
   fail("system[@name='a'] is forwarded under the proxy URL" "exit ${rc}, standard error:\n${err}")
 endif()
 
-# So are pairs without a name and without a bracket: the system answers
-# around them are the same, nothing was reset here.
+# So are pairs without a name, wherever brackets stand, and a path whose
+# id read last is another server's: the system answers around them are the
+# same, nothing was reset here.
 set(forwarded [=[
 get /statistics/system/x=1]
 get /statistics/system/a='b'
 get /statistics/system/=''
 get /statistics/reset/a='b'
+get /statistics/system/a='b'/x[1]
+get /statistics/system/a='[b]'
+get /statistics/reset/[1]/a='b'
+get /statistics/radiusClients/[a='b'
+get /statistics/system[@id='example-config-1']/[@id='other']
 ]=])
 file(WRITE "${WORK_DIR}/forwarded-forms.txt" "get /statistics/system\n${forwarded}get /statistics/system\n")
 run_host(--json --db "${db}" --state "${state}" --requests "${WORK_DIR}/forwarded-forms.txt")

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CRadKymCollectionDocument.h"
 #include "host/sessionsTesting.h"
 #include "host/statsTesting.h"
 #include "jix/CRadJixCurrentSessionProvider.h"
@@ -21,6 +22,7 @@
 #include "jix/radJixClock.h"
 #include "jixFixture.h"
 #include "testSupport/propertyRounds.h"
+#include "welt/weltObject.h"
 
 namespace {
 
@@ -62,6 +64,50 @@ jixhostSession Session(const char* nas, const char* user, const char* sessionId,
   session.startTime = 3600;
   return session;
 }
+
+// The server that a statistics request goes on to, standing in under the
+// proxy URL and the prefix while it lives: it keeps the URI that each
+// request hands it and answers <remote/>.
+class RemoteStatistics final : public IZepResourceProvider {
+ public:
+  explicit RemoteStatistics(jixhostResourceServer* server) : server(server) {
+    prefix = u"/remote/statistics/";
+    EXPECT_EQ(S_OK, server->RegisterProvider(prefix.m_str, this));
+  }
+  ~RemoteStatistics() { server->UnregisterProvider(prefix.m_str, this); }
+  RemoteStatistics(const RemoteStatistics&) = delete;
+  RemoteStatistics& operator=(const RemoteStatistics&) = delete;
+
+  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != weltSystemIDs::IUnknown && riid != weltUuidOf<IZepResourceProvider>()) return E_NOINTERFACE;
+    *ppv = static_cast<IZepResourceProvider*>(this);
+    return S_OK;
+  }
+  // Lives on the test's stack, longer than the server holds it.
+  uint32_t AddRef() override { return 2; }
+  uint32_t Release() override { return 1; }
+
+  HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override {
+    uris.emplace_back(uri, uri + SysStringLen(uri));
+    *second = nullptr;
+    weltPtr<weltObject<CRadKymCollectionDocument>> document;
+    zepCreateInstance(&document);
+    document->contentType = "text/xml";
+    document->AppendBody(kAnswer, static_cast<uint32_t>(std::strlen(kAnswer)));
+    *answer = static_cast<IZepMediaContent*>(document.Detach());
+    return S_OK;
+  }
+  HRESULT UpdateResource(BSTR, IUnknown*, IZepResult**) override { return ZEP_E_UPDATE_NOT_SUPPORTED; }
+
+  static constexpr char kAnswer[] = "<remote/>";
+  std::vector<std::u16string> uris;
+
+ private:
+  jixhostResourceServer* server;
+  weltUnicodeString prefix;
+};
 
 struct Form {
   const char* form;
@@ -144,6 +190,24 @@ class ReadFormsTest : public JixProviderTest {
     EXPECT_EQ(JIXHOST_E_NOT_FOUND, outcome.hr);
     EXPECT_EQ(expected.hr, outcome.hr);
     EXPECT_EQ(expected.body, outcome.body);
+    EXPECT_EQ(reads, jixhostStatsCallCount(jixhostStatsCall::statGetAllStats));
+    EXPECT_EQ(resets, jixhostStatsCallCount(jixhostStatsCall::statsReset));
+  }
+
+  // The form goes on as it came to the server under the proxy URL, whose
+  // answer comes back: nothing is read or reset here.
+  void ExpectSentOn(RemoteStatistics& remote, const std::string& form) {
+    SCOPED_TRACE("get " + form + " sent on");
+    const std::string prefix = "/statistics/";
+    ASSERT_EQ(0u, form.compare(0, prefix.size(), prefix));
+    remote.uris.clear();
+    const size_t reads = jixhostStatsCallCount(jixhostStatsCall::statGetAllStats);
+    const size_t resets = jixhostStatsCallCount(jixhostStatsCall::statsReset);
+    const jixhostOutcome outcome = host.Get(form);
+    EXPECT_EQ(S_OK, outcome.hr) << LastHandled();
+    EXPECT_EQ("text/xml", outcome.contentType);
+    EXPECT_EQ(RemoteStatistics::kAnswer, outcome.body);
+    EXPECT_EQ(std::vector<std::u16string>{std::u16string(form.begin() + prefix.size(), form.end())}, remote.uris);
     EXPECT_EQ(reads, jixhostStatsCallCount(jixhostStatsCall::statGetAllStats));
     EXPECT_EQ(resets, jixhostStatsCallCount(jixhostStatsCall::statsReset));
   }
@@ -259,7 +323,6 @@ TEST_F(ReadFormsTest, StatisticsForms) {
       // Brackets without a group that would still close a value: a pair
       // this server would not read.
       {"/statistics/system/x[1]=2]", nullptr},
-      {"/statistics/radiusClients/[a='b'", nullptr},
       // A group left open.
       {"/statistics/radiusClients/x[@id='radkym-host'", nullptr},
       // The road of the own identity has no raw list, and its first
@@ -274,7 +337,6 @@ TEST_F(ReadFormsTest, StatisticsForms) {
       {"/statistics/radiusClients[@id='radkym-host'][@name='a']", nullptr},
       {"/statistics/radiusClients[@id='radkym-host'][@id", nullptr},
       {"/statistics/radiusClients[@name='a'][@id='radkym-host']", nullptr},
-      {"/statistics/radiusClients[@id='radkym-host']/x[@name='a']", nullptr},
       {"/statistics/junk[@id='elsewhere']", nullptr},
       {"/statistics/[@id='radkym-host']", nullptr},
   };
@@ -319,6 +381,96 @@ TEST_F(ReadFormsTest, StatisticsForms) {
       {"/statistics/]system[@id='elsewhere']", "/statistics/system"},
   };
   for (const Form& row : forwarded) ExpectForwarded(row.form, row.plain);
+}
+
+// A pair without a name is for the server the request goes on to wherever
+// brackets stand, and a later segment's groups are read whole, the id read
+// last naming the server: each form is answered here as its plain path,
+// sent on as it came, or refused; and the remote server is asked only for
+// those sent on.
+TEST_F(ReadFormsTest, StatisticsNamelessPairsAndLaterGroups) {
+  RemoteStatistics remote(host.Server());
+  enum class Road { here, sentOn, emptyId, refused };
+  struct Row {
+    const char* form;
+    Road road;
+    const char* plain;  // what a form answered here answers as
+  };
+  const std::vector<Row> rows = {
+      // Pairs without a name beside brackets, in a value or before them.
+      {"/statistics/system/a='b'/x[1]", Road::sentOn, nullptr},
+      {"/statistics/system/a='[b]'", Road::sentOn, nullptr},
+      {"/statistics/reset/[1]/a='b'", Road::sentOn, nullptr},
+      {"/statistics/radiusClients/[a='b'", Road::sentOn, nullptr},
+      {"/statistics/radiusClients/raw/x]/[=\"1\"", Road::sentOn, nullptr},
+      {"/statistics/system/x]=1]", Road::sentOn, nullptr},
+      {"/statistics/system/[/x]=1]", Road::sentOn, nullptr},
+      {"/statistics/system/a='['/x]=1]", Road::sentOn, nullptr},
+      {"/statistics/system/a='[@id=radkym-host]'", Road::sentOn, nullptr},
+      // Groups of a later segment: the id read last decides, a group of
+      // another name changes nothing here, and a "[@" inside a value is
+      // none.
+      {"/statistics/system[@id='radkym-host']/x[@name='a']", Road::here, "/statistics/system"},
+      {"/statistics/radiusClients[@id='radkym-host']/x[@name='a']/y", Road::here, "/statistics/radiusClients"},
+      {"/statistics/system[@id='elsewhere']/[@id='radkym-host']", Road::here, "/statistics/system"},
+      {"/statistics/system[@name='a']//x[@id=\"elsewhere\"][@y=1]/z", Road::sentOn, nullptr},
+      {"/statistics/radiusProxyTargets[@name='a']/x[@id=radkym-host]/[@b='c']", Road::here,
+       "/statistics/radiusProxyTargets"},
+      {"/statistics/system[@id='radkym-host']/a='[@id=elsewhere]'", Road::here, "/statistics/system"},
+      {"/statistics/system[@id='radkym-host']/x[@name='a/b']", Road::here, "/statistics/system"},
+      {"/statistics/system[@id='radkym-host']/[@id='elsewhere']", Road::sentOn, nullptr},
+      {"/statistics/system[@id='elsewhere']/a='[@id=radkym-host]'", Road::sentOn, nullptr},
+      {"/statistics/system[@id='radkym-host']/[@id='']", Road::emptyId, nullptr},
+      {"/statistics/system[@id='']/[@id='radkym-host']", Road::here, "/statistics/system"},
+      // A pair glued straight after a bracketed text; a path that names
+      // nothing; a group left open glued after a pair or after a "/"; text
+      // glued after a later group, two ids or another group beside the own
+      // identity in one segment, a value closed by the other quote.
+      {"/statistics/system/x[1]=2]", Road::refused, nullptr},
+      {"/statistics/system/a='b'/[x]=''", Road::refused, nullptr},
+      {"/statistics/junk/a='b'", Road::refused, nullptr},
+      {"/statistics/a='b'/system", Road::refused, nullptr},
+      {"/statistics/junk/a='b'/x[1]", Road::refused, nullptr},
+      {"/statistics/junk/a='b'/[@id", Road::refused, nullptr},
+      {"/statistics/system/a='b'[@id", Road::refused, nullptr},
+      {"/statistics/system[@id='radkym-host'][@id", Road::refused, nullptr},
+      {"/statistics/radiusClients/x[@id='radkym-host'", Road::refused, nullptr},
+      {"/statistics/radiusClients/[@id='radkym-host'", Road::refused, nullptr},
+      {"/statistics/system[@id='radkym-host']/[@id='elsewhere'", Road::refused, nullptr},
+      {"/statistics/system[@id='radkym-host']/x[@name='a']y", Road::refused, nullptr},
+      {"/statistics/system[@id='radkym-host']/x[@id='a'][@id='b']", Road::refused, nullptr},
+      {"/statistics/system[@id='elsewhere']/x[@id='radkym-host'][@name='a']", Road::refused, nullptr},
+      {"/statistics/system[@id='radkym-host']/x[@id='a\"]", Road::refused, nullptr},
+  };
+  for (const Row& row : rows) {
+    remote.uris.clear();
+    switch (row.road) {
+      case Road::here:
+        ExpectSameAnswer(row.form, row.plain);
+        break;
+      case Road::sentOn:
+        ExpectSentOn(remote, row.form);
+        break;
+      case Road::emptyId:
+        EXPECT_EQ(E_FAIL, host.Get(row.form).hr) << row.form;
+        break;
+      case Road::refused:
+        ExpectRefused(row.form);
+        break;
+    }
+    if (row.road != Road::sentOn) {
+      EXPECT_TRUE(remote.uris.empty()) << row.form;
+    }
+  }
+  // A 0 unit or an unpaired surrogate after the first group would end the
+  // text early for a reader of it.
+  const std::u16string groups = u"/statistics/system[@id='radkym-host']/x";
+  for (const char16_t unit : {u'\0', static_cast<char16_t>(0xD800)}) {
+    const jixhostOutcome outcome = jixhostGet(host.Server(), groups + unit + u"y");
+    EXPECT_EQ(E_INVALIDARG, outcome.hr) << static_cast<int>(unit);
+    EXPECT_EQ("", outcome.body);
+  }
+  EXPECT_TRUE(remote.uris.empty());
 }
 
 // Tokens separated by any run of the delimiters, "ping" and "delete"
@@ -440,6 +592,66 @@ TEST_F(ReadFormsTest, DrawnStatisticsSegments) {
     if (pick(3) == 0) form += slashes() + openGroups[pick(openGroups.size())];
     ExpectSameAnswer(form, plain);
     ExpectForwarded(plain + slashes() + namelessPairs[pick(namelessPairs.size())], plain);
+  }
+}
+
+// Drawn statistics forms of the two readings: a pair without a name among
+// segments holding brackets (before it, after it, in its value) is sent on
+// as it came; with groups in several segments the id read last names the
+// server: this one's answers the plain path, another's sends the form on,
+// an empty one fails, and groups of other names change nothing here.
+TEST_F(ReadFormsTest, DrawnStatisticsNamelessPairsAndLaterGroups) {
+  RemoteStatistics remote(host.Server());
+  // No "[@", no "=": brackets that start no group.
+  const std::vector<std::string> fillers = {"x", "x[1]", "[", "][?)", "[1(", "]", "(a)'", "?x", "raw[1]", "[b]c"};
+  const std::vector<std::string> nameless = {"a='b'",  "x=1]",    "=''",     "a='[b]'", "[a='b'", "k=[v]",
+                                             "=\"]\"", "[1]x=\"y\"", "x/y='1'", "x]=1]",   "a='[@id=radkym-host]'"};
+  // Text of a later segment that is not looked at: no group, or before one.
+  const std::vector<std::string> lookedPast = {"x", "[1]", "y(", "a='[@id=elsewhere]'", "z=1]"};
+  const std::vector<std::string> otherGroups = {"[@name='a']", "[@a=\"1\"][@b=2]", "[@x=y]"};
+  const std::vector<std::string> ids = {"radkym-host", "elsewhere", ""};
+  std::mt19937 random(20261220);
+  const auto pick = [&random](size_t size) { return std::uniform_int_distribution<size_t>(0, size - 1)(random); };
+  const auto slashes = [&] { return std::string(1 + pick(2), '/'); };
+  for (int round = 0; round < testSupport::PropertyRounds(100); ++round) {
+    const char* const heads[] = {"radiusClients", "radiusProxyTargets"};
+    const std::string plain = std::string("/statistics/") + heads[pick(std::size(heads))];
+    std::string form = plain;
+    if (pick(2) == 0) {
+      std::vector<std::string> segments;
+      for (size_t n = pick(3); n > 0; --n) segments.push_back(fillers[pick(fillers.size())]);
+      segments.insert(segments.begin() + static_cast<long>(pick(segments.size() + 1)), nameless[pick(nameless.size())]);
+      for (const std::string& segment : segments) form += slashes() + segment;
+      ExpectSentOn(remote, form);
+      continue;
+    }
+    // Runs of groups, the first glued to the path or to a later filler, each
+    // either one id or groups of other names.
+    const std::string* lastId = nullptr;
+    if (pick(2) == 0) form += slashes() + fillers[pick(fillers.size())];
+    for (size_t run = 0, runs = 1 + pick(3); run < runs; ++run) {
+      if (run > 0) {
+        if (pick(2) == 0) form += slashes() + lookedPast[pick(lookedPast.size())];
+        form += slashes() + (pick(2) == 0 ? std::string("x") : std::string());
+      }
+      if (pick(2) == 0) {
+        lastId = &ids[pick(ids.size())];
+        form += pick(2) == 0 ? "[@id='" + *lastId + "']" : "[@id=\"" + *lastId + "\"]";
+      } else {
+        form += otherGroups[pick(otherGroups.size())];
+      }
+    }
+    if (pick(2) == 0) form += slashes() + lookedPast[pick(lookedPast.size())];
+    remote.uris.clear();
+    if (lastId == nullptr || *lastId == "elsewhere") {
+      ExpectSentOn(remote, form);
+    } else if (lastId->empty()) {
+      EXPECT_EQ(E_FAIL, host.Get(form).hr) << form;
+      EXPECT_TRUE(remote.uris.empty()) << form;
+    } else {
+      ExpectSameAnswer(form, plain);
+      EXPECT_TRUE(remote.uris.empty()) << form;
+    }
   }
 }
 

@@ -526,6 +526,19 @@ TEST_F(StatisticsStartTest, ConfigIdIsRequired) {
   EXPECT_TRUE(host.Server()->Prefixes().empty());
 }
 
+// A host that gives an empty identity: an empty id still fails with E_FAIL,
+// beside a group of another name too, and names no server here.
+TEST_F(StatisticsStartTest, AnEmptyOwnIdentityIsNoIdOfThisServer) {
+  ASSERT_TRUE(jixhostSetState("configId", ""));
+  weltPtr<IUnknown> provider = Create<CRadJixStatisticsProvider>();
+  ASSERT_EQ(S_OK, host.Start(provider, JixComponent(kInit))) << LastHandled();
+  for (const char* url : {"/statistics/system[@id='']", "/statistics/system[@id=''][@name='a']",
+                          "/statistics/system[@name='a']/x[@id=''][@b='c']"}) {
+    EXPECT_EQ(E_FAIL, host.Get(url).hr) << url;
+  }
+  EXPECT_EQ(0u, jixhostStatsCallCount(jixhostStatsCall::statGetAllStats));
+}
+
 TEST_F(StatisticsStartTest, ForwardsThatLeadBackFailInsteadOfRecursing) {
   // An empty proxy URL sends the request to this provider's own prefix.
   weltPtr<IUnknown> own = Create<CRadJixStatisticsProvider>();
