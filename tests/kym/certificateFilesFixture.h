@@ -26,6 +26,7 @@
 #include "kymItemFixture.h"
 #include "serializer/radKymFileJournal.h"
 #include "testSupport/testShell.h"
+#include "zep/zepException.h"
 
 // What a shell command prints.
 inline std::string ShellOutput(const std::string& command) {
@@ -39,17 +40,39 @@ inline std::string ShellOutput(const std::string& command) {
   return text;
 }
 
+// The way out that a write's refusal tells after what is wrong with a
+// folder while items name files: a link is never followed, and the
+// declaration is offered only for a folder whose files may be lost.
+inline std::string WayOutOf(const std::string& what) {
+  if (what == "is a link") return "; a link is not followed: put the real folder in its place";
+  std::string way =
+      "; check its volume is mounted, it was not moved or renamed and the private folder is the configured one";
+  if (what != "is not a folder") way += "; if its files are lost for good, declare it with an empty ROOT/FILES-LOST";
+  return way;
+}
+
 // Whether a refused write names a folder that is gone as a write names it:
-// what is wrong first (ROOT/ or the private folder), then the way out, then
-// the folder's path, so that a long path never cuts the way out.
+// what is wrong (ROOT/ or the private folder) and the way out whole, then
+// the folder's path. An answer carried by an exception keeps 319
+// characters of each record, so a deep folder's path may be cut there: its
+// start, up to the record's end, is what such an answer promises.
 inline ::testing::AssertionResult NamesGoneFolder(const std::string& message, bool root, const std::string& what,
                                                   const std::string& path) {
-  const std::string start = (root ? "ROOT " : "the private folder ") + what + ";";
-  const size_t at = message.find(start);
-  if (at == std::string::npos) return ::testing::AssertionFailure() << "no \"" << start << "\" in: " << message;
-  if (message.find(" ('" + path + "')", at) == std::string::npos)
-    return ::testing::AssertionFailure() << "no path '" << path << "' after it in: " << message;
-  return ::testing::AssertionSuccess();
+  const std::string told = (root ? "ROOT " : "the private folder ") + what + WayOutOf(what) + " ('";
+  const size_t at = message.find(told);
+  if (at == std::string::npos) return ::testing::AssertionFailure() << "no \"" << told << "\" in: " << message;
+  const std::string named = path + "')";
+  const size_t from = at + told.size();
+  size_t same = 0;
+  while (same < named.size() && from + same < message.size() && message[from + same] == named[same]) ++same;
+  if (same == named.size()) return ::testing::AssertionSuccess();
+  const size_t record = message.rfind("the certificate file cannot be ", at);
+  if (same > 0 && record != std::string::npos &&
+      from + same - record == static_cast<size_t>(zepException::kMessageSize - 1))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "neither the path '" << path
+                                       << "' nor its start up to the end of the answer's record after it in: "
+                                       << message;
 }
 
 inline constexpr char kMappings[] =

@@ -1170,10 +1170,8 @@ TEST_F(CertificateFilesTest, WithoutItsFolderNoWriteMakesItAgainOrStoresAnything
     if (std::string(road.name) == "a deletion") url = "/rootCertificates/[@id='" + id + "']";
     const jixhostOutcome outcome = road.body ? host.Put(url, road.body(id)) : host.PutWithoutBody(url);
     EXPECT_NE(200, outcome.status) << outcome.message;
-    // The answer names the folder and how it is gone.
-    const std::string folder = "'" + (way.root ? dir.Path("ROOT") : dir.Path("")) + "'";
-    EXPECT_NE(std::string::npos, outcome.message.find(folder)) << outcome.message;
-    EXPECT_NE(std::string::npos, outcome.message.find(way.what)) << outcome.message;
+    // The answer names how the folder is gone, the way out, and the folder.
+    EXPECT_TRUE(NamesGoneFolder(outcome.message, way.root, way.what, way.root ? dir.Path("ROOT") : dir.Path("")));
     // Nothing made, in the folder's place or in the private folder's.
     EXPECT_EQ(tampered, listing());
     ASSERT_TRUE(testSupport::Shell(names + way.restore)) << way.restore;
