@@ -74,6 +74,11 @@ TEST_F(CertificateFolderToldTest, AFolderMadeInTheRealOnesPlaceIsToldByWhatItHol
        "ROOT holds no file that an item names, and its FILES-LOST is no empty file"},
       {"the declaration's name holding text", "mkdir \"$P/ROOT\" && echo lost > \"$P/ROOT/" + kDeclaration + "\"",
        "ROOT holds no file that an item names, and its FILES-LOST is no empty file"},
+      // A link is not followed, also to an empty file.
+      {"the declaration's name as a link to an empty file",
+       "mkdir \"$P/ROOT\" && : > \"$P/empty\" && ln -s \"$P/empty\" \"$P/ROOT/" + kDeclaration + "\"",
+       "ROOT holds no file that an item names, and its FILES-LOST is no empty file"},
+      {"the name of an item stored without a file", "mkdir \"$P/ROOT\" && echo notes > \"$P/ROOT/bare\"", kNoItemsFile},
       {"the declaration's name spelt otherwise", "mkdir \"$P/ROOT\" && : > \"$P/ROOT/files-lost\"", kNoItemsFile},
       {"the exact declaration", "mkdir \"$P/ROOT\" && : > \"$P/ROOT/" + kDeclaration + "\"", nullptr},
   };
@@ -81,6 +86,8 @@ TEST_F(CertificateFolderToldTest, AFolderMadeInTheRealOnesPlaceIsToldByWhatItHol
     for (const Road& road : kRoads) {
       SCOPED_TRACE(std::string(row.name) + ", " + road.name);
       StartAfresh();
+      // An item stored without a file names none in any folder.
+      ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", "<rootCertificate id='bare' data=''/>").status);
       const std::string backup = host.Get("/rootCertificates/").body;
       ASSERT_TRUE(Run("mv \"$P/ROOT\" \"$A\" && " + row.made));
       const std::string before = Listing();
