@@ -427,17 +427,29 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsToldWithTheChecksBeforeIt) {
   }
   // Where no item names a file the declaration cannot help: with only a
   // root stored without a file, a server certificate's add, refused for a
-  // private folder that is no folder, offers none.
-  StartAfresh();
-  ASSERT_EQ(200, host.PutWithoutBody("/serverCertificates/[@id='srv']").status);
-  ASSERT_EQ(200, host.PutWithoutBody("/rootCertificates/?mode=delete_all").status);
-  ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", "<rootCertificate id='bare' data=''/>").status);
-  ASSERT_TRUE(Run("rm -rf \"$P\" && : > \"$P\""));
-  const jixhostOutcome outcome = host.Put("/serverCertificates/?mode=add", Server("fresh"));
-  EXPECT_EQ(500, outcome.status) << outcome.message;
-  EXPECT_NE(std::string::npos, outcome.message.find("the private folder is not a folder" + checks)) << outcome.message;
-  EXPECT_EQ(std::string::npos, outcome.message.find(kDeclaration)) << outcome.message;
-  ASSERT_TRUE(Run("rm -f \"$P\" && mkdir \"$P\""));
+  // private folder that is missing or no folder, offers none.
+  const struct {
+    const char* tamper;
+    std::string told;
+  } bare[] = {
+      {"rm -rf \"$P\"", "the private folder is missing" + checks},
+      {"rm -rf \"$P\" && : > \"$P\"", "the private folder is not a folder" + checks},
+  };
+  for (const auto& row : bare) {
+    SCOPED_TRACE(std::string("only a root without a file, ") + row.tamper);
+    StartAfresh();
+    ASSERT_EQ(200, host.PutWithoutBody("/serverCertificates/[@id='srv']").status);
+    ASSERT_EQ(200, host.PutWithoutBody("/rootCertificates/?mode=delete_all").status);
+    ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", "<rootCertificate id='bare' data=''/>").status);
+    ASSERT_TRUE(Run(row.tamper));
+    const jixhostOutcome outcome = host.Put("/serverCertificates/?mode=add", Server("fresh"));
+    EXPECT_EQ(500, outcome.status) << outcome.message;
+    EXPECT_NE(std::string::npos, outcome.message.find("the certificate file cannot be written: " + row.told + " ('"))
+        << outcome.message;
+    EXPECT_EQ(std::string::npos, outcome.message.find(kDeclaration)) << outcome.message;
+    EXPECT_FALSE(exists(kServers, "fresh"));
+    ASSERT_TRUE(Run("rm -rf \"$P\" && mkdir \"$P\""));
+  }
 }
 
 // Items stored without a file name none: delete_all and a replace_all with
