@@ -232,9 +232,6 @@ TEST_F(CertificateGuardsTest, AFolderThatWentBeforeTheLockWasHadIsNotChanged) {
         }
         if (held >= 0) ::close(held);
       });
-      // As a write names a folder that is gone: what is wrong, then the way
-      // out and the path.
-      cause = "ROOT is missing; check ";
     }
     const jixhostOutcome outcome = Send(row.road.url, row.road.body);
     answered = true;
@@ -242,8 +239,14 @@ TEST_F(CertificateGuardsTest, AFolderThatWentBeforeTheLockWasHadIsNotChanged) {
     if (!replaced) {
       ASSERT_TRUE(waited) << "the request never opened the journals' folder before the lock";
     }
-    EXPECT_NE(200, outcome.status) << outcome.message;
-    EXPECT_NE(std::string::npos, outcome.message.find(cause)) << outcome.message;
+    EXPECT_EQ(500, outcome.status) << outcome.message;
+    if (replaced) {
+      EXPECT_NE(std::string::npos, outcome.message.find(cause)) << outcome.message;
+    } else {
+      // As a write names a folder that is gone: what is wrong, then the way
+      // out and the path.
+      EXPECT_TRUE(NamesGoneFolder(outcome.message, true, "is missing", privateFolder + "/ROOT"));
+    }
     if (row.road.deletion) {
       EXPECT_NE(std::string::npos, outcome.message.find("no certificate file can be removed, so nothing was deleted: "))
           << outcome.message;
@@ -299,19 +302,22 @@ TEST_F(CertificateGuardsTest, TheJournalNeverReplacesAFileThatNoItemNames) {
 }
 
 // Ways a certificate folder goes, as shell texts over the private folder
-// $P and the places $A and $R beside it, and how it comes back.
+// $P and the places $A and $R beside it, how it comes back, and what a
+// write's refusal says is wrong.
 struct GoneWay {
   const char* name;
   const char* tamper;
   const char* restore;
+  bool root;  // the refusal names ROOT/, else the private folder
+  const char* what;
 };
 const GoneWay kGoneWays[] = {
-    {"ROOT/ moved aside", "mv \"$P/ROOT\" \"$A\"", "mv \"$A\" \"$P/ROOT\""},
+    {"ROOT/ moved aside", "mv \"$P/ROOT\" \"$A\"", "mv \"$A\" \"$P/ROOT\"", true, "is missing"},
     {"an empty ROOT/ in the real one's place", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"",
-     "rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\""},
+     "rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"", true, "is empty while certificate items name files in it"},
     {"ROOT/ a link to a copy", "cp -a \"$P/ROOT\" \"$A\" && mv \"$P/ROOT\" \"$R\" && ln -s \"$A\" \"$P/ROOT\"",
-     "rm \"$P/ROOT\" && rm -rf \"$A\" && mv \"$R\" \"$P/ROOT\""},
-    {"the private folder moved aside", "mv \"$P\" \"$A\"", "mv \"$A\" \"$P\""},
+     "rm \"$P/ROOT\" && rm -rf \"$A\" && mv \"$R\" \"$P/ROOT\"", true, "is a link"},
+    {"the private folder moved aside", "mv \"$P\" \"$A\"", "mv \"$A\" \"$P\"", false, "is missing"},
 };
 
 // A delete_all that finds its folder gone deletes nothing and says why,
@@ -324,10 +330,10 @@ TEST_F(CertificateGuardsTest, ADeleteAllWithoutItsFolderNamesItsCause) {
       StartSettled();
       const FileState before[] = {File("ca"), File("srv"), File("notes")};
       Run(way.tamper);
-      std::string gone;
-      ASSERT_EQ(radKymCertificateFolder::gone, radKymFileJournal::OpenCertificateFolder(dir.Path(""), nullptr, gone));
-      const std::string text = "no certificate file can be removed, so nothing was deleted: " +
-                               radKymFileJournal::WriteCause(dir.Path(""), gone);
+      // Not carried by an exception, the answer holds the path whole.
+      const std::string text = std::string("no certificate file can be removed, so nothing was deleted: ") +
+                               (way.root ? "ROOT " : "the private folder ") + way.what + WayOutOf(way.what) + " ('" +
+                               (way.root ? dir.Path("ROOT") : dir.Path("")) + "')";
       const jixhostOutcome outcome = host.PutWithoutBody(url);
       EXPECT_EQ(500, outcome.status);
       EXPECT_NE(std::string::npos, outcome.message.find(text)) << outcome.message << "\nnot: " << text;
