@@ -500,11 +500,19 @@ set(declaration "FILES-LOST")
 # (A CMake text holds no semicolon: the way out is told in its two parts.)
 set(checks "check its volume is mounted, it was not moved or renamed and the private folder is the configured one")
 set(declare "if its files are lost for good, declare it with an empty ROOT/${declaration} (")
+# A row's fourth field is how the import's replace_all answers: refused
+# before it keeps the collection where a ROOT/ is there but is not the
+# items' folder, failed at its deletion (the collection put back) where
+# there is none. Each refusal is told twice, in the answer's message and in
+# its result's markup; a failed deletion of the import once more, in the
+# import's result of that step: eleven then, ten otherwise.
+set(keeping "replace_all into /rootCertificates/ refused at keeping the collection (")
+set(deletion "replace_all into /rootCertificates/ failed at the deletion (")
 set(lost
-  "the private folder lost|rm -rf \"$P\"|the private folder is missing"
-  "a new, empty private folder|rm -rf \"$P\" && mkdir \"$P\"|the private folder holds neither ROOT nor .ROOT-journal"
-  "an empty ROOT/ made by hand|rm -rf \"$P/ROOT\" && mkdir \"$P/ROOT\"|ROOT is empty while certificate items name files in it"
-  "a declared ROOT/ moved aside, an empty one in its place|: > \"$P/ROOT/${declaration}\" && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"|ROOT is empty while certificate items name files in it")
+  "the private folder lost|rm -rf \"$P\"|the private folder is missing|${deletion}"
+  "a new, empty private folder|rm -rf \"$P\" && mkdir \"$P\"|the private folder holds neither ROOT nor .ROOT-journal|${deletion}"
+  "an empty ROOT/ made by hand|rm -rf \"$P/ROOT\" && mkdir \"$P/ROOT\"|ROOT is empty while certificate items name files in it|${keeping}"
+  "a declared ROOT/ moved aside, an empty one in its place|: > \"$P/ROOT/${declaration}\" && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"|ROOT is empty while certificate items name files in it|${keeping}")
 # An add, two deletions, delete_all and the import of the backup, in one run.
 set(refusedWrites put "/rootCertificates/?mode=add" "${WORK_DIR}/one.xml" put "/rootCertificates/[@id='r2']"
                   put "/serverCertificates/[@id='radius-server']" put "/rootCertificates/?mode=delete_all"
@@ -519,11 +527,19 @@ foreach(row IN LISTS lost)
   math(EXPR cases "${cases} + 1")
   # Each refusal tells what is wrong, then the checks, then the declaration,
   # whole before the folder's path (the import's in its steps' markup too).
+  list(GET fields 3 import)
+  set(toldCount 10)
+  if(import STREQUAL deletion)
+    set(toldCount 11)
+  endif()
   string(REPLACE ";" "," told "${out}")
   string(REPLACE "${cause}, ${checks}, ${declare}" "|" told "${told}")
   string(REGEX REPLACE "[^|]" "" told "${told}")
-  if(rc EQUAL 0 OR NOT told MATCHES "^[|][|][|][|][|]" OR out MATCHES "status 200")
-    fail("${what}: writes" "exit ${rc}, expected 5 refusals naming [${cause}, ${checks}, ${declare}]:\n${out}\n${err}")
+  string(LENGTH "${told}" toldFound)
+  string(FIND "${out}" "${import}" importTold)
+  if(rc EQUAL 0 OR NOT toldFound EQUAL toldCount OR importTold EQUAL -1 OR out MATCHES "status 200")
+    set(expected "${toldCount} tellings of 5 refusals naming [${cause}, ${checks}, ${declare}]")
+    fail("${what}: writes" "exit ${rc}, expected ${expected}, found ${toldFound}, and [${import}]:\n${out}\n${err}")
   endif()
   if(what MATCHES "moved aside")
     execute_process(COMMAND sh -c "${names} && rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"")
