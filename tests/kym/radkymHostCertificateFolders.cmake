@@ -264,11 +264,13 @@ if(NOT PART OR PART STREQUAL "told")
     run_host(--db "${db}" --state "${state}" ${toldWrites})
     execute_process(COMMAND sh -c "${names} && ${listing}" OUTPUT_VARIABLE after)
     math(EXPR cases "${cases} + 1")
+    # Each of the four refusals told twice: in the answer's message and in
+    # its result's markup.
     string(REPLACE "${cause}" "|" told "${out}")
     string(REGEX REPLACE "[^|]" "" told "${told}")
-    if(rc EQUAL 0 OR NOT told MATCHES "^[|][|][|][|]" OR out MATCHES "status 200" OR NOT before STREQUAL after)
+    if(rc EQUAL 0 OR NOT told STREQUAL "||||||||" OR out MATCHES "status 200" OR NOT before STREQUAL after)
       fail("a ROOT/ in the real one's place holding ${what}: writes"
-           "exit ${rc}, expected 4 refusals naming [${cause}], nothing made:\n${out}\n${err}\n${before}\n${after}")
+           "exit ${rc}, expected 4 refusals naming [${cause}], each twice, nothing made:\n${out}\n${err}\n${before}\n${after}")
     endif()
   endforeach()
   # The exact declaration makes the folder that holds it the items' folder.
