@@ -53,6 +53,12 @@ file(WRITE "${WORK_DIR}/server.xml"
      "<serverCertificate id=\"s4\" data=\"${serverHex}\" cleartextPassword=\"secret\"/>")
 set(replaceAll "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all")
 set(export "/importExport/?export_uri=/rootCertificates/&export_mode=all")
+# How the import's replace_all answers a folder that is gone: refused
+# before it keeps the collection where something stands in the folder's
+# place (a ROOT/ that is not the items' folder, ROOT a file or a link),
+# failed at its deletion, the collection put back, where nothing does.
+set(keeping "replace_all into /rootCertificates/ refused at keeping the collection (")
+set(deletion "replace_all into /rootCertificates/ failed at the deletion (")
 
 string(JOIN " " hostCommand ${EMULATOR} "'${HOST}'" ${module_option} --db "'${db}'" --state "'${state}'")
 
@@ -135,15 +141,16 @@ endmacro()
 # items name files in it. Back in place, every item and every file is as
 # it was. The shell texts name the private folder $P and a place beside it
 # $A; a row's fifth field is what a write names: what is wrong first, then
-# the way out, then the path.
+# the way out, then the path; its sixth how the import's replace_all
+# answers.
 file(WRITE "${WORK_DIR}/empty.xml" "<rootCertificates/>")
 set(ways
-  "the private folder moved aside|mv \"$P\" \"$A\"|mv \"$A\" \"$P\"|the private folder '${private}' that holds its certificate file is missing|the private folder is missing"
-  "ROOT/ moved aside|mv \"$P/ROOT\" \"$A\"|mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is missing|ROOT is missing"
-  "ROOT/ a file|mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is not a folder|ROOT is not a folder"
-  "ROOT/ a link to a copy|cp -a \"$P/ROOT\" \"$A\" && rm -rf \"$P/ROOT\" && ln -s \"$A\" \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is a link|ROOT is a link"
-  "an empty folder in the private folder's place|mv \"$P\" \"$A\" && mkdir \"$P\"|rmdir \"$P\" && mv \"$A\" \"$P\"|the certificate folder '${folder}' that holds its certificate file is missing|the private folder holds neither ROOT nor .ROOT-journal"
-  "an empty ROOT/ in the real one's place|mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"|rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is empty while certificate items name files in it|ROOT is empty while certificate items name files in it")
+  "the private folder moved aside|mv \"$P\" \"$A\"|mv \"$A\" \"$P\"|the private folder '${private}' that holds its certificate file is missing|the private folder is missing|deletion"
+  "ROOT/ moved aside|mv \"$P/ROOT\" \"$A\"|mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is missing|ROOT is missing|deletion"
+  "ROOT/ a file|mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is not a folder|ROOT is not a folder|keeping"
+  "ROOT/ a link to a copy|cp -a \"$P/ROOT\" \"$A\" && rm -rf \"$P/ROOT\" && ln -s \"$A\" \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is a link|ROOT is a link|keeping"
+  "an empty folder in the private folder's place|mv \"$P\" \"$A\" && mkdir \"$P\"|rmdir \"$P\" && mv \"$A\" \"$P\"|the certificate folder '${folder}' that holds its certificate file is missing|the private folder holds neither ROOT nor .ROOT-journal|deletion"
+  "an empty ROOT/ in the real one's place|mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"|rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is empty while certificate items name files in it|ROOT is empty while certificate items name files in it|keeping")
 set(names "P='${WORK_DIR}/private' A='${aside}'")
 if(PART STREQUAL "ways-1")
   list(SUBLIST ways 0 3 ways)
@@ -166,11 +173,8 @@ foreach(row IN LISTS ways)
   list(GET fields 1 tamper)
   list(GET fields 2 restore)
   list(GET fields 3 readCause)
-  set(writeCause "${readCause}")
-  list(LENGTH fields fieldCount)
-  if(fieldCount GREATER 4)
-    list(GET fields 4 writeCause)
-  endif()
+  list(GET fields 4 writeCause)
+  list(GET fields 5 importForm)
   fresh()
   execute_process(COMMAND sh -c "${names} && ${tamper}" RESULT_VARIABLE tampered)
   if(NOT tampered EQUAL 0)
@@ -212,8 +216,13 @@ foreach(row IN LISTS ways)
     if(named EQUAL -1)
       string(FIND "${out}${err}" "${cause}" named)
     endif()
-    if(rc EQUAL 0 OR named EQUAL -1 OR "${out}" MATCHES "<(root|server)Certificate id=")
-      fail("${what}: ${verb} ${url}" "exit ${rc}, expected 1 naming [${cause}]:\n${out}\n${err}")
+    set(form "")
+    if(url STREQUAL replaceAll)
+      set(form "${${importForm}}")
+    endif()
+    string(FIND "${out}" "${form}" formTold)
+    if(rc EQUAL 0 OR named EQUAL -1 OR formTold EQUAL -1 OR "${out}" MATCHES "<(root|server)Certificate id=")
+      fail("${what}: ${verb} ${url}" "exit ${rc}, expected 1 naming [${cause}] [${form}]:\n${out}\n${err}")
     endif()
   endforeach()
   math(EXPR cases "${cases} + 1")
@@ -502,14 +511,10 @@ set(declaration "FILES-LOST")
 # (A CMake text holds no semicolon: the way out is told in its two parts.)
 set(checks "check its volume is mounted, it was not moved or renamed and the private folder is the configured one")
 set(declare "if its files are lost for good, declare it with an empty ROOT/${declaration} (")
-# A row's fourth field is how the import's replace_all answers: refused
-# before it keeps the collection where a ROOT/ is there but is not the
-# items' folder, failed at its deletion (the collection put back) where
-# there is none. Each refusal is told twice, in the answer's message and in
-# its result's markup; a failed deletion of the import once more, in the
-# import's result of that step: eleven then, ten otherwise.
-set(keeping "replace_all into /rootCertificates/ refused at keeping the collection (")
-set(deletion "replace_all into /rootCertificates/ failed at the deletion (")
+# A row's fourth field is how the import's replace_all answers (see
+# keeping and deletion). Each refusal is told twice, in the answer's
+# message and in its result's markup; a failed deletion of the import once
+# more, in the import's result of that step: eleven then, ten otherwise.
 set(lost
   "the private folder lost|rm -rf \"$P\"|the private folder is missing|${deletion}"
   "a new, empty private folder|rm -rf \"$P\" && mkdir \"$P\"|the private folder holds neither ROOT nor .ROOT-journal|${deletion}"
