@@ -254,6 +254,7 @@ answers() {  # ANSWER EXPECTED [JSON]
 if printf '%s\n' $parts | grep -qx moments; then
   partName=moments
   store "$work/big" "${RADKYM_TRIALS_CERTIFICATES:-1500}"
+  # NAME|URL|BODY[|STATE], as in steps below.
   roads="add|/rootCertificates/?mode=add|added.xml
 replace|/rootCertificates/mode=replace&child=[@id='r00001']|one.xml
 delete|/rootCertificates/[@id='r00001']|
@@ -381,9 +382,9 @@ elif printf '%s\n' $parts | grep -qx steps; then
   # The preload reaches the emulated process, not the emulator.
   if [ -n "$emulator" ]; then preloaded="$emulator -E LD_PRELOAD=$shim"; else preloaded="env LD_PRELOAD=$shim"; fi
   store "$work/small" "${RADKYM_TRIALS_STEP_CERTIFICATES:-8}"
-  # NAME|URL|BODY[|STATE]: a STATE (store's) lays the roots as it holds
-  # them, BODY its backup; a URL "start" is a start (a read of the status) after a
-  # replace_all killed before the host kept it.
+  # NAME|URL|BODY[|STATE]: a STATE of store's lays the roots as it holds
+  # them, and BODY is then its backup; a URL "start" is a start (a read of
+  # the status) after a replace_all killed before the host kept it.
   roads="add|/rootCertificates/?mode=add|added.xml
 replace|/rootCertificates/mode=replace&child=[@id='r00001']|one.xml
 delete|/rootCertificates/[@id='r00001']|
