@@ -20,7 +20,9 @@
 #   single add, replace and delete, both merges, delete_all, the empty
 #   replace_all and a failing and a succeeding replace_all, on the
 #   provider's own URL and through /importExport/, for root and for server
-#   certificates.
+#   certificates, and the replace_all of a backup equal to what is stored
+#   (the roots' own export) on both roads, over the roots as stored and
+#   over the roots stored again with their witnesses.
 # steps: a kill at each file-system step of a journal's life. The preload
 #   library bench/fsStepShim.c lists the steps (mkdir, open to write,
 #   write, rename, link, unlink, rmdir, flock, close ...) that an
@@ -30,8 +32,9 @@
 #   request's steps, and after its last step, that start is killed too at
 #   each of its own steps, and a last start follows. Roads: add, replace,
 #   delete, merge_all, a succeeding and a failing replace_all, delete_all,
-#   the import's replace_all, and a start that settles the journal of a
-#   replace_all killed before the host kept it. On
+#   the import's replace_all, the replace_all of a backup equal to what is
+#   stored on both roads (as in moments), and a start that settles the
+#   journal of a replace_all killed before the host kept it. On
 #   RADKYM_TRIALS_STEP_CERTIFICATES (8) stored roots;
 #   RADKYM_TRIALS_STEP_EVERY (1) takes every so many steps only (the last
 #   always). Needs a build without sanitizers (build/host, build/i386): the
@@ -117,9 +120,32 @@ store() {  # DIR COUNT
     print "<serverCertificates>"
     for (i = 1; i <= m; i += 2) printf "<serverCertificate id=\"s%04d\" data=\"%s\" cleartextPassword=\"secret\"/>\n", i, hex
     print "</serverCertificates>" }' >"$dir/servers.xml"
+  # A backup equal to what is stored (the roots' own export) beside two
+  # states it meets: "unwitnessed", the roots as stored (written before
+  # witnesses), and "witnessed", the roots stored again by the import of
+  # that backup, so that each carries its witness.
+  for laid in unwitnessed witnessed; do
+    mkdir "$dir/$laid"
+    cp -a "$dir/ROOT" "$dir/stored.sqlite" "$dir/$laid/"
+    printf 'privateDir %s/%s/\n' "$dir" "$laid" >"$dir/$laid/state.txt"
+    laidHost() { $emulator "$host" --db "$dir/$laid/stored.sqlite" --state "$dir/$laid/state.txt" "$@"; }
+    laidHost post "${export}/rootCertificates/&export_mode=all" >"$dir/$laid/backup.xml"
+    [ "$laid" = unwitnessed ] ||
+      laidHost put "${import}/rootCertificates/&import_mode=replace_all" "$dir/$laid/backup.xml" >/dev/null
+    laidHost post "${export}/rootCertificates/&export_mode=all" >"$dir/$laid/stored.xml"
+    want=$n
+    [ "$laid" = witnessed ] || want=0
+    witnesses=$(sqlite3 "$dir/$laid/stored.sqlite" "SELECT count(*) FROM property WHERE CAST(name AS TEXT) = 'CertificateFileWitness';")
+    rm -rf "$dir/$laid/.ROOT-journal"
+    if ! cmp -s "$dir/$laid/backup.xml" "$dir/$laid/stored.xml" || [ "$witnesses" -ne "$want" ]; then
+      echo "the $laid state with its backup cannot be laid (the import of its own export changed it, or left $witnesses witnesses)" >&2
+      exit 2
+    fi
+  done
 }
 printf 'privateDir %s/private/\n' "$work" >"$work/state.txt"
 import="/importExport/?import_uri="
+export="/importExport/?export_uri="
 
 # The trial's private directory and database, as the stored state DIR holds
 # them.
@@ -129,6 +155,9 @@ fresh() {  # DIR
   cp -a "$1/ROOT" "$work/private/ROOT"
   cp "$1/stored.sqlite" "$work/kym.sqlite"
   stored=$1
+  # A state stored with its backup: the export must stay that backup.
+  backup=
+  [ ! -f "$1/backup.xml" ] || backup=$1/backup.xml
 }
 # The trial's state kept aside, and laid again.
 snapshot() {
@@ -174,6 +203,10 @@ check() {
   (cd "$work/private" && find .ROOT-journal -mindepth 1 2>/dev/null) | sed 's/^/left /' >>"$work/verdict.txt" || true
   host get /rootCertificates/ get /serverCertificates/ >/dev/null 2>"$work/read.err" ||
     echo "bad a read of the certificates exits 1: $(head -c 200 "$work/read.err" | tr '\n' ' ')" >>"$work/verdict.txt"
+  if [ -n "$backup" ]; then
+    host post "${export}/rootCertificates/&export_mode=all" >"$work/export.xml" 2>/dev/null || true
+    cmp -s "$work/export.xml" "$backup" || echo "bad the export is not the backup equal to what was stored" >>"$work/verdict.txt"
+  fi
   bad=$(grep -c '^bad ' "$work/verdict.txt" || true)
   left=$(grep -c '^left ' "$work/verdict.txt" || true)
 }
@@ -221,6 +254,7 @@ answers() {  # ANSWER EXPECTED [JSON]
 if printf '%s\n' $parts | grep -qx moments; then
   partName=moments
   store "$work/big" "${RADKYM_TRIALS_CERTIFICATES:-1500}"
+  # NAME|URL|BODY[|STATE], as in steps below.
   roads="add|/rootCertificates/?mode=add|added.xml
 replace|/rootCertificates/mode=replace&child=[@id='r00001']|one.xml
 delete|/rootCertificates/[@id='r00001']|
@@ -237,7 +271,11 @@ import-merge_nooverwrite|${import}/rootCertificates/&import_mode=merge_nooverwri
 import-empty-replace_all|${import}/rootCertificates/&import_mode=replace_all|empty.xml
 server-replace_all|/serverCertificates/?mode=replace_all|servers.xml
 server-import-replace_all|${import}/serverCertificates/&import_mode=replace_all|servers.xml
-server-delete_all|/serverCertificates/?mode=delete_all|"
+server-delete_all|/serverCertificates/?mode=delete_all|
+equal-replace_all|/rootCertificates/?mode=replace_all|backup.xml|witnessed
+import-equal-replace_all|${import}/rootCertificates/&import_mode=replace_all|backup.xml|witnessed
+unwitnessed-equal-replace_all|/rootCertificates/?mode=replace_all|backup.xml|unwitnessed
+unwitnessed-import-equal-replace_all|${import}/rootCertificates/&import_mode=replace_all|backup.xml|unwitnessed"
   # The request with its answer as JSON in t.answer; ENDING "kill" ends
   # it before the host keeps it.
   request() {  # URL BODY [ENDING]
@@ -249,8 +287,9 @@ server-delete_all|/serverCertificates/?mode=delete_all|"
     fi
   }
   printf '%s\n' "$roads" >"$work/roads.txt"
-  while IFS='|' read -r name url body; do
+  while IFS='|' read -r name url body laid; do
     wanted "$name" || continue
+    from=$work/big${laid:+/$laid}
     # What the uninterrupted request must answer: a body with a refused
     # record fails, every other request is done.
     case $name in *failing*) expected=refused ;; *) expected=200 ;; esac
@@ -259,7 +298,7 @@ server-delete_all|/serverCertificates/?mode=delete_all|"
     span=
     run=1
     while [ $run -le "${RADKYM_TRIALS_SPAN_RUNS:-3}" ]; do
-      fresh "$work/big"
+      fresh "$from"
       start=$(seconds)
       status=0
       request "$url" "$body" </dev/null || status=$?
@@ -290,7 +329,7 @@ server-delete_all|/serverCertificates/?mode=delete_all|"
         # times at most.
         try=1
         while :; do
-          fresh "$work/big"
+          fresh "$from"
           if [ -n "$body" ]; then
             $emulator "$host" --db "$work/kym.sqlite" --state "$work/state.txt" put "$url" "$stored/$body" >/dev/null 2>&1 &
           else
@@ -306,7 +345,7 @@ server-delete_all|/serverCertificates/?mode=delete_all|"
           retried=$((retried + 1))
         done
       else
-        fresh "$work/big"
+        fresh "$from"
         moment="killed at the end, before the host keeps it"
         request "$url" "$body" kill </dev/null || status=$?
       fi
@@ -343,8 +382,9 @@ elif printf '%s\n' $parts | grep -qx steps; then
   # The preload reaches the emulated process, not the emulator.
   if [ -n "$emulator" ]; then preloaded="$emulator -E LD_PRELOAD=$shim"; else preloaded="env LD_PRELOAD=$shim"; fi
   store "$work/small" "${RADKYM_TRIALS_STEP_CERTIFICATES:-8}"
-  # NAME|URL|BODY; a URL "start" is a start (a read of the status) after a
-  # replace_all killed before the host kept it.
+  # NAME|URL|BODY[|STATE]: a STATE of store's lays the roots as it holds
+  # them, and BODY is then its backup; a URL "start" is a start (a read of
+  # the status) after a replace_all killed before the host kept it.
   roads="add|/rootCertificates/?mode=add|added.xml
 replace|/rootCertificates/mode=replace&child=[@id='r00001']|one.xml
 delete|/rootCertificates/[@id='r00001']|
@@ -353,6 +393,10 @@ replace_all|/rootCertificates/?mode=replace_all|succeeding.xml
 failing-replace_all|/rootCertificates/?mode=replace_all|failing.xml
 delete_all|/rootCertificates/?mode=delete_all|
 import-replace_all|${import}/rootCertificates/&import_mode=replace_all|succeeding.xml
+equal-replace_all|/rootCertificates/?mode=replace_all|backup.xml|witnessed
+import-equal-replace_all|${import}/rootCertificates/&import_mode=replace_all|backup.xml|witnessed
+unwitnessed-equal-replace_all|/rootCertificates/?mode=replace_all|backup.xml|unwitnessed
+unwitnessed-import-equal-replace_all|${import}/rootCertificates/&import_mode=replace_all|backup.xml|unwitnessed
 start-settle|start|"
   # The host preloaded: killed just before step AT (0: not), its steps
   # listed in LOG, its answers as JSON in t.answer and its exit status in
@@ -398,10 +442,11 @@ start-settle|start|"
   # Step N of a list in words.
   stepName() { sed -n "${2}p" "$1" | cut -d' ' -f2- | sed "s|$work/private/||g"; }
   printf '%s\n' "$roads" >"$work/roads.txt"
-  while IFS='|' read -r name url body; do
+  while IFS='|' read -r name url body laid; do
     wanted "steps-$name" || wanted "$name" || continue
+    from=$work/small${laid:+/$laid}
     case $name in *failing*) expected=refused ;; *) expected=200 ;; esac
-    fresh "$work/small"
+    fresh "$from"
     road "$name" "$url" "$body" 0 "$work/steps.log" || continue
     count=$(stepsOf "$work/steps.log")
     answered=$(answerOf "$work/t.answer")
@@ -419,7 +464,7 @@ start-settle|start|"
     while [ $n -le "$count" ]; do
       if [ $((n % stepEvery)) -ne 0 ] && [ $n -ne "$count" ] && [ $n -ne 1 ]; then n=$((n + 1)); continue; fi
       what="killed before step $n of $count ($(stepName "$work/steps-$name.log" $n))"
-      fresh "$work/small"
+      fresh "$from"
       if ! road "$name" "$url" "$body" "$n" "$work/killed.log" || ! killedAt "$name" "$what" "$n" "$work/killed.log"; then
         n=$((n + 1))
         continue

@@ -27,8 +27,9 @@
  * the journal makes every step of its own through such calls.
  *
  * Plain C with no allocation, so that it can run in any process and in the
- * 32-bit build under qemu-i386 (-E LD_PRELOAD=...). Not for a sanitized
- * build: its interceptors would fight these. */
+ * 32-bit build under qemu-i386 (-E LD_PRELOAD=...). Not for preloading
+ * into a sanitized build: its interceptors would fight these. A test
+ * program builds it in instead, and arms it with radkym_fs_step_arm. */
 #define _GNU_SOURCE
 /* Both the plain calls and their 64-bit forms are defined here, so the
  * plain names must not be renamed to the 64-bit ones. */
@@ -146,6 +147,24 @@ static void setUp(void) {
 }
 
 __attribute__((constructor)) static void start(void) { setUp(); }
+
+/* For a program that has this file built in (a test that kills children
+ * of its own) instead of preloading it: from now on, in this process, the
+ * steps under `folder` count from 0, and the process is killed just before
+ * step `at` (0: counted only), each step listed in `log` (NULL: not). A
+ * descriptor opened before counts as one opened elsewhere. */
+void radkym_fs_step_arm(const char* folder, long at, const char* log) {
+  setUp();
+  underLength = 0;
+  if (folder != NULL && realpath(folder, under) != NULL) underLength = strlen(under);
+  stepAt = at;
+  stopAction = 0;
+  afterStep = 0;
+  logPath[0] = '\0';
+  if (log != NULL && strlen(log) < sizeof logPath) strcpy(logPath, log);
+  __atomic_store_n(&steps, 0, __ATOMIC_SEQ_CST);
+  memset(fdKind, FD_OTHER, sizeof fdKind);
+}
 
 /* Whether the absolute path `path` lies under the folder. */
 static int isUnder(const char* path) {

@@ -489,6 +489,32 @@ bool KeptAndMissing(int rootFd, int journalFd, const std::string& name, const ra
          CurrentWitness(rootFd, name).empty();
 }
 
+// Whether the file under `name` is one that a read shows for the item in
+// the state `now`: the bytes that its witness names (no file or an empty
+// one for a witness of no bytes), or, for an item stored before witnesses,
+// a file.
+bool FileGoesWith(int rootFd, const std::string& name, const radKymStoredState& now) {
+  const std::string there = CurrentWitness(rootFd, name);
+  if (now.witness.empty()) return !there.empty() && there != "?";
+  if (now.witness == kNoFile || now.witness == radKymFileJournal::EmptyFileWitness())
+    return there.empty() || there == radKymFileJournal::EmptyFileWitness();
+  return there == now.witness;
+}
+
+// Whether the file that `from` replaced, which goes with the state `now`,
+// is back already: a settle (or an undo) killed after it put the kept file
+// back and before the record went leaves a record whose kept file is gone.
+// With nothing left to put back, the name is settled once its file is the
+// one that the database names, so that a settle run again ends where the
+// first would have; the journal holds no copy that could be lost.
+bool PutBackAlready(int rootFd, int journalFd, const std::string& name, const radKymFolderJournal::Entry& from,
+                    const radKymStoredState& now) {
+  struct stat info {};
+  return from.kept && now.stored &&
+         ::fstatat(journalFd, KeptName(from.index).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+         FileGoesWith(rootFd, name, now);
+}
+
 std::string OnlyCopyText(int rootFd, const std::string& name, const std::string& root, const std::string& journal) {
   const bool missing = CurrentWitness(rootFd, name).empty();
   return (missing ? "the certificate folder " + Quoted(root) + " does not hold the file " + Quoted(name) +
@@ -512,6 +538,7 @@ bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std
     const std::vector<const radKymFolderJournal::Entry*>* chain;
     const radKymFolderJournal::Entry* restore;
     bool keep;
+    radKymStoredState now;
   };
   std::vector<Decision> decisions;
   for (const auto& named : chains) {
@@ -522,7 +549,7 @@ bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std
                        ": the journal " + Quoted(journal) + " stays as it is");
       return false;
     }
-    Decision decision{&chain, RestoreFor(chain, now), false};
+    Decision decision{&chain, RestoreFor(chain, now), false, now};
     decision.keep = decision.restore == nullptr && now == chain.back()->change.after;
     decisions.push_back(decision);
   }
@@ -537,6 +564,7 @@ bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std
       continue;
     }
     const radKymFolderJournal::Entry& from = *decision.restore;
+    if (PutBackAlready(rootFd, journalFd, name, from, decision.now)) continue;
     const bool missing = KeptAndMissing(rootFd, journalFd, name, from);
     if (!missing && !IsJournalsFile(rootFd, journalFd, name, *decision.chain, entries.back().index)) {
       // The kept bytes are what the database names, and no other copy of
@@ -578,7 +606,8 @@ void NoteUndecided(int rootFd, int journalFd, const std::vector<radKymFolderJour
       continue;
     }
     const radKymFolderJournal::Entry* restore = RestoreFor(chain, now);
-    if (restore != nullptr && IsJournalsFile(rootFd, journalFd, named.first, chain, entries.back().index) &&
+    if (restore != nullptr && !PutBackAlready(rootFd, journalFd, named.first, *restore, now) &&
+        IsJournalsFile(rootFd, journalFd, named.first, chain, entries.back().index) &&
         RestoredWitness(journalFd, *restore) != CurrentWitness(rootFd, named.first))
       awaiting.insert(named.first);
   }
