@@ -495,7 +495,7 @@ bool KeptAndMissing(int rootFd, int journalFd, const std::string& name, const ra
 // a file.
 bool FileGoesWith(int rootFd, const std::string& name, const radKymStoredState& now) {
   const std::string there = CurrentWitness(rootFd, name);
-  if (now.witness.empty()) return !there.empty() && there != "?";
+  if (now.witness.empty()) return !there.empty() && there != radKymFileJournal::kNoRegularFile;
   if (now.witness == kNoFile || now.witness == radKymFileJournal::EmptyFileWitness())
     return there.empty() || there == radKymFileJournal::EmptyFileWitness();
   return there == now.witness;
