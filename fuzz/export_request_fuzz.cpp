@@ -34,6 +34,7 @@
 #include "importexport/CRadImportExportHandler.h"
 #include "importexport/radExportRequest.h"
 #include "providerFuzz.h"
+#include "testSupport/lastingProvider.h"
 #include "zep/zepBstr.h"
 #include "zep/zepRuntimeTesting.h"
 
@@ -91,18 +92,8 @@ void CheckReader(const uint8_t* data, size_t size) {
 
 // Answers a read by what its URL holds: "fail" fails, "none" gives no
 // answer, anything else a small well-formed element.
-class answeringProvider final : public IZepResourceProvider {
+class answeringProvider final : public testSupport::LastingProvider {
  public:
-  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != weltSystemIDs::IUnknown && riid != weltUuidOf<IZepResourceProvider>()) return E_NOINTERFACE;
-    *ppv = static_cast<IZepResourceProvider*>(this);
-    return S_OK;
-  }
-  // Lives for the whole run.
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }
 
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override {
     *answer = nullptr;

@@ -25,6 +25,7 @@
 #include "host/startedHost.h"
 #include "importexport/CRadImportExportHandler.h"
 #include "serializer/radKymCollectionCopy.h"
+#include "testSupport/lastingProvider.h"
 #include "testSupport/testStoredItem.h"
 #include "welt/weltObject.h"
 #include "welt/weltPtr.h"
@@ -34,7 +35,7 @@
 
 // A provider that records every update it receives and answers reads from
 // a table.
-class RecordingProvider final : public IZepResourceProvider {
+class RecordingProvider final : public testSupport::LastingProvider {
  public:
   struct Update {
     std::string url;
@@ -48,16 +49,6 @@ class RecordingProvider final : public IZepResourceProvider {
     std::string body;
   };
 
-  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != weltSystemIDs::IUnknown && riid != weltUuidOf<IZepResourceProvider>()) return E_NOINTERFACE;
-    *ppv = static_cast<IZepResourceProvider*>(this);
-    return S_OK;
-  }
-  // Lives in the fixture, longer than every holder.
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }
 
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override {
     const std::string url = Text(uri);

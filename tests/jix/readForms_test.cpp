@@ -21,6 +21,7 @@
 #include "jix/CRadJixStatisticsProvider.h"
 #include "jix/radJixClock.h"
 #include "jixFixture.h"
+#include "testSupport/lastingProvider.h"
 #include "testSupport/propertyRounds.h"
 #include "welt/weltObject.h"
 
@@ -68,7 +69,7 @@ jixhostSession Session(const char* nas, const char* user, const char* sessionId,
 // The server that a statistics request goes on to, standing in under the
 // proxy URL and the prefix while it lives: it keeps the URI that each
 // request hands it and answers <remote/>.
-class RemoteStatistics final : public IZepResourceProvider {
+class RemoteStatistics final : public testSupport::LastingProvider {
  public:
   explicit RemoteStatistics(jixhostResourceServer* server) : server(server) {
     prefix = u"/remote/statistics/";
@@ -78,16 +79,6 @@ class RemoteStatistics final : public IZepResourceProvider {
   RemoteStatistics(const RemoteStatistics&) = delete;
   RemoteStatistics& operator=(const RemoteStatistics&) = delete;
 
-  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != weltSystemIDs::IUnknown && riid != weltUuidOf<IZepResourceProvider>()) return E_NOINTERFACE;
-    *ppv = static_cast<IZepResourceProvider*>(this);
-    return S_OK;
-  }
-  // Lives on the test's stack, longer than the server holds it.
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }
 
   HRESULT GetResource(BSTR uri, IUnknown** answer, BSTR* second) override {
     uris.emplace_back(uri, uri + SysStringLen(uri));

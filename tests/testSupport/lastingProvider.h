@@ -1,0 +1,26 @@
+// A test's resource provider that outlives every holder (on a test's
+// stack, in a fixture, for a whole run): it answers IUnknown and the
+// provider's interface, and its counts do nothing.
+#ifndef TESTS_TESTSUPPORT_LASTINGPROVIDER_H
+#define TESTS_TESTSUPPORT_LASTINGPROVIDER_H
+
+#include "zep/resource.h"
+
+namespace testSupport {
+
+class LastingProvider : public IZepResourceProvider {
+ public:
+  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != weltSystemIDs::IUnknown && riid != weltUuidOf<IZepResourceProvider>()) return E_NOINTERFACE;
+    *ppv = static_cast<IZepResourceProvider*>(this);
+    return S_OK;
+  }
+  uint32_t AddRef() override { return 2; }
+  uint32_t Release() override { return 1; }
+};
+
+}  // namespace testSupport
+
+#endif
