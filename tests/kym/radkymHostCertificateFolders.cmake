@@ -260,13 +260,16 @@ if(NOT PART OR PART STREQUAL "told")
                  put "/rootCertificates/?mode=delete_all" put "${replaceAll}" "${WORK_DIR}/backup.xml")
   set(noItemsFile "ROOT holds no file that an item names while items name files in it")
   set(badDeclaration "ROOT holds no file that an item names, and its FILES-LOST is no empty file")
+  set(otherBytes "ROOT holds no file with the bytes that its item names while items name files in it")
   set(madeIn
     "nothing|mkdir \"$P/ROOT\"|ROOT is empty while certificate items name files in it"
     "a new volume's lost+found|mkdir -p \"$P/ROOT/lost+found\"|${noItemsFile}"
     "a .keep|mkdir \"$P/ROOT\" && : > \"$P/ROOT/.keep\"|${noItemsFile}"
     "FILES-LOST a folder|mkdir -p \"$P/ROOT/FILES-LOST\"|${badDeclaration}"
     "FILES-LOST a link to nowhere|mkdir \"$P/ROOT\" && ln -s nowhere \"$P/ROOT/FILES-LOST\"|${badDeclaration}"
-    "FILES-LOST holding text|mkdir \"$P/ROOT\" && echo lost > \"$P/ROOT/FILES-LOST\"|${badDeclaration}")
+    "FILES-LOST holding text|mkdir \"$P/ROOT\" && echo lost > \"$P/ROOT/FILES-LOST\"|${badDeclaration}"
+    "another server's files under the roots' names|mkdir \"$P/ROOT\" && echo other > \"$P/ROOT/r1\" && cp \"$P/ROOT/r1\" \"$P/ROOT/r2\" && cp \"$P/ROOT/r1\" \"$P/ROOT/r3\"|${otherBytes}"
+    "links to the real files|mkdir \"$P/ROOT\" && ln -s \"$A\"/* \"$P/ROOT/\"|${otherBytes}")
   foreach(row IN LISTS madeIn)
     fresh_with_backup("${row}")
     execute_process(COMMAND sh -c "${names} && mv \"$P/ROOT\" \"$A\" && ${shell} && ${listing}" OUTPUT_VARIABLE before)
