@@ -4,6 +4,7 @@
 #include "jix/CRadJixFileSystemProvider.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <cerrno>
 #include <unistd.h>
@@ -215,14 +216,21 @@ TEST_F(FileSystemTest, PathsThatLeadNowhereOrOutOfTheTree) {
 TEST_F(FileSystemTest, EachRefusalLogsItsReason) {
   // Sixteen folders of 250-character names: a path through all of them
   // and one more name is longer than any path the provider serves.
+  // Each is made below the one before, by its descriptor: under a long
+  // TMPDIR the whole path is longer than a path the system takes.
   const std::string name(250, 'd');
-  std::string folder = root;
+  int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_LE(0, folder);
   std::u16string deep;
   for (int i = 0; i < 16; ++i) {
-    folder += "/" + name;
-    ASSERT_EQ(0, mkdir(folder.c_str(), 0700)) << i;
+    ASSERT_EQ(0, mkdirat(folder, name.c_str(), 0700)) << i;
+    const int below = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(folder);
+    folder = below;
+    ASSERT_LE(0, folder) << i;
     deep += std::u16string(name.begin(), name.end()) + u"/";
   }
+  close(folder);
   const struct {
     std::u16string uri;
     std::string logged;
