@@ -719,17 +719,8 @@ TEST_F(ImportExportTest, AWriteDuringAReplaceAllWaitsForItsEnd) {
 }
 
 // A body whose length cannot be had because the server ran out of memory.
-class BodyOutOfMemory final : public IZepMediaContent {
+class BodyOutOfMemory final : public testSupport::Lasting<IZepMediaContent> {
  public:
-  HRESULT QueryInterface(const weltGuid& riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != weltSystemIDs::IUnknown && riid != weltUuidOf<IZepMediaContent>()) return E_NOINTERFACE;
-    *ppv = static_cast<IZepMediaContent*>(this);
-    return S_OK;
-  }
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }
   HRESULT GetContentType(BSTR*) override { return E_NOTIMPL; }
   HRESULT GetContentLength(int32_t*) override { throw std::bad_alloc(); }
   HRESULT GetContent(uint8_t*, int32_t) override { return E_NOTIMPL; }
