@@ -354,6 +354,30 @@ bool NamesIn(int fd, std::vector<std::string>& names) {
   return true;
 }
 
+// Whether the folder opened as fd holds any name but "." and "..", read
+// until the first; false, with errno, when it cannot be read.
+bool HoldsAnyName(int fd, bool& any) {
+  any = false;
+  const int copy = ::dup(fd);
+  DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+  if (dir == nullptr) {
+    if (copy >= 0) ::close(copy);
+    return false;
+  }
+  ::rewinddir(dir);
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      any = true;
+      break;
+    }
+  }
+  const int error = errno;
+  ::closedir(dir);
+  errno = error;
+  return any || error == 0;
+}
+
 // The declaration is an empty regular file under its exact name: a folder,
 // a link or a file with text under that name declares nothing.
 bool IsDeclaration(int fd, const char* name) {
@@ -666,10 +690,10 @@ bool GoneCause(int fd, radKymItemFiles files, std::string& what, WayOut& way) {
     what = "holds no file with the bytes that its item names while items name files in it";
     return true;
   }
-  std::vector<std::string> names;
-  if (!NamesIn(fd, names)) return false;
-  what = names.empty() ? "is empty while certificate items name files in it"
-                       : "holds no file that an item names while items name files in it";
+  bool any = false;
+  if (!HoldsAnyName(fd, any)) return false;
+  what = any ? "holds no file that an item names while items name files in it"
+             : "is empty while certificate items name files in it";
   return true;
 }
 
