@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <openssl/evp.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -25,13 +24,14 @@
 #include "common/radLogText.h"
 #include "host/jixlib.h"
 #include "serializer/radKymCollectionCopy.h"
+#include "serializer/radKymFolderFiles.h"
+#include "serializer/radKymFolderJudge.h"
+
+using namespace radKymFolderFiles;
+using namespace radKymFolderJudge;
 
 namespace {
 
-// Beside "ROOT" in the private directory: a name of the private directory,
-// never one of the certificate folder, so no id can name a journal.
-const char kJournalFolder[] = ".ROOT-journal";
-const char kRootFolder[] = "ROOT";
 // A journal is a folder "<pid>-<n>" of the journals' folder holding "lock"
 // (locked while its process lives), "record" (its versioned record, each
 // line with a checksum), "k<i>" (the file that change i replaced) and
@@ -48,8 +48,6 @@ const char kHeader[] = "radkym-certificate-journal 1";
 // an earlier version wrote it, or a file system that tells none) the line
 // proves nothing.
 const char kFolderTag[] = "R";
-const char kWitnessPrefix[] = "sha256:";
-const char kNoFile[] = "none";
 // How long a request waits, all its waits together, for the folder's lock
 // that another process's change or settle holds.
 constexpr int64_t kLockWaitMs = 20000;
@@ -98,67 +96,6 @@ void HoldAt(Step step) {
   while (::access(hold.second.c_str(), F_OK) == 0) ::nanosleep(&pause, nullptr);
 }
 
-// A descriptor closed when it goes.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int Get() const { return fd_; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-class Sha256 {
- public:
-  Sha256() : context_(EVP_MD_CTX_new()) {
-    ok_ = context_ != nullptr && EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) == 1;
-  }
-  ~Sha256() { EVP_MD_CTX_free(context_); }
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-  void Add(const void* data, size_t length) {
-    if (ok_ && length > 0) ok_ = EVP_DigestUpdate(context_, data, length) == 1;
-  }
-  // The digest's bytes; false when OpenSSL failed.
-  bool Finish(std::string& digest) {
-    unsigned char value[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (ok_) ok_ = EVP_DigestFinal_ex(context_, value, &length) == 1;
-    if (ok_) digest.assign(reinterpret_cast<const char*>(value), length);
-    return ok_;
-  }
-
- private:
-  EVP_MD_CTX* context_;
-  bool ok_;
-};
-
-// SHA-256 of what the descriptor reads from its position on.
-bool DigestOf(int fd, std::string& digest) {
-  Sha256 sha;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    sha.Add(buffer, static_cast<size_t>(got));
-  }
-  return sha.Finish(digest);
-}
 
 // A record line's checksum: the first 8 bytes of the SHA-256 of its text.
 std::string Checksum(const std::string& text) {
@@ -310,80 +247,6 @@ bool ParseRecord(const std::string& text, std::vector<radKymFolderJournal::Entry
   return header;
 }
 
-bool ReadAll(int fd, std::string& text) {
-  text.clear();
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-}
-
-bool WriteAll(int fd, const void* data, size_t length) {
-  const char* at = static_cast<const char*>(data);
-  while (length > 0) {
-    const ssize_t wrote = ::write(fd, at, length);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    at += wrote;
-    length -= static_cast<size_t>(wrote);
-  }
-  return true;
-}
-
-// The names of a folder opened as fd, "." and ".." left out, sorted.
-bool NamesIn(int fd, std::vector<std::string>& names) {
-  names.clear();
-  const int copy = ::dup(fd);
-  if (copy < 0) return false;
-  DIR* dir = ::fdopendir(copy);
-  if (dir == nullptr) {
-    ::close(copy);
-    return false;
-  }
-  ::rewinddir(dir);
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return true;
-}
-
-// Whether the folder opened as fd holds any name but "." and "..", read
-// until the first; false, with errno, when it cannot be read.
-bool HoldsAnyName(int fd, bool& any) {
-  any = false;
-  const int copy = ::dup(fd);
-  DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-  if (dir == nullptr) {
-    if (copy >= 0) ::close(copy);
-    return false;
-  }
-  ::rewinddir(dir);
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      any = true;
-      break;
-    }
-  }
-  const int error = errno;
-  ::closedir(dir);
-  errno = error;
-  return any || error == 0;
-}
-
-// The declaration is an empty regular file under its exact name: a folder,
-// a link or a file with text under that name declares nothing.
-bool IsDeclaration(int fd, const char* name) {
-  struct stat info {};
-  return ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
-}
 
 std::string KeptName(uint64_t index) { return "k" + std::to_string(index); }
 std::string TempName(uint64_t index) { return "t" + std::to_string(index); }
@@ -615,7 +478,6 @@ bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std
   return whole;
 }
 
-std::string RootOf(const std::string& privateDir) { return privateDir + kRootFolder; }
 
 // The names of a living process's journal whose file is not the one that
 // the database names: its settle would put another file there. A name the
@@ -637,124 +499,6 @@ void NoteUndecided(int rootFd, int journalFd, const std::vector<radKymFolderJour
   }
 }
 
-// What an operator can do about a folder that is gone.
-enum class WayOut {
-  checks,       // the folder may be there still, elsewhere: look for it
-  declaration,  // the checks, and where the files are lost for good, declare it
-  link,         // a link is never followed
-};
-
-// A folder that is gone, in parts: a write's refusal tells them in another
-// order than a read's cause, so that a long path cannot cut the way out.
-struct GoneFolder {
-  std::string which;  // "ROOT" or "the private folder"
-  std::string path;
-  std::string what;
-  WayOut way = WayOut::checks;
-};
-
-// What proves ROOT/ to be the folder that the items name.
-enum class Proof {
-  // An item's file, the declaration, or no item naming a file in it.
-  itemFileOrNoItem,
-  // An item's file or the declaration only: a journal's kept file is the
-  // proof that an item named one, and the collections that a start has not
-  // started yet would not be counted.
-  itemFileOrDeclaration,
-};
-
-// Whether the verdict keeps the folder open for the caller.
-enum class Keep { nothing, folder };
-
-// What ROOT/ of a private folder is.
-struct FolderVerdict {
-  radKymCertificateFolder folder = radKymCertificateFolder::open;
-  std::string why;   // the cause, unless open
-  GoneFolder parts;  // the cause in parts, when gone
-  int fd = -1;       // with Keep::folder, the open folder; the caller closes it
-};
-
-// Why ROOT/, opened as fd, is not the folder that the items name, by what
-// it holds; false when it cannot be read.
-bool GoneCause(int fd, radKymItemFiles files, std::string& what, WayOut& way) {
-  struct stat info {};
-  way = WayOut::declaration;
-  if (::fstatat(fd, radKymFileJournal::kLostFilesDeclaration, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    // Whatever stands under the declaration's name is not replaced on
-    // anyone's advice: it may hold bytes.
-    what = "holds no file that an item names, and its FILES-LOST is no empty file";
-    way = WayOut::checks;
-    return true;
-  }
-  if (files == radKymItemFiles::otherBytes) {
-    what = "holds no file with the bytes that its item names while items name files in it";
-    return true;
-  }
-  bool any = false;
-  if (!HoldsAnyName(fd, any)) return false;
-  what = any ? "holds no file that an item names while items name files in it"
-             : "is empty while certificate items name files in it";
-  return true;
-}
-
-// What ROOT/ of the private folder is. While items name files in it, only
-// a folder that holds one of them with its item's bytes, or the exact
-// declaration, is the one they name: anything else was made in its place
-// (by hand, or on a volume not mounted).
-FolderVerdict Judge(const std::string& privateDir, Proof proof, Keep keep = Keep::nothing) {
-  FolderVerdict verdict;
-  const auto gone = [&](bool privateFolder, const std::string& what, WayOut way) {
-    const std::string path = privateFolder ? privateDir : RootOf(privateDir);
-    verdict.folder = radKymCertificateFolder::gone;
-    verdict.why = (privateFolder ? "the private folder " : "the certificate folder ") + Quoted(path) +
-                  " that holds its certificate file " + what;
-    verdict.parts = GoneFolder{privateFolder ? "the private folder" : kRootFolder, path, what, way};
-    return verdict;
-  };
-  const auto unusable = [&](const std::string& why) {
-    verdict.folder = radKymCertificateFolder::unusable;
-    verdict.why = why;
-    return verdict;
-  };
-  const std::string certificateFolder = "the certificate folder " + Quoted(RootOf(privateDir));
-  const Fd folder(::open(privateDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.Get() < 0) {
-    if (errno == ENOENT) return gone(true, "is missing", WayOut::declaration);
-    if (errno == ENOTDIR) return gone(true, "is not a folder", WayOut::checks);
-    return unusable(radKymFolderLock::OpenFailure(privateDir, errno));
-  }
-  Fd root(::openat(folder.Get(), kRootFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (root.Get() >= 0) {
-    std::string item;
-    const radKymItemFiles files = IsDeclaration(root.Get(), radKymFileJournal::kLostFilesDeclaration)
-                                      ? radKymItemFiles::held
-                                      : radKymCollectionRegistry::ItemFilesIn(root.Get(), item);
-    if (files == radKymItemFiles::held || (files == radKymItemFiles::none && proof == Proof::itemFileOrNoItem)) {
-      if (keep == Keep::folder) verdict.fd = root.Release();
-      return verdict;
-    }
-    std::string what;
-    WayOut way = WayOut::declaration;
-    if (!GoneCause(root.Get(), files, what, way))
-      return unusable(certificateFolder + " cannot be read (" + ErrorText(errno) + ")");
-    return gone(false, what, way);
-  }
-  struct stat info {};
-  const int error = errno;
-  if (error == ENOENT) {
-    gone(false, "is missing", WayOut::declaration);
-    // An empty folder in the private folder's place: a volume not mounted.
-    if (::fstatat(folder.Get(), kJournalFolder, &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-      verdict.parts = GoneFolder{"the private folder", privateDir,
-                                 std::string("holds neither ") + kRootFolder + " nor " + kJournalFolder,
-                                 WayOut::declaration};
-    return verdict;
-  }
-  if ((error == ELOOP || error == ENOTDIR) && ::fstatat(folder.Get(), kRootFolder, &info, AT_SYMLINK_NOFOLLOW) == 0)
-    return S_ISLNK(info.st_mode) ? gone(false, "is a link", WayOut::link)
-                                 : gone(false, "is not a folder", WayOut::checks);
-  return unusable(certificateFolder + " cannot be opened as a folder (" + ErrorText(error) + ")");
-}
 
 // What names a certificate folder in a journal's record, after its inode:
 // its birth time, or else its inode's generation, which no folder made
@@ -956,54 +700,6 @@ const char kNoRegularFile[] = "?";
 std::string FileWitness(int folder, const std::string& name) { return CurrentWitness(folder, name); }
 
 std::string JournalFolder(const std::string& privateDir) { return privateDir + kJournalFolder; }
-
-const char kLostFilesDeclaration[] = "FILES-LOST";
-
-bool IsDeclarationName(const std::string& name) { return name == kLostFilesDeclaration; }
-
-std::string DeclarationNameText() {
-  return "id " + Quoted(kLostFilesDeclaration) +
-         " is the name of the operator's declaration of lost certificate files, which no request makes, replaces "
-         "or removes";
-}
-
-}  // namespace radKymFileJournal
-
-
-namespace radKymFileJournal {
-
-std::string WriteCause(const std::string& privateDir, const std::string& gone, const std::string& more) {
-  const FolderVerdict now = Judge(privateDir, Proof::itemFileOrNoItem);
-  if (now.folder != radKymCertificateFolder::gone) return gone + more;
-  const GoneFolder& parts = now.parts;
-  // What is wrong and what to do come before the path: an answer carried by
-  // an exception is cut to the length of its message record. The folder
-  // may be there still, elsewhere, so the checks come first; the
-  // declaration is offered only where it can help: a folder whose items
-  // name files, never through a link.
-  std::string cause = parts.which + " " + parts.what;
-  std::string item;
-  switch (parts.way) {
-    case WayOut::link:
-      cause += "; a link is not followed: put the real folder in its place";
-      break;
-    case WayOut::declaration:
-    case WayOut::checks:
-      cause += "; check its volume is mounted, it was not moved or renamed and the private folder is the configured one";
-      if (parts.way == WayOut::declaration && radKymCollectionRegistry::AnyItemNamesFile(item))
-        cause += std::string("; if its files are lost for good, declare it with an empty ") + kRootFolder + "/" +
-                 kLostFilesDeclaration;
-      break;
-  }
-  return cause + " (" + Quoted(parts.path) + ")" + more;
-}
-
-radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int* fd, std::string& why) {
-  const FolderVerdict verdict = Judge(privateDir, Proof::itemFileOrNoItem, fd != nullptr ? Keep::folder : Keep::nothing);
-  if (fd != nullptr) *fd = verdict.fd;
-  why = verdict.why;
-  return verdict.folder;
-}
 
 radKymFolderEntry Describe(const std::string& folder, const std::string& name, radKymKeptFile& file,
                            std::string& why) {

@@ -1,0 +1,57 @@
+// The judge of the certificate folder: whether ROOT/ of a private folder is
+// the folder that the certificate items name, or one made in its place.
+#ifndef SERIALIZER_RADKYMFOLDERJUDGE_H
+#define SERIALIZER_RADKYMFOLDERJUDGE_H
+
+#include <string>
+
+#include "serializer/radKymFileJournal.h"
+
+namespace radKymFolderJudge {
+
+// What an operator can do about a folder that is gone.
+enum class WayOut {
+  checks,       // the folder may be there still, elsewhere: look for it
+  declaration,  // the checks, and where the files are lost for good, declare it
+  link,         // a link is never followed
+};
+
+// A folder that is gone, in parts: a write's refusal tells them in another
+// order than a read's cause, so that a long path cannot cut the way out.
+struct GoneFolder {
+  std::string which;  // "ROOT" or "the private folder"
+  std::string path;
+  std::string what;
+  WayOut way = WayOut::checks;
+};
+
+// What proves ROOT/ to be the folder that the items name.
+enum class Proof {
+  // An item's file, the declaration, or no item naming a file in it.
+  itemFileOrNoItem,
+  // An item's file or the declaration only: a journal's kept file is the
+  // proof that an item named one, and the collections that a start has not
+  // started yet would not be counted.
+  itemFileOrDeclaration,
+};
+
+// Whether the verdict keeps the folder open for the caller.
+enum class Keep { nothing, folder };
+
+// What ROOT/ of a private folder is.
+struct FolderVerdict {
+  radKymCertificateFolder folder = radKymCertificateFolder::open;
+  std::string why;   // the cause, unless open
+  GoneFolder parts;  // the cause in parts, when gone
+  int fd = -1;       // with Keep::folder, the open folder; the caller closes it
+};
+
+// What ROOT/ of the private folder is. While items name files in it, only
+// a folder that holds one of them with its item's bytes, or the exact
+// declaration, is the one they name: anything else was made in its place
+// (by hand, or on a volume not mounted).
+FolderVerdict Judge(const std::string& privateDir, Proof proof, Keep keep = Keep::nothing);
+
+}  // namespace radKymFolderJudge
+
+#endif
