@@ -141,6 +141,23 @@ STAT_BRACKETS = ["x[1]", "[", "]", "[1]", "][?)", "(a)'"]
 # Groups of other names, and text of a later segment before its groups.
 STAT_OTHER_GROUPS = ["[@name='a']", "[@a=\"1\"][@b=2]", "[@x=y]"]
 STAT_LATER_TEXT = ["", "", "x", "[1]", "y("]
+# Brackets glued to the last segment that a path is read by: text of that
+# segment, which a pair without a name after it leaves read up to its first
+# bracket, as a group would.
+STAT_GLUED = ["[1]", "[x]", "[]", "]", "[", "[1]]", "[(a)]"]
+# Pairs without a name whose unquoted value holds the text of a group.
+STAT_NAMELESS_GROUP_TEXT = ["x=[@name=a]", "x=[@id=other]", "=[@id=" + OWN_ID + "]", "k=[@a='1']"]
+
+
+def bracketed_path(rng, path):
+    """The plain path with brackets glued to the last segment that it is read
+    by (either word of the raw list coming last), or after a leading run of
+    brackets."""
+    words = rng.sample(path, 2) if path == ["radiusClients", "raw"] else list(path)
+    if rng.random() < 0.3:
+        return run_of(rng, "[]") + "/".join(words)
+    words[-1] += rng.choice(STAT_GLUED)
+    return "/".join(words)
 
 
 def draw_statistics_spelling(rng):
@@ -148,13 +165,18 @@ def draw_statistics_spelling(rng):
     segment holding a pair without a name, without a bracket or among
     segments and values holding brackets (forwarded, as a group of another
     name than id is), groups in several segments (the id read last names the
-    server), a group left open at the end of a later segment (adds nothing),
-    a leading run of brackets before a path with the own identity
-    (skipped)."""
+    server, groups of other names beside it in its later segment change
+    nothing here), a pair without a name after brackets glued to a segment
+    that the path is read by, its value perhaps holding a group's text
+    (forwarded), a group left open at the end of a later segment (adds
+    nothing) or glued to a segment that the path is read by (that segment
+    names no word), a leading run of brackets before a path with the own
+    identity (skipped)."""
     path = rng.choice(STAT_PLAIN)
     text = "/".join(path)
     solitary = path == ["reset"]
-    family = rng.choice(["nameless", "open", "leading", "nameless-brackets", "later-groups"])
+    family = rng.choice(["nameless", "open", "leading", "nameless-brackets", "later-groups", "bracketed-path",
+                         "open-read"])
     later = "".join(rng.choice(["/", "//"]) + junk_word(rng, "abcxyz019._-()&'\"")
                     for _ in range(rng.randint(0, 2)))
     if family == "nameless":
@@ -167,25 +189,49 @@ def draw_statistics_spelling(rng):
         form = text + "".join(rng.choice(["/", "//"]) + segment for segment in segments)
         return Form("statistics", "/statistics/" + rng.choice(["", "/", "?"]) + form,
                     "/statistics/" + text + "[@name='a']", solitary=solitary)
+    if family == "bracketed-path":
+        form = (bracketed_path(rng, path) + later + rng.choice(["/", "//"]) +
+                rng.choice(STAT_NAMELESS + STAT_NAMELESS_GROUP_TEXT))
+        # A leading run of brackets is skipped only at the start: after a
+        # "/" or "?" the path read up to its first bracket is empty.
+        lead = "" if form[0] in "[]" else rng.choice(["", "/", "?"])
+        return Form("statistics", "/statistics/" + lead + form, "/statistics/" + text + "[@name='a']",
+                    solitary=solitary)
+    if family == "open-read":
+        words = list(path)
+        words[-1] += rng.choice(STAT_OPEN)
+        if path == ["radiusClients", "raw"]:
+            # raw glued to the group's text is no longer the word raw.
+            return Form("statistics", "/statistics/" + "/".join(words), "/statistics/radiusClients")
+        return Form("statistics", "/statistics/" + "/".join(words), "/statistics/", "nothing", solitary=solitary)
     if family == "later-groups":
         # Groups in several segments, each segment's one id or groups of
-        # other names: the id read last names the server, groups of other
-        # names change nothing here.
+        # other names, beside the id in a later segment too: the id read
+        # last names the server, groups of other names change nothing here.
         if path in (["ping"], ["radiusClients", "raw"]):
             path = ["radiusClients"] if path != ["ping"] else ["system"]
             text = path[0]
         own = "[@id='" + OWN_ID + "']"
         other = "[@id=\"other\"]"
         first, later = rng.choice([(own, None), (other, own), (None, own), (own, other), (None, other)])
+        named = later or first
+        # Without a group on the path's own segment the groups may start
+        # in a later one.
+        on_later = first is None and rng.random() < 0.4
         runs = [first or rng.choice(STAT_OTHER_GROUPS)]
         runs += [rng.choice(STAT_OTHER_GROUPS) for _ in range(rng.randint(0, 2))]
         if later:
-            runs.insert(rng.randint(1, len(runs)), later)
-        form = text + runs[0] + "".join(rng.choice(["/", "//"]) + rng.choice(STAT_LATER_TEXT) + run
+            if rng.random() < 0.5:
+                # Groups of other names beside the id in its later segment.
+                group = rng.choice(STAT_OTHER_GROUPS)
+                later = rng.choice([later + group, group + later])
+            runs.insert(rng.randint(0 if on_later else 1, len(runs)), later)
+        head = text + (rng.choice(["/", "//"]) + rng.choice(STAT_LATER_TEXT) if on_later else "")
+        form = head + runs[0] + "".join(rng.choice(["/", "//"]) + rng.choice(STAT_LATER_TEXT) + run
                                         for run in runs[1:])
         if rng.random() < 0.5:
             form += rng.choice(["/", "//"]) + rng.choice(["x", "a='[@id=other]'", "z=1]", "[1]"])
-        plain = "/statistics/" + text + ("" if (later or first) == own else "[@name='a']")
+        plain = "/statistics/" + text + ("" if named == own else "[@name='a']")
         return Form("statistics", "/statistics/" + form, plain, solitary=path == ["reset"])
     if family == "open":
         plain = "/statistics/" + text
@@ -703,15 +749,28 @@ def read_allow(path):
     return entries
 
 
-def allowed(entries, road, check, url, new_answer):
+def answers_as(spec, answer):
+    """Whether the answer is what an allow-list entry's old or new names:
+    refused, answered, or one of the results it lists ("0x...|0x...");
+    anything when it names nothing."""
+    if not spec or spec == "any":
+        return True
+    if answer is None:
+        return False
+    if spec == "refused":
+        return refused(answer)
+    if spec == "answered":
+        return not refused(answer)
+    return answer.get("hresult", "") in spec.split("|")
+
+
+def allowed(entries, road, check, url, new_answer, old_answer=None):
     for e in entries:
         if e.get("road") not in (road, "*") or e.get("check") not in (check, "both"):
             continue
         if not e["re"].search(url):
             continue
-        if e.get("new") == "refused" and not refused(new_answer):
-            continue
-        if e.get("new") == "answered" and refused(new_answer):
+        if not answers_as(e.get("new"), new_answer) or not answers_as(e.get("old"), old_answer):
             continue
         e["hits"] += 1
         return e
@@ -788,7 +847,7 @@ def main():
             if answer_key(an) == answer_key(other):
                 continue
             differs = True
-            entry = allowed(entries, f.road, check, f.url, an)
+            entry = allowed(entries, f.road, check, f.url, an, ao)
             key = (f.road, check, f.url)
             if key in seen:
                 if entry is None:

@@ -107,6 +107,26 @@ weltUnicodeString Copy(std::u16string_view text) {
   return copy;
 }
 
+// The path as a reader of groups takes it: the text up to the first
+// bracket after a leading run of brackets.
+std::u16string_view PathBeforeBrackets(std::u16string_view text) {
+  const size_t at = text.find_first_not_of(u"[]");
+  if (at == std::u16string_view::npos) return std::u16string_view();
+  return text.substr(at, std::min(text.find_first_of(u"[]", at), text.size()) - at);
+}
+
+// Where, in `path`, the segments that the path is read by end: its first,
+// and for the address pools the one after it.
+size_t ReadSegmentsEnd(std::u16string_view path) {
+  size_t at = path.find_first_not_of(u"?/");
+  size_t end = std::min(path.find(u'/', at), path.size());
+  if (at != std::u16string_view::npos && path.substr(at, end - at) == View(kAddressPoolsWord)) {
+    at = path.find_first_not_of(u'/', end);
+    end = std::min(path.find(u'/', at), path.size());
+  }
+  return at == std::u16string_view::npos ? path.size() : end;
+}
+
 // One segment's run of [@name=value] groups: its ids, the last one's
 // value, and its groups of other names.
 struct GroupRun {
@@ -223,17 +243,22 @@ HRESULT CRadJixStatisticsProvider::AnswerGet(BSTR uri, IUnknown** content, BSTR*
     const auto firstGroup = std::find_if(reading.pairs.begin(), reading.pairs.end(),
                                          [](const radProviderUtility::PredicateSpan& pair) { return pair.group; });
     if (firstGroup == reading.pairs.end()) {
-      // Only pairs without a name ("x=1]", "a='[b]'"), which are for the
-      // server the request goes on to, wherever brackets stand. One glued
-      // straight after a bracketed text ("x[1]=2]") would be read there as
-      // text after a group.
+      // Only pairs without a name ("x=1]", "a='[b]'", "x=[@id=b]"), which
+      // are for the server the request goes on to, wherever brackets stand.
+      // One glued straight after a bracketed text ("x[1]=2]") would be read
+      // there as text after a group. The path must name something, read as
+      // it stands ("x[1]/raw/radiusClients") or, as with groups, up to its
+      // first bracket ("system[1]/a='b'").
       weltUnicodeString tail;
       UriTail(uri, tail);
+      weltUnicodeString groupsTail;
+      UriTail(Copy(PathBeforeBrackets(text)).m_str, groupsTail);
+      const auto names = [this](BSTR path) { return radProviderUtility::IsPingRequest(path) || KnowsPath(path); };
       const bool afterBrackets =
           std::any_of(reading.pairs.begin(), reading.pairs.end(),
                       [](const radProviderUtility::PredicateSpan& pair) { return pair.afterBrackets; });
       if (afterBrackets || text.find(u"[@", pairsEnd) != std::u16string_view::npos ||
-          (!radProviderUtility::IsPingRequest(tail.m_str) && !KnowsPath(tail.m_str))) {
+          (!names(tail.m_str) && !names(groupsTail.m_str))) {
         result = RefusePath(uri);
         return;
       }
@@ -243,8 +268,8 @@ HRESULT CRadJixStatisticsProvider::AnswerGet(BSTR uri, IUnknown** content, BSTR*
     // With groups, the path is the text up to the first bracket after a
     // leading run of brackets, on this server's road and on the one the
     // request goes on to.
-    const std::vector<std::u16string> pieces = radProviderUtility::Tokens(text, u"[]");
-    const weltUnicodeString path = Copy(pieces.empty() ? std::u16string_view() : std::u16string_view(pieces[0]));
+    const std::u16string_view pathText = PathBeforeBrackets(text);
+    const weltUnicodeString path = Copy(pathText);
     weltUnicodeString tail;
     UriTail(path.m_str, tail);
     std::vector<GroupRun> runs;
@@ -253,13 +278,23 @@ HRESULT CRadJixStatisticsProvider::AnswerGet(BSTR uri, IUnknown** content, BSTR*
       return;
     }
     const std::u16string_view own = View(configId.m_str);
+    // Whether the first group stands on a segment that the path is read
+    // by: no "/" between those segments and it.
+    const bool firstOnReadSegment =
+        pathText.empty() ||
+        text.find(u'/', static_cast<size_t>(pathText.data() - text.data()) + ReadSegmentsEnd(pathText)) >=
+            firstGroup->begin;
     // The id read last names the server, as a reader that keeps every
     // pair finds it.
     const GroupRun* named = nullptr;
     for (const GroupRun& run : runs) {
       // Two ids glued together would leave one unread, and so would
-      // another group beside the own identity: it goes nowhere else.
-      if (run.ids > 1 || (run.ids == 1 && run.others > 0 && !run.id.empty() && run.id == own)) {
+      // another group beside the own identity on a segment that the path
+      // is read by: it goes nowhere else. In a later segment, which is not
+      // looked at but for its groups, a group of another name changes
+      // nothing here.
+      const bool onReadSegment = &run == &runs.front() && firstOnReadSegment;
+      if (run.ids > 1 || (onReadSegment && run.ids == 1 && run.others > 0 && !run.id.empty() && run.id == own)) {
         result = RefusePath(uri);
         return;
       }

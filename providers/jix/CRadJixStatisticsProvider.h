@@ -44,24 +44,27 @@ class CRadJixStatisticsProvider
   ~CRadJixStatisticsProvider() override = default;
 
   // Without a path predicate (no pair closes; a bracket without "@" is
-  // text of its segment, a group left open at the end adds nothing) the
-  // request is answered here (GetLocalResource). Pairs without a name
-  // ("system/a='b'", "radiusClients/[a='b'", "system/a='[b]'") forward the
-  // request, but one glued straight after a bracketed text ("x[1]=2]"). A
-  // path followed by [@name=value] groups: the path ends at its first
-  // bracket after a leading run of brackets and must be one of KnowsPath;
-  // from its first group on, each segment holding a group holds groups only
-  // from its first one to its end, read whole (other text of a later
-  // segment is not looked at). The id read last, X, decides: empty fails
-  // with E_FAIL; this server's identity answers the path on the
-  // serializer's road (so radiusClients/raw answers the XML list); any
-  // other X, or other names without an id, forward the request as
-  // proxy_url + prefix + uri to the resource server, whose answer is passed
-  // through. Groups that do not read whole (text glued after them, a
-  // quoted value not closed by its own quote and "]"), two ids in one
-  // segment, another group beside the own identity in its segment, or an
-  // open group glued straight after the last pair, fail with E_INVALIDARG
-  // and their cause. A forward whose target begins with this provider's
+  // text of its segment, and so is a group left open at the end, which
+  // adds nothing) the request is answered here (GetLocalResource). Pairs
+  // without a name ("system/a='b'", "radiusClients/[a='b'",
+  // "system/a='[b]'", "system[1]/x=[@id=b]") forward the request, but one
+  // glued straight after a bracketed text ("x[1]=2]"); their path must be
+  // one of KnowsPath read as it stands or up to its first bracket after a
+  // leading run of brackets. A path followed by [@name=value] groups: the
+  // path ends at its first bracket after a leading run of brackets and
+  // must be one of KnowsPath; from its first group on, each segment
+  // holding a group holds groups only from its first one to its end, read
+  // whole (other text of a later segment is not looked at). The id read
+  // last, X, decides: empty fails with E_FAIL; this server's identity
+  // answers the path on the serializer's road (so radiusClients/raw
+  // answers the XML list); any other X, or other names without an id,
+  // forward the request as proxy_url + prefix + uri to the resource
+  // server, whose answer is passed through. Groups that do not read whole
+  // (text glued after them, a quoted value not closed by its own quote and
+  // "]"), two ids in one segment, another group beside the own identity on
+  // a segment that the path is read by (in a later segment it changes
+  // nothing), or an open group glued straight after the last pair, fail
+  // with E_INVALIDARG and their cause. A forward whose target begins with this provider's
   // own prefix (an empty proxy_url), or one nested deeper than
   // kMaxForwardDepth on this thread (a proxy_url that leads back to a
   // statistics provider), fails with E_FAIL instead.

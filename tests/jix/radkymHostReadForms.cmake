@@ -115,9 +115,10 @@ endforeach()
 # read line by line: each pair of lines is a plain form and a form that
 # answers as it (a bracket not followed by "@" makes no group, a later
 # segment is not looked at but for its groups, where the id read last names
-# the server, a group left open at the end of a later segment adds nothing,
-# a leading run of brackets before a path with groups is skipped); then
-# forms that are refused.
+# the server and groups of other names beside it change nothing, a group
+# left open at the end of a later segment adds nothing, a leading run of
+# brackets before a path with groups is skipped); then forms that are
+# refused.
 set(pairs [=[
 get /statistics/system
 get /statistics/system/x[1]
@@ -147,6 +148,14 @@ get /statistics/system
 get /statistics/system[@id='other']/[@id='example-config-1']
 get /statistics/radiusClients
 get /statistics/radiusClients[@name='a']/x[@id=example-config-1]/a='[@id=other]'
+get /statistics/system
+get /statistics/system/x[@id='example-config-1'][@name='a']
+get /statistics/system
+get /statistics/system[@id='other']/x[@name='a'][@id='example-config-1']
+get /statistics/addressPools/IP
+get /statistics/addressPools/IP/[@id='example-config-1'][@a=1]
+get /statistics/radiusClients
+get /statistics/radiusClients/raw[@id
 ]=])
 set(bracketsRefused [=[
 get /statistics/system[1]
@@ -159,6 +168,9 @@ get /statistics/system[@id='example-config-1'][@id
 get /statistics/radiusClients/[@id='example-config-1'
 get /statistics/system[@id='example-config-1']/[@id='other'
 get /statistics/system[@id='example-config-1']/x[@name='a']y
+get /statistics/system[@id
+get /statistics/addressPools/IP[@id='example-config-1'][@name='a']
+get /statistics/raw[1]/radiusClients/a='b'
 ]=])
 file(WRITE "${WORK_DIR}/bracket-forms.txt" "${pairs}${bracketsRefused}")
 run_host(--json --db "${db}" --state "${state}" --requests "${WORK_DIR}/bracket-forms.txt")
@@ -209,9 +221,10 @@ if(NOT rc EQUAL 1 OR NOT err MATCHES "no registered prefix")
   fail("system[@name='a'] is forwarded under the proxy URL" "exit ${rc}, standard error:\n${err}")
 endif()
 
-# So are pairs without a name, wherever brackets stand, and a path whose
-# id read last is another server's: the system answers around them are the
-# same, nothing was reset here.
+# So are pairs without a name, wherever brackets stand (on a segment that
+# the path is read by too, their values perhaps holding a group's text), and
+# a path whose id read last is another server's: the system answers around
+# them are the same, nothing was reset here.
 set(forwarded [=[
 get /statistics/system/x=1]
 get /statistics/system/a='b'
@@ -222,6 +235,13 @@ get /statistics/system/a='[b]'
 get /statistics/reset/[1]/a='b'
 get /statistics/radiusClients/[a='b'
 get /statistics/system[@id='example-config-1']/[@id='other']
+get /statistics/system[1]/a='b'
+get /statistics/reset[x]//x=1]
+get /statistics/system[1]/x=[@name=a]
+get /statistics/addressPools/IP[1]/x=[@id=other]
+get /statistics/]system/x=[@id=other]
+get /statistics/raw/radiusClients[1]/x=[@id=other]
+get /statistics/system[]/=[@id=example-config-1]
 ]=])
 file(WRITE "${WORK_DIR}/forwarded-forms.txt" "get /statistics/system\n${forwarded}get /statistics/system\n")
 run_host(--json --db "${db}" --state "${state}" --requests "${WORK_DIR}/forwarded-forms.txt")

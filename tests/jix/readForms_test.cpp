@@ -294,6 +294,11 @@ TEST_F(ReadFormsTest, StatisticsForms) {
       {"/statistics/radiusClients/raw/[@id='a", "/statistics/radiusClients/raw"},
       {"/statistics/radiusClients[@id='radkym-host']/x[@id", "/statistics/radiusClients"},
       {"/statistics/radiusProxyTargets[@id='radkym-host']//[@name=a", "/statistics/radiusProxyTargets"},
+      // Glued to a segment, it is text of that segment, which names no
+      // word then.
+      {"/statistics/radiusClients/raw[@id", "/statistics/radiusClients"},
+      {"/statistics/system[@id", nullptr},
+      {"/statistics/addressPools/IP[@name='a", nullptr},
       // A leading run of brackets before a path with the own identity.
       {"/statistics/]radiusClients[@id='radkym-host']", "/statistics/radiusClients"},
       {"/statistics/[radiusProxyTargets][@id='radkym-host']", "/statistics/radiusProxyTargets"},
@@ -398,6 +403,19 @@ TEST_F(ReadFormsTest, StatisticsNamelessPairsAndLaterGroups) {
       {"/statistics/system/[/x]=1]", Road::sentOn, nullptr},
       {"/statistics/system/a='['/x]=1]", Road::sentOn, nullptr},
       {"/statistics/system/a='[@id=radkym-host]'", Road::sentOn, nullptr},
+      // After brackets on a segment that the path is read by, or before
+      // it: the path is read up to its first bracket, as with groups; or
+      // as it stands, where raw and radiusClients count wherever they are.
+      // A value that holds a group's text is the pair's own.
+      {"/statistics/system[1]/a='b'", Road::sentOn, nullptr},
+      {"/statistics/reset[x]//x=1]", Road::sentOn, nullptr},
+      {"/statistics/system[1]/x=[@name=a]", Road::sentOn, nullptr},
+      {"/statistics/addressPools/IP[1]/x=[@id=other]", Road::sentOn, nullptr},
+      {"/statistics/]system/x=[@id=other]", Road::sentOn, nullptr},
+      {"/statistics/raw/radiusClients[1]/x=[@id=other]", Road::sentOn, nullptr},
+      {"/statistics/ping[]/k=[@a='1']", Road::sentOn, nullptr},
+      {"/statistics/radiusClients[/=[@id=radkym-host]", Road::sentOn, nullptr},
+      {"/statistics/x[1]/raw/radiusClients/a='b'", Road::sentOn, nullptr},
       // Groups of a later segment: the id read last decides, a group of
       // another name changes nothing here, and a "[@" inside a value is
       // none.
@@ -413,14 +431,27 @@ TEST_F(ReadFormsTest, StatisticsNamelessPairsAndLaterGroups) {
       {"/statistics/system[@id='elsewhere']/a='[@id=radkym-host]'", Road::sentOn, nullptr},
       {"/statistics/system[@id='radkym-host']/[@id='']", Road::emptyId, nullptr},
       {"/statistics/system[@id='']/[@id='radkym-host']", Road::here, "/statistics/system"},
+      // Beside the id in its later segment too, wherever the segments that
+      // the path is read by end.
+      {"/statistics/system/x[@id='radkym-host'][@name='a']", Road::here, "/statistics/system"},
+      {"/statistics/system[@id='elsewhere']/x[@id='radkym-host'][@name='a']", Road::here, "/statistics/system"},
+      {"/statistics/radiusClients[@id='elsewhere']//[@a=1][@id=radkym-host]", Road::here,
+       "/statistics/radiusClients"},
+      {"/statistics/system[1]/x[@id='radkym-host'][@name='a']", Road::here, "/statistics/system"},
+      {"/statistics/radiusProxyTargets/[@id='radkym-host'][@name='a']", Road::here,
+       "/statistics/radiusProxyTargets"},
+      {"/statistics/system/x[@name='a'][@id='elsewhere']", Road::sentOn, nullptr},
       // A pair glued straight after a bracketed text; a path that names
-      // nothing; a group left open glued after a pair or after a "/"; text
-      // glued after a later group, two ids or another group beside the own
-      // identity in one segment, a value closed by the other quote.
+      // nothing, read either way; a group left open glued after a pair or
+      // after a "/"; text glued after a later group, two ids in one
+      // segment, another group beside the own identity on a segment that
+      // the path is read by, a value closed by the other quote.
       {"/statistics/system/x[1]=2]", Road::refused, nullptr},
       {"/statistics/system/a='b'/[x]=''", Road::refused, nullptr},
       {"/statistics/junk/a='b'", Road::refused, nullptr},
       {"/statistics/a='b'/system", Road::refused, nullptr},
+      {"/statistics/raw[1]/radiusClients/a='b'", Road::refused, nullptr},
+      {"/statistics/[1]/system/x=[@id=other]", Road::refused, nullptr},
       {"/statistics/junk/a='b'/x[1]", Road::refused, nullptr},
       {"/statistics/junk/a='b'/[@id", Road::refused, nullptr},
       {"/statistics/system/a='b'[@id", Road::refused, nullptr},
@@ -430,7 +461,8 @@ TEST_F(ReadFormsTest, StatisticsNamelessPairsAndLaterGroups) {
       {"/statistics/system[@id='radkym-host']/[@id='elsewhere'", Road::refused, nullptr},
       {"/statistics/system[@id='radkym-host']/x[@name='a']y", Road::refused, nullptr},
       {"/statistics/system[@id='radkym-host']/x[@id='a'][@id='b']", Road::refused, nullptr},
-      {"/statistics/system[@id='elsewhere']/x[@id='radkym-host'][@name='a']", Road::refused, nullptr},
+      {"/statistics/addressPools/IP[@id='radkym-host'][@name='a']", Road::refused, nullptr},
+      {"/statistics/system[1][@id='radkym-host'][@name='a']", Road::refused, nullptr},
       {"/statistics/system[@id='radkym-host']/x[@id='a\"]", Road::refused, nullptr},
   };
   for (const Row& row : rows) {
