@@ -417,6 +417,10 @@ bool radKymFolderJournal::CanChange(std::string& why) {
     return false;
   std::vector<std::string> report;
   if (!othersSeen) SettleOthersHeld(report);
+  if (!journalsCause.empty()) {
+    why = journalsCause;
+    return false;
+  }
   return journalFd >= 0 || Begin(why);
 }
 
@@ -480,6 +484,7 @@ bool radKymFolderJournal::SettleOthersHeld(std::vector<std::string>& report, boo
   }
   if (readable)
     readable = radKymEarlierJournals::Visit(privateDir, rootDir.Get(), visit, visited, waitingJournal, why);
+  journalsCause = readable ? std::string() : why;
   if (!readable) {
     report.push_back(why);
     return false;
@@ -728,6 +733,11 @@ bool radKymFolderJournal::HoldForChange(const std::string& name, std::string& wh
   if (!othersSeen) {
     std::vector<std::string> unused;
     SettleOthersHeld(unused);
+  }
+  // A journals' folder that cannot be read may hold a change of any name.
+  if (!journalsCause.empty()) {
+    why = journalsCause;
+    return false;
   }
   if (awaiting.count(name) == 0) return true;
   why = AwaitsText(name);

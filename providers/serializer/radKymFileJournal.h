@@ -449,6 +449,9 @@ class radKymFolderJournal {
   // ROOT/ as the running request's reads opened it (see ReadFolder).
   int readFd = -1;
   bool othersSeen = false;
+  // Why the last look at the journals' folders could not read them; empty
+  // when it could. No change is made then.
+  std::string journalsCause;
   std::set<std::string> awaiting;
   // The earlier version's journal that the last settle left waiting for
   // its own folder.

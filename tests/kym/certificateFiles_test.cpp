@@ -967,7 +967,11 @@ TEST_F(CertificateFilesTest, AReadLeftOutNamesItsOwnCause) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     StartAfresh();
+    // Once this process's own journal is settled, which would remove an
+    // empty journals' folder.
+    host.StopAll();
     ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && " + row.tamper)) << row.tamper;
+    StartBoth();
     const jixhostOutcome read = host.Get("/rootCertificates/");
     EXPECT_NE(std::string::npos, read.readFailures.find(LeftOut("ca", row.cause))) << read.readFailures;
     EXPECT_EQ(std::string::npos, read.readFailures.find(radKymFolderJournal::kHeldText)) << read.readFailures;
@@ -1111,7 +1115,7 @@ const WriteGoneWay kWriteGoneWays[] = {
     {"the private folder moved aside", "mv \"$P\" \"$A\"", "mv \"$A\" \"$P\"", false, "is missing"},
     // A volume that is not mounted: its mount point is an empty folder.
     {"an empty folder in the private folder's place", "mv \"$P\" \"$A\" && mkdir \"$P\"",
-     "rmdir \"$P\" && mv \"$A\" \"$P\"", false, "holds neither ROOT nor .ROOT-journal"},
+     "rmdir \"$P\" && mv \"$A\" \"$P\"", true, "is missing"},
     {"ROOT/ moved aside", "mv \"$P/ROOT\" \"$A\"", "mv \"$A\" \"$P/ROOT\"", true, "is missing"},
     {"an empty ROOT/ in the real one's place", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"",
      "rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"", true, "is empty while certificate items name files in it"},
@@ -1347,7 +1351,7 @@ TEST_F(CertificateFilesTest, FilesLostForGoodAreLeftBehindOnceTheOperatorDeclare
     const char* cause;
   } rows[] = {
       {"the private folder lost", "rm -rf \"$P\"", "is missing"},
-      {"a new, empty private folder", "rm -rf \"$P\" && mkdir \"$P\"", "holds neither ROOT nor .ROOT-journal"},
+      {"a new, empty private folder", "rm -rf \"$P\" && mkdir \"$P\"", "is missing"},
       {"ROOT/ lost", "rm -rf \"$P/ROOT\"", "is missing"},
       {"an empty ROOT/ made by hand", "rm -rf \"$P/ROOT\" && mkdir \"$P/ROOT\"",
        "is empty while certificate items name files in it"},
@@ -1430,7 +1434,7 @@ TEST_F(CertificateFilesTest, ADeclarationOfLostFilesOpensNoFolderButItsOwn) {
        "rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"", "is empty while certificate items name files in it"},
       {"the private folder not mounted, its ROOT/ declared",
        ": > \"$P/ROOT/" + declaration + "\" && mv \"$P\" \"$A\" && mkdir \"$P\"", "rmdir \"$P\" && mv \"$A\" \"$P\"",
-       "holds neither ROOT nor .ROOT-journal"},
+       "is missing"},
       {"ROOT/ moved aside, the declaration beside it", "mv \"$P/ROOT\" \"$A\" && : > \"$P/" + declaration + "\"",
        "rm \"$P/" + declaration + "\" && mv \"$A\" \"$P/ROOT\"", "is missing"},
       {"an empty ROOT/ in the real one's place, no declaration", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"",

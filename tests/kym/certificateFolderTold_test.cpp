@@ -152,7 +152,11 @@ TEST_F(CertificateFolderToldTest, AKilledRemovalGoesBackOnlyIntoTheFolderItWasMa
       EXPECT_EQ(std::string::npos, read.body.find("id=\"ca\"")) << read.body;
       EXPECT_EQ(500, host.Put("/rootCertificates/?mode=add", Root("fresh")).status);
       host.StopAll();
-      EXPECT_TRUE(JournalsLeft()) << "the journal holding the only copy of ca's bytes was settled elsewhere";
+      // The journal went with the real folder; the one made in its place
+      // holds none.
+      EXPECT_TRUE(JournalsLeft(PrivateFolder() + "-aside"))
+          << "the journal holding the only copy of ca's bytes was settled elsewhere";
+      EXPECT_FALSE(Run("test -e \"$P/ROOT/.journals\""));
       EXPECT_FALSE(File("ca").present) << "ca's bytes were put into the folder made in the real one's place";
       ASSERT_TRUE(Run("rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\" && rm -f \"$P/ROOT/FILES-LOST\""));
     }
@@ -393,7 +397,7 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsToldWithTheChecksBeforeIt) {
   } rows[] = {
       {"the private folder moved aside", "mv \"$P\" \"$A\"", "the private folder is missing" + checks, true},
       {"an empty folder in the private folder's place", "mv \"$P\" \"$A\" && mkdir \"$P\"",
-       "the private folder holds neither ROOT nor .ROOT-journal" + checks, true},
+       "ROOT is missing" + checks, true},
       {"ROOT/ moved aside", "mv \"$P/ROOT\" \"$A\"", "ROOT is missing" + checks, true},
       {"ROOT/ a file", "mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"", "ROOT is not a folder" + checks, false},
       {"ROOT/ a link", "mv \"$P/ROOT\" \"$A\" && ln -s \"$A\" \"$P/ROOT\"",
@@ -407,7 +411,7 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsToldWithTheChecksBeforeIt) {
       SCOPED_TRACE(std::string(row.name) + (deepFolder ? ", a deep private folder" : ""));
       StartAfresh();
       if (deepFolder) {
-        ASSERT_TRUE(testSupport::Shell("mkdir -p '" + deep + "' && cd '" + PrivateFolder() + "' && mv ROOT .ROOT-journal '" +
+        ASSERT_TRUE(testSupport::Shell("mkdir -p '" + deep + "' && cd '" + PrivateFolder() + "' && mv ROOT '" +
                                        deep + "/'"));
         jixhostSetState("privateDir", deep + "/");
       }

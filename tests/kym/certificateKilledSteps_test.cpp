@@ -244,9 +244,9 @@ class CertificateKilledStepsTest : public CertificateFilesTest {
     host.StopAll();
     jixhostCloseDatabase();
     std::vector<KeptEntry> journals;
-    KeepTree(dir.Path(".ROOT-journal"), "", journals);
+    KeepTree(dir.Path("ROOT/.journals"), "", journals);
     if (!journals.empty())
-      return ::testing::AssertionFailure() << "the journal .ROOT-journal" << journals.front().path << " stays";
+      return ::testing::AssertionFailure() << "the journal ROOT/.journals" << journals.front().path << " stays";
     if (!read.readFailures.empty()) return ::testing::AssertionFailure() << "a read leaves out " << read.readFailures;
     if (read.body != shown) return ::testing::AssertionFailure() << "a read shows " << read.body;
     if (RootNames() != names) return ::testing::AssertionFailure() << "ROOT/ holds " << RootNames();
@@ -334,7 +334,7 @@ TEST_F(CertificateKilledStepsTest, ANameWhoseKeptFileIsBackIsNotAwaitedWhileItsJ
     int ready[2], done[2];
     ASSERT_EQ(0, ::pipe(ready));
     ASSERT_EQ(0, ::pipe(done));
-    const std::string lock = ShellOutput("ls -d '" + dir.Path(".ROOT-journal") + "'/*/lock | tr -d '\\n'");
+    const std::string lock = ShellOutput("ls -d '" + dir.Path("ROOT/.journals") + "'/*/lock | tr -d '\\n'");
     std::fflush(nullptr);
     const pid_t holder = ::fork();
     ASSERT_LE(0, holder);

@@ -149,7 +149,7 @@ set(ways
   "ROOT/ moved aside|mv \"$P/ROOT\" \"$A\"|mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is missing|ROOT is missing|deletion"
   "ROOT/ a file|mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is not a folder|ROOT is not a folder|keeping"
   "ROOT/ a link to a copy|cp -a \"$P/ROOT\" \"$A\" && rm -rf \"$P/ROOT\" && ln -s \"$A\" \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is a link|ROOT is a link|keeping"
-  "an empty folder in the private folder's place|mv \"$P\" \"$A\" && mkdir \"$P\"|rmdir \"$P\" && mv \"$A\" \"$P\"|the certificate folder '${folder}' that holds its certificate file is missing|the private folder holds neither ROOT nor .ROOT-journal|deletion"
+  "an empty folder in the private folder's place|mv \"$P\" \"$A\" && mkdir \"$P\"|rmdir \"$P\" && mv \"$A\" \"$P\"|the certificate folder '${folder}' that holds its certificate file is missing|ROOT is missing|deletion"
   "an empty ROOT/ in the real one's place|mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"|rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is empty while certificate items name files in it|ROOT is empty while certificate items name files in it|keeping")
 set(names "P='${WORK_DIR}/private' A='${aside}'")
 if(PART STREQUAL "ways-1")
@@ -520,7 +520,7 @@ set(declare "if its files are lost for good, declare it with an empty ROOT/${dec
 # more, in the import's result of that step: eleven then, ten otherwise.
 set(lost
   "the private folder lost|rm -rf \"$P\"|the private folder is missing|${deletion}"
-  "a new, empty private folder|rm -rf \"$P\" && mkdir \"$P\"|the private folder holds neither ROOT nor .ROOT-journal|${deletion}"
+  "a new, empty private folder|rm -rf \"$P\" && mkdir \"$P\"|ROOT is missing|${deletion}"
   "an empty ROOT/ made by hand|rm -rf \"$P/ROOT\" && mkdir \"$P/ROOT\"|ROOT is empty while certificate items name files in it|${keeping}"
   "a declared ROOT/ moved aside, an empty one in its place|: > \"$P/ROOT/${declaration}\" && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"|ROOT is empty while certificate items name files in it|${keeping}")
 # An add, two deletions, delete_all and the import of the backup, in one run.
