@@ -1261,7 +1261,11 @@ TEST_F(CertificateFilesTest, AKilledChangeKeepsTheStoredBytesUntilItsFolderIsBac
     host.StopAll();
     StartBoth();
     host.StopAll();
-    EXPECT_TRUE(JournalsLeft()) << "the journal holding the only copy of the stored bytes was removed";
+    // The journal went with the real folder; the one in its place holds
+    // none.
+    EXPECT_TRUE(JournalsLeft(dir.Path("").substr(0, dir.Path("").size() - 1) + "-aside"))
+        << "the journal holding the only copy of the stored bytes was removed";
+    EXPECT_FALSE(testSupport::Shell(names + "test -e \"$P/ROOT/.journals\""));
     ASSERT_TRUE(testSupport::Shell(names + "rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\""));
     StartBoth();
     EXPECT_EQ(kept, File(row.key));
