@@ -521,6 +521,33 @@ TEST_F(CertificateFilesTest, ASettleActsOnlyOnAJournalOfItsOwnShape) {
   }
 }
 
+// A settle killed after it put a kept file back leaves a record whose kept
+// file is gone: the name is settled only once its file holds the bytes
+// that its item's witness names. Without the file, nothing proves the put
+// back done, and the journal stays.
+TEST_F(CertificateFilesTest, APutBackIsTakenAsDoneOnlyByItsItemsBytes) {
+  const struct {
+    const char* name;
+    bool fileThere;
+  } rows[] = {{"the file back with its bytes", true}, {"no file", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    host.StopAll();
+    // A deletion of ca that the database did not keep, its kept file "k1"
+    // gone as a settle's rename takes it.
+    WriteDeadJournal(dir, "ROOT/.journals", "radkym-certificate-journal 2",
+                     "E 1 " + Hex("ca") + " " + Hex(kRoots) + " i" + Hex(Witness(kRoots, "ca")) + " - 1 -");
+    if (!row.fileThere) {
+      ASSERT_EQ(0, ::unlink(dir.Path("ROOT/ca").c_str()));
+    }
+    StartBoth();
+    host.StopAll();
+    EXPECT_EQ(!row.fileThere, JournalsLeft());
+    EXPECT_EQ(row.fileThere, File("ca").present);
+  }
+}
+
 // The witness decides: a kept replace with new bytes keeps them, and a
 // killed one whose item another writer then changed or deleted in the
 // database leaves the file that is there.
