@@ -175,11 +175,12 @@ TEST_F(CertificateEarlierJournalsTest, AnEarlierJournalSettlesWhereItsFolderIsPr
     const jixhostOutcome back = host.Get("/rootCertificates/");
     EXPECT_EQ("", back.readFailures);
     EXPECT_NE(std::string::npos, back.body.find("id=\"ca\"")) << back.body;
-    // Settled, the journal is named by no refusal again.
+    // Settled, the journal is named by no answer again.
     ASSERT_TRUE(Run("mv \"$P/ROOT\" \"$A\""));
-    const jixhostOutcome refused = host.Put("/rootCertificates/?mode=add", Root("fresh"));
-    EXPECT_EQ(500, refused.status);
-    EXPECT_EQ(std::string::npos, refused.message.find("the journal")) << refused.message;
+    const jixhostOutcome leftOut = host.Get("/rootCertificates/");
+    EXPECT_NE(std::string::npos, leftOut.readFailures.find("ROOT")) << leftOut.readFailures;
+    EXPECT_EQ(std::string::npos, leftOut.readFailures.find("the journal")) << leftOut.readFailures;
+    EXPECT_EQ(500, host.Put("/rootCertificates/?mode=add", Root("fresh")).status);
     ASSERT_TRUE(Run("mv \"$A\" \"$P/ROOT\""));
     host.StopAll();
   }
