@@ -169,9 +169,7 @@ std::string ReservedNameText(const std::string& name);
 // What a write names for a folder that is gone (`gone`, as
 // OpenCertificateFolder gives it, is taken when it is no longer gone): what
 // is wrong, what the operator checks and, where it can help, the
-// declaration of lost files, then the folder's path and `more`. A private
-// folder that holds neither ROOT/ nor the journals' folder (an empty one in
-// its place, as a volume not mounted) is named as such.
+// declaration of lost files, then the folder's path and `more`.
 std::string WriteCause(const std::string& privateDir, const std::string& gone,
                        const std::string& more = std::string());
 
@@ -235,7 +233,7 @@ enum class radKymFileDoubt {
 };
 
 // The journal of this process for one certificate folder: a folder of its
-// own beside "ROOT" holding, under names of its own, the kept old files, the
+// own in ROOT/.journals holding, under names of its own, the kept old files, the
 // new files before they take their names, and the record of every change.
 // It is locked while the process lives; no other process settles it then.
 //
@@ -298,10 +296,9 @@ class radKymFolderJournal {
   // Why the folder's lock was not had in time.
   static constexpr char kHeldText[] = "the certificate folder is held by another process's request";
 
-  // Whether a change could be journaled: the journals' folder can be made
-  // and lies on the certificate folder's file system, this request holds
-  // the folder's lock and this process's journal is made. False with the
-  // cause.
+  // Whether a change could be journaled: this request holds the folder's
+  // lock, the journals' folders could be read and this process's journal
+  // is made in ROOT/. False with the cause.
   bool CanChange(std::string& why);
   // At the beginning of a write request: takes the folder's lock until the
   // request ends, settles the journals that no process holds and notes the
@@ -411,7 +408,9 @@ class radKymFolderJournal {
   bool AppendLines(const std::string& lines);
   bool SettleHeld(std::vector<std::string>& report);
   // The folder's lock, taken once for this process's running requests,
-  // shared by reads; `make` makes ROOT/ and the journals' folder first. Within a request it is
+  // shared by reads; `make` opens ROOT/ first (made on a first
+  // installation); the journals' folder is made in it, under the lock, by
+  // the first change. Within a request it is
   // waited for until the request's deadline; outside one, for as long with
   // `wait`, else not at all. The cause in `why` unless held or absent.
   radKymFolderHold HoldFolder(bool make, bool shared, std::string& why, bool wait = true);
