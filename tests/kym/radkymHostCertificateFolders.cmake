@@ -295,8 +295,9 @@ if(NOT PART OR PART STREQUAL "told")
   endif()
 
   # A removal killed once its file left ROOT/, an empty ROOT/ made in the
-  # real one's place: no request settles the journal into it, no write is
-  # taken, and once the real folder is back every root is as it was.
+  # real one's place: the journal went with the real folder, no request
+  # puts anything into the one in its place, no write is taken, and once
+  # the real folder is back every root is as it was.
   file(WRITE "${WORK_DIR}/onlyOne.xml" "<rootCertificates><rootCertificate id=\"r1\" data=\"${rootHex}\"/></rootCertificates>")
   foreach(request "/rootCertificates/[@id='r2']|" "/rootCertificates/?mode=delete_all|"
                   "${replaceAll}|'${WORK_DIR}/onlyOne.xml'")
@@ -309,7 +310,7 @@ if(NOT PART OR PART STREQUAL "told")
     killed_then_empty_root("put \"${url}\" ${body}")
     execute_process(COMMAND sh -c "${killed}
 ${hostCommand} put '/rootCertificates/?mode=add' '${WORK_DIR}/one.xml' 2>&1 | head -1
-echo \"journals: $(ls '${private}ROOT/.journals')\"
+echo \"journals: $(ls \"$A/.journals\")\"
 echo \"in its place: $(ls -A \"$P/ROOT\")\"
 rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
 " OUTPUT_VARIABLE meanwhile)
@@ -423,16 +424,16 @@ endif()
 
 # --- A killed change, its folder gone meanwhile --------------------------------
 # A replace of r2 killed once it changed the file keeps the stored bytes in
-# its journal. With ROOT/ moved aside and an empty one made by hand in its
-# place, no request settles the journal against that folder: it stays, and
-# once the real folder is back the stored bytes are in place again.
+# its journal, in ROOT/. With ROOT/ moved aside and an empty one made by
+# hand in its place, the journal went with the real folder: it stays there,
+# and once the real folder is back the stored bytes are in place again.
 foreach(round RANGE 1 ${ROUNDS})
   fresh()
   file(WRITE "${WORK_DIR}/r2other.xml" "<rootCertificate id=\"r2\" data=\"${otherHex}\"/>")
   killed_then_empty_root("put \"/rootCertificates/mode=replace&child=[@id='r2']\" '${WORK_DIR}/r2other.xml'")
   execute_process(COMMAND sh -c "${killed}
 ${hostCommand} put '/rootCertificates/?mode=add' '${WORK_DIR}/one.xml' >/dev/null 2>&1
-echo \"journals: $(ls '${private}ROOT/.journals')\"
+echo \"journals: $(ls \"$A/.journals\")\"
 rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
 ${hostCommand} get \"/rootCertificates/[@id='r2']\" 2>&1
 echo \"exit $?\"
@@ -461,7 +462,7 @@ rm -rf \"$P\"/.filler-*
 [ \"$(stat -c %i \"$P/ROOT\")\" = \"$number\" ] && echo 'the number was given again' || echo 'no folder bore the number'")
 execute_process(COMMAND sh -c "${killed}
 ${hostCommand} put '/rootCertificates/?mode=add' '${WORK_DIR}/one.xml' 2>&1 | head -1
-echo \"journals: $(ls '${private}ROOT/.journals')\"
+echo \"journals: $(ls \"$A/.journals\")\"
 echo \"in its place: $(ls -A \"$P/ROOT\")\"
 rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
 ${hostCommand} get \"/rootCertificates/[@id='r2']\" 2>&1

@@ -294,7 +294,7 @@ message(STATUS "${cases} certificate settle cases passed")
 # went with the folder: the next process's read settles it there and shows
 # the root, and nothing of the journal stays.
 fresh()
-run_host(--db "${db}" put "/serverCertificates/[@id='radius-server']")
+run_host(--db "${db}" --state "${state}" put "/serverCertificates/[@id='radius-server']")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the server certificate cannot be deleted: ${err}")
 endif()
