@@ -28,6 +28,7 @@
 #include "kym/radKymCertificateInspection.h"
 #include "serializer/radKymCollectionCopy.h"
 #include "serializer/radKymFileJournal.h"
+#include "serializer/radKymFolderFiles.h"
 #include "strings/zepText.h"
 #include "zep/zepException.h"
 #include "zep/zepRuntime.h"
@@ -59,6 +60,12 @@ const char kInvalidId[] = "Invalid Certificate id!\n";
 // or not.
 const std::string& DeclarationNameRefusal() {
   static const std::string text = "Certificate " + radKymFileJournal::DeclarationNameText() + "!\n";
+  return text;
+}
+// The journals' folder lies in the certificate folder under this name.
+const std::string& JournalsNameRefusal() {
+  static const std::string text =
+      "Certificate " + radKymFileJournal::ReservedNameText(radKymFolderFiles::kJournalsName) + "!\n";
   return text;
 }
 const char kNotX509[] = "Root Certificate is no X.509 certificate!\n";
@@ -248,6 +255,8 @@ const char* CRadKymCertificateProvider::RefusalText(ItemRefusal refusal) {
       return kPasswordNotBytes;
     case ItemRefusal::declarationName:
       return DeclarationNameRefusal().c_str();
+    case ItemRefusal::journalsName:
+      return JournalsNameRefusal().c_str();
     case ItemRefusal::otherOwner:  // its text names the owner
     case ItemRefusal::unnamedFile:  // its text names the file
     case ItemRefusal::none:
@@ -260,6 +269,7 @@ CRadKymCertificateProvider::ItemRefusal CRadKymCertificateProvider::CheckKey(con
                                                                              std::string& owner) {
   if (!IsPlainName(key)) return ItemRefusal::invalidId;
   if (radKymFileJournal::IsDeclarationName(key)) return ItemRefusal::declarationName;
+  if (radKymFileJournal::IsReservedName(key)) return ItemRefusal::journalsName;
   // Both collections keep their files in one folder: a write under an id of
   // the other collection would replace that item's file.
   owner = radKymCollectionRegistry::OtherFileOwner(CollectionScope(), key);

@@ -123,6 +123,8 @@ class CRadKymCertificateProvider
     passwordNotBytes,
     // The name of the operator's declaration of lost files.
     declarationName,
+    // The name of the certificate folder's journals.
+    journalsName,
   };
   static int32_t RefusalStatus(ItemRefusal refusal);
   static const char* RefusalText(ItemRefusal refusal);

@@ -382,7 +382,7 @@ void radKymCollectionCopy::KeepFiles() {
   if (folderThere &&
       (radKymFileJournal::OpenCertificateFolder(privateDir, nullptr, why) != radKymCertificateFolder::open ||
        !journal->CanChange(why)))
-    ZEP_THROW(zepRunTimeException, radKymFileJournal::WriteCause(privateDir, why).c_str());
+    ZEP_THROW(zepRunTimeException, journal->FolderCause(why).c_str());
   journalMark = journal->Mark();
   // Every file, not only those of the collection's items: an id of the body
   // may name an operator's file, and the read-back compares them all.

@@ -1,15 +1,13 @@
-// The certificate folder's journal: the record of each change of a
-// certificate file, the kept old file and the new one, settled by the witness
-// that the database holds once the request that made the change is over.
+// The certificate folder's journal: each change of a certificate file, the
+// kept old file and the new one, recorded before it is made, in a journal
+// that lies in the certificate folder itself, so that wherever the folder
+// goes its journal goes with it.
 #include "serializer/radKymFileJournal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,619 +22,32 @@
 #include "common/radLogText.h"
 #include "host/jixlib.h"
 #include "serializer/radKymCollectionCopy.h"
+#include "serializer/radKymEarlierJournals.h"
 #include "serializer/radKymFolderFiles.h"
-#include "serializer/radKymFolderJudge.h"
+#include "serializer/radKymJournalRecord.h"
+#include "serializer/radKymJournalSettle.h"
+#include "serializer/radKymJournalSteps.h"
 
 using namespace radKymFolderFiles;
-using namespace radKymFolderJudge;
-
-namespace {
-
-// A journal is a folder "<pid>-<n>" of the journals' folder holding "lock"
-// (locked while its process lives), "record" (its versioned record, each
-// line with a checksum), "k<i>" (the file that change i replaced) and
-// "t<i>" (the new file of change i until it takes its name).
-const char kLockName[] = "lock";
-const char kRecordName[] = "record";
-const char kHeader[] = "radkym-certificate-journal 1";
-// The line after the header names the certificate folder that the journal's
-// changes were made in ("R <inode> <birth>", on the journals' file system,
-// where <birth> is "b<seconds>.<nanoseconds>" of its birth time or
-// "g<generation>" of its inode): a kept file goes back into that folder,
-// also when the changes emptied it, and into no folder made in its place,
-// though it bear the same inode number. Without a birth ("R <inode>", as
-// an earlier version wrote it, or a file system that tells none) the line
-// proves nothing.
-const char kFolderTag[] = "R";
-// How long a request waits, all its waits together, for the folder's lock
-// that another process's change or settle holds.
-constexpr int64_t kLockWaitMs = 20000;
-// A certificate file is far smaller; the digest reads one file at a time.
-constexpr off_t kLargestKeptFile = 64 << 20;
-
+using namespace radKymJournalRecord;
+using radKymJournalSettle::CurrentWitness;
+using radKymJournalSettle::HoldsOnlyCopy;
+using radKymJournalSettle::KeptAndMissing;
+using radKymJournalSettle::PutBack;
+using radKymJournalSteps::HoldAt;
+using radKymJournalSteps::LockWaitMs;
+using radKymJournalSteps::Step;
 using radProviderUtility::ErrorText;
 using radProviderUtility::Quoted;
 
-// The tests' stand-in for a long request beside the lock holder:
-// RADKYM_TEST_FOLDER_WAIT_MS shortens the wait, so that a test of a held
-// folder ends soon; it never lengthens it.
-int64_t LockWaitMs() {
-  static const int64_t wait = [] {
-    const char* given = std::getenv("RADKYM_TEST_FOLDER_WAIT_MS");
-    char* end = nullptr;
-    const long long value = given != nullptr ? std::strtoll(given, &end, 10) : -1;
-    return given != nullptr && end != given && *end == '\0' && value >= 0 && value < kLockWaitMs ? value
-                                                                                                : kLockWaitMs;
-  }();
-  return wait;
-}
+namespace {
 
-// The steps of a journal's life at which a test can hold a process.
-enum class Step { journalMade, changeRecorded, changeMade, settleDecided, recordRemoved, readHeld };
-
-// The tests' stand-in for a process stopped while it holds the folder:
-// RADKYM_TEST_JOURNAL_HOLD="<step>:<marker path>" makes the process, when
-// it reaches the step, make the marker and wait until the marker is gone
-// (or until it is killed), holding whatever it holds there.
-void HoldAt(Step step) {
-  static const std::pair<int, std::string> hold = []() -> std::pair<int, std::string> {
-    static const char* const kSteps[] = {"journal-made",   "change-recorded", "change-made",
-                                         "settle-decided", "record-removed",  "read-held"};
-    const char* given = std::getenv("RADKYM_TEST_JOURNAL_HOLD");
-    const std::string text = given != nullptr ? given : "";
-    const size_t colon = text.find(':');
-    for (int at = 0; colon != std::string::npos && at < 6; ++at)
-      if (text.compare(0, colon, kSteps[at]) == 0) return {at, text.substr(colon + 1)};
-    return {-1, std::string()};
-  }();
-  if (hold.first != static_cast<int>(step)) return;
-  const int marker = ::open(hold.second.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (marker >= 0) ::close(marker);
-  const struct timespec pause = {0, 10 * 1000000L};
-  while (::access(hold.second.c_str(), F_OK) == 0) ::nanosleep(&pause, nullptr);
-}
-
-
-// A record line's checksum: the first 8 bytes of the SHA-256 of its text.
-std::string Checksum(const std::string& text) {
-  Sha256 sha;
-  sha.Add(text.data(), text.size());
-  std::string digest;
-  if (!sha.Finish(digest)) return std::string();
-  return radHexText::Encode(digest.substr(0, 8));
-}
-
-std::string Line(const std::string& text) { return text + " " + Checksum(text) + "\n"; }
+// A certificate file is far smaller; the digest reads one file at a time.
+constexpr off_t kLargestKeptFile = 64 << 20;
 
 bool IsPlain(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\0') == std::string::npos;
-}
-
-std::string EncodeState(const radKymStoredState& state) {
-  return state.stored ? "i" + radHexText::Encode(state.witness) : "-";
-}
-
-bool DecodeState(const std::string& text, radKymStoredState& state) {
-  state = radKymStoredState();
-  if (text == "-") return true;
-  if (text.empty() || text[0] != 'i') return false;
-  state.stored = true;
-  return radHexText::Decode(text.substr(1), state.witness);
-}
-
-std::string OrDash(const std::string& hex) { return hex.empty() ? "-" : hex; }
-std::string FromDash(const std::string& text) { return text == "-" ? std::string() : text; }
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  for (;;) {
-    const size_t end = text.find(separator, at);
-    parts.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    if (end == std::string::npos) return parts;
-    at = end + 1;
-  }
-}
-
-std::string EncodeEntry(const radKymFolderJournal::Entry& entry) {
-  std::string databases;
-  for (const std::string& database : entry.change.databases)
-    databases += (databases.empty() ? "" : ",") + radHexText::Encode(database);
-  return "E " + std::to_string(entry.index) + " " + radHexText::Encode(entry.change.name) + " " +
-         OrDash(databases) + " " + EncodeState(entry.change.before) + " " + EncodeState(entry.change.after) + " " +
-         (entry.kept ? "1" : "0") + " " + OrDash(radHexText::Encode(entry.fileAfter));
-}
-
-// A change's index: decimal digits only, the whole field.
-bool DecodeIndex(const std::string& text, uint64_t& index) {
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  errno = 0;
-  char* end = nullptr;
-  index = std::strtoull(text.c_str(), &end, 10);
-  return errno == 0 && *end == '\0';
-}
-
-// The line that voids the changes from..to: the database holds what they
-// replaced, and their files are back.
-std::string EncodeVoid(uint64_t from, uint64_t to) {
-  return "V " + std::to_string(from) + " " + std::to_string(to);
-}
-
-bool DecodeVoid(const std::vector<std::string>& fields, uint64_t& from, uint64_t& to) {
-  return fields.size() == 3 && fields[0] == "V" && DecodeIndex(fields[1], from) && DecodeIndex(fields[2], to) &&
-         from <= to;
-}
-
-bool DecodeEntry(const std::vector<std::string>& fields, radKymFolderJournal::Entry& entry) {
-  if (fields.size() != 8 || fields[0] != "E" || !DecodeIndex(fields[1], entry.index)) return false;
-  if (!radHexText::Decode(fields[2], entry.change.name) || !IsPlain(entry.change.name)) return false;
-  entry.change.databases.clear();
-  if (fields[3] != "-") {
-    for (const std::string& hex : Split(fields[3], ',')) {
-      std::string database;
-      if (!radHexText::Decode(hex, database) || database.empty()) return false;
-      entry.change.databases.push_back(database);
-    }
-  }
-  if (!DecodeState(fields[4], entry.change.before) || !DecodeState(fields[5], entry.change.after)) return false;
-  if (fields[6] != "0" && fields[6] != "1") return false;
-  entry.kept = fields[6] == "1";
-  return radHexText::Decode(FromDash(fields[7]), entry.fileAfter);
-}
-
-// A folder's birth as a record writes it: "b<digits>.<digits>" or
-// "g<digits>".
-bool IsBirth(const std::string& text) {
-  const auto digits = [&](size_t from, size_t to) {
-    return from < to && std::all_of(text.begin() + from, text.begin() + to, [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (text.size() < 2) return false;
-  if (text[0] == 'g') return digits(1, text.size());
-  const size_t dot = text.find('.');
-  return text[0] == 'b' && dot != std::string::npos && digits(1, dot) && digits(dot + 1, text.size());
-}
-
-// The live changes of a record: every complete line checked, a last line
-// cut by a kill passed over (its change was never made), and voided changes
-// dropped; `folder` gets the identity of the folder that they were made in
-// (empty: a record of an earlier version, which names none). False for a
-// text that is not a record of this shape.
-bool ParseRecord(const std::string& text, std::vector<radKymFolderJournal::Entry>& entries, std::string& folder) {
-  entries.clear();
-  folder.clear();
-  bool folderLine = false;
-  bool header = false;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = text.find('\n', at);
-    if (end == std::string::npos) break;
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    const size_t blank = line.rfind(' ');
-    if (blank == std::string::npos || Checksum(line.substr(0, blank)) != line.substr(blank + 1)) return false;
-    const std::string body = line.substr(0, blank);
-    if (!header) {
-      if (body != kHeader) return false;
-      header = true;
-      continue;
-    }
-    const std::vector<std::string> fields = Split(body, ' ');
-    if (fields[0] == kFolderTag) {
-      uint64_t inode = 0;
-      if (fields.size() < 2 || fields.size() > 3 || folderLine || !entries.empty() || !DecodeIndex(fields[1], inode) ||
-          (fields.size() == 3 && !IsBirth(fields[2])))
-        return false;
-      folderLine = true;
-      folder = body.substr(std::strlen(kFolderTag) + 1);
-      continue;
-    }
-    if (fields[0] == "V") {
-      uint64_t from = 0;
-      uint64_t to = 0;
-      if (!DecodeVoid(fields, from, to)) return false;
-      entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                   [&](const radKymFolderJournal::Entry& e) { return e.index >= from && e.index <= to; }),
-                    entries.end());
-      continue;
-    }
-    radKymFolderJournal::Entry entry;
-    if (!DecodeEntry(fields, entry)) return false;
-    entries.push_back(std::move(entry));
-  }
-  return header;
-}
-
-
-std::string KeptName(uint64_t index) { return "k" + std::to_string(index); }
-std::string TempName(uint64_t index) { return "t" + std::to_string(index); }
-
-// A name that a journal gives its own files.
-bool IsJournalFileName(const std::string& name) {
-  if (name == kLockName || name == kRecordName) return true;
-  if (name.size() < 2 || (name[0] != 'k' && name[0] != 't')) return false;
-  return std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The witness of the file under `name` as it is now: empty for none, a
-// text no witness has for anything but a regular file that can be read.
-std::string CurrentWitness(int rootFd, const std::string& name) {
-  struct stat info {};
-  if (::fstatat(rootFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? std::string() : std::string(radKymFileJournal::kNoRegularFile);
-  if (!S_ISREG(info.st_mode)) return radKymFileJournal::kNoRegularFile;
-  Fd fd(::openat(rootFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  std::string digest;
-  if (fd.Get() < 0 || !DigestOf(fd.Get(), digest)) return radKymFileJournal::kNoRegularFile;
-  return kWitnessPrefix + radHexText::Encode(digest);
-}
-
-// Whether the file under `name` is as the journal left it: as its last
-// change made it or, when that change is the journal's last and a kill came
-// between recording it and making it, as it was before it (what the change
-// before it made, or the file the change kept). Any other file is another
-// writer's.
-bool IsJournalsFile(int rootFd, int journalFd, const std::string& name,
-                    const std::vector<const radKymFolderJournal::Entry*>& chain, uint64_t lastIndex) {
-  const std::string now = CurrentWitness(rootFd, name);
-  const radKymFolderJournal::Entry& last = *chain.back();
-  if (now == last.fileAfter) return true;
-  if (last.index != lastIndex) return false;
-  // Killed before a write took its name, the new file is still the
-  // journal's; without it the folder is not the one the change was made in.
-  struct stat info {};
-  if (!last.fileAfter.empty() &&
-      ::fstatat(journalFd, TempName(last.index).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-    return false;
-  if (chain.size() > 1) return now == chain[chain.size() - 2]->fileAfter;
-  return now == (last.kept ? CurrentWitness(journalFd, KeptName(last.index)) : std::string());
-}
-
-// A file the journal puts back takes the mode that the file it replaces was
-// given since (the journal's own changes keep modes, so any other mode is
-// its operator's).
-void KeepLaterMode(int rootFd, int journalFd, const std::string& name, const std::string& kept) {
-  struct stat now {}, back {};
-  if (::fstatat(rootFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
-      ::fstatat(journalFd, kept.c_str(), &back, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(back.st_mode) ||
-      (now.st_mode & 07777) == (back.st_mode & 07777))
-    return;
-  ::fchmodat(journalFd, kept.c_str(), now.st_mode & 07777, 0);
-}
-
-// Puts back under `name` the file that the change `from` replaced (none:
-// the file there goes), keeping a mode that its operator gave the file
-// since. The settle and the undo both put a file back here. False, with
-// errno, when it cannot be.
-bool PutBack(int rootFd, int journalFd, const std::string& name, const radKymFolderJournal::Entry& from) {
-  if (!from.kept) return ::unlinkat(rootFd, name.c_str(), 0) == 0 || errno == ENOENT;
-  const std::string kept = KeptName(from.index);
-  KeepLaterMode(rootFd, journalFd, name, kept);
-  return ::renameat(journalFd, kept.c_str(), rootFd, name.c_str()) == 0;
-}
-
-// Removes a settled journal's folder. The record goes first: a record is
-// made before a journal's first change and removed only once each of its
-// changes is settled, so a journal without one holds nothing undecided, and
-// whatever a kill leaves of it later is residue that the next settle
-// removes. Then the kept and new files, the lock and the folder. What is
-// not of a journal's shape stays, and so does the folder then.
-bool RemoveJournalFolder(int areaFd, const std::string& name, int journalFd) {
-  if (::unlinkat(journalFd, kRecordName, 0) != 0 && errno != ENOENT) return false;
-  HoldAt(Step::recordRemoved);
-  std::vector<std::string> names;
-  if (NamesIn(journalFd, names))
-    for (const std::string& file : names)
-      if (IsJournalFileName(file) && file != kLockName) ::unlinkat(journalFd, file.c_str(), 0);
-  ::unlinkat(journalFd, kLockName, 0);
-  return ::unlinkat(areaFd, name.c_str(), AT_REMOVEDIR) == 0;
-}
-
-// The change whose old file goes with the database's state `now`: the
-// newest change that `now` was the state before (a state both before and
-// after, the same bytes written again, keeps the old file: the same file as
-// before). Null when the state is the one after the last change (the new
-// file stays) or another writer's (the file there stays).
-const radKymFolderJournal::Entry* RestoreFor(const std::vector<const radKymFolderJournal::Entry*>& chain,
-                                             const radKymStoredState& now) {
-  for (auto at = chain.rbegin(); at != chain.rend(); ++at)
-    if ((*at)->change.before == now) return *at;
-  return nullptr;
-}
-
-// The witness of the file that putting back `restore` leaves under its name.
-std::string RestoredWitness(int journalFd, const radKymFolderJournal::Entry& restore) {
-  return restore.kept ? CurrentWitness(journalFd, KeptName(restore.index)) : std::string();
-}
-
-using Chains = std::map<std::string, std::vector<const radKymFolderJournal::Entry*>>;
-
-Chains ChainsOf(const std::vector<radKymFolderJournal::Entry>& entries) {
-  Chains chains;
-  for (const auto& entry : entries) chains[entry.change.name].push_back(&entry);
-  return chains;
-}
-
-// Whether the journal holds, as the file that `from` replaced, the only
-// copy of what the database names once it names the state before `from`:
-// the folder holds other bytes than those that the item's witness names.
-// Another writer's file under an item without a witness is that writer's.
-bool HoldsOnlyCopy(int rootFd, int journalFd, const std::string& name, const radKymFolderJournal::Entry& from) {
-  if (!from.kept) return false;
-  const std::string kept = CurrentWitness(journalFd, KeptName(from.index));
-  const std::string now = CurrentWitness(rootFd, name);
-  if (kept.empty() || kept == now) return false;
-  return from.change.before.witness == kept;
-}
-
-// Whether the folder holds no file under `name` while the journal keeps
-// the file that `from` replaced: it is put back there.
-bool KeptAndMissing(int rootFd, int journalFd, const std::string& name, const radKymFolderJournal::Entry& from) {
-  return from.kept && !CurrentWitness(journalFd, KeptName(from.index)).empty() &&
-         CurrentWitness(rootFd, name).empty();
-}
-
-// Whether the file under `name` is one that a read shows for the item in
-// the state `now`: the bytes that its witness names (no file or an empty
-// one for a witness of no bytes), or, for an item stored before witnesses,
-// a file.
-bool FileGoesWith(int rootFd, const std::string& name, const radKymStoredState& now) {
-  const std::string there = CurrentWitness(rootFd, name);
-  if (now.witness.empty()) return !there.empty() && there != radKymFileJournal::kNoRegularFile;
-  if (now.witness == kNoFile || now.witness == radKymFileJournal::EmptyFileWitness())
-    return there.empty() || there == radKymFileJournal::EmptyFileWitness();
-  return there == now.witness;
-}
-
-// Whether the file that `from` replaced, which goes with the state `now`,
-// is back already: a settle (or an undo) killed after it put the kept file
-// back and before the record went leaves a record whose kept file is gone.
-// With nothing left to put back, the name is settled once its file is the
-// one that the database names, so that a settle run again ends where the
-// first would have; the journal holds no copy that could be lost.
-bool PutBackAlready(int rootFd, int journalFd, const std::string& name, const radKymFolderJournal::Entry& from,
-                    const radKymStoredState& now) {
-  struct stat info {};
-  return from.kept && now.stored &&
-         ::fstatat(journalFd, KeptName(from.index).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
-         FileGoesWith(rootFd, name, now);
-}
-
-std::string OnlyCopyText(int rootFd, const std::string& name, const std::string& root, const std::string& journal) {
-  const bool missing = CurrentWitness(rootFd, name).empty();
-  return (missing ? "the certificate folder " + Quoted(root) + " does not hold the file " + Quoted(name) +
-                        " that the journal " + Quoted(journal) + " changed"
-                  : "the file " + Quoted(root + "/" + name) + " is not the one that the journal " + Quoted(journal) +
-                        " left") +
-         ": the journal stays, holding the only copy of the bytes that its item names, until its own folder is back";
-}
-
-// Each changed file goes with the item that the database holds now: a state
-// before one of the changes puts back the file it replaced; the state after
-// the last keeps the file it wrote; any other state is another writer's,
-// whose file stays. A file whose bytes are not those the journal wrote last is
-// never touched. Nothing changes unless the database answered for every
-// name. False when a file could not be put back or the database could not
-// say.
-bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std::string& journal,
-                   const std::vector<radKymFolderJournal::Entry>& entries, std::vector<std::string>& report) {
-  const Chains chains = ChainsOf(entries);
-  struct Decision {
-    const std::vector<const radKymFolderJournal::Entry*>* chain;
-    const radKymFolderJournal::Entry* restore;
-    bool keep;
-    radKymStoredState now;
-  };
-  std::vector<Decision> decisions;
-  for (const auto& named : chains) {
-    const auto& chain = named.second;
-    radKymStoredState now;
-    if (!radKymFileJournal::LookUp(chain.back()->change.databases, named.first, now)) {
-      report.push_back("the database cannot say which file goes with the item " + Quoted(named.first) +
-                       ": the journal " + Quoted(journal) + " stays as it is");
-      return false;
-    }
-    Decision decision{&chain, RestoreFor(chain, now), false, now};
-    decision.keep = decision.restore == nullptr && now == chain.back()->change.after;
-    decisions.push_back(decision);
-  }
-  bool whole = true;
-  for (const Decision& decision : decisions) {
-    if (decision.keep) continue;
-    const std::string& name = decision.chain->back()->change.name;
-    const std::string path = root + "/" + name;
-    if (decision.restore == nullptr) {
-      report.push_back("the item " + Quoted(name) + " was changed by another writer after the journal " +
-                       Quoted(journal) + ": its file is left as it is");
-      continue;
-    }
-    const radKymFolderJournal::Entry& from = *decision.restore;
-    if (PutBackAlready(rootFd, journalFd, name, from, decision.now)) continue;
-    const bool missing = KeptAndMissing(rootFd, journalFd, name, from);
-    if (!missing && !IsJournalsFile(rootFd, journalFd, name, *decision.chain, entries.back().index)) {
-      // The kept bytes are what the database names, and no other copy of
-      // them may be left: the journal stays until its folder is back.
-      if (HoldsOnlyCopy(rootFd, journalFd, name, from)) {
-        report.push_back(OnlyCopyText(rootFd, name, root, journal));
-        whole = false;
-        continue;
-      }
-      report.push_back("the file " + Quoted(path) + " was changed by another writer: it is left as it is");
-      continue;
-    }
-    // The same bytes written again and kept: the old file comes back as the
-    // same file, and nothing was undone that is worth telling.
-    const bool sameBytes = RestoredWitness(journalFd, from) == CurrentWitness(rootFd, name);
-    HoldAt(Step::settleDecided);
-    if (!PutBack(rootFd, journalFd, name, from)) {
-      report.push_back("the file " + Quoted(path) + " cannot be put back (" + ErrorText(errno) + ")");
-      whole = false;
-      continue;
-    }
-    if (!sameBytes) report.push_back("the file " + Quoted(path) + " was put back as the database names it");
-  }
-  return whole;
-}
-
-
-// The names of a living process's journal whose file is not the one that
-// the database names: its settle would put another file there. A name the
-// database cannot say anything about counts too.
-void NoteUndecided(int rootFd, int journalFd, const std::vector<radKymFolderJournal::Entry>& entries,
-                   std::set<std::string>& awaiting) {
-  for (const auto& named : ChainsOf(entries)) {
-    const auto& chain = named.second;
-    radKymStoredState now;
-    if (!radKymFileJournal::LookUp(chain.back()->change.databases, named.first, now)) {
-      awaiting.insert(named.first);
-      continue;
-    }
-    const radKymFolderJournal::Entry* restore = RestoreFor(chain, now);
-    if (restore != nullptr && !PutBackAlready(rootFd, journalFd, named.first, *restore, now) &&
-        IsJournalsFile(rootFd, journalFd, named.first, chain, entries.back().index) &&
-        RestoredWitness(journalFd, *restore) != CurrentWitness(rootFd, named.first))
-      awaiting.insert(named.first);
-  }
-}
-
-
-// What names a certificate folder in a journal's record, after its inode:
-// its birth time, or else its inode's generation, which no folder made
-// later in its place shares as it may share the inode's number. Empty where
-// the file system gives neither.
-std::string BirthOf(int fd) {
-  struct statx info {};
-  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &info) == 0 &&
-      (info.stx_mask & STATX_BTIME) != 0)
-    return "b" + std::to_string(info.stx_btime.tv_sec) + "." + std::to_string(info.stx_btime.tv_nsec);
-  // Room for a long, as the request's number says, though most file
-  // systems write an int.
-  long generation = 0;
-  if (::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0)
-    return "g" + std::to_string(static_cast<unsigned long>(generation));
-  return std::string();
-}
-
-// The folder's identity as a record names it: "<inode> <birth>", or the
-// inode alone where no birth can be told (which proves nothing).
-std::string FolderIdentity(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::string();
-  const std::string birth = BirthOf(fd);
-  return std::to_string(static_cast<uint64_t>(info.st_ino)) + (birth.empty() ? "" : " " + birth);
-}
-
-// Whether a record's folder identity names the folder opened as fd: only
-// one with a birth proves it, on the journal's file system.
-bool IsRecordedFolder(const std::string& recorded, int fd, int journalFd) {
-  struct stat rootInfo {}, journalInfo {};
-  return recorded.find(' ') != std::string::npos && fd >= 0 && ::fstat(fd, &rootInfo) == 0 &&
-         ::fstat(journalFd, &journalInfo) == 0 && rootInfo.st_dev == journalInfo.st_dev &&
-         FolderIdentity(fd) == recorded;
-}
-
-// A journal's folder name: "<pid>-<n>", as Begin names it.
-bool IsJournalName(const std::string& name) {
-  const size_t dash = name.find('-');
-  const auto digits = [&](size_t from, size_t to) {
-    return from < to && std::all_of(name.begin() + from, name.begin() + to, [](char c) { return c >= '0' && c <= '9'; });
-  };
-  return dash != std::string::npos && digits(0, dash) && digits(dash + 1, name.size());
-}
-
-// The live changes of a journal's record. A journal without a record holds
-// none (see RemoveJournalFolder), and so does one whose making a kill cut
-// before its header was whole: the header is written whole before the
-// first change. False for a record of another shape.
-bool ReadJournalRecord(int journalFd, std::vector<radKymFolderJournal::Entry>& entries, std::string& folder) {
-  entries.clear();
-  folder.clear();
-  Fd record(::openat(journalFd, kRecordName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (record.Get() < 0) return errno == ENOENT;
-  struct stat info {};
-  std::string text;
-  if (::fstat(record.Get(), &info) != 0 || !S_ISREG(info.st_mode) || !ReadAll(record.Get(), text)) return false;
-  return text.find('\n') == std::string::npos || ParseRecord(text, entries, folder);
-}
-
-// How a journal of the journals' folder is visited under the folder's lock.
-enum class Visit {
-  // Settled when no process holds it; a living one's undecided names noted.
-  settle,
-  // Nothing changed: every journal's undecided names noted (a read's).
-  note,
-};
-
-// One entry of the journals' folder, under the folder's lock. Only a folder
-// of a journal's name holding only files of a journal's names is taken for
-// one; anything else is left alone and reported. A journal whose lock a
-// process holds is living; one without a lock is an ended one (a journal
-// is made, and removed, under the folder's lock), whatever a kill left of
-// it. `ended` tells whether the journal is an ended one.
-void VisitJournal(int areaFd, int rootFd, const std::string& area, const std::string& root, const std::string& name,
-                  Visit visit, std::vector<std::string>& report, bool& whole, std::set<std::string>& awaiting,
-                  bool& ended, std::string& waits) {
-  ended = false;
-  const std::string path = area + "/" + name;
-  Fd journal(IsJournalName(name) ? ::openat(areaFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                                 : -1);
-  std::vector<std::string> names;
-  if (journal.Get() < 0 || !NamesIn(journal.Get(), names) ||
-      !std::all_of(names.begin(), names.end(), IsJournalFileName)) {
-    report.push_back(Quoted(path) + " is no journal: it is left alone");
-    return;
-  }
-  Fd lock(::openat(journal.Get(), kLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat info {};
-  if ((lock.Get() < 0 && errno != ENOENT) || (lock.Get() >= 0 && (::fstat(lock.Get(), &info) != 0 || !S_ISREG(info.st_mode)))) {
-    report.push_back(Quoted(path) + " is no journal: it is left alone");
-    return;
-  }
-  // A read probes the lock shared, so that two reads never take each other
-  // for living journals.
-  const int probe = (visit == Visit::note ? LOCK_SH : LOCK_EX) | LOCK_NB;
-  const bool living = lock.Get() >= 0 && ::flock(lock.Get(), probe) != 0;
-  std::vector<radKymFolderJournal::Entry> entries;
-  std::string folder;
-  if (!ReadJournalRecord(journal.Get(), entries, folder)) {
-    report.push_back(Quoted(path) + " is no journal of this version: it is left alone");
-    return;
-  }
-  ended = !living;
-  if (living || visit == Visit::note) {
-    if (!entries.empty()) NoteUndecided(rootFd, journal.Get(), entries, awaiting);
-    return;
-  }
-  if (!entries.empty() && rootFd < 0) {
-    report.push_back("the journal " + Quoted(path) + " cannot be settled: the folder " + Quoted(root) +
-                     " cannot be opened");
-    whole = false;
-    return;
-  }
-  // Its kept files go back only into the folder that its changes were made
-  // in, also once they emptied it, or into the folder that the items name
-  // now (one restored, or the operator's declaration); never into one made
-  // in its place: the journal then stays until its own folder is back.
-  if (!entries.empty() && !IsRecordedFolder(folder, rootFd, journal.Get())) {
-    const FolderVerdict now =
-        Judge(root.substr(0, root.size() - std::strlen(kRootFolder)), Proof::itemFileOrDeclaration);
-    if (now.folder != radKymCertificateFolder::open) {
-      report.push_back("the journal " + Quoted(path) + " stays until its own folder is back: " + now.why);
-      waits = path;
-      whole = false;
-      return;
-    }
-  }
-  if (!SettleEntries(rootFd, journal.Get(), root, path, entries, report)) {
-    whole = false;
-    return;
-  }
-  if (!RemoveJournalFolder(areaFd, name, journal.Get())) {
-    report.push_back("the journal " + Quoted(path) + " cannot be removed whole (" + ErrorText(errno) +
-                     "): it is left there");
-    return;
-  }
-  if (!entries.empty()) report.push_back("the journal " + Quoted(path) + " of an ended request was settled");
 }
 
 }  // namespace
@@ -699,7 +110,15 @@ const char kNoRegularFile[] = "?";
 
 std::string FileWitness(int folder, const std::string& name) { return CurrentWitness(folder, name); }
 
-std::string JournalFolder(const std::string& privateDir) { return privateDir + kJournalFolder; }
+std::string JournalFolder(const std::string& privateDir) { return RootOf(privateDir) + "/" + kJournalsName; }
+
+bool IsReservedName(const std::string& name) { return IsDeclarationName(name) || name == kJournalsName; }
+
+std::string ReservedNameText(const std::string& name) {
+  if (IsDeclarationName(name)) return DeclarationNameText();
+  return "id " + Quoted(kJournalsName) +
+         " is the name of the certificate folder's journals, which no request makes, replaces or removes";
+}
 
 radKymFolderEntry Describe(const std::string& folder, const std::string& name, radKymKeptFile& file,
                            std::string& why) {
@@ -833,33 +252,10 @@ bool SameFolder(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// The journals' folder opened as a folder, without following a link: -1
-// in `area` when there is none. False with the cause when it cannot be
-// opened, or is another user's: a journal of someone else's could put any
-// file in place.
-bool OpenJournalsFolder(const std::string& path, Fd& area, std::string& why) {
-  area.Reset(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (area.Get() < 0 && errno == ENOENT) return true;
-  struct stat info {};
-  if (area.Get() < 0 || ::fstat(area.Get(), &info) != 0) {
-    why = "the journals' folder " + Quoted(path) + " cannot be opened as a folder (" + ErrorText(errno) + ")";
-    area.Reset();
-    return false;
-  }
-  if (info.st_uid != ::geteuid()) {
-    why = "the journals' folder " + Quoted(path) + " belongs to another user (" +
-          std::to_string(static_cast<unsigned long>(info.st_uid)) + ")";
-    area.Reset();
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool radKymFolderJournal::OpenFolders(std::string& why) {
   const std::string root = RootOf(privateDir);
-  const std::string area = radKymFileJournal::JournalFolder(privateDir);
   // A private folder that cannot be opened is named as such: nothing below
   // it was to be made.
   if (Fd(::open(privateDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).Get() < 0) {
@@ -867,53 +263,34 @@ bool radKymFolderJournal::OpenFolders(std::string& why) {
     // Missing or no folder, it is named as a read and a deletion name it.
     std::string gone;
     why = radKymFileJournal::OpenCertificateFolder(privateDir, nullptr, gone) == radKymCertificateFolder::gone
-              ? radKymFileJournal::WriteCause(privateDir, gone)
+              ? FolderCauseHeld(gone)
               : radKymFolderLock::OpenFailure(privateDir, error);
     return false;
   }
   if (!FindFolder(Making::onFirstInstallation, why)) return false;
-  if (::mkdir(area.c_str(), 0700) != 0 && errno != EEXIST) {
-    why = "the journals' folder " + Quoted(area) + " cannot be made (" + ErrorText(errno) + ")";
-    return false;
-  }
   Fd rootDir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (rootDir.Get() < 0) {
+  struct stat rootInfo {};
+  if (rootDir.Get() < 0 || ::fstat(rootDir.Get(), &rootInfo) != 0) {
     why = "the certificate folder " + Quoted(root) + " cannot be opened as a folder (" + ErrorText(errno) + ")";
     return false;
   }
-  Fd areaDir;
-  if (!OpenJournalsFolder(area, areaDir, why)) return false;
-  if (areaDir.Get() < 0) {
-    why = "the journals' folder " + Quoted(area) + " was removed as it was made";
-    return false;
-  }
-  struct stat rootInfo {}, areaInfo {};
-  if (::fstat(rootDir.Get(), &rootInfo) != 0 || ::fstat(areaDir.Get(), &areaInfo) != 0) {
-    why = "the certificate folder cannot be examined (" + ErrorText(errno) + ")";
-    return false;
-  }
-  // A file moves into place whole only by a rename within one file system.
-  if (rootInfo.st_dev != areaInfo.st_dev) {
-    why = "the journals' folder " + Quoted(area) + " lies on another file system than " + Quoted(root) +
-          ", so no file could be moved into place whole";
-    return false;
-  }
-  // This process's journal holds changes of the folders it was made
-  // beside: once either was moved or replaced, a change made beside other
-  // ones would be settled by no one.
-  struct stat was {};
+  // This process's journal holds changes of the folder it lies in: once
+  // that, or the journals' folder in it, was moved or replaced, a change
+  // made in another one would be settled by no one.
+  struct stat was {}, areaInfo {};
   if (journalFd >= 0 && (::fstat(rootFd, &was) != 0 || !SameFolder(was, rootInfo))) {
     why = "the certificate folder " + Quoted(root) + " was moved or replaced while this process's journal held changes of it";
     return false;
   }
-  if (journalFd >= 0 && (::fstat(areaFd, &was) != 0 || !SameFolder(was, areaInfo))) {
-    why = "the journals' folder " + Quoted(area) + " was moved or replaced while this process's journal was in it";
+  if (journalFd >= 0 &&
+      (::fstat(areaFd, &was) != 0 || ::fstatat(rootDir.Get(), kJournalsName, &areaInfo, AT_SYMLINK_NOFOLLOW) != 0 ||
+       !SameFolder(was, areaInfo))) {
+    why = "the journals' folder " + Quoted(radKymFileJournal::JournalFolder(privateDir)) +
+          " was moved or replaced while this process's journal was in it";
     return false;
   }
   if (rootFd >= 0) ::close(rootFd);
-  if (areaFd >= 0) ::close(areaFd);
   rootFd = rootDir.Release();
-  areaFd = areaDir.Release();
   return true;
 }
 
@@ -947,16 +324,27 @@ bool radKymFolderJournal::FindFolder(Making making, std::string& why) {
     why = "the certificate folder " + Quoted(root) + " cannot be made (" + ErrorText(errno) + ")";
     return false;
   }
-  why = radKymFileJournal::WriteCause(
-      privateDir, gone,
-      (rootMissing && !item.empty() ? " (ROOT is not made again while " + item + " names a file in it)" : "") +
-          WaitingText());
+  why = FolderCauseHeld(
+      gone, rootMissing && !item.empty() ? " (ROOT is not made again while " + item + " names a file in it)" : "");
   return false;
 }
 
 bool radKymFolderJournal::Begin(std::string& why) {
   static const char kCannotMake[] = "a journal cannot be made in ";
   const std::string area = radKymFileJournal::JournalFolder(privateDir);
+  // Made under the folder's lock, as a settle that empties it removes it.
+  if (::mkdirat(rootFd, kJournalsName, 0700) != 0 && errno != EEXIST) {
+    why = "the journals' folder " + Quoted(area) + " cannot be made (" + ErrorText(errno) + ")";
+    return false;
+  }
+  Fd areaDir;
+  if (!radKymJournalSettle::OpenJournals(rootFd, kJournalsName, area, areaDir, why)) return false;
+  if (areaDir.Get() < 0) {
+    why = "the journals' folder " + Quoted(area) + " was removed as it was made";
+    return false;
+  }
+  if (areaFd >= 0) ::close(areaFd);
+  areaFd = areaDir.Release();
   for (uint32_t attempt = 0; journalName.empty(); ++attempt) {
     static uint32_t counter = 0;
     const std::string name = std::to_string(::getpid()) + "-" + std::to_string(++counter);
@@ -978,14 +366,12 @@ bool radKymFolderJournal::Begin(std::string& why) {
   if (lockFd >= 0)
     recordFd =
         ::openat(journalFd, kRecordName, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-  // The header and the folder's line in one write: a record without them
-  // holds no change.
-  const std::string folder = FolderIdentity(rootFd);
-  const bool known = !folder.empty();
-  const std::string header = Line(kHeader) + Line(std::string(kFolderTag) + " " + folder);
-  if (!known || recordFd < 0 || !WriteAll(recordFd, header.data(), header.size())) {
+  // The header in one write: a record without it holds no change. It names
+  // no folder: the journal lies in the one its changes are made in.
+  const std::string header = Line(kHeader);
+  if (recordFd < 0 || !WriteAll(recordFd, header.data(), header.size())) {
     why = kCannotMake + Quoted(area) + " (" + ErrorText(errno) + ")";
-    if (journalFd >= 0) RemoveJournalFolder(areaFd, journalName, journalFd);
+    if (journalFd >= 0) radKymJournalSettle::RemoveJournalFolder(areaFd, journalName, journalFd);
     Close();
     return false;
   }
@@ -1016,7 +402,7 @@ bool radKymFolderJournal::AppendLines(const std::string& lines) {
 }
 
 void radKymFolderJournal::Close() {
-  for (int* fd : {&recordFd, &lockFd, &journalFd}) {
+  for (int* fd : {&recordFd, &lockFd, &journalFd, &areaFd}) {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
   }
@@ -1031,6 +417,10 @@ bool radKymFolderJournal::CanChange(std::string& why) {
     return false;
   std::vector<std::string> report;
   if (!othersSeen) SettleOthersHeld(report);
+  if (!journalsCause.empty()) {
+    why = journalsCause;
+    return false;
+  }
   return journalFd >= 0 || Begin(why);
 }
 
@@ -1068,30 +458,40 @@ void radKymFolderJournal::ReleaseFolder() {
 }
 
 bool radKymFolderJournal::SettleOthersHeld(std::vector<std::string>& report, bool readOnly, bool* ended) {
-  const std::string area = radKymFileJournal::JournalFolder(privateDir);
   const std::string root = RootOf(privateDir);
   awaiting.clear();
   if (!readOnly) waitingJournal.clear();
-  Fd areaDir;
+  // The journals of the certificate folder settle into it, whatever it is
+  // and wherever it was: a folder made in its place holds none. This runs
+  // before any judge of the folder, which a change that emptied it would
+  // fail.
+  Fd rootDir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  std::vector<std::string> unused;
+  radKymJournalSettle::Visited visited;
+  visited.report = readOnly ? &unused : &report;
+  visited.awaiting = &awaiting;
+  const auto visit = readOnly ? radKymJournalSettle::Visit::note : radKymJournalSettle::Visit::settle;
+  const std::string area = radKymFileJournal::JournalFolder(privateDir);
   std::string why;
-  std::vector<std::string> names;
-  if (!OpenJournalsFolder(area, areaDir, why) || (areaDir.Get() >= 0 && !NamesIn(areaDir.Get(), names))) {
-    report.push_back(!why.empty() ? why
-                                  : "the journals' folder " + Quoted(area) + " cannot be read (" + ErrorText(errno) + ")");
+  Fd areaDir;
+  bool readable = rootDir.Get() < 0 || radKymJournalSettle::OpenJournals(rootDir.Get(), kJournalsName, area, areaDir, why);
+  if (readable && areaDir.Get() >= 0) {
+    readable = radKymJournalSettle::VisitJournals(areaDir.Get(), area, rootDir.Get(), root, journalName, kHeader, visit,
+                                                  nullptr, visited, why);
+    // Emptied, it goes, so that the folder holds nothing of the journal's
+    // between changes.
+    if (readable && !readOnly && journalFd < 0) ::unlinkat(rootDir.Get(), kJournalsName, AT_REMOVEDIR);
+  }
+  if (readable)
+    readable = radKymEarlierJournals::Visit(privateDir, rootDir.Get(), visit, visited, waitingJournal, why);
+  journalsCause = readable ? std::string() : why;
+  if (!readable) {
+    report.push_back(why);
     return false;
   }
-  Fd rootDir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  bool whole = true;
-  std::vector<std::string> unused;
-  for (const std::string& name : names) {
-    if (name == journalName) continue;
-    bool endedOne = false;
-    VisitJournal(areaDir.Get(), rootDir.Get(), area, root, name, readOnly ? Visit::note : Visit::settle,
-                 readOnly ? unused : report, whole, awaiting, endedOne, waitingJournal);
-    if (endedOne && ended != nullptr) *ended = true;
-  }
+  if (ended != nullptr && visited.ended) *ended = true;
   othersSeen = !readOnly;
-  return whole;
+  return visited.whole;
 }
 
 radKymFolderHold radKymFolderJournal::Prepare(std::vector<std::string>& report, std::string& why) {
@@ -1184,13 +584,24 @@ bool radKymFolderJournal::OpenReadFolder(std::vector<std::string>& report) {
 
 std::string radKymFolderJournal::WaitingText() const {
   if (waitingJournal.empty()) return std::string();
-  return "; the journal " + Quoted(waitingJournal) +
-         " keeps files taken from the real folder and puts them back once that is in ROOT's place again";
+  // Only the operator can tell whether the folder standing there is the one
+  // the files were taken from; a link or a file in its place is none, and
+  // the declaration is never offered through a link.
+  struct stat info {};
+  const bool folderStands = ::lstat(RootOf(privateDir).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return "; the journal " + Quoted(waitingJournal) + " keeps files taken from the certificate folder" +
+         (folderStands ? ": if this ROOT is the folder they were taken from, the declaration (an empty "
+                         "ROOT/FILES-LOST) lets the journal put them back"
+                       : " and puts them back once that folder is in ROOT's place again");
 }
 
-std::string radKymFolderJournal::Waiting() {
+std::string radKymFolderJournal::FolderCauseHeld(const std::string& gone, const std::string& more) const {
+  return radKymFileJournal::WriteCause(privateDir, gone, more + WaitingText());
+}
+
+std::string radKymFolderJournal::FolderCause(const std::string& gone) {
   const std::lock_guard<std::mutex> lock(mutex);
-  return WaitingText();
+  return FolderCauseHeld(gone);
 }
 
 int radKymFolderJournal::ReadFolder() {
@@ -1323,6 +734,11 @@ bool radKymFolderJournal::HoldForChange(const std::string& name, std::string& wh
     std::vector<std::string> unused;
     SettleOthersHeld(unused);
   }
+  // A journals' folder that cannot be read may hold a change of any name.
+  if (!journalsCause.empty()) {
+    why = journalsCause;
+    return false;
+  }
   if (awaiting.count(name) == 0) return true;
   why = AwaitsText(name);
   return false;
@@ -1425,18 +841,18 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
   const bool emptyFile =
       bytes.empty() && change.after.stored && change.after.witness == radKymFileJournal::EmptyFileWitness();
   const bool removal = bytes.empty() && !emptyFile;
-  // No write takes the declaration's name. An item stored under it by an
-  // earlier version goes with its own file only: one holding the bytes
-  // that its witness names, never the declaration (an empty file) or
-  // anything that no witness vouches for.
-  const bool declarationName = radKymFileJournal::IsDeclarationName(change.name);
-  if (declarationName && !removal) {
-    why = "the " + radKymFileJournal::DeclarationNameText();
+  // No write takes a reserved name. An item stored under one by an earlier
+  // version goes with its own file only: one holding the bytes that its
+  // witness names, never the declaration (an empty file), the journals'
+  // folder or anything that no witness vouches for.
+  const bool reservedName = radKymFileJournal::IsReservedName(change.name);
+  if (reservedName && !removal) {
+    why = "the " + radKymFileJournal::ReservedNameText(change.name);
     return false;
   }
   const bool ownBytes = change.before.stored && change.before.witness.compare(0, std::strlen(kWitnessPrefix), kWitnessPrefix) == 0 &&
                         change.before.witness != radKymFileJournal::EmptyFileWitness();
-  if (declarationName && !ownBytes) return true;
+  if (reservedName && !ownBytes) return true;
   // A file that is not there needs no journal to stay away; but only a
   // folder that is there can show that it is not. Without it (moved aside,
   // not mounted, a link) the file may be there still, and its item stays.
@@ -1458,6 +874,7 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
       return true;
   }
   if (!HoldForChange(change.name, why)) return false;
+  if (reservedName && CurrentWitness(rootFd, change.name) != change.before.witness) return true;
   switch (Examine(change, emptyFile, removal, found, why)) {
     case Found::nothingToDo:
       return true;
@@ -1466,7 +883,6 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
     case Found::change:
       break;
   }
-  if (declarationName && CurrentWitness(rootFd, change.name) != change.before.witness) return true;
   // A file that no item names is an operator's (notes, a key left there):
   // a write never replaces it.
   if (!removal && found.hasOld && (!change.before.stored || (withoutFile && !IsEmptyFile(found.old)))) {
@@ -1550,13 +966,17 @@ bool radKymFolderJournal::Settle(std::vector<std::string>& report) {
 
 bool radKymFolderJournal::SettleHeld(std::vector<std::string>& report) {
   if (journalFd < 0) return true;
-  // The journal is settled through the folders it was made beside, also
-  // when either was moved or replaced since: its changes were made there,
-  // and a file under the path now is not the journal's to touch.
+  // The journal is settled through the folder it lies in, also when that
+  // was moved or replaced since: its changes were made there, and a file
+  // under the path now is not the journal's to touch.
   const std::string path = radKymFileJournal::JournalFolder(privateDir) + "/" + journalName;
-  if (!SettleEntries(rootFd, journalFd, RootOf(privateDir), path, entries, report)) return false;
-  RemoveJournalFolder(areaFd, journalName, journalFd);
+  if (!radKymJournalSettle::SettleEntries(rootFd, journalFd, RootOf(privateDir), path, entries, report)) return false;
+  radKymJournalSettle::RemoveJournalFolder(areaFd, journalName, journalFd);
   Close();
+  // Emptied, the journals' folder goes, so that the certificate folder
+  // holds nothing of the journal's between changes; another process's
+  // journal keeps it.
+  ::unlinkat(rootFd, kJournalsName, AT_REMOVEDIR);
   return true;
 }
 

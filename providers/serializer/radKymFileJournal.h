@@ -66,6 +66,14 @@ struct radKymFileChange {
   radKymStoredState after;
 };
 
+// One recorded change of a journal.
+struct radKymJournalEntry {
+  uint64_t index = 0;
+  radKymFileChange change;
+  bool kept = false;      // the old file is kept under "k<index>"
+  std::string fileAfter;  // the witness of the file the change left; empty: none
+};
+
 // Whether a file found under an item's name is the one that its witness
 // names.
 enum class radKymWitnessed {
@@ -133,8 +141,9 @@ radKymWitnessed Compare(const radKymStoredState& stored, bool present, const std
 // at), or says in `why` which folder kept it from being opened.
 radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int* fd, std::string& why);
 
-// The folder of the journals: beside "ROOT" in the private directory, where
-// no id can name anything.
+// The folder of the journals: in "ROOT" itself, as a database's journal
+// lies beside its file, so that wherever the folder goes its journal goes
+// too, under a name that no item may take.
 std::string JournalFolder(const std::string& privateDir);
 
 // The file by which the operator declares the certificate files of ROOT/
@@ -149,12 +158,18 @@ bool IsDeclarationName(const std::string& name);
 // is the name of ...".
 std::string DeclarationNameText();
 
+// Whether no item may take `name`: the declaration's and the journals'
+// folder's. No write takes it; an item stored under it by an earlier
+// version may go, and its file only while that holds the item's bytes.
+bool IsReservedName(const std::string& name);
+// Why a write under the reserved `name` is refused: "id '<name>' is the
+// name of ...".
+std::string ReservedNameText(const std::string& name);
+
 // What a write names for a folder that is gone (`gone`, as
 // OpenCertificateFolder gives it, is taken when it is no longer gone): what
 // is wrong, what the operator checks and, where it can help, the
-// declaration of lost files, then the folder's path and `more`. A private
-// folder that holds neither ROOT/ nor the journals' folder (an empty one in
-// its place, as a volume not mounted) is named as such.
+// declaration of lost files, then the folder's path and `more`.
 std::string WriteCause(const std::string& privateDir, const std::string& gone,
                        const std::string& more = std::string());
 
@@ -218,7 +233,7 @@ enum class radKymFileDoubt {
 };
 
 // The journal of this process for one certificate folder: a folder of its
-// own beside "ROOT" holding, under names of its own, the kept old files, the
+// own in ROOT/.journals holding, under names of its own, the kept old files, the
 // new files before they take their names, and the record of every change.
 // It is locked while the process lives; no other process settles it then.
 //
@@ -281,10 +296,9 @@ class radKymFolderJournal {
   // Why the folder's lock was not had in time.
   static constexpr char kHeldText[] = "the certificate folder is held by another process's request";
 
-  // Whether a change could be journaled: the journals' folder can be made
-  // and lies on the certificate folder's file system, this request holds
-  // the folder's lock and this process's journal is made. False with the
-  // cause.
+  // Whether a change could be journaled: this request holds the folder's
+  // lock, the journals' folders could be read and this process's journal
+  // is made in ROOT/. False with the cause.
   bool CanChange(std::string& why);
   // At the beginning of a write request: takes the folder's lock until the
   // request ends, settles the journals that no process holds and notes the
@@ -319,11 +333,10 @@ class radKymFolderJournal {
   // The cause of an item left out for a doubt, after "Item could not be
   // read whole: "; `detail` is what Doubt gave.
   static std::string DoubtText(radKymFileDoubt doubt, const std::string& detail = std::string());
-  // Where the settle of this request found an ended journal waiting for
-  // its own folder (see SettleOthers): what a refusal or a read left out for
-  // the folder adds, naming the journal and what brings it back; empty when
-  // none waits.
-  std::string Waiting();
+  // What a write refused for its folder answers: the folder's cause as
+  // WriteCause gives it (`gone`, as OpenCertificateFolder gave it), with
+  // the sentence of a journal waiting for its folder (see WaitingText).
+  std::string FolderCause(const std::string& gone);
   // The refusal of a change of `name` that another request's outcome holds.
   static std::string AwaitsText(const std::string& name);
   // Whether a write of no bytes under `name` keeps an empty file: the
@@ -365,13 +378,7 @@ class radKymFolderJournal {
   // next certificate request.
   static void SettleIdle(std::vector<std::string>& report);
 
-  // One recorded change.
-  struct Entry {
-    uint64_t index = 0;
-    radKymFileChange change;
-    bool kept = false;      // the old file is kept under "k<index>"
-    std::string fileAfter;  // the witness of the file the change left; empty: none
-  };
+  using Entry = radKymJournalEntry;
 
  private:
   radKymFolderJournal() = default;
@@ -387,8 +394,13 @@ class radKymFolderJournal {
   // Under the folder's lock: opens ROOT/ for the request's reads, or doubts
   // every name with the cause.
   bool OpenReadFolder(std::vector<std::string>& report);
-  // Waiting() under the mutex.
+  // Where the settle of this request found an earlier version's journal
+  // waiting for its own folder (see SettleOthers): what a refusal or a read
+  // left out for the folder adds, naming the journal and the way out;
+  // empty when none waits. Built here only.
   std::string WaitingText() const;
+  // FolderCause under the mutex; `more` goes before the waiting sentence.
+  std::string FolderCauseHeld(const std::string& gone, const std::string& more = std::string()) const;
   bool Begin(std::string& why);
   bool Append(const std::string& line, std::string& why);
   // Appends whole lines to the record, or cuts a part-way write back to the
@@ -396,7 +408,9 @@ class radKymFolderJournal {
   bool AppendLines(const std::string& lines);
   bool SettleHeld(std::vector<std::string>& report);
   // The folder's lock, taken once for this process's running requests,
-  // shared by reads; `make` makes ROOT/ and the journals' folder first. Within a request it is
+  // shared by reads; `make` opens ROOT/ first (made on a first
+  // installation); the journals' folder is made in it, under the lock, by
+  // the first change. Within a request it is
   // waited for until the request's deadline; outside one, for as long with
   // `wait`, else not at all. The cause in `why` unless held or absent.
   radKymFolderHold HoldFolder(bool make, bool shared, std::string& why, bool wait = true);
@@ -434,8 +448,11 @@ class radKymFolderJournal {
   // ROOT/ as the running request's reads opened it (see ReadFolder).
   int readFd = -1;
   bool othersSeen = false;
+  // Why the last look at the journals' folders could not read them; empty
+  // when it could. No change is made then.
+  std::string journalsCause;
   std::set<std::string> awaiting;
-  // The journal of an ended process that the last settle left waiting for
+  // The earlier version's journal that the last settle left waiting for
   // its own folder.
   std::string waitingJournal;
   // The running request's doubts (see Doubt).

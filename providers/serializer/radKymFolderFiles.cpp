@@ -13,6 +13,7 @@
 namespace radKymFolderFiles {
 
 const char kRootFolder[] = "ROOT";
+const char kJournalsName[] = ".journals";
 const char kJournalFolder[] = ".ROOT-journal";
 const char kWitnessPrefix[] = "sha256:";
 const char kNoFile[] = "none";

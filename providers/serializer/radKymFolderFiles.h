@@ -15,8 +15,11 @@ namespace radKymFolderFiles {
 
 // The certificate folder of a private directory.
 extern const char kRootFolder[];
-// Beside "ROOT" in the private directory: a name of the private directory,
-// never one of the certificate folder, so no id can name a journal.
+// The journals' folder in "ROOT": a name that no item may take (see
+// radKymFileJournal::IsReservedName), so that no id names a journal.
+extern const char kJournalsName[];
+// Beside "ROOT" in the private directory: where earlier versions kept their
+// journals.
 extern const char kJournalFolder[];
 // What a witness of a file's bytes starts with, and the witness of no file.
 extern const char kWitnessPrefix[];

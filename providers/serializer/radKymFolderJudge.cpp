@@ -85,15 +85,9 @@ FolderVerdict Judge(const std::string& privateDir, Proof proof, Keep keep) {
   }
   struct stat info {};
   const int error = errno;
-  if (error == ENOENT) {
-    gone(false, "is missing", WayOut::declaration);
-    // An empty folder in the private folder's place: a volume not mounted.
-    if (::fstatat(folder.Get(), kJournalFolder, &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-      verdict.parts = GoneFolder{"the private folder", privateDir,
-                                 std::string("holds neither ") + kRootFolder + " nor " + kJournalFolder,
-                                 WayOut::declaration};
-    return verdict;
-  }
+  // Nothing else in the private folder tells a volume not mounted from the
+  // real folder without its ROOT/: the journal lies in ROOT/.
+  if (error == ENOENT) return gone(false, "is missing", WayOut::declaration);
   if ((error == ELOOP || error == ENOTDIR) && ::fstatat(folder.Get(), kRootFolder, &info, AT_SYMLINK_NOFOLLOW) == 0)
     return S_ISLNK(info.st_mode) ? gone(false, "is a link", WayOut::link)
                                  : gone(false, "is not a folder", WayOut::checks);

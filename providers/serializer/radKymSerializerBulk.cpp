@@ -604,7 +604,7 @@ bool radKymSerializer::RefuseCertificateDeletions(KeySet& keys, CRadJixResultObj
     // The answer names the folder, as a deletion of one item does.
     const std::string text =
         "no certificate file can be removed, so nothing was deleted: " +
-        radKymFileJournal::WriteCause(privateDir, why, journal->Waiting());
+        journal->FolderCause(why);
     AddText(result, 500, text);
     LogError(radProviderUtility::LogText(text) + "\n");
     return true;
@@ -650,9 +650,9 @@ bool radKymSerializer::RefuseHeldNames(IDomElement* collection, CRadJixResultObj
     weltUnicodeString id;
     if (!zepDataElement(child).GetAttribute(kId, id)) continue;
     const std::string key = ToItemKey(id.m_str);
-    // A stored item under the declaration's name may go; none is written.
-    if (radKymFileJournal::IsDeclarationName(key)) {
-      const std::string text = "the " + radKymFileJournal::DeclarationNameText() + ": nothing was changed";
+    // A stored item under a reserved name may go; none is written.
+    if (radKymFileJournal::IsReservedName(key)) {
+      const std::string text = "the " + radKymFileJournal::ReservedNameText(key) + ": nothing was changed";
       AddText(result, 403, text);
       LogError(radProviderUtility::LogText(text) + "\n");
       return true;

@@ -191,9 +191,13 @@ class CertificateFilesTest : public KymItemProviderTest<CRadKymCertificateProvid
     state.inode = info.st_ino;
     return state;
   }
-  // Whether a journal is left beside the folder.
-  bool JournalsLeft() const {
-    return !testSupport::Shell("test -z \"$(ls -A '" + dir.Path(".ROOT-journal") + "' 2>/dev/null)\"");
+  // Whether a journal is left in the certificate folder `root` (ROOT/ of
+  // the private folder when none is given), or an earlier version's beside
+  // it.
+  bool JournalsLeft(const std::string& root = std::string()) const {
+    const std::string folder = root.empty() ? dir.Path("ROOT") : root;
+    return !testSupport::Shell("test -z \"$(ls -A '" + folder + "/.journals' '" + dir.Path(".ROOT-journal") +
+                               "' 2>/dev/null)\"");
   }
   // Runs `request` in a process of its own that then dies as a kill would
   // end it, after the library's request and before the host kept it: its

@@ -297,9 +297,9 @@ TEST_F(CertificateFilesTest, AChangeRecordedButNotMadeIsSettledToo) {
   DiesBeforeItsRequestIsKept([&] { ASSERT_EQ(200, host.Put(kImportReplaceAll, Roots(Root("ca", "dead"))).status); });
   // As the kill would have left it: the new file still in the journal.
   ASSERT_TRUE(testSupport::Shell(
-      "cd '" + dir.Path(".ROOT-journal") + "'/* && "
+      "cd '" + dir.Path("ROOT/.journals") + "'/* && "
       "i=$(grep \"^E [0-9]* $(printf ca | od -An -tx1 | tr -d ' \\n') \" record | tail -n 1 | cut -d' ' -f2) && "
-      "test -n \"$i\" && mv ../../ROOT/ca t$i"));
+      "test -n \"$i\" && mv ../../ca t$i"));
   ASSERT_FALSE(File("ca").present);
   StartBoth();
   EXPECT_EQ(ca.bytes, File("ca").bytes);
@@ -343,11 +343,13 @@ TEST_F(CertificateFilesTest, AJournalIsRecognisedOnlyByItsShape) {
     const char* tamper;  // shell text run in the private folder after the dead request
   } rows[] = {
       {"a record whose entry names a file outside",
-       "f=$(ls .ROOT-journal); sed -i \"s/ $(printf fresh | od -An -tx1 | tr -d ' \\n') / "
-       "$(printf ../outside | od -An -tx1 | tr -d ' \\n') /\" .ROOT-journal/$f/record"},
-      {"a journal that is a link", "f=$(ls .ROOT-journal); mv .ROOT-journal/$f away && ln -s ../away .ROOT-journal/$f"},
-      {"a journals' folder that is a link", "mv .ROOT-journal away && ln -s away .ROOT-journal"},
-      {"a journal of another version", "f=$(ls .ROOT-journal); sed -i 's/journal 1 /journal 2 /' .ROOT-journal/$f/record"},
+       "f=$(ls ROOT/.journals); sed -i \"s/ $(printf fresh | od -An -tx1 | tr -d ' \\n') / "
+       "$(printf ../../outside | od -An -tx1 | tr -d ' \\n') /\" ROOT/.journals/$f/record"},
+      {"a journal that is a link",
+       "f=$(ls ROOT/.journals); mv ROOT/.journals/$f away && ln -s ../../away ROOT/.journals/$f"},
+      {"a journals' folder that is a link", "mv ROOT/.journals away && ln -s ../away ROOT/.journals"},
+      {"a journal of another version",
+       "f=$(ls ROOT/.journals); sed -i 's/journal 2 /journal 3 /' ROOT/.journals/$f/record"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -453,37 +455,47 @@ TEST_F(CertificateFilesTest, AStartLeavesTheJournalWhileTheDatabaseCannotSay) {
   EXPECT_FALSE(JournalsLeft());
 }
 
-// A journal written as this version writes one, each line with its
-// checksum, under the name "1-1" of the journals' folder; no process holds
-// it. `entry` is the text of its one change.
-void WriteDeadJournal(const TestPrivateDir& dir, const std::string& header, const std::string& entry) {
+// A journal written as a version writes one, each line with its checksum,
+// under the name "1-1" of the journals' folder `area` of the private
+// folder; no process holds it. `entry` is the text of its one change.
+void WriteDeadJournal(const TestPrivateDir& dir, const std::string& area, const std::string& header,
+                      const std::string& entry) {
   const auto line = [](const std::string& text) {
     const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(text.begin(), text.end()));
     return text + " " + witness.substr(witness.find(':') + 1, 16) + "\n";
   };
-  ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path(".ROOT-journal/1-1") + "' && : > '" +
-                                 dir.Path(".ROOT-journal/1-1/lock") + "'"));
-  std::ofstream(dir.Path(".ROOT-journal/1-1/record"), std::ios::binary) << line(header) << line(entry);
+  ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path(area + "/1-1") + "' && : > '" +
+                                 dir.Path(area + "/1-1/lock") + "'"));
+  std::ofstream(dir.Path(area + "/1-1/record"), std::ios::binary) << line(header) << line(entry);
 }
 
 std::string Hex(const std::string& text) { return radHexText::Encode(text); }
 
 // A dead journal whose one change removes the file that is there now, as
 // the settle of a change that the database did not keep: it is settled
-// only when its record is of this version, names a plain file and lies in
-// a certificate folder that is no link.
+// only when its record is of the version of its place (in ROOT/, or an
+// earlier version's beside it), names a plain file and lies in a
+// certificate folder that is no link.
 TEST_F(CertificateFilesTest, ASettleActsOnlyOnAJournalOfItsOwnShape) {
+  const std::string current = "radkym-certificate-journal 2";
+  const std::string earlier = "radkym-certificate-journal 1";
   struct Row {
     const char* name;
-    const char* header;
+    const char* area;
+    std::string header;
     const char* file;      // the name that the change records
     bool rootIsLink;
     bool settled;          // the file is gone
   } rows[] = {
-      {"a record of this version", "radkym-certificate-journal 1", "ca", false, true},
-      {"a record of another version", "radkym-certificate-journal 2", "ca", false, false},
-      {"a recorded name that is not plain", "radkym-certificate-journal 1", "../outside", false, false},
-      {"a certificate folder that is a link", "radkym-certificate-journal 1", "ca", true, false},
+      {"a record of this version", "ROOT/.journals", current, "ca", false, true},
+      {"an earlier version's record beside ROOT", ".ROOT-journal", earlier, "ca", false, true},
+      {"an earlier version's record in ROOT", "ROOT/.journals", earlier, "ca", false, false},
+      {"a record of this version beside ROOT", ".ROOT-journal", current, "ca", false, false},
+      {"a record of another version", "ROOT/.journals", "radkym-certificate-journal 3", "ca", false, false},
+      {"a recorded name that is not plain", "ROOT/.journals", current, "../../outside", false, false},
+      {"an earlier recorded name that is not plain", ".ROOT-journal", earlier, "../outside", false, false},
+      {"a certificate folder that is a link", "ROOT/.journals", current, "ca", true, false},
+      {"a certificate folder that is a link, an earlier journal", ".ROOT-journal", earlier, "ca", true, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -497,7 +509,7 @@ TEST_F(CertificateFilesTest, ASettleActsOnlyOnAJournalOfItsOwnShape) {
     // The database holds the state before the change: the item as it is
     // stored, or no item.
     const std::string stored = row.file == std::string("ca") ? "i" + Hex(Witness(kRoots, "ca")) : "-";
-    WriteDeadJournal(dir, row.header,
+    WriteDeadJournal(dir, row.area, row.header,
                      "E 1 " + Hex(row.file) + " " + Hex(kRoots) + " " + stored + " - 0 " + Hex(fileWitness));
     if (row.rootIsLink) {
       ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && mv ROOT real && ln -s real ROOT"));
@@ -506,6 +518,33 @@ TEST_F(CertificateFilesTest, ASettleActsOnlyOnAJournalOfItsOwnShape) {
     const std::string target = row.rootIsLink ? "real/ca" : path;
     struct stat info {};
     EXPECT_EQ(!row.settled, ::lstat(dir.Path(target).c_str(), &info) == 0) << target;
+  }
+}
+
+// A settle killed after it put a kept file back leaves a record whose kept
+// file is gone: the name is settled only once its file holds the bytes
+// that its item's witness names. Without the file, nothing proves the put
+// back done, and the journal stays.
+TEST_F(CertificateFilesTest, APutBackIsTakenAsDoneOnlyByItsItemsBytes) {
+  const struct {
+    const char* name;
+    bool fileThere;
+  } rows[] = {{"the file back with its bytes", true}, {"no file", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    host.StopAll();
+    // A deletion of ca that the database did not keep, its kept file "k1"
+    // gone as a settle's rename takes it.
+    WriteDeadJournal(dir, "ROOT/.journals", "radkym-certificate-journal 2",
+                     "E 1 " + Hex("ca") + " " + Hex(kRoots) + " i" + Hex(Witness(kRoots, "ca")) + " - 1 -");
+    if (!row.fileThere) {
+      ASSERT_EQ(0, ::unlink(dir.Path("ROOT/ca").c_str()));
+    }
+    StartBoth();
+    host.StopAll();
+    EXPECT_EQ(!row.fileThere, JournalsLeft());
+    EXPECT_EQ(row.fileThere, File("ca").present);
   }
 }
 
@@ -676,7 +715,7 @@ TEST_F(CertificateFilesTest, ADeletionWhoseFileChangeCannotBeJournaledDeletesNot
     StartAfresh();
     // Where the journals' folder belongs, a file: no journal can be made.
     host.StopAll();
-    ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && rm -rf .ROOT-journal && : > .ROOT-journal"));
+    ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && rm -rf ROOT/.journals && : > ROOT/.journals"));
     StartBoth();
     const FileState ca = File("ca");
     const jixhostOutcome outcome = host.PutWithoutBody(row.url);
@@ -716,7 +755,7 @@ TEST_F(CertificateFilesTest, ADeleteAllThatAFullDiskStopsHalfWayDeletesNothing) 
         whole = whole && stored && File(names[i]) == files[i];
         gone = gone && !stored && !File(names[i]).present;
       }
-      const std::string made = ShellOutput("cat '" + dir.Path(".ROOT-journal") + "'/*/record | grep -c '^E '");
+      const std::string made = ShellOutput("cat '" + dir.Path("ROOT/.journals") + "'/*/record | grep -c '^E '");
       if (answer.status == 200 && gone) return kDone;
       if (answer.status != 500 || !whole) return kWrong;
       return std::atoi(made.c_str()) > 0 ? kRefusedHalfWay : kRefusedAtOnce;
@@ -738,7 +777,12 @@ TEST_F(CertificateFilesTest, ADeleteAllThatAFullDiskStopsHalfWayDeletesNothing) 
 // kept and new files), goes at the next start.
 TEST_F(CertificateFilesTest, NoJournalResidueStays) {
   const char* const files[] = {"lock", "record", "k1", "t1"};
-  const std::string header = "radkym-certificate-journal 1";
+  // In ROOT/, and an earlier version's beside it.
+  const std::pair<std::string, std::string> places[] = {{"ROOT/.journals", "radkym-certificate-journal 2"},
+                                                        {".ROOT-journal", "radkym-certificate-journal 1"}};
+  for (const auto& place : places) {
+  const std::string& area = place.first;
+  const std::string& header = place.second;
   const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(header.begin(), header.end()));
   const std::string records[] = {"", header + " ", header + " " + witness.substr(witness.find(':') + 1, 16) + "\n"};
   for (const std::string& record : records) {
@@ -746,16 +790,17 @@ TEST_F(CertificateFilesTest, NoJournalResidueStays) {
       std::string left;
       for (unsigned i = 0; i < 4; ++i)
         if ((subset & (1u << i)) != 0) left += std::string(" ") + files[i];
-      SCOPED_TRACE("left:" + left + ", record '" + record + "'");
+      SCOPED_TRACE(area + ", left:" + left + ", record '" + record + "'");
       StartAfresh();
       host.StopAll();
-      ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path(".ROOT-journal/1-1") + "'"));
+      ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path(area + "/1-1") + "'"));
       for (unsigned i = 0; i < 4; ++i)
-        if ((subset & (1u << i)) != 0) std::ofstream(dir.Path(std::string(".ROOT-journal/1-1/") + files[i]));
-      if ((subset & 2u) != 0) std::ofstream(dir.Path(".ROOT-journal/1-1/record"), std::ios::binary) << record;
+        if ((subset & (1u << i)) != 0) std::ofstream(dir.Path(area + "/1-1/" + files[i]));
+      if ((subset & 2u) != 0) std::ofstream(dir.Path(area + "/1-1/record"), std::ios::binary) << record;
       StartBoth();
       EXPECT_FALSE(JournalsLeft());
     }
+  }
   }
 }
 
@@ -768,7 +813,7 @@ TEST_F(CertificateFilesTest, ARecordLineThatAFullDiskCutIsTakenBack) {
   // Room for the record's first line, not for the change's.
   const int ended = WithRoom(100, [&] {
     const jixhostOutcome answer = host.PutWithoutBody("/rootCertificates/[@id='ca']");
-    const std::string record = ShellOutput("cat '" + dir.Path(".ROOT-journal") + "'/*/record");
+    const std::string record = ShellOutput("cat '" + dir.Path("ROOT/.journals") + "'/*/record");
     const bool whole = !record.empty() && record.back() == '\n' && record.size() < 100;
     return answer.status == 500 && exists(kRoots, "ca") && whole ? 0 : 1;
   });
@@ -933,17 +978,27 @@ TEST_F(CertificateFilesTest, AReadLeftOutNamesItsOwnCause) {
     const char* tamper;  // shell text run in the private folder
     std::string cause;
   } rows[] = {
-      {"a journals' folder that is a file", "rm -rf .ROOT-journal && : > .ROOT-journal",
+      {"a journals' folder that is a file", "rm -rf ROOT/.journals && : > ROOT/.journals",
+       "its certificate file cannot be vouched for: the journals' folder '" + dir.Path("ROOT/.journals") +
+           "' cannot be opened as a folder (Not a directory)"},
+      {"a journals' folder of another user", "mkdir -p ROOT/.journals && chown 65534 ROOT/.journals",
+       "its certificate file cannot be vouched for: the journals' folder '" + dir.Path("ROOT/.journals") +
+           "' belongs to another user (65534)"},
+      {"an earlier journals' folder that is a file", "rm -rf .ROOT-journal && : > .ROOT-journal",
        "its certificate file cannot be vouched for: the journals' folder '" + dir.Path(".ROOT-journal") +
            "' cannot be opened as a folder (Not a directory)"},
-      {"a journals' folder of another user", "mkdir -p .ROOT-journal && chown 65534 .ROOT-journal",
+      {"an earlier journals' folder of another user", "mkdir -p .ROOT-journal && chown 65534 .ROOT-journal",
        "its certificate file cannot be vouched for: the journals' folder '" + dir.Path(".ROOT-journal") +
            "' belongs to another user (65534)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     StartAfresh();
+    // Once this process's own journal is settled, which would remove an
+    // empty journals' folder.
+    host.StopAll();
     ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && " + row.tamper)) << row.tamper;
+    StartBoth();
     const jixhostOutcome read = host.Get("/rootCertificates/");
     EXPECT_NE(std::string::npos, read.readFailures.find(LeftOut("ca", row.cause))) << read.readFailures;
     EXPECT_EQ(std::string::npos, read.readFailures.find(radKymFolderJournal::kHeldText)) << read.readFailures;
@@ -953,7 +1008,7 @@ TEST_F(CertificateFilesTest, AReadLeftOutNamesItsOwnCause) {
     const jixhostOutcome write = host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "again"));
     EXPECT_NE(200, write.status);
     EXPECT_EQ(ca, File("ca"));
-    ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && rm -rf .ROOT-journal"));
+    ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && rm -rf .ROOT-journal ROOT/.journals"));
   }
 }
 
@@ -1087,7 +1142,7 @@ const WriteGoneWay kWriteGoneWays[] = {
     {"the private folder moved aside", "mv \"$P\" \"$A\"", "mv \"$A\" \"$P\"", false, "is missing"},
     // A volume that is not mounted: its mount point is an empty folder.
     {"an empty folder in the private folder's place", "mv \"$P\" \"$A\" && mkdir \"$P\"",
-     "rmdir \"$P\" && mv \"$A\" \"$P\"", false, "holds neither ROOT nor .ROOT-journal"},
+     "rmdir \"$P\" && mv \"$A\" \"$P\"", true, "is missing"},
     {"ROOT/ moved aside", "mv \"$P/ROOT\" \"$A\"", "mv \"$A\" \"$P/ROOT\"", true, "is missing"},
     {"an empty ROOT/ in the real one's place", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"",
      "rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"", true, "is empty while certificate items name files in it"},
@@ -1233,7 +1288,11 @@ TEST_F(CertificateFilesTest, AKilledChangeKeepsTheStoredBytesUntilItsFolderIsBac
     host.StopAll();
     StartBoth();
     host.StopAll();
-    EXPECT_TRUE(JournalsLeft()) << "the journal holding the only copy of the stored bytes was removed";
+    // The journal went with the real folder; the one in its place holds
+    // none.
+    EXPECT_TRUE(JournalsLeft(dir.Path("").substr(0, dir.Path("").size() - 1) + "-aside"))
+        << "the journal holding the only copy of the stored bytes was removed";
+    EXPECT_FALSE(testSupport::Shell(names + "test -e \"$P/ROOT/.journals\""));
     ASSERT_TRUE(testSupport::Shell(names + "rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\""));
     StartBoth();
     EXPECT_EQ(kept, File(row.key));
@@ -1323,7 +1382,7 @@ TEST_F(CertificateFilesTest, FilesLostForGoodAreLeftBehindOnceTheOperatorDeclare
     const char* cause;
   } rows[] = {
       {"the private folder lost", "rm -rf \"$P\"", "is missing"},
-      {"a new, empty private folder", "rm -rf \"$P\" && mkdir \"$P\"", "holds neither ROOT nor .ROOT-journal"},
+      {"a new, empty private folder", "rm -rf \"$P\" && mkdir \"$P\"", "is missing"},
       {"ROOT/ lost", "rm -rf \"$P/ROOT\"", "is missing"},
       {"an empty ROOT/ made by hand", "rm -rf \"$P/ROOT\" && mkdir \"$P/ROOT\"",
        "is empty while certificate items name files in it"},
@@ -1406,7 +1465,7 @@ TEST_F(CertificateFilesTest, ADeclarationOfLostFilesOpensNoFolderButItsOwn) {
        "rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"", "is empty while certificate items name files in it"},
       {"the private folder not mounted, its ROOT/ declared",
        ": > \"$P/ROOT/" + declaration + "\" && mv \"$P\" \"$A\" && mkdir \"$P\"", "rmdir \"$P\" && mv \"$A\" \"$P\"",
-       "holds neither ROOT nor .ROOT-journal"},
+       "is missing"},
       {"ROOT/ moved aside, the declaration beside it", "mv \"$P/ROOT\" \"$A\" && : > \"$P/" + declaration + "\"",
        "rm \"$P/" + declaration + "\" && mv \"$A\" \"$P/ROOT\"", "is missing"},
       {"an empty ROOT/ in the real one's place, no declaration", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"",

@@ -152,7 +152,11 @@ TEST_F(CertificateFolderToldTest, AKilledRemovalGoesBackOnlyIntoTheFolderItWasMa
       EXPECT_EQ(std::string::npos, read.body.find("id=\"ca\"")) << read.body;
       EXPECT_EQ(500, host.Put("/rootCertificates/?mode=add", Root("fresh")).status);
       host.StopAll();
-      EXPECT_TRUE(JournalsLeft()) << "the journal holding the only copy of ca's bytes was settled elsewhere";
+      // The journal went with the real folder; the one made in its place
+      // holds none.
+      EXPECT_TRUE(JournalsLeft(PrivateFolder() + "-aside"))
+          << "the journal holding the only copy of ca's bytes was settled elsewhere";
+      EXPECT_FALSE(Run("test -e \"$P/ROOT/.journals\""));
       EXPECT_FALSE(File("ca").present) << "ca's bytes were put into the folder made in the real one's place";
       ASSERT_TRUE(Run("rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\" && rm -f \"$P/ROOT/FILES-LOST\""));
     }
@@ -205,76 +209,50 @@ TEST_F(CertificateFolderToldTest, AFolderCountsByTheBytesItsItemsName) {
   }
 }
 
-// A folder's number is no proof that it is the folder a journal's changes
-// were made in: a file system hands a freed number to the next folder made.
-// A killed deletion's record is made to name an empty ROOT/ made in the
-// real one's place, by its number with another birth, by its number alone
-// (as an earlier version wrote it) or by nothing: no start puts the kept
-// file into it, and the journal waits. Named with its true birth, the same
-// folder takes it.
-TEST_F(CertificateFolderToldTest, AKeptFileGoesBackOnlyIntoTheFolderItsRecordIdentifies) {
+// A killed deletion's journal lies in the folder it took the file from:
+// wherever that folder goes the journal goes too, and the next start puts
+// the file back into it with no identity compared, also into a copy taken
+// away and back (a new inode and birth). A folder made in its place holds
+// no journal, so nothing goes into it; once the real one is back, it
+// settles there.
+TEST_F(CertificateFolderToldTest, AKeptFileGoesBackIntoTheFolderItsJournalLiesIn) {
   const struct {
     const char* name;
-    const char* line;  // the folder's record line; %i its number, %b its birth
+    const char* meanwhile;  // run on the emptied real folder
     bool settles;
   } rows[] = {
-      {"its number, another birth", "R %i b1.1", false},
-      {"its number, another generation", "R %i g7", false},
-      {"its number alone", "R %i", false},
-      {"no folder line", nullptr, false},
-      {"its number and its own birth", "R %i %b", true},
-  };
-  // A record line as the journal writes it, with its checksum.
-  const auto line = [](const std::string& text) {
-    const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(text.begin(), text.end()));
-    return text + " " + witness.substr(witness.find(':') + 1, 16) + "\n";
+      {"left in place", "true", true},
+      {"copied away and back", "cp -a \"$P/ROOT\" \"$A\" && rm -rf \"$P/ROOT\" && cp -a \"$A\" \"$P/ROOT\" && rm -rf \"$A\"",
+       true},
+      {"moved aside, an empty one made in its place", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     StartAfresh();
+    // A roots-only folder: the deletion of ca empties it.
+    ASSERT_EQ(200, host.PutWithoutBody("/serverCertificates/[@id='srv']").status);
+    ASSERT_TRUE(Run("rm \"$P/ROOT/notes\""));
     const FileState kept = File("ca");
     DiesBeforeItsRequestIsKept([&] { EXPECT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='ca']").status); });
-    ASSERT_TRUE(Run("mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\""));
-    const std::string journal = ShellOutput("cd '" + dir.Path(".ROOT-journal") + "' && ls");
-    ASSERT_FALSE(journal.empty());
-    const std::string record = dir.Path(".ROOT-journal/" + journal.substr(0, journal.find('\n')) + "/record");
-    std::string text = ShellOutput("cat '" + record + "'");
-    const size_t at = text.find("\nR ");
-    ASSERT_NE(std::string::npos, at) << text;
-    std::string identity;
-    if (row.line != nullptr) {
-      struct statx birth {};
-      ASSERT_EQ(0, ::statx(AT_FDCWD, dir.Path("ROOT").c_str(), 0, STATX_INO | STATX_BTIME, &birth));
-      identity = row.line;
-      identity.replace(identity.find("%i"), 2, std::to_string(birth.stx_ino));
-      if (identity.find("%b") != std::string::npos)
-        identity.replace(identity.find("%b"), 2,
-                         "b" + std::to_string(birth.stx_btime.tv_sec) + "." + std::to_string(birth.stx_btime.tv_nsec));
-      identity = line(identity);
-    }
-    text.replace(at + 1, text.find('\n', at + 1) - at, identity);
-    std::ofstream(record, std::ios::binary | std::ios::trunc) << text;
+    ASSERT_FALSE(File("ca").present);
+    ASSERT_TRUE(Run(row.meanwhile));
     StartBoth();
     const jixhostOutcome read = host.Get("/rootCertificates/");
     EXPECT_EQ(row.settles, read.body.find("id=\"ca\"") != std::string::npos) << read.body;
-    if (!row.settles) {
-      // What waits, and for what, is told.
-      EXPECT_NE(std::string::npos, read.readFailures.find("keeps files taken from the real folder and puts them "
-                                                          "back once that is in ROOT&apos;s place again"))
-          << read.readFailures;
-      const jixhostOutcome added = host.Put("/rootCertificates/?mode=add", Root("fresh"));
-      EXPECT_EQ(500, added.status);
-      EXPECT_NE(std::string::npos, added.message.find("ROOT is empty while certificate items name files in it; check"))
-          << added.message;
-    }
+    EXPECT_EQ(row.settles, read.readFailures.empty()) << read.readFailures;
     host.StopAll();
-    EXPECT_EQ(!row.settles, JournalsLeft());
     EXPECT_EQ(row.settles, File("ca").present) << "the kept file went into the folder made in the real one's place";
-    if (row.settles) continue;
+    EXPECT_FALSE(JournalsLeft());
+    if (row.settles) {
+      EXPECT_EQ(kept.bytes, File("ca").bytes);
+      continue;
+    }
+    EXPECT_TRUE(JournalsLeft(PrivateFolder() + "-aside"));
     // Once the real folder is back, it goes back there.
     ASSERT_TRUE(Run("rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\""));
     StartBoth();
     EXPECT_EQ(kept.bytes, File("ca").bytes);
+    EXPECT_EQ("", host.Get("/rootCertificates/").readFailures);
     host.StopAll();
     EXPECT_FALSE(JournalsLeft());
   }
@@ -393,7 +371,7 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsToldWithTheChecksBeforeIt) {
   } rows[] = {
       {"the private folder moved aside", "mv \"$P\" \"$A\"", "the private folder is missing" + checks, true},
       {"an empty folder in the private folder's place", "mv \"$P\" \"$A\" && mkdir \"$P\"",
-       "the private folder holds neither ROOT nor .ROOT-journal" + checks, true},
+       "ROOT is missing" + checks, true},
       {"ROOT/ moved aside", "mv \"$P/ROOT\" \"$A\"", "ROOT is missing" + checks, true},
       {"ROOT/ a file", "mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"", "ROOT is not a folder" + checks, false},
       {"ROOT/ a link", "mv \"$P/ROOT\" \"$A\" && ln -s \"$A\" \"$P/ROOT\"",
@@ -407,7 +385,7 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsToldWithTheChecksBeforeIt) {
       SCOPED_TRACE(std::string(row.name) + (deepFolder ? ", a deep private folder" : ""));
       StartAfresh();
       if (deepFolder) {
-        ASSERT_TRUE(testSupport::Shell("mkdir -p '" + deep + "' && cd '" + PrivateFolder() + "' && mv ROOT .ROOT-journal '" +
+        ASSERT_TRUE(testSupport::Shell("mkdir -p '" + deep + "' && cd '" + PrivateFolder() + "' && mv ROOT '" +
                                        deep + "/'"));
         jixhostSetState("privateDir", deep + "/");
       }

@@ -133,7 +133,9 @@ TEST_F(CertificateGuardsTest, TheOnlyCopyOfTheStoredBytesStaysUntilItCanGoBack) 
     host.StopAll();
     StartBoth();
     host.StopAll();
-    EXPECT_TRUE(JournalsLeft()) << "the journal holding the only copy of the stored bytes was removed";
+    // The journal lies in the real folder, wherever that is.
+    EXPECT_TRUE(JournalsLeft() || JournalsLeft(dir.Path("").substr(0, dir.Path("").size() - 1) + "-aside"))
+        << "the journal holding the only copy of the stored bytes was removed";
     EXPECT_EQ(witness, Witness(kRoots, "ca"));
     Run(row.restore);
     // The next request settles it (a journal of this process's is settled
@@ -194,8 +196,8 @@ TEST_F(CertificateGuardsTest, AFolderThatWentBeforeTheLockWasHadIsNotChanged) {
     const std::string aside = privateFolder + "-aside";
     // The folder's lock, held here as another process would hold it while
     // ROOT/ goes: taken once the private folder is back, let go once the
-    // request has checked the folder and opened the journals' folder beside
-    // it, which it does just before it takes the lock.
+    // request has checked the folder and opened ROOT/ for its journal,
+    // which it does just before it takes the lock.
     int held = -1;
     std::set<int> journalsOpen;
     std::atomic<bool> armed{false};
@@ -214,7 +216,7 @@ TEST_F(CertificateGuardsTest, AFolderThatWentBeforeTheLockWasHadIsNotChanged) {
         EXPECT_EQ(0, ::rename(aside.c_str(), privateFolder.c_str()));
         held = ::open(privateFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         EXPECT_EQ(0, ::flock(held, LOCK_EX));
-        journalsOpen = DescriptorsOn(privateFolder + "/.ROOT-journal");
+        journalsOpen = DescriptorsOn(privateFolder + "/ROOT");
         armed = true;
       });
       holder = std::thread([&] {
@@ -222,7 +224,7 @@ TEST_F(CertificateGuardsTest, AFolderThatWentBeforeTheLockWasHadIsNotChanged) {
         while (!armed && !answered) pause();
         while (!answered) {
           bool opened = false;
-          for (const int fd : DescriptorsOn(privateFolder + "/.ROOT-journal"))
+          for (const int fd : DescriptorsOn(privateFolder + "/ROOT"))
             opened = opened || journalsOpen.count(fd) == 0;
           if (opened) {
             waited = ::rename((privateFolder + "/ROOT").c_str(), aside.c_str()) == 0;
@@ -237,7 +239,7 @@ TEST_F(CertificateGuardsTest, AFolderThatWentBeforeTheLockWasHadIsNotChanged) {
     answered = true;
     if (holder.joinable()) holder.join();
     if (!replaced) {
-      ASSERT_TRUE(waited) << "the request never opened the journals' folder before the lock";
+      ASSERT_TRUE(waited) << "the request never opened ROOT/ before the lock";
     }
     EXPECT_EQ(500, outcome.status) << outcome.message;
     if (replaced) {
@@ -254,7 +256,8 @@ TEST_F(CertificateGuardsTest, AFolderThatWentBeforeTheLockWasHadIsNotChanged) {
     // Nothing made where the request would have changed files.
     for (const char* place : {"$P/ROOT/fresh", "$A/fresh", "$A/ROOT/fresh"})
       EXPECT_TRUE(testSupport::Shell(Names() + "! test -e \"" + place + "\""));
-    EXPECT_TRUE(testSupport::Shell(Names() + "test -z \"$(ls -A \"$P/.ROOT-journal\" 2>/dev/null)\""));
+    EXPECT_TRUE(testSupport::Shell(
+        Names() + "test -z \"$(ls -A \"$P/ROOT/.journals\" \"$A/.journals\" \"$A/ROOT/.journals\" 2>/dev/null)\""));
     Run(replaced ? "rm -rf \"$P\" && mv \"$A\" \"$P\"" : "mv \"$A\" \"$P/ROOT\"");
     EXPECT_TRUE(exists(kRoots, "ca"));
     EXPECT_TRUE(exists(kServers, "srv"));

@@ -218,7 +218,10 @@ class CertificateKilledStepsTest : public CertificateFilesTest {
       StartBoth();
       std::string error;
       if (!jixhostBeginChanges(&error)) return false;
-      const bool done = host.Put(road.url, backup).status == 200;
+      // A deletion and delete_all send no body.
+      const std::string url = road.url;
+      const bool deletion = url.find("delete_all") != std::string::npos || url.find("[@id=") != std::string::npos;
+      const bool done = (deletion ? host.PutWithoutBody(url) : host.Put(url, backup)).status == 200;
       if (!kept) ::_exit(done ? 0 : 3);
       const bool committed = jixhostCommitChanges(&error);
       host.StopAll();
@@ -244,14 +247,58 @@ class CertificateKilledStepsTest : public CertificateFilesTest {
     host.StopAll();
     jixhostCloseDatabase();
     std::vector<KeptEntry> journals;
-    KeepTree(dir.Path(".ROOT-journal"), "", journals);
+    KeepTree(dir.Path("ROOT/.journals"), "", journals);
     if (!journals.empty())
-      return ::testing::AssertionFailure() << "the journal .ROOT-journal" << journals.front().path << " stays";
+      return ::testing::AssertionFailure() << "the journal ROOT/.journals" << journals.front().path << " stays";
     if (!read.readFailures.empty()) return ::testing::AssertionFailure() << "a read leaves out " << read.readFailures;
     if (read.body != shown) return ::testing::AssertionFailure() << "a read shows " << read.body;
     if (RootNames() != names) return ::testing::AssertionFailure() << "ROOT/ holds " << RootNames();
     return ::testing::AssertionSuccess();
   }
+
+  // The next start, in this process: no journal stays, and a read shows
+  // without a failure what the database holds, r1 with its bytes or no r1
+  // and no file of it.
+  ::testing::AssertionResult SettledAsStored() {
+    std::string error;
+    if (!jixhostOpenDatabase(Database().c_str(), &error)) return ::testing::AssertionFailure() << error;
+    StartBoth();
+    const jixhostOutcome read = host.Get("/rootCertificates/");
+    host.StopAll();
+    jixhostCloseDatabase();
+    std::vector<KeptEntry> journals;
+    KeepTree(dir.Path("ROOT/.journals"), "", journals);
+    if (!journals.empty())
+      return ::testing::AssertionFailure() << "the journal ROOT/.journals" << journals.front().path << " stays";
+    if (!read.readFailures.empty()) return ::testing::AssertionFailure() << "a read leaves out " << read.readFailures;
+    const bool kept = read.body == shown && RootNames() == names;
+    const bool gone = read.body.find("id=\"r1\"") == std::string::npos && RootNames().empty();
+    if (!kept && !gone)
+      return ::testing::AssertionFailure() << "a read shows " << read.body << " and ROOT/ holds " << RootNames();
+    return ::testing::AssertionSuccess();
+  }
+
+  // A snapshot laid again into ROOT/ that is a mount point, which stays:
+  // only what it holds goes and is laid again.
+  void RestoreInto(const std::string& name, const std::string& root) {
+    const Tree& tree = snapshots[name];
+    ASSERT_TRUE(testSupport::Shell("find '" + root + "' -mindepth 1 -delete"));
+    for (const KeptEntry& entry : tree.folder) {
+      if (entry.path.compare(0, 6, "/ROOT/") != 0) continue;
+      const std::string path = PrivateFolder() + entry.path;
+      if (S_ISDIR(entry.mode)) {
+        ASSERT_EQ(0, ::mkdir(path.c_str(), entry.mode & 07777));
+      } else {
+        std::ofstream(path, std::ios::binary) << entry.bytes;
+        ASSERT_EQ(0, ::chmod(path.c_str(), entry.mode & 07777));
+      }
+    }
+    for (size_t i = 0; i < 3; ++i) {
+      ::unlink((Database() + kDatabaseFiles[i]).c_str());
+      if (tree.present[i]) std::ofstream(Database() + kDatabaseFiles[i], std::ios::binary) << tree.database[i];
+    }
+  }
+  void KillRootsOnlyChanges(bool ownVolume);
 
   // A snapshot: the private folder, and each database file with whether
   // it was there.
@@ -334,7 +381,7 @@ TEST_F(CertificateKilledStepsTest, ANameWhoseKeptFileIsBackIsNotAwaitedWhileItsJ
     int ready[2], done[2];
     ASSERT_EQ(0, ::pipe(ready));
     ASSERT_EQ(0, ::pipe(done));
-    const std::string lock = ShellOutput("ls -d '" + dir.Path(".ROOT-journal") + "'/*/lock | tr -d '\\n'");
+    const std::string lock = ShellOutput("ls -d '" + dir.Path("ROOT/.journals") + "'/*/lock | tr -d '\\n'");
     std::fflush(nullptr);
     const pid_t holder = ::fork();
     ASSERT_LE(0, holder);
@@ -362,6 +409,78 @@ TEST_F(CertificateKilledStepsTest, ANameWhoseKeptFileIsBackIsNotAwaitedWhileItsJ
     for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
     EXPECT_TRUE(Settled()) << "once the journal's process has ended";
   }
+}
+
+// A roots-only folder whose only root a change takes out (the deletion of
+// that root, delete_all, the import of the unchanged backup), killed before
+// any step of the change, its commit or its stop's settle: the next start
+// settles the journal that the kill left in ROOT/, with no identity
+// compared. A read then shows the root with its bytes exactly when the
+// database holds it, and ROOT/ holds nothing else.
+void CertificateKilledStepsTest::KillRootsOnlyChanges(bool ownVolume) {
+  const Road roads[] = {
+      {"the deletion of the only root", "/rootCertificates/[@id='r1']"},
+      {"delete_all", "/rootCertificates/?mode=delete_all"},
+      {"the import of the unchanged backup", kImportReplaceAll},
+  };
+  const std::string root = dir.Path("ROOT");
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    TearDown();
+    SetUp();
+    if (ownVolume) {
+      ASSERT_TRUE(testSupport::Shell("mkdir -p '" + root + "' && mount -t ramfs none '" + root + "' && chmod 700 '" +
+                                     root + "'"));
+    }
+    StartBoth();
+    ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", Root("r1", "the root")).status);
+    backup = Roots(Root("r1", "the root"));
+    shown = host.Get("/rootCertificates/").body;
+    names = RootNames();
+    host.StopAll();
+    jixhostCloseDatabase();
+    Snapshot("roots");
+    const Ended whole = InChild(0, Request(road));
+    ASSERT_EQ(0, whole.code);
+    ASSERT_LT(0, whole.steps);
+    for (long n = 1; n <= whole.steps; ++n) {
+      if (ownVolume) {
+        RestoreInto("roots", root);
+      } else {
+        Restore("roots");
+      }
+      const Ended ended = InChild(n, Request(road));
+      ASSERT_TRUE(ended.killed && ended.steps == n)
+          << Killed("the change", n, whole.steps) << ": it ended after " << ended.steps << " steps";
+      // Moved to another disk and back: a new inode and birth.
+      if (!ownVolume) {
+        ASSERT_TRUE(testSupport::Shell("cp -a '" + root + "' '" + scratch.Path() + "/away' && rm -rf '" + root +
+                                       "' && cp -a '" + scratch.Path() + "/away' '" + root + "' && rm -rf '" +
+                                       scratch.Path() + "/away'"));
+      }
+      EXPECT_TRUE(SettledAsStored()) << Killed("the change", n, whole.steps) << ", " << StepName(n);
+    }
+    // This process keeps the folder open for its journal: let go lazily.
+    if (ownVolume) {
+      ASSERT_TRUE(testSupport::Shell("umount -l '" + root + "'"));
+    }
+  }
+}
+
+// ROOT/ copied to another folder and back after the kill.
+TEST_F(CertificateKilledStepsTest, ARootsOnlyChangeKilledAtAnyStepIsSettledInACopyOfItsFolder) {
+  KillRootsOnlyChanges(false);
+}
+
+// ROOT/ a volume of its own, on a file system that tells no birth and no
+// generation (a ramfs, where the test can mount one): every change is made
+// whole within it.
+TEST_F(CertificateKilledStepsTest, ARootsOnlyChangeKilledAtAnyStepIsSettledOnAVolumeOfItsOwn) {
+  if (::geteuid() != 0 ||
+      !testSupport::Shell("m=$(mktemp -d) && mount -t ramfs none \"$m\" && umount \"$m\" && rmdir \"$m\"")) {
+    GTEST_SKIP() << "no ramfs can be mounted here";
+  }
+  KillRootsOnlyChanges(true);
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ set(ways
   "ROOT/ moved aside|mv \"$P/ROOT\" \"$A\"|mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is missing|ROOT is missing|deletion"
   "ROOT/ a file|mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is not a folder|ROOT is not a folder|keeping"
   "ROOT/ a link to a copy|cp -a \"$P/ROOT\" \"$A\" && rm -rf \"$P/ROOT\" && ln -s \"$A\" \"$P/ROOT\"|rm \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is a link|ROOT is a link|keeping"
-  "an empty folder in the private folder's place|mv \"$P\" \"$A\" && mkdir \"$P\"|rmdir \"$P\" && mv \"$A\" \"$P\"|the certificate folder '${folder}' that holds its certificate file is missing|the private folder holds neither ROOT nor .ROOT-journal|deletion"
+  "an empty folder in the private folder's place|mv \"$P\" \"$A\" && mkdir \"$P\"|rmdir \"$P\" && mv \"$A\" \"$P\"|the certificate folder '${folder}' that holds its certificate file is missing|ROOT is missing|deletion"
   "an empty ROOT/ in the real one's place|mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"|rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"|the certificate folder '${folder}' that holds its certificate file is empty while certificate items name files in it|ROOT is empty while certificate items name files in it|keeping")
 set(names "P='${WORK_DIR}/private' A='${aside}'")
 if(PART STREQUAL "ways-1")
@@ -295,8 +295,9 @@ if(NOT PART OR PART STREQUAL "told")
   endif()
 
   # A removal killed once its file left ROOT/, an empty ROOT/ made in the
-  # real one's place: no request settles the journal into it, no write is
-  # taken, and once the real folder is back every root is as it was.
+  # real one's place: the journal went with the real folder, no request
+  # puts anything into the one in its place, no write is taken, and once
+  # the real folder is back every root is as it was.
   file(WRITE "${WORK_DIR}/onlyOne.xml" "<rootCertificates><rootCertificate id=\"r1\" data=\"${rootHex}\"/></rootCertificates>")
   foreach(request "/rootCertificates/[@id='r2']|" "/rootCertificates/?mode=delete_all|"
                   "${replaceAll}|'${WORK_DIR}/onlyOne.xml'")
@@ -309,7 +310,7 @@ if(NOT PART OR PART STREQUAL "told")
     killed_then_empty_root("put \"${url}\" ${body}")
     execute_process(COMMAND sh -c "${killed}
 ${hostCommand} put '/rootCertificates/?mode=add' '${WORK_DIR}/one.xml' 2>&1 | head -1
-echo \"journals: $(ls '${private}.ROOT-journal')\"
+echo \"journals: $(ls \"$A/.journals\")\"
 echo \"in its place: $(ls -A \"$P/ROOT\")\"
 rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
 " OUTPUT_VARIABLE meanwhile)
@@ -423,20 +424,20 @@ endif()
 
 # --- A killed change, its folder gone meanwhile --------------------------------
 # A replace of r2 killed once it changed the file keeps the stored bytes in
-# its journal. With ROOT/ moved aside and an empty one made by hand in its
-# place, no request settles the journal against that folder: it stays, and
-# once the real folder is back the stored bytes are in place again.
+# its journal, in ROOT/. With ROOT/ moved aside and an empty one made by
+# hand in its place, the journal went with the real folder: it stays there,
+# and once the real folder is back the stored bytes are in place again.
 foreach(round RANGE 1 ${ROUNDS})
   fresh()
   file(WRITE "${WORK_DIR}/r2other.xml" "<rootCertificate id=\"r2\" data=\"${otherHex}\"/>")
   killed_then_empty_root("put \"/rootCertificates/mode=replace&child=[@id='r2']\" '${WORK_DIR}/r2other.xml'")
   execute_process(COMMAND sh -c "${killed}
 ${hostCommand} put '/rootCertificates/?mode=add' '${WORK_DIR}/one.xml' >/dev/null 2>&1
-echo \"journals: $(ls '${private}.ROOT-journal')\"
+echo \"journals: $(ls \"$A/.journals\")\"
 rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
 ${hostCommand} get \"/rootCertificates/[@id='r2']\" 2>&1
 echo \"exit $?\"
-echo \"journals after: $(ls '${private}.ROOT-journal')\"
+echo \"journals after: $(ls '${private}ROOT/.journals')\"
 " OUTPUT_VARIABLE out)
   math(EXPR cases "${cases} + 1")
   if(NOT out MATCHES "journals: [0-9]+-[0-9]+" OR NOT out MATCHES "data=\"${rootHex}\"" OR NOT out MATCHES "exit 0"
@@ -461,12 +462,12 @@ rm -rf \"$P\"/.filler-*
 [ \"$(stat -c %i \"$P/ROOT\")\" = \"$number\" ] && echo 'the number was given again' || echo 'no folder bore the number'")
 execute_process(COMMAND sh -c "${killed}
 ${hostCommand} put '/rootCertificates/?mode=add' '${WORK_DIR}/one.xml' 2>&1 | head -1
-echo \"journals: $(ls '${private}.ROOT-journal')\"
+echo \"journals: $(ls \"$A/.journals\")\"
 echo \"in its place: $(ls -A \"$P/ROOT\")\"
 rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
 ${hostCommand} get \"/rootCertificates/[@id='r2']\" 2>&1
 echo \"exit $?\"
-echo \"journals after: $(ls '${private}.ROOT-journal')\"
+echo \"journals after: $(ls '${private}ROOT/.journals')\"
 " OUTPUT_VARIABLE out)
 math(EXPR cases "${cases} + 1")
 if(out MATCHES "no folder bore the number")
@@ -520,7 +521,7 @@ set(declare "if its files are lost for good, declare it with an empty ROOT/${dec
 # more, in the import's result of that step: eleven then, ten otherwise.
 set(lost
   "the private folder lost|rm -rf \"$P\"|the private folder is missing|${deletion}"
-  "a new, empty private folder|rm -rf \"$P\" && mkdir \"$P\"|the private folder holds neither ROOT nor .ROOT-journal|${deletion}"
+  "a new, empty private folder|rm -rf \"$P\" && mkdir \"$P\"|ROOT is missing|${deletion}"
   "an empty ROOT/ made by hand|rm -rf \"$P/ROOT\" && mkdir \"$P/ROOT\"|ROOT is empty while certificate items name files in it|${keeping}"
   "a declared ROOT/ moved aside, an empty one in its place|: > \"$P/ROOT/${declaration}\" && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"|ROOT is empty while certificate items name files in it|${keeping}")
 # An add, two deletions, delete_all and the import of the backup, in one run.
@@ -617,7 +618,7 @@ foreach(round RANGE 1 ${ROUNDS})
   fresh()
   set(hold "${WORK_DIR}/held")
   file(REMOVE "${hold}" "${hold}2")
-  held_read_beside_writer("rm -rf '${private}.ROOT-journal'" "RADKYM_TEST_FOLDER_WAIT_MS=1500")
+  held_read_beside_writer("rm -rf '${private}ROOT/.journals'" "RADKYM_TEST_FOLDER_WAIT_MS=1500")
   file(READ "${WORK_DIR}/read.out" read)
   file(READ "${WORK_DIR}/write.out" write)
   math(EXPR cases "${cases} + 1")
@@ -643,7 +644,7 @@ RADKYM_HOST_TEST_END_BEFORE_COMMIT=fail RADKYM_TEST_JOURNAL_HOLD='change-made:${
 writer=$!
 n=0
 until [ -e '${hold}' ] || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done
-mv '${private}.ROOT-journal' '${private}.ROOT-journal-moved'
+mv '${private}ROOT/.journals' '${private}ROOT/.journals-moved'
 echo '--- read'
 RADKYM_TEST_FOLDER_WAIT_MS=300 ${hostCommand} get /rootCertificates/ 2>&1
 echo \"exit $?\"

@@ -287,3 +287,40 @@ if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} certificate settle cases failed")
 endif()
 message(STATUS "${cases} certificate settle cases passed")
+
+# --- A roots-only folder whose only root a killed deletion took out -----------------
+# The process is killed (-9) once it has removed the file; ROOT/ is then
+# copied to another folder and back (a new inode and birth). Its journal
+# went with the folder: the next process's read settles it there and shows
+# the root, and nothing of the journal stays.
+fresh()
+run_host(--db "${db}" --state "${state}" put "/serverCertificates/[@id='radius-server']")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the server certificate cannot be deleted: ${err}")
+endif()
+file(SHA256 "${folder}/test-root-ca" rootHash)
+file(REMOVE "${WORK_DIR}/made")
+file(WRITE "${WORK_DIR}/killed.sh" "
+RADKYM_TEST_JOURNAL_HOLD='change-made:${WORK_DIR}/made' ${hostCommand} put \"/rootCertificates/[@id='test-root-ca']\" >/dev/null 2>&1 &
+pid=$!
+n=0
+until [ -e '${WORK_DIR}/made' ] || [ $n -gt 600 ]; do sleep 0.05; n=$((n + 1)); done
+kill -9 $pid
+wait $pid
+rm -f '${WORK_DIR}/made'
+test ! -e '${folder}/test-root-ca' || echo 'the file was not removed'
+cp -a '${folder}' '${WORK_DIR}/away' && rm -rf '${folder}' && cp -a '${WORK_DIR}/away' '${folder}' && rm -rf '${WORK_DIR}/away'
+${hostCommand} get /rootCertificates/ 2>&1
+echo \"exit $?\"
+ls -A '${folder}'
+")
+execute_process(COMMAND bash "${WORK_DIR}/killed.sh" OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT out MATCHES "id=\"test-root-ca\"" OR NOT out MATCHES "exit 0" OR out MATCHES "\\.journals" OR
+   out MATCHES "was not removed")
+  message(FATAL_ERROR "a killed deletion of the only root, its folder copied away and back, was not settled there:\n${out}")
+endif()
+file(SHA256 "${folder}/test-root-ca" settledHash)
+if(NOT settledHash STREQUAL rootHash)
+  message(FATAL_ERROR "the root's file came back with other bytes")
+endif()
+message(STATUS "a killed deletion of the only root settles in its folder copied away and back")

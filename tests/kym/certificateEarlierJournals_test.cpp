@@ -1,0 +1,189 @@
+// Journals that an earlier version kept beside ROOT/, in .ROOT-journal/:
+// they settle as they always did, only into the folder that their record
+// names by its birth, or into a ROOT/ that is the items' folder by what it
+// holds; where nothing proves it, every answer names the journal and the
+// safe way out, and once the journal is settled no answer names it again.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "certificateFilesFixture.h"
+#include "serializer/radKymFileJournal.h"
+#include "testSupport/scratchFolder.h"
+
+namespace {
+
+class CertificateEarlierJournalsTest : public CertificateFilesTest {
+ protected:
+  std::string PrivateFolder() const { return dir.Path("").substr(0, dir.Path("").size() - 1); }
+  bool Run(const std::string& command) const {
+    return testSupport::Shell("P='" + PrivateFolder() + "' A='" + PrivateFolder() + "-aside' && " + command);
+  }
+  void TearDown() override {
+    Run("rm -rf \"$A\"");
+    CertificateFilesTest::TearDown();
+  }
+
+  // A roots-only folder whose only root "ca" a killed deletion took out,
+  // its journal made as an earlier version made it: beside ROOT/, its
+  // record of the earlier version naming the folder by `folderLine` (none:
+  // no line), %i standing for ROOT/'s inode and %b for its birth.
+  void KilledDeletionOfTheOnlyRoot(const char* folderLine) {
+    StartAfresh();
+    ASSERT_EQ(200, host.PutWithoutBody("/serverCertificates/[@id='srv']").status);
+    ASSERT_TRUE(Run("rm \"$P/ROOT/notes\""));
+    kept = File("ca");
+    DiesBeforeItsRequestIsKept([&] { EXPECT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='ca']").status); });
+    const std::string journal = ShellOutput("cd '" + dir.Path("ROOT/.journals") + "' && ls | head -n 1 | tr -d '\\n'");
+    ASSERT_FALSE(journal.empty());
+    ASSERT_TRUE(Run("mkdir \"$P/.ROOT-journal\" && mv \"$P/ROOT/.journals/" + journal +
+                    "\" \"$P/.ROOT-journal/\" && rmdir \"$P/ROOT/.journals\""));
+    const std::string record = dir.Path(".ROOT-journal/" + journal + "/record");
+    std::string text = ShellOutput("cat '" + record + "'");
+    const size_t header = text.find('\n');
+    ASSERT_NE(std::string::npos, header);
+    std::string lines = Line("radkym-certificate-journal 1");
+    if (folderLine != nullptr) {
+      std::string identity = folderLine;
+      struct stat info {};
+      ASSERT_EQ(0, ::stat(dir.Path("ROOT").c_str(), &info));
+      identity.replace(identity.find("%i"), 2, std::to_string(info.st_ino));
+      if (identity.find("%b") != std::string::npos) identity.replace(identity.find("%b"), 2, Birth());
+      lines += Line(identity);
+    }
+    text.replace(0, header + 1, lines);
+    std::ofstream(record, std::ios::binary | std::ios::trunc) << text;
+    ASSERT_FALSE(File("ca").present);
+  }
+  // "ca" as it was before the deletion took it.
+  FileState kept;
+  // A text as a read's failures carry it.
+  static std::string XmlText(std::string text) {
+    for (size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 6)) text.replace(at, 1, "&apos;");
+    return text;
+  }
+  // A record line as the journal writes it, with its checksum.
+  static std::string Line(const std::string& text) {
+    const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(text.begin(), text.end()));
+    return text + " " + witness.substr(witness.find(':') + 1, 16) + "\n";
+  }
+  // ROOT/'s birth as an earlier version's record names it: its birth time,
+  // else its inode's generation; empty where the file system tells
+  // neither.
+  std::string Birth() const {
+    struct statx birth {};
+    if (::statx(AT_FDCWD, dir.Path("ROOT").c_str(), 0, STATX_BTIME, &birth) == 0 && (birth.stx_mask & STATX_BTIME) != 0)
+      return "b" + std::to_string(birth.stx_btime.tv_sec) + "." + std::to_string(birth.stx_btime.tv_nsec);
+    const int fd = ::open(dir.Path("ROOT").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    long generation = 0;
+    const bool told = fd >= 0 && ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0;
+    if (fd >= 0) ::close(fd);
+    return told ? "g" + std::to_string(static_cast<unsigned long>(generation)) : std::string();
+  }
+};
+
+const char kDeclarationWay[] =
+    "keeps files taken from the certificate folder: if this ROOT is the folder they were taken from, the "
+    "declaration (an empty ROOT/FILES-LOST) lets the journal put them back";
+const char kComesBackWay[] = "keeps files taken from the certificate folder and puts them back once that folder is in "
+                             "ROOT's place again";
+
+// Named by its own birth the folder takes the kept file back at once; named
+// by anything else (its number with another birth or generation, its number
+// alone as the first versions wrote it, nothing) it proves nothing, and an
+// emptied folder never passes the judge: the journal waits, and every road
+// names it with the way out, in the words that fit ROOT/ standing there or
+// not. A copy moved away and back proves no more. The declaration lets the
+// journal put its file back, and then no answer names the journal again.
+TEST_F(CertificateEarlierJournalsTest, AnEarlierJournalSettlesWhereItsFolderIsProvenAndOtherwiseNamesTheWayOut) {
+  const struct {
+    const char* name;
+    const char* line;
+    bool proven;
+  } rows[] = {
+      {"its number, another birth", "R %i b1.1", false},
+      {"its number, another generation", "R %i g7", false},
+      {"its number alone", "R %i", false},
+      {"no folder line", nullptr, false},
+      {"its number and its own birth", "R %i %b", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.proven && Birth().empty()) {
+      // A file system that tells neither birth nor generation: such a
+      // record names nothing, as the number alone does above.
+      continue;
+    }
+    KilledDeletionOfTheOnlyRoot(row.line);
+    StartBoth();
+    if (row.proven) {
+      EXPECT_TRUE(File("ca").present);
+      EXPECT_EQ("", host.Get("/rootCertificates/").readFailures);
+      host.StopAll();
+      EXPECT_FALSE(JournalsLeft());
+      continue;
+    }
+    const std::string journal = "'" + ShellOutput("ls -d '" + dir.Path(".ROOT-journal") + "'/* | tr -d '\\n'") + "'";
+    // Every road names the journal and the declaration, while the emptied
+    // folder stands there; again after it was copied away and back.
+    for (const bool copied : {false, true}) {
+      SCOPED_TRACE(copied ? "ROOT/ copied away and back" : "ROOT/ in place");
+      if (copied) {
+        host.StopAll();
+        ASSERT_TRUE(Run("cp -a \"$P/ROOT\" \"$A\" && rm -rf \"$P/ROOT\" && cp -a \"$A\" \"$P/ROOT\" && rm -rf \"$A\""));
+        StartBoth();
+      }
+      const std::string waits = "; the journal " + journal + " " + kDeclarationWay;
+      const jixhostOutcome read = host.Get("/rootCertificates/");
+      EXPECT_EQ(std::string::npos, read.body.find("id=\"ca\"")) << read.body;
+      EXPECT_NE(std::string::npos, read.readFailures.find(XmlText(waits))) << read.readFailures;
+      // A write's answer is cut to the length of its message record: what
+      // stays of the sentence names the journal.
+      const jixhostOutcome added = host.Put("/rootCertificates/?mode=add", Root("fresh"));
+      EXPECT_EQ(500, added.status);
+      EXPECT_NE(std::string::npos, added.message.find("; the journa")) << added.message;
+      const jixhostOutcome emptied = host.PutWithoutBody("/rootCertificates/?mode=delete_all");
+      EXPECT_EQ(500, emptied.status);
+      EXPECT_NE(std::string::npos, emptied.message.find("; the journal '")) << emptied.message;
+      EXPECT_EQ(500, host.Put(kImportReplaceAll, Roots(Root("ca"))).status);
+      EXPECT_TRUE(JournalsLeft());
+      EXPECT_FALSE(File("ca").present) << "the kept file went into a folder that nothing proves";
+    }
+    // With ROOT/ missing, the journal is named with the folder's return.
+    ASSERT_TRUE(Run("mv \"$P/ROOT\" \"$A\""));
+    const std::string comesBack = "; the journal " + journal + " " + kComesBackWay;
+    const jixhostOutcome readWhileMissing = host.Get("/rootCertificates/");
+    EXPECT_NE(std::string::npos, readWhileMissing.readFailures.find(XmlText(comesBack)))
+        << readWhileMissing.readFailures;
+    EXPECT_EQ(500, host.Put("/rootCertificates/?mode=add", Root("fresh")).status);
+    ASSERT_TRUE(Run("mv \"$A\" \"$P/ROOT\""));
+    host.StopAll();
+    // The declaration: the kept file goes back into this folder.
+    ASSERT_TRUE(Run(": > \"$P/ROOT/FILES-LOST\""));
+    StartBoth();
+    EXPECT_EQ(kept.bytes, File("ca").bytes);
+    EXPECT_FALSE(JournalsLeft());
+    ASSERT_TRUE(Run("rm \"$P/ROOT/FILES-LOST\""));
+    const jixhostOutcome back = host.Get("/rootCertificates/");
+    EXPECT_EQ("", back.readFailures);
+    EXPECT_NE(std::string::npos, back.body.find("id=\"ca\"")) << back.body;
+    // Settled, the journal is named by no answer again.
+    ASSERT_TRUE(Run("mv \"$P/ROOT\" \"$A\""));
+    const jixhostOutcome leftOut = host.Get("/rootCertificates/");
+    EXPECT_NE(std::string::npos, leftOut.readFailures.find("ROOT")) << leftOut.readFailures;
+    EXPECT_EQ(std::string::npos, leftOut.readFailures.find("the journal")) << leftOut.readFailures;
+    EXPECT_EQ(500, host.Put("/rootCertificates/?mode=add", Root("fresh")).status);
+    ASSERT_TRUE(Run("mv \"$A\" \"$P/ROOT\""));
+    host.StopAll();
+  }
+}
+
+}  // namespace
