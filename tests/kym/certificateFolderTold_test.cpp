@@ -17,6 +17,7 @@
 #include "certificateFilesFixture.h"
 #include "host/jixlibTesting.h"
 #include "serializer/radKymFileJournal.h"
+#include "serializer/radKymFolderJudge.h"
 
 namespace {
 
@@ -703,6 +704,116 @@ TEST_F(CertificateFolderToldTest, AFilesLostItemsFileChangedByHandIsToldAWayOut)
   EXPECT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='FILES-LOST']").status);
   EXPECT_EQ("", File(kDeclaration).bytes);
   EXPECT_TRUE(File(kDeclaration).present);
+}
+
+// Every way out is told whole on every road, at every depth of the
+// private folder: what is wrong and what to do come first and the folder's
+// path last, cut first, so that the cause with its path keeps within the
+// room that an answer carried by an exception leaves it (319 characters
+// less the road's own words).
+TEST_F(CertificateFolderToldTest, TheWayOutIsWholeOnEveryRoadAtEveryDepth) {
+  const std::string checks = "; check it is mounted, was not moved and is the configured one";
+  const std::string declare = "; if its files are lost for good, declare it with an empty ROOT/" + kDeclaration;
+  const struct {
+    const char* name;
+    const char* tamper;  // $P the deep private folder, $A a place beside it
+    std::string told;
+  } causes[] = {
+      {"the private folder missing", "mv \"$P\" \"$A\"", "the private folder is missing" + checks + declare},
+      {"an empty private folder", "mv \"$P\" \"$A\" && mkdir \"$P\"",
+       "the private folder holds neither ROOT nor .ROOT-journal" + checks + declare},
+      {"ROOT a file", "mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"", "ROOT is not a folder" + checks},
+      {"ROOT a link", "mv \"$P/ROOT\" \"$A\" && ln -s \"$A\" \"$P/ROOT\"",
+       "ROOT is a link; a link is not followed: put the real folder in its place"},
+      {"other bytes under the items' names",
+       "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\" && echo other > \"$P/ROOT/ca\" && echo other > \"$P/ROOT/srv\"",
+       "ROOT holds no file with the bytes that its item names while items name files in it" + checks + declare},
+      {"a FILES-LOST holding text", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\" && echo lost > \"$P/ROOT/FILES-LOST\"",
+       "ROOT holds no file that an item names, and its FILES-LOST is no empty file" + checks +
+           "; if its files are lost for good, move FILES-LOST aside and declare it with an empty one"},
+      {"links under the items' names",
+       "mkdir \"$A\" && mv \"$P/ROOT/ca\" \"$P/ROOT/srv\" \"$A/\" && ln -s \"$A/ca\" \"$P/ROOT/ca\" && "
+       "ln -s \"$A/srv\" \"$P/ROOT/srv\"",
+       "ROOT holds a link under the name of an item; a link is not followed: put the item's own file in its place"},
+  };
+  const struct {
+    const char* name;
+    const char* url;
+    bool backup;  // the body is the export taken before
+    std::string body;
+  } roads[] = {
+      {"an add", "/rootCertificates/?mode=add", false, Root("fresh")},
+      {"a replace", "/rootCertificates/mode=replace&child=[@id='ca']", false, Root("ca")},
+      {"a deletion", "/rootCertificates/[@id='ca']", false, ""},
+      {"delete_all", "/rootCertificates/?mode=delete_all", false, ""},
+      {"replace_all", "/rootCertificates/?mode=replace_all", false, Roots(Root("ca") + Root("fresh"))},
+      {"the import's replace_all", kImportReplaceAll, true, ""},
+  };
+  for (const size_t depth : {40u, 100u, 220u}) {
+    const std::string base = PrivateFolder();
+    if (base.size() + 2 > depth) continue;  // a temporary folder deeper than the row
+    const std::string deep = base + "/" + std::string(depth - base.size() - 2, 'd');
+    ASSERT_EQ(depth, deep.size() + 1);
+    for (const auto& cause : causes) {
+      SCOPED_TRACE(std::string(cause.name) + ", a private folder of " + std::to_string(depth) + " characters");
+      StartAfresh();
+      ASSERT_TRUE(testSupport::Shell("mkdir -p '" + deep + "' && cd '" + base + "' && mv ROOT .ROOT-journal '" + deep + "/'"));
+      jixhostSetState("privateDir", deep + "/");
+      const std::string backup = host.Get("/rootCertificates/").body;
+      ASSERT_TRUE(testSupport::Shell("P='" + deep + "' A='" + base + "-aside' && " + cause.tamper));
+      for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        const jixhostOutcome outcome = Send(road.url, road.backup ? backup : road.body);
+        EXPECT_EQ(500, outcome.status) << outcome.message;
+        const size_t at = outcome.message.find(cause.told);
+        ASSERT_NE(std::string::npos, at) << outcome.message;
+        // The path, whole or its start, after the way out and what
+        // follows it; or, where that fills the room, no path and the rest
+        // cut.
+        const size_t end = outcome.message.find("')", at + cause.told.size());
+        if (end == std::string::npos) {
+          const size_t cut = outcome.message.find("...", at + cause.told.size());
+          ASSERT_NE(std::string::npos, cut) << outcome.message;
+          EXPECT_EQ(radKymFolderJudge::kWriteCauseRoom, cut + 3 - at) << outcome.message;
+        } else {
+          const size_t open = outcome.message.rfind(" ('", end);
+          ASSERT_LT(at + cause.told.size(), open + 1) << outcome.message;
+          const std::string path = outcome.message.substr(open + 3, end - open - 3);
+          const std::string named = cause.told.rfind("the private folder", 0) == 0 ? deep + "/" : deep + "/ROOT";
+          EXPECT_TRUE(path == named || (path.size() > 3 && path.compare(path.size() - 3, 3, "...") == 0 &&
+                                        named.compare(0, path.size() - 3, path, 0, path.size() - 3) == 0))
+              << outcome.message;
+          EXPECT_LE(end + 2 - at, radKymFolderJudge::kWriteCauseRoom) << outcome.message;
+        }
+        EXPECT_TRUE(exists(kRoots, "ca"));
+        EXPECT_FALSE(exists(kRoots, "fresh"));
+      }
+      dir.Apply();
+      ASSERT_TRUE(Run("rm -rf \"$P\" \"$A\" && mkdir \"$P\""));
+    }
+  }
+}
+
+// The road that gives every item stored before witnesses its witness: the
+// import's replace_all of the collection's own export writes each item
+// again with the bytes of its file, so that each is then told by them.
+TEST_F(CertificateFolderToldTest, TheImportOfItsOwnExportGivesEveryEarlierItemItsWitness) {
+  StartAfresh();
+  ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete(kRoots, "ca", nullptr, nullptr));
+  ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete(kServers, "srv", nullptr, nullptr));
+  for (const char* id : {"early", "later"}) {
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(kRoots, id, nullptr, nullptr));
+    std::ofstream(dir.Path(std::string("ROOT/") + id), std::ios::binary) << root;
+    ASSERT_EQ("", Witness(kRoots, id));
+  }
+  const std::string backup = host.Get("/rootCertificates/").body;
+  const jixhostOutcome imported = host.Put(kImportReplaceAll, backup);
+  EXPECT_EQ(200, imported.status) << imported.message;
+  const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(root.begin(), root.end()));
+  for (const char* id : {"early", "later"}) {
+    EXPECT_EQ(witness, Witness(kRoots, id)) << id;
+    EXPECT_EQ(root, File(id).bytes) << id;
+  }
 }
 
 }  // namespace
