@@ -8,6 +8,12 @@
 # (a liveness read) is taken off, so that what is counted is the request.
 # Prints each build's counts and the second's as a ratio of the first's.
 #
+# With RADKYM_FIGURES_KIND set, the N are items ahead of that one in key
+# order, stored through the same build by one merge_all:
+#   nobytes     stored without bytes (data="")
+#   missing     stored with bytes, their files then removed
+#   otherbytes  stored with bytes, their files then holding other bytes
+#
 #   bench/certificate_folder_counts.sh OLD_BUILD_DIR NEW_BUILD_DIR [N ...]
 #
 # Build dirs of native builds without the sanitizers (Release), as
@@ -17,7 +23,9 @@
 # and about 10 MiB under $TMPDIR per 1000 files. Not part of the tests.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-[ $# -ge 2 ] || { sed -n '2,17p' "$0" >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,23p' "$0" >&2; exit 2; }
+kind=${RADKYM_FIGURES_KIND:-others}
+case $kind in others | nobytes | missing | otherbytes) ;; *) echo "unknown RADKYM_FIGURES_KIND $kind" >&2; exit 2 ;; esac
 command -v valgrind >/dev/null || { echo "needs valgrind" >&2; exit 2; }
 old=$1
 new=$2
@@ -49,14 +57,34 @@ others() {  # N
   rm "$work/block"
 }
 
+# The items ahead of r0 in key order, for a kind other than others.
+ahead() {  # N
+  awk -v n="$1" -v hex="$hex" -v kind="$kind" 'BEGIN {
+    print "<rootCertificates>"
+    for (i = 0; i < n; i++)
+      printf "<rootCertificate id=\"a%06d\" data=\"%s\"/>\n", i, kind == "nobytes" ? "" : hex
+    print "</rootCertificates>" }' >"$work/ahead.xml"
+}
+
 # The stored state of a build: a database that is new but for the item of
-# a first add (so the item carries its witness), then the other files.
+# a first add (so the item carries its witness), then the other files, or
+# the items ahead.
 lay() {  # BUILD
   rm -rf "$work/private" "$work/kym.sqlite"
   mkdir -p "$work/private"
   "$1/platform/host/cli/radkym-host" --db "$work/kym.sqlite" --state "$work/state.txt" \
-    put '/rootCertificates/?mode=add' "$work/first.xml" >/dev/null &&
-    cp -a "$work/others/." "$work/private/ROOT/"
+    put '/rootCertificates/?mode=add' "$work/first.xml" >/dev/null || return 1
+  case $kind in
+    others) cp -a "$work/others/." "$work/private/ROOT/" ;;
+    *)
+      "$1/platform/host/cli/radkym-host" --db "$work/kym.sqlite" --state "$work/state.txt" \
+        put '/rootCertificates/?mode=merge_all' "$work/ahead.xml" >/dev/null || return 1
+      case $kind in
+        missing) find "$work/private/ROOT" -name 'a*' -exec rm {} + ;;
+        otherbytes) find "$work/private/ROOT" -name 'a*' -exec cp "$root/tests/kym/data/crafted-names.der" {} \; ;;
+      esac
+      ;;
+  esac
 }
 
 # Instructions of one run of radkym-host from the stored state, in $counted;
@@ -66,10 +94,17 @@ instructions() {  # BUILD ARGS...
   build=$1
   shift
   lay "$build" || { echo "the stored state cannot be laid with $build" >&2; exit 1; }
+  status=0
   valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$work/callgrind.log" \
     "$build/platform/host/cli/radkym-host" --db "$work/kym.sqlite" --state "$work/state.txt" "$@" \
-    >"$work/answer.txt" 2>"$work/stderr.txt" ||
-    { echo "the run failed with $build: $*" >&2; cat "$work/stderr.txt" >&2; exit 1; }
+    >"$work/answer.txt" 2>"$work/stderr.txt" || status=$?
+  # A listing that leaves out the items whose files are missing or hold
+  # other bytes ends with 1, as it should.
+  if [ "$status" -ne 0 ] && { [ "$status" -ne 1 ] || [ "${leavesOut:-}" != yes ]; }; then
+    echo "the run failed with $build: $*" >&2
+    cat "$work/stderr.txt" >&2
+    exit 1
+  fi
   counted=$(awk '/Collected :/ {print $NF}' "$work/callgrind.log")
   case $counted in
     '' | *[!0-9]*) echo "callgrind counted nothing for $build: $*" >&2; exit 1 ;;
@@ -77,7 +112,7 @@ instructions() {  # BUILD ARGS...
 }
 
 for files in "$@"; do
-  others "$files"
+  if [ "$kind" = others ]; then others "$files"; else ahead "$files"; fi
   results=
   for build in "$old" "$new"; do
     instructions "$build" get /status/
@@ -85,11 +120,14 @@ for files in "$@"; do
     instructions "$build" put '/rootCertificates/?mode=add' "$work/add.xml"
     grep -q '200 OK' "$work/answer.txt" || { echo "the add was not stored with $build:" >&2; cat "$work/answer.txt" >&2; exit 1; }
     add=$((counted - base))
+    leavesOut=no
+    case $kind in missing | otherbytes) leavesOut=yes ;; esac
     instructions "$build" get /rootCertificates/
+    leavesOut=no
     grep -q 'id="r0"' "$work/answer.txt" || { echo "the listing did not show the item with $build" >&2; exit 1; }
     read=$((counted - base))
-    echo "$build: $files other files: add of one root $add instructions, read $read"
+    echo "$build: $files $kind: add of one root $add instructions, read $read"
     results="$results $add $read"
   done
-  echo "$results" | awk -v n="$files" '{ printf "new / old, %d other files: add %.4f, read %.4f\n", n, $3 / $1, $4 / $2 }'
+  echo "$results" | awk -v n="$files" -v k="$kind" '{ printf "new / old, %d %s: add %.4f, read %.4f\n", n, k, $3 / $1, $4 / $2 }'
 done

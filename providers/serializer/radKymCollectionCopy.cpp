@@ -1,6 +1,8 @@
 // The stored copy of a collection and the registry of collections.
 #include "serializer/radKymCollectionCopy.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,9 +14,11 @@
 #include <mutex>
 #include <utility>
 
+#include "common/radHexText.h"
 #include "common/radKymChange.h"
 #include "common/radLogText.h"
 #include "host/jixlib.h"
+#include "serializer/radKymFolderFiles.h"
 #include "serializer/radKymSerializer.h"
 #include "strings/zepText.h"
 #include "welt/weltUnicodeString.h"
@@ -760,33 +764,142 @@ bool AnyItemNamesFile(std::string& which) {
   return !which.empty();
 }
 
-radKymItemFiles ItemFilesIn(int folder, std::string& which) {
-  which.clear();
-  radKymItemFiles found = radKymItemFiles::none;
-  const auto naming = [&](const std::string& text) {
-    if (which.empty()) which = text;
-    if (found == radKymItemFiles::none) found = radKymItemFiles::missing;
+namespace {
+
+// What an item's entry of the folder shows of the folder.
+enum class EntryShows {
+  nothing,         // no entry, or the empty file, which any folder can hold
+  itsBytes,        // its own file, the non-empty bytes that its witness names
+  aFileOfItsName,  // an item stored before witnesses: a non-empty regular file
+  otherBytes,
+  doubt,
+};
+
+EntryShows LookAt(int folder, const std::string& key, const radKymStoredState& state, FilesFound& found) {
+  const auto doubt = [&](ItemEntryDoubt what, int error) {
+    if (found.doubt == ItemEntryDoubt::none) {
+      found.doubt = what;
+      found.doubtName = key;
+      found.doubtError = error;
+    }
+    return EntryShows::doubt;
   };
-  // Each item's own file is looked up by its key, until one holds its
-  // item's bytes: a real folder settles it at its first item, and a folder
-  // full of other files costs nothing more.
+  struct stat info {};
+  if (::fstatat(folder, key.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? EntryShows::nothing : doubt(ItemEntryDoubt::unreadable, errno);
+  if (S_ISLNK(info.st_mode)) return doubt(ItemEntryDoubt::link, 0);
+  if (S_ISDIR(info.st_mode)) return doubt(ItemEntryDoubt::folder, 0);
+  if (!S_ISREG(info.st_mode)) return EntryShows::otherBytes;
+  // Only the size is looked at where the bytes could prove nothing.
+  if (state.witness.empty()) return info.st_size > 0 ? EntryShows::aFileOfItsName : EntryShows::nothing;
+  if (state.witness == radKymFileJournal::EmptyFileWitness())
+    return info.st_size > 0 ? EntryShows::otherBytes : EntryShows::nothing;
+  if (info.st_size == 0) return EntryShows::otherBytes;
+  const radKymFolderFiles::Fd file(::openat(folder, key.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  std::string digest;
+  if (file.Get() < 0 || !radKymFolderFiles::DigestOf(file.Get(), digest))
+    return doubt(ItemEntryDoubt::unreadable, errno);
+  return radKymFolderFiles::kWitnessPrefix + radHexText::Encode(digest) == state.witness ? EntryShows::itsBytes
+                                                                                          : EntryShows::otherBytes;
+}
+
+// Whether the witness names bytes: only those tell one folder from another.
+bool NamesBytes(const radKymStoredState& state) {
+  return !state.stored || (!state.witness.empty() && state.witness != radKymFileJournal::EmptyFileWitness());
+}
+
+// The names of a folder, read one at a time.
+class FolderNames {
+ public:
+  explicit FolderNames(int folder) {
+    const int copy = ::dup(folder);
+    dir_ = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (dir_ == nullptr && copy >= 0) ::close(copy);
+    if (dir_ != nullptr) ::rewinddir(dir_);
+  }
+  ~FolderNames() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  FolderNames(const FolderNames&) = delete;
+  FolderNames& operator=(const FolderNames&) = delete;
+  bool Next(std::string& name) {
+    while (dir_ != nullptr) {
+      const dirent* entry = ::readdir(dir_);
+      if (entry == nullptr) break;
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      name = entry->d_name;
+      return true;
+    }
+    if (dir_ != nullptr) ::closedir(dir_);
+    dir_ = nullptr;
+    return false;
+  }
+
+ private:
+  DIR* dir_ = nullptr;
+};
+
+}  // namespace
+
+FilesFound ItemFilesIn(int folder) {
+  FilesFound found;
+  const std::vector<std::string> databases = FileDatabases();
+  // The folder's own names are looked at beside the items: in the real
+  // folder its first names are items' files with their bytes, whatever
+  // items without them stand ahead in key order, and the items are walked
+  // beside, so that a folder full of files that no item names costs
+  // nothing more. Only a proof is taken from the names: what the folder is
+  // otherwise is told by the walk of the items, in key order.
+  FolderNames names(folder);
+  FilesFound unused;
+  const auto nameProves = [&]() {
+    std::string name;
+    radKymStoredState state;
+    return names.Next(name) && KeyNamesFile(databases, name, state) && state.stored &&
+           LookAt(folder, name, state, unused) == EntryShows::itsBytes;
+  };
+  static const int kFirstNames = 4;
+  for (int at = 0; at < kFirstNames; ++at)
+    if (nameProves()) {
+      found.files = radKymItemFiles::held;
+      return found;
+    }
+  bool bytesNamed = false;
+  bool fileOfItsName = false;
+  const auto naming = [&]() {
+    if (found.files == radKymItemFiles::none) found.files = radKymItemFiles::missing;
+  };
   const bool walked = WalkNamingItems(
-      [&](const std::string& database, const std::string& key, const radKymStoredState& state) {
-        naming(ItemText(database, key));
+      [&](const std::string&, const std::string& key, const radKymStoredState& state) {
+        naming();
+        bytesNamed = bytesNamed || NamesBytes(state);
         // An item that its database cannot say anything about proves no
         // file there.
-        if (!state.stored) return true;
-        const std::string now = radKymFileJournal::FileWitness(folder, key);
-        if (now.empty()) return true;
-        // Only a regular file counts; an item stored before witnesses
-        // counts by any.
-        const bool regular = now != radKymFileJournal::kNoRegularFile;
-        if (regular && (state.witness.empty() || state.witness == now)) return false;
-        found = radKymItemFiles::otherBytes;
-        return true;
+        if (!state.stored) return !nameProves();
+        switch (LookAt(folder, key, state, found)) {
+          case EntryShows::itsBytes:
+            return false;
+          case EntryShows::aFileOfItsName:
+            fileOfItsName = true;
+            break;
+          case EntryShows::otherBytes:
+            found.files = radKymItemFiles::otherBytes;
+            break;
+          case EntryShows::nothing:
+          case EntryShows::doubt:
+            break;
+        }
+        return !nameProves();
       },
-      [&](const std::string& database) { naming(UnlistedText(database)); });
-  return walked ? found : radKymItemFiles::held;
+      [&](const std::string&) {
+        naming();
+        bytesNamed = true;
+      });
+  if (!walked || (fileOfItsName && !bytesNamed)) {
+    found.files = radKymItemFiles::held;
+    found.doubt = ItemEntryDoubt::none;
+  }
+  return found;
 }
 
 std::u16string Fold(const std::u16string& uri) {

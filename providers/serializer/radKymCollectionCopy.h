@@ -182,10 +182,34 @@ bool KeyNamesFile(const std::vector<std::string>& databases, const std::string& 
 // KeyNamesFile counts it). `which` then names the item; a database that
 // cannot be listed counts as naming one, named so.
 bool AnyItemNamesFile(std::string& which);
+// What stands under an item's name that may be its own file but cannot be
+// told to be: it proves nothing either way.
+enum class ItemEntryDoubt {
+  none,
+  unreadable,  // the server cannot examine or read it
+  link,        // a link is never followed
+  folder,
+};
+
+// What the items of the started collections with files find in a
+// certificate folder.
+struct FilesFound {
+  radKymItemFiles files = radKymItemFiles::none;
+  // Where no file proves the folder: the first entry, in key order, under
+  // the name of an item that names a file, that may be its file but cannot
+  // be told to be; the folder then is neither proved nor disproved.
+  ItemEntryDoubt doubt = ItemEntryDoubt::none;
+  std::string doubtName;
+  int doubtError = 0;  // why an unreadable entry cannot be read
+};
+
 // What the items of the started collections with files find in the
-// certificate folder opened as `folder`; `which` names the first item that
-// names a file, as AnyItemNamesFile does.
-radKymItemFiles ItemFilesIn(int folder, std::string& which);
+// certificate folder opened as `folder`. Only bytes that no other folder
+// holds by chance prove it: an item's own regular file holding the
+// non-empty bytes that its witness names. An item stored before witnesses
+// proves it by a non-empty regular file under its id, and only where no
+// item carries a witness of bytes. The empty file proves nothing.
+FilesFound ItemFilesIn(int folder);
 // The URI's segments joined by single slashes, without leading or trailing
 // ones.
 std::u16string Fold(const std::u16string& uri);

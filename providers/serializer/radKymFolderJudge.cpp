@@ -20,38 +20,70 @@ namespace radKymFolderJudge {
 
 namespace {
 
-// Why ROOT/, opened as fd, is not the folder that the items name, by what
-// it holds; false when it cannot be read.
-bool GoneCause(int fd, radKymItemFiles files, std::string& what, WayOut& way) {
-  struct stat info {};
+// Why ROOT/, opened as fd, is not shown to be the folder that the items
+// name, by what it holds: `what` as a write tells it, `why` as a read does,
+// naming the entry; false when it cannot be read.
+bool GoneCause(int fd, const radKymCollectionRegistry::FilesFound& found, std::string& what, std::string& why,
+               WayOut& way) {
+  using radKymCollectionRegistry::ItemEntryDoubt;
+  // What stands under an item's name and may be its file is told first:
+  // the folder may be the real one, and no declaration can help it.
+  switch (found.doubt) {
+    case ItemEntryDoubt::unreadable:
+      what = "holds a file of an item that cannot be read (" + ErrorText(found.doubtError) + ")";
+      why = "holds the file " + Quoted(found.doubtName) + " of an item, which cannot be read (" +
+            ErrorText(found.doubtError) + ")";
+      way = WayOut::rights;
+      return true;
+    case ItemEntryDoubt::link:
+      what = "holds a link under the name of an item";
+      why = "holds a link under the item name " + Quoted(found.doubtName);
+      way = WayOut::itemLink;
+      return true;
+    case ItemEntryDoubt::folder:
+      what = "holds a folder under the name of an item";
+      why = "holds a folder under the item name " + Quoted(found.doubtName);
+      way = WayOut::itemFolder;
+      return true;
+    case ItemEntryDoubt::none:
+      break;
+  }
   way = WayOut::declaration;
+  struct stat info {};
   if (::fstatat(fd, radKymFileJournal::kLostFilesDeclaration, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    // Whatever stands under the declaration's name is not replaced on
+    // Whatever stands under the declaration's name is not written over on
     // anyone's advice: it may hold bytes.
     what = "holds no file that an item names, and its FILES-LOST is no empty file";
-    way = WayOut::checks;
-    return true;
-  }
-  if (files == radKymItemFiles::otherBytes) {
+    way = WayOut::declarationAside;
+  } else if (found.files == radKymItemFiles::otherBytes) {
     what = "holds no file with the bytes that its item names while items name files in it";
-    return true;
+  } else {
+    bool any = false;
+    if (!HoldsAnyName(fd, any)) return false;
+    what = any ? "holds no file that an item names while items name files in it"
+               : "is empty while certificate items name files in it";
   }
-  bool any = false;
-  if (!HoldsAnyName(fd, any)) return false;
-  what = any ? "holds no file that an item names while items name files in it"
-             : "is empty while certificate items name files in it";
+  why = what;
   return true;
+}
+
+// The last bytes of `text` past `length` taken off, never within a UTF-8
+// sequence.
+std::string Cut(const std::string& text, size_t length) {
+  if (text.size() <= length) return text;
+  while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xc0) == 0x80) --length;
+  return text.substr(0, length);
 }
 
 }  // namespace
 
 FolderVerdict Judge(const std::string& privateDir, Proof proof, Keep keep) {
   FolderVerdict verdict;
-  const auto gone = [&](bool privateFolder, const std::string& what, WayOut way) {
+  const auto gone = [&](bool privateFolder, const std::string& what, WayOut way, const std::string& why = "") {
     const std::string path = privateFolder ? privateDir : RootOf(privateDir);
     verdict.folder = radKymCertificateFolder::gone;
     verdict.why = (privateFolder ? "the private folder " : "the certificate folder ") + Quoted(path) +
-                  " that holds its certificate file " + what;
+                  " that holds its certificate file " + (why.empty() ? what : why);
     verdict.parts = GoneFolder{privateFolder ? "the private folder" : kRootFolder, path, what, way};
     return verdict;
   };
@@ -69,19 +101,22 @@ FolderVerdict Judge(const std::string& privateDir, Proof proof, Keep keep) {
   }
   Fd root(::openat(folder.Get(), kRootFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root.Get() >= 0) {
-    std::string item;
-    const radKymItemFiles files = IsDeclaration(root.Get(), radKymFileJournal::kLostFilesDeclaration)
-                                      ? radKymItemFiles::held
-                                      : radKymCollectionRegistry::ItemFilesIn(root.Get(), item);
-    if (files == radKymItemFiles::held || (files == radKymItemFiles::none && proof == Proof::itemFileOrNoItem)) {
+    radKymCollectionRegistry::FilesFound found;
+    if (IsDeclaration(root.Get(), radKymFileJournal::kLostFilesDeclaration))
+      found.files = radKymItemFiles::held;
+    else
+      found = radKymCollectionRegistry::ItemFilesIn(root.Get());
+    if (found.files == radKymItemFiles::held ||
+        (found.files == radKymItemFiles::none && proof == Proof::itemFileOrNoItem)) {
       if (keep == Keep::folder) verdict.fd = root.Release();
       return verdict;
     }
     std::string what;
+    std::string why;
     WayOut way = WayOut::declaration;
-    if (!GoneCause(root.Get(), files, what, way))
+    if (!GoneCause(root.Get(), found, what, why, way))
       return unusable(certificateFolder + " cannot be read (" + ErrorText(errno) + ")");
-    return gone(false, what, way);
+    return gone(false, what, way, why);
   }
   struct stat info {};
   const int error = errno;
@@ -114,26 +149,54 @@ std::string WriteCause(const std::string& privateDir, const std::string& gone, c
   const FolderVerdict now = Judge(privateDir, Proof::itemFileOrNoItem);
   if (now.folder != radKymCertificateFolder::gone) return gone + more;
   const GoneFolder& parts = now.parts;
-  // What is wrong and what to do come before the path: an answer carried by
-  // an exception is cut to the length of its message record. The folder
-  // may be there still, elsewhere, so the checks come first; the
-  // declaration is offered only where it can help: a folder whose items
-  // name files, never through a link.
+  // What is wrong and what to do come first, then what a journal waits
+  // for, and the folder's path last: an answer carried by an exception is
+  // cut to the length of its message record, and the path is what is cut.
+  // The folder may be there still, elsewhere, so the checks come first;
+  // the declaration is offered only where it can help: a folder whose
+  // items name files, never through a link, and never for a folder whose
+  // own entries may still prove it.
+  static const char kChecks[] = "; check it is mounted, was not moved and is the configured one";
+  const std::string declaration = std::string(" with an empty ") + kRootFolder + "/" + kLostFilesDeclaration;
   std::string cause = parts.which + " " + parts.what;
   std::string item;
   switch (parts.way) {
     case WayOut::link:
       cause += "; a link is not followed: put the real folder in its place";
       break;
+    case WayOut::rights:
+      cause += "; give the server the right to read the files in it";
+      break;
+    case WayOut::itemLink:
+      cause += "; a link is not followed: put the item's own file in its place";
+      break;
+    case WayOut::itemFolder:
+      cause += "; put the item's own file in its place";
+      break;
     case WayOut::declaration:
+    case WayOut::declarationAside:
     case WayOut::checks:
-      cause += "; check its volume is mounted, it was not moved or renamed and the private folder is the configured one";
-      if (parts.way == WayOut::declaration && radKymCollectionRegistry::AnyItemNamesFile(item))
-        cause += std::string("; if its files are lost for good, declare it with an empty ") + kRootFolder + "/" +
-                 kLostFilesDeclaration;
+      cause += kChecks;
+      if (parts.way == WayOut::checks || !radKymCollectionRegistry::AnyItemNamesFile(item)) break;
+      cause += parts.way == WayOut::declaration
+                   ? "; if its files are lost for good, declare it" + declaration
+                   : "; if its files are lost for good, move FILES-LOST aside and declare it with an empty one";
       break;
   }
-  return cause + " (" + Quoted(parts.path) + ")" + more;
+  const std::string path = parts.path;
+  std::string told = cause + more + " (" + Quoted(path) + ")";
+  if (told.size() <= kWriteCauseRoom) return told;
+  // The path is cut first, from its end; what a journal waits for after it.
+  static const char kCut[] = "...";
+  const size_t around = (cause + more + " (" + Quoted(kCut) + ")").size();
+  if (around < kWriteCauseRoom)
+    for (size_t keep = Cut(path, kWriteCauseRoom - around).size(); keep > 0; keep = Cut(path, keep - 1).size()) {
+      told = cause + more + " (" + Quoted(Cut(path, keep) + kCut) + ")";
+      if (told.size() <= kWriteCauseRoom) return told;
+    }
+  told = cause + more;
+  if (told.size() <= kWriteCauseRoom) return told;
+  return Cut(told, kWriteCauseRoom - (sizeof kCut - 1)) + kCut;
 }
 
 radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int* fd, std::string& why) {

@@ -3,17 +3,28 @@
 #ifndef SERIALIZER_RADKYMFOLDERJUDGE_H
 #define SERIALIZER_RADKYMFOLDERJUDGE_H
 
+#include <cstddef>
 #include <string>
 
 #include "serializer/radKymFileJournal.h"
 
 namespace radKymFolderJudge {
 
-// What an operator can do about a folder that is gone.
+// What an operator can do about a folder that is gone, or that cannot be
+// told from one made in its place.
 enum class WayOut {
   checks,       // the folder may be there still, elsewhere: look for it
   declaration,  // the checks, and where the files are lost for good, declare it
+  // The checks, and where the files are lost for good, the declaration once
+  // what stands under its name (which may hold bytes) is moved aside.
+  declarationAside,
   link,         // a link is never followed
+  // An item's entry that may be its file: the server's right to read it.
+  rights,
+  // A link or a folder under an item's name: the item's own file in its
+  // place. A link is never followed.
+  itemLink,
+  itemFolder,
 };
 
 // A folder that is gone, in parts: a write's refusal tells them in another
@@ -24,6 +35,11 @@ struct GoneFolder {
   std::string what;
   WayOut way = WayOut::checks;
 };
+
+// The room that a write's cause has in the answer of a refusal carried by
+// an exception (319 characters), after the longest text that a road puts
+// before it ("the certificate file cannot be removed, so the item is kept: ").
+constexpr size_t kWriteCauseRoom = 257;
 
 // What proves ROOT/ to be the folder that the items name.
 enum class Proof {

@@ -463,6 +463,12 @@ TEST_F(RoundTripTest, ReplaceAllOfACollectionWithDamagedFilesIsAllOrNothing) {
   const std::string example = sourcePath("platform/host/example-private/ROOT/");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    // Each row starts from the example as an earlier version stored it,
+    // without witnesses: an earlier row's import gave its items theirs, and
+    // an item whose witness names bytes is then told by them alone.
+    for (const char* database : {"++Server-Certificates", "Root-Certificates"})
+      for (const char* item : {"radius-server", "test-root-ca"}) jixlib_kymDelete(database, item, nullptr, nullptr);
+    ASSERT_TRUE(jixhostLoadSeed(sourcePath("platform/host/data/example-kym.txt").c_str(), &error)) << error;
     const CollectionCase* found = nullptr;
     for (const CollectionCase& one : kCases) {
       if (std::string(one.name) == row.collection) found = &one;

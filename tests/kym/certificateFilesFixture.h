@@ -46,33 +46,37 @@ inline std::string ShellOutput(const std::string& command) {
 inline std::string WayOutOf(const std::string& what) {
   if (what == "is a link") return "; a link is not followed: put the real folder in its place";
   std::string way =
-      "; check its volume is mounted, it was not moved or renamed and the private folder is the configured one";
+      "; check it is mounted, was not moved and is the configured one";
   if (what != "is not a folder") way += "; if its files are lost for good, declare it with an empty ROOT/FILES-LOST";
   return way;
 }
 
 // Whether a refused write names a folder that is gone as a write names it:
 // what is wrong (ROOT/ or the private folder) and the way out whole, then
-// the folder's path. An answer carried by an exception keeps 319
-// characters of each record, so a deep folder's path may be cut there: its
-// start, up to the record's end, is what such an answer promises.
+// `more` (what a journal waits for), then the folder's path. An answer
+// carried by an exception keeps 319 characters of each record: a deep
+// folder's path is cut first, to its start followed by "...", or left out.
 inline ::testing::AssertionResult NamesGoneFolder(const std::string& message, bool root, const std::string& what,
-                                                  const std::string& path) {
-  const std::string told = (root ? "ROOT " : "the private folder ") + what + WayOutOf(what) + " ('";
+                                                  const std::string& path, const std::string& more = "") {
+  const std::string told = (root ? "ROOT " : "the private folder ") + what + WayOutOf(what) + more;
   const size_t at = message.find(told);
   if (at == std::string::npos) return ::testing::AssertionFailure() << "no \"" << told << "\" in: " << message;
-  const std::string named = path + "')";
   const size_t from = at + told.size();
-  size_t same = 0;
-  while (same < named.size() && from + same < message.size() && message[from + same] == named[same]) ++same;
-  if (same == named.size()) return ::testing::AssertionSuccess();
+  // What a journal waits for, or why ROOT/ is not made again, may come
+  // between the way out and the path.
+  const size_t named = message.find(" ('" + path + "')", from);
+  if (named != std::string::npos) return ::testing::AssertionSuccess();
+  // Cut: the path's start then "...", or no path and the rest cut so.
   const size_t record = message.rfind("the certificate file cannot be ", at);
-  if (same > 0 && record != std::string::npos &&
-      from + same - record == static_cast<size_t>(zepException::kMessageSize - 1))
+  const size_t cut = message.find("...", from);
+  const size_t start = message.rfind(" ('", cut);
+  const bool pathStart = start == std::string::npos || start < from ||
+                         path.compare(0, cut - start - 3, message, start + 3, cut - start - 3) == 0;
+  if (record != std::string::npos && cut != std::string::npos && pathStart &&
+      cut + 3 - record <= static_cast<size_t>(zepException::kMessageSize - 1))
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "neither the path '" << path
-                                       << "' nor its start up to the end of the answer's record after it in: "
-                                       << message;
+                                       << "' nor its start cut to the answer's record after it in: " << message;
 }
 
 inline constexpr char kMappings[] =

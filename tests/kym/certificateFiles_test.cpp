@@ -1354,8 +1354,8 @@ TEST_F(CertificateFilesTest, AWriteNeverReplacesAFileThatNoItemNames) {
 // the checks first, then, once the folder's files are lost for good, the
 // declaration.
 std::string LostFilesWay() {
-  return std::string("; check its volume is mounted, it was not moved or renamed and the private folder is the "
-                     "configured one; if its files are lost for good, declare it with an empty ROOT/") +
+  return std::string("; check it is mounted, was not moved and is the configured one; if its files are lost for "
+                     "good, declare it with an empty ROOT/") +
          radKymFileJournal::kLostFilesDeclaration;
 }
 

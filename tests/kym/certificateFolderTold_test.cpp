@@ -6,14 +6,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "certificateFilesFixture.h"
 #include "host/jixlibTesting.h"
 #include "serializer/radKymFileJournal.h"
+#include "serializer/radKymFolderJudge.h"
 
 namespace {
 
@@ -361,7 +365,7 @@ TEST_F(CertificateFolderToldTest, AnItemUnderTheDeclarationsNameFromAnEarlierVer
 // answer of a single item's deletion.
 TEST_F(CertificateFolderToldTest, TheWayOutIsToldWithTheChecksBeforeIt) {
   const std::string checks =
-      "; check its volume is mounted, it was not moved or renamed and the private folder is the configured one";
+      "; check it is mounted, was not moved and is the configured one";
   const std::string declare = "; if its files are lost for good, declare it with an empty ROOT/" + kDeclaration;
   const struct {
     const char* name;
@@ -461,6 +465,332 @@ TEST_F(CertificateFolderToldTest, DeletionsOfItemsWithoutFilesNeedNoFolder) {
       EXPECT_EQ(before, Listing()) << "a deletion made a folder";
       ASSERT_TRUE(Run("mkdir -p \"$P\""));
     }
+  }
+}
+
+// What ROOT/ of the real folder holds under an item's name and may be its
+// file, but cannot be told to be (a file the server cannot read, a link, a
+// folder), is its own cause: never the declaration of a loss, and never
+// taken for a folder made in the real one's place. The rest of the folder
+// is as it was.
+TEST_F(CertificateFolderToldTest, AnEntryThatMayBeAnItemsFileIsToldByItsOwnCause) {
+  const struct {
+    const char* name;
+    const char* tamper;  // for each item file $F of the real ROOT/, with $A a place beside it
+    const char* what;
+    const char* way;
+    const char* read;  // what a read names of the first item, in key order
+  } rows[] = {
+      {"every item's file a link to it", "mv \"$P/ROOT/$F\" \"$A/$F\" && ln -s \"$A/$F\" \"$P/ROOT/$F\"",
+       "ROOT holds a link under the name of an item", "; a link is not followed: put the item's own file in its place",
+       "holds a link under the item name &apos;srv&apos;"},
+      {"a folder under every item's name", "mv \"$P/ROOT/$F\" \"$A/$F\" && mkdir \"$P/ROOT/$F\"",
+       "ROOT holds a folder under the name of an item", "; put the item's own file in its place",
+       "holds a folder under the item name &apos;srv&apos;"},
+      {"every item's file unreadable by the server", nullptr,
+       "ROOT holds a file of an item that cannot be read (Permission denied)",
+       "; give the server the right to read the files in it",
+       "holds the file &apos;srv&apos; of an item, which cannot be read (Permission denied)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    // The examples' own journal settled, as the next request does.
+    host.Get("/rootCertificates/");
+    ASSERT_TRUE(Run("mkdir \"$A\""));
+    for (const char* file : {"ca", "srv"}) {
+      if (row.tamper != nullptr) {
+        ASSERT_TRUE(Run(std::string("F=") + file + " && " + row.tamper));
+      }
+    }
+    const std::string before = Listing();
+    // Restored by another user with mode 0600 while the server runs as a
+    // service user: as root, the requests run as another user in a child
+    // that owns everything but the items' files; otherwise the files lose
+    // every right.
+    const auto asTheServer = [&](const std::function<void(std::ofstream&)>& requests) -> std::string {
+      const std::string out = PrivateFolder() + "-answers";
+      if (row.tamper != nullptr) {
+        std::ofstream answers(out);
+        requests(answers);
+      } else if (::geteuid() != 0) {
+        EXPECT_TRUE(Run("chmod 000 \"$P/ROOT/ca\" \"$P/ROOT/srv\""));
+        std::ofstream answers(out);
+        requests(answers);
+        EXPECT_TRUE(Run("chmod 600 \"$P/ROOT/ca\" \"$P/ROOT/srv\""));
+      } else {
+        EXPECT_TRUE(Run("chown -R 65534:65534 \"$P\" && chown 0:0 \"$P/ROOT/ca\" \"$P/ROOT/srv\" && "
+                        "chmod 600 \"$P/ROOT/ca\" \"$P/ROOT/srv\" && : > \"" + out + "\" && chown 65534 \"" + out + "\""));
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+          if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(2);
+          std::ofstream answers(out);
+          requests(answers);
+          answers.close();
+          ::_exit(0);
+        }
+        int status = -1;
+        EXPECT_EQ(child, ::waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(Run("chown -R 0:0 \"$P\""));
+      }
+      std::ifstream in(out);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string answers = asTheServer([&](std::ofstream& answers) {
+      const jixhostOutcome added = host.Put("/rootCertificates/?mode=add", Root("fresh"));
+      const jixhostOutcome read = host.Get("/rootCertificates/");
+      answers << added.status << "\n" << added.message << "\n" << read.readFailures << read.body << read.message << "\n";
+    });
+    EXPECT_EQ(0u, answers.find("500\n")) << answers;
+    EXPECT_NE(std::string::npos, answers.find("the certificate file cannot be written: " + std::string(row.what) +
+                                              row.way + " ('" + PrivateFolder() + "/ROOT')"))
+        << answers;
+    EXPECT_EQ(std::string::npos, answers.find(kDeclaration)) << answers;
+    EXPECT_NE(std::string::npos, answers.find(row.read)) << answers;
+    EXPECT_EQ(before, Listing()) << "a refused write made or changed something";
+    EXPECT_FALSE(exists(kRoots, "fresh"));
+  }
+}
+
+// Only bytes that no other folder holds by chance prove a folder: the
+// empty file never does, and an item stored before witnesses proves it by a
+// non-empty regular file under its id, only where no item's witness names
+// bytes. A folder made in the real one's place that holds nothing else is
+// refused on an add; a link or a folder under such an item's name proves
+// nothing either.
+TEST_F(CertificateFolderToldTest, OnlyBytesThatNoOtherFolderHoldsProveIt) {
+  const std::string kEmpty = radKymFileJournal::EmptyFileWitness();
+  const struct {
+    const char* name;
+    bool onlyEarlier;  // every item that names bytes removed first
+    const char* item;  // stored with `witness` (empty: none, as before witnesses)
+    std::string witness;
+    const char* made;  // with the real ROOT/ aside
+    const char* what;  // the add's cause; none: the folder is the items'
+  } rows[] = {
+      {"the empty file of an item whose witness is the empty file's", false, "blank", kEmpty,
+       "mkdir \"$P/ROOT\" && : > \"$P/ROOT/blank\"", "ROOT holds no file that an item names while items name files in it"},
+      {"the empty file, the only items' witnesses the empty file's", true, "blank", kEmpty,
+       "mkdir \"$P/ROOT\" && : > \"$P/ROOT/blank\"", "ROOT holds no file that an item names while items name files in it"},
+      {"a file of an earlier item's name beside items that name bytes", false, "old", "",
+       "mkdir \"$P/ROOT\" && echo other > \"$P/ROOT/old\"", "ROOT holds no file that an item names while items name files in it"},
+      {"the empty file of an earlier item's name", true, "old", "", "mkdir \"$P/ROOT\" && : > \"$P/ROOT/old\"",
+       "ROOT holds no file that an item names while items name files in it"},
+      {"a link under an earlier item's name", true, "old", "",
+       "mkdir \"$P/ROOT\" && echo bytes > \"$P/file\" && ln -s \"$P/file\" \"$P/ROOT/old\"",
+       "ROOT holds a link under the name of an item"},
+      {"a folder under an earlier item's name", true, "old", "", "mkdir -p \"$P/ROOT/old\"",
+       "ROOT holds a folder under the name of an item"},
+      {"a non-empty file of an earlier item's name, no item naming bytes", true, "old", "",
+       "mkdir \"$P/ROOT\" && echo bytes > \"$P/ROOT/old\"", nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    host.Get("/rootCertificates/");
+    if (row.onlyEarlier) {
+      ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete(kRoots, "ca", nullptr, nullptr));
+      ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete(kServers, "srv", nullptr, nullptr));
+    }
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(kRoots, row.item, nullptr, nullptr));
+    if (!row.witness.empty()) {
+      ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw(kRoots, row.item, radKymFileJournal::kWitnessProperty,
+                                                        row.witness.data(), static_cast<uint16_t>(row.witness.size())));
+    }
+    ASSERT_TRUE(Run(std::string("mv \"$P/ROOT\" \"$A\" && ") + row.made));
+    const std::string before = Listing();
+    const jixhostOutcome added = host.Put("/rootCertificates/?mode=add", Root("fresh"));
+    if (row.what == nullptr) {
+      EXPECT_EQ(200, added.status) << added.message;
+      EXPECT_TRUE(File("fresh").present);
+      continue;
+    }
+    EXPECT_EQ(500, added.status) << added.message;
+    EXPECT_NE(std::string::npos, added.message.find("the certificate file cannot be written: " + std::string(row.what) + "; "))
+        << added.message;
+    EXPECT_EQ(before, Listing()) << "a refused write made or changed something";
+    EXPECT_FALSE(exists(kRoots, "fresh"));
+  }
+}
+
+// The declaration's name is reserved as it is spelt: an id spelt otherwise
+// is an id like any other. An empty FILES-LOST under an item of an earlier
+// version whose witness is the empty file's is the operator's declaration
+// still: the item's deletion leaves it. A deletion under the name from the
+// server certificates' collection, with or without such an item, leaves it
+// too.
+TEST_F(CertificateFolderToldTest, TheDeclarationIsReadAsItIsSpeltAndNoDeletionTakesIt) {
+  StartAfresh();
+  for (const char* id : {"files-lost", "Files-Lost", "FILES-LOST.bak"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(200, host.Put("/rootCertificates/?mode=add", Root(id)).status);
+    EXPECT_TRUE(File(id).present);
+  }
+  const std::string kEmpty = radKymFileJournal::EmptyFileWitness();
+  const struct {
+    const char* name;
+    const char* database;  // an earlier version's item under the name; null: none
+    const char* url;
+  } rows[] = {
+      {"a root stored with the empty file's witness", kRoots, "/rootCertificates/[@id='FILES-LOST']"},
+      {"a server certificate stored with the empty file's witness", kServers, "/serverCertificates/[@id='FILES-LOST']"},
+      {"no item, from the server certificates", nullptr, "/serverCertificates/[@id='FILES-LOST']"},
+      {"no item, from the roots", nullptr, "/rootCertificates/[@id='FILES-LOST']"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    std::ofstream(dir.Path("ROOT/" + kDeclaration), std::ios::binary).flush();
+    if (row.database != nullptr) {
+      ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(row.database, kDeclaration.c_str(), nullptr, nullptr));
+      ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw(row.database, kDeclaration.c_str(),
+                                                        radKymFileJournal::kWitnessProperty, kEmpty.data(),
+                                                        static_cast<uint16_t>(kEmpty.size())));
+    }
+    const jixhostOutcome deleted = host.PutWithoutBody(row.url);
+    EXPECT_EQ(200, deleted.status) << deleted.message;
+    EXPECT_FALSE(exists(row.database != nullptr ? row.database : kRoots, kDeclaration.c_str()));
+    EXPECT_TRUE(File(kDeclaration).present) << "a deletion took the operator's declaration";
+    EXPECT_EQ("", File(kDeclaration).bytes);
+  }
+}
+
+// An earlier version's item under the declaration's name, the only one
+// naming a file, whose file was changed by hand: no item's file proves the
+// folder and the name holds bytes. The way out tells to move it aside and
+// declare the loss; done, the folder takes writes again and the bytes are
+// kept aside.
+TEST_F(CertificateFolderToldTest, AFilesLostItemsFileChangedByHandIsToldAWayOut) {
+  StartAfresh();
+  ASSERT_EQ(200, host.PutWithoutBody("/serverCertificates/[@id='srv']").status);
+  ASSERT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='ca']").status);
+  WriteAsAnotherWriter(kRoots, kDeclaration.c_str(), root);
+  ASSERT_TRUE(Run("echo by hand > \"$P/ROOT/FILES-LOST\""));
+  const jixhostOutcome refused = host.Put("/rootCertificates/?mode=add", Root("fresh"));
+  EXPECT_EQ(500, refused.status) << refused.message;
+  EXPECT_NE(std::string::npos,
+            refused.message.find("ROOT holds no file that an item names, and its FILES-LOST is no empty file; check it "
+                                 "is mounted, was not moved and is the configured one; if its files are lost for good, "
+                                 "move FILES-LOST aside and declare it with an empty one ('"))
+      << refused.message;
+  EXPECT_EQ(std::string::npos, refused.message.find("declare it with an empty ROOT/")) << refused.message;
+  ASSERT_TRUE(Run("mv \"$P/ROOT/FILES-LOST\" \"$A\" && : > \"$P/ROOT/FILES-LOST\""));
+  const jixhostOutcome added = host.Put("/rootCertificates/?mode=add", Root("fresh"));
+  EXPECT_EQ(200, added.status) << added.message;
+  EXPECT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='FILES-LOST']").status);
+  EXPECT_EQ("", File(kDeclaration).bytes);
+  EXPECT_TRUE(File(kDeclaration).present);
+}
+
+// Every way out is told whole on every road, at every depth of the
+// private folder: what is wrong and what to do come first and the folder's
+// path last, cut first, so that the cause with its path keeps within the
+// room that an answer carried by an exception leaves it (319 characters
+// less the road's own words).
+TEST_F(CertificateFolderToldTest, TheWayOutIsWholeOnEveryRoadAtEveryDepth) {
+  const std::string checks = "; check it is mounted, was not moved and is the configured one";
+  const std::string declare = "; if its files are lost for good, declare it with an empty ROOT/" + kDeclaration;
+  const struct {
+    const char* name;
+    const char* tamper;  // $P the deep private folder, $A a place beside it
+    std::string told;
+  } causes[] = {
+      {"the private folder missing", "mv \"$P\" \"$A\"", "the private folder is missing" + checks + declare},
+      {"an empty private folder", "mv \"$P\" \"$A\" && mkdir \"$P\"",
+       "the private folder holds neither ROOT nor .ROOT-journal" + checks + declare},
+      {"ROOT a file", "mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"", "ROOT is not a folder" + checks},
+      {"ROOT a link", "mv \"$P/ROOT\" \"$A\" && ln -s \"$A\" \"$P/ROOT\"",
+       "ROOT is a link; a link is not followed: put the real folder in its place"},
+      {"other bytes under the items' names",
+       "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\" && echo other > \"$P/ROOT/ca\" && echo other > \"$P/ROOT/srv\"",
+       "ROOT holds no file with the bytes that its item names while items name files in it" + checks + declare},
+      {"a FILES-LOST holding text", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\" && echo lost > \"$P/ROOT/FILES-LOST\"",
+       "ROOT holds no file that an item names, and its FILES-LOST is no empty file" + checks +
+           "; if its files are lost for good, move FILES-LOST aside and declare it with an empty one"},
+      {"links under the items' names",
+       "mkdir \"$A\" && mv \"$P/ROOT/ca\" \"$P/ROOT/srv\" \"$A/\" && ln -s \"$A/ca\" \"$P/ROOT/ca\" && "
+       "ln -s \"$A/srv\" \"$P/ROOT/srv\"",
+       "ROOT holds a link under the name of an item; a link is not followed: put the item's own file in its place"},
+  };
+  const struct {
+    const char* name;
+    const char* url;
+    bool backup;  // the body is the export taken before
+    std::string body;
+  } roads[] = {
+      {"an add", "/rootCertificates/?mode=add", false, Root("fresh")},
+      {"a replace", "/rootCertificates/mode=replace&child=[@id='ca']", false, Root("ca")},
+      {"a deletion", "/rootCertificates/[@id='ca']", false, ""},
+      {"delete_all", "/rootCertificates/?mode=delete_all", false, ""},
+      {"replace_all", "/rootCertificates/?mode=replace_all", false, Roots(Root("ca") + Root("fresh"))},
+      {"the import's replace_all", kImportReplaceAll, true, ""},
+  };
+  for (const size_t depth : {40u, 100u, 220u}) {
+    const std::string base = PrivateFolder();
+    if (base.size() + 2 > depth) continue;  // a temporary folder deeper than the row
+    const std::string deep = base + "/" + std::string(depth - base.size() - 2, 'd');
+    ASSERT_EQ(depth, deep.size() + 1);
+    for (const auto& cause : causes) {
+      SCOPED_TRACE(std::string(cause.name) + ", a private folder of " + std::to_string(depth) + " characters");
+      StartAfresh();
+      ASSERT_TRUE(testSupport::Shell("mkdir -p '" + deep + "' && cd '" + base + "' && mv ROOT .ROOT-journal '" + deep + "/'"));
+      jixhostSetState("privateDir", deep + "/");
+      const std::string backup = host.Get("/rootCertificates/").body;
+      ASSERT_TRUE(testSupport::Shell("P='" + deep + "' A='" + base + "-aside' && " + cause.tamper));
+      for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        const jixhostOutcome outcome = Send(road.url, road.backup ? backup : road.body);
+        EXPECT_EQ(500, outcome.status) << outcome.message;
+        const size_t at = outcome.message.find(cause.told);
+        ASSERT_NE(std::string::npos, at) << outcome.message;
+        // The path, whole or its start, after the way out and what
+        // follows it; or, where that fills the room, no path and the rest
+        // cut.
+        const size_t end = outcome.message.find("')", at + cause.told.size());
+        if (end == std::string::npos) {
+          const size_t cut = outcome.message.find("...", at + cause.told.size());
+          ASSERT_NE(std::string::npos, cut) << outcome.message;
+          EXPECT_EQ(radKymFolderJudge::kWriteCauseRoom, cut + 3 - at) << outcome.message;
+        } else {
+          const size_t open = outcome.message.rfind(" ('", end);
+          ASSERT_LT(at + cause.told.size(), open + 1) << outcome.message;
+          const std::string path = outcome.message.substr(open + 3, end - open - 3);
+          const std::string named = cause.told.rfind("the private folder", 0) == 0 ? deep + "/" : deep + "/ROOT";
+          EXPECT_TRUE(path == named || (path.size() > 3 && path.compare(path.size() - 3, 3, "...") == 0 &&
+                                        named.compare(0, path.size() - 3, path, 0, path.size() - 3) == 0))
+              << outcome.message;
+          EXPECT_LE(end + 2 - at, radKymFolderJudge::kWriteCauseRoom) << outcome.message;
+        }
+        EXPECT_TRUE(exists(kRoots, "ca"));
+        EXPECT_FALSE(exists(kRoots, "fresh"));
+      }
+      dir.Apply();
+      ASSERT_TRUE(Run("rm -rf \"$P\" \"$A\" && mkdir \"$P\""));
+    }
+  }
+}
+
+// The road that gives every item stored before witnesses its witness: the
+// import's replace_all of the collection's own export writes each item
+// again with the bytes of its file, so that each is then told by them.
+TEST_F(CertificateFolderToldTest, TheImportOfItsOwnExportGivesEveryEarlierItemItsWitness) {
+  StartAfresh();
+  ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete(kRoots, "ca", nullptr, nullptr));
+  ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete(kServers, "srv", nullptr, nullptr));
+  for (const char* id : {"early", "later"}) {
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(kRoots, id, nullptr, nullptr));
+    std::ofstream(dir.Path(std::string("ROOT/") + id), std::ios::binary) << root;
+    ASSERT_EQ("", Witness(kRoots, id));
+  }
+  const std::string backup = host.Get("/rootCertificates/").body;
+  const jixhostOutcome imported = host.Put(kImportReplaceAll, backup);
+  EXPECT_EQ(200, imported.status) << imported.message;
+  const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(root.begin(), root.end()));
+  for (const char* id : {"early", "later"}) {
+    EXPECT_EQ(witness, Witness(kRoots, id)) << id;
+    EXPECT_EQ(root, File(id).bytes) << id;
   }
 }
 

@@ -269,7 +269,8 @@ if(NOT PART OR PART STREQUAL "told")
     "FILES-LOST a link to nowhere|mkdir \"$P/ROOT\" && ln -s nowhere \"$P/ROOT/FILES-LOST\"|${badDeclaration}"
     "FILES-LOST holding text|mkdir \"$P/ROOT\" && echo lost > \"$P/ROOT/FILES-LOST\"|${badDeclaration}"
     "another server's files under the roots' names|mkdir \"$P/ROOT\" && echo other > \"$P/ROOT/r1\" && cp \"$P/ROOT/r1\" \"$P/ROOT/r2\" && cp \"$P/ROOT/r1\" \"$P/ROOT/r3\"|${otherBytes}"
-    "links to the real files|mkdir \"$P/ROOT\" && ln -s \"$A\"/* \"$P/ROOT/\"|${otherBytes}")
+    "links to the real files|mkdir \"$P/ROOT\" && ln -s \"$A\"/* \"$P/ROOT/\"|ROOT holds a link under the name of an item"
+    "folders under the roots' names|mkdir -p \"$P/ROOT/r1\" \"$P/ROOT/r2\" \"$P/ROOT/r3\" \"$P/ROOT/test-root-ca\" \"$P/ROOT/radius-server\"|ROOT holds a folder under the name of an item")
   foreach(row IN LISTS madeIn)
     fresh_with_backup("${row}")
     execute_process(COMMAND sh -c "${names} && mv \"$P/ROOT\" \"$A\" && ${shell} && ${listing}" OUTPUT_VARIABLE before)
@@ -285,6 +286,35 @@ if(NOT PART OR PART STREQUAL "told")
            "exit ${rc}, expected 4 refusals naming [${cause}], each twice, nothing made:\n${out}\n${err}\n${before}\n${after}")
     endif()
   endforeach()
+  # The real folder whose roots' files were restored by another user with
+  # mode 0600 while the server runs as a service user: each write is
+  # refused with that cause, no declaration offered, and a read names it.
+  # As root the host runs as another user that owns everything but the
+  # roots' files; otherwise the files lose every right.
+  fresh()
+  set(asServer "")
+  set(files "\"$P/ROOT/r1\" \"$P/ROOT/r2\" \"$P/ROOT/r3\" \"$P/ROOT/test-root-ca\" \"$P/ROOT/radius-server\"")
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(uid STREQUAL "0")
+    execute_process(COMMAND sh -c "${names} && chown -R 65534:65534 '${WORK_DIR}' && chown 0:0 ${files} && chmod 600 ${files}")
+    set(asServer setpriv --reuid=65534 --regid=65534 --clear-groups)
+  else()
+    execute_process(COMMAND sh -c "${names} && chmod 000 ${files}")
+  endif()
+  execute_process(COMMAND ${asServer} ${EMULATOR} "${HOST}" ${module_option} --db "${db}" --state "${state}"
+                  ${toldWrites} get /rootCertificates/
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc WORKING_DIRECTORY "${WORK_DIR}")
+  execute_process(COMMAND sh -c "${names} && chown -R 0:0 '${WORK_DIR}' 2>/dev/null || true && chmod 600 ${files}")
+  math(EXPR cases "${cases} + 1")
+  set(unreadable "ROOT holds a file of an item that cannot be read (Permission denied)")
+  string(REPLACE "${unreadable}" "|" told "${out}")
+  string(REGEX REPLACE "[^|]" "" told "${told}")
+  if(rc EQUAL 0 OR NOT told STREQUAL "||||||||" OR out MATCHES "status 200|FILES-LOST"
+     OR NOT err MATCHES "holds the file &apos;r1&apos; of an item, which cannot be read \\(Permission denied\\)")
+    fail("a real ROOT/ whose roots' files the server cannot read: writes and a read"
+         "exit ${rc}, expected 4 refusals naming [${unreadable}], each twice, and the read naming it:\n${out}\n${err}")
+  endif()
+
   # The exact declaration makes the folder that holds it the items' folder.
   fresh()
   execute_process(COMMAND sh -c "${names} && mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\" && : > \"$P/ROOT/FILES-LOST\"")
@@ -513,7 +543,7 @@ set(declaration "FILES-LOST")
 # the way out comes before the folder's path, so that a private folder as
 # deep as a build folder in a temporary clone leaves it whole.
 # (A CMake text holds no semicolon: the way out is told in its two parts.)
-set(checks "check its volume is mounted, it was not moved or renamed and the private folder is the configured one")
+set(checks "check it is mounted, was not moved and is the configured one")
 set(declare "if its files are lost for good, declare it with an empty ROOT/${declaration} (")
 # A row's fourth field is how the import's replace_all answers (see
 # keeping and deletion). Each refusal is told twice, in the answer's
