@@ -72,7 +72,7 @@ int64_t LockWaitMs() {
 }
 
 // The steps of a journal's life at which a test can hold a process.
-enum class Step { journalMade, changeRecorded, changeMade, settleDecided, recordRemoved, readHeld };
+enum class Step { journalMade, changeRecorded, changeMade, settleDecided, recordRemoved, readHeld, requestEnded };
 
 // The tests' stand-in for a process stopped while it holds the folder:
 // RADKYM_TEST_JOURNAL_HOLD="<step>:<marker path>" makes the process, when
@@ -80,12 +80,12 @@ enum class Step { journalMade, changeRecorded, changeMade, settleDecided, record
 // (or until it is killed), holding whatever it holds there.
 void HoldAt(Step step) {
   static const std::pair<int, std::string> hold = []() -> std::pair<int, std::string> {
-    static const char* const kSteps[] = {"journal-made",   "change-recorded", "change-made",
-                                         "settle-decided", "record-removed",  "read-held"};
+    static const char* const kSteps[] = {"journal-made",   "change-recorded", "change-made",  "settle-decided",
+                                         "record-removed", "read-held",       "request-ended"};
     const char* given = std::getenv("RADKYM_TEST_JOURNAL_HOLD");
     const std::string text = given != nullptr ? given : "";
     const size_t colon = text.find(':');
-    for (int at = 0; colon != std::string::npos && at < 6; ++at)
+    for (int at = 0; colon != std::string::npos && at < 7; ++at)
       if (text.compare(0, colon, kSteps[at]) == 0) return {at, text.substr(colon + 1)};
     return {-1, std::string()};
   }();
@@ -415,11 +415,13 @@ std::string OnlyCopyText(int rootFd, const std::string& name, const std::string&
 // before one of the changes puts back the file it replaced; the state after
 // the last keeps the file it wrote; any other state is another writer's,
 // whose file stays. A file whose bytes are not those the journal wrote last is
-// never touched. Nothing changes unless the database answered for every
-// name. False when a file could not be put back or the database could not
-// say.
+// never touched, and neither is a name in `held`, whose file another living
+// request's journal holds undecided (see UndecidedElsewhere). Nothing
+// changes unless the database answered for every name. False when a file
+// could not be put back or the database could not say.
 bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std::string& journal,
-                   const std::vector<radKymFolderJournal::Entry>& entries, std::vector<std::string>& report) {
+                   const std::vector<radKymFolderJournal::Entry>& entries, const std::set<std::string>& held,
+                   std::vector<std::string>& report) {
   const Chains chains = ChainsOf(entries);
   struct Decision {
     const std::vector<const radKymFolderJournal::Entry*>* chain;
@@ -445,6 +447,15 @@ bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std
     if (decision.keep) continue;
     const std::string& name = decision.chain->back()->change.name;
     const std::string path = root + "/" + name;
+    // A later request changed the file, and its host has not committed
+    // yet: the database still names the state before that change, which
+    // may be this journal's. That request's journal keeps what it replaced
+    // and settles the name once the database shows which way it went.
+    if (held.count(name) != 0) {
+      report.push_back("the item " + Quoted(name) + " awaits the outcome of a later request than the journal " +
+                       Quoted(journal) + ": its file is left as that request left it");
+      continue;
+    }
     if (decision.restore == nullptr) {
       report.push_back("the item " + Quoted(name) + " was changed by another writer after the journal " +
                        Quoted(journal) + ": its file is left as it is");
@@ -559,6 +570,29 @@ bool ReadJournalRecord(int journalFd, std::vector<radKymFolderJournal::Entry>& e
   return text.find('\n') == std::string::npos || ParseRecord(text, entries, folder);
 }
 
+// Under the folder's lock: the names whose file a living journal other
+// than `self` holds undecided (its request is over and its host has not
+// committed, or its commit failed and it has not settled). False when the
+// journals' folder cannot be read: then no one can tell.
+bool UndecidedElsewhere(int areaFd, int rootFd, const std::string& self, std::set<std::string>& held) {
+  held.clear();
+  std::vector<std::string> names;
+  if (areaFd < 0 || !NamesIn(areaFd, names)) return false;
+  for (const std::string& name : names) {
+    if (name == self || !IsJournalName(name)) continue;
+    Fd journal(::openat(areaFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd lock(journal.Get() >= 0 ? ::openat(journal.Get(), kLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    // An ended journal is settled by whoever visits it; only a living
+    // process decides its own.
+    if (lock.Get() < 0 || ::flock(lock.Get(), LOCK_SH | LOCK_NB) == 0) continue;
+    std::vector<radKymFolderJournal::Entry> entries;
+    std::string folder;
+    if (ReadJournalRecord(journal.Get(), entries, folder) && !entries.empty())
+      NoteUndecided(rootFd, journal.Get(), entries, held);
+  }
+  return true;
+}
+
 // How a journal of the journals' folder is visited under the folder's lock.
 enum class Visit {
   // Settled when no process holds it; a living one's undecided names noted.
@@ -627,7 +661,14 @@ void VisitJournal(int areaFd, int rootFd, const std::string& area, const std::st
       return;
     }
   }
-  if (!SettleEntries(rootFd, journal.Get(), root, path, entries, report)) {
+  std::set<std::string> held;
+  if (!entries.empty() && !UndecidedElsewhere(areaFd, rootFd, name, held)) {
+    report.push_back("the journal " + Quoted(path) + " cannot be settled: the journals' folder " + Quoted(area) +
+                     " cannot be read (" + ErrorText(errno) + ")");
+    whole = false;
+    return;
+  }
+  if (!SettleEntries(rootFd, journal.Get(), root, path, entries, held, report)) {
     whole = false;
     return;
   }
@@ -1553,8 +1594,15 @@ bool radKymFolderJournal::SettleHeld(std::vector<std::string>& report) {
   // The journal is settled through the folders it was made beside, also
   // when either was moved or replaced since: its changes were made there,
   // and a file under the path now is not the journal's to touch.
-  const std::string path = radKymFileJournal::JournalFolder(privateDir) + "/" + journalName;
-  if (!SettleEntries(rootFd, journalFd, RootOf(privateDir), path, entries, report)) return false;
+  const std::string area = radKymFileJournal::JournalFolder(privateDir);
+  const std::string path = area + "/" + journalName;
+  std::set<std::string> held;
+  if (!entries.empty() && !UndecidedElsewhere(areaFd, rootFd, journalName, held)) {
+    report.push_back("the journal " + Quoted(path) + " cannot be settled: the journals' folder " + Quoted(area) +
+                     " cannot be read (" + ErrorText(errno) + ")");
+    return false;
+  }
+  if (!SettleEntries(rootFd, journalFd, RootOf(privateDir), path, entries, held, report)) return false;
   RemoveJournalFolder(areaFd, journalName, journalFd);
   Close();
   return true;
@@ -1590,6 +1638,8 @@ void radKymFolderJournal::EndRequest() {
   folderDoubt = radKymFileDoubt::none;
   folderCause.clear();
   ownUnsettled.clear();
+  // Its host commits or drops what it changed only after this.
+  HoldAt(Step::requestEnded);
 }
 
 radKymJournalRequest::radKymJournalRequest(const char* privateDir,
