@@ -1,23 +1,30 @@
 #!/bin/sh
-# Certificate deletions beside other processes' writes and reads: a queue
-# of requests, each run by a radkym-host process of its own, three at a
-# time on one database file and one private directory. For each N in turn:
-# the add of the root cN, a merge_all of a new root mN and of cN (as it was
-# added, or with other bytes where RADKYM_RACE_MERGED=other), the deletion
-# of cN, a listing of the roots and an export of them.
-# Neighbours in the queue run at once, so the requests of one N meet those
-# of the next and the reads of the last.
+# Certificate deletions beside other processes' writes and reads, three
+# radkym-host processes at a time on one database file and one private
+# directory. The pattern, for each N in turn: the add of the root cN, a
+# merge_all of a new root and of cN (as it was added, or with other bytes
+# where RADKYM_RACE_MERGED=other), the deletion of cN, a listing of the
+# roots and an export of them. Two layouts (RADKYM_RACE_LAYOUT):
+#   processes  three processes that live the whole run, each sending the
+#              pattern for every N (the same ids: one's deletion meets
+#              another's add, merge and settle); a process settles its own
+#              journal as its next request begins
+#   queue      one process a request, three at a time, taking the pattern's
+#              requests in order; a process settles its journal as it ends
+# RADKYM_RACE_WINDOW_MS=W (0) widens the time between the end of each
+# request and its host's commit by a drawn 0 to W ms, as a slow disk's
+# commit does, through the tests' hold at the step request-ended.
 #
 #   bench/certificate_deletion_race.sh [BUILD_DIR] [WORK_DIR]
 #
-# RADKYM_RACE_CYCLES (240) is how many N there are (five requests each).
-# Counted: the deletions answered 200, those among them whose item is gone
-# from the database while its file stays in ROOT/ (no item names it), and,
-# after a last start, every file that no item names and every item whose
-# file does not hold the bytes its witness names. Exits 1 when a deletion
-# answered 200 left its file, or when any file or item does not go with the
-# database. Needs sqlite3, sha256sum, openssl and xargs. Not part of the
-# tests.
+# RADKYM_RACE_CYCLES (80 with processes, 240 with queue) is how many N
+# there are: 1,200 requests either way. Counted: the deletions answered
+# 200 and, once every process has ended and a last start has run, the ids
+# cN whose item is gone while their file stays in ROOT/ (only a deletion
+# answered 200 takes an item), every other file that no item names, and
+# every item whose file does not hold the bytes its witness names. Exits 1
+# when any is found. Needs sqlite3, sha256sum, openssl and xargs. Not part
+# of the tests.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/figures_lib.sh"
@@ -26,7 +33,13 @@ for tool in sqlite3 openssl sha256sum xargs; do
   command -v $tool >/dev/null || { echo "needs $tool" >&2; exit 2; }
 done
 work_folder radkym-deletion-race "${2:-}"
-cycles=${RADKYM_RACE_CYCLES:-240}
+layout=${RADKYM_RACE_LAYOUT:-processes}
+case $layout in
+  processes) cycles=${RADKYM_RACE_CYCLES:-80} ;;
+  queue) cycles=${RADKYM_RACE_CYCLES:-240} ;;
+  *) echo "RADKYM_RACE_LAYOUT is processes or queue" >&2; exit 2 ;;
+esac
+window=${RADKYM_RACE_WINDOW_MS:-0}
 
 hexOf() { od -An -v -tx1 "$1" | tr -d ' \n'; }
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$work/merged.key" \
@@ -44,33 +57,79 @@ mkdir -p "$work/private" "$work/bodies" "$work/answers"
 cp -R "$root/platform/host/example-private/ROOT" "$work/private/ROOT"
 printf 'privateDir %s/private/\n' "$work" >"$work/state.txt"
 host="$emulator $host --db $work/kym.sqlite --state $work/state.txt"
-$host --seed "$root/platform/host/data/example-kym.txt" get /status/ >/dev/null
+# RADKYM_RACE_ROOTS (0) roots more, each with its file: the longer a
+# listing or an export holds the folder, the more often a settle waits
+# for it beside a deletion.
+extra=${RADKYM_RACE_ROOTS:-0}
+{
+  cat "$root/platform/host/data/example-kym.txt"
+  awk -v n="$extra" 'BEGIN {for (i = 1; i <= n; i++) printf "prop Root-Certificates r%04d Description string \"root %d\"\n", i, i}'
+} >"$work/seed.txt"
+i=1
+while [ $i -le "$extra" ]; do cp "$root/tests/kym/data/root-ca.der" "$work/private/ROOT/$(printf 'r%04d' $i)"; i=$((i + 1)); done
+$host --seed "$work/seed.txt" get /status/ >/dev/null
 
-# The queue: one line a request, "N KIND".
+# The pattern's bodies; the new root of a merge is the process's own.
 n=1
 while [ $n -le "$cycles" ]; do
   printf '<rootCertificate id="c%d" description="added" data="%s"/>\n' $n "$added" >"$work/bodies/add$n.xml"
-  printf '<rootCertificates><rootCertificate id="m%d" description="new" data="%s"/><rootCertificate id="c%d" description="merged" data="%s"/></rootCertificates>\n' \
-    $n "$merged" $n "$again" >"$work/bodies/merge$n.xml"
-  for kind in add merge delete list export; do echo "$n $kind"; done
+  for p in 0 1 2 3; do
+    printf '<rootCertificates><rootCertificate id="m%d-%d" description="new" data="%s"/><rootCertificate id="c%d" description="merged" data="%s"/></rootCertificates>\n' \
+      $p $n "$merged" $n "$again" >"$work/bodies/merge$p-$n.xml"
+  done
   n=$((n + 1))
-done >"$work/queue.txt"
-
-cat >"$work/one.sh" <<'ONE'
+done
+# The requests of the pattern for N, as a request file holds them.
+pattern() {  # N PROCESS
+  echo "put /rootCertificates/?mode=add $work/bodies/add$1.xml"
+  echo "put /rootCertificates/?mode=merge_all $work/bodies/merge$2-$1.xml"
+  echo "put /rootCertificates/[@id='c$1']"
+  echo "get /rootCertificates/"
+  echo "post /importExport/?export_uri=/rootCertificates/&export_mode=all"
+}
+# Runs the requests of a file in one process, its JSON answers in a file;
+# with a window, the process waits at the end of each request, before its
+# host commits, for a drawn 0 to WINDOW ms.
+cat >"$work/run.sh" <<'RUN'
 #!/bin/sh
-# One request of the queue: N KIND; its JSON answer in answers/KIND.N.
-work=$1 host=$2 n=$3 kind=$4
-case $kind in
-  add) set -- put "/rootCertificates/?mode=add" "$work/bodies/add$n.xml" ;;
-  merge) set -- put "/rootCertificates/?mode=merge_all" "$work/bodies/merge$n.xml" ;;
-  delete) set -- put "/rootCertificates/[@id='c$n']" ;;
-  list) set -- get /rootCertificates/ ;;
-  *) set -- post "/importExport/?export_uri=/rootCertificates/&export_mode=all" ;;
-esac
-$host --json "$@" </dev/null >"$work/answers/$kind.$n" 2>&1 || true
-ONE
+host=$1 window=$2 requests=$3 answers=$4
+if [ "$window" -eq 0 ]; then
+  exec $host --json --requests "$requests" </dev/null >"$answers" 2>&1
+fi
+marker=$answers.held
+RADKYM_TEST_JOURNAL_HOLD="request-ended:$marker" $host --json --requests "$requests" </dev/null >"$answers" 2>&1 &
+pid=$!
+while kill -0 $pid 2>/dev/null; do
+  if [ -e "$marker" ]; then
+    sleep "$(awk -v r="$(od -An -N2 -tu2 /dev/urandom)" -v w="$window" 'BEGIN {printf "%.3f", r % (w + 1) / 1000}')"
+    rm -f "$marker"
+  fi
+  sleep 0.002
+done
+wait $pid
+RUN
 began=$(date +%s)
-xargs -P 3 -L 1 sh "$work/one.sh" "$work" "$host" <"$work/queue.txt"
+if [ "$layout" = processes ]; then
+  for p in 1 2 3; do
+    n=1
+    while [ $n -le "$cycles" ]; do pattern $n $p; n=$((n + 1)); done >"$work/process$p.req"
+    sh "$work/run.sh" "$host" "$window" "$work/process$p.req" "$work/answers/process$p" &
+    eval "process$p=\$!"
+  done
+  for p in 1 2 3; do eval "wait \$process$p" || true; done
+else
+  n=1
+  while [ $n -le "$cycles" ]; do pattern $n 0; n=$((n + 1)); done >"$work/queue.req"
+  # One request of the queue a process: the line's number.
+  cat >"$work/one.sh" <<'ONE'
+#!/bin/sh
+work=$1 host=$2 window=$3 line=$4
+sed -n "${line}p" "$work/queue.req" >"$work/answers/q$line.req"
+sh "$work/run.sh" "$host" "$window" "$work/answers/q$line.req" "$work/answers/q$line" || true
+rm -f "$work/answers/q$line.req"
+ONE
+  seq 1 "$(wc -l <"$work/queue.req")" | xargs -P 3 -n 1 sh "$work/one.sh" "$work" "$host" "$window"
+fi
 took=$(($(date +%s) - began))
 $host get /status/ >/dev/null 2>&1 || true
 
@@ -81,24 +140,18 @@ sqlite3 -separator ' ' "$work/kym.sqlite" "SELECT CAST(i.name AS TEXT), coalesce
 (cd "$work/private/ROOT" && find . -mindepth 1 -maxdepth 1 -type f -printf '%P\0' | xargs -0r sha256sum --) |
   awk '{print $2, $1}' >"$work/files.txt"
 
-deleted=0
-stayed=0
-: >"$work/stayed.txt"
-n=1
-while [ $n -le "$cycles" ]; do
-  if grep -q '"status":200' "$work/answers/delete.$n" && ! grep -q '"error"' "$work/answers/delete.$n"; then
-    deleted=$((deleted + 1))
-    if ! grep -q "^c$n " "$work/items.txt" && [ -e "$work/private/ROOT/c$n" ]; then
-      stayed=$((stayed + 1))
-      echo "c$n" >>"$work/stayed.txt"
-    fi
-  fi
-  n=$((n + 1))
-done
+cat "$work"/answers/* >"$work/answers.txt"
+deleted=$(grep "\"request\":\"put /rootCertificates/\[@id=" "$work/answers.txt" | grep -c '"status":200' || true)
+# The ids whose item is gone and whose file stayed.
+awk -v items="$work/items.txt" '
+  BEGIN { while ((getline line <items) > 0) { split(line, f, " "); item[f[1]] = 1 } }
+  $1 ~ /^c[0-9]+$/ && !($1 in item) { print $1 }
+' "$work/files.txt" >"$work/stayed.txt"
+stayed=$(wc -l <"$work/stayed.txt")
 # Every file against the items, after the last start.
 awk -v items="$work/items.txt" '
   BEGIN { while ((getline line <items) > 0) { split(line, f, " "); witness[f[1]] = f[2] } }
-  !($1 in witness) { print $1 ": named by no item"; next }
+  !($1 in witness) { if ($1 !~ /^c[0-9]+$/) print $1 ": named by no item"; next }
   witness[$1] != "-" && witness[$1] != "sha256:" $2 { print $1 ": other bytes than its witness names" }
 ' "$work/files.txt" >"$work/problems.txt"
 awk -v files="$work/files.txt" '
@@ -108,17 +161,25 @@ awk -v files="$work/files.txt" '
 [ ! -d "$work/private/.ROOT-journal" ] || [ -z "$(ls -A "$work/private/.ROOT-journal")" ] ||
   echo ".ROOT-journal: $(ls -A "$work/private/.ROOT-journal" | tr '\n' ' ')left" >>"$work/problems.txt"
 
-# A write's status; a read's "shown", or "failed" when it answers an error.
-statuses() {
-  for answer in "$work"/answers/"$1".*; do
-    if grep -q '"status":' "$answer"; then sed -n 's/.*"status":\([0-9]*\).*/\1/p' "$answer" | head -n 1
-    elif grep -q '"error"' "$answer"; then echo failed
-    else echo shown; fi
-  done | sort | uniq -c | awk '{printf "%s%s x%s", (NR > 1 ? ", " : ""), $2, $1}'
+# The statuses that the requests of a kind answered (a read's "shown", or
+# "failed" when it answers an error).
+statuses() {  # PREFIX
+  awk -v prefix="\"request\":\"$1" '
+    index($0, prefix) == 0 { next }
+    match($0, /"status":[0-9]+/) { n[substr($0, RSTART + 9, RLENGTH - 9)]++; next }
+    /"error"/ { n["failed"]++; next }
+    { n["shown"]++ }
+    END { for (k in n) printf "%s%s x%d", (c++ ? ", " : ""), k, n[k] }' "$work/answers.txt"
 }
-echo "$((cycles * 5)) requests, 3 at a time, in $took s (the merge sends cN with ${RADKYM_RACE_MERGED:-same} bytes)"
-for kind in add merge delete list export; do echo "  $kind: $(statuses $kind)"; done
-echo "deletions answered 200: $deleted; of them, file left with the item gone: $stayed$( [ "$stayed" -eq 0 ] || printf ' (%s)' "$(tr '\n' ' ' <"$work/stayed.txt")")"
+requests=$((cycles * 5))
+[ "$layout" = queue ] || requests=$((requests * 3))
+echo "$(grep -c '"request"' "$work/answers.txt") answers to $requests requests, 3 processes at a time ($layout, $extra roots more$( [ "$window" -eq 0 ] || echo ", commits 0-$window ms late")), in $took s; the merge sends cN with ${RADKYM_RACE_MERGED:-same} bytes"
+echo "  add: $(statuses 'put /rootCertificates/?mode=add')"
+echo "  merge_all: $(statuses 'put /rootCertificates/?mode=merge_all')"
+echo "  deletion: $(statuses "put /rootCertificates/[@id=")"
+echo "  listing: $(statuses 'get /rootCertificates/')"
+echo "  export: $(statuses 'post /importExport/')"
+echo "deletions answered 200: $deleted; ids whose item is gone while their file stayed: $stayed$( [ "$stayed" -eq 0 ] || printf ' (%s)' "$(tr '\n' ' ' <"$work/stayed.txt")")"
 echo "files or items that do not go with the database: $(wc -l <"$work/problems.txt")"
 head -n 10 "$work/problems.txt" | sed 's/^/  /'
 [ "$stayed" -eq 0 ] && [ ! -s "$work/problems.txt" ]
