@@ -970,7 +970,14 @@ bool radKymFolderJournal::SettleHeld(std::vector<std::string>& report) {
   // was moved or replaced since: its changes were made there, and a file
   // under the path now is not the journal's to touch.
   const std::string path = radKymFileJournal::JournalFolder(privateDir) + "/" + journalName;
-  if (!radKymJournalSettle::SettleEntries(rootFd, journalFd, RootOf(privateDir), path, entries, report)) return false;
+  std::set<std::string> held;
+  if (!radKymJournalSettle::UndecidedElsewhere(areaFd, rootFd, journalName, kHeader, held)) {
+    report.push_back("the journal " + Quoted(path) + " cannot be settled: the journals' folder " +
+                     Quoted(radKymFileJournal::JournalFolder(privateDir)) + " cannot be read (" + ErrorText(errno) + ")");
+    return false;
+  }
+  if (!radKymJournalSettle::SettleEntries(rootFd, journalFd, RootOf(privateDir), path, entries, held, report))
+    return false;
   radKymJournalSettle::RemoveJournalFolder(areaFd, journalName, journalFd);
   Close();
   // Emptied, the journals' folder goes, so that the certificate folder
@@ -1010,6 +1017,8 @@ void radKymFolderJournal::EndRequest() {
   folderDoubt = radKymFileDoubt::none;
   folderCause.clear();
   ownUnsettled.clear();
+  // Its host commits or drops what it changed only after this.
+  HoldAt(Step::requestEnded);
 }
 
 radKymJournalRequest::radKymJournalRequest(const char* privateDir,

@@ -163,7 +163,14 @@ void VisitJournal(int areaFd, const std::string& area, int rootFd, const std::st
     visited.whole = false;
     return;
   }
-  if (!SettleEntries(rootFd, journal.Get(), root, path, entries, report)) {
+  std::set<std::string> held;
+  if (!entries.empty() && !UndecidedElsewhere(areaFd, rootFd, name, header, held)) {
+    report.push_back("the journal " + Quoted(path) + " cannot be settled: the journals' folder " + Quoted(area) +
+                     " cannot be read (" + ErrorText(errno) + ")");
+    visited.whole = false;
+    return;
+  }
+  if (!SettleEntries(rootFd, journal.Get(), root, path, entries, held, report)) {
     visited.whole = false;
     return;
   }
@@ -229,7 +236,8 @@ bool PutBackAlready(int rootFd, int journalFd, const std::string& name, const ra
 // never touched. Nothing changes unless the database answered for every
 // name.
 bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std::string& journal,
-                   const std::vector<radKymJournalEntry>& entries, std::vector<std::string>& report) {
+                   const std::vector<radKymJournalEntry>& entries, const std::set<std::string>& held,
+                   std::vector<std::string>& report) {
   const Chains chains = ChainsOf(entries);
   struct Decision {
     const Chain* chain;
@@ -255,6 +263,15 @@ bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std
     if (decision.keep) continue;
     const std::string& name = decision.chain->back()->change.name;
     const std::string path = root + "/" + name;
+    // A later request changed the file, and its host has not committed
+    // yet: the database still names the state before that change, which
+    // may be this journal's. That request's journal keeps what it replaced
+    // and settles the name once the database shows which way it went.
+    if (held.count(name) != 0) {
+      report.push_back("the item " + Quoted(name) + " awaits the outcome of a later request than the journal " +
+                       Quoted(journal) + ": its file is left as that request left it");
+      continue;
+    }
     if (decision.restore == nullptr) {
       report.push_back("the item " + Quoted(name) + " was changed by another writer after the journal " +
                        Quoted(journal) + ": its file is left as it is");
@@ -319,6 +336,26 @@ bool OpenJournals(int dirFd, const char* name, const std::string& path, Fd& area
           std::to_string(static_cast<unsigned long>(info.st_uid)) + ")";
     area.Reset();
     return false;
+  }
+  return true;
+}
+
+bool UndecidedElsewhere(int areaFd, int rootFd, const std::string& own, const char* header,
+                        std::set<std::string>& held) {
+  held.clear();
+  std::vector<std::string> names;
+  if (areaFd < 0 || !NamesIn(areaFd, names)) return false;
+  for (const std::string& name : names) {
+    if (name == own || !IsJournalName(name)) continue;
+    Fd journal(::openat(areaFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd lock(journal.Get() >= 0 ? ::openat(journal.Get(), kLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    // An ended journal is settled by whoever visits it; only a living
+    // process decides its own.
+    if (lock.Get() < 0 || ::flock(lock.Get(), LOCK_SH | LOCK_NB) == 0) continue;
+    std::vector<radKymJournalEntry> entries;
+    std::string folder;
+    if (Read(journal.Get(), header, entries, folder) && !entries.empty())
+      NoteUndecided(rootFd, journal.Get(), entries, held);
   }
   return true;
 }

@@ -37,8 +37,18 @@ bool PutBackAlready(int rootFd, int journalFd, const std::string& name, const ra
 // in the folder `rootFd` (`root` and `journal` are their paths, for the
 // report). False when a file could not be put back or the database could
 // not say; nothing is then removed.
+// A name in `held` is left as a later request left it (see
+// UndecidedElsewhere).
 bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std::string& journal,
-                   const std::vector<radKymJournalEntry>& entries, std::vector<std::string>& report);
+                   const std::vector<radKymJournalEntry>& entries, const std::set<std::string>& held,
+                   std::vector<std::string>& report);
+// Under the folder's lock: the names whose file a living journal of the
+// journals' folder `areaFd` other than `own` holds undecided (its request
+// is over and its host has not committed, or its commit failed and it has
+// not settled). A settle must leave them: the database does not show that
+// request's outcome yet. False when the journals' folder cannot be read.
+bool UndecidedElsewhere(int areaFd, int rootFd, const std::string& own, const char* header,
+                        std::set<std::string>& held);
 // Removes a settled journal's folder `name` of the journals' folder
 // `areaFd`, record first.
 bool RemoveJournalFolder(int areaFd, const std::string& name, int journalFd);

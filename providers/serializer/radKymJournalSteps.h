@@ -8,7 +8,7 @@
 namespace radKymJournalSteps {
 
 // The steps of a journal's life at which a test can hold a process.
-enum class Step { journalMade, changeRecorded, changeMade, settleDecided, recordRemoved, readHeld };
+enum class Step { journalMade, changeRecorded, changeMade, settleDecided, recordRemoved, readHeld, requestEnded };
 
 // RADKYM_TEST_JOURNAL_HOLD="<step>:<marker path>" makes the process, when
 // it reaches the step, make the marker and wait until the marker is gone

@@ -356,6 +356,94 @@ ls '${private}ROOT/.journals/'*/ | tr '\\n' ' '"
   endif()
 endforeach()
 
+# --- An earlier request's settle while a deletion awaits its commit ---------------------
+# A merge_all writes the root c1 again with its bytes and goes on living
+# after its commit. A deletion of c1 is held once its request is over (its
+# file removed, its folder's lock let go) and before its host commits; the
+# merge's process settles its journal meanwhile. That settle must leave c1
+# as the deletion left it: the database, not yet showing the deletion,
+# still names the bytes that the merge kept. Each row: the deletion, how
+# its commit ends (kept, or failed), whether c1 is then stored and its file
+# there.
+file(WRITE "${WORK_DIR}/add-c1.xml" "<rootCertificate id=\"c1\" description=\"root\" data=\"${rootHex}\"/>")
+file(WRITE "${WORK_DIR}/merge-c1.xml"
+  "<rootCertificates><rootCertificate id=\"m1\" description=\"new\" data=\"${rootHex}\"/><rootCertificate id=\"c1\" description=\"root\" data=\"${rootHex}\"/></rootCertificates>")
+set(deleteOne "put \"/rootCertificates/[@id='c1']\"")
+set(deleteAll "put '/rootCertificates/?mode=delete_all'")
+set(window_rows
+  "${deleteOne}|commit|gone"
+  "${deleteAll}|commit|gone"
+  "${deleteOne}|fail|stored")
+foreach(row IN LISTS window_rows)
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 deletion)
+  list(GET row 1 ending)
+  list(GET row 2 outcome)
+  fresh()
+  run_host(--db "${db}" --state "${state}" put "/rootCertificates/?mode=add" "${WORK_DIR}/add-c1.xml")
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "c1 cannot be added: ${out}${err}")
+  endif()
+  set(endBeforeCommit "")
+  if(ending STREQUAL "fail")
+    set(endBeforeCommit "RADKYM_HOST_TEST_END_BEFORE_COMMIT=fail")
+  endif()
+  hold_marker("${WORK_DIR}/held")
+  file(REMOVE "${hold}" "${WORK_DIR}/merger" "${WORK_DIR}/merger.out" "${WORK_DIR}/deletion.out")
+  execute_process(COMMAND mkfifo "${WORK_DIR}/merger")
+  file(WRITE "${WORK_DIR}/window.sh" "
+${hostCommand} --json put '/rootCertificates/?mode=merge_all' '${WORK_DIR}/merge-c1.xml' put /status/ - get /status/ \\
+  <'${WORK_DIR}/merger' >'${WORK_DIR}/merger.out' 2>&1 &
+merger=$!
+exec 3>'${WORK_DIR}/merger'
+n=0
+until grep -qs '}$' '${WORK_DIR}/merger.out' || [ $n -gt 1200 ]; do
+  sleep 0.05
+  n=$((n + 1))
+done
+${endBeforeCommit} RADKYM_TEST_JOURNAL_HOLD='request-ended:${hold}' ${hostCommand} --json ${deletion} \\
+  >'${WORK_DIR}/deletion.out' 2>&1 3>&- &
+deletion=$!
+${waitForHold}
+# The merge's next write waits for the database that the deletion holds,
+# in vain; the read after it settles the merge's journal as it begins.
+exec 3>&-
+wait $merger
+# The deletion's host commits; each later end of a request holds again.
+while kill -0 $deletion 2>/dev/null; do
+  rm -f '${hold}'
+  sleep 0.05
+done
+wait $deletion
+echo \"--- deletion exit $?\"
+")
+  execute_process(COMMAND sh "${WORK_DIR}/window.sh" OUTPUT_VARIABLE exited ERROR_VARIABLE err)
+  run_host(--db "${db}" --state "${state}" get /status/)
+  file(READ "${WORK_DIR}/deletion.out" deleted)
+  execute_process(COMMAND "${SQLITE3}" "${db}"
+    "SELECT count(*) FROM item WHERE db = CAST('Root-Certificates' AS BLOB) AND name = CAST('c1' AS BLOB);"
+    OUTPUT_VARIABLE stored OUTPUT_STRIP_TRAILING_WHITESPACE)
+  file(GLOB journals "${private}ROOT/.journals/*")
+  math(EXPR cases "${cases} + 1")
+  set(what "${deletion} (${ending}) beside the merge's settle")
+  set(hash "")
+  if(EXISTS "${folder}/c1")
+    file(SHA256 "${folder}/c1" hash)
+  endif()
+  file(SHA256 "${SOURCE_DIR}/tests/kym/data/root-ca.der" rootHash)
+  if(ending STREQUAL "commit" AND NOT (deleted MATCHES "\"status\":200" AND exited MATCHES "--- deletion exit 0\n"))
+    fail("${what}" "the deletion was not done:\n${deleted}${exited}${err}")
+  elseif(ending STREQUAL "fail" AND NOT exited MATCHES "--- deletion exit 1\n")
+    fail("${what}" "the deletion's failed commit was answered as done:\n${deleted}${exited}${err}")
+  elseif(outcome STREQUAL "gone" AND (NOT stored EQUAL 0 OR EXISTS "${folder}/c1"))
+    fail("${what}" "the deletion answered 200; items c1 stored: ${stored}; its file holds '${hash}' (none: '')")
+  elseif(outcome STREQUAL "stored" AND (NOT stored EQUAL 1 OR NOT hash STREQUAL rootHash))
+    fail("${what}" "items c1 stored: ${stored} (1 expected); its file holds '${hash}', not its item's bytes")
+  elseif(journals)
+    fail("${what}" "a journal stays after the last start: ${journals}")
+  endif()
+endforeach()
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} certificate process cases failed")
 endif()
