@@ -699,7 +699,7 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsWholeOnEveryRoadAtEveryDepth) {
   } causes[] = {
       {"the private folder missing", "mv \"$P\" \"$A\"", "the private folder is missing" + checks + declare},
       {"an empty private folder", "mv \"$P\" \"$A\" && mkdir \"$P\"",
-       "the private folder holds neither ROOT nor .ROOT-journal" + checks + declare},
+       "ROOT is missing" + checks + declare},
       {"ROOT a file", "mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"", "ROOT is not a folder" + checks},
       {"ROOT a link", "mv \"$P/ROOT\" \"$A\" && ln -s \"$A\" \"$P/ROOT\"",
        "ROOT is a link; a link is not followed: put the real folder in its place"},
@@ -735,7 +735,7 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsWholeOnEveryRoadAtEveryDepth) {
     for (const auto& cause : causes) {
       SCOPED_TRACE(std::string(cause.name) + ", a private folder of " + std::to_string(depth) + " characters");
       StartAfresh();
-      ASSERT_TRUE(testSupport::Shell("mkdir -p '" + deep + "' && cd '" + base + "' && mv ROOT .ROOT-journal '" + deep + "/'"));
+      ASSERT_TRUE(testSupport::Shell("mkdir -p '" + deep + "' && cd '" + base + "' && mv ROOT '" + deep + "/'"));
       jixhostSetState("privateDir", deep + "/");
       const std::string backup = host.Get("/rootCertificates/").body;
       ASSERT_TRUE(testSupport::Shell("P='" + deep + "' A='" + base + "-aside' && " + cause.tamper));
