@@ -53,14 +53,18 @@ const Stored kWithWitnesses = {"roots stored with their witnesses", true};
 const Stored kBeforeWitnesses = {"roots stored before witnesses", false};
 
 // A folder's tree as it is, folders before what they hold: each entry's
-// path below it, its mode and, for a file, its bytes.
+// path below it, its mode and, for a file, its bytes, or the earlier path
+// it is a link of (a journal keeps a file it puts back under both names, so
+// a settle laid again from the snapshot takes the same steps).
 struct KeptEntry {
   std::string path;
   mode_t mode;
   std::string bytes;
+  std::string linkOf;
 };
 
-bool KeepTree(const std::string& base, const std::string& below, std::vector<KeptEntry>& kept) {
+bool KeepTree(const std::string& base, const std::string& below, std::vector<KeptEntry>& kept,
+              std::map<ino_t, std::string>& seen) {
   DIR* folder = ::opendir((base + below).c_str());
   if (folder == nullptr) return false;
   std::vector<std::string> names;
@@ -72,10 +76,13 @@ bool KeepTree(const std::string& base, const std::string& below, std::vector<Kep
     const std::string path = below + "/" + name;
     struct stat info {};
     if (::lstat((base + path).c_str(), &info) != 0) return false;
-    kept.push_back({path, info.st_mode, std::string()});
+    kept.push_back({path, info.st_mode, std::string(), std::string()});
     if (S_ISDIR(info.st_mode)) {
-      if (!KeepTree(base, path, kept)) return false;
+      if (!KeepTree(base, path, kept, seen)) return false;
+    } else if (S_ISREG(info.st_mode) && info.st_nlink > 1 && seen.count(info.st_ino) != 0) {
+      kept.back().linkOf = seen[info.st_ino];
     } else if (S_ISREG(info.st_mode)) {
+      seen[info.st_ino] = path;
       std::ifstream in(base + path, std::ios::binary);
       kept.back().bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } else {
@@ -85,12 +92,20 @@ bool KeepTree(const std::string& base, const std::string& below, std::vector<Kep
   return true;
 }
 
+bool KeepTree(const std::string& base, const std::string& below, std::vector<KeptEntry>& kept) {
+  std::map<ino_t, std::string> seen;
+  return KeepTree(base, below, kept, seen);
+}
+
 bool LayTree(const std::string& base, const std::vector<KeptEntry>& kept) {
   if (::mkdir(base.c_str(), 0700) != 0) return false;
   for (const KeptEntry& entry : kept) {
     const std::string path = base + entry.path;
     if (S_ISDIR(entry.mode)) {
       if (::mkdir(path.c_str(), 0700) != 0) return false;
+    } else if (!entry.linkOf.empty()) {
+      if (::link((base + entry.linkOf).c_str(), path.c_str()) != 0) return false;
+      continue;
     } else {
       std::ofstream(path, std::ios::binary) << entry.bytes;
     }
@@ -156,7 +171,8 @@ class CertificateKilledStepsTest : public CertificateFilesTest {
   void Snapshot(const std::string& name) {
     Tree& tree = snapshots[name];
     tree.folder.clear();
-    ASSERT_TRUE(KeepTree(PrivateFolder(), "", tree.folder));
+    std::map<ino_t, std::string> seen;
+    ASSERT_TRUE(KeepTree(PrivateFolder(), "", tree.folder, seen));
     for (size_t i = 0; i < 3; ++i) {
       std::ifstream in(Database() + kDatabaseFiles[i], std::ios::binary);
       tree.present[i] = in.good();
@@ -288,6 +304,8 @@ class CertificateKilledStepsTest : public CertificateFilesTest {
       const std::string path = PrivateFolder() + entry.path;
       if (S_ISDIR(entry.mode)) {
         ASSERT_EQ(0, ::mkdir(path.c_str(), entry.mode & 07777));
+      } else if (!entry.linkOf.empty()) {
+        ASSERT_EQ(0, ::link((PrivateFolder() + entry.linkOf).c_str(), path.c_str()));
       } else {
         std::ofstream(path, std::ios::binary) << entry.bytes;
         ASSERT_EQ(0, ::chmod(path.c_str(), entry.mode & 07777));
