@@ -583,20 +583,11 @@ bool radKymFolderJournal::OpenReadFolder(std::vector<std::string>& report) {
 }
 
 std::string radKymFolderJournal::WaitingText() const {
-  if (waitingJournal.empty()) return std::string();
-  // Only the operator can tell whether the folder standing there is the one
-  // the files were taken from; a link or a file in its place is none, and
-  // the declaration is never offered through a link.
-  struct stat info {};
-  const bool folderStands = ::lstat(RootOf(privateDir).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-  return "; the journal " + Quoted(waitingJournal) + " keeps files taken from the certificate folder" +
-         (folderStands ? ": if this ROOT is the folder they were taken from, the declaration (an empty "
-                         "ROOT/FILES-LOST) lets the journal put them back"
-                       : " and puts them back once that folder is in ROOT's place again");
+  return radKymFileJournal::WaitingText(privateDir, waitingJournal);
 }
 
 std::string radKymFolderJournal::FolderCauseHeld(const std::string& gone, const std::string& more) const {
-  return radKymFileJournal::WriteCause(privateDir, gone, more + WaitingText());
+  return radKymFileJournal::WriteCause(privateDir, gone, more, waitingJournal);
 }
 
 std::string radKymFolderJournal::FolderCause(const std::string& gone) {

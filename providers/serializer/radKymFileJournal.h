@@ -169,9 +169,14 @@ std::string ReservedNameText(const std::string& name);
 // What a write names for a folder that is gone (`gone`, as
 // OpenCertificateFolder gives it, is taken when it is no longer gone): what
 // is wrong, what the operator checks and, where it can help, the
-// declaration of lost files, then the folder's path and `more`.
+// declaration of lost files, then what the earlier version's journal
+// `waiting` (empty: none) waits for, then `more`, then the folder's path,
+// which is cut first.
 std::string WriteCause(const std::string& privateDir, const std::string& gone,
-                       const std::string& more = std::string());
+                       const std::string& more = std::string(), const std::string& waiting = std::string());
+// What an earlier version's journal (its path) that waits for its folder
+// adds to a cause: what it keeps and what puts it back.
+std::string WaitingText(const std::string& privateDir, const std::string& journal);
 
 // The entry `name` of the folder as it is now; `why` says what failed.
 radKymFolderEntry Describe(const std::string& folder, const std::string& name, radKymKeptFile& file, std::string& why);

@@ -145,9 +145,35 @@ std::string DeclarationNameText() {
          "or removes";
 }
 
-std::string WriteCause(const std::string& privateDir, const std::string& gone, const std::string& more) {
+namespace {
+
+// An earlier version's journal named within the private folder, so that a
+// deep private folder cuts its path, never the name.
+std::string JournalWithin(const std::string& privateDir, const std::string& journal) {
+  return journal.compare(0, privateDir.size(), privateDir) == 0 ? journal.substr(privateDir.size()) : journal;
+}
+
+bool RootStands(const std::string& privateDir) {
+  struct stat info {};
+  return ::lstat(RootOf(privateDir).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::string WaitingText(const std::string& privateDir, const std::string& journal) {
+  if (journal.empty()) return std::string();
+  // Only the operator can tell whether the folder standing there is the one
+  // the files were taken from; a link or a file in its place is none, and
+  // the declaration is never offered through a link.
+  return "; " + JournalWithin(privateDir, journal) + " keeps files taken from ROOT" +
+         (RootStands(privateDir) ? ": if from this one, the declaration lets it put them back"
+                                 : " and puts them back once it is in place again");
+}
+
+std::string WriteCause(const std::string& privateDir, const std::string& gone, const std::string& more,
+                       const std::string& waiting) {
   const FolderVerdict now = Judge(privateDir, Proof::itemFileOrNoItem);
-  if (now.folder != radKymCertificateFolder::gone) return gone + more;
+  if (now.folder != radKymCertificateFolder::gone) return gone + more + WaitingText(privateDir, waiting);
   const GoneFolder& parts = now.parts;
   // What is wrong and what to do come first, then what a journal waits
   // for, and the folder's path last: an answer carried by an exception is
@@ -160,6 +186,7 @@ std::string WriteCause(const std::string& privateDir, const std::string& gone, c
   const std::string declaration = std::string(" with an empty ") + kRootFolder + "/" + kLostFilesDeclaration;
   std::string cause = parts.which + " " + parts.what;
   std::string item;
+  bool told = false;  // the waiting journal, within the way out
   switch (parts.way) {
     case WayOut::link:
       cause += "; a link is not followed: put the real folder in its place";
@@ -178,25 +205,36 @@ std::string WriteCause(const std::string& privateDir, const std::string& gone, c
     case WayOut::checks:
       cause += kChecks;
       if (parts.way == WayOut::checks || !radKymCollectionRegistry::AnyItemNamesFile(item)) break;
+      // A journal waiting beside a folder that stands is told within the
+      // declaration's own words, which is what lets it put its files back:
+      // told apart, the two would not fit an answer beside the checks.
+      if (!waiting.empty() && RootStands(privateDir)) {
+        cause += "; if its files are lost for good, or " + JournalWithin(privateDir, waiting) + " took them from it, " +
+                 (parts.way == WayOut::declaration ? "declare it" + declaration
+                                                   : "move FILES-LOST aside and declare it with an empty one");
+        told = true;
+        break;
+      }
       cause += parts.way == WayOut::declaration
                    ? "; if its files are lost for good, declare it" + declaration
                    : "; if its files are lost for good, move FILES-LOST aside and declare it with an empty one";
       break;
   }
+  if (!told) cause += WaitingText(privateDir, waiting);
   const std::string path = parts.path;
-  std::string told = cause + more + " (" + Quoted(path) + ")";
-  if (told.size() <= kWriteCauseRoom) return told;
+  std::string whole = cause + more + " (" + Quoted(path) + ")";
+  if (whole.size() <= kWriteCauseRoom) return whole;
   // The path is cut first, from its end; what a journal waits for after it.
   static const char kCut[] = "...";
   const size_t around = (cause + more + " (" + Quoted(kCut) + ")").size();
   if (around < kWriteCauseRoom)
     for (size_t keep = Cut(path, kWriteCauseRoom - around).size(); keep > 0; keep = Cut(path, keep - 1).size()) {
-      told = cause + more + " (" + Quoted(Cut(path, keep) + kCut) + ")";
-      if (told.size() <= kWriteCauseRoom) return told;
+      whole = cause + more + " (" + Quoted(Cut(path, keep) + kCut) + ")";
+      if (whole.size() <= kWriteCauseRoom) return whole;
     }
-  told = cause + more;
-  if (told.size() <= kWriteCauseRoom) return told;
-  return Cut(told, kWriteCauseRoom - (sizeof kCut - 1)) + kCut;
+  whole = cause + more;
+  if (whole.size() <= kWriteCauseRoom) return whole;
+  return Cut(whole, kWriteCauseRoom - (sizeof kCut - 1)) + kCut;
 }
 
 radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int* fd, std::string& why) {

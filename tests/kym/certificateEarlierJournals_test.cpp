@@ -90,11 +90,22 @@ class CertificateEarlierJournalsTest : public CertificateFilesTest {
   }
 };
 
-const char kDeclarationWay[] =
-    "keeps files taken from the certificate folder: if this ROOT is the folder they were taken from, the "
-    "declaration (an empty ROOT/FILES-LOST) lets the journal put them back";
-const char kComesBackWay[] = "keeps files taken from the certificate folder and puts them back once that folder is in "
-                             "ROOT's place again";
+const char kStandsWay[] = " keeps files taken from ROOT: if from this one, the declaration lets it put them back";
+const char kComesBackWay[] = " keeps files taken from ROOT and puts them back once it is in place again";
+const char kDeclaration[] = "declare it with an empty ROOT/FILES-LOST";
+
+// Every write road: each must name the waiting journal with its way out.
+const struct {
+  const char* name;
+  const char* url;
+  bool body;
+} kWriteRoads[] = {
+    {"an add", "/rootCertificates/?mode=add", true},
+    {"a deletion", "/rootCertificates/[@id='ca']", false},
+    {"delete_all", "/rootCertificates/?mode=delete_all", false},
+    {"replace_all", "/rootCertificates/?mode=replace_all", true},
+    {"the import's replace_all", kImportReplaceAll, true},
+};
 
 // Named by its own birth the folder takes the kept file back at once; named
 // by anything else (its number with another birth or generation, its number
@@ -131,9 +142,30 @@ TEST_F(CertificateEarlierJournalsTest, AnEarlierJournalSettlesWhereItsFolderIsPr
       EXPECT_FALSE(JournalsLeft());
       continue;
     }
-    const std::string journal = "'" + ShellOutput("ls -d '" + dir.Path(".ROOT-journal") + "'/* | tr -d '\\n'") + "'";
+    const std::string journal =
+        ShellOutput("cd '" + dir.Path("") + "' && ls -d .ROOT-journal/* | tr -d '\\n'");
+    ASSERT_EQ(0u, journal.find(".ROOT-journal/")) << journal;
     // Every road names the journal and the declaration, while the emptied
-    // folder stands there; again after it was copied away and back.
+    // folder stands there; again after it was copied away and back. A
+    // write's answer is cut to the length of its message record: the way
+    // out and the journal come whole before the path.
+    const auto writesName = [&](const std::string& way) {
+      for (const auto& road : kWriteRoads) {
+        SCOPED_TRACE(road.name);
+        const jixhostOutcome written = road.body ? host.Put(road.url, road.url == std::string(kImportReplaceAll)
+                                                                          ? Roots(Root("ca"))
+                                                                          : (std::string(road.url).find("replace_all") !=
+                                                                                     std::string::npos
+                                                                                 ? Roots(Root("fresh"))
+                                                                                 : Root("fresh")))
+                                                 : host.PutWithoutBody(road.url);
+        EXPECT_EQ(500, written.status) << written.message;
+        EXPECT_NE(std::string::npos, written.message.find(way)) << written.message;
+        EXPECT_TRUE(JournalsLeft());
+        EXPECT_FALSE(File("ca").present) << "the kept file went into a folder that nothing proves";
+        EXPECT_FALSE(File("fresh").present);
+      }
+    };
     for (const bool copied : {false, true}) {
       SCOPED_TRACE(copied ? "ROOT/ copied away and back" : "ROOT/ in place");
       if (copied) {
@@ -141,29 +173,17 @@ TEST_F(CertificateEarlierJournalsTest, AnEarlierJournalSettlesWhereItsFolderIsPr
         ASSERT_TRUE(Run("cp -a \"$P/ROOT\" \"$A\" && rm -rf \"$P/ROOT\" && cp -a \"$A\" \"$P/ROOT\" && rm -rf \"$A\""));
         StartBoth();
       }
-      const std::string waits = "; the journal " + journal + " " + kDeclarationWay;
       const jixhostOutcome read = host.Get("/rootCertificates/");
       EXPECT_EQ(std::string::npos, read.body.find("id=\"ca\"")) << read.body;
-      EXPECT_NE(std::string::npos, read.readFailures.find(XmlText(waits))) << read.readFailures;
-      // A write's answer is cut to the length of its message record: what
-      // stays of the sentence names the journal.
-      const jixhostOutcome added = host.Put("/rootCertificates/?mode=add", Root("fresh"));
-      EXPECT_EQ(500, added.status);
-      EXPECT_NE(std::string::npos, added.message.find("; the journa")) << added.message;
-      const jixhostOutcome emptied = host.PutWithoutBody("/rootCertificates/?mode=delete_all");
-      EXPECT_EQ(500, emptied.status);
-      EXPECT_NE(std::string::npos, emptied.message.find("; the journal '")) << emptied.message;
-      EXPECT_EQ(500, host.Put(kImportReplaceAll, Roots(Root("ca"))).status);
-      EXPECT_TRUE(JournalsLeft());
-      EXPECT_FALSE(File("ca").present) << "the kept file went into a folder that nothing proves";
+      EXPECT_NE(std::string::npos, read.readFailures.find(XmlText("; " + journal + kStandsWay))) << read.readFailures;
+      writesName("; if its files are lost for good, or " + journal + " took them from it, " + kDeclaration + " ('");
     }
     // With ROOT/ missing, the journal is named with the folder's return.
     ASSERT_TRUE(Run("mv \"$P/ROOT\" \"$A\""));
-    const std::string comesBack = "; the journal " + journal + " " + kComesBackWay;
     const jixhostOutcome readWhileMissing = host.Get("/rootCertificates/");
-    EXPECT_NE(std::string::npos, readWhileMissing.readFailures.find(XmlText(comesBack)))
+    EXPECT_NE(std::string::npos, readWhileMissing.readFailures.find(XmlText("; " + journal + kComesBackWay)))
         << readWhileMissing.readFailures;
-    EXPECT_EQ(500, host.Put("/rootCertificates/?mode=add", Root("fresh")).status);
+    writesName(std::string("; if its files are lost for good, ") + kDeclaration + "; " + journal + kComesBackWay);
     ASSERT_TRUE(Run("mv \"$A\" \"$P/ROOT\""));
     host.StopAll();
     // The declaration: the kept file goes back into this folder.
@@ -179,7 +199,7 @@ TEST_F(CertificateEarlierJournalsTest, AnEarlierJournalSettlesWhereItsFolderIsPr
     ASSERT_TRUE(Run("mv \"$P/ROOT\" \"$A\""));
     const jixhostOutcome leftOut = host.Get("/rootCertificates/");
     EXPECT_NE(std::string::npos, leftOut.readFailures.find("ROOT")) << leftOut.readFailures;
-    EXPECT_EQ(std::string::npos, leftOut.readFailures.find("the journal")) << leftOut.readFailures;
+    EXPECT_EQ(std::string::npos, leftOut.readFailures.find(".ROOT-journal")) << leftOut.readFailures;
     EXPECT_EQ(500, host.Put("/rootCertificates/?mode=add", Root("fresh")).status);
     ASSERT_TRUE(Run("mv \"$A\" \"$P/ROOT\""));
     host.StopAll();
