@@ -177,14 +177,15 @@ if(SQLITE3)
     execute_process(COMMAND "${CHATTR}" +i "${WORK_DIR}/pb-private/ROOT" RESULT_VARIABLE locked ERROR_QUIET)
   endif()
   if(CHATTR AND locked EQUAL 0)
-    # A root certificate of its own bytes under a new id: the old id's file
-    # cannot be removed, so the deletion fails, and the whole is put back.
+    # A root certificate of its own bytes under a new id: no journal can be
+    # made in a folder that cannot be written, so the import is refused
+    # before anything is deleted.
     file(READ "${WORK_DIR}/pb-own-rootCertificates.xml" rootBody)
     string(REPLACE "id=\"test-root-ca\"" "id=\"another-ca\"" rootBody "${rootBody}")
     string(REPLACE "<rootCertificate id=\"${scratch}\"/>" "" rootBody "${rootBody}")
     file(WRITE "${WORK_DIR}/pb-locked.xml" "${rootBody}")
     stored_unchanged("replace_all of root certificates where the folder cannot be written" 1
-      "^status 500\n.*replace_all into /rootCertificates/ failed at the deletion \\(the target refused a step of the import\\): ${putBack}\n"
+      "^status 500\n.*replace_all into /rootCertificates/ refused at keeping the collection \\(the journals' folder '[^']*ROOT/\\.journals' cannot be made \\([^)]*\\)\\): nothing was changed\n"
       put "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all" "${WORK_DIR}/pb-locked.xml")
     execute_process(COMMAND "${CHATTR}" -i "${WORK_DIR}/pb-private/ROOT")
   else()

@@ -67,7 +67,12 @@ inline ::testing::AssertionResult NamesGoneFolder(const std::string& message, bo
   const size_t named = message.find(" ('" + path + "')", from);
   if (named != std::string::npos) return ::testing::AssertionSuccess();
   // Cut: the path's start then "...", or no path and the rest cut so.
-  const size_t record = message.rfind("the certificate file cannot be ", at);
+  // The answer's record begins with its road's own words.
+  size_t record = std::string::npos;
+  for (const char* lead : {"the certificate file cannot be ", "no certificate file can be removed"}) {
+    const size_t found = message.rfind(lead, at);
+    if (found != std::string::npos && (record == std::string::npos || found > record)) record = found;
+  }
   const size_t cut = message.find("...", from);
   const size_t start = message.rfind(" ('", cut);
   const bool pathStart = start == std::string::npos || start < from ||

@@ -333,13 +333,13 @@ TEST_F(CertificateGuardsTest, ADeleteAllWithoutItsFolderNamesItsCause) {
       StartSettled();
       const FileState before[] = {File("ca"), File("srv"), File("notes")};
       Run(way.tamper);
-      // Not carried by an exception, the answer holds the path whole.
-      const std::string text = std::string("no certificate file can be removed, so nothing was deleted: ") +
-                               (way.root ? "ROOT " : "the private folder ") + way.what + WayOutOf(way.what) + " ('" +
-                               (way.root ? dir.Path("ROOT") : dir.Path("")) + "')";
+      // The path whole, or its start where a deep private folder leaves no
+      // room for it beside the way out.
       const jixhostOutcome outcome = host.PutWithoutBody(url);
       EXPECT_EQ(500, outcome.status);
-      EXPECT_NE(std::string::npos, outcome.message.find(text)) << outcome.message << "\nnot: " << text;
+      EXPECT_NE(std::string::npos, outcome.message.find("no certificate file can be removed, so nothing was deleted: "))
+          << outcome.message;
+      EXPECT_TRUE(NamesGoneFolder(outcome.message, way.root, way.what, way.root ? dir.Path("ROOT") : dir.Path("")));
       Run(way.restore);
       EXPECT_TRUE(exists(kRoots, "ca"));
       EXPECT_TRUE(exists(kServers, "srv"));

@@ -176,7 +176,10 @@ class LateFailureTest : public KymProviderTest {
     if (DIR* folder = ::opendir(dir.Path("ROOT").c_str())) {
       while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..") snapshot.files[name] = dir.Read("ROOT/" + name);
+        // The journals' folder is the journal's own, whose files go with
+        // the database once the request is settled; the items' files are
+        // what is compared.
+        if (name != "." && name != ".." && name != ".journals") snapshot.files[name] = dir.Read("ROOT/" + name);
       }
       ::closedir(folder);
     }
