@@ -29,9 +29,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/figures_lib.sh"
 build_host "${1:-}" "$root/build/native"
-for tool in sqlite3 openssl sha256sum xargs; do
-  command -v $tool >/dev/null || { echo "needs $tool" >&2; exit 2; }
-done
+need_tools sqlite3 openssl sha256sum xargs
 work_folder radkym-deletion-race "${2:-}"
 layout=${RADKYM_RACE_LAYOUT:-processes}
 case $layout in

@@ -108,9 +108,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/figures_lib.sh"
 build_host "${1:-}" "$root/build/native"
-for tool in sqlite3 openssl sha256sum mkfifo; do
-  command -v $tool >/dev/null || { echo "needs $tool" >&2; exit 2; }
-done
+need_tools sqlite3 openssl sha256sum mkfifo
 work_folder radkym-multi "${2:-}"
 failedTrials=0
 # A failed trial's folder outlives the run, for study.

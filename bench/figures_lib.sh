@@ -81,3 +81,11 @@ build_host() {  # BUILD_DIR DEFAULT
   emulator=
   [ -z "$toolchain" ] || emulator=$(sed -n 's/^ *set(CMAKE_CROSSCOMPILING_EMULATOR \([^ )]*\)).*/\1/p' "$toolchain")
 }
+
+# Ends the script (exit 2) naming the first of the commands given that is
+# not on the PATH.
+need_tools() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
+  done
+}
