@@ -841,9 +841,23 @@ class FolderNames {
 
 }  // namespace
 
-FilesFound ItemFilesIn(int folder) {
+FilesFound ItemFilesIn(int folder, const std::string& hint) {
   FilesFound found;
   const std::vector<std::string> databases = FileDatabases();
+  FilesFound unused;
+  // The item that last proved the folder, by its own file's bytes as any
+  // item proves it: items whose files hold other bytes stand ahead of it
+  // in key order, each costing a look-up and a digest.
+  const auto proves = [&](const std::string& key) {
+    radKymStoredState state;
+    if (!KeyNamesFile(databases, key, state) || !state.stored ||
+        LookAt(folder, key, state, unused) != EntryShows::itsBytes)
+      return false;
+    found.files = radKymItemFiles::held;
+    found.provedBy = key;
+    return true;
+  };
+  if (!hint.empty() && proves(hint)) return found;
   // The folder's own names are looked at beside the items: in the real
   // folder its first names are items' files with their bytes, whatever
   // items without them stand ahead in key order, and the items are walked
@@ -851,19 +865,13 @@ FilesFound ItemFilesIn(int folder) {
   // nothing more. Only a proof is taken from the names: what the folder is
   // otherwise is told by the walk of the items, in key order.
   FolderNames names(folder);
-  FilesFound unused;
   const auto nameProves = [&]() {
     std::string name;
-    radKymStoredState state;
-    return names.Next(name) && KeyNamesFile(databases, name, state) && state.stored &&
-           LookAt(folder, name, state, unused) == EntryShows::itsBytes;
+    return names.Next(name) && proves(name);
   };
   static const int kFirstNames = 4;
   for (int at = 0; at < kFirstNames; ++at)
-    if (nameProves()) {
-      found.files = radKymItemFiles::held;
-      return found;
-    }
+    if (nameProves()) return found;
   bool bytesNamed = false;
   bool fileOfItsName = false;
   const auto naming = [&]() {
@@ -878,6 +886,7 @@ FilesFound ItemFilesIn(int folder) {
         if (!state.stored) return !nameProves();
         switch (LookAt(folder, key, state, found)) {
           case EntryShows::itsBytes:
+            found.provedBy = key;
             return false;
           case EntryShows::aFileOfItsName:
             fileOfItsName = true;

@@ -201,6 +201,9 @@ struct FilesFound {
   ItemEntryDoubt doubt = ItemEntryDoubt::none;
   std::string doubtName;
   int doubtError = 0;  // why an unreadable entry cannot be read
+  // The item whose own file with its bytes proved the folder; empty when
+  // none did.
+  std::string provedBy;
 };
 
 // What the items of the started collections with files find in the
@@ -208,8 +211,9 @@ struct FilesFound {
 // holds by chance prove it: an item's own regular file holding the
 // non-empty bytes that its witness names. An item stored before witnesses
 // proves it by a non-empty regular file under its id, and only where no
-// item carries a witness of bytes. The empty file proves nothing.
-FilesFound ItemFilesIn(int folder);
+// item carries a witness of bytes. The empty file proves nothing. The item
+// `hint` is looked at first, and proves the folder only as any item does.
+FilesFound ItemFilesIn(int folder, const std::string& hint = std::string());
 // The URI's segments joined by single slashes, without leading or trailing
 // ones.
 std::u16string Fold(const std::u16string& uri);

@@ -24,6 +24,7 @@
 #include "serializer/radKymCollectionCopy.h"
 #include "serializer/radKymEarlierJournals.h"
 #include "serializer/radKymFolderFiles.h"
+#include "serializer/radKymFolderJudge.h"
 #include "serializer/radKymJournalRecord.h"
 #include "serializer/radKymJournalSettle.h"
 #include "serializer/radKymJournalSteps.h"
@@ -303,8 +304,13 @@ bool radKymFolderJournal::FindFolder(Making making, std::string& why) {
   if (journalFd >= 0 && rootFd >= 0 && ::fstat(rootFd, &was) == 0 && ::lstat(root.c_str(), &info) == 0 &&
       S_ISDIR(info.st_mode) && SameFolder(was, info))
     return true;
-  std::string gone;
-  switch (radKymFileJournal::OpenCertificateFolder(privateDir, nullptr, gone)) {
+  // Only a writer that holds the folder alone names the item that proved
+  // it for the next judge: a read makes nothing.
+  const radKymFolderJudge::FolderVerdict verdict = radKymFolderJudge::Judge(
+      privateDir, radKymFolderJudge::Proof::itemFileOrNoItem, radKymFolderJudge::Keep::nothing,
+      folderLock.Held() && !folderLock.Shared() ? radKymFolderJudge::Hint::keep : radKymFolderJudge::Hint::look);
+  const std::string& gone = verdict.why;
+  switch (verdict.folder) {
     case radKymCertificateFolder::open:
       return true;
     case radKymCertificateFolder::unusable:

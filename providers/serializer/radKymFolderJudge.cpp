@@ -10,6 +10,7 @@
 #include "common/radLogText.h"
 #include "serializer/radKymCollectionCopy.h"
 #include "serializer/radKymFolderFiles.h"
+#include "serializer/radKymFolderHint.h"
 #include "serializer/radKymFolderLock.h"
 
 using radProviderUtility::ErrorText;
@@ -77,7 +78,7 @@ std::string Cut(const std::string& text, size_t length) {
 
 }  // namespace
 
-FolderVerdict Judge(const std::string& privateDir, Proof proof, Keep keep) {
+FolderVerdict Judge(const std::string& privateDir, Proof proof, Keep keep, Hint hint) {
   FolderVerdict verdict;
   const auto gone = [&](bool privateFolder, const std::string& what, WayOut way, const std::string& why = "") {
     const std::string path = privateFolder ? privateDir : RootOf(privateDir);
@@ -104,8 +105,12 @@ FolderVerdict Judge(const std::string& privateDir, Proof proof, Keep keep) {
     radKymCollectionRegistry::FilesFound found;
     if (IsDeclaration(root.Get(), radKymFileJournal::kLostFilesDeclaration))
       found.files = radKymItemFiles::held;
-    else
-      found = radKymCollectionRegistry::ItemFilesIn(root.Get());
+    else {
+      const std::string hinted = radKymFolderHint::Read(folder.Get());
+      found = radKymCollectionRegistry::ItemFilesIn(root.Get(), hinted);
+      if (hint == Hint::keep && !found.provedBy.empty() && found.provedBy != hinted)
+        radKymFolderHint::Write(folder.Get(), found.provedBy);
+    }
     if (found.files == radKymItemFiles::held ||
         (found.files == radKymItemFiles::none && proof == Proof::itemFileOrNoItem)) {
       if (keep == Keep::folder) verdict.fd = root.Release();

@@ -54,6 +54,11 @@ enum class Proof {
 // Whether the verdict keeps the folder open for the caller.
 enum class Keep { nothing, folder };
 
+// Whether the judge may name the item that proved the folder as the hint
+// that it looks at first next time: only a writer holding the folder's
+// lock does; a read makes nothing.
+enum class Hint { look, keep };
+
 // What ROOT/ of a private folder is.
 struct FolderVerdict {
   radKymCertificateFolder folder = radKymCertificateFolder::open;
@@ -66,7 +71,7 @@ struct FolderVerdict {
 // a folder that holds one of them with its item's bytes, or the exact
 // declaration, is the one they name: anything else was made in its place
 // (by hand, or on a volume not mounted).
-FolderVerdict Judge(const std::string& privateDir, Proof proof, Keep keep = Keep::nothing);
+FolderVerdict Judge(const std::string& privateDir, Proof proof, Keep keep = Keep::nothing, Hint hint = Hint::look);
 
 }  // namespace radKymFolderJudge
 

@@ -17,6 +17,8 @@
 #include "certificateFilesFixture.h"
 #include "host/jixlibTesting.h"
 #include "serializer/radKymFileJournal.h"
+#include "serializer/radKymFolderFiles.h"
+#include "serializer/radKymFolderHint.h"
 #include "serializer/radKymFolderJudge.h"
 
 namespace {
@@ -612,6 +614,70 @@ TEST_F(CertificateFolderToldTest, OnlyBytesThatNoOtherFolderHoldsProveIt) {
         << added.message;
     EXPECT_EQ(before, Listing()) << "a refused write made or changed something";
     EXPECT_FALSE(exists(kRoots, "fresh"));
+  }
+}
+
+// Items whose files hold other bytes ahead in key order cost a look-up and
+// a digest each: a write names the item that proved the folder, and the
+// next judge looks at that one first. A read makes no hint.
+TEST_F(CertificateFolderToldTest, TheItemThatLastProvedTheFolderIsLookedAtFirst) {
+  StartAfresh();
+  std::string ahead;
+  for (int at = 0; at < 100; ++at) ahead += Root("a" + std::to_string(100 + at));
+  ASSERT_EQ(200, host.Put("/rootCertificates/?mode=merge_all", Roots(ahead)).status);
+  ASSERT_TRUE(Run("for f in \"$P\"/ROOT/a* \"$P/ROOT/srv\"; do echo other > \"$f\"; done"));
+  ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", Root("fresh")).status);
+  const radKymFolderFiles::Fd privateFolder(::open(PrivateFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::string hinted = radKymFolderHint::Read(privateFolder.Get());
+  EXPECT_TRUE(hinted == "ca" || hinted == "fresh") << hinted;
+  jixhostResetTesting();
+  dir.Apply();
+  EXPECT_EQ(radKymCertificateFolder::open,
+            radKymFolderJudge::Judge(dir.Path(""), radKymFolderJudge::Proof::itemFileOrNoItem).folder);
+  EXPECT_EQ(1u, jixhostCallCount(jixhostCall::kymGetPropertyRaw)) << "the hinted item is not the only one looked up";
+  // A read makes nothing, a hint neither.
+  ASSERT_TRUE(Run("rm \"$P/" + std::string(radKymFolderHint::kHintName) + "\""));
+  const jixhostOutcome read = host.Get("/rootCertificates/");
+  EXPECT_NE(std::string::npos, read.body.find("id=\"ca\"")) << read.body << read.readFailures;
+  EXPECT_EQ("", radKymFolderHint::Read(privateFolder.Get()));
+}
+
+// The hint only says where to look first: whatever it names, a folder made
+// in the real one's place is proved only by an item's own file holding the
+// bytes that its witness names.
+TEST_F(CertificateFolderToldTest, AHintProvesNothingByItself) {
+  const std::string name = PrivateFolder().substr(PrivateFolder().rfind('/') + 1);
+  const struct {
+    const char* name;
+    std::string hint;
+    const char* made;  // with the real ROOT/ aside
+    const char* what;
+  } rows[] = {
+      {"the item's file holding other bytes", "ca", "mkdir \"$P/ROOT\" && echo other > \"$P/ROOT/ca\"",
+       "ROOT holds no file with the bytes that its item names while items name files in it"},
+      {"the item's empty file", "ca", "mkdir \"$P/ROOT\" && : > \"$P/ROOT/ca\"",
+       "ROOT holds no file with the bytes that its item names while items name files in it"},
+      {"a link to the item's real file", "ca", "mkdir \"$P/ROOT\" && ln -s \"$A/ca\" \"$P/ROOT/ca\"",
+       "ROOT holds a link under the name of an item"},
+      {"a name that no item gives, holding an item's bytes", "copy",
+       "mkdir \"$P/ROOT\" && cp \"$A/ca\" \"$P/ROOT/copy\"",
+       "ROOT holds no file that an item names while items name files in it"},
+      {"a path out of ROOT into the real folder", "../../" + name + "-aside/ca", "mkdir \"$P/ROOT\"",
+       "ROOT is empty while certificate items name files in it"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    host.Get("/rootCertificates/");
+    ASSERT_TRUE(Run("mv \"$P/ROOT\" \"$A\" && " + std::string(row.made) + " && printf %s '" + row.hint + "' > \"$P/" +
+                    radKymFolderHint::kHintName + "\""));
+    const std::string before = Listing();
+    const jixhostOutcome added = host.Put("/rootCertificates/?mode=add", Root("fresh"));
+    EXPECT_EQ(500, added.status) << added.message;
+    EXPECT_NE(std::string::npos, added.message.find(std::string(row.what) + "; ")) << added.message;
+    EXPECT_EQ(before, Listing()) << "a refused write made or changed something";
+    EXPECT_FALSE(exists(kRoots, "fresh"));
+    EXPECT_EQ(std::string::npos, host.Get("/rootCertificates/").body.find("data=\"")) << "a read showed bytes";
   }
 }
 

@@ -295,12 +295,13 @@ class CertificateKilledStepsTest : public CertificateFilesTest {
   }
 
   // A snapshot laid again into ROOT/ that is a mount point, which stays:
-  // only what it holds goes and is laid again.
+  // only what it holds goes and is laid again, and what lies beside it.
   void RestoreInto(const std::string& name, const std::string& root) {
     const Tree& tree = snapshots[name];
-    ASSERT_TRUE(testSupport::Shell("find '" + root + "' -mindepth 1 -delete"));
+    ASSERT_TRUE(testSupport::Shell("find '" + root + "' -mindepth 1 -delete && find '" + PrivateFolder() +
+                                   "' -mindepth 1 -maxdepth 1 ! -name ROOT -exec rm -rf {} +"));
     for (const KeptEntry& entry : tree.folder) {
-      if (entry.path.compare(0, 6, "/ROOT/") != 0) continue;
+      if (entry.path == "/ROOT") continue;
       const std::string path = PrivateFolder() + entry.path;
       if (S_ISDIR(entry.mode)) {
         ASSERT_EQ(0, ::mkdir(path.c_str(), entry.mode & 07777));
