@@ -272,7 +272,11 @@ bool radKymFolderJournal::OpenFolders(std::string& why) {
   Fd rootDir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat rootInfo {};
   if (rootDir.Get() < 0 || ::fstat(rootDir.Get(), &rootInfo) != 0) {
-    why = "the certificate folder " + Quoted(root) + " cannot be opened as a folder (" + ErrorText(errno) + ")";
+    const int error = errno;
+    // Gone since it was judged: it is named as the judge names a folder
+    // that is gone, with the way out.
+    if (!FindFolder(Making::none, why)) return false;
+    why = "the certificate folder " + Quoted(root) + " cannot be opened as a folder (" + ErrorText(error) + ")";
     return false;
   }
   // This process's journal holds changes of the folder it lies in: once
