@@ -252,14 +252,13 @@ class CertificateKilledStepsTest : public CertificateFilesTest {
     };
   }
 
-  // The next start, in this process: no journal stays, ROOT/ holds the
-  // roots' files and nothing else, and a read shows every root with the
-  // bytes it was stored with.
-  ::testing::AssertionResult Settled() {
+  // The next start, in this process, and its read of the roots: no journal
+  // stays, and the read leaves nothing out.
+  ::testing::AssertionResult StartAndRead(jixhostOutcome& read) {
     std::string error;
     if (!jixhostOpenDatabase(Database().c_str(), &error)) return ::testing::AssertionFailure() << error;
     StartBoth();
-    const jixhostOutcome read = host.Get("/rootCertificates/");
+    read = host.Get("/rootCertificates/");
     host.StopAll();
     jixhostCloseDatabase();
     std::vector<KeptEntry> journals;
@@ -267,6 +266,16 @@ class CertificateKilledStepsTest : public CertificateFilesTest {
     if (!journals.empty())
       return ::testing::AssertionFailure() << "the journal ROOT/.journals" << journals.front().path << " stays";
     if (!read.readFailures.empty()) return ::testing::AssertionFailure() << "a read leaves out " << read.readFailures;
+    return ::testing::AssertionSuccess();
+  }
+
+  // The next start: no journal stays, ROOT/ holds the roots' files and
+  // nothing else, and a read shows every root with the bytes it was stored
+  // with.
+  ::testing::AssertionResult Settled() {
+    jixhostOutcome read;
+    const ::testing::AssertionResult started = StartAndRead(read);
+    if (!started) return started;
     if (read.body != shown) return ::testing::AssertionFailure() << "a read shows " << read.body;
     if (RootNames() != names) return ::testing::AssertionFailure() << "ROOT/ holds " << RootNames();
     return ::testing::AssertionSuccess();
@@ -276,17 +285,9 @@ class CertificateKilledStepsTest : public CertificateFilesTest {
   // without a failure what the database holds, r1 with its bytes or no r1
   // and no file of it.
   ::testing::AssertionResult SettledAsStored() {
-    std::string error;
-    if (!jixhostOpenDatabase(Database().c_str(), &error)) return ::testing::AssertionFailure() << error;
-    StartBoth();
-    const jixhostOutcome read = host.Get("/rootCertificates/");
-    host.StopAll();
-    jixhostCloseDatabase();
-    std::vector<KeptEntry> journals;
-    KeepTree(dir.Path("ROOT/.journals"), "", journals);
-    if (!journals.empty())
-      return ::testing::AssertionFailure() << "the journal ROOT/.journals" << journals.front().path << " stays";
-    if (!read.readFailures.empty()) return ::testing::AssertionFailure() << "a read leaves out " << read.readFailures;
+    jixhostOutcome read;
+    const ::testing::AssertionResult started = StartAndRead(read);
+    if (!started) return started;
     const bool kept = read.body == shown && RootNames() == names;
     const bool gone = read.body.find("id=\"r1\"") == std::string::npos && RootNames().empty();
     if (!kept && !gone)
