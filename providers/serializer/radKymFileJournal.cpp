@@ -109,8 +109,6 @@ radKymWitnessed Compare(const radKymStoredState& stored, bool present, const std
 
 const char kNoRegularFile[] = "?";
 
-std::string FileWitness(int folder, const std::string& name) { return CurrentWitness(folder, name); }
-
 std::string JournalFolder(const std::string& privateDir) { return RootOf(privateDir) + "/" + kJournalsName; }
 
 bool IsReservedName(const std::string& name) { return IsDeclarationName(name) || name == kJournalsName; }

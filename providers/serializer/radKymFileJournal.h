@@ -120,10 +120,8 @@ std::string WitnessOf(const std::vector<uint8_t>& bytes);
 // a write of no bytes keeps it (see radKymFolderJournal::KeepsEmptyFile).
 std::string EmptyFileWitness();
 
-// The witness of the entry `name` of the folder opened as `folder`: empty
-// for none, kNoRegularFile for anything but a regular file that can be
-// read (a link is not followed).
-std::string FileWitness(int folder, const std::string& name);
+// What a witness of the entry under a name is for anything but a regular
+// file that can be read (a link is not followed).
 extern const char kNoRegularFile[];
 
 // The state of the item stored under `key` in the first of the databases
