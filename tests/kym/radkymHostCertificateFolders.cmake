@@ -291,10 +291,20 @@ if(NOT PART OR PART STREQUAL "told")
   # refused with that cause, no declaration offered, and a read names it.
   # As root the host runs as another user that owns everything but the
   # roots' files; otherwise the files lose every right.
+  # As root, only where the service user can reach the host (a checkout
+  # below a folder of mode 0700, as mktemp -d makes, it cannot).
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(serverRuns 0)
+  if(uid STREQUAL "0")
+    execute_process(COMMAND setpriv --reuid=65534 --regid=65534 --clear-groups ${EMULATOR} "${HOST}" --help
+                    OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE serverRuns)
+  endif()
+  if(NOT serverRuns EQUAL 0)
+    message(STATUS "the service user cannot run ${HOST}: the case of files it cannot read is left out")
+  else()
   fresh()
   set(asServer "")
   set(files "\"$P/ROOT/r1\" \"$P/ROOT/r2\" \"$P/ROOT/r3\" \"$P/ROOT/test-root-ca\" \"$P/ROOT/radius-server\"")
-  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(uid STREQUAL "0")
     execute_process(COMMAND sh -c "${names} && chown -R 65534:65534 '${WORK_DIR}' && chown 0:0 ${files} && chmod 600 ${files}")
     set(asServer setpriv --reuid=65534 --regid=65534 --clear-groups)
@@ -313,6 +323,7 @@ if(NOT PART OR PART STREQUAL "told")
      OR NOT err MATCHES "holds the file &apos;r1&apos; of an item, which cannot be read \\(Permission denied\\)")
     fail("a real ROOT/ whose roots' files the server cannot read: writes and a read"
          "exit ${rc}, expected 4 refusals naming [${unreadable}], each twice, and the read naming it:\n${out}\n${err}")
+  endif()
   endif()
 
   # The exact declaration makes the folder that holds it the items' folder.
