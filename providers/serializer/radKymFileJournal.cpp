@@ -463,11 +463,13 @@ void radKymFolderJournal::ReleaseFolder() {
   folderLock.Release();
   othersSeen = false;
   awaiting.clear();
+  unsettled.clear();
 }
 
-bool radKymFolderJournal::SettleOthersHeld(std::vector<std::string>& report, bool readOnly, bool* ended) {
+bool radKymFolderJournal::SettleOthersHeld(std::vector<std::string>& report, bool readOnly) {
   const std::string root = RootOf(privateDir);
   awaiting.clear();
+  unsettled.clear();
   if (!readOnly) waitingJournal.clear();
   // The journals of the certificate folder settle into it, whatever it is
   // and wherever it was: a folder made in its place holds none. This runs
@@ -478,6 +480,7 @@ bool radKymFolderJournal::SettleOthersHeld(std::vector<std::string>& report, boo
   radKymJournalSettle::Visited visited;
   visited.report = readOnly ? &unused : &report;
   visited.awaiting = &awaiting;
+  visited.unsettled = &unsettled;
   const auto visit = readOnly ? radKymJournalSettle::Visit::note : radKymJournalSettle::Visit::settle;
   const std::string area = radKymFileJournal::JournalFolder(privateDir);
   std::string why;
@@ -497,7 +500,6 @@ bool radKymFolderJournal::SettleOthersHeld(std::vector<std::string>& report, boo
     report.push_back(why);
     return false;
   }
-  if (ended != nullptr && visited.ended) *ended = true;
   othersSeen = !readOnly;
   return visited.whole;
 }
@@ -521,55 +523,47 @@ void radKymFolderJournal::PrepareRead(std::vector<std::string>& report) {
   // A write of this process already holds the folder: it saw the others.
   if (folderLock.Held() && !folderLock.Shared()) return;
   std::string why;
-  const auto hold = [&](bool shared) {
-    switch (HoldFolder(false, shared, why)) {
-      case radKymFolderHold::held:
-        return true;
-      case radKymFolderHold::absent:
-        // No private folder: nothing under it can be vouched for, and
-        // nothing that appears there during the read may be shown.
-        DoubtFolder(radKymFileDoubt::folderGone,
-                    "the private folder " + Quoted(privateDir) + " that holds its certificate file is missing", report);
-        return false;
-      case radKymFolderHold::busy:
-        DoubtFolder(radKymFileDoubt::folderHeld, why, report);
-        return false;
-      case radKymFolderHold::replaced:
-        DoubtFolder(radKymFileDoubt::folderReplaced, why, report);
-        return false;
-      case radKymFolderHold::failed: {
-        // A private folder that is no folder is gone as a missing one is.
-        std::string gone;
-        if (radKymFileJournal::OpenCertificateFolder(privateDir, nullptr, gone) == radKymCertificateFolder::gone)
-          DoubtFolder(radKymFileDoubt::folderGone, gone, report);
-        else
-          DoubtFolder(radKymFileDoubt::folderUnusable, why, report);
-        return false;
-      }
+  switch (HoldFolder(false, true, why)) {
+    case radKymFolderHold::held:
+      break;
+    case radKymFolderHold::absent:
+      // No private folder: nothing under it can be vouched for, and
+      // nothing that appears there during the read may be shown.
+      DoubtFolder(radKymFileDoubt::folderGone,
+                  "the private folder " + Quoted(privateDir) + " that holds its certificate file is missing", report);
+      return;
+    case radKymFolderHold::busy:
+      DoubtFolder(radKymFileDoubt::folderHeld, why, report);
+      return;
+    case radKymFolderHold::replaced:
+      DoubtFolder(radKymFileDoubt::folderReplaced, why, report);
+      return;
+    case radKymFolderHold::failed: {
+      // A private folder that is no folder is gone as a missing one is.
+      std::string gone;
+      if (radKymFileJournal::OpenCertificateFolder(privateDir, nullptr, gone) == radKymCertificateFolder::gone)
+        DoubtFolder(radKymFileDoubt::folderGone, gone, report);
+      else
+        DoubtFolder(radKymFileDoubt::folderUnusable, why, report);
+      return;
     }
-    return false;
-  };
+  }
   // Only what is there is looked at: a journals' folder is made by the
   // first change, and one that a read made would look like a folder no
   // request needs.
-  const auto note = [&](bool* ended) {
-    std::vector<std::string> noted;
-    if (SettleOthersHeld(noted, true, ended)) return true;
+  std::vector<std::string> noted;
+  if (!SettleOthersHeld(noted, true)) {
     DoubtFolder(radKymFileDoubt::journalsUnreadable, noted.empty() ? std::string() : noted.front(), report);
-    return false;
-  };
-  if (!hold(true)) return;
-  bool ended = false;
-  if (!note(&ended)) return;
-  if (ended) {
-    // Left to the next write, an ended request's undecided files would keep
-    // their items out of every read until then.
-    ReleaseFolder();
-    if (!hold(false)) return;
-    SettleOthersHeld(report);
-    ReleaseFolder();
-    if (!hold(true) || !note(nullptr)) return;
+    return;
   }
+  // Not even an ended request's journal is settled here. The database that
+  // a read sees may be its host's read snapshot, begun before a change
+  // that was committed after it; a settle by that view would remove a
+  // committed add's file, or put back the file that a committed deletion
+  // removed. The names that such a journal holds undecided are left out
+  // until a start or a write, which sees the database as it stands,
+  // settles it.
+  HoldAt(Step::readNoted);
   if (!OpenReadFolder(report)) return;
   HoldAt(Step::readHeld);
 }
@@ -648,6 +642,7 @@ radKymFileDoubt radKymFolderJournal::Doubt(const std::string& name, std::string*
   if (folderDoubt != radKymFileDoubt::none) return folderDoubt;
   if (ownUnsettled.count(name) != 0) return radKymFileDoubt::ownUnsettled;
   if (awaiting.count(name) != 0) return radKymFileDoubt::awaited;
+  if (unsettled.count(name) != 0) return radKymFileDoubt::endedUnsettled;
   return radKymFileDoubt::none;
 }
 
@@ -665,6 +660,9 @@ std::string radKymFolderJournal::DoubtText(radKymFileDoubt doubt, const std::str
       return "its certificate file awaits the settling of an earlier request of this process";
     case radKymFileDoubt::awaited:
       return "its certificate file awaits the outcome of another request";
+    case radKymFileDoubt::endedUnsettled:
+      return "its certificate file awaits the settling of an ended request, which the next start or certificate "
+             "write does";
     case radKymFileDoubt::none:
       break;
   }

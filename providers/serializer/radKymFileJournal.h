@@ -231,8 +231,12 @@ enum class radKymFileDoubt {
   journalsUnreadable,
   // This process's journal holds the name and could not be settled.
   ownUnsettled,
-  // Another request's journal holds the name undecided.
+  // Another living request's journal holds the name undecided.
   awaited,
+  // An ended request's journal holds the name undecided. A read settles
+  // none: its view of the database may be older than that request's end.
+  // The next start or certificate write settles it.
+  endedUnsettled,
 };
 
 // The journal of this process for one certificate folder: a folder of its
@@ -246,11 +250,15 @@ enum class radKymFileDoubt {
 // its whole run, a write request from its beginning to its end, and a read
 // shares it for its whole run, so that a settle and a change never
 // interleave, a journal is never seen half made, and no read sees a file
-// while it changes. A request settles the journals of ended processes and
+// while it changes. A write settles the journals of ended processes and
 // notes each name whose change a living process's journal holds undecided
 // (its commit failed and it has not settled yet, or its host has not
 // committed yet): such a name is not changed until that process settles,
-// because the file there is not the one that the database names.
+// because the file there is not the one that the database names. A read
+// settles no other process's journal, an ended one's neither: the database
+// that it sees may be its host's read snapshot, older than that journal's
+// end. It notes the names that any journal holds undecided and leaves them
+// out.
 //
 // What a request waits for: the database's busy wait (5 s, the host's),
 // once, as its transaction begins, and then the folder's lock. Every wait of one request
@@ -310,11 +318,10 @@ class radKymFolderJournal {
   // takes the lock then). What a settle did goes to `report`; the cause of
   // a lock not had goes to `why`.
   radKymFolderHold Prepare(std::vector<std::string>& report, std::string& why);
-  // Before a read: settles the journals of ended processes first, when
-  // there are any (under the folder's lock, as a write would; what it did
-  // goes to `report`), then shares the folder's lock with other reads
-  // until the request ends, and notes the names whose file another
-  // journal holds undecided. When the lock is not had in time, or the
+  // Before a read: shares the folder's lock with other reads until the
+  // request ends, and notes the names whose file another journal holds
+  // undecided, a living one's and an ended one's apart; it settles none
+  // (see the class comment). When the lock is not had in time, or the
   // private folder or the journals' folder cannot be used, every name is
   // in doubt for the rest of the request, with that cause. It makes
   // nothing.
@@ -421,8 +428,8 @@ class radKymFolderJournal {
   // Under the folder's lock: settles the other journals that no process
   // holds and notes the names that the living ones hold undecided.
   // `readOnly` settles nothing and notes the undecided names of every
-  // other journal; `ended` then tells whether one of them is an ended one.
-  bool SettleOthersHeld(std::vector<std::string>& report, bool readOnly = false, bool* ended = nullptr);
+  // other journal, an ended one's in `unsettled`.
+  bool SettleOthersHeld(std::vector<std::string>& report, bool readOnly = false);
   // The newest change of `name` if it removed a regular file, which it keeps
   // (described in `removed`); null otherwise.
   const Entry* Removal(const std::string& name, struct stat& removed);
@@ -455,6 +462,8 @@ class radKymFolderJournal {
   // when it could. No change is made then.
   std::string journalsCause;
   std::set<std::string> awaiting;
+  // The names that an ended journal holds undecided, as a read noted them.
+  std::set<std::string> unsettled;
   // The earlier version's journal that the last settle left waiting for
   // its own folder.
   std::string waitingJournal;

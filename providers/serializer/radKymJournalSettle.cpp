@@ -154,9 +154,9 @@ void VisitJournal(int areaFd, const std::string& area, int rootFd, const std::st
     report.push_back(Quoted(path) + " is no journal of this version: it is left alone");
     return;
   }
-  if (!living) visited.ended = true;
   if (living || visit == Visit::note) {
-    if (!entries.empty() && rootFd >= 0) NoteUndecided(rootFd, journal.Get(), entries, *visited.awaiting);
+    std::set<std::string>* undecided = living ? visited.awaiting : visited.unsettled;
+    if (!entries.empty() && rootFd >= 0) NoteUndecided(rootFd, journal.Get(), entries, *undecided);
     return;
   }
   if (!entries.empty() && prove && !prove(journal.Get(), folder, path)) {

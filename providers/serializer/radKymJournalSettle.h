@@ -66,16 +66,19 @@ enum class Visit {
   // Settled when no process holds them; a living one's undecided names
   // noted.
   settle,
-  // Nothing changed: every journal's undecided names noted (a read's).
+  // Nothing changed: every journal's undecided names noted (a read's), an
+  // ended one's apart.
   note,
 };
 
 // What a visit of the journals' folder found and did.
 struct Visited {
   std::vector<std::string>* report = nullptr;
+  // The names that a living journal holds undecided.
   std::set<std::string>* awaiting = nullptr;
+  // On a note: the names that an ended journal holds undecided.
+  std::set<std::string>* unsettled = nullptr;
   bool whole = true;  // every ended journal settled
-  bool ended = false; // an ended journal was met
 };
 
 // Before the kept files of an ended journal go back: whether their folder

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -30,12 +31,12 @@ int64_t LockWaitMs() {
 
 void HoldAt(Step step) {
   static const std::pair<int, std::string> hold = []() -> std::pair<int, std::string> {
-    static const char* const kSteps[] = {"journal-made",   "change-recorded", "change-made",
-                                         "settle-decided", "record-removed",  "read-held", "request-ended"};
+    static const char* const kSteps[] = {"journal-made",   "change-recorded", "change-made", "settle-decided",
+                                         "record-removed", "read-noted",      "read-held",   "request-ended"};
     const char* given = std::getenv("RADKYM_TEST_JOURNAL_HOLD");
     const std::string text = given != nullptr ? given : "";
     const size_t colon = text.find(':');
-    for (int at = 0; colon != std::string::npos && at < 7; ++at)
+    for (int at = 0; colon != std::string::npos && at < static_cast<int>(std::size(kSteps)); ++at)
       if (text.compare(0, colon, kSteps[at]) == 0) return {at, text.substr(colon + 1)};
     return {-1, std::string()};
   }();

@@ -8,7 +8,18 @@
 namespace radKymJournalSteps {
 
 // The steps of a journal's life at which a test can hold a process.
-enum class Step { journalMade, changeRecorded, changeMade, settleDecided, recordRemoved, readHeld, requestEnded };
+enum class Step {
+  journalMade,
+  changeRecorded,
+  changeMade,
+  settleDecided,
+  recordRemoved,
+  // A read has noted the journals under the shared lock; its view of the
+  // database has begun.
+  readNoted,
+  readHeld,
+  requestEnded,
+};
 
 // RADKYM_TEST_JOURNAL_HOLD="<step>:<marker path>" makes the process, when
 // it reaches the step, make the marker and wait until the marker is gone

@@ -84,6 +84,13 @@ inline ::testing::AssertionResult NamesGoneFolder(const std::string& message, bo
                                        << "' nor its start cut to the answer's record after it in: " << message;
 }
 
+// The cause of an item left out, as a read's failure record carries it.
+inline std::string LeftOut(const std::string& id, const std::string& cause) {
+  std::string text = "id='" + id + "' Comment='Item could not be read whole: ";
+  for (const char c : cause) text += c == '\'' ? std::string("&apos;") : std::string(1, c);
+  return text + "'";
+}
+
 inline constexpr char kMappings[] =
     "<config>"
     "<server xml_name_inner='serverCertificate' xml_name_outer='serverCertificates'>"

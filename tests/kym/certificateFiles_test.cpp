@@ -690,8 +690,16 @@ TEST_F(CertificateFilesTest, AFileThatALivingProcessHoldsUndecidedIsNeitherShown
   int status = 0;
   ASSERT_EQ(child, ::waitpid(child, &status, 0));
   for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
-  // A read settles the ended process's journal first: the item is shown,
-  // with the file that the database names.
+  // A read settles no journal, an ended one's neither: the item stays out,
+  // now for the ended request, until a write settles the journal; then it
+  // is shown with the file that the database names.
+  const jixhostOutcome ended = host.Get("/serverCertificates/");
+  EXPECT_EQ(std::string::npos, ended.body.find("id=\"srv\"")) << ended.body;
+  EXPECT_NE(std::string::npos,
+            ended.readFailures.find(radKymFolderJournal::DoubtText(radKymFileDoubt::endedUnsettled)))
+      << ended.readFailures;
+  EXPECT_NE(srv.bytes, File("srv").bytes);
+  EXPECT_EQ(200, host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "settles")).status);
   const jixhostOutcome after = host.Get("/serverCertificates/");
   EXPECT_NE(std::string::npos, after.body.find("id=\"srv\"")) << after.readFailures;
   EXPECT_EQ(srv, File("srv"));
@@ -829,13 +837,6 @@ TEST_F(CertificateFilesTest, AKeptRewriteOfTheSameBytesIsNoPutBack) {
   host.StopAll();
   for (const std::string& line : ErrorLines()) EXPECT_EQ(std::string::npos, line.find("put back")) << line;
   EXPECT_FALSE(JournalsLeft());
-}
-
-// The cause of an item left out, as a read's failure record carries it.
-std::string LeftOut(const std::string& id, const std::string& cause) {
-  std::string text = "id='" + id + "' Comment='Item could not be read whole: ";
-  for (const char c : cause) text += c == '\'' ? std::string("&apos;") : std::string(1, c);
-  return text + "'";
 }
 
 // An item whose witness names bytes is never shown without them: its file,
