@@ -154,7 +154,8 @@ class CertificateSettleViewTest : public CertificateFilesTest {
   }
 
   // Every entry of the certificate folder and of its journals' folder, with
-  // a regular file's bytes: what a read must leave as it found it.
+  // a regular file's bytes (their witness): what a read must leave as it
+  // found it.
   std::map<std::string, std::string> Folder() const {
     std::map<std::string, std::string> found;
     const std::string journals = radKymFileJournal::JournalFolder(dir.Path(""));
@@ -175,9 +176,11 @@ class CertificateSettleViewTest : public CertificateFilesTest {
     }
     return found;
   }
+  // A file's bytes by their witness, short enough to be told in a failure.
   static std::string Bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return radKymFileJournal::WitnessOf(bytes);
   }
   bool NoJournalLeft() const {
     std::vector<std::string> names;
@@ -274,17 +277,19 @@ TEST_F(CertificateSettleViewTest, AReadSettlesNoJournalByAViewOlderThanTheDataba
 
 // Drawn: changes, each an add of a new root or the deletion of a stored
 // one, whose commit goes through or fails, which end before the read's view
-// began or after it, and whose process dies as its change ends or lives on
-// through the read; a second read, or none. No read changes a file or a
-// journal; the start after them leaves every file as the database kept its
-// change: a committed add keeps its file, a committed deletion leaves none,
-// and a change not committed is put back.
+// began or after it, and whose process dies as its change ends, once every
+// change is made, or after the read; a second read, or none. No read
+// changes a file or a journal; the start after them leaves every file as
+// the database kept its change: a committed add keeps its file, a committed
+// deletion leaves none, and a change not committed is put back.
 TEST_F(CertificateSettleViewTest, WhateverTheReadsSawTheStartLeavesEveryFileAsTheDatabaseKeptIt) {
+  enum class Death { asItsChangeEnds, onceEveryChangeIsMade, afterTheRead };
+  const char* const deaths[] = {"dies as it ends", "dies once every change is made", "dies after the read"};
   struct Drawn {
     bool add;
     bool committed;
     bool late;
-    bool lives;
+    Death death;
   };
   std::mt19937 draw(67067);
   const int rounds = testSupport::PropertyRounds(12);
@@ -295,12 +300,15 @@ TEST_F(CertificateSettleViewTest, WhateverTheReadsSawTheStartLeavesEveryFileAsTh
     std::vector<std::function<int32_t()>> changes;
     for (size_t i = 0; i < drawn.size(); ++i) {
       Drawn& one = drawn[i];
-      one = {draw() % 2 == 0, draw() % 2 == 0, draw() % 2 == 0, draw() % 3 == 0};
+      one.add = draw() % 2 == 0;
+      one.committed = draw() % 2 == 0;
+      one.late = draw() % 2 == 0;
+      one.death = static_cast<Death>(draw() % 3);
       const std::string id = (one.add ? "n" : "s") + std::to_string(i);
       if (!one.add) stored.push_back(id);
       changes.push_back(one.add ? Add(id) : Delete(id));
       told += std::string(" ") + (one.add ? "add " : "deletion of ") + id + (one.committed ? " committed" : " failed") +
-              (one.late ? " after the view began" : " before it") + (one.lives ? ", lives on;" : ", dies;");
+              (one.late ? " after the view began, " : " before it, ") + deaths[static_cast<int>(one.death)] + ";";
     }
     const bool again = draw() % 2 == 0;
     SCOPED_TRACE(told + (again ? " read twice" : " read once"));
@@ -311,14 +319,16 @@ TEST_F(CertificateSettleViewTest, WhateverTheReadsSawTheStartLeavesEveryFileAsTh
         if (drawn[i].late != late) continue;
         EXPECT_EQ(200, workers[i]->Change()) << i;
         EXPECT_EQ(drawn[i].committed, workers[i]->End(drawn[i].committed)) << i;
-        if (!drawn[i].lives) workers[i]->Die();
+        if (drawn[i].death == Death::asItsChangeEnds) workers[i]->Die();
       }
     };
     run(false);
-    std::map<std::string, std::string> before = Folder();
+    std::map<std::string, std::string> before;
     // The late changes end once the read's view has begun.
     ReadRoots([&] {
       run(true);
+      for (size_t i = 0; i < drawn.size(); ++i)
+        if (drawn[i].death == Death::onceEveryChangeIsMade) workers[i]->Die();
       before = Folder();
     });
     EXPECT_EQ(before, Folder()) << "the read changed a file";
