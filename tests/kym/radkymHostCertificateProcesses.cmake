@@ -444,6 +444,103 @@ echo \"--- deletion exit $?\"
   endif()
 endforeach()
 
+# --- A listing whose view began before a change was committed ---------------------------
+# A root e1 is added by a process whose commit fails and which then waits
+# for its next request's body, its journal living. A change K of another
+# root (an add of k1, a deletion of d1) is held once its request is over,
+# before its host commits. A listing reads the server certificates, then
+# the roots, each read held once it has noted the journals: between the
+# two, the process of e1 is killed, so that the roots' read finds its
+# journal ended, and K's living. Then K commits and stops; its stop waits
+# for the folder only briefly (the listing holds it), so its journal stays,
+# ended. The listing, let go, must not settle K's journal by its view,
+# which began before K's commit: the next start does, by the database as
+# it stands. K's added root reads with its bytes; K's deleted root's file
+# does not come back, and the id is added again.
+file(WRITE "${WORK_DIR}/add-e1.xml" "<rootCertificate id=\"e1\" description=\"killed\" data=\"${rootHex}\"/>")
+file(WRITE "${WORK_DIR}/add-k1.xml" "<rootCertificate id=\"k1\" description=\"kept\" data=\"${rootHex}\"/>")
+file(WRITE "${WORK_DIR}/add-d1.xml" "<rootCertificate id=\"d1\" description=\"deleted\" data=\"${rootHex}\"/>")
+file(SHA256 "${SOURCE_DIR}/tests/kym/data/root-ca.der" rootHash)
+set(view_rows
+  "an add|put '/rootCertificates/?mode=add' '${WORK_DIR}/add-k1.xml'|k1"
+  "a deletion|put \"/rootCertificates/[@id='d1']\"|d1")
+foreach(row IN LISTS view_rows)
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 what)
+  list(GET row 1 change)
+  list(GET row 2 id)
+  fresh()
+  if(id STREQUAL "d1")
+    run_host(--db "${db}" --state "${state}" put "/rootCertificates/?mode=add" "${WORK_DIR}/add-d1.xml")
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "d1 cannot be added: ${out}${err}")
+    endif()
+  endif()
+  hold_marker("${WORK_DIR}/change-held")
+  set(changeHold "${hold}")
+  set(waitForChange "${waitForHold}")
+  hold_marker("${WORK_DIR}/listing-held")
+  file(REMOVE "${hold}" "${changeHold}" "${WORK_DIR}/killed" "${WORK_DIR}/change.out" "${WORK_DIR}/listing.out")
+  execute_process(COMMAND mkfifo "${WORK_DIR}/killed")
+  file(WRITE "${WORK_DIR}/view.sh" "
+RADKYM_HOST_TEST_END_BEFORE_COMMIT=fail ${hostCommand} put '/rootCertificates/?mode=add' '${WORK_DIR}/add-e1.xml' \\
+  put /status/ '${WORK_DIR}/killed' >/dev/null 2>&1 &
+killed=$!
+# Open once its first request is over: it waits for its next one's body.
+exec 3>'${WORK_DIR}/killed'
+RADKYM_TEST_FOLDER_WAIT_MS=200 RADKYM_TEST_JOURNAL_HOLD='request-ended:${changeHold}' ${hostCommand} ${change} \\
+  >'${WORK_DIR}/change.out' 2>&1 3>&- &
+change=$!
+${waitForChange}
+RADKYM_TEST_JOURNAL_HOLD='read-noted:${hold}' ${hostCommand} get /serverCertificates/ get /rootCertificates/ \\
+  >'${WORK_DIR}/listing.out' 2>&1 3>&- &
+listing=$!
+${waitForHold}
+kill -9 $killed
+wait $killed
+exec 3>&-
+rm -f '${hold}'
+# The roots' read has noted the journals: its view has begun.
+${waitForHold}
+rm -f '${changeHold}'
+wait $change
+echo \"--- change exit $?\"
+rm -f '${hold}'
+wait $listing
+")
+  execute_process(COMMAND sh "${WORK_DIR}/view.sh" OUTPUT_VARIABLE exited ERROR_VARIABLE err)
+  file(READ "${WORK_DIR}/change.out" changed)
+  file(READ "${WORK_DIR}/listing.out" listed)
+  set(context "the change answered:\n${changed}${exited}the listing answered:\n${listed}${err}")
+  set(name "${what} committed after a listing's view began")
+  math(EXPR cases "${cases} + 1")
+  if(NOT exited MATCHES "--- change exit 0\n")
+    fail("${name}" "the change was not done:\n${context}")
+  elseif(NOT EXISTS "${folder}/e1")
+    fail("${name}" "the listing settled the killed add's journal:\n${context}")
+  endif()
+  # The next start settles both journals by the database as it stands.
+  run_host(--db "${db}" --state "${state}" get "/rootCertificates/[@id='${id}']")
+  set(read "${out}${err}")
+  set(hash "")
+  if(EXISTS "${folder}/${id}")
+    file(SHA256 "${folder}/${id}" hash)
+  endif()
+  file(GLOB_RECURSE left LIST_DIRECTORIES false "${folder}/*/*")
+  if(id STREQUAL "k1" AND NOT (rc EQUAL 0 AND read MATCHES "<rootCertificate id=\"k1\"" AND hash STREQUAL rootHash))
+    fail("${name}" "the added root does not read with its bytes (its file holds '${hash}'):\n${read}\n${context}")
+  elseif(id STREQUAL "d1" AND NOT hash STREQUAL "")
+    fail("${name}" "the deleted root's file came back:\n${context}")
+  elseif(EXISTS "${folder}/e1" OR left)
+    fail("${name}" "the killed add's file or a journal stays: ${left}")
+  elseif(id STREQUAL "d1")
+    run_host(--db "${db}" --state "${state}" put "/rootCertificates/?mode=add" "${WORK_DIR}/add-d1.xml")
+    if(NOT rc EQUAL 0)
+      fail("${name}" "the deleted id is refused:\n${out}${err}")
+    endif()
+  endif()
+endforeach()
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} certificate process cases failed")
 endif()
