@@ -291,8 +291,8 @@ message(STATUS "${cases} certificate settle cases passed")
 # --- A roots-only folder whose only root a killed deletion took out -----------------
 # The process is killed (-9) once it has removed the file; ROOT/ is then
 # copied to another folder and back (a new inode and birth). Its journal
-# went with the folder: the next process's read settles it there and shows
-# the root, and nothing of the journal stays.
+# went with the folder: the next process settles it there as it starts, its
+# read shows the root, and nothing of the journal stays.
 fresh()
 run_host(--db "${db}" --state "${state}" put "/serverCertificates/[@id='radius-server']")
 if(NOT rc EQUAL 0)
