@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +63,15 @@ class CertificateEarlierJournalsTest : public CertificateFilesTest {
     text.replace(0, header + 1, lines);
     std::ofstream(record, std::ios::binary | std::ios::trunc) << text;
     ASSERT_FALSE(File("ca").present);
+  }
+  // The collections started while another process's read shares the
+  // folder: the start leaves the settle to the next write or start.
+  void StartBesideARead() {
+    const int held = ::open(PrivateFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_LE(0, held);
+    EXPECT_EQ(0, ::flock(held, LOCK_SH));
+    StartBoth();
+    ::close(held);
   }
   // "ca" as it was before the deletion took it.
   FileState kept;
@@ -204,6 +214,28 @@ TEST_F(CertificateEarlierJournalsTest, AnEarlierJournalSettlesWhereItsFolderIsPr
     ASSERT_TRUE(Run("mv \"$A\" \"$P/ROOT\""));
     host.StopAll();
   }
+}
+
+// An earlier version's journal is settled as this version's are: by a start
+// or a write, whose view is the database as it stands, never by a read,
+// whose view may be older than the request that left it. Reads leave its
+// item out and put nothing back, also where its folder is proven.
+TEST_F(CertificateEarlierJournalsTest, AReadLeavesAnEarlierJournalToTheNextStart) {
+  KilledDeletionOfTheOnlyRoot("R %i %b");
+  if (Birth().empty()) GTEST_SKIP() << "this file system tells neither birth nor generation";
+  StartBesideARead();
+  for (int again = 0; again < 2; ++again) {
+    const jixhostOutcome read = host.Get("/rootCertificates/");
+    EXPECT_EQ(std::string::npos, read.body.find("id=\"ca\"")) << read.body;
+    EXPECT_NE(std::string::npos, read.readFailures.find("id='ca'")) << read.readFailures;
+    EXPECT_FALSE(File("ca").present) << "a read put the kept file back";
+    EXPECT_TRUE(JournalsLeft());
+  }
+  host.StopAll();
+  StartBoth();
+  EXPECT_EQ(kept.bytes, File("ca").bytes);
+  EXPECT_FALSE(JournalsLeft());
+  EXPECT_EQ("", host.Get("/rootCertificates/").readFailures);
 }
 
 }  // namespace
