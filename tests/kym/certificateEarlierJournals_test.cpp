@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "certificateFilesFixture.h"
@@ -67,13 +69,12 @@ class CertificateEarlierJournalsTest : public CertificateFilesTest {
   }
   // "ca" as it was before the deletion took it.
   FileState kept;
-  // An earlier version's journal of a killed deletion of "ca", beside ROOT/
-  // of `privateFolder`, under a pid of seven digits (as high as Linux's
-  // pid_max lets one go): it keeps the root's bytes and names no folder, so
-  // it waits wherever nothing proves ROOT/. Its name within the private
-  // folder.
-  std::string EarlierJournalOfALongPid(const std::string& privateFolder) const {
-    const std::string name = ".ROOT-journal/4194303-1";
+  // An earlier version's journal "<pid>-<n>" of a killed deletion of "ca",
+  // beside ROOT/ of `privateFolder`: it keeps the root's bytes and names no
+  // folder, so it waits wherever nothing proves ROOT/. Its name within the
+  // private folder.
+  std::string EarlierJournal(const std::string& privateFolder, const std::string& pidAndNumber) const {
+    const std::string name = ".ROOT-journal/" + pidAndNumber;
     radKymJournalEntry entry;
     entry.index = 1;
     entry.change.name = "ca";
@@ -237,7 +238,9 @@ TEST_F(CertificateEarlierJournalsTest, AnEarlierJournalSettlesWhereItsFolderIsPr
 // what names the journal; the way out never. The two longest causes (other
 // bytes under the items' names, a FILES-LOST holding text) with the
 // declaration, a ROOT/ missing with why it is not made again, and the
-// entries that may be the items' files, whose checks come first.
+// entries that may be the items' files, whose checks come first; at 40, 100
+// and 220 characters with a pid of seven digits (as high as Linux's pid_max
+// lets one go), and at drawn depths with drawn pids.
 TEST_F(CertificateEarlierJournalsTest, TheWayOutStaysWholeWhileAnEarlierJournalWaits) {
   const std::string checks = "; check it is mounted, was not moved and is the configured one";
   const std::string declare = std::string("declare it with an empty ROOT/FILES-LOST");
@@ -264,17 +267,28 @@ TEST_F(CertificateEarlierJournalsTest, TheWayOutStaysWholeWhileAnEarlierJournalW
        "mkdir \"$A\" && mv \"$P/ROOT/ca\" \"$P/ROOT/srv\" \"$A/\" && mkdir \"$P/ROOT/ca\" \"$P/ROOT/srv\"",
        "ROOT holds a folder under the name of an item", "", "; put the item's own file in its place"},
   };
-  for (const size_t depth : {40u, 100u, 220u}) {
-    const std::string base = PrivateFolder();
+  const std::string base = PrivateFolder();
+  std::vector<std::pair<size_t, std::string>> cases = {{40, "4194303-1"}, {100, "4194303-1"}, {220, "4194303-1"}};
+  std::mt19937 random(20261218);
+  for (int drawn = 0; drawn < 3; ++drawn) {
+    const int digits = std::uniform_int_distribution<int>(1, 7)(random);
+    std::string pid = std::to_string(std::uniform_int_distribution<int>(1, 9)(random));
+    while (static_cast<int>(pid.size()) < digits) pid += std::to_string(std::uniform_int_distribution<int>(0, 9)(random));
+    cases.emplace_back(std::uniform_int_distribution<size_t>(base.size() + 2, 240)(random),
+                       pid + "-" + std::to_string(std::uniform_int_distribution<int>(1, 99)(random)));
+  }
+  for (const auto& drawnCase : cases) {
+    const size_t depth = drawnCase.first;
     if (base.size() + 2 > depth) continue;  // a temporary folder deeper than the row
     const std::string deep = base + "/" + std::string(depth - base.size() - 2, 'd');
     ASSERT_EQ(depth, deep.size() + 1);
     for (const auto& row : causes) {
-      SCOPED_TRACE(std::string(row.name) + ", a private folder of " + std::to_string(depth) + " characters");
+      SCOPED_TRACE(std::string(row.name) + ", a private folder of " + std::to_string(depth) + " characters, " +
+                   drawnCase.second);
       StartAfresh();
       const std::string backup = host.Get("/rootCertificates/").body;
       ASSERT_TRUE(testSupport::Shell("mkdir -p '" + deep + "' && cd '" + base + "' && mv ROOT '" + deep + "/'"));
-      const std::string journal = EarlierJournalOfALongPid(deep);
+      const std::string journal = EarlierJournal(deep, drawnCase.second);
       ASSERT_TRUE(testSupport::Shell("P='" + deep + "' A='" + base + "-aside' && " + row.tamper));
       jixhostSetState("privateDir", deep + "/");
       // The declaration whole, with the journal within its words or told
