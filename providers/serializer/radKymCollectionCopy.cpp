@@ -790,10 +790,10 @@ EntryShows LookAt(int folder, const std::string& key, const radKymStoredState& s
   if (S_ISLNK(info.st_mode)) return doubt(ItemEntryDoubt::link, 0);
   if (S_ISDIR(info.st_mode)) return doubt(ItemEntryDoubt::folder, 0);
   if (!S_ISREG(info.st_mode)) return EntryShows::otherBytes;
-  // Only the size is looked at where the bytes could prove nothing.
+  // Only the size is looked at where the bytes could prove nothing. An
+  // item whose witness is the empty file's names no file (see NamesFile),
+  // so every witness here names bytes.
   if (state.witness.empty()) return info.st_size > 0 ? EntryShows::aFileOfItsName : EntryShows::nothing;
-  if (state.witness == radKymFileJournal::EmptyFileWitness())
-    return info.st_size > 0 ? EntryShows::otherBytes : EntryShows::nothing;
   if (info.st_size == 0) return EntryShows::otherBytes;
   const radKymFolderFiles::Fd file(::openat(folder, key.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   std::string digest;
@@ -803,10 +803,9 @@ EntryShows LookAt(int folder, const std::string& key, const radKymStoredState& s
                                                                                           : EntryShows::otherBytes;
 }
 
-// Whether the witness names bytes: only those tell one folder from another.
-bool NamesBytes(const radKymStoredState& state) {
-  return !state.stored || (!state.witness.empty() && state.witness != radKymFileJournal::EmptyFileWitness());
-}
+// Whether the witness of an item that names a file names bytes: only those
+// tell one folder from another.
+bool NamesBytes(const radKymStoredState& state) { return !state.stored || !state.witness.empty(); }
 
 // The names of a folder, read one at a time.
 class FolderNames {

@@ -174,9 +174,10 @@ bool Find(BSTR uri, Entry* entry);
 std::string OtherFileOwner(const radKymCollectionScope& own, const std::string& key);
 // Whether the item under `key` of the databases names a file of the
 // certificate folder: its key is a file name and its witness does not say
-// that it has none (an item without a witness may have one). A database
-// that cannot say anything of it counts as naming one. `state` gets what
-// the databases hold (nothing stored, when they cannot say).
+// that it has none or the empty file (see radKymStoredState::NamesFile; an
+// item without a witness may have one). A database that cannot say
+// anything of it counts as naming one. `state` gets what the databases
+// hold (nothing stored, when they cannot say).
 bool KeyNamesFile(const std::vector<std::string>& databases, const std::string& key, radKymStoredState& state);
 // Whether an item of a started collection with files names a file (as
 // KeyNamesFile counts it). `which` then names the item; a database that

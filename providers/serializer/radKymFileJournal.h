@@ -52,8 +52,11 @@ struct radKymStoredState {
     return stored == other.stored && (!stored || witness == other.witness);
   }
   bool operator!=(const radKymStoredState& other) const { return !(*this == other); }
-  // Whether the item names a file: one stored without a file says so by its
-  // witness; one stored before witnesses were kept may have one.
+  // Whether the item names a file that its folder must be there to hold:
+  // one stored without a file says that it has none by its witness, and
+  // one whose witness is the empty file's has no bytes to lose (any folder
+  // can hold an empty file); one stored before witnesses were kept may have
+  // one.
   bool NamesFile() const;
 };
 
@@ -166,10 +169,12 @@ std::string ReservedNameText(const std::string& name);
 
 // What a write names for a folder that is gone (`gone`, as
 // OpenCertificateFolder gives it, is taken when it is no longer gone): what
-// is wrong, what the operator checks and, where it can help, the
-// declaration of lost files, then what the earlier version's journal
-// `waiting` (empty: none) waits for, then `more`, then the folder's path,
-// which is cut first.
+// is wrong, what the operator checks, then what to do (where it can help,
+// the declaration of lost files), then what the earlier version's journal
+// `waiting` (empty: none) waits for, then `more`, then the folder's path.
+// Within the room of an answer carried by an exception the way out stays
+// whole: the path gives way first, then `more`, then the journal's
+// sentence (shortened, then left out).
 std::string WriteCause(const std::string& privateDir, const std::string& gone,
                        const std::string& more = std::string(), const std::string& waiting = std::string());
 // What an earlier version's journal (its path) that waits for its folder
@@ -409,7 +414,7 @@ class radKymFolderJournal {
   // left out for the folder adds, naming the journal and the way out;
   // empty when none waits. Built here only.
   std::string WaitingText() const;
-  // FolderCause under the mutex; `more` goes before the waiting sentence.
+  // FolderCause under the mutex; `more` goes after the waiting sentence.
   std::string FolderCauseHeld(const std::string& gone, const std::string& more = std::string()) const;
   bool Begin(std::string& why);
   bool Append(const std::string& line, std::string& why);

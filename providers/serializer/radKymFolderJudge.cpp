@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "common/radLogText.h"
 #include "serializer/radKymCollectionCopy.h"
@@ -180,66 +182,78 @@ std::string WriteCause(const std::string& privateDir, const std::string& gone, c
   const FolderVerdict now = Judge(privateDir, Proof::itemFileOrNoItem);
   if (now.folder != radKymCertificateFolder::gone) return gone + more + WaitingText(privateDir, waiting);
   const GoneFolder& parts = now.parts;
-  // What is wrong and what to do come first, then what a journal waits
-  // for, and the folder's path last: an answer carried by an exception is
-  // cut to the length of its message record, and the path is what is cut.
-  // The folder may be there still, elsewhere, so the checks come first;
-  // the declaration is offered only where it can help: a folder whose
-  // items name files, never through a link, and never for a folder whose
-  // own entries may still prove it.
+  // Whatever stands there may have been made in the real folder's place (a
+  // volume not mounted, a copy, links to the real files), so the checks
+  // come before any advice to change what is in it. The declaration is
+  // offered only where it can help: a folder whose items name files, never
+  // through a link, and never for a folder whose own entries may still
+  // prove it.
   static const char kChecks[] = "; check it is mounted, was not moved and is the configured one";
-  const std::string declaration = std::string(" with an empty ") + kRootFolder + "/" + kLostFilesDeclaration;
-  std::string cause = parts.which + " " + parts.what;
+  static const char kLost[] = "; if its files are lost for good, ";
+  const std::string cause = parts.which + " " + parts.what + kChecks;
+  std::string declare;
   std::string item;
-  bool told = false;  // the waiting journal, within the way out
+  std::string advice;
   switch (parts.way) {
+    case WayOut::checks:
+      break;
     case WayOut::link:
-      cause += "; a link is not followed: put the real folder in its place";
+      advice = "; a link is not followed: put the real folder in its place";
       break;
     case WayOut::rights:
-      cause += "; give the server the right to read the files in it";
+      advice = "; give the server the right to read the files in it";
       break;
     case WayOut::itemLink:
-      cause += "; a link is not followed: put the item's own file in its place";
+      advice = "; a link is not followed: put the item's own file in its place";
       break;
     case WayOut::itemFolder:
-      cause += "; put the item's own file in its place";
+      advice = "; put the item's own file in its place";
       break;
     case WayOut::declaration:
     case WayOut::declarationAside:
-    case WayOut::checks:
-      cause += kChecks;
-      if (parts.way == WayOut::checks || !radKymCollectionRegistry::AnyItemNamesFile(item)) break;
-      // A journal waiting beside a folder that stands is told within the
-      // declaration's own words, which is what lets it put its files back:
-      // told apart, the two would not fit an answer beside the checks.
-      if (!waiting.empty() && RootStands(privateDir)) {
-        cause += "; if its files are lost for good, or " + JournalWithin(privateDir, waiting) + " took them from it, " +
-                 (parts.way == WayOut::declaration ? "declare it" + declaration
-                                                   : "move FILES-LOST aside and declare it with an empty one");
-        told = true;
-        break;
-      }
-      cause += parts.way == WayOut::declaration
-                   ? "; if its files are lost for good, declare it" + declaration
-                   : "; if its files are lost for good, move FILES-LOST aside and declare it with an empty one";
+      if (!radKymCollectionRegistry::AnyItemNamesFile(item)) break;
+      declare = parts.way == WayOut::declaration
+                    ? std::string("declare it with an empty ") + kRootFolder + "/" + kLostFilesDeclaration
+                    : "move FILES-LOST aside and declare it with an empty one";
+      advice = kLost + declare;
       break;
   }
-  if (!told) cause += WaitingText(privateDir, waiting);
-  const std::string path = parts.path;
-  std::string whole = cause + more + " (" + Quoted(path) + ")";
-  if (whole.size() <= kWriteCauseRoom) return whole;
-  // The path is cut first, from its end; what a journal waits for after it.
+  const std::string wayOut = cause + advice;
+  // The way out with what a journal waits for, in the forms that it takes
+  // as room runs out, longest first: whole, then naming the journal only,
+  // then left for the reads to tell. A journal waiting beside a folder that
+  // stands is told whole within the declaration's own words, which is what
+  // lets it put its files back.
+  std::vector<std::string> forms;
+  if (!waiting.empty()) {
+    const std::string journal = JournalWithin(privateDir, waiting);
+    forms.push_back(!declare.empty() && RootStands(privateDir)
+                        ? cause + kLost + "or " + journal + " took them from it, " + declare
+                        : wayOut + WaitingText(privateDir, waiting));
+    forms.push_back(wayOut + "; " + journal + " keeps files taken from ROOT");
+    forms.push_back(wayOut + "; " + journal + " waits");
+  }
+  forms.push_back(wayOut);
+  // An answer carried by an exception is cut to the length of its message
+  // record: each part takes what room the parts before it left, so that the
+  // way out is never what is cut. What gives way first is the folder's
+  // path (to its start followed by "...", or left out), then `more`, then
+  // what a journal waits for.
   static const char kCut[] = "...";
-  const size_t around = (cause + more + " (" + Quoted(kCut) + ")").size();
+  const auto fits = [](const std::string& text) { return text.size() <= kWriteCauseRoom; };
+  const auto form = std::find_if(forms.begin(), forms.end(), fits);
+  if (form == forms.end()) return Cut(wayOut, kWriteCauseRoom - (sizeof kCut - 1)) + kCut;
+  std::string text = *form;
+  if (fits(text + more)) text += more;
+  const std::string path = parts.path;
+  if (fits(text + " (" + Quoted(path) + ")")) return text + " (" + Quoted(path) + ")";
+  const size_t around = (text + " (" + Quoted(kCut) + ")").size();
   if (around < kWriteCauseRoom)
     for (size_t keep = Cut(path, kWriteCauseRoom - around).size(); keep > 0; keep = Cut(path, keep - 1).size()) {
-      whole = cause + more + " (" + Quoted(Cut(path, keep) + kCut) + ")";
-      if (whole.size() <= kWriteCauseRoom) return whole;
+      const std::string cut = text + " (" + Quoted(Cut(path, keep) + kCut) + ")";
+      if (fits(cut)) return cut;
     }
-  whole = cause + more;
-  if (whole.size() <= kWriteCauseRoom) return whole;
-  return Cut(whole, kWriteCauseRoom - (sizeof kCut - 1)) + kCut;
+  return text;
 }
 
 radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int* fd, std::string& why) {

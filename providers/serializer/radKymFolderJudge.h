@@ -11,18 +11,22 @@
 namespace radKymFolderJudge {
 
 // What an operator can do about a folder that is gone, or that cannot be
-// told from one made in its place.
+// told from one made in its place. The checks come first in each: whatever
+// stands there may have been made in the real one's place.
 enum class WayOut {
   checks,       // the folder may be there still, elsewhere: look for it
   declaration,  // the checks, and where the files are lost for good, declare it
   // The checks, and where the files are lost for good, the declaration once
   // what stands under its name (which may hold bytes) is moved aside.
   declarationAside,
-  link,         // a link is never followed
-  // An item's entry that may be its file: the server's right to read it.
+  // The checks, then the real folder in its place: a link is never
+  // followed.
+  link,
+  // An item's entry that may be its file: the checks, then the server's
+  // right to read it.
   rights,
-  // A link or a folder under an item's name: the item's own file in its
-  // place. A link is never followed.
+  // A link or a folder under an item's name: the checks, then the item's
+  // own file in its place. A link is never followed.
   itemLink,
   itemFolder,
 };

@@ -13,11 +13,15 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "certificateFilesFixture.h"
 #include "serializer/radKymFileJournal.h"
+#include "serializer/radKymFolderJudge.h"
+#include "serializer/radKymJournalRecord.h"
 #include "testSupport/scratchFolder.h"
 
 namespace {
@@ -75,6 +79,27 @@ class CertificateEarlierJournalsTest : public CertificateFilesTest {
   }
   // "ca" as it was before the deletion took it.
   FileState kept;
+  // An earlier version's journal "<pid>-<n>" of a killed deletion of "ca",
+  // beside ROOT/ of `privateFolder`: it keeps the root's bytes and names no
+  // folder, so it waits wherever nothing proves ROOT/. Its name within the
+  // private folder.
+  std::string EarlierJournal(const std::string& privateFolder, const std::string& pidAndNumber) const {
+    const std::string name = ".ROOT-journal/" + pidAndNumber;
+    radKymJournalEntry entry;
+    entry.index = 1;
+    entry.change.name = "ca";
+    entry.change.databases = {kRoots};
+    entry.change.before.stored = true;
+    entry.change.before.witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(root.begin(), root.end()));
+    entry.kept = true;
+    const std::string journal = privateFolder + "/" + name;
+    EXPECT_TRUE(testSupport::Shell("mkdir -p '" + journal + "'"));
+    std::ofstream(journal + "/" + radKymJournalRecord::kRecordName, std::ios::binary)
+        << radKymJournalRecord::Line(radKymJournalRecord::kEarlierHeader)
+        << radKymJournalRecord::Line(radKymJournalRecord::EncodeEntry(entry));
+    std::ofstream(journal + "/" + radKymJournalRecord::KeptName(1), std::ios::binary) << root;
+    return name;
+  }
   // A text as a read's failures carry it.
   static std::string XmlText(std::string text) {
     for (size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 6)) text.replace(at, 1, "&apos;");
@@ -236,6 +261,105 @@ TEST_F(CertificateEarlierJournalsTest, AReadLeavesAnEarlierJournalToTheNextStart
   EXPECT_EQ(kept.bytes, File("ca").bytes);
   EXPECT_FALSE(JournalsLeft());
   EXPECT_EQ("", host.Get("/rootCertificates/").readFailures);
+}
+
+// Whatever the road, the cause, the depth of the private folder and the
+// length of the waiting journal's name, a refusal tells its way out whole
+// within the room of an answer carried by an exception: what gives way
+// first is the folder's path, then the journal's sentence, shortened to
+// what names the journal; the way out never. The two longest causes (other
+// bytes under the items' names, a FILES-LOST holding text) with the
+// declaration, a ROOT/ missing with why it is not made again, and the
+// entries that may be the items' files, whose checks come first; at 40, 100
+// and 220 characters with a pid of seven digits (as high as Linux's pid_max
+// lets one go), and at drawn depths with drawn pids.
+TEST_F(CertificateEarlierJournalsTest, TheWayOutStaysWholeWhileAnEarlierJournalWaits) {
+  const std::string checks = "; check it is mounted, was not moved and is the configured one";
+  const std::string declare = std::string("declare it with an empty ROOT/FILES-LOST");
+  const std::string aside = "move FILES-LOST aside and declare it with an empty one";
+  const struct {
+    const char* name;
+    const char* tamper;  // $P the private folder, $A a place beside it
+    std::string cause;
+    std::string declaration;  // its words where it is offered
+    std::string advice;       // where it is not
+  } causes[] = {
+      {"other bytes under the items' names",
+       "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\" && echo other > \"$P/ROOT/ca\" && echo other > \"$P/ROOT/srv\"",
+       "ROOT holds no file with the bytes that its item names while items name files in it", declare, ""},
+      {"a FILES-LOST holding text", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\" && echo lost > \"$P/ROOT/FILES-LOST\"",
+       "ROOT holds no file that an item names, and its FILES-LOST is no empty file", aside, ""},
+      {"ROOT/ missing", "mv \"$P/ROOT\" \"$A\"", "ROOT is missing", declare, ""},
+      {"links under the items' names",
+       "mkdir \"$A\" && mv \"$P/ROOT/ca\" \"$P/ROOT/srv\" \"$A/\" && ln -s \"$A/ca\" \"$P/ROOT/ca\" && "
+       "ln -s \"$A/srv\" \"$P/ROOT/srv\"",
+       "ROOT holds a link under the name of an item", "",
+       "; a link is not followed: put the item's own file in its place"},
+      {"folders under the items' names",
+       "mkdir \"$A\" && mv \"$P/ROOT/ca\" \"$P/ROOT/srv\" \"$A/\" && mkdir \"$P/ROOT/ca\" \"$P/ROOT/srv\"",
+       "ROOT holds a folder under the name of an item", "", "; put the item's own file in its place"},
+  };
+  const std::string base = PrivateFolder();
+  std::vector<std::pair<size_t, std::string>> cases = {{40, "4194303-1"}, {100, "4194303-1"}, {220, "4194303-1"}};
+  std::mt19937 random(20261218);
+  for (int drawn = 0; drawn < 3; ++drawn) {
+    const int digits = std::uniform_int_distribution<int>(1, 7)(random);
+    std::string pid = std::to_string(std::uniform_int_distribution<int>(1, 9)(random));
+    while (static_cast<int>(pid.size()) < digits) pid += std::to_string(std::uniform_int_distribution<int>(0, 9)(random));
+    cases.emplace_back(std::uniform_int_distribution<size_t>(base.size() + 2, 240)(random),
+                       pid + "-" + std::to_string(std::uniform_int_distribution<int>(1, 99)(random)));
+  }
+  for (const auto& drawnCase : cases) {
+    const size_t depth = drawnCase.first;
+    if (base.size() + 2 > depth) continue;  // a temporary folder deeper than the row
+    const std::string deep = base + "/" + std::string(depth - base.size() - 2, 'd');
+    ASSERT_EQ(depth, deep.size() + 1);
+    for (const auto& row : causes) {
+      SCOPED_TRACE(std::string(row.name) + ", a private folder of " + std::to_string(depth) + " characters, " +
+                   drawnCase.second);
+      StartAfresh();
+      const std::string backup = host.Get("/rootCertificates/").body;
+      ASSERT_TRUE(testSupport::Shell("mkdir -p '" + deep + "' && cd '" + base + "' && mv ROOT '" + deep + "/'"));
+      const std::string journal = EarlierJournal(deep, drawnCase.second);
+      ASSERT_TRUE(testSupport::Shell("P='" + deep + "' A='" + base + "-aside' && " + row.tamper));
+      jixhostSetState("privateDir", deep + "/");
+      // The declaration whole, with the journal within its words or told
+      // after it; and the journal's whole sentence, which is shortened only
+      // where it cannot stand whole beside the way out.
+      std::vector<std::string> ways;
+      std::string whole;
+      const bool stands = testSupport::Shell("test -d '" + deep + "/ROOT'");
+      if (row.declaration.empty()) {
+        ways.push_back(row.cause + checks + row.advice);
+      } else {
+        ways.push_back(row.cause + checks + "; if its files are lost for good, " + row.declaration);
+        ways.push_back(row.cause + checks + "; if its files are lost for good, or " + journal + " took them from it, " +
+                       row.declaration);
+        if (stands) whole = ways.back();
+      }
+      if (whole.empty()) whole = ways.front() + "; " + journal + (stands ? kStandsWay : kComesBackWay);
+      for (const WriteRoad& road : EveryWriteRoad(backup)) {
+        SCOPED_TRACE(road.name);
+        const jixhostOutcome outcome = SendRoad(road);
+        EXPECT_EQ(500, outcome.status) << outcome.message;
+        std::vector<ToldAfterWayOut> told;
+        EXPECT_TRUE(TellsWayOutWhole(outcome.message, ways, deep + "/ROOT", radKymFolderJudge::kWriteCauseRoom, &told));
+        // The journal is named in every answer, in its whole sentence
+        // wherever that fits beside the way out: the path and why ROOT/ is
+        // not made again give way to it.
+        for (const ToldAfterWayOut& after : told) {
+          const bool within = outcome.message.find(whole) != std::string::npos;
+          EXPECT_TRUE(within || after.journal.find(journal) != std::string::npos) << outcome.message;
+          EXPECT_TRUE(within || whole.size() > radKymFolderJudge::kWriteCauseRoom) << outcome.message;
+        }
+        EXPECT_TRUE(exists(kRoots, "ca"));
+        EXPECT_FALSE(exists(kRoots, "fresh"));
+      }
+      EXPECT_TRUE(testSupport::Shell("test -d '" + deep + "/" + journal + "'")) << "the waiting journal went";
+      dir.Apply();
+      ASSERT_TRUE(Run("rm -rf \"$P\" \"$A\" && mkdir \"$P\""));
+    }
+  }
 }
 
 }  // namespace

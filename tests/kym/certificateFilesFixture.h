@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,12 @@ inline std::string ShellOutput(const std::string& command) {
 }
 
 // The way out that a write's refusal tells after what is wrong with a
-// folder while items name files: a link is never followed, and the
-// declaration is offered only for a folder whose files may be lost.
+// folder while items name files: the checks first, a link never followed,
+// and the declaration offered only for a folder whose files may be lost.
 inline std::string WayOutOf(const std::string& what) {
-  if (what == "is a link") return "; a link is not followed: put the real folder in its place";
   std::string way =
       "; check it is mounted, was not moved and is the configured one";
+  if (what == "is a link") return way + "; a link is not followed: put the real folder in its place";
   if (what != "is not a folder") way += "; if its files are lost for good, declare it with an empty ROOT/FILES-LOST";
   return way;
 }
@@ -89,6 +90,68 @@ inline std::string LeftOut(const std::string& id, const std::string& cause) {
   std::string text = "id='" + id + "' Comment='Item could not be read whole: ";
   for (const char c : cause) text += c == '\'' ? std::string("&apos;") : std::string(1, c);
   return text + "'";
+}
+
+// What a refused write tells after the way out, taken apart: what a
+// journal waits for, then why ROOT/ is not made again, then the folder's
+// path (whole, or its start followed by "..."), each only if told; then
+// the answer's record ends, or the words of the road that carries the
+// cause go on.
+struct ToldAfterWayOut {
+  std::string journal;
+  std::string path;
+};
+
+// Whether every record of `message` that names the folder's cause (the
+// first of `ways` up to its first ";") tells it with one of `ways` whole,
+// then only what ToldAfterWayOut takes apart: nothing cut, the cause
+// within the room that WriteCause has (`room`), and a record carried by an
+// exception, which begins with its road's words, within 319 characters.
+// `told` gets what each record told after its way out.
+inline ::testing::AssertionResult TellsWayOutWhole(const std::string& message, const std::vector<std::string>& ways,
+                                                   const std::string& folder, size_t room,
+                                                   std::vector<ToldAfterWayOut>* told = nullptr) {
+  static const std::regex after(
+      "(; \\.ROOT-journal/[0-9]+-[0-9]+ (?:keeps files taken from ROOT(?:: if from this one, the declaration lets it "
+      "put them back| and puts them back once it is in place again)?|waits))?"
+      "(?: \\(ROOT is not made again while [^\\n]*? names a file in it\\))?"
+      "(?: \\('([^'\\n]*)'\\))?"
+      "(?=\\n|$|\\): nothing was changed|; merge_(?:all|nooverwrite) into)");
+  const std::string cause = ways.front().substr(0, ways.front().find(';'));
+  size_t records = 0;
+  for (size_t at = message.find(cause); at != std::string::npos; at = message.find(cause, at + 1)) {
+    ++records;
+    size_t end = std::string::npos;
+    for (const std::string& way : ways) {
+      std::smatch rest;
+      if (message.compare(at, way.size(), way) != 0 ||
+          !std::regex_search(message.begin() + static_cast<std::ptrdiff_t>(at + way.size()), message.end(), rest, after,
+                             std::regex_constants::match_continuous))
+        continue;
+      end = at + way.size() + static_cast<size_t>(rest.length(0));
+      const std::string path = rest[2].str();
+      const bool cut = path.size() > 3 && path.compare(path.size() - 3, 3, "...") == 0;
+      const bool start = cut && folder.compare(0, path.size() - 3, path, 0, path.size() - 3) == 0;
+      if (rest[2].matched && path != folder && !start)
+        return ::testing::AssertionFailure() << "the path '" << path << "' is not '" << folder << "' nor its start in: "
+                                             << message;
+      if (told != nullptr) told->push_back(ToldAfterWayOut{rest[1].str(), path});
+      break;
+    }
+    if (end == std::string::npos)
+      return ::testing::AssertionFailure() << "no way out told whole, then only a journal, a cause and a path, in: "
+                                           << message;
+    if (end - at > room)
+      return ::testing::AssertionFailure() << "a cause of " << end - at << " characters in: " << message;
+    const size_t line = message.rfind('\n', at) == std::string::npos ? 0 : message.rfind('\n', at) + 1;
+    for (const char* lead : {"the certificate file cannot be ", "no certificate file can be removed"}) {
+      const size_t record = message.rfind(lead, at);
+      if (record != std::string::npos && record >= line && end - record > zepException::kMessageSize - 1u)
+        return ::testing::AssertionFailure() << "a record of " << end - record << " characters in: " << message;
+    }
+  }
+  if (records == 0) return ::testing::AssertionFailure() << "no \"" << cause << "\" in: " << message;
+  return ::testing::AssertionSuccess();
 }
 
 inline constexpr char kMappings[] =
@@ -196,6 +259,38 @@ class CertificateFilesTest : public KymItemProviderTest<CRadKymCertificateProvid
   }
   static std::string Refused(const std::string& id) { return "<rootCertificate id='" + id + "' data='zz'/>"; }
   static std::string Roots(const std::string& records) { return "<rootCertificates>" + records + "</rootCertificates>"; }
+
+  // A write of the examples' collections: its URL and its body (none: a
+  // request without one).
+  struct WriteRoad {
+    std::string name;
+    std::string url;
+    std::string body;
+  };
+  // Every road that writes or removes a certificate file while "ca" and
+  // "srv" are stored, on a provider's own URL and through the import;
+  // `backup` is the roots' export, which the import's replace_all sends.
+  std::vector<WriteRoad> EveryWriteRoad(const std::string& backup) const {
+    static const std::string kImport = "/importExport/?import_uri=/rootCertificates/&import_mode=";
+    return {
+        {"an add", "/rootCertificates/?mode=add", Root("fresh")},
+        {"a replace", "/rootCertificates/mode=replace&child=[@id='ca']", Root("ca")},
+        {"a rename", "/rootCertificates/mode=replace&child=[@id='ca']", Root("renamed")},
+        {"a deletion", "/rootCertificates/[@id='ca']", ""},
+        {"delete_all", "/rootCertificates/?mode=delete_all", ""},
+        {"replace_all", "/rootCertificates/?mode=replace_all", Roots(Root("ca") + Root("fresh"))},
+        {"replace_all with the empty wrapper", "/rootCertificates/?mode=replace_all", "<rootCertificates/>"},
+        {"merge_all", "/rootCertificates/?mode=merge_all", Roots(Root("fresh"))},
+        {"merge_nooverwrite", "/rootCertificates/?mode=merge_nooverwrite", Roots(Root("fresh") + Root("more"))},
+        {"the import's replace_all", kImport + "replace_all", backup},
+        {"the import's merge_all", kImport + "merge_all", Roots(Root("fresh"))},
+        {"the import's merge_nooverwrite", kImport + "merge_nooverwrite", Roots(Root("fresh"))},
+        {"a server certificate's add", "/serverCertificates/?mode=add", Server("fresh")},
+    };
+  }
+  jixhostOutcome SendRoad(const WriteRoad& road) {
+    return road.body.empty() ? host.PutWithoutBody(road.url) : host.Put(road.url, road.body);
+  }
 
   FileState File(const std::string& name) const {
     FileState state;

@@ -381,7 +381,7 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsToldWithTheChecksBeforeIt) {
       {"ROOT/ moved aside", "mv \"$P/ROOT\" \"$A\"", "ROOT is missing" + checks, true},
       {"ROOT/ a file", "mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"", "ROOT is not a folder" + checks, false},
       {"ROOT/ a link", "mv \"$P/ROOT\" \"$A\" && ln -s \"$A\" \"$P/ROOT\"",
-       "ROOT is a link; a link is not followed: put the real folder in its place", false},
+       "ROOT is a link" + checks + "; a link is not followed: put the real folder in its place", false},
   };
   // Deep enough that the path alone fills most of an answer carried by an
   // exception.
@@ -436,10 +436,10 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsToldWithTheChecksBeforeIt) {
   }
 }
 
-// Items stored without a file name none: delete_all and a replace_all with
-// the empty wrapper, on the provider's own URL and through the import,
-// delete them without their folder, as each one's deletion does, and make
-// no folder.
+// Items stored without a file name none, nor do those whose witness is the
+// empty file's: delete_all and a replace_all with the empty wrapper, on the
+// provider's own URL and through the import, delete them without their
+// folder, as each one's deletion does, and make no folder.
 TEST_F(CertificateFolderToldTest, DeletionsOfItemsWithoutFilesNeedNoFolder) {
   const struct {
     const char* name;
@@ -451,21 +451,30 @@ TEST_F(CertificateFolderToldTest, DeletionsOfItemsWithoutFilesNeedNoFolder) {
       {"replace_all with the empty wrapper", "/rootCertificates/?mode=replace_all", "<rootCertificates/>"},
       {"the import's replace_all with the empty wrapper", kImportReplaceAll, "<rootCertificates/>"},
   };
-  for (const char* gone : {"rm -rf \"$P/ROOT\"", "rm -rf \"$P\""}) {
-    for (const auto& road : roads) {
-      SCOPED_TRACE(std::string(road.name) + ", " + gone);
-      TearDown();
-      SetUp();
-      ASSERT_EQ(0, ::rmdir(dir.Path("ROOT").c_str()));
-      StartBoth();
-      ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", "<rootCertificate id='bare' data=''/>").status);
-      ASSERT_TRUE(Run(gone));
-      const std::string before = Listing();
-      const jixhostOutcome outcome = Send(road.url, road.body);
-      EXPECT_EQ(200, outcome.status) << outcome.message;
-      EXPECT_FALSE(exists(kRoots, "bare"));
-      EXPECT_EQ(before, Listing()) << "a deletion made a folder";
-      ASSERT_TRUE(Run("mkdir -p \"$P\""));
+  const std::string bare = "<rootCertificate id='bare' data=''/>";
+  for (const bool emptyFile : {false, true}) {
+    for (const char* gone : {"rm -rf \"$P/ROOT\"", "rm -rf \"$P\""}) {
+      for (const auto& road : roads) {
+        SCOPED_TRACE(std::string(road.name) + ", " + gone + (emptyFile ? ", the empty file's witness" : ""));
+        TearDown();
+        SetUp();
+        ASSERT_EQ(0, ::rmdir(dir.Path("ROOT").c_str()));
+        StartBoth();
+        ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", bare).status);
+        if (emptyFile) {
+          // Written again over the empty file under its name, it keeps it.
+          std::ofstream(dir.Path("ROOT/bare"), std::ios::binary).flush();
+          ASSERT_EQ(200, host.Put("/rootCertificates/mode=replace&child=[@id='bare']", bare).status);
+          ASSERT_EQ(radKymFileJournal::EmptyFileWitness(), Witness(kRoots, "bare"));
+        }
+        ASSERT_TRUE(Run(gone));
+        const std::string before = Listing();
+        const jixhostOutcome outcome = Send(road.url, road.body);
+        EXPECT_EQ(200, outcome.status) << outcome.message;
+        EXPECT_FALSE(exists(kRoots, "bare"));
+        EXPECT_EQ(before, Listing()) << "a deletion made a folder";
+        ASSERT_TRUE(Run("mkdir -p \"$P\""));
+      }
     }
   }
 }
@@ -473,9 +482,12 @@ TEST_F(CertificateFolderToldTest, DeletionsOfItemsWithoutFilesNeedNoFolder) {
 // What ROOT/ of the real folder holds under an item's name and may be its
 // file, but cannot be told to be (a file the server cannot read, a link, a
 // folder), is its own cause: never the declaration of a loss, and never
-// taken for a folder made in the real one's place. The rest of the folder
-// is as it was.
+// taken for a folder made in the real one's place. A folder made there (a
+// copy, links to the real files) can show each, so the checks come before
+// the advice to change what is in it, on every write road, whole at any
+// depth of the private folder. The rest of the folder is as it was.
 TEST_F(CertificateFolderToldTest, AnEntryThatMayBeAnItemsFileIsToldByItsOwnCause) {
+  const std::string checks = "; check it is mounted, was not moved and is the configured one";
   const struct {
     const char* name;
     const char* tamper;  // for each item file $F of the real ROOT/, with $A a place beside it
@@ -494,65 +506,100 @@ TEST_F(CertificateFolderToldTest, AnEntryThatMayBeAnItemsFileIsToldByItsOwnCause
        "; give the server the right to read the files in it",
        "holds the file &apos;srv&apos; of an item, which cannot be read (Permission denied)"},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    StartAfresh();
-    // The examples' own journal settled, as the next request does.
-    host.Get("/rootCertificates/");
-    ASSERT_TRUE(Run("mkdir \"$A\""));
-    for (const char* file : {"ca", "srv"}) {
-      if (row.tamper != nullptr) {
-        ASSERT_TRUE(Run(std::string("F=") + file + " && " + row.tamper));
+  // Deep enough that the path alone fills most of an answer carried by an
+  // exception.
+  const std::string base = PrivateFolder();
+  const std::string deep = base + "/" + std::string(220 - base.size() - 2, 'd');
+  for (const bool deepFolder : {false, true}) {
+    const std::string privateFolder = deepFolder ? deep : base;
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (deepFolder ? ", a private folder of 220 characters" : ""));
+      StartAfresh();
+      // The examples' own journal settled, as the next request does.
+      const std::string backup = host.Get("/rootCertificates/").body;
+      if (deepFolder) {
+        ASSERT_TRUE(testSupport::Shell("mkdir -p '" + deep + "' && cd '" + base + "' && mv ROOT '" + deep + "/'"));
+        jixhostSetState("privateDir", deep + "/");
       }
-    }
-    const std::string before = Listing();
-    // Restored by another user with mode 0600 while the server runs as a
-    // service user: as root, the requests run as another user in a child
-    // that owns everything but the items' files; otherwise the files lose
-    // every right.
-    const auto asTheServer = [&](const std::function<void(std::ofstream&)>& requests) -> std::string {
-      const std::string out = PrivateFolder() + "-answers";
-      if (row.tamper != nullptr) {
-        std::ofstream answers(out);
-        requests(answers);
-      } else if (::geteuid() != 0) {
-        EXPECT_TRUE(Run("chmod 000 \"$P/ROOT/ca\" \"$P/ROOT/srv\""));
-        std::ofstream answers(out);
-        requests(answers);
-        EXPECT_TRUE(Run("chmod 600 \"$P/ROOT/ca\" \"$P/ROOT/srv\""));
-      } else {
-        EXPECT_TRUE(Run("chown -R 65534:65534 \"$P\" && chown 0:0 \"$P/ROOT/ca\" \"$P/ROOT/srv\" && "
-                        "chmod 600 \"$P/ROOT/ca\" \"$P/ROOT/srv\" && : > \"" + out + "\" && chown 65534 \"" + out + "\""));
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-          if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(2);
+      const std::string names = "P='" + privateFolder + "' A='" + base + "-aside' && ";
+      ASSERT_TRUE(testSupport::Shell(names + "mkdir \"$A\""));
+      for (const char* file : {"ca", "srv"}) {
+        if (row.tamper != nullptr) {
+          ASSERT_TRUE(testSupport::Shell(names + "F=" + file + " && " + row.tamper));
+        }
+      }
+      const std::string before = Listing();
+      // Restored by another user with mode 0600 while the server runs as a
+      // service user: as root, the requests run as another user in a child
+      // that owns everything but the items' files; otherwise the files lose
+      // every right.
+      const auto asTheServer = [&](const std::function<void(std::ofstream&)>& requests) -> std::string {
+        const std::string out = base + "-answers";
+        const std::string files = "\"$P/ROOT/ca\" \"$P/ROOT/srv\"";
+        if (row.tamper != nullptr) {
           std::ofstream answers(out);
           requests(answers);
-          answers.close();
-          ::_exit(0);
+        } else if (::geteuid() != 0) {
+          EXPECT_TRUE(testSupport::Shell(names + "chmod 000 " + files));
+          std::ofstream answers(out);
+          requests(answers);
+          EXPECT_TRUE(testSupport::Shell(names + "chmod 600 " + files));
+        } else {
+          EXPECT_TRUE(testSupport::Shell(names + "chown -R 65534:65534 '" + base + "' && chown 0:0 " + files +
+                                         " && chmod 600 " + files + " && : > \"" + out + "\" && chown 65534 \"" +
+                                         out + "\""));
+          std::fflush(nullptr);
+          const pid_t child = ::fork();
+          if (child == 0) {
+            if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(2);
+            std::ofstream answers(out);
+            requests(answers);
+            answers.close();
+            ::_exit(0);
+          }
+          int status = -1;
+          EXPECT_EQ(child, ::waitpid(child, &status, 0));
+          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+          EXPECT_TRUE(testSupport::Shell("chown -R 0:0 '" + base + "'"));
         }
-        int status = -1;
-        EXPECT_EQ(child, ::waitpid(child, &status, 0));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_TRUE(Run("chown -R 0:0 \"$P\""));
+        std::ifstream in(out);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      };
+      // Each answer after a mark of its own: its road, its status, its
+      // message.
+      static const char kMark[] = "\x1e";
+      const std::vector<WriteRoad> roads = EveryWriteRoad(backup);
+      const std::string answers = asTheServer([&](std::ofstream& answers) {
+        for (const WriteRoad& road : roads) {
+          const jixhostOutcome written = SendRoad(road);
+          answers << kMark << road.name << "\n" << written.status << "\n" << written.message;
+        }
+        const jixhostOutcome read = host.Get("/rootCertificates/");
+        answers << kMark << "the read\n" << read.readFailures << read.body << read.message;
+      });
+      const std::string told = std::string(row.what) + checks + row.way;
+      size_t at = answers.find(kMark);
+      for (const WriteRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_NE(std::string::npos, at) << answers;
+        const size_t next = answers.find(kMark, at + 1);
+        const std::string answer = answers.substr(at + 1, next - at - 1);
+        at = next;
+        EXPECT_EQ(0u, answer.find(road.name + "\n500\n")) << answer;
+        EXPECT_TRUE(TellsWayOutWhole(answer, {told}, privateFolder + "/ROOT", radKymFolderJudge::kWriteCauseRoom));
+        EXPECT_EQ(std::string::npos, answer.find(kDeclaration)) << answer;
       }
-      std::ifstream in(out);
-      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    const std::string answers = asTheServer([&](std::ofstream& answers) {
-      const jixhostOutcome added = host.Put("/rootCertificates/?mode=add", Root("fresh"));
-      const jixhostOutcome read = host.Get("/rootCertificates/");
-      answers << added.status << "\n" << added.message << "\n" << read.readFailures << read.body << read.message << "\n";
-    });
-    EXPECT_EQ(0u, answers.find("500\n")) << answers;
-    EXPECT_NE(std::string::npos, answers.find("the certificate file cannot be written: " + std::string(row.what) +
-                                              row.way + " ('" + PrivateFolder() + "/ROOT')"))
-        << answers;
-    EXPECT_EQ(std::string::npos, answers.find(kDeclaration)) << answers;
-    EXPECT_NE(std::string::npos, answers.find(row.read)) << answers;
-    EXPECT_EQ(before, Listing()) << "a refused write made or changed something";
-    EXPECT_FALSE(exists(kRoots, "fresh"));
+      if (!deepFolder) {
+        EXPECT_NE(std::string::npos,
+                  answers.find("the certificate file cannot be written: " + told + " ('" + base + "/ROOT')"))
+            << answers;
+      }
+      EXPECT_NE(std::string::npos, answers.find(row.read, at)) << answers;
+      EXPECT_EQ(before, Listing()) << "a refused write made or changed something";
+      EXPECT_FALSE(exists(kRoots, "fresh"));
+      EXPECT_TRUE(exists(kRoots, "ca"));
+      dir.Apply();
+    }
   }
 }
 
@@ -575,7 +622,7 @@ TEST_F(CertificateFolderToldTest, OnlyBytesThatNoOtherFolderHoldsProveIt) {
       {"the empty file of an item whose witness is the empty file's", false, "blank", kEmpty,
        "mkdir \"$P/ROOT\" && : > \"$P/ROOT/blank\"", "ROOT holds no file that an item names while items name files in it"},
       {"the empty file, the only items' witnesses the empty file's", true, "blank", kEmpty,
-       "mkdir \"$P/ROOT\" && : > \"$P/ROOT/blank\"", "ROOT holds no file that an item names while items name files in it"},
+       "mkdir \"$P/ROOT\" && : > \"$P/ROOT/blank\"", nullptr},
       {"a file of an earlier item's name beside items that name bytes", false, "old", "",
        "mkdir \"$P/ROOT\" && echo other > \"$P/ROOT/old\"", "ROOT holds no file that an item names while items name files in it"},
       {"the empty file of an earlier item's name", true, "old", "", "mkdir \"$P/ROOT\" && : > \"$P/ROOT/old\"",
@@ -614,6 +661,59 @@ TEST_F(CertificateFolderToldTest, OnlyBytesThatNoOtherFolderHoldsProveIt) {
         << added.message;
     EXPECT_EQ(before, Listing()) << "a refused write made or changed something";
     EXPECT_FALSE(exists(kRoots, "fresh"));
+  }
+}
+
+// An item whose witness is the empty file's (stored without data, then
+// written again with data="" over the empty file under its name) has no
+// bytes to lose: where only such items name files, ROOT/ needs no proof.
+// In place an add is taken and a read shows the item with data=""; moved
+// aside, an add makes ROOT/ as on a first installation. Its deletion takes
+// its empty file from a ROOT/ in place, and without one is done and makes
+// none, the folder aside keeping what it holds.
+TEST_F(CertificateFolderToldTest, ItemsWithTheEmptyFilesWitnessNeedNoFolder) {
+  const std::string blank = "<rootCertificate id='blank' data=''/>";
+  const struct {
+    const char* name;
+    bool aside;     // ROOT/ moved aside first
+    bool deletion;  // else an add
+  } rows[] = {
+      {"an add, ROOT/ in place", false, false},
+      {"an add, ROOT/ moved aside", true, false},
+      {"the deletion of the item, ROOT/ in place", false, true},
+      {"the deletion of the item, ROOT/ moved aside", true, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", blank).status);
+    std::ofstream(dir.Path("ROOT/blank"), std::ios::binary).flush();
+    ASSERT_EQ(200, host.Put("/rootCertificates/mode=replace&child=[@id='blank']", blank).status);
+    ASSERT_EQ(radKymFileJournal::EmptyFileWitness(), Witness(kRoots, "blank"));
+    ASSERT_EQ(200, host.PutWithoutBody("/serverCertificates/[@id='srv']").status);
+    ASSERT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='ca']").status);
+    if (row.aside) {
+      ASSERT_TRUE(Run("mv \"$P/ROOT\" \"$A\""));
+    }
+    const jixhostOutcome written = row.deletion ? host.PutWithoutBody("/rootCertificates/[@id='blank']")
+                                                : host.Put("/rootCertificates/?mode=add", Root("fresh"));
+    EXPECT_EQ(200, written.status) << written.message;
+    const jixhostOutcome read = host.Get("/rootCertificates/");
+    if (row.deletion) {
+      EXPECT_FALSE(exists(kRoots, "blank"));
+      EXPECT_FALSE(File("blank").present);
+      EXPECT_EQ(!row.aside, testSupport::Shell("test -d '" + dir.Path("ROOT") + "'")) << "a deletion made ROOT/";
+      if (row.aside) {
+        EXPECT_TRUE(Run("test -f \"$A/blank\" && test -f \"$A/notes\""));
+      }
+      continue;
+    }
+    EXPECT_EQ(root, File("fresh").bytes);
+    EXPECT_EQ("", read.readFailures);
+    const size_t shown = read.body.find("id=\"blank\"");
+    EXPECT_NE(std::string::npos, shown) << read.body;
+    EXPECT_NE(std::string::npos, read.body.find("data=\"\"", shown)) << read.body;
+    EXPECT_NE(std::string::npos, read.body.find("id=\"fresh\"")) << read.body;
   }
 }
 
@@ -768,7 +868,7 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsWholeOnEveryRoadAtEveryDepth) {
        "ROOT is missing" + checks + declare},
       {"ROOT a file", "mv \"$P/ROOT\" \"$A\" && : > \"$P/ROOT\"", "ROOT is not a folder" + checks},
       {"ROOT a link", "mv \"$P/ROOT\" \"$A\" && ln -s \"$A\" \"$P/ROOT\"",
-       "ROOT is a link; a link is not followed: put the real folder in its place"},
+       "ROOT is a link" + checks + "; a link is not followed: put the real folder in its place"},
       {"other bytes under the items' names",
        "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\" && echo other > \"$P/ROOT/ca\" && echo other > \"$P/ROOT/srv\"",
        "ROOT holds no file with the bytes that its item names while items name files in it" + checks + declare},
@@ -778,7 +878,8 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsWholeOnEveryRoadAtEveryDepth) {
       {"links under the items' names",
        "mkdir \"$A\" && mv \"$P/ROOT/ca\" \"$P/ROOT/srv\" \"$A/\" && ln -s \"$A/ca\" \"$P/ROOT/ca\" && "
        "ln -s \"$A/srv\" \"$P/ROOT/srv\"",
-       "ROOT holds a link under the name of an item; a link is not followed: put the item's own file in its place"},
+       "ROOT holds a link under the name of an item" + checks +
+           "; a link is not followed: put the item's own file in its place"},
   };
   const struct {
     const char* name;

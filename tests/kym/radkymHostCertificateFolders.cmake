@@ -261,6 +261,10 @@ if(NOT PART OR PART STREQUAL "told")
   set(noItemsFile "ROOT holds no file that an item names while items name files in it")
   set(badDeclaration "ROOT holds no file that an item names, and its FILES-LOST is no empty file")
   set(otherBytes "ROOT holds no file with the bytes that its item names while items name files in it")
+  # What a folder made in the real one's place can show too is told with
+  # the checks before any advice to change what is in it (CHECKS in a row,
+  # whose ";" would split the list).
+  set(checksFirst "; check it is mounted, was not moved and is the configured one")
   set(madeIn
     "nothing|mkdir \"$P/ROOT\"|ROOT is empty while certificate items name files in it"
     "a new volume's lost+found|mkdir -p \"$P/ROOT/lost+found\"|${noItemsFile}"
@@ -269,10 +273,11 @@ if(NOT PART OR PART STREQUAL "told")
     "FILES-LOST a link to nowhere|mkdir \"$P/ROOT\" && ln -s nowhere \"$P/ROOT/FILES-LOST\"|${badDeclaration}"
     "FILES-LOST holding text|mkdir \"$P/ROOT\" && echo lost > \"$P/ROOT/FILES-LOST\"|${badDeclaration}"
     "another server's files under the roots' names|mkdir \"$P/ROOT\" && echo other > \"$P/ROOT/r1\" && cp \"$P/ROOT/r1\" \"$P/ROOT/r2\" && cp \"$P/ROOT/r1\" \"$P/ROOT/r3\"|${otherBytes}"
-    "links to the real files|mkdir \"$P/ROOT\" && ln -s \"$A\"/* \"$P/ROOT/\"|ROOT holds a link under the name of an item"
-    "folders under the roots' names|mkdir -p \"$P/ROOT/r1\" \"$P/ROOT/r2\" \"$P/ROOT/r3\" \"$P/ROOT/test-root-ca\" \"$P/ROOT/radius-server\"|ROOT holds a folder under the name of an item")
+    "links to the real files|mkdir \"$P/ROOT\" && ln -s \"$A\"/* \"$P/ROOT/\"|ROOT holds a link under the name of an itemCHECKS"
+    "folders under the roots' names|mkdir -p \"$P/ROOT/r1\" \"$P/ROOT/r2\" \"$P/ROOT/r3\" \"$P/ROOT/test-root-ca\" \"$P/ROOT/radius-server\"|ROOT holds a folder under the name of an itemCHECKS")
   foreach(row IN LISTS madeIn)
     fresh_with_backup("${row}")
+    string(REPLACE "CHECKS" "${checksFirst}" cause "${cause}")
     execute_process(COMMAND sh -c "${names} && mv \"$P/ROOT\" \"$A\" && ${shell} && ${listing}" OUTPUT_VARIABLE before)
     run_host(--db "${db}" --state "${state}" ${toldWrites})
     execute_process(COMMAND sh -c "${names} && ${listing}" OUTPUT_VARIABLE after)
@@ -316,7 +321,7 @@ if(NOT PART OR PART STREQUAL "told")
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc WORKING_DIRECTORY "${WORK_DIR}")
   execute_process(COMMAND sh -c "${names} && chown -R 0:0 '${WORK_DIR}' 2>/dev/null || true && chmod 600 ${files}")
   math(EXPR cases "${cases} + 1")
-  set(unreadable "ROOT holds a file of an item that cannot be read (Permission denied)")
+  set(unreadable "ROOT holds a file of an item that cannot be read (Permission denied)${checksFirst}")
   string(REPLACE "${unreadable}" "|" told "${out}")
   string(REGEX REPLACE "[^|]" "" told "${told}")
   if(rc EQUAL 0 OR NOT told STREQUAL "||||||||" OR out MATCHES "status 200|FILES-LOST"
@@ -434,7 +439,7 @@ rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
   execute_process(COMMAND sh -c "${names} && mv \"$P/ROOT\" \"$A\" && ln -s \"$A\" \"$P/ROOT\"")
   run_host(--db "${db}" --state "${state}" put "/rootCertificates/[@id='r2']")
   math(EXPR cases "${cases} + 1")
-  if(rc EQUAL 0 OR NOT out MATCHES "ROOT is a link, a link is not followed|ROOT is a link; a link is not followed"
+  if(rc EQUAL 0 OR NOT out MATCHES "ROOT is a link, a link is not followed|ROOT is a link${checksFirst}; a link is not followed"
      OR out MATCHES "FILES-LOST")
     fail("a deletion through a linked ROOT/" "exit ${rc}:\n${out}\n${err}")
   endif()
@@ -456,6 +461,48 @@ rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
     if(NOT rc EQUAL 0 OR out MATCHES "id=\"bare\"" OR EXISTS "${folder}")
       fail("${request} over items without files, no folder" "exit ${rc}:\n${out}\n${err}")
     endif()
+  endforeach()
+
+  # A root stored without data, then written again with data="" over the
+  # empty file under its name, every other item deleted: its witness is the
+  # empty file's, which has no bytes to lose, so its folder needs no proof.
+  # In place or moved aside, an add is taken (ROOT/ made where it is
+  # missing) and a read shows the root with data=""; its deletion is taken
+  # and makes no folder.
+  file(WRITE "${WORK_DIR}/blank.xml" "<rootCertificate id=\"bare\" data=\"\"/>")
+  foreach(where "in place|true" "moved aside|mv \"$P/ROOT\" \"$A\"")
+    string(REPLACE "|" ";" where "${where}")
+    list(GET where 0 whereName)
+    list(GET where 1 tamper)
+    foreach(request "/rootCertificates/?mode=add;${WORK_DIR}/one.xml" "/rootCertificates/[@id='bare']")
+      fresh()
+      run_host(--db "${db}" --state "${state}" put "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all"
+               "${WORK_DIR}/bare.xml")
+      execute_process(COMMAND sh -c "${names} && : > \"$P/ROOT/bare\"")
+      run_host(--db "${db}" --state "${state}"
+               put "/rootCertificates/mode=replace&child=[@id='bare']" "${WORK_DIR}/blank.xml"
+               put "/rootCertificates/[@id='r1']" put "/rootCertificates/[@id='r2']" put "/rootCertificates/[@id='r3']"
+               put "/rootCertificates/[@id='test-root-ca']" put "/serverCertificates/[@id='radius-server']")
+      set(stored "${rc}")
+      execute_process(COMMAND sh -c "${names} && ${tamper}")
+      run_host(--db "${db}" --state "${state}" put ${request} get /rootCertificates/)
+      math(EXPR cases "${cases} + 1")
+      set(wrong "")
+      if(NOT stored EQUAL 0 OR NOT rc EQUAL 0 OR out MATCHES "status 500")
+        set(wrong "a request failed")
+      elseif(request MATCHES "add" AND NOT (out MATCHES "id=\"bare\"[^>]*data=\"\"" AND out MATCHES "id=\"r4\""
+                                          AND EXISTS "${folder}/r4"))
+        set(wrong "the added root, its file or the root with data=\"\" not shown")
+      elseif(request MATCHES "bare" AND (out MATCHES "id=\"bare\"" OR EXISTS "${folder}/bare"))
+        set(wrong "the root or its empty file left")
+      elseif(request MATCHES "bare" AND whereName STREQUAL "moved aside" AND EXISTS "${folder}")
+        set(wrong "a deletion made ROOT/")
+      endif()
+      if(wrong)
+        fail("only a root with the empty file's witness, ROOT/ ${whereName}: ${request}"
+             "${wrong}, exit ${rc}:\n${out}\n${err}")
+      endif()
+    endforeach()
   endforeach()
 endif()
 if(PART STREQUAL "told")
