@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "certificateFilesFixture.h"
 #include "host/jixlibTesting.h"
@@ -95,8 +96,8 @@ TEST_F(CertificateJournalsNameTest, AnEarlierItemUnderTheOldJournalsNameReadsAnd
       const jixhostOutcome listing = host.Get(collection.uri);
       EXPECT_EQ("", listing.readFailures);
       EXPECT_NE(std::string::npos, ElementOf(listing.body, kEarlier).find(data)) << listing.body;
-      EXPECT_NE(std::string::npos, ElementOf(listing.body, collection.database == kRoots ? "ca" : "srv").find(" data="))
-          << listing.body;
+      const std::string other = std::string(collection.database) == kRoots ? "ca" : "srv";
+      EXPECT_NE(std::string::npos, ElementOf(listing.body, other).find(" data=")) << listing.body;
       const jixhostOutcome one = host.Get(collection.uri + "[@id='" + kEarlier + "']");
       EXPECT_EQ("", one.readFailures);
       EXPECT_NE(std::string::npos, ElementOf(one.body, kEarlier).find(data)) << one.body;
@@ -116,7 +117,8 @@ TEST_F(CertificateJournalsNameTest, AnEarlierItemUnderTheOldJournalsNameReadsAnd
                                   ? "/importExport/?import_uri=" + collection.uri + "&import_mode=replace_all"
                                   : collection.uri + road.url;
       const std::string fresh = collection.record("fresh");
-      const jixhostOutcome outcome = Send(url, !road.body ? std::string() : road.records ? collection.records(fresh) : fresh);
+      const std::string body = !road.body ? std::string() : road.records ? collection.records(fresh) : fresh;
+      const jixhostOutcome outcome = Send(url, body);
       EXPECT_EQ(200, outcome.status) << outcome.message;
       EXPECT_FALSE(exists(collection.database, kEarlier.c_str()));
       EXPECT_FALSE(File(kEarlier).present) << "its file stayed";

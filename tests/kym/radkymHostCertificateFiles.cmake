@@ -360,6 +360,39 @@ foreach(odd journals-file journals-link root-link)
   unchanged("delete_all under a ${odd}" "${db}" 1 "^status 500\n" put "/rootCertificates/?mode=delete_all")
 endforeach()
 
+# --- An item that an earlier version stored under ".journals" ---------------------
+# Until the version before, ".journals" was an id like any other: such an
+# item's file stands under that name in ROOT/. The journals lie elsewhere:
+# the item reads and exports with its bytes, a root added beside it is
+# stored, and each deletion road takes the item with its file.
+file(WRITE "${WORK_DIR}/laid.xml" "<rootCertificate id=\"laid\" data=\"${rootHex}\"/>")
+file(WRITE "${WORK_DIR}/beside.xml" "<rootCertificate id=\"beside\" data=\"${rootHex}\"/>")
+foreach(deletion "/rootCertificates/[@id='.journals']" "/rootCertificates/?mode=delete_all")
+  fresh("${db}")
+  run_host(--db "${db}" --state "${state}" put "/rootCertificates/?mode=add" "${WORK_DIR}/laid.xml")
+  sqlite_run("${db}" "UPDATE item SET name = CAST('.journals' AS BLOB) WHERE db = CAST('Root-Certificates' AS BLOB) AND name = CAST('laid' AS BLOB);")
+  file(RENAME "${folder}/laid" "${folder}/.journals")
+  set(MATCH ON)
+  expect("an earlier item under .journals, listed" 0 "id=\".journals\" description=\"\" data=\"${rootHex}\"" ""
+    --db "${db}" --state "${state}" get /rootCertificates/)
+  expect("an earlier item under .journals, exported" 0 "id=\".journals\" description=\"\" data=\"${rootHex}\"" ""
+    --db "${db}" --state "${state}" post "/importExport/?export_uri=/rootCertificates/&export_mode=all")
+  expect("a root added beside an earlier item under .journals" 0 "^status 200\n" ""
+    --db "${db}" --state "${state}" put "/rootCertificates/?mode=add" "${WORK_DIR}/beside.xml")
+  expect("an earlier item under .journals, taken by ${deletion}" 0 "^status 200\n" ""
+    --db "${db}" --state "${state}" put "${deletion}")
+  unset(MATCH)
+  database_rows("${db}" rows)
+  math(EXPR cases "${cases} + 1")
+  set(besideGone FALSE)
+  if(deletion MATCHES "@id" AND NOT EXISTS "${folder}/beside")
+    set(besideGone TRUE)
+  endif()
+  if(EXISTS "${folder}/.journals" OR rows MATCHES "2E6A6F75726E616C73" OR besideGone)
+    fail("an earlier item under .journals, taken by ${deletion}" "its item or its file stayed, or the root beside it went:\n${rows}")
+  endif()
+endforeach()
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} of ${cases} certificate file cases failed")
 endif()
