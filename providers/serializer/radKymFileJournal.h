@@ -157,8 +157,9 @@ bool IsDeclarationName(const std::string& name);
 std::string DeclarationNameText();
 
 // Whether no item may take `name`: the declaration's and that of the
-// journals' folder of the version before. No write takes it; an item stored under it by an earlier
-// version may go, and its file only while that holds the item's bytes.
+// journals' folder of the version before. No write takes it; an item
+// stored under it by an earlier version may go, and its file only while
+// that holds the item's bytes.
 bool IsReservedName(const std::string& name);
 // Why a write under the reserved `name` is refused: "id '<name>' is the
 // name of ...".
@@ -236,8 +237,9 @@ enum class radKymFileDoubt {
 };
 
 // The journal of this process for one certificate folder: a folder of its
-// own in ROOT/..journals holding, under names of its own, the kept old files, the
-// new files before they take their names, and the record of every change.
+// own in ROOT/..journals holding, under names of its own, the kept old
+// files, the new files before they take their names, and the record of
+// every change.
 // It is locked while the process lives; no other process settles it then.
 //
 // One lock orders the processes: an flock on the private directory itself
