@@ -156,8 +156,8 @@ awk -v files="$work/files.txt" '
   BEGIN { while ((getline line <files) > 0) { split(line, f, " "); file[f[1]] = 1 } }
   $2 ~ /^sha256:/ && !($1 in file) { print $1 ": its witness names bytes, no file" }
 ' "$work/items.txt" >>"$work/problems.txt"
-[ ! -d "$work/private/ROOT/.journals" ] || [ -z "$(ls -A "$work/private/ROOT/.journals")" ] ||
-  echo "ROOT/.journals: $(ls -A "$work/private/ROOT/.journals" | tr '\n' ' ')left" >>"$work/problems.txt"
+[ ! -d "$work/private/ROOT/..journals" ] || [ -z "$(ls -A "$work/private/ROOT/..journals")" ] ||
+  echo "ROOT/..journals: $(ls -A "$work/private/ROOT/..journals" | tr '\n' ' ')left" >>"$work/problems.txt"
 
 # The statuses that the requests of a kind answered (a read's "shown", or
 # "failed" when it answers an error).

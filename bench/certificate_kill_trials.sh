@@ -136,7 +136,7 @@ store() {  # DIR COUNT
     want=$n
     [ "$laid" = witnessed ] || want=0
     witnesses=$(sqlite3 "$dir/$laid/stored.sqlite" "SELECT count(*) FROM property WHERE CAST(name AS TEXT) = 'CertificateFileWitness';")
-    rm -rf "$dir/$laid/ROOT/.journals"
+    rm -rf "$dir/$laid/ROOT/..journals"
     if ! cmp -s "$dir/$laid/backup.xml" "$dir/$laid/stored.xml" || [ "$witnesses" -ne "$want" ]; then
       echo "the $laid state with its backup cannot be laid (the import of its own export changed it, or left $witnesses witnesses)" >&2
       exit 2
@@ -200,7 +200,7 @@ check() {
   cmp -s "$work/private/ROOT/operator/file" "$stored/ROOT/operator/file" || echo "bad operator/file" >>"$work/verdict.txt"
   (cd "$work/private/ROOT" && find . -mindepth 1 -maxdepth 1 ! -type f -printf '%P\n') | grep -vx -e notes-link -e operator |
     sed 's/^/left /' >>"$work/verdict.txt" || true
-  (cd "$work/private" && find ROOT/.journals -mindepth 1 2>/dev/null) | sed 's/^/left /' >>"$work/verdict.txt" || true
+  (cd "$work/private" && find ROOT/..journals -mindepth 1 2>/dev/null) | sed 's/^/left /' >>"$work/verdict.txt" || true
   host get /rootCertificates/ get /serverCertificates/ >/dev/null 2>"$work/read.err" ||
     echo "bad a read of the certificates exits 1: $(head -c 200 "$work/read.err" | tr '\n' ' ')" >>"$work/verdict.txt"
   if [ -n "$backup" ]; then
@@ -358,7 +358,7 @@ unwitnessed-import-equal-replace_all|${import}/rootCertificates/&import_mode=rep
       fi
       reached=$((reached + 1))
       # Inside the request's change: its journal holds something.
-      if [ -n "$(find "$work/private/ROOT/.journals" -mindepth 1 2>/dev/null | head -n 1)" ]; then
+      if [ -n "$(find "$work/private/ROOT/..journals" -mindepth 1 2>/dev/null | head -n 1)" ]; then
         inChange=$((inChange + 1))
         moment="$moment, inside its change"
       fi
@@ -428,7 +428,7 @@ start-settle|start|"
       killed=0
       RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill host put "/rootCertificates/?mode=replace_all" "$stored/succeeding.xml" \
         </dev/null >/dev/null 2>&1 || killed=$?
-      if [ "$killed" -ne 137 ] || [ -z "$(find "$work/private/ROOT/.journals" -mindepth 1 2>/dev/null | head -n 1)" ]; then
+      if [ "$killed" -ne 137 ] || [ -z "$(find "$work/private/ROOT/..journals" -mindepth 1 2>/dev/null | head -n 1)" ]; then
         unreachable "$name_" "the replace_all to settle was not killed before the host kept it, or left no journal (exit $killed)"
         return 1
       fi

@@ -62,10 +62,10 @@
 #                             random moment while three processes make
 #                             writes and reads drawn among those roads
 #   replaced-lock-folder      a read held inside its listing while
-#                             ROOT/.journals/ is removed and a replace_all
+#                             ROOT/..journals/ is removed and a replace_all
 #                             of every root runs beside it; or a failing
 #                             replace_all held once it changed a file while
-#                             ROOT/.journals/ is renamed, with reads and an
+#                             ROOT/..journals/ is renamed, with reads and an
 #                             export beside it: no read or export shows a
 #                             root with bytes that the database does not
 #                             name, and an export that exited 0, stored
@@ -257,8 +257,8 @@ check() {
     }' "$work/items.txt" >>"$work/problems.txt"
   [ ! -e "$work/private/ROOT/notes" ] || [ "$(stat -c %a "$work/private/ROOT/notes")" = 640 ] ||
     echo "notes: mode $(stat -c %a "$work/private/ROOT/notes")" >>"$work/problems.txt"
-  for journal in "$work/private/ROOT/.journals"/* "$work/private/ROOT/.journals"/.[!.]*; do
-    [ ! -e "$journal" ] || echo "ROOT/.journals/${journal##*/}: left after the last start" >>"$work/problems.txt"
+  for journal in "$work/private/ROOT/..journals"/* "$work/private/ROOT/..journals"/.[!.]*; do
+    [ ! -e "$journal" ] || echo "ROOT/..journals/${journal##*/}: left after the last start" >>"$work/problems.txt"
   done
   for collection in root server; do
     database=Root-Certificates
@@ -334,7 +334,7 @@ killedReplaceAll() {  # [BODY]
   RADKYM_HOST_TEST_END_BEFORE_COMMIT=kill $hostLine put "/rootCertificates/?mode=replace_all" "${1:-$work/all1.xml}" \
     </dev/null >/dev/null 2>&1 3>&- 4>&- || killed=$?
   [ "$killed" -eq 137 ] || miss "the replace_all to settle was not killed before the host kept it (exit $killed)"
-  [ -n "$(ls -A "$work/private/ROOT/.journals" 2>/dev/null)" ] || miss "the killed replace_all left no journal"
+  [ -n "$(ls -A "$work/private/ROOT/..journals" 2>/dev/null)" ] || miss "the killed replace_all left no journal"
 }
 
 # A start and a request begun GAP seconds apart, in a random order; the
@@ -814,7 +814,7 @@ elif wanted stopped-settle || wanted stopped-writer; then
   }
   # A step of a list, the parts that differ from run to run (its journal's
   # folder, named by its process) left out.
-  stepText() { sed -n "${2}p" "$1" | cut -d' ' -f2- | sed 's|/ROOT/\.journals/[0-9-]*/|/ROOT/.journals/*/|g'; }
+  stepText() { sed -n "${2}p" "$1" | cut -d' ' -f2- | sed 's|/ROOT/\.\.journals/[0-9-]*/|/ROOT/..journals/*/|g'; }
   for case_ in stopped-settle stopped-writer; do
     wanted $case_ || continue
     # The holder's steps, uninterrupted; it stops after a random one while it
@@ -1113,12 +1113,12 @@ if wanted replaced-lock-folder; then
     if chance 50; then
       # A read held inside its listing; the journals' folder removed; a
       # writer of every root that would stop once it changed a file.
-      what="a read held, ROOT/.journals removed, a replace_all beside it"
+      what="a read held, ROOT/..journals removed, a replace_all beside it"
       RADKYM_TEST_JOURNAL_HOLD="read-held:$work/t.hold" $plainHost get /rootCertificates/ </dev/null \
         >"$work/t.read" 2>"$work/t.read.err" 3>&- 4>&- &
       readPid=$!
       awaitFile "$work/t.hold"
-      rm -rf "$work/private/ROOT/.journals"
+      rm -rf "$work/private/ROOT/..journals"
       RADKYM_TEST_FOLDER_WAIT_MS=$(awk -v r="$(random)" 'BEGIN {print 200 + r % 1800}') \
         RADKYM_TEST_JOURNAL_HOLD="change-made:$work/t.hold2" $hostLine put "/rootCertificates/?mode=replace_all" \
         "$work/mid1.xml" </dev/null >"$work/t.write" 2>&1 3>&- 4>&- &
@@ -1134,12 +1134,12 @@ if wanted replaced-lock-folder; then
     else
       # A replace_all whose commit fails, held once it changed a file; its
       # journals' folder renamed; reads and an export beside it.
-      what="a failing replace_all held, ROOT/.journals renamed"
+      what="a failing replace_all held, ROOT/..journals renamed"
       RADKYM_HOST_TEST_END_BEFORE_COMMIT=fail RADKYM_TEST_JOURNAL_HOLD="change-made:$work/t.hold" \
         $hostLine put "/rootCertificates/?mode=replace_all" "$work/mid1.xml" </dev/null >"$work/t.write" 2>&1 3>&- 4>&- &
       writerPid=$!
       awaitFile "$work/t.hold"
-      mv "$work/private/ROOT/.journals" "$work/private/ROOT/.journals-moved"
+      mv "$work/private/ROOT/..journals" "$work/private/ROOT/..journals-moved"
       readsBeside RADKYM_TEST_FOLDER_WAIT_MS=300
       while kill -0 $writerPid 2>/dev/null; do rm -f "$work/t.hold"; sleep 0.05; done
       wait $writerPid 2>/dev/null || true
@@ -1149,7 +1149,7 @@ if wanted replaced-lock-folder; then
         [ "$(namedBy "$work/other1.der")" -eq 0 ] ||
           fault="${fault:+$fault; }the export stored again names the failed request's bytes for $(namedBy "$work/other1.der") roots"
       fi
-      rm -rf "$work/private/ROOT/.journals-moved"
+      rm -rf "$work/private/ROOT/..journals-moved"
     fi
     host get /status/ >/dev/null 2>&1 || true
     verdict replaced-lock-folder $round "$what" "$fault"

@@ -62,10 +62,11 @@ const std::string& DeclarationNameRefusal() {
   static const std::string text = "Certificate " + radKymFileJournal::DeclarationNameText() + "!\n";
   return text;
 }
-// The journals' folder lies in the certificate folder under this name.
+// The version before kept its journals in the certificate folder under
+// this name, and they may be there still.
 const std::string& JournalsNameRefusal() {
   static const std::string text =
-      "Certificate " + radKymFileJournal::ReservedNameText(radKymFolderFiles::kJournalsName) + "!\n";
+      "Certificate " + radKymFileJournal::ReservedNameText(radKymFolderFiles::kEarlierJournalsName) + "!\n";
   return text;
 }
 const char kNotX509[] = "Root Certificate is no X.509 certificate!\n";
@@ -184,7 +185,7 @@ void CRadKymCertificateProvider::Log(const std::string& text) {
 }
 
 bool CRadKymCertificateProvider::IsPlainName(const std::string& key) {
-  if (key.empty() || key.size() > kMaxFileName || key == "." || key.find("..") != std::string::npos) return false;
+  if (key.size() > kMaxFileName || !radKymFolderFiles::IsPlainFileName(key)) return false;
   // A control character (NUL, tab, CR, LF, DEL ...) would stand in the file
   // name and in every listing of the folder.
   for (const char c : key) {

@@ -708,7 +708,7 @@ std::vector<std::string> FileDatabases() {
 
 bool KeyNamesFile(const std::vector<std::string>& databases, const std::string& key, radKymStoredState& state) {
   state = radKymStoredState();
-  if (key == radKymSerializer::ScratchItemName || !radKymSerializer::IsPlainFileName(key)) return false;
+  if (key == radKymSerializer::ScratchItemName || !radKymFolderFiles::IsPlainFileName(key)) return false;
   // A database that cannot say anything of the item may name one: nothing
   // is taken or removed on a doubt.
   return !radKymFileJournal::LookUp(databases, key, state) || state.NamesFile();

@@ -1,4 +1,4 @@
-// The journals that earlier versions kept beside the certificate folder.
+// The journals that earlier versions kept.
 #include "serializer/radKymEarlierJournals.h"
 
 #include <fcntl.h>
@@ -52,11 +52,25 @@ bool IsRecordedFolder(const std::string& recorded, int fd, int journalFd) {
 
 }  // namespace
 
+bool AddInRoot(int rootFd, const std::string& privateDir, Fd& area, std::vector<radKymJournalSettle::Area>& areas,
+               std::string& why) {
+  // Until the version before, ".journals" was an id like any other: its
+  // item's file may stand there.
+  const std::string path = RootOf(privateDir) + "/" + kEarlierJournalsName;
+  if (!radKymJournalSettle::OpenJournals(rootFd, kEarlierJournalsName, path, radKymJournalSettle::NoFolder::none,
+                                         area, why))
+    return false;
+  if (area.Get() >= 0) areas.push_back({area.Get(), path});
+  return true;
+}
+
 bool Visit(const std::string& privateDir, int rootFd, radKymJournalSettle::Visit visit,
            radKymJournalSettle::Visited& visited, std::string& waits, std::string& why) {
   const std::string area = privateDir + kJournalFolder;
   Fd areaDir;
-  if (!radKymJournalSettle::OpenJournals(AT_FDCWD, area.c_str(), area, areaDir, why)) return false;
+  if (!radKymJournalSettle::OpenJournals(AT_FDCWD, area.c_str(), area, radKymJournalSettle::NoFolder::unreadable,
+                                         areaDir, why))
+    return false;
   if (areaDir.Get() < 0) return true;
   const std::string root = RootOf(privateDir);
   // Its kept files go back only into the folder that its changes were made
@@ -81,7 +95,7 @@ bool Visit(const std::string& privateDir, int rootFd, radKymJournalSettle::Visit
     waits = path;
     return false;
   };
-  if (!radKymJournalSettle::VisitJournals(areaDir.Get(), area, rootFd, root, std::string(),
+  if (!radKymJournalSettle::VisitJournals({{areaDir.Get(), area}}, rootFd, root, -1,
                                           radKymJournalRecord::kEarlierHeader, visit, prove, visited, why))
     return false;
   // Emptied, their folder goes: no version makes journals there any more.

@@ -46,11 +46,6 @@ namespace {
 // A certificate file is far smaller; the digest reads one file at a time.
 constexpr off_t kLargestKeptFile = 64 << 20;
 
-bool IsPlain(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
 }  // namespace
 
 bool radKymStoredState::NamesFile() const {
@@ -117,11 +112,13 @@ const char kNoRegularFile[] = "?";
 
 std::string JournalFolder(const std::string& privateDir) { return RootOf(privateDir) + "/" + kJournalsName; }
 
-bool IsReservedName(const std::string& name) { return IsDeclarationName(name) || name == kJournalsName; }
+// The version before kept its journals under ".journals", and they may be
+// there still: no write takes that name, though an earlier item may bear it.
+bool IsReservedName(const std::string& name) { return IsDeclarationName(name) || name == kEarlierJournalsName; }
 
 std::string ReservedNameText(const std::string& name) {
   if (IsDeclarationName(name)) return DeclarationNameText();
-  return "id " + Quoted(kJournalsName) +
+  return "id " + Quoted(kEarlierJournalsName) +
          " is the name of the certificate folder's journals, which no request makes, replaces or removes";
 }
 
@@ -352,7 +349,9 @@ bool radKymFolderJournal::Begin(std::string& why) {
     return false;
   }
   Fd areaDir;
-  if (!radKymJournalSettle::OpenJournals(rootFd, kJournalsName, area, areaDir, why)) return false;
+  if (!radKymJournalSettle::OpenJournals(rootFd, kJournalsName, area, radKymJournalSettle::NoFolder::misplaced,
+                                         areaDir, why))
+    return false;
   if (areaDir.Get() < 0) {
     why = "the journals' folder " + Quoted(area) + " was removed as it was made";
     return false;
@@ -488,16 +487,26 @@ bool radKymFolderJournal::SettleOthersHeld(std::vector<std::string>& report, boo
   visited.awaiting = &awaiting;
   visited.unsettled = &unsettled;
   const auto visit = readOnly ? radKymJournalSettle::Visit::note : radKymJournalSettle::Visit::settle;
+  // The journals that the version before kept in ROOT/ have this version's
+  // shape, and settle with its own.
   const std::string area = radKymFileJournal::JournalFolder(privateDir);
   std::string why;
   Fd areaDir;
-  bool readable = rootDir.Get() < 0 || radKymJournalSettle::OpenJournals(rootDir.Get(), kJournalsName, area, areaDir, why);
-  if (readable && areaDir.Get() >= 0) {
-    readable = radKymJournalSettle::VisitJournals(areaDir.Get(), area, rootDir.Get(), root, journalName, kHeader, visit,
-                                                  nullptr, visited, why);
-    // Emptied, it goes, so that the folder holds nothing of the journal's
-    // between changes.
-    if (readable && !readOnly && journalFd < 0) ::unlinkat(rootDir.Get(), kJournalsName, AT_REMOVEDIR);
+  Fd earlierDir;
+  std::vector<radKymJournalSettle::Area> areas;
+  bool readable = rootDir.Get() < 0 ||
+                  (radKymJournalSettle::OpenJournals(rootDir.Get(), kJournalsName, area,
+                                                     radKymJournalSettle::NoFolder::misplaced, areaDir, why) &&
+                   radKymEarlierJournals::AddInRoot(rootDir.Get(), privateDir, earlierDir, areas, why));
+  if (areaDir.Get() >= 0) areas.insert(areas.begin(), {areaDir.Get(), area});
+  if (readable && !areas.empty()) {
+    readable = radKymJournalSettle::VisitJournals(areas, rootDir.Get(), root, journalFd, kHeader, visit, nullptr,
+                                                  visited, why);
+    // Emptied, they go, so that the folder holds nothing of a journal's
+    // between changes; no version makes journals in the earlier one.
+    if (readable && !readOnly && areaDir.Get() >= 0 && journalFd < 0)
+      ::unlinkat(rootDir.Get(), kJournalsName, AT_REMOVEDIR);
+    if (readable && !readOnly && earlierDir.Get() >= 0) ::unlinkat(rootDir.Get(), kEarlierJournalsName, AT_REMOVEDIR);
   }
   if (readable)
     readable = radKymEarlierJournals::Visit(privateDir, rootDir.Get(), visit, visited, waitingJournal, why);
@@ -698,7 +707,7 @@ const radKymFolderJournal::Entry* radKymFolderJournal::Removal(const std::string
 
 bool radKymFolderJournal::KeepsEmptyFile(const std::string& name) {
   const std::lock_guard<std::mutex> lock(mutex);
-  if (!IsPlain(name)) return false;
+  if (!IsPlainFileName(name)) return false;
   struct stat info {};
   const std::string path = RootOf(privateDir) + "/" + name;
   if (::lstat(path.c_str(), &info) == 0) return IsEmptyFile(info);
@@ -835,7 +844,7 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
   const std::lock_guard<std::mutex> lock(mutex);
   FoundFile found;
   found.path = RootOf(privateDir) + "/" + change.name;
-  if (!IsPlain(change.name)) {
+  if (!IsPlainFileName(change.name)) {
     why = "the id " + Quoted(change.name) + " names no file";
     return false;
   }
@@ -981,7 +990,14 @@ bool radKymFolderJournal::SettleHeld(std::vector<std::string>& report) {
   // under the path now is not the journal's to touch.
   const std::string path = radKymFileJournal::JournalFolder(privateDir) + "/" + journalName;
   std::set<std::string> held;
-  if (!radKymJournalSettle::UndecidedElsewhere(areaFd, rootFd, journalName, kHeader, held)) {
+  std::vector<radKymJournalSettle::Area> areas = {{areaFd, radKymFileJournal::JournalFolder(privateDir)}};
+  Fd earlierDir;
+  std::string why;
+  if (!radKymEarlierJournals::AddInRoot(rootFd, privateDir, earlierDir, areas, why)) {
+    report.push_back("the journal " + Quoted(path) + " cannot be settled: " + why);
+    return false;
+  }
+  if (!radKymJournalSettle::UndecidedElsewhere(areas, rootFd, journalFd, kHeader, held)) {
     report.push_back("the journal " + Quoted(path) + " cannot be settled: the journals' folder " +
                      Quoted(radKymFileJournal::JournalFolder(privateDir)) + " cannot be read (" + ErrorText(errno) + ")");
     return false;

@@ -144,7 +144,7 @@ radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int
 
 // The folder of the journals: in "ROOT" itself, as a database's journal
 // lies beside its file, so that wherever the folder goes its journal goes
-// too, under a name that no item may take.
+// too, under a name that no item bears.
 std::string JournalFolder(const std::string& privateDir);
 
 // The file by which the operator declares the certificate files of ROOT/
@@ -159,9 +159,10 @@ bool IsDeclarationName(const std::string& name);
 // is the name of ...".
 std::string DeclarationNameText();
 
-// Whether no item may take `name`: the declaration's and the journals'
-// folder's. No write takes it; an item stored under it by an earlier
-// version may go, and its file only while that holds the item's bytes.
+// Whether no item may take `name`: the declaration's and that of the
+// journals' folder of the version before. No write takes it; an item
+// stored under it by an earlier version may go, and its file only while
+// that holds the item's bytes.
 bool IsReservedName(const std::string& name);
 // Why a write under the reserved `name` is refused: "id '<name>' is the
 // name of ...".
@@ -245,8 +246,9 @@ enum class radKymFileDoubt {
 };
 
 // The journal of this process for one certificate folder: a folder of its
-// own in ROOT/.journals holding, under names of its own, the kept old files, the
-// new files before they take their names, and the record of every change.
+// own in ROOT/..journals holding, under names of its own, the kept old
+// files, the new files before they take their names, and the record of
+// every change.
 // It is locked while the process lives; no other process settles it then.
 //
 // One lock orders the processes: an flock on the private directory itself

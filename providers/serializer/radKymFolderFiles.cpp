@@ -13,12 +13,18 @@
 namespace radKymFolderFiles {
 
 const char kRootFolder[] = "ROOT";
-const char kJournalsName[] = ".journals";
+const char kJournalsName[] = "..journals";
+const char kEarlierJournalsName[] = ".journals";
 const char kJournalFolder[] = ".ROOT-journal";
 const char kWitnessPrefix[] = "sha256:";
 const char kNoFile[] = "none";
 
 std::string RootOf(const std::string& privateDir) { return privateDir + kRootFolder; }
+
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name.find("..") == std::string::npos &&
+         name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
 
 void Fd::Reset(int fd) {
   if (fd_ >= 0) ::close(fd_);

@@ -15,9 +15,12 @@ namespace radKymFolderFiles {
 
 // The certificate folder of a private directory.
 extern const char kRootFolder[];
-// The journals' folder in "ROOT": a name that no item may take (see
-// radKymFileJournal::IsReservedName), so that no id names a journal.
+// The journals' folder in "ROOT": a name holding "..", which no version
+// took as an id, so that no item, stored now or before, bears it.
 extern const char kJournalsName[];
+// Where the version before kept its journals in "ROOT": a name that an
+// item stored before that may bear (see radKymFileJournal::IsReservedName).
+extern const char kEarlierJournalsName[];
 // Beside "ROOT" in the private directory: where earlier versions kept their
 // journals.
 extern const char kJournalFolder[];
@@ -26,6 +29,11 @@ extern const char kWitnessPrefix[];
 extern const char kNoFile[];
 
 std::string RootOf(const std::string& privateDir);
+
+// Whether an item's id may name a file of the certificate folder: one plain
+// name, holding no ".." anywhere, so that no id, whatever stored it, names
+// the journals' folder or a path outside.
+bool IsPlainFileName(const std::string& name);
 
 // A descriptor closed when it goes.
 class Fd {

@@ -34,11 +34,6 @@ bool Digits(const std::string& text, size_t from, size_t to) {
   return from < to && std::all_of(text.begin() + from, text.begin() + to, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool IsPlain(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
 std::string EncodeState(const radKymStoredState& state) {
   return state.stored ? "i" + radHexText::Encode(state.witness) : "-";
 }
@@ -81,7 +76,7 @@ bool DecodeVoid(const std::vector<std::string>& fields, uint64_t& from, uint64_t
 
 bool DecodeEntry(const std::vector<std::string>& fields, radKymJournalEntry& entry) {
   if (fields.size() != 8 || fields[0] != "E" || !DecodeIndex(fields[1], entry.index)) return false;
-  if (!radHexText::Decode(fields[2], entry.change.name) || !IsPlain(entry.change.name)) return false;
+  if (!radHexText::Decode(fields[2], entry.change.name) || !IsPlainFileName(entry.change.name)) return false;
   entry.change.databases.clear();
   if (fields[3] != "-") {
     for (const std::string& hex : Split(fields[3], ',')) {

@@ -124,13 +124,23 @@ void NoteUndecided(int rootFd, int journalFd, const std::vector<radKymJournalEnt
   }
 }
 
-// One journal of the journals' folder, under the folder's lock.
-void VisitJournal(int areaFd, const std::string& area, int rootFd, const std::string& root, const std::string& name,
-                  const char* header, Visit visit, const Prove& prove, Visited& visited) {
+// Whether the folders opened as `fd` and `other` are one.
+bool SameFolder(int fd, int other) {
+  struct stat one {}, two {};
+  return fd >= 0 && other >= 0 && ::fstat(fd, &one) == 0 && ::fstat(other, &two) == 0 && one.st_dev == two.st_dev &&
+         one.st_ino == two.st_ino;
+}
+
+// One journal of the journals' folder `areaFd` (of `areas`), under the
+// folder's lock.
+void VisitJournal(const std::vector<Area>& areas, int areaFd, const std::string& area, int rootFd,
+                  const std::string& root, const std::string& name, const char* header, int ownFd, Visit visit,
+                  const Prove& prove, Visited& visited) {
   std::vector<std::string>& report = *visited.report;
   const std::string path = area + "/" + name;
   Fd journal(IsJournalName(name) ? ::openat(areaFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                  : -1);
+  if (SameFolder(journal.Get(), ownFd)) return;
   std::vector<std::string> names;
   if (journal.Get() < 0 || !NamesIn(journal.Get(), names) ||
       !std::all_of(names.begin(), names.end(), IsJournalFileName)) {
@@ -164,7 +174,7 @@ void VisitJournal(int areaFd, const std::string& area, int rootFd, const std::st
     return;
   }
   std::set<std::string> held;
-  if (!entries.empty() && !UndecidedElsewhere(areaFd, rootFd, name, header, held)) {
+  if (!entries.empty() && !UndecidedElsewhere(areas, rootFd, journal.Get(), header, held)) {
     report.push_back("the journal " + Quoted(path) + " cannot be settled: the journals' folder " + Quoted(area) +
                      " cannot be read (" + ErrorText(errno) + ")");
     visited.whole = false;
@@ -322,9 +332,20 @@ bool RemoveJournalFolder(int areaFd, const std::string& name, int journalFd) {
   return ::unlinkat(areaFd, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-bool OpenJournals(int dirFd, const char* name, const std::string& path, Fd& area, std::string& why) {
+bool OpenJournals(int dirFd, const char* name, const std::string& path, NoFolder noFolder, Fd& area,
+                  std::string& why) {
   area.Reset(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (area.Get() < 0 && errno == ENOENT) return true;
+  // A link is not followed, and gives ELOOP or ENOTDIR as the kernel has it.
+  const bool noFolderThere = area.Get() < 0 && (errno == ENOTDIR || errno == ELOOP);
+  if (noFolderThere && noFolder == NoFolder::none) return true;
+  if (noFolderThere && noFolder == NoFolder::misplaced) {
+    // No item bears the name, so whatever stands there is no one's file:
+    // moved aside, it loses nothing, and the first change makes the folder.
+    why = std::string(kRootFolder) + " holds " + Quoted(name) + ", which is no folder of journals; move it aside (" +
+          Quoted(path) + ")";
+    return false;
+  }
   struct stat info {};
   if (area.Get() < 0 || ::fstat(area.Get(), &info) != 0) {
     why = "the journals' folder " + Quoted(path) + " cannot be opened as a folder (" + ErrorText(errno) + ")";
@@ -340,35 +361,40 @@ bool OpenJournals(int dirFd, const char* name, const std::string& path, Fd& area
   return true;
 }
 
-bool UndecidedElsewhere(int areaFd, int rootFd, const std::string& own, const char* header,
+bool UndecidedElsewhere(const std::vector<Area>& areas, int rootFd, int ownFd, const char* header,
                         std::set<std::string>& held) {
   held.clear();
-  std::vector<std::string> names;
-  if (areaFd < 0 || !NamesIn(areaFd, names)) return false;
-  for (const std::string& name : names) {
-    if (name == own || !IsJournalName(name)) continue;
-    Fd journal(::openat(areaFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    Fd lock(journal.Get() >= 0 ? ::openat(journal.Get(), kLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
-    // An ended journal is settled by whoever visits it; only a living
-    // process decides its own.
-    if (lock.Get() < 0 || ::flock(lock.Get(), LOCK_SH | LOCK_NB) == 0) continue;
-    std::vector<radKymJournalEntry> entries;
-    std::string folder;
-    if (Read(journal.Get(), header, entries, folder) && !entries.empty())
-      NoteUndecided(rootFd, journal.Get(), entries, held);
+  for (const Area& area : areas) {
+    std::vector<std::string> names;
+    if (area.fd < 0 || !NamesIn(area.fd, names)) return false;
+    for (const std::string& name : names) {
+      if (!IsJournalName(name)) continue;
+      Fd journal(::openat(area.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (SameFolder(journal.Get(), ownFd)) continue;
+      Fd lock(journal.Get() >= 0 ? ::openat(journal.Get(), kLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
+      // An ended journal is settled by whoever visits it; only a living
+      // process decides its own.
+      if (lock.Get() < 0 || ::flock(lock.Get(), LOCK_SH | LOCK_NB) == 0) continue;
+      std::vector<radKymJournalEntry> entries;
+      std::string folder;
+      if (Read(journal.Get(), header, entries, folder) && !entries.empty())
+        NoteUndecided(rootFd, journal.Get(), entries, held);
+    }
   }
   return true;
 }
 
-bool VisitJournals(int areaFd, const std::string& area, int rootFd, const std::string& root, const std::string& own,
+bool VisitJournals(const std::vector<Area>& areas, int rootFd, const std::string& root, int ownFd,
                    const char* header, Visit visit, const Prove& prove, Visited& visited, std::string& why) {
-  std::vector<std::string> names;
-  if (!NamesIn(areaFd, names)) {
-    why = "the journals' folder " + Quoted(area) + " cannot be read (" + ErrorText(errno) + ")";
-    return false;
+  for (const Area& area : areas) {
+    std::vector<std::string> names;
+    if (!NamesIn(area.fd, names)) {
+      why = "the journals' folder " + Quoted(area.path) + " cannot be read (" + ErrorText(errno) + ")";
+      return false;
+    }
+    for (const std::string& name : names)
+      VisitJournal(areas, area.fd, area.path, rootFd, root, name, header, ownFd, visit, prove, visited);
   }
-  for (const std::string& name : names)
-    if (name != own) VisitJournal(areaFd, area, rootFd, root, name, header, visit, prove, visited);
   return true;
 }
 

@@ -42,23 +42,43 @@ bool PutBackAlready(int rootFd, int journalFd, const std::string& name, const ra
 bool SettleEntries(int rootFd, int journalFd, const std::string& root, const std::string& journal,
                    const std::vector<radKymJournalEntry>& entries, const std::set<std::string>& held,
                    std::vector<std::string>& report);
+// A journals' folder opened as `fd`, and its path for the report.
+struct Area {
+  int fd;
+  std::string path;
+};
+
 // Under the folder's lock: the names whose file a living journal of the
-// journals' folder `areaFd` other than `own` holds undecided (its request
-// is over and its host has not committed, or its commit failed and it has
-// not settled). A settle must leave them: the database does not show that
-// request's outcome yet. False when the journals' folder cannot be read.
-bool UndecidedElsewhere(int areaFd, int rootFd, const std::string& own, const char* header,
+// journals' folders `areas`, other than the journal opened as `ownFd` (-1:
+// none), holds undecided (its request is over and its host has not
+// committed, or its commit failed and it has not settled). A settle must
+// leave them: the database does not show that request's outcome yet.
+// False when a journals' folder cannot be read.
+bool UndecidedElsewhere(const std::vector<Area>& areas, int rootFd, int ownFd, const char* header,
                         std::set<std::string>& held);
 // Removes a settled journal's folder `name` of the journals' folder
 // `areaFd`, record first.
 bool RemoveJournalFolder(int areaFd, const std::string& name, int journalFd);
 
+// What an entry under a journals' folder's name that is no folder (a file,
+// a link) is taken for.
+enum class NoFolder {
+  // The journals cannot be read: "... cannot be opened as a folder".
+  unreadable,
+  // It stands where this version makes its journals, and no item may bear
+  // the name: its own cause, which tells to move it aside.
+  misplaced,
+  // No journals' folder is there: the name is an earlier item's to bear.
+  none,
+};
+
 // The journals' folder `name` of the folder `dirFd` (its path `path`),
 // opened as a folder without following a link: -1 in `area` when there is
 // none. False with the cause when it cannot be opened, or is another
-// user's: a journal of someone else's could put any file in place.
-bool OpenJournals(int dirFd, const char* name, const std::string& path, radKymFolderFiles::Fd& area,
-                  std::string& why);
+// user's (a journal of someone else's could put any file in place), and
+// for an entry that is no folder as `noFolder` says.
+bool OpenJournals(int dirFd, const char* name, const std::string& path, NoFolder noFolder,
+                  radKymFolderFiles::Fd& area, std::string& why);
 
 // How the journals of a journals' folder are visited under the folder's
 // lock.
@@ -87,14 +107,16 @@ struct Visited {
 // proof; an earlier version's does, and says in `report` why it waits.
 using Prove = std::function<bool(int journalFd, const std::string& folder, const std::string& path)>;
 
-// Visits every journal of the journals' folder `areaFd` (`area` its path)
-// but `own`, whose records begin with `header`. Only a folder of a
-// journal's name holding only files of a journal's names is taken for one;
-// anything else is left alone and reported. A journal whose lock a process
-// holds is living; one without a lock is an ended one (a journal is made,
-// and removed, under the folder's lock), whatever a kill left of it.
-// False, with the cause in `why`, when the journals' folder cannot be read.
-bool VisitJournals(int areaFd, const std::string& area, int rootFd, const std::string& root, const std::string& own,
+// Visits every journal of the journals' folders `areas` but the one opened
+// as `ownFd` (-1: none), whose records begin with `header`; a settle of
+// one leaves the names that a living journal of any of them holds
+// undecided. Only a folder of a journal's name holding only files of a
+// journal's names is taken for one; anything else is left alone and
+// reported. A journal whose lock a process holds is living; one without a
+// lock is an ended one (a journal is made, and removed, under the folder's
+// lock), whatever a kill left of it. False, with the cause in `why`, when
+// a journals' folder cannot be read.
+bool VisitJournals(const std::vector<Area>& areas, int rootFd, const std::string& root, int ownFd,
                    const char* header, Visit visit, const Prove& prove, Visited& visited, std::string& why);
 
 }  // namespace radKymJournalSettle

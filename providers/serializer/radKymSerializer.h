@@ -321,9 +321,6 @@ class radKymSerializer : public radResourceProvider, public IZepResourceProvider
   // The folder of the certificate collections' files ("ROOT" in the host's
   // private directory), empty when the host has no private directory.
   static std::string CertificateFolder();
-  // Only a plain file name may become part of a path: a key that could
-  // leave the certificate folder names no file.
-  static bool IsPlainFileName(const std::string& key);
   // For the certificate collections: settles the folder's journals that no
   // living process holds, so that an update starts from files that go with
   // the database; what was done is logged.

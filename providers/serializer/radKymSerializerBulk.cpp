@@ -18,6 +18,7 @@
 #include "content/zepDomUtility.h"
 #include "serializer/radKymCollectionCopy.h"
 #include "serializer/radKymFileJournal.h"
+#include "serializer/radKymFolderFiles.h"
 #include "serializer/radKymReplaceAllAnswer.h"
 #include "serializer/radKymSerializer.h"
 #include "strings/zepBSTRConstant.h"
@@ -263,8 +264,8 @@ radKymFolderJournal* radKymSerializer::RemoveCertificateFile(const char* databas
   // the database keeps of this deletion. Both certificate collections keep
   // their files in one folder: the file may still be the other collection's
   // item's.
-  if (!scope.privateFiles || privateDir == nullptr || key == ScratchItemName || !IsPlainFileName(key) ||
-      !radKymCollectionRegistry::OtherFileOwner(scope, key).empty())
+  if (!scope.privateFiles || privateDir == nullptr || key == ScratchItemName ||
+      !radKymFolderFiles::IsPlainFileName(key) || !radKymCollectionRegistry::OtherFileOwner(scope, key).empty())
     return nullptr;
   radKymFileChange change;
   change.name = key;
@@ -290,10 +291,6 @@ radKymFolderJournal* radKymSerializer::RemoveCertificateFile(const char* databas
 std::string radKymSerializer::CertificateFolder() {
   const char* privateDir = jixlib_get_gszPrivateDir();
   return privateDir != nullptr ? std::string(privateDir) + kRootFolder : std::string();
-}
-
-bool radKymSerializer::IsPlainFileName(const std::string& key) {
-  return !key.empty() && key != "." && key != ".." && key.find('/') == std::string::npos;
 }
 
 radKymCollectionScope radKymSerializer::CollectionScope() const {

@@ -1,8 +1,10 @@
-// Journals that an earlier version kept beside ROOT/, in .ROOT-journal/:
+// Journals that earlier versions kept. Beside ROOT/, in .ROOT-journal/:
 // they settle as they always did, only into the folder that their record
 // names by its birth, or into a ROOT/ that is the items' folder by what it
 // holds; where nothing proves it, every answer names the journal and the
 // safe way out, and once the journal is settled no answer names it again.
+// In ROOT/.journals/, where the version before kept journals of this
+// version's shape: they settle and are awaited as this version's are.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -47,10 +49,10 @@ class CertificateEarlierJournalsTest : public CertificateFilesTest {
     ASSERT_TRUE(Run("rm \"$P/ROOT/notes\""));
     kept = File("ca");
     DiesBeforeItsRequestIsKept([&] { EXPECT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='ca']").status); });
-    const std::string journal = ShellOutput("cd '" + dir.Path("ROOT/.journals") + "' && ls | head -n 1 | tr -d '\\n'");
+    const std::string journal = ShellOutput("cd '" + dir.Path("ROOT/..journals") + "' && ls | head -n 1 | tr -d '\\n'");
     ASSERT_FALSE(journal.empty());
-    ASSERT_TRUE(Run("mkdir \"$P/.ROOT-journal\" && mv \"$P/ROOT/.journals/" + journal +
-                    "\" \"$P/.ROOT-journal/\" && rmdir \"$P/ROOT/.journals\""));
+    ASSERT_TRUE(Run("mkdir \"$P/.ROOT-journal\" && mv \"$P/ROOT/..journals/" + journal +
+                    "\" \"$P/.ROOT-journal/\" && rmdir \"$P/ROOT/..journals\""));
     const std::string record = dir.Path(".ROOT-journal/" + journal + "/record");
     std::string text = ShellOutput("cat '" + record + "'");
     const size_t header = text.find('\n');
@@ -360,6 +362,93 @@ TEST_F(CertificateEarlierJournalsTest, TheWayOutStaysWholeWhileAnEarlierJournalW
       ASSERT_TRUE(Run("rm -rf \"$P\" \"$A\" && mkdir \"$P\""));
     }
   }
+}
+
+// A killed deletion's journal as the version before left it, in
+// ROOT/.journals/ (the same record, "radkym-certificate-journal 2"): it
+// settles into its ROOT/ at the start and before a write, and their folder
+// goes once it is empty; a read leaves its name out until a start settles
+// it.
+TEST_F(CertificateEarlierJournalsTest, AJournalLeftInRootByTheVersionBeforeSettlesAsThisVersionsDo) {
+  enum When { kStart, kWrite, kRead };
+  const char* const names[] = {"at the start", "before a write", "before a read"};
+  for (const When when : {kStart, kWrite, kRead}) {
+    SCOPED_TRACE(names[when]);
+    StartAfresh();
+    const FileState ca = File("ca");
+    DiesBeforeItsRequestIsKept([&] { EXPECT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='ca']").status); });
+    ASSERT_FALSE(File("ca").present);
+    if (when == kStart) {
+      ASSERT_TRUE(Run("mv \"$P/ROOT/..journals\" \"$P/ROOT/.journals\""));
+      StartBoth();
+    } else {
+      // Laid once this process has started, so that its start settles none.
+      ASSERT_TRUE(Run("mv \"$P/ROOT/..journals\" \"$A\""));
+      StartBoth();
+      ASSERT_TRUE(Run("mv \"$A\" \"$P/ROOT/.journals\""));
+    }
+    if (when == kWrite) {
+      EXPECT_EQ(200, host.Put("/rootCertificates/?mode=add", Root("fresh")).status);
+    }
+    if (when == kRead) {
+      const jixhostOutcome first = host.Get("/rootCertificates/");
+      EXPECT_NE(std::string::npos, first.readFailures.find(LeftOut("ca", radKymFolderJournal::DoubtText(
+                                                                              radKymFileDoubt::endedUnsettled))))
+          << first.readFailures;
+      EXPECT_FALSE(File("ca").present) << "a read put the kept file back";
+      host.StopAll();
+      StartBoth();
+    }
+    const jixhostOutcome read = host.Get("/rootCertificates/");
+    EXPECT_EQ("", read.readFailures);
+    EXPECT_NE(std::string::npos, read.body.find("id=\"ca\" description=\"the root\" data=\"" + HexOf(root) + "\""))
+        << read.body;
+    EXPECT_EQ(ca, File("ca"));
+    EXPECT_FALSE(Run("test -e \"$P/ROOT/.journals\""));
+    host.StopAll();
+    EXPECT_FALSE(JournalsLeft());
+  }
+}
+
+// While the process of a journal that the version before left in
+// ROOT/.journals/ lives (its lock held), a read leaves its names out as
+// awaited and a write of them is refused with 503; a settle of an ended
+// journal of this version leaves them as that process left them. Once it
+// has ended, the next start settles it.
+TEST_F(CertificateEarlierJournalsTest, ALivingJournalInRootOfTheVersionBeforeHoldsItsNames) {
+  StartAfresh();
+  const FileState ca = File("ca");
+  DiesBeforeItsRequestIsKept([&] { EXPECT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='ca']").status); });
+  ASSERT_TRUE(Run("mv \"$P/ROOT/..journals\" \"$P/ROOT/.journals\""));
+  const std::string lockPath = ShellOutput("ls -d '" + dir.Path("ROOT/.journals") + "'/*/lock | tr -d '\\n'");
+  const int lock = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_LE(0, lock) << lockPath;
+  ASSERT_EQ(0, ::flock(lock, LOCK_EX));
+  // An ended journal of this version that changed ca before: the database
+  // names the state before it, so its settle would put its kept copy back.
+  WriteDeadJournal(dir, "ROOT/..journals", "radkym-certificate-journal 2",
+                   "E 1 " + Hex("ca") + " " + Hex(kRoots) + " i" + Hex(Witness(kRoots, "ca")) + " i" +
+                       Hex(radKymFileJournal::WitnessOf({1})) + " 1 " + Hex(radKymFileJournal::WitnessOf({1})));
+  std::ofstream(dir.Path("ROOT/..journals/1-1/k1"), std::ios::binary) << ca.bytes;
+  StartBoth();
+  EXPECT_FALSE(File("ca").present) << "a settle put back a file that a living request took";
+  const jixhostOutcome read = host.Get("/rootCertificates/");
+  EXPECT_NE(std::string::npos, read.readFailures.find("its certificate file awaits the outcome of another request"))
+      << read.readFailures;
+  EXPECT_EQ(std::string::npos, read.body.find("id=\"ca\"")) << read.body;
+  const jixhostOutcome write = host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "again"));
+  EXPECT_EQ(503, write.status) << write.message;
+  EXPECT_NE(std::string::npos, write.message.find(radKymFolderJournal::AwaitsText("ca"))) << write.message;
+  EXPECT_FALSE(File("ca").present);
+  ::close(lock);
+  host.StopAll();
+  StartBoth();
+  const jixhostOutcome settled = host.Get("/rootCertificates/");
+  EXPECT_EQ("", settled.readFailures);
+  EXPECT_NE(std::string::npos, settled.body.find("id=\"ca\" description=\"the root\"")) << settled.body;
+  EXPECT_EQ(ca, File("ca"));
+  host.StopAll();
+  EXPECT_FALSE(JournalsLeft());
 }
 
 }  // namespace

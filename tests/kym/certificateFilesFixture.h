@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/radHexText.h"
 #include "host/jixhostPostResponse.h"
 #include "importexport/CRadImportExportHandler.h"
 #include "kym/CRadKymCertificateProvider.h"
@@ -153,6 +154,22 @@ inline ::testing::AssertionResult TellsWayOutWhole(const std::string& message, c
   if (records == 0) return ::testing::AssertionFailure() << "no \"" << cause << "\" in: " << message;
   return ::testing::AssertionSuccess();
 }
+
+// A journal written as a version writes one, each line with its checksum,
+// under the name "1-1" of the journals' folder `area` of the private
+// folder; no process holds it. `entry` is the text of its one change.
+inline void WriteDeadJournal(const TestPrivateDir& dir, const std::string& area, const std::string& header,
+                      const std::string& entry) {
+  const auto line = [](const std::string& text) {
+    const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(text.begin(), text.end()));
+    return text + " " + witness.substr(witness.find(':') + 1, 16) + "\n";
+  };
+  ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path(area + "/1-1") + "' && : > '" +
+                                 dir.Path(area + "/1-1/lock") + "'"));
+  std::ofstream(dir.Path(area + "/1-1/record"), std::ios::binary) << line(header) << line(entry);
+}
+
+inline std::string Hex(const std::string& text) { return radHexText::Encode(text); }
 
 inline constexpr char kMappings[] =
     "<config>"
@@ -303,12 +320,12 @@ class CertificateFilesTest : public KymItemProviderTest<CRadKymCertificateProvid
     return state;
   }
   // Whether a journal is left in the certificate folder `root` (ROOT/ of
-  // the private folder when none is given), or an earlier version's beside
-  // it.
+  // the private folder when none is given), or an earlier version's in it
+  // or beside it. An earlier item's file under ".journals" holds none.
   bool JournalsLeft(const std::string& root = std::string()) const {
     const std::string folder = root.empty() ? dir.Path("ROOT") : root;
-    return !testSupport::Shell("test -z \"$(ls -A '" + folder + "/.journals' '" + dir.Path(".ROOT-journal") +
-                               "' 2>/dev/null)\"");
+    return !testSupport::Shell("test -z \"$(find '" + folder + "/..journals' '" + folder + "/.journals' '" +
+                               dir.Path(".ROOT-journal") + "' -mindepth 1 -maxdepth 1 2>/dev/null)\"");
   }
   // Runs `request` in a process of its own that then dies as a kill would
   // end it, after the library's request and before the host kept it: its

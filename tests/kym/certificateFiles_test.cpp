@@ -297,7 +297,7 @@ TEST_F(CertificateFilesTest, AChangeRecordedButNotMadeIsSettledToo) {
   DiesBeforeItsRequestIsKept([&] { ASSERT_EQ(200, host.Put(kImportReplaceAll, Roots(Root("ca", "dead"))).status); });
   // As the kill would have left it: the new file still in the journal.
   ASSERT_TRUE(testSupport::Shell(
-      "cd '" + dir.Path("ROOT/.journals") + "'/* && "
+      "cd '" + dir.Path("ROOT/..journals") + "'/* && "
       "i=$(grep \"^E [0-9]* $(printf ca | od -An -tx1 | tr -d ' \\n') \" record | tail -n 1 | cut -d' ' -f2) && "
       "test -n \"$i\" && mv ../../ca t$i"));
   ASSERT_FALSE(File("ca").present);
@@ -343,13 +343,13 @@ TEST_F(CertificateFilesTest, AJournalIsRecognisedOnlyByItsShape) {
     const char* tamper;  // shell text run in the private folder after the dead request
   } rows[] = {
       {"a record whose entry names a file outside",
-       "f=$(ls ROOT/.journals); sed -i \"s/ $(printf fresh | od -An -tx1 | tr -d ' \\n') / "
-       "$(printf ../../outside | od -An -tx1 | tr -d ' \\n') /\" ROOT/.journals/$f/record"},
+       "f=$(ls ROOT/..journals); sed -i \"s/ $(printf fresh | od -An -tx1 | tr -d ' \\n') / "
+       "$(printf ../../outside | od -An -tx1 | tr -d ' \\n') /\" ROOT/..journals/$f/record"},
       {"a journal that is a link",
-       "f=$(ls ROOT/.journals); mv ROOT/.journals/$f away && ln -s ../../away ROOT/.journals/$f"},
-      {"a journals' folder that is a link", "mv ROOT/.journals away && ln -s ../away ROOT/.journals"},
+       "f=$(ls ROOT/..journals); mv ROOT/..journals/$f away && ln -s ../../away ROOT/..journals/$f"},
+      {"a journals' folder that is a link", "mv ROOT/..journals away && ln -s ../away ROOT/..journals"},
       {"a journal of another version",
-       "f=$(ls ROOT/.journals); sed -i 's/journal 2 /journal 3 /' ROOT/.journals/$f/record"},
+       "f=$(ls ROOT/..journals); sed -i 's/journal 2 /journal 3 /' ROOT/..journals/$f/record"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -455,22 +455,6 @@ TEST_F(CertificateFilesTest, AStartLeavesTheJournalWhileTheDatabaseCannotSay) {
   EXPECT_FALSE(JournalsLeft());
 }
 
-// A journal written as a version writes one, each line with its checksum,
-// under the name "1-1" of the journals' folder `area` of the private
-// folder; no process holds it. `entry` is the text of its one change.
-void WriteDeadJournal(const TestPrivateDir& dir, const std::string& area, const std::string& header,
-                      const std::string& entry) {
-  const auto line = [](const std::string& text) {
-    const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(text.begin(), text.end()));
-    return text + " " + witness.substr(witness.find(':') + 1, 16) + "\n";
-  };
-  ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path(area + "/1-1") + "' && : > '" +
-                                 dir.Path(area + "/1-1/lock") + "'"));
-  std::ofstream(dir.Path(area + "/1-1/record"), std::ios::binary) << line(header) << line(entry);
-}
-
-std::string Hex(const std::string& text) { return radHexText::Encode(text); }
-
 // A dead journal whose one change removes the file that is there now, as
 // the settle of a change that the database did not keep: it is settled
 // only when its record is of the version of its place (in ROOT/, or an
@@ -487,14 +471,14 @@ TEST_F(CertificateFilesTest, ASettleActsOnlyOnAJournalOfItsOwnShape) {
     bool rootIsLink;
     bool settled;          // the file is gone
   } rows[] = {
-      {"a record of this version", "ROOT/.journals", current, "ca", false, true},
+      {"a record of this version", "ROOT/..journals", current, "ca", false, true},
       {"an earlier version's record beside ROOT", ".ROOT-journal", earlier, "ca", false, true},
-      {"an earlier version's record in ROOT", "ROOT/.journals", earlier, "ca", false, false},
+      {"an earlier version's record in ROOT", "ROOT/..journals", earlier, "ca", false, false},
       {"a record of this version beside ROOT", ".ROOT-journal", current, "ca", false, false},
-      {"a record of another version", "ROOT/.journals", "radkym-certificate-journal 3", "ca", false, false},
-      {"a recorded name that is not plain", "ROOT/.journals", current, "../../outside", false, false},
+      {"a record of another version", "ROOT/..journals", "radkym-certificate-journal 3", "ca", false, false},
+      {"a recorded name that is not plain", "ROOT/..journals", current, "../../outside", false, false},
       {"an earlier recorded name that is not plain", ".ROOT-journal", earlier, "../outside", false, false},
-      {"a certificate folder that is a link", "ROOT/.journals", current, "ca", true, false},
+      {"a certificate folder that is a link", "ROOT/..journals", current, "ca", true, false},
       {"a certificate folder that is a link, an earlier journal", ".ROOT-journal", earlier, "ca", true, false},
   };
   for (const Row& row : rows) {
@@ -536,7 +520,7 @@ TEST_F(CertificateFilesTest, APutBackIsTakenAsDoneOnlyByItsItemsBytes) {
     host.StopAll();
     // A deletion of ca that the database did not keep, its kept file "k1"
     // gone as a settle's rename takes it.
-    WriteDeadJournal(dir, "ROOT/.journals", "radkym-certificate-journal 2",
+    WriteDeadJournal(dir, "ROOT/..journals", "radkym-certificate-journal 2",
                      "E 1 " + Hex("ca") + " " + Hex(kRoots) + " i" + Hex(Witness(kRoots, "ca")) + " - 1 -");
     if (!row.fileThere) {
       ASSERT_EQ(0, ::unlink(dir.Path("ROOT/ca").c_str()));
@@ -723,7 +707,7 @@ TEST_F(CertificateFilesTest, ADeletionWhoseFileChangeCannotBeJournaledDeletesNot
     StartAfresh();
     // Where the journals' folder belongs, a file: no journal can be made.
     host.StopAll();
-    ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && rm -rf ROOT/.journals && : > ROOT/.journals"));
+    ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && rm -rf ROOT/..journals && : > ROOT/..journals"));
     StartBoth();
     const FileState ca = File("ca");
     const jixhostOutcome outcome = host.PutWithoutBody(row.url);
@@ -763,7 +747,7 @@ TEST_F(CertificateFilesTest, ADeleteAllThatAFullDiskStopsHalfWayDeletesNothing) 
         whole = whole && stored && File(names[i]) == files[i];
         gone = gone && !stored && !File(names[i]).present;
       }
-      const std::string made = ShellOutput("cat '" + dir.Path("ROOT/.journals") + "'/*/record | grep -c '^E '");
+      const std::string made = ShellOutput("cat '" + dir.Path("ROOT/..journals") + "'/*/record | grep -c '^E '");
       if (answer.status == 200 && gone) return kDone;
       if (answer.status != 500 || !whole) return kWrong;
       return std::atoi(made.c_str()) > 0 ? kRefusedHalfWay : kRefusedAtOnce;
@@ -786,7 +770,7 @@ TEST_F(CertificateFilesTest, ADeleteAllThatAFullDiskStopsHalfWayDeletesNothing) 
 TEST_F(CertificateFilesTest, NoJournalResidueStays) {
   const char* const files[] = {"lock", "record", "k1", "t1"};
   // In ROOT/, and an earlier version's beside it.
-  const std::pair<std::string, std::string> places[] = {{"ROOT/.journals", "radkym-certificate-journal 2"},
+  const std::pair<std::string, std::string> places[] = {{"ROOT/..journals", "radkym-certificate-journal 2"},
                                                         {".ROOT-journal", "radkym-certificate-journal 1"}};
   for (const auto& place : places) {
   const std::string& area = place.first;
@@ -821,7 +805,7 @@ TEST_F(CertificateFilesTest, ARecordLineThatAFullDiskCutIsTakenBack) {
   // Room for the record's first line, not for the change's.
   const int ended = WithRoom(100, [&] {
     const jixhostOutcome answer = host.PutWithoutBody("/rootCertificates/[@id='ca']");
-    const std::string record = ShellOutput("cat '" + dir.Path("ROOT/.journals") + "'/*/record");
+    const std::string record = ShellOutput("cat '" + dir.Path("ROOT/..journals") + "'/*/record");
     const bool whole = !record.empty() && record.back() == '\n' && record.size() < 100;
     return answer.status == 500 && exists(kRoots, "ca") && whole ? 0 : 1;
   });
@@ -973,24 +957,31 @@ TEST_F(CertificateFilesTest, ARootIsShownOnlyWithTheBytesItsWitnessNames) {
 
 // Each item's cause is the one that kept it out: a journals' folder that is
 // no folder, or another user's, is not "held by another process's request".
+// A write refuses with the same cause, nothing changed. What stands under
+// the journals' folder's name that is no folder is no item's (no id holds
+// ".."): its cause tells to move it aside, never to declare a loss, and
+// moved aside, reads and writes go on.
 TEST_F(CertificateFilesTest, AReadLeftOutNamesItsOwnCause) {
+  const std::string misplaced = "ROOT holds '..journals', which is no folder of journals; move it aside ('" +
+                                dir.Path("ROOT/..journals") + "')";
   struct Row {
     const char* name;
     const char* tamper;  // shell text run in the private folder
     std::string cause;
+    const char* wayOut;  // shell text that puts it right, run in the private folder; null: none tried
   } rows[] = {
-      {"a journals' folder that is a file", "rm -rf ROOT/.journals && : > ROOT/.journals",
-       "its certificate file cannot be vouched for: the journals' folder '" + dir.Path("ROOT/.journals") +
-           "' cannot be opened as a folder (Not a directory)"},
-      {"a journals' folder of another user", "mkdir -p ROOT/.journals && chown 65534 ROOT/.journals",
-       "its certificate file cannot be vouched for: the journals' folder '" + dir.Path("ROOT/.journals") +
-           "' belongs to another user (65534)"},
+      {"a file under the journals' folder's name", "rm -rf ROOT/..journals && : > ROOT/..journals", misplaced,
+       "mv ROOT/..journals aside"},
+      {"a link to a folder under the journals' folder's name",
+       "rm -rf ROOT/..journals && mkdir elsewhere && ln -s ../elsewhere ROOT/..journals", misplaced,
+       "mv ROOT/..journals aside"},
+      {"a journals' folder of another user", "mkdir -p ROOT/..journals && chown 65534 ROOT/..journals",
+       "the journals' folder '" + dir.Path("ROOT/..journals") + "' belongs to another user (65534)", nullptr},
       {"an earlier journals' folder that is a file", "rm -rf .ROOT-journal && : > .ROOT-journal",
-       "its certificate file cannot be vouched for: the journals' folder '" + dir.Path(".ROOT-journal") +
-           "' cannot be opened as a folder (Not a directory)"},
+       "the journals' folder '" + dir.Path(".ROOT-journal") + "' cannot be opened as a folder (Not a directory)",
+       nullptr},
       {"an earlier journals' folder of another user", "mkdir -p .ROOT-journal && chown 65534 .ROOT-journal",
-       "its certificate file cannot be vouched for: the journals' folder '" + dir.Path(".ROOT-journal") +
-           "' belongs to another user (65534)"},
+       "the journals' folder '" + dir.Path(".ROOT-journal") + "' belongs to another user (65534)", nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -1001,15 +992,30 @@ TEST_F(CertificateFilesTest, AReadLeftOutNamesItsOwnCause) {
     ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && " + row.tamper)) << row.tamper;
     StartBoth();
     const jixhostOutcome read = host.Get("/rootCertificates/");
-    EXPECT_NE(std::string::npos, read.readFailures.find(LeftOut("ca", row.cause))) << read.readFailures;
+    EXPECT_NE(std::string::npos,
+              read.readFailures.find(LeftOut("ca", "its certificate file cannot be vouched for: " + row.cause)))
+        << read.readFailures;
     EXPECT_EQ(std::string::npos, read.readFailures.find(radKymFolderJournal::kHeldText)) << read.readFailures;
     EXPECT_EQ(std::string::npos, read.body.find("id=\"ca\"")) << read.body;
-    // A write refuses with the same cause, nothing changed.
     const FileState ca = File("ca");
-    const jixhostOutcome write = host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "again"));
-    EXPECT_NE(200, write.status);
+    for (const auto& write : {std::make_pair("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "again")),
+                              std::make_pair("/rootCertificates/?mode=add", Root("fresh"))}) {
+      const jixhostOutcome outcome = host.Put(write.first, write.second);
+      EXPECT_NE(200, outcome.status) << write.first;
+      EXPECT_NE(std::string::npos, outcome.message.find(row.cause)) << outcome.message;
+      EXPECT_EQ(std::string::npos, outcome.message.find("FILES-LOST")) << outcome.message;
+    }
     EXPECT_EQ(ca, File("ca"));
-    ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && rm -rf .ROOT-journal ROOT/.journals"));
+    EXPECT_FALSE(exists(kRoots, "fresh"));
+    EXPECT_FALSE(File("fresh").present);
+    if (row.wayOut != nullptr) {
+      ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && " + row.wayOut)) << row.wayOut;
+      EXPECT_EQ(200, host.Put("/rootCertificates/?mode=add", Root("fresh")).status);
+      const jixhostOutcome again = host.Get("/rootCertificates/");
+      EXPECT_EQ("", again.readFailures);
+      EXPECT_NE(std::string::npos, again.body.find("id=\"fresh\"")) << again.body;
+    }
+    ASSERT_TRUE(testSupport::Shell("cd '" + dir.Path("") + "' && rm -rf .ROOT-journal ROOT/..journals"));
   }
 }
 
@@ -1293,7 +1299,7 @@ TEST_F(CertificateFilesTest, AKilledChangeKeepsTheStoredBytesUntilItsFolderIsBac
     // none.
     EXPECT_TRUE(JournalsLeft(dir.Path("").substr(0, dir.Path("").size() - 1) + "-aside"))
         << "the journal holding the only copy of the stored bytes was removed";
-    EXPECT_FALSE(testSupport::Shell(names + "test -e \"$P/ROOT/.journals\""));
+    EXPECT_FALSE(testSupport::Shell(names + "test -e \"$P/ROOT/..journals\""));
     ASSERT_TRUE(testSupport::Shell(names + "rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\""));
     StartBoth();
     EXPECT_EQ(kept, File(row.key));

@@ -162,7 +162,7 @@ TEST_F(CertificateFolderToldTest, AKilledRemovalGoesBackOnlyIntoTheFolderItWasMa
       // holds none.
       EXPECT_TRUE(JournalsLeft(PrivateFolder() + "-aside"))
           << "the journal holding the only copy of ca's bytes was settled elsewhere";
-      EXPECT_FALSE(Run("test -e \"$P/ROOT/.journals\""));
+      EXPECT_FALSE(Run("test -e \"$P/ROOT/..journals\""));
       EXPECT_FALSE(File("ca").present) << "ca's bytes were put into the folder made in the real one's place";
       ASSERT_TRUE(Run("rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\" && rm -f \"$P/ROOT/FILES-LOST\""));
     }

@@ -257,7 +257,7 @@ TEST_F(CertificateGuardsTest, AFolderThatWentBeforeTheLockWasHadIsNotChanged) {
     for (const char* place : {"$P/ROOT/fresh", "$A/fresh", "$A/ROOT/fresh"})
       EXPECT_TRUE(testSupport::Shell(Names() + "! test -e \"" + place + "\""));
     EXPECT_TRUE(testSupport::Shell(
-        Names() + "test -z \"$(ls -A \"$P/ROOT/.journals\" \"$A/.journals\" \"$A/ROOT/.journals\" 2>/dev/null)\""));
+        Names() + "test -z \"$(ls -A \"$P/ROOT/..journals\" \"$A/..journals\" \"$A/ROOT/..journals\" 2>/dev/null)\""));
     Run(replaced ? "rm -rf \"$P\" && mv \"$A\" \"$P\"" : "mv \"$A\" \"$P/ROOT\"");
     EXPECT_TRUE(exists(kRoots, "ca"));
     EXPECT_TRUE(exists(kServers, "srv"));

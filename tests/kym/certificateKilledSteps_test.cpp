@@ -262,9 +262,9 @@ class CertificateKilledStepsTest : public CertificateFilesTest {
     host.StopAll();
     jixhostCloseDatabase();
     std::vector<KeptEntry> journals;
-    KeepTree(dir.Path("ROOT/.journals"), "", journals);
+    KeepTree(dir.Path("ROOT/..journals"), "", journals);
     if (!journals.empty())
-      return ::testing::AssertionFailure() << "the journal ROOT/.journals" << journals.front().path << " stays";
+      return ::testing::AssertionFailure() << "the journal ROOT/..journals" << journals.front().path << " stays";
     if (!read.readFailures.empty()) return ::testing::AssertionFailure() << "a read leaves out " << read.readFailures;
     return ::testing::AssertionSuccess();
   }
@@ -401,7 +401,7 @@ TEST_F(CertificateKilledStepsTest, ANameWhoseKeptFileIsBackIsNotAwaitedWhileItsJ
     int ready[2], done[2];
     ASSERT_EQ(0, ::pipe(ready));
     ASSERT_EQ(0, ::pipe(done));
-    const std::string lock = ShellOutput("ls -d '" + dir.Path("ROOT/.journals") + "'/*/lock | tr -d '\\n'");
+    const std::string lock = ShellOutput("ls -d '" + dir.Path("ROOT/..journals") + "'/*/lock | tr -d '\\n'");
     std::fflush(nullptr);
     const pid_t holder = ::fork();
     ASSERT_LE(0, holder);

@@ -698,7 +698,7 @@ TEST_F(CertificateProviderTest, FailedWriteLeavesItemAndFileAsTheyWere) {
       std::ofstream(dir.Path("ROOT/srv"), std::ios::binary) << saved;
     }
     EXPECT_EQ(modern, dir.Read("ROOT/srv"));
-    EXPECT_TRUE(testSupport::Shell("test -z \"$(ls -A '" + dir.Path("ROOT") + "' | grep -v '^srv$' | grep -v '^.journals$')\""))
+    EXPECT_TRUE(testSupport::Shell("test -z \"$(ls -A '" + dir.Path("ROOT") + "' | grep -v '^srv$' | grep -v '^[.][.]journals$')\""))
         << "a new file was left behind";
     EXPECT_FALSE(exists("++Server-Certificates", CRadKymCertificateProvider::ScratchItemName));
     EXPECT_EQ("radius.example.test", ParsedAttribute(Get("/certs/[@id='srv']"), "issued_to"));
@@ -732,7 +732,7 @@ TEST_F(CertificateProviderTest, RefusedReplaceLeavesTheOldCertificate) {
                           Server("srv", "data='" + HexOf(legacy) + "' cleartextPassword='secret'"))
                      .status);
   EXPECT_EQ(legacy, dir.Read("ROOT/srv"));
-  EXPECT_TRUE(testSupport::Shell("test -z \"$(ls -A '" + dir.Path("ROOT") + "' | grep -v '^srv$' | grep -v '^.journals$')\""))
+  EXPECT_TRUE(testSupport::Shell("test -z \"$(ls -A '" + dir.Path("ROOT") + "' | grep -v '^srv$' | grep -v '^[.][.]journals$')\""))
       << "a new file was left behind";
 }
 

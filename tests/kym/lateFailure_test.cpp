@@ -179,7 +179,7 @@ class LateFailureTest : public KymProviderTest {
         // The journals' folder is the journal's own, whose files go with
         // the database once the request is settled; the items' files are
         // what is compared.
-        if (name != "." && name != ".." && name != ".journals") snapshot.files[name] = dir.Read("ROOT/" + name);
+        if (name != "." && name != ".." && name != "..journals") snapshot.files[name] = dir.Read("ROOT/" + name);
       }
       ::closedir(folder);
     }

@@ -356,7 +356,7 @@ if(NOT PART OR PART STREQUAL "told")
     killed_then_empty_root("put \"${url}\" ${body}")
     execute_process(COMMAND sh -c "${killed}
 ${hostCommand} put '/rootCertificates/?mode=add' '${WORK_DIR}/one.xml' 2>&1 | head -1
-echo \"journals: $(ls \"$A/.journals\")\"
+echo \"journals: $(ls \"$A/..journals\")\"
 echo \"in its place: $(ls -A \"$P/ROOT\")\"
 rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
 " OUTPUT_VARIABLE meanwhile)
@@ -521,11 +521,11 @@ foreach(round RANGE 1 ${ROUNDS})
   killed_then_empty_root("put \"/rootCertificates/mode=replace&child=[@id='r2']\" '${WORK_DIR}/r2other.xml'")
   execute_process(COMMAND sh -c "${killed}
 ${hostCommand} put '/rootCertificates/?mode=add' '${WORK_DIR}/one.xml' >/dev/null 2>&1
-echo \"journals: $(ls \"$A/.journals\")\"
+echo \"journals: $(ls \"$A/..journals\")\"
 rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
 ${hostCommand} get \"/rootCertificates/[@id='r2']\" 2>&1
 echo \"exit $?\"
-echo \"journals after: $(ls '${private}ROOT/.journals')\"
+echo \"journals after: $(ls '${private}ROOT/..journals')\"
 " OUTPUT_VARIABLE out)
   math(EXPR cases "${cases} + 1")
   if(NOT out MATCHES "journals: [0-9]+-[0-9]+" OR NOT out MATCHES "data=\"${rootHex}\"" OR NOT out MATCHES "exit 0"
@@ -550,12 +550,12 @@ rm -rf \"$P\"/.filler-*
 [ \"$(stat -c %i \"$P/ROOT\")\" = \"$number\" ] && echo 'the number was given again' || echo 'no folder bore the number'")
 execute_process(COMMAND sh -c "${killed}
 ${hostCommand} put '/rootCertificates/?mode=add' '${WORK_DIR}/one.xml' 2>&1 | head -1
-echo \"journals: $(ls \"$A/.journals\")\"
+echo \"journals: $(ls \"$A/..journals\")\"
 echo \"in its place: $(ls -A \"$P/ROOT\")\"
 rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
 ${hostCommand} get \"/rootCertificates/[@id='r2']\" 2>&1
 echo \"exit $?\"
-echo \"journals after: $(ls '${private}ROOT/.journals')\"
+echo \"journals after: $(ls '${private}ROOT/..journals')\"
 " OUTPUT_VARIABLE out)
 math(EXPR cases "${cases} + 1")
 if(out MATCHES "no folder bore the number")
@@ -706,7 +706,7 @@ foreach(round RANGE 1 ${ROUNDS})
   fresh()
   set(hold "${WORK_DIR}/held")
   file(REMOVE "${hold}" "${hold}2")
-  held_read_beside_writer("rm -rf '${private}ROOT/.journals'" "RADKYM_TEST_FOLDER_WAIT_MS=1500")
+  held_read_beside_writer("rm -rf '${private}ROOT/..journals'" "RADKYM_TEST_FOLDER_WAIT_MS=1500")
   file(READ "${WORK_DIR}/read.out" read)
   file(READ "${WORK_DIR}/write.out" write)
   math(EXPR cases "${cases} + 1")
@@ -732,7 +732,7 @@ RADKYM_HOST_TEST_END_BEFORE_COMMIT=fail RADKYM_TEST_JOURNAL_HOLD='change-made:${
 writer=$!
 n=0
 until [ -e '${hold}' ] || [ $n -gt 1200 ]; do sleep 0.05; n=$((n + 1)); done
-mv '${private}ROOT/.journals' '${private}ROOT/.journals-moved'
+mv '${private}ROOT/..journals' '${private}ROOT/..journals-moved'
 echo '--- read'
 RADKYM_TEST_FOLDER_WAIT_MS=300 ${hostCommand} get /rootCertificates/ 2>&1
 echo \"exit $?\"

@@ -76,7 +76,7 @@ RADKYM_HOST_TEST_END_BEFORE_COMMIT=fail ${hostCommand} \\
   put \"${url}\" '${WORK_DIR}/server.xml' put /status/ - put /status/ '${hold}2' <'${hold}' >'${WORK_DIR}/living.out' 2>&1 &
 exec 3>'${hold}'
 # Its request has changed the file once its journal holds the change.
-until grep -qs '^E ' '${private}'ROOT/.journals/*/record; do
+until grep -qs '^E ' '${private}'ROOT/..journals/*/record; do
   sleep 0.1
 done
 echo '--- read'
@@ -101,7 +101,7 @@ exec 3>&-
 # Its next request, of another kind, settles what its failed commit left,
 # while it goes on living (it waits for its last request's body).
 n=0
-while ls '${private}'ROOT/.journals/*/record >/dev/null 2>&1 && [ $n -lt 400 ]; do
+while ls '${private}'ROOT/..journals/*/record >/dev/null 2>&1 && [ $n -lt 400 ]; do
   sleep 0.05
   n=$((n + 1))
 done
@@ -178,7 +178,7 @@ wait")
       endif()
     endif()
   endforeach()
-  file(GLOB journals "${private}ROOT/.journals/*")
+  file(GLOB journals "${private}ROOT/..journals/*")
   if(wrong OR journals OR NOT witnesses)
     fail("a killed request's journal, a start and an update at once (round ${round})" "${wrong} ${journals}")
   endif()
@@ -251,7 +251,7 @@ foreach(row change_held settle_held read_held read_held_first journal_made)
   fresh()
   file(SHA256 "${folder}/radius-server" expectedHash)
   if(prepare STREQUAL "folder")
-    file(MAKE_DIRECTORY "${private}ROOT/.journals")
+    file(MAKE_DIRECTORY "${private}ROOT/..journals")
   elseif(prepare STREQUAL "kill")
     set(ENV{RADKYM_HOST_TEST_END_BEFORE_COMMIT} kill)
     run_host(--db "${db}" --state "${state}" put "${url}" "${WORK_DIR}/legacy.xml")
@@ -279,7 +279,7 @@ echo \"--- holder exit $?\"
   execute_process(COMMAND "${SQLITE3}" "${db}"
     "SELECT p.value FROM item i JOIN property p ON p.item = i.id WHERE i.db = CAST('++Server-Certificates' AS BLOB) AND i.name = CAST('radius-server' AS BLOB) AND p.name = CAST('CertificateFileWitness' AS BLOB);"
     OUTPUT_VARIABLE witness OUTPUT_STRIP_TRAILING_WHITESPACE)
-  file(GLOB journals "${private}ROOT/.journals/*")
+  file(GLOB journals "${private}ROOT/..journals/*")
   if(NOT out MATCHES "${pattern}.*--- holder exit 0\n")
     fail("beside a process held at ${step}" "the answers were:\n${out}${err}\nthe held process answered:\n${holder}")
   elseif(NOT hash STREQUAL expectedHash OR (witness AND NOT witness STREQUAL "sha256:${hash}") OR journals)
@@ -302,7 +302,7 @@ RADKYM_TEST_FOLDER_WAIT_MS=200 RADKYM_HOST_TEST_END_BEFORE_COMMIT=fail ${hostCom
   put \"${url}\" '${WORK_DIR}/legacy.xml' put /status/ '${hold}2' \\
   get \"/serverCertificates/[@id='radius-server']\" >'${WORK_DIR}/own.out' 2>&1 &
 own=$!
-until grep -qs '^E ' '${private}'ROOT/.journals/*/record; do
+until grep -qs '^E ' '${private}'ROOT/..journals/*/record; do
   sleep 0.05
 done
 RADKYM_TEST_JOURNAL_HOLD='read-held:${hold}' ${hostCommand} get /rootCertificates/ >/dev/null 2>&1 &
@@ -345,10 +345,10 @@ ${waitForHold}
 kill -9 $holder
 wait $holder
 rm -f '${hold}'
-ls '${private}ROOT/.journals/'*/ | tr '\\n' ' '"
+ls '${private}ROOT/..journals/'*/ | tr '\\n' ' '"
     OUTPUT_VARIABLE left)
   run_host(--db "${db}" --state "${state}" get /status/)
-  file(GLOB journals "${private}ROOT/.journals/*")
+  file(GLOB journals "${private}ROOT/..journals/*")
   file(SHA256 "${folder}/radius-server" afterHash)
   math(EXPR cases "${cases} + 1")
   if(journals OR NOT afterHash STREQUAL storedHash OR left STREQUAL "")
@@ -423,7 +423,7 @@ echo \"--- deletion exit $?\"
   execute_process(COMMAND "${SQLITE3}" "${db}"
     "SELECT count(*) FROM item WHERE db = CAST('Root-Certificates' AS BLOB) AND name = CAST('c1' AS BLOB);"
     OUTPUT_VARIABLE stored OUTPUT_STRIP_TRAILING_WHITESPACE)
-  file(GLOB journals "${private}ROOT/.journals/*")
+  file(GLOB journals "${private}ROOT/..journals/*")
   math(EXPR cases "${cases} + 1")
   set(what "${deletion} (${ending}) beside the merge's settle")
   set(hash "")
