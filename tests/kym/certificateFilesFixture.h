@@ -305,6 +305,23 @@ class CertificateFilesTest : public KymItemProviderTest<CRadKymCertificateProvid
         {"a server certificate's add", "/serverCertificates/?mode=add", Server("fresh")},
     };
   }
+  // Every road that would store an item under `id` while "ca" and "srv"
+  // are stored: an add of either collection, a rename of "ca" to it, both
+  // merges, replace_all and the import's modes.
+  std::vector<WriteRoad> EveryRoadStoringUnder(const std::string& id) const {
+    static const std::string kImport = "/importExport/?import_uri=/rootCertificates/&import_mode=";
+    const std::string named = Root(id);
+    return {
+        {"an add", "/rootCertificates/?mode=add", named},
+        {"a server certificate's add", "/serverCertificates/?mode=add", Server(id)},
+        {"a rename to it", "/rootCertificates/mode=replace&child=[@id='ca']", named},
+        {"merge_all", "/rootCertificates/?mode=merge_all", Roots(named)},
+        {"merge_nooverwrite", "/rootCertificates/?mode=merge_nooverwrite", Roots(named)},
+        {"replace_all", "/rootCertificates/?mode=replace_all", Roots(Root("ca") + named)},
+        {"the import's replace_all", kImport + "replace_all", Roots(Root("ca") + named)},
+        {"the import's merge_all", kImport + "merge_all", Roots(named)},
+    };
+  }
   jixhostOutcome SendRoad(const WriteRoad& road) {
     return road.body.empty() ? host.PutWithoutBody(road.url) : host.Put(road.url, road.body);
   }

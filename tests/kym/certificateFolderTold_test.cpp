@@ -268,25 +268,11 @@ TEST_F(CertificateFolderToldTest, AKeptFileGoesBackIntoTheFolderItsJournalLiesIn
 // refused on every road, whether it is there or not, and whether an item
 // was stored under it before or not.
 TEST_F(CertificateFolderToldTest, TheDeclarationsNameIsTheOperators) {
-  const std::string named = "<rootCertificate id='" + kDeclaration + "' data='" + HexOf(root) + "'/>";
-  const struct {
-    const char* name;
-    const char* url;
-    std::string body;
-  } roads[] = {
-      {"an add", "/rootCertificates/?mode=add", named},
-      {"a server certificate's add", "/serverCertificates/?mode=add",
-       "<serverCertificate id='" + kDeclaration + "' data='" + HexOf(modern) + "' cleartextPassword='secret'/>"},
-      {"a rename to it", "/rootCertificates/mode=replace&child=[@id='ca']", named},
-      {"merge_all", "/rootCertificates/?mode=merge_all", Roots(named)},
-      {"replace_all", "/rootCertificates/?mode=replace_all", Roots(Root("ca") + named)},
-      {"the import's replace_all", kImportReplaceAll, Roots(Root("ca") + named)},
-      {"the import's merge_all", "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all", Roots(named)},
-  };
+  const std::vector<WriteRoad> roads = EveryRoadStoringUnder(kDeclaration);
   for (const bool declared : {false, true}) {
     for (const bool storedBefore : {false, true}) {
       for (const auto& road : roads) {
-        SCOPED_TRACE(std::string(road.name) + (declared ? ", declared" : ", not declared") +
+        SCOPED_TRACE(road.name + (declared ? ", declared" : ", not declared") +
                      (storedBefore ? ", an item under the name stored before" : ""));
         StartAfresh();
         if (declared) std::ofstream(dir.Path("ROOT/" + kDeclaration), std::ios::binary).flush();
@@ -294,9 +280,11 @@ TEST_F(CertificateFolderToldTest, TheDeclarationsNameIsTheOperators) {
           ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(kRoots, kDeclaration.c_str(), nullptr, nullptr));
         }
         const FileState before = File(kDeclaration);
-        const jixhostOutcome outcome = Send(road.url, road.body);
-        EXPECT_EQ(403, outcome.status) << outcome.message;
-        EXPECT_NE(std::string::npos, outcome.message.find(radKymFileJournal::DeclarationNameText()))
+        const jixhostOutcome outcome = SendRoad(road);
+        // A merge that keeps what is stored finds the item there first.
+        const bool kept = storedBefore && road.name == "merge_nooverwrite";
+        EXPECT_EQ(kept ? 402 : 403, outcome.status) << outcome.message;
+        EXPECT_EQ(kept, outcome.message.find(radKymFileJournal::DeclarationNameText()) == std::string::npos)
             << outcome.message;
         EXPECT_EQ(before, File(kDeclaration));
         EXPECT_EQ(storedBefore, exists(kRoots, kDeclaration.c_str()));

@@ -136,26 +136,13 @@ TEST_F(CertificateJournalsNameTest, AnEarlierItemUnderTheOldJournalsNameReadsAnd
 // 403 and store nothing under it, whatever stands under the name (nothing,
 // the earlier journals' folder, an earlier item's file).
 TEST_F(CertificateJournalsNameTest, NoRequestTakesTheOldJournalsName) {
-  const std::string named = Root(kEarlier);
-  const struct {
-    const char* name;
-    const char* url;
-    std::string body;
-  } roads[] = {
-      {"an add", "/rootCertificates/?mode=add", named},
-      {"a server certificate's add", "/serverCertificates/?mode=add", Server(kEarlier)},
-      {"merge_all", "/rootCertificates/?mode=merge_all", Roots(named)},
-      {"merge_nooverwrite", "/rootCertificates/?mode=merge_nooverwrite", Roots(named)},
-      {"replace_all", "/rootCertificates/?mode=replace_all", Roots(Root("ca") + named)},
-      {"the import's replace_all", kImportReplaceAll, Roots(Root("ca") + named)},
-      {"the import's merge_all", "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all", Roots(named)},
-  };
+  const std::vector<WriteRoad> roads = EveryRoadStoringUnder(kEarlier);
   enum Standing { kNothing, kEarlierJournals, kEarlierItem };
   const char* const standingNames[] = {"nothing under the name", "an earlier journals' folder",
                                        "an earlier item with its file"};
   for (const Standing standing : {kNothing, kEarlierJournals, kEarlierItem}) {
     for (const auto& road : roads) {
-      SCOPED_TRACE(std::string(road.name) + ", " + standingNames[standing]);
+      SCOPED_TRACE(road.name + ", " + standingNames[standing]);
       StartAfresh();
       if (standing == kEarlierJournals) {
         ASSERT_EQ(0, ::mkdir(dir.Path("ROOT/" + kEarlier).c_str(), 0700));
@@ -166,9 +153,9 @@ TEST_F(CertificateJournalsNameTest, NoRequestTakesTheOldJournalsName) {
       host.StopAll();
       const std::string before = ShellOutput("cd '" + dir.Path("ROOT") + "' && find . -printf '%p %i %m %s\\n' | sort");
       StartBoth();
-      const jixhostOutcome outcome = Send(road.url, road.body);
+      const jixhostOutcome outcome = SendRoad(road);
       // A merge that keeps what is stored finds the item there first.
-      const bool kept = standing == kEarlierItem && std::string(road.name) == "merge_nooverwrite";
+      const bool kept = standing == kEarlierItem && road.name == "merge_nooverwrite";
       EXPECT_EQ(kept ? 402 : 403, outcome.status) << outcome.message;
       EXPECT_EQ(kept, outcome.message.find(radKymFileJournal::ReservedNameText(kEarlier)) == std::string::npos)
           << outcome.message;
