@@ -9,10 +9,11 @@
 # set, runs one share of the cases, so that CTest can run the shares side
 # by side: "ways-1" and "ways-2" the first and the last three ways that the
 # folder goes, "told" how a folder made in the real one's place is told
-# apart, "held" the others.
+# apart, "waiting" the way out beside an earlier version's journal, "held"
+# the others.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] [-DMODULE=radKym.so]
-#       [-DROUNDS=n] [-DPART=ways-1|ways-2|told|held] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostCertificateFolders.cmake
+#       [-DROUNDS=n] [-DPART=ways-1|ways-2|told|waiting|held] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostCertificateFolders.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -506,6 +507,128 @@ rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
   endforeach()
 endif()
 if(PART STREQUAL "told")
+  end_cases()
+  return()
+endif()
+
+# --- The way out beside an earlier version's journal ------------------------------
+# The share "waiting": a private folder of 220 characters (with its closing
+# "/"), as deep as a build folder in a temporary clone, where an earlier
+# version left the journal of a killed deletion of r1, its file kept:
+# beside ROOT/, its record naming no folder, under a pid as long as Linux
+# lets one be. A ROOT/ made in the real one's place holds one of the two
+# longest causes, so nothing proves it and the journal waits. Every write
+# road is refused with the way out whole, the journal's words within it or
+# not, and each record that carries a refusal within 319 characters: what
+# gives way is the folder's path and the journal's sentence. Nothing is
+# stored or changed, and the journal stays as it was.
+if(NOT PART OR PART STREQUAL "waiting")
+  # The journal's record as an earlier version wrote it: each line with the
+  # first 8 bytes of its SHA-256 in hexadecimal.
+  function(record_line text)
+    string(SHA256 checksum "${text}")
+    string(SUBSTRING "${checksum}" 0 16 checksum)
+    set(record "${record}${text} ${checksum}\n" PARENT_SCOPE)
+  endfunction()
+  set(record "")
+  record_line("radkym-certificate-journal 1")
+  file(SHA256 "${SOURCE_DIR}/tests/kym/data/root-ca.der" digest)
+  string(HEX "r1" nameHex)
+  string(HEX "Root-Certificates" databaseHex)
+  string(HEX "sha256:${digest}" witnessHex)
+  # Index 1, r1 of the roots, stored before with its witness, not after,
+  # its file kept as k1.
+  record_line("E 1 ${nameHex} ${databaseHex} i${witnessHex} - 1 -")
+  set(journalName ".ROOT-journal/4194303-1")
+  string(LENGTH "${WORK_DIR}" workLength)
+  math(EXPR padding "220 - ${workLength} - 2")
+  if(padding LESS 1)
+    set(padding 1)
+    message(STATUS "the work folder is deeper than 220 characters: the waiting journal's cases run deeper")
+  endif()
+  string(REPEAT "d" ${padding} deepName)
+  set(deep "${WORK_DIR}/${deepName}")
+  set(deepNames "P='${deep}' A='${aside}'")
+  set(checks "; check it is mounted, was not moved and is the configured one; if its files are lost for good, ")
+  # The room of a message record that an exception carries.
+  set(room 319)
+  set(waiting
+    "other bytes under the items' names|mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\" && echo other > \"$P/ROOT/r1\" && cp \"$P/ROOT/r1\" \"$P/ROOT/r2\" && cp \"$P/ROOT/r1\" \"$P/ROOT/r3\"|ROOT holds no file with the bytes that its item names while items name files in it|declare it with an empty ROOT/FILES-LOST"
+    "a FILES-LOST holding text|mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\" && echo lost > \"$P/ROOT/FILES-LOST\"|ROOT holds no file that an item names, and its FILES-LOST is no empty file|move FILES-LOST aside and declare it with an empty one")
+  foreach(row IN LISTS waiting)
+    fresh_with_backup("${row}")
+    list(GET fields 3 declare)
+    file(REMOVE_RECURSE "${deep}")
+    file(RENAME "${WORK_DIR}/private" "${deep}")
+    file(WRITE "${state}" "privateDir ${deep}/\n")
+    file(WRITE "${deep}/${journalName}/record" "${record}")
+    file(COPY_FILE "${SOURCE_DIR}/tests/kym/data/root-ca.der" "${deep}/${journalName}/k1")
+    set(listing "find \"$P\" \"$A\" -printf '%p %y %s %i\\n' | sort && find \"$P\" \"$A\" -type f -exec sha256sum {} + | sort")
+    execute_process(COMMAND sh -c "${deepNames} && ${shell} && ${listing}" OUTPUT_VARIABLE before RESULT_VARIABLE tampered)
+    if(NOT tampered EQUAL 0)
+      message(FATAL_ERROR "${what}: cannot run ${shell}")
+    endif()
+    run_host(--db "${db}" --state "${state}" put "/rootCertificates/?mode=add" "${WORK_DIR}/one.xml"
+             put "/rootCertificates/[@id='r2']" put "/rootCertificates/?mode=delete_all"
+             put "${replaceAll}" "${WORK_DIR}/backup.xml")
+    execute_process(COMMAND sh -c "${deepNames} && ${listing}" OUTPUT_VARIABLE after)
+    math(EXPR cases "${cases} + 1")
+    # The journal may be named within the declaration's words ("if its
+    # files are lost for good, or <journal> took them from it, declare
+    # it ..."); taken out, the way out reads as where none waits. A CMake
+    # list splits at ";": the texts are compared with "," in its place.
+    set(wayOut "${cause}${checks}${declare}")
+    string(REPLACE ";" "," wayOut "${wayOut}")
+    string(REPLACE "or ${journalName} took them from it, " "" answers "${out}")
+    string(REPLACE ";" "," answers "${answers}")
+    # Each of the four refusals told twice: in the answer's message and in
+    # its result's markup.
+    string(REPLACE "${wayOut}" "|" told "${answers}")
+    string(REGEX REPLACE "[^|]" "" told "${told}")
+    # The records that carry a refusal: the answer of each of the provider's
+    # roads, and each exception's first record (the import's answer wraps
+    # the cause that its exception carries in the words of its own form).
+    string(REPLACE ";" "," records "${out}\n${err}")
+    string(REGEX MATCHALL "status 500\n\n[^\n]*|\n  message: [^\n]*" records "${records}")
+    set(recordsCount 0)
+    set(recordsWrong "")
+    foreach(line IN LISTS records)
+      string(REGEX REPLACE "^status 500\n\n|^\n  message: " "" line "${line}")
+      if(line STREQUAL "Exception Handled" OR line MATCHES "^replace_all into ")
+        continue()
+      endif()
+      math(EXPR recordsCount "${recordsCount} + 1")
+      string(LENGTH "${line}" length)
+      string(REPLACE "or ${journalName} took them from it, " "" wayOutOf "${line}")
+      string(FIND "${wayOutOf}" "${wayOut}" whole)
+      if(length GREATER room OR whole EQUAL -1)
+        string(APPEND recordsWrong "${length}: ${line}\n")
+      endif()
+    endforeach()
+    # The answers of the add, the deletion and delete_all, and the import's
+    # exception at least.
+    if(rc EQUAL 0 OR NOT told STREQUAL "||||||||" OR out MATCHES "status 200" OR recordsCount LESS 4 OR recordsWrong)
+      fail("${what}, ${journalName} waiting, a private folder of 220 characters: writes"
+           "exit ${rc}, expected 4 refusals telling [${wayOut}] whole, each twice, and ${recordsCount} records that carry them, each at most ${room} characters, wrong:\n${recordsWrong}\n${out}\n${err}")
+    endif()
+    if(NOT before STREQUAL after OR NOT EXISTS "${deep}/${journalName}/k1")
+      fail("${what}, ${journalName} waiting: nothing made or changed"
+           "a request made or changed a file, or the journal went:\n${before}\nnow:\n${after}")
+    endif()
+    # The database as it was: with the real folder back (and the journal,
+    # which would settle into it, moved off), the export is the backup's.
+    execute_process(COMMAND sh -c "${deepNames} && rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\" && mv \"$P/.ROOT-journal\" \"$A\"")
+    run_host(--db "${db}" --state "${state}" post "${export}")
+    math(EXPR cases "${cases} + 1")
+    file(READ "${WORK_DIR}/backup.xml" backup)
+    if(NOT rc EQUAL 0 OR NOT out STREQUAL backup)
+      fail("${what}, ${journalName} waiting: the database" "exit ${rc}, expected the export as before:\n${out}\n${err}")
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE "${deep}")
+  file(WRITE "${state}" "privateDir ${private}\n")
+endif()
+if(PART STREQUAL "waiting")
   end_cases()
   return()
 endif()
