@@ -100,6 +100,17 @@ macro(fresh_with_backup row)
   file(WRITE "${WORK_DIR}/backup.xml" "${out}")
 endmacro()
 
+# One case: the export now is the one in backup.xml, so nothing stored
+# changed; fails as LABEL otherwise.
+macro(expect_backup_export label)
+  run_host(--db "${db}" --state "${state}" post "${export}")
+  math(EXPR cases "${cases} + 1")
+  file(READ "${WORK_DIR}/backup.xml" backup)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL backup)
+    fail("${label}" "exit ${rc}, expected the export as before:\n${out}\n${err}")
+  endif()
+endmacro()
+
 # Sets killed to a shell text that runs radkym-host with the request ARGS,
 # kills it (kill -9) once its first change of a file is made, moves the real
 # ROOT/ aside ($A), makes an empty one in its place and reads the roots.
@@ -618,12 +629,7 @@ if(NOT PART OR PART STREQUAL "waiting")
     # The database as it was: with the real folder back (and the journal,
     # which would settle into it, moved off), the export is the backup's.
     execute_process(COMMAND sh -c "${deepNames} && rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\" && mv \"$P/.ROOT-journal\" \"$A\"")
-    run_host(--db "${db}" --state "${state}" post "${export}")
-    math(EXPR cases "${cases} + 1")
-    file(READ "${WORK_DIR}/backup.xml" backup)
-    if(NOT rc EQUAL 0 OR NOT out STREQUAL backup)
-      fail("${what}, ${journalName} waiting: the database" "exit ${rc}, expected the export as before:\n${out}\n${err}")
-    endif()
+    expect_backup_export("${what}, ${journalName} waiting: the database")
   endforeach()
   file(REMOVE_RECURSE "${deep}")
   file(WRITE "${state}" "privateDir ${private}\n")
@@ -765,12 +771,7 @@ foreach(row IN LISTS lost)
   endif()
   if(what MATCHES "moved aside")
     execute_process(COMMAND sh -c "${names} && rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"")
-    run_host(--db "${db}" --state "${state}" post "${export}")
-    math(EXPR cases "${cases} + 1")
-    file(READ "${WORK_DIR}/backup.xml" backup)
-    if(NOT rc EQUAL 0 OR NOT out STREQUAL backup)
-      fail("${what}: back in place" "exit ${rc}, expected the export as before:\n${out}\n${err}")
-    endif()
+    expect_backup_export("${what}: back in place")
     continue()
   endif()
   # The operator's declaration.
