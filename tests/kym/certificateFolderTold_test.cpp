@@ -577,10 +577,11 @@ TEST_F(CertificateFolderToldTest, AnEntryThatMayBeAnItemsFileIsToldByItsOwnCause
         EXPECT_TRUE(TellsWayOutWhole(answer, {told}, privateFolder + "/ROOT", radKymFolderJudge::kWriteCauseRoom));
         EXPECT_EQ(std::string::npos, answer.find(kDeclaration)) << answer;
       }
-      if (!deepFolder) {
-        EXPECT_NE(std::string::npos,
-                  answers.find("the certificate file cannot be written: " + told + " ('" + base + "/ROOT')"))
-            << answers;
+      // Where the path fits beside the way out, it is told whole; a long
+      // temporary folder cuts it, as TellsWayOutWhole allows.
+      const std::string whole = told + " ('" + base + "/ROOT')";
+      if (!deepFolder && whole.size() <= radKymFolderJudge::kWriteCauseRoom) {
+        EXPECT_NE(std::string::npos, answers.find("the certificate file cannot be written: " + whole)) << answers;
       }
       EXPECT_NE(std::string::npos, answers.find(row.read, at)) << answers;
       EXPECT_EQ(before, Listing()) << "a refused write made or changed something";
