@@ -770,6 +770,9 @@ namespace {
 enum class EntryShows {
   nothing,         // no entry, or the empty file, which any folder can hold
   itsBytes,        // its own file, the non-empty bytes that its witness names
+  // The empty file of an item whose witness is the empty file's: it shows
+  // the folder only where no item names bytes.
+  itsEmptyFile,
   aFileOfItsName,  // an item stored before witnesses: a non-empty regular file
   otherBytes,
   doubt,
@@ -790,10 +793,10 @@ EntryShows LookAt(int folder, const std::string& key, const radKymStoredState& s
   if (S_ISLNK(info.st_mode)) return doubt(ItemEntryDoubt::link, 0);
   if (S_ISDIR(info.st_mode)) return doubt(ItemEntryDoubt::folder, 0);
   if (!S_ISREG(info.st_mode)) return EntryShows::otherBytes;
-  // Only the size is looked at where the bytes could prove nothing. An
-  // item whose witness is the empty file's names no file (see NamesFile),
-  // so every witness here names bytes.
+  // Only the size is looked at where the bytes could prove nothing.
   if (state.witness.empty()) return info.st_size > 0 ? EntryShows::aFileOfItsName : EntryShows::nothing;
+  if (state.witness == radKymFileJournal::EmptyFileWitness())
+    return info.st_size > 0 ? EntryShows::otherBytes : EntryShows::itsEmptyFile;
   if (info.st_size == 0) return EntryShows::otherBytes;
   const radKymFolderFiles::Fd file(::openat(folder, key.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   std::string digest;
@@ -805,7 +808,9 @@ EntryShows LookAt(int folder, const std::string& key, const radKymStoredState& s
 
 // Whether the witness of an item that names a file names bytes: only those
 // tell one folder from another.
-bool NamesBytes(const radKymStoredState& state) { return !state.stored || !state.witness.empty(); }
+bool NamesBytes(const radKymStoredState& state) {
+  return !state.stored || (!state.witness.empty() && state.witness != radKymFileJournal::EmptyFileWitness());
+}
 
 // The names of a folder, read one at a time.
 class FolderNames {
@@ -872,6 +877,10 @@ FilesFound ItemFilesIn(int folder, const std::string& hint) {
   for (int at = 0; at < kFirstNames; ++at)
     if (nameProves()) return found;
   bool bytesNamed = false;
+  // Where no item names bytes, an item's own file is all that can show the
+  // folder: an earlier item's non-empty file, or the empty file of an item
+  // whose witness is the empty file's. Without one (ROOT/ made again, a
+  // volume not mounted) the folder is not the items'.
   bool fileOfItsName = false;
   const auto naming = [&]() {
     if (found.files == radKymItemFiles::none) found.files = radKymItemFiles::missing;
@@ -888,6 +897,7 @@ FilesFound ItemFilesIn(int folder, const std::string& hint) {
             found.provedBy = key;
             return false;
           case EntryShows::aFileOfItsName:
+          case EntryShows::itsEmptyFile:
             fileOfItsName = true;
             break;
           case EntryShows::otherBytes:

@@ -174,10 +174,10 @@ bool Find(BSTR uri, Entry* entry);
 std::string OtherFileOwner(const radKymCollectionScope& own, const std::string& key);
 // Whether the item under `key` of the databases names a file of the
 // certificate folder: its key is a file name and its witness does not say
-// that it has none or the empty file (see radKymStoredState::NamesFile; an
-// item without a witness may have one). A database that cannot say
-// anything of it counts as naming one. `state` gets what the databases
-// hold (nothing stored, when they cannot say).
+// that it has none (see radKymStoredState::NamesFile; an item without a
+// witness may have one). A database that cannot say anything of it counts
+// as naming one. `state` gets what the databases hold (nothing stored,
+// when they cannot say).
 bool KeyNamesFile(const std::vector<std::string>& databases, const std::string& key, radKymStoredState& state);
 // Whether an item of a started collection with files names a file (as
 // KeyNamesFile counts it). `which` then names the item; a database that
@@ -211,8 +211,9 @@ struct FilesFound {
 // certificate folder opened as `folder`. Only bytes that no other folder
 // holds by chance prove it: an item's own regular file holding the
 // non-empty bytes that its witness names. An item stored before witnesses
-// proves it by a non-empty regular file under its id, and only where no
-// item carries a witness of bytes. The empty file proves nothing. The item
+// proves it by a non-empty regular file under its id, and an item whose
+// witness is the empty file's by that empty file under its id, each only
+// where no item carries a witness of bytes. The item
 // `hint` is looked at first, and proves the folder only as any item does.
 FilesFound ItemFilesIn(int folder, const std::string& hint = std::string());
 // The URI's segments joined by single slashes, without leading or trailing

@@ -48,9 +48,7 @@ constexpr off_t kLargestKeptFile = 64 << 20;
 
 }  // namespace
 
-bool radKymStoredState::NamesFile() const {
-  return stored && witness != kNoFile && witness != radKymFileJournal::EmptyFileWitness();
-}
+bool radKymStoredState::NamesFile() const { return stored && witness != kNoFile; }
 
 std::string radKymKeptFile::DifferenceFrom(const radKymKeptFile& now) const {
   if ((mode & S_IFMT) != (now.mode & S_IFMT)) return "is no longer the same kind of file";
@@ -872,16 +870,9 @@ bool radKymFolderJournal::Change(const radKymFileChange& change, const std::vect
   // no bytes, as no file does: that one goes with it.
   const bool withoutFile = change.before.stored && change.before.witness == radKymFileJournal::WitnessOf({});
   struct stat there {};
-  const bool entryThere = ::lstat(found.path.c_str(), &there) == 0;
-  const bool nothingThere = !entryThere && (errno == ENOENT || errno == ENOTDIR);
-  const bool emptyThere = entryThere && IsEmptyFile(there);
+  const bool emptyThere = ::lstat(found.path.c_str(), &there) == 0 && IsEmptyFile(there);
   // An item that had no file leaves any other file there: not its own.
   if (removal && withoutFile && !emptyThere) return true;
-  // An item that names no bytes (see NamesFile: its witness the empty
-  // file's too) needs no folder: where nothing stands under its name, ROOT/
-  // missing too, there is nothing of it to take, and a folder moved aside
-  // can hold at most its empty file.
-  if (removal && change.before.stored && !change.before.NamesFile() && nothingThere) return true;
   if (removal) {
     // An item written without a file makes ROOT/ on a first installation,
     // as one written with its file does; a deletion never makes it.

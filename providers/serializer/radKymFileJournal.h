@@ -53,10 +53,10 @@ struct radKymStoredState {
   }
   bool operator!=(const radKymStoredState& other) const { return !(*this == other); }
   // Whether the item names a file that its folder must be there to hold:
-  // one stored without a file says that it has none by its witness, and
-  // one whose witness is the empty file's has no bytes to lose (any folder
-  // can hold an empty file); one stored before witnesses were kept may have
-  // one.
+  // one stored without a file says that it has none by its witness; one
+  // stored before witnesses were kept may have one. One whose witness is
+  // the empty file's names its empty file, which lies in its folder: with
+  // the folder away, nothing shows that it is gone.
   bool NamesFile() const;
 };
 

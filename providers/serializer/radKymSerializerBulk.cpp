@@ -594,9 +594,8 @@ bool radKymSerializer::RefuseCertificateDeletions(KeySet& keys, CRadJixResultObj
   // cannot show that a file is not there: nothing is deleted then.
   std::string why;
   const radKymCertificateFolder folder = radKymFileJournal::OpenCertificateFolder(privateDir, nullptr, why);
-  // Items stored without a file, or with the empty file's witness, name
-  // none: their deletions need no folder, and make none, as a single one's
-  // does.
+  // Items stored without a file name none: their deletions need no folder,
+  // and make none, as a single one's does.
   if (folder == radKymCertificateFolder::gone && !AnyKeyNamesFile(keys)) return RefuseAwaitedKeys(keys, result);
   if (folder != radKymCertificateFolder::open || !journal->CanChange(why)) {
     // The answer names the folder, as a deletion of one item does.

@@ -424,10 +424,10 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsToldWithTheChecksBeforeIt) {
   }
 }
 
-// Items stored without a file name none, nor do those whose witness is the
-// empty file's: delete_all and a replace_all with the empty wrapper, on the
-// provider's own URL and through the import, delete them without their
-// folder, as each one's deletion does, and make no folder.
+// Items stored without a file name none: delete_all and a replace_all with
+// the empty wrapper, on the provider's own URL and through the import,
+// delete them without their folder, as each one's deletion does, and make
+// no folder.
 TEST_F(CertificateFolderToldTest, DeletionsOfItemsWithoutFilesNeedNoFolder) {
   const struct {
     const char* name;
@@ -439,30 +439,21 @@ TEST_F(CertificateFolderToldTest, DeletionsOfItemsWithoutFilesNeedNoFolder) {
       {"replace_all with the empty wrapper", "/rootCertificates/?mode=replace_all", "<rootCertificates/>"},
       {"the import's replace_all with the empty wrapper", kImportReplaceAll, "<rootCertificates/>"},
   };
-  const std::string bare = "<rootCertificate id='bare' data=''/>";
-  for (const bool emptyFile : {false, true}) {
-    for (const char* gone : {"rm -rf \"$P/ROOT\"", "rm -rf \"$P\""}) {
-      for (const auto& road : roads) {
-        SCOPED_TRACE(std::string(road.name) + ", " + gone + (emptyFile ? ", the empty file's witness" : ""));
-        TearDown();
-        SetUp();
-        ASSERT_EQ(0, ::rmdir(dir.Path("ROOT").c_str()));
-        StartBoth();
-        ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", bare).status);
-        if (emptyFile) {
-          // Written again over the empty file under its name, it keeps it.
-          std::ofstream(dir.Path("ROOT/bare"), std::ios::binary).flush();
-          ASSERT_EQ(200, host.Put("/rootCertificates/mode=replace&child=[@id='bare']", bare).status);
-          ASSERT_EQ(radKymFileJournal::EmptyFileWitness(), Witness(kRoots, "bare"));
-        }
-        ASSERT_TRUE(Run(gone));
-        const std::string before = Listing();
-        const jixhostOutcome outcome = Send(road.url, road.body);
-        EXPECT_EQ(200, outcome.status) << outcome.message;
-        EXPECT_FALSE(exists(kRoots, "bare"));
-        EXPECT_EQ(before, Listing()) << "a deletion made a folder";
-        ASSERT_TRUE(Run("mkdir -p \"$P\""));
-      }
+  for (const char* gone : {"rm -rf \"$P/ROOT\"", "rm -rf \"$P\""}) {
+    for (const auto& road : roads) {
+      SCOPED_TRACE(std::string(road.name) + ", " + gone);
+      TearDown();
+      SetUp();
+      ASSERT_EQ(0, ::rmdir(dir.Path("ROOT").c_str()));
+      StartBoth();
+      ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", "<rootCertificate id='bare' data=''/>").status);
+      ASSERT_TRUE(Run(gone));
+      const std::string before = Listing();
+      const jixhostOutcome outcome = Send(road.url, road.body);
+      EXPECT_EQ(200, outcome.status) << outcome.message;
+      EXPECT_FALSE(exists(kRoots, "bare"));
+      EXPECT_EQ(before, Listing()) << "a deletion made a folder";
+      ASSERT_TRUE(Run("mkdir -p \"$P\""));
     }
   }
 }
@@ -592,10 +583,11 @@ TEST_F(CertificateFolderToldTest, AnEntryThatMayBeAnItemsFileIsToldByItsOwnCause
   }
 }
 
-// Only bytes that no other folder holds by chance prove a folder: the
-// empty file never does, and an item stored before witnesses proves it by a
-// non-empty regular file under its id, only where no item's witness names
-// bytes. A folder made in the real one's place that holds nothing else is
+// Only bytes that no other folder holds by chance prove a folder. Where no
+// item's witness names bytes, an item stored before witnesses proves it by
+// a non-empty regular file under its id, and one whose witness is the
+// empty file's by that empty file; beside items that name bytes, neither
+// does. A folder made in the real one's place that holds nothing else is
 // refused on an add; a link or a folder under such an item's name proves
 // nothing either.
 TEST_F(CertificateFolderToldTest, OnlyBytesThatNoOtherFolderHoldsProveIt) {
@@ -612,6 +604,13 @@ TEST_F(CertificateFolderToldTest, OnlyBytesThatNoOtherFolderHoldsProveIt) {
        "mkdir \"$P/ROOT\" && : > \"$P/ROOT/blank\"", "ROOT holds no file that an item names while items name files in it"},
       {"the empty file, the only items' witnesses the empty file's", true, "blank", kEmpty,
        "mkdir \"$P/ROOT\" && : > \"$P/ROOT/blank\"", nullptr},
+      {"no file, the only items' witnesses the empty file's", true, "blank", kEmpty, "mkdir \"$P/ROOT\"",
+       "ROOT is empty while certificate items name files in it"},
+      {"a file of other names, the only items' witnesses the empty file's", true, "blank", kEmpty,
+       "mkdir \"$P/ROOT\" && : > \"$P/ROOT/.keep\"", "ROOT holds no file that an item names while items name files in it"},
+      {"a non-empty file, the only items' witnesses the empty file's", true, "blank", kEmpty,
+       "mkdir \"$P/ROOT\" && echo other > \"$P/ROOT/blank\"",
+       "ROOT holds no file with the bytes that its item names while items name files in it"},
       {"a file of an earlier item's name beside items that name bytes", false, "old", "",
        "mkdir \"$P/ROOT\" && echo other > \"$P/ROOT/old\"", "ROOT holds no file that an item names while items name files in it"},
       {"the empty file of an earlier item's name", true, "old", "", "mkdir \"$P/ROOT\" && : > \"$P/ROOT/old\"",
@@ -654,55 +653,102 @@ TEST_F(CertificateFolderToldTest, OnlyBytesThatNoOtherFolderHoldsProveIt) {
 }
 
 // An item whose witness is the empty file's (stored without data, then
-// written again with data="" over the empty file under its name) has no
-// bytes to lose: where only such items name files, ROOT/ needs no proof.
-// In place an add is taken and a read shows the item with data=""; moved
-// aside, an add makes ROOT/ as on a first installation. Its deletion takes
-// its empty file from a ROOT/ in place, and without one is done and makes
-// none, the folder aside keeping what it holds.
-TEST_F(CertificateFolderToldTest, ItemsWithTheEmptyFilesWitnessNeedNoFolder) {
+// written again with data="" over the empty file under its name) names
+// that empty file, which lies in its folder. With the folder away (ROOT/
+// or the private folder moved aside, an empty ROOT/ made in its place),
+// beside items with bytes or alone, every write is refused with the
+// folder's cause and nothing is made or changed: taken, a deletion would
+// leave the file behind once the folder is back, and an add would make a
+// new ROOT/ over which the real one is put back. Once the folder is back
+// the item reads whole and the same write is taken; what it deleted leaves
+// no file, so that the same id is added again. In place, the item's empty
+// file shows the folder where no item names bytes.
+TEST_F(CertificateFolderToldTest, ItemsWithTheEmptyFilesWitnessWaitForTheirFolder) {
   const std::string blank = "<rootCertificate id='blank' data=''/>";
   const struct {
     const char* name;
-    bool aside;     // ROOT/ moved aside first
-    bool deletion;  // else an add
-  } rows[] = {
-      {"an add, ROOT/ in place", false, false},
-      {"an add, ROOT/ moved aside", true, false},
-      {"the deletion of the item, ROOT/ in place", false, true},
-      {"the deletion of the item, ROOT/ moved aside", true, true},
+    const char* url;
+    std::string body;
+    bool removes;  // the item "blank" goes
+  } roads[] = {
+      {"its deletion", "/rootCertificates/[@id='blank']", "", true},
+      {"its rename", "/rootCertificates/mode=replace&child=[@id='blank']", Root("renamed"), true},
+      {"delete_all", "/rootCertificates/?mode=delete_all", "", true},
+      {"replace_all with the empty wrapper", "/rootCertificates/?mode=replace_all", "<rootCertificates/>", true},
+      {"the import's replace_all with the empty wrapper", kImportReplaceAll, "<rootCertificates/>", true},
+      {"an add", "/rootCertificates/?mode=add", Root("fresh"), false},
+      {"its replace with bytes", "/rootCertificates/mode=replace&child=[@id='blank']", Root("blank"), false},
+      {"merge_all", "/rootCertificates/?mode=merge_all", Roots(Root("fresh")), false},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    StartAfresh();
-    ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", blank).status);
-    std::ofstream(dir.Path("ROOT/blank"), std::ios::binary).flush();
-    ASSERT_EQ(200, host.Put("/rootCertificates/mode=replace&child=[@id='blank']", blank).status);
-    ASSERT_EQ(radKymFileJournal::EmptyFileWitness(), Witness(kRoots, "blank"));
-    ASSERT_EQ(200, host.PutWithoutBody("/serverCertificates/[@id='srv']").status);
-    ASSERT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='ca']").status);
-    if (row.aside) {
-      ASSERT_TRUE(Run("mv \"$P/ROOT\" \"$A\""));
-    }
-    const jixhostOutcome written = row.deletion ? host.PutWithoutBody("/rootCertificates/[@id='blank']")
-                                                : host.Put("/rootCertificates/?mode=add", Root("fresh"));
-    EXPECT_EQ(200, written.status) << written.message;
-    const jixhostOutcome read = host.Get("/rootCertificates/");
-    if (row.deletion) {
-      EXPECT_FALSE(exists(kRoots, "blank"));
-      EXPECT_FALSE(File("blank").present);
-      EXPECT_EQ(!row.aside, testSupport::Shell("test -d '" + dir.Path("ROOT") + "'")) << "a deletion made ROOT/";
-      if (row.aside) {
-        EXPECT_TRUE(Run("test -f \"$A/blank\" && test -f \"$A/notes\""));
+  const struct {
+    const char* name;
+    const char* away;  // empty: in place
+    const char* back;
+    bool root;         // the cause names ROOT/, else the private folder
+    const char* what;
+  } states[] = {
+      {"in place", "", "", true, ""},
+      {"ROOT/ moved aside", "mv \"$P/ROOT\" \"$A\"", "mv \"$A\" \"$P/ROOT\"", true, "is missing"},
+      {"the private folder moved aside", "mv \"$P\" \"$A\"", "mv \"$A\" \"$P\"", false, "is missing"},
+      {"an empty ROOT/ made in its place", "mv \"$P/ROOT\" \"$A\" && mkdir \"$P/ROOT\"",
+       "rmdir \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"", true, "is empty while certificate items name files in it"},
+  };
+  for (const bool alone : {true, false}) {
+    for (const auto& state : states) {
+      for (const auto& road : roads) {
+        SCOPED_TRACE(std::string(road.name) + ", " + state.name + (alone ? ", alone" : ", beside items with bytes"));
+        StartAfresh();
+        ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", blank).status);
+        std::ofstream(dir.Path("ROOT/blank"), std::ios::binary).flush();
+        ASSERT_EQ(200, host.Put("/rootCertificates/mode=replace&child=[@id='blank']", blank).status);
+        ASSERT_EQ(radKymFileJournal::EmptyFileWitness(), Witness(kRoots, "blank"));
+        if (alone) {
+          ASSERT_EQ(200, host.PutWithoutBody("/serverCertificates/[@id='srv']").status);
+          ASSERT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='ca']").status);
+        }
+        const bool away = *state.away != '\0';
+        if (away) {
+          // This process's journal of the deletions settles at its next
+          // request: what the listing compares is the folder's own.
+          host.Get("/rootCertificates/");
+          ASSERT_TRUE(Run(state.away));
+          const std::string before = Listing();
+          const jixhostOutcome refused = Send(road.url, road.body);
+          EXPECT_NE(200, refused.status) << refused.message;
+          EXPECT_TRUE(NamesGoneFolder(refused.message, state.root, state.what,
+                                      state.root ? dir.Path("ROOT") : dir.Path("")));
+          EXPECT_EQ(before, Listing()) << "a refused write made or changed something";
+          EXPECT_TRUE(exists(kRoots, "blank"));
+          EXPECT_FALSE(exists(kRoots, "fresh"));
+          ASSERT_TRUE(Run(state.back));
+          const jixhostOutcome read = host.Get("/rootCertificates/");
+          EXPECT_EQ("", read.readFailures);
+          const size_t shown = read.body.find("id=\"blank\"");
+          EXPECT_NE(std::string::npos, shown) << read.body;
+          EXPECT_NE(std::string::npos, read.body.find("data=\"\"", shown)) << read.body;
+        }
+        const jixhostOutcome taken = Send(road.url, road.body);
+        EXPECT_EQ(200, taken.status) << taken.message;
+        const jixhostOutcome read = host.Get("/rootCertificates/");
+        EXPECT_EQ("", read.readFailures);
+        if (road.removes) {
+          EXPECT_FALSE(exists(kRoots, "blank"));
+          EXPECT_FALSE(File("blank").present) << "a deletion answered 200 left the file behind";
+          const jixhostOutcome again = host.Put("/rootCertificates/?mode=add", Root("blank"));
+          EXPECT_EQ(200, again.status) << again.message;
+          EXPECT_EQ(root, File("blank").bytes);
+          continue;
+        }
+        EXPECT_NE(std::string::npos, read.body.find("id=\"blank\"")) << read.body;
+        if (std::string(road.name) != "its replace with bytes") {
+          EXPECT_EQ(root, File("fresh").bytes);
+          const size_t shown = read.body.find("id=\"blank\"");
+          EXPECT_NE(std::string::npos, read.body.find("data=\"\"", shown)) << read.body;
+        } else {
+          EXPECT_EQ(root, File("blank").bytes);
+        }
       }
-      continue;
     }
-    EXPECT_EQ(root, File("fresh").bytes);
-    EXPECT_EQ("", read.readFailures);
-    const size_t shown = read.body.find("id=\"blank\"");
-    EXPECT_NE(std::string::npos, shown) << read.body;
-    EXPECT_NE(std::string::npos, read.body.find("data=\"\"", shown)) << read.body;
-    EXPECT_NE(std::string::npos, read.body.find("id=\"fresh\"")) << read.body;
   }
 }
 

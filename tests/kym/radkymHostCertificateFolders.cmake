@@ -476,44 +476,86 @@ rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\"
   endforeach()
 
   # A root stored without data, then written again with data="" over the
-  # empty file under its name, every other item deleted: its witness is the
-  # empty file's, which has no bytes to lose, so its folder needs no proof.
-  # In place or moved aside, an add is taken (ROOT/ made where it is
-  # missing) and a read shows the root with data=""; its deletion is taken
-  # and makes no folder.
+  # empty file under its name: its witness is the empty file's, and it
+  # names that empty file, which lies in its folder. In place, where every
+  # other item is deleted, its empty file shows the folder: an add is taken
+  # and a read shows the root with data="", and its deletion takes the file.
+  # With ROOT/ or the private folder moved aside, alone or beside roots
+  # with bytes, each write is refused naming the folder and nothing is
+  # made; once the folder is back, the root reads whole, the same write is
+  # taken, and a deletion leaves no file, so that the id is added again.
   file(WRITE "${WORK_DIR}/blank.xml" "<rootCertificate id=\"bare\" data=\"\"/>")
-  foreach(where "in place|true" "moved aside|mv \"$P/ROOT\" \"$A\"")
+  file(WRITE "${WORK_DIR}/bareBytes.xml" "<rootCertificate id=\"bare\" data=\"${rootHex}\"/>")
+  set(others put "/rootCertificates/[@id='r1']" put "/rootCertificates/[@id='r2']" put "/rootCertificates/[@id='r3']"
+             put "/rootCertificates/[@id='test-root-ca']" put "/serverCertificates/[@id='radius-server']")
+  foreach(where "in place|true|true|" "ROOT/ moved aside|mv \"$P/ROOT\" \"$A\"|mv \"$A\" \"$P/ROOT\"|ROOT is missing"
+                "the private folder moved aside|mv \"$P\" \"$A\"|mv \"$A\" \"$P\"|the private folder is missing")
     string(REPLACE "|" ";" where "${where}")
     list(GET where 0 whereName)
     list(GET where 1 tamper)
-    foreach(request "/rootCertificates/?mode=add;${WORK_DIR}/one.xml" "/rootCertificates/[@id='bare']")
-      fresh()
-      run_host(--db "${db}" --state "${state}" put "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all"
-               "${WORK_DIR}/bare.xml")
-      execute_process(COMMAND sh -c "${names} && : > \"$P/ROOT/bare\"")
-      run_host(--db "${db}" --state "${state}"
-               put "/rootCertificates/mode=replace&child=[@id='bare']" "${WORK_DIR}/blank.xml"
-               put "/rootCertificates/[@id='r1']" put "/rootCertificates/[@id='r2']" put "/rootCertificates/[@id='r3']"
-               put "/rootCertificates/[@id='test-root-ca']" put "/serverCertificates/[@id='radius-server']")
-      set(stored "${rc}")
-      execute_process(COMMAND sh -c "${names} && ${tamper}")
-      run_host(--db "${db}" --state "${state}" put ${request} get /rootCertificates/)
-      math(EXPR cases "${cases} + 1")
-      set(wrong "")
-      if(NOT stored EQUAL 0 OR NOT rc EQUAL 0 OR out MATCHES "status 500")
-        set(wrong "a request failed")
-      elseif(request MATCHES "add" AND NOT (out MATCHES "id=\"bare\"[^>]*data=\"\"" AND out MATCHES "id=\"r4\""
-                                          AND EXISTS "${folder}/r4"))
-        set(wrong "the added root, its file or the root with data=\"\" not shown")
-      elseif(request MATCHES "bare" AND (out MATCHES "id=\"bare\"" OR EXISTS "${folder}/bare"))
-        set(wrong "the root or its empty file left")
-      elseif(request MATCHES "bare" AND whereName STREQUAL "moved aside" AND EXISTS "${folder}")
-        set(wrong "a deletion made ROOT/")
+    list(GET where 2 back)
+    list(GET where 3 cause)
+    foreach(alone TRUE FALSE)
+      if(alone)
+        set(requests "/rootCertificates/?mode=add|${WORK_DIR}/one.xml" "/rootCertificates/[@id='bare']"
+                     "/rootCertificates/mode=replace&child=[@id='bare']|${WORK_DIR}/renamed.xml"
+                     "/rootCertificates/?mode=delete_all" "${replaceAll}|${WORK_DIR}/empty.xml")
+      else()
+        set(requests "/rootCertificates/[@id='bare']")
       endif()
-      if(wrong)
-        fail("only a root with the empty file's witness, ROOT/ ${whereName}: ${request}"
-             "${wrong}, exit ${rc}:\n${out}\n${err}")
-      endif()
+      foreach(request IN LISTS requests)
+        string(REPLACE "|" ";" request "${request}")
+        fresh()
+        run_host(--db "${db}" --state "${state}" put "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all"
+                 "${WORK_DIR}/bare.xml")
+        execute_process(COMMAND sh -c "${names} && : > \"$P/ROOT/bare\"")
+        set(deleted "")
+        if(alone)
+          set(deleted ${others})
+        endif()
+        run_host(--db "${db}" --state "${state}"
+                 put "/rootCertificates/mode=replace&child=[@id='bare']" "${WORK_DIR}/blank.xml" ${deleted})
+        set(stored "${rc}")
+        math(EXPR cases "${cases} + 1")
+        set(wrong "")
+        set(label "a root with the empty file's witness (alone: ${alone}), ${whereName}: ${request}")
+        if(NOT stored EQUAL 0)
+          set(wrong "the root cannot be stored")
+        elseif(NOT cause STREQUAL "")
+          execute_process(COMMAND sh -c "${names} && ${tamper} && ${listing}" OUTPUT_VARIABLE before)
+          run_host(--db "${db}" --state "${state}" put ${request})
+          execute_process(COMMAND sh -c "${names} && ${listing}" OUTPUT_VARIABLE after)
+          if(rc EQUAL 0 OR out MATCHES "status 200" OR NOT out MATCHES "${cause}${checksFirst}")
+            set(wrong "not refused naming the folder")
+          elseif(NOT before STREQUAL after)
+            set(wrong "a refused write made or changed something:\n${before}\n${after}")
+          endif()
+          execute_process(COMMAND sh -c "${names} && ${back}")
+          run_host(--db "${db}" --state "${state}" get /rootCertificates/)
+          if(NOT wrong AND (NOT rc EQUAL 0 OR NOT out MATCHES "id=\"bare\"[^>]*data=\"\""))
+            set(wrong "the root not read whole once its folder is back")
+          endif()
+        endif()
+        if(NOT wrong)
+          run_host(--db "${db}" --state "${state}" put ${request} get /rootCertificates/)
+          if(NOT rc EQUAL 0 OR out MATCHES "status 500")
+            set(wrong "the write not taken in place")
+          elseif(request MATCHES "mode=add" AND NOT (out MATCHES "id=\"bare\"[^>]*data=\"\"" AND out MATCHES "id=\"r4\""
+                                              AND EXISTS "${folder}/r4"))
+            set(wrong "the added root, its file or the root with data=\"\" not shown")
+          elseif(NOT request MATCHES "mode=add" AND (out MATCHES "id=\"bare\"" OR EXISTS "${folder}/bare"))
+            set(wrong "the root or its empty file left")
+          elseif(NOT request MATCHES "mode=add")
+            run_host(--db "${db}" --state "${state}" put "/rootCertificates/?mode=add" "${WORK_DIR}/bareBytes.xml")
+            if(NOT rc EQUAL 0 OR out MATCHES "status 403|status 500" OR NOT EXISTS "${folder}/bare")
+              set(wrong "the id not added again")
+            endif()
+          endif()
+        endif()
+        if(wrong)
+          fail("${label}" "${wrong}, exit ${rc}:\n${out}\n${err}")
+        endif()
+      endforeach()
     endforeach()
   endforeach()
 endif()
