@@ -35,6 +35,24 @@ class CertificateFolderToldTest : public CertificateFilesTest {
     return ShellOutput("find '" + PrivateFolder() + "' '" + PrivateFolder() +
                        "-aside' -printf '%p %y %s %i\\n' 2>/dev/null | sort");
   }
+  // A private folder of `depth` characters with its closing "/", within
+  // the test's own; empty where the test's own is deeper than that.
+  std::string DeepFolder(size_t depth) const {
+    const std::string base = PrivateFolder();
+    if (base.size() + 2 > depth) return std::string();
+    return base + "/" + std::string(depth - base.size() - 2, 'd');
+  }
+  // What the examples' private folder holds (ROOT/ and the judge's hint)
+  // moved into the private folder `deep`, which the host then takes for
+  // its own.
+  bool MoveRootInto(const std::string& deep) {
+    const std::string hint = radKymFolderHint::kHintName;
+    if (!testSupport::Shell("mkdir -p '" + deep + "' && cd '" + PrivateFolder() + "' && mv ROOT '" + deep +
+                            "/' && { ! [ -e '" + hint + "' ] || mv '" + hint + "' '" + deep + "/'; }"))
+      return false;
+    jixhostSetState("privateDir", deep + "/");
+    return true;
+  }
   jixhostOutcome Send(const std::string& url, const std::string& body) {
     return body.empty() ? host.PutWithoutBody(url) : host.Put(url, body);
   }
@@ -885,14 +903,13 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsWholeOnEveryRoadAtEveryDepth) {
   };
   for (const size_t depth : {40u, 100u, 220u}) {
     const std::string base = PrivateFolder();
-    if (base.size() + 2 > depth) continue;  // a temporary folder deeper than the row
-    const std::string deep = base + "/" + std::string(depth - base.size() - 2, 'd');
+    const std::string deep = DeepFolder(depth);
+    if (deep.empty()) continue;  // a temporary folder deeper than the row
     ASSERT_EQ(depth, deep.size() + 1);
     for (const auto& cause : causes) {
       SCOPED_TRACE(std::string(cause.name) + ", a private folder of " + std::to_string(depth) + " characters");
       StartAfresh();
-      ASSERT_TRUE(testSupport::Shell("mkdir -p '" + deep + "' && cd '" + base + "' && mv ROOT '" + deep + "/'"));
-      jixhostSetState("privateDir", deep + "/");
+      ASSERT_TRUE(MoveRootInto(deep));
       const std::string backup = host.Get("/rootCertificates/").body;
       ASSERT_TRUE(testSupport::Shell("P='" + deep + "' A='" + base + "-aside' && " + cause.tamper));
       for (const auto& road : roads) {
@@ -925,6 +942,32 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsWholeOnEveryRoadAtEveryDepth) {
       dir.Apply();
       ASSERT_TRUE(Run("rm -rf \"$P\" \"$A\" && mkdir \"$P\""));
     }
+  }
+}
+
+// A path named after a cause gives way to the cause: whole where the two
+// fit in the room, else cut to its start (never within a character, and
+// counted as it is escaped) followed by "...", else left out; the words
+// before it are never cut.
+TEST(CertificateFolderToldPathTest, APathGivesWayToItsCause) {
+  const std::string words(240, 'w');
+  const struct {
+    const char* name;
+    std::string text;
+    std::string path;
+    std::string told;
+  } rows[] = {
+      {"a short cause", "the cause", "/p/ROOT", "the cause ('/p/ROOT')"},
+      {"whole to the last character", std::string(245, 'w'), "/p/ROOT", std::string(245, 'w') + " ('/p/ROOT')"},
+      {"cut", words, "/aaaa/bbbb/cccc", words + " ('/aaaa/bbb...')"},
+      {"cut before a character of two bytes", words, "/aaaaaaa\xc3\xa9zzzz", words + " ('/aaaaaaa...')"},
+      {"cut as escaped", words, std::string(12, '\\'), words + " ('" + std::string(8, '\\') + "...')"},
+      {"cut to its first character", std::string(248, 'w'), "/p/ROOT", std::string(248, 'w') + " ('/...')"},
+      {"left out", std::string(249, 'w'), "/p/ROOT", std::string(249, 'w')},
+      {"a cause longer than the room", std::string(300, 'w'), "/p", std::string(300, 'w')},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.told, radKymFolderJudge::WithPath(row.text, row.path)) << row.name;
   }
 }
 
