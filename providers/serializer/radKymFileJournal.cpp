@@ -31,6 +31,7 @@
 
 using namespace radKymFolderFiles;
 using namespace radKymJournalRecord;
+using radKymFolderJudge::WithPath;
 using radKymJournalSettle::CurrentWitness;
 using radKymJournalSettle::HoldsOnlyCopy;
 using radKymJournalSettle::KeptAndMissing;
@@ -289,8 +290,8 @@ bool radKymFolderJournal::OpenFolders(std::string& why) {
   if (journalFd >= 0 &&
       (::fstat(areaFd, &was) != 0 || ::fstatat(rootDir.Get(), kJournalsName, &areaInfo, AT_SYMLINK_NOFOLLOW) != 0 ||
        !SameFolder(was, areaInfo))) {
-    why = "the journals' folder " + Quoted(radKymFileJournal::JournalFolder(privateDir)) +
-          " was moved or replaced while this process's journal was in it";
+    why = WithPath("the journals' folder was moved or replaced while this process's journal was in it",
+                   radKymFileJournal::JournalFolder(privateDir));
     return false;
   }
   if (rootFd >= 0) ::close(rootFd);
@@ -339,11 +340,11 @@ bool radKymFolderJournal::FindFolder(Making making, std::string& why) {
 }
 
 bool radKymFolderJournal::Begin(std::string& why) {
-  static const char kCannotMake[] = "a journal cannot be made in ";
+  static const char kCannotMake[] = "a journal cannot be made in the journals' folder (";
   const std::string area = radKymFileJournal::JournalFolder(privateDir);
   // Made under the folder's lock, as a settle that empties it removes it.
   if (::mkdirat(rootFd, kJournalsName, 0700) != 0 && errno != EEXIST) {
-    why = "the journals' folder " + Quoted(area) + " cannot be made (" + ErrorText(errno) + ")";
+    why = WithPath("the journals' folder cannot be made (" + ErrorText(errno) + ")", area);
     return false;
   }
   Fd areaDir;
@@ -351,7 +352,7 @@ bool radKymFolderJournal::Begin(std::string& why) {
                                          areaDir, why))
     return false;
   if (areaDir.Get() < 0) {
-    why = "the journals' folder " + Quoted(area) + " was removed as it was made";
+    why = WithPath("the journals' folder was removed as it was made", area);
     return false;
   }
   if (areaFd >= 0) ::close(areaFd);
@@ -363,7 +364,7 @@ bool radKymFolderJournal::Begin(std::string& why) {
       journalName = name;
       HoldAt(Step::journalMade);
     } else if (errno != EEXIST || attempt > 64) {
-      why = kCannotMake + Quoted(area) + " (" + ErrorText(errno) + ")";
+      why = WithPath(kCannotMake + ErrorText(errno) + ")", area);
       return false;
     }
   }
@@ -381,7 +382,7 @@ bool radKymFolderJournal::Begin(std::string& why) {
   // no folder: the journal lies in the one its changes are made in.
   const std::string header = Line(kHeader);
   if (recordFd < 0 || !WriteAll(recordFd, header.data(), header.size())) {
-    why = kCannotMake + Quoted(area) + " (" + ErrorText(errno) + ")";
+    why = WithPath(kCannotMake + ErrorText(errno) + ")", area);
     if (journalFd >= 0) radKymJournalSettle::RemoveJournalFolder(areaFd, journalName, journalFd);
     Close();
     return false;
@@ -394,8 +395,8 @@ bool radKymFolderJournal::Append(const std::string& text, std::string& why) {
   // One write of the whole line: a kill cuts at most the last line, which
   // then stands for a change that was never made.
   if (AppendLines(Line(text))) return true;
-  why = "the journal " + Quoted(radKymFileJournal::JournalFolder(privateDir) + "/" + journalName) +
-        " cannot be written (" + ErrorText(errno) + ")";
+  why = WithPath("the journal cannot be written (" + ErrorText(errno) + ")",
+                 radKymFileJournal::JournalFolder(privateDir) + "/" + journalName);
   return false;
 }
 

@@ -80,6 +80,20 @@ std::string Cut(const std::string& text, size_t length) {
 
 }  // namespace
 
+std::string WithPath(const std::string& text, const std::string& path) {
+  static const char kCut[] = "...";
+  const auto fits = [](const std::string& told) { return told.size() <= kWriteCauseRoom; };
+  const std::string whole = text + " (" + Quoted(path) + ")";
+  if (fits(whole)) return whole;
+  const size_t around = (text + " (" + Quoted(kCut) + ")").size();
+  if (around < kWriteCauseRoom)
+    for (size_t keep = Cut(path, kWriteCauseRoom - around).size(); keep > 0; keep = Cut(path, keep - 1).size()) {
+      const std::string cut = text + " (" + Quoted(Cut(path, keep) + kCut) + ")";
+      if (fits(cut)) return cut;
+    }
+  return text;
+}
+
 FolderVerdict Judge(const std::string& privateDir, Proof proof, Keep keep, Hint hint) {
   FolderVerdict verdict;
   const auto gone = [&](bool privateFolder, const std::string& what, WayOut way, const std::string& why = "") {
@@ -245,15 +259,7 @@ std::string WriteCause(const std::string& privateDir, const std::string& gone, c
   if (form == forms.end()) return Cut(wayOut, kWriteCauseRoom - (sizeof kCut - 1)) + kCut;
   std::string text = *form;
   if (fits(text + more)) text += more;
-  const std::string path = parts.path;
-  if (fits(text + " (" + Quoted(path) + ")")) return text + " (" + Quoted(path) + ")";
-  const size_t around = (text + " (" + Quoted(kCut) + ")").size();
-  if (around < kWriteCauseRoom)
-    for (size_t keep = Cut(path, kWriteCauseRoom - around).size(); keep > 0; keep = Cut(path, keep - 1).size()) {
-      const std::string cut = text + " (" + Quoted(Cut(path, keep) + kCut) + ")";
-      if (fits(cut)) return cut;
-    }
-  return text;
+  return WithPath(text, parts.path);
 }
 
 radKymCertificateFolder OpenCertificateFolder(const std::string& privateDir, int* fd, std::string& why) {

@@ -45,6 +45,12 @@ struct GoneFolder {
 // before it ("the certificate file cannot be removed, so the item is kept: ").
 constexpr size_t kWriteCauseRoom = 257;
 
+// `text` with the path that it names last, " ('<path>')", within
+// kWriteCauseRoom: the path cut to its start followed by "...", or left out
+// where not even that fits. `text` is never cut, so that the cause and the
+// way out before it stay whole at any depth of the private folder.
+std::string WithPath(const std::string& text, const std::string& path);
+
 // What proves ROOT/ to be the folder that the items name.
 enum class Proof {
   // An item's file, the declaration, or no item naming a file in it.

@@ -12,11 +12,13 @@
 
 #include "common/radHexText.h"
 #include "common/radLogText.h"
+#include "serializer/radKymFolderJudge.h"
 #include "serializer/radKymJournalRecord.h"
 #include "serializer/radKymJournalSteps.h"
 
 using namespace radKymFolderFiles;
 using namespace radKymJournalRecord;
+using radKymFolderJudge::WithPath;
 using radKymJournalSteps::HoldAt;
 using radKymJournalSteps::Step;
 using radProviderUtility::ErrorText;
@@ -342,19 +344,20 @@ bool OpenJournals(int dirFd, const char* name, const std::string& path, NoFolder
   if (noFolderThere && noFolder == NoFolder::misplaced) {
     // No item bears the name, so whatever stands there is no one's file:
     // moved aside, it loses nothing, and the first change makes the folder.
-    why = std::string(kRootFolder) + " holds " + Quoted(name) + ", which is no folder of journals; move it aside (" +
-          Quoted(path) + ")";
+    why = WithPath(std::string(kRootFolder) + " holds " + Quoted(name) + ", which is no folder of journals; move it aside",
+                   path);
     return false;
   }
   struct stat info {};
   if (area.Get() < 0 || ::fstat(area.Get(), &info) != 0) {
-    why = "the journals' folder " + Quoted(path) + " cannot be opened as a folder (" + ErrorText(errno) + ")";
+    why = WithPath("the journals' folder cannot be opened as a folder (" + ErrorText(errno) + ")", path);
     area.Reset();
     return false;
   }
   if (info.st_uid != ::geteuid()) {
-    why = "the journals' folder " + Quoted(path) + " belongs to another user (" +
-          std::to_string(static_cast<unsigned long>(info.st_uid)) + ")";
+    why = WithPath(
+        "the journals' folder belongs to another user (" + std::to_string(static_cast<unsigned long>(info.st_uid)) + ")",
+        path);
     area.Reset();
     return false;
   }
@@ -389,7 +392,7 @@ bool VisitJournals(const std::vector<Area>& areas, int rootFd, const std::string
   for (const Area& area : areas) {
     std::vector<std::string> names;
     if (!NamesIn(area.fd, names)) {
-      why = "the journals' folder " + Quoted(area.path) + " cannot be read (" + ErrorText(errno) + ")";
+      why = WithPath("the journals' folder cannot be read (" + ErrorText(errno) + ")", area.path);
       return false;
     }
     for (const std::string& name : names)

@@ -76,7 +76,9 @@ enum class NoFolder {
 // opened as a folder without following a link: -1 in `area` when there is
 // none. False with the cause when it cannot be opened, or is another
 // user's (a journal of someone else's could put any file in place), and
-// for an entry that is no folder as `noFolder` says.
+// for an entry that is no folder as `noFolder` says. A write carries the
+// cause in its answer, so the path comes last and gives way first, as
+// radKymFolderJudge::WithPath fits it.
 bool OpenJournals(int dirFd, const char* name, const std::string& path, NoFolder noFolder,
                   radKymFolderFiles::Fd& area, std::string& why);
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -34,6 +35,24 @@ class CertificateFolderToldTest : public CertificateFilesTest {
   std::string Listing() const {
     return ShellOutput("find '" + PrivateFolder() + "' '" + PrivateFolder() +
                        "-aside' -printf '%p %y %s %i\\n' 2>/dev/null | sort");
+  }
+  // A private folder of `depth` characters with its closing "/", within
+  // the test's own; empty where the test's own is deeper than that.
+  std::string DeepFolder(size_t depth) const {
+    const std::string base = PrivateFolder();
+    if (base.size() + 2 > depth) return std::string();
+    return base + "/" + std::string(depth - base.size() - 2, 'd');
+  }
+  // What the examples' private folder holds (ROOT/ and the judge's hint)
+  // moved into the private folder `deep`, which the host then takes for
+  // its own.
+  bool MoveRootInto(const std::string& deep) {
+    const std::string hint = radKymFolderHint::kHintName;
+    if (!testSupport::Shell("mkdir -p '" + deep + "' && cd '" + PrivateFolder() + "' && mv ROOT '" + deep +
+                            "/' && { ! [ -e '" + hint + "' ] || mv '" + hint + "' '" + deep + "/'; }"))
+      return false;
+    jixhostSetState("privateDir", deep + "/");
+    return true;
   }
   jixhostOutcome Send(const std::string& url, const std::string& body) {
     return body.empty() ? host.PutWithoutBody(url) : host.Put(url, body);
@@ -931,14 +950,13 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsWholeOnEveryRoadAtEveryDepth) {
   };
   for (const size_t depth : {40u, 100u, 220u}) {
     const std::string base = PrivateFolder();
-    if (base.size() + 2 > depth) continue;  // a temporary folder deeper than the row
-    const std::string deep = base + "/" + std::string(depth - base.size() - 2, 'd');
+    const std::string deep = DeepFolder(depth);
+    if (deep.empty()) continue;  // a temporary folder deeper than the row
     ASSERT_EQ(depth, deep.size() + 1);
     for (const auto& cause : causes) {
       SCOPED_TRACE(std::string(cause.name) + ", a private folder of " + std::to_string(depth) + " characters");
       StartAfresh();
-      ASSERT_TRUE(testSupport::Shell("mkdir -p '" + deep + "' && cd '" + base + "' && mv ROOT '" + deep + "/'"));
-      jixhostSetState("privateDir", deep + "/");
+      ASSERT_TRUE(MoveRootInto(deep));
       const std::string backup = host.Get("/rootCertificates/").body;
       ASSERT_TRUE(testSupport::Shell("P='" + deep + "' A='" + base + "-aside' && " + cause.tamper));
       for (const auto& road : roads) {
@@ -970,6 +988,99 @@ TEST_F(CertificateFolderToldTest, TheWayOutIsWholeOnEveryRoadAtEveryDepth) {
       }
       dir.Apply();
       ASSERT_TRUE(Run("rm -rf \"$P\" \"$A\" && mkdir \"$P\""));
+    }
+  }
+}
+
+// A path named after a cause gives way to the cause: whole where the two
+// fit in the room, else cut to its start (never within a character, and
+// counted as it is escaped) followed by "...", else left out; the words
+// before it are never cut.
+TEST(CertificateFolderToldPathTest, APathGivesWayToItsCause) {
+  const std::string words(240, 'w');
+  const struct {
+    const char* name;
+    std::string text;
+    std::string path;
+    std::string told;
+  } rows[] = {
+      {"a short cause", "the cause", "/p/ROOT", "the cause ('/p/ROOT')"},
+      {"whole to the last character", std::string(245, 'w'), "/p/ROOT", std::string(245, 'w') + " ('/p/ROOT')"},
+      {"cut", words, "/aaaa/bbbb/cccc", words + " ('/aaaa/bbb...')"},
+      {"cut before a character of two bytes", words, "/aaaaaaa\xc3\xa9zzzz", words + " ('/aaaaaaa...')"},
+      {"cut as escaped", words, std::string(12, '\\'), words + " ('" + std::string(8, '\\') + "...')"},
+      {"cut to its first character", std::string(248, 'w'), "/p/ROOT", std::string(248, 'w') + " ('/...')"},
+      {"left out", std::string(249, 'w'), "/p/ROOT", std::string(249, 'w')},
+      {"a cause longer than the room", std::string(300, 'w'), "/p", std::string(300, 'w')},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.told, radKymFolderJudge::WithPath(row.text, row.path)) << row.name;
+  }
+}
+
+// Every cause of the journals' folder is told as the certificate folder's
+// are, on every write road at every depth of the private folder: its words
+// whole, then the path, whole where it fits and else cut to its start
+// followed by "...", within the room that an answer carried by an
+// exception leaves it. Mode bits stop no one running as root: a journals'
+// folder that cannot be opened is an earlier one that is a file, and
+// another user's needs root, as making ROOT/ unwritable to root needs
+// chattr.
+TEST_F(CertificateFolderToldTest, TheJournalsFoldersCausesKeepTheRoomAtEveryDepth) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* name;
+    bool runs;           // whether this user can lay it
+    const char* tamper;  // $P the deep private folder
+    const char* cause;
+    const char* named;  // the path that it names, after $P
+  } rows[] = {
+      {"a file under the journals' folder's name", true, ": > \"$P/ROOT/..journals\"",
+       "ROOT holds '..journals', which is no folder of journals; move it aside", "/ROOT/..journals"},
+      {"an earlier journals' folder that is a file", true, ": > \"$P/.ROOT-journal\"",
+       "the journals' folder cannot be opened as a folder (Not a directory)", "/.ROOT-journal"},
+      {"a journals' folder of another user", root, "mkdir \"$P/ROOT/..journals\" && chown 65534 \"$P/ROOT/..journals\"",
+       "the journals' folder belongs to another user (65534)", "/ROOT/..journals"},
+      {"ROOT/ that cannot be written", true,
+       root ? "chattr +i \"$P/ROOT\" 2>/dev/null" : "chmod 500 \"$P/ROOT\"",
+       root ? "the journals' folder cannot be made (Operation not permitted)"
+            : "the journals' folder cannot be made (Permission denied)",
+       "/ROOT/..journals"},
+  };
+  for (const size_t depth : {40u, 100u, 220u}) {
+    const std::string deep = DeepFolder(depth);
+    if (deep.empty()) continue;  // a temporary folder deeper than the row
+    for (const auto& row : rows) {
+      if (!row.runs) continue;
+      SCOPED_TRACE(std::string(row.name) + ", a private folder of " + std::to_string(depth) + " characters");
+      StartAfresh();
+      const std::string backup = host.Get("/rootCertificates/").body;
+      ASSERT_TRUE(MoveRootInto(deep));
+      const std::string names = "P='" + deep + "' && ";
+      if (!testSupport::Shell(names + row.tamper)) {
+        std::printf("%s cannot be laid here: the row is left out\n", row.name);
+        continue;
+      }
+      const std::string before = Listing();
+      // Whole where it fits in the room, else the path's start: its words
+      // are never cut.
+      const std::string path = deep + row.named;
+      const std::string cause = row.cause;
+      std::string told = cause + " ('" + path + "')";
+      if (told.size() > radKymFolderJudge::kWriteCauseRoom)
+        told = cause + " ('" + path.substr(0, radKymFolderJudge::kWriteCauseRoom - cause.size() - 8) + "...')";
+      for (const WriteRoad& road : EveryWriteRoad(backup)) {
+        SCOPED_TRACE(road.name);
+        const jixhostOutcome outcome = SendRoad(road);
+        EXPECT_EQ(500, outcome.status) << outcome.message;
+        EXPECT_NE(std::string::npos, outcome.message.find(told)) << outcome.message;
+        EXPECT_TRUE(TellsWayOutWhole(outcome.message, {cause}, path, radKymFolderJudge::kWriteCauseRoom));
+      }
+      EXPECT_EQ(before, Listing()) << "a refused write made or changed something";
+      EXPECT_TRUE(Run("chattr -i \"$P\"/*/ROOT 2>/dev/null; chmod -R u+rwX \"$P\""));
+      EXPECT_TRUE(exists(kRoots, "ca"));
+      EXPECT_FALSE(exists(kRoots, "fresh"));
+      dir.Apply();
     }
   }
 }

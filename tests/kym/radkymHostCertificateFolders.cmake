@@ -9,8 +9,8 @@
 # set, runs one share of the cases, so that CTest can run the shares side
 # by side: "ways-1" and "ways-2" the first and the last three ways that the
 # folder goes, "told" how a folder made in the real one's place is told
-# apart, "waiting" the way out beside an earlier version's journal, "held"
-# the others.
+# apart, "waiting" the way out beside an earlier version's journal and a
+# file where the journals' folder belongs, deep, "held" the others.
 #
 # cmake -DHOST=radkym-host [-DEMULATOR=qemu-i386] [-DMODULE=radKym.so]
 #       [-DROUNDS=n] [-DPART=ways-1|ways-2|told|waiting|held] -DSOURCE_DIR=... -DWORK_DIR=... -P radkymHostCertificateFolders.cmake
@@ -673,6 +673,60 @@ if(NOT PART OR PART STREQUAL "waiting")
     execute_process(COMMAND sh -c "${deepNames} && rm -rf \"$P/ROOT\" && mv \"$A\" \"$P/ROOT\" && mv \"$P/.ROOT-journal\" \"$A\"")
     expect_backup_export("${what}, ${journalName} waiting: the database")
   endforeach()
+  # A file where the journals' folder belongs, in the same deep private
+  # folder: the add and delete_all tell its cause whole and the path last,
+  # whole or its start followed by "...", each record within 319
+  # characters; nothing is stored or changed.
+  fresh_with_backup("a file where the journals' folder belongs|:|")
+  file(REMOVE_RECURSE "${deep}")
+  file(RENAME "${WORK_DIR}/private" "${deep}")
+  file(WRITE "${state}" "privateDir ${deep}/\n")
+  file(WRITE "${deep}/ROOT/..journals" "")
+  # The judge's hint, which names the item that proved the folder, may be
+  # written by any write.
+  set(listing "find \"$P\" ! -name .ROOT-proof -printf '%p %y %s %i\\n' | sort && find \"$P\" -type f ! -name .ROOT-proof -exec sha256sum {} + | sort")
+  execute_process(COMMAND sh -c "${deepNames} && ${listing}" OUTPUT_VARIABLE before)
+  run_host(--db "${db}" --state "${state}" put "/rootCertificates/?mode=add" "${WORK_DIR}/one.xml"
+           put "/rootCertificates/?mode=delete_all")
+  execute_process(COMMAND sh -c "${deepNames} && ${listing}" OUTPUT_VARIABLE after)
+  math(EXPR cases "${cases} + 1")
+  # Compared with "," for ";", as a CMake list splits at it.
+  set(misplaced "ROOT holds '..journals', which is no folder of journals, move it aside ('")
+  string(LENGTH "${misplaced}" lead)
+  string(REPLACE ";" "," records "${out}\n${err}")
+  string(REGEX MATCHALL "status 500\n\n[^\n]*|\n  message: [^\n]*" records "${records}")
+  set(recordsCount 0)
+  set(recordsWrong "")
+  foreach(line IN LISTS records)
+    string(REGEX REPLACE "^status 500\n\n|^\n  message: " "" line "${line}")
+    if(line STREQUAL "Exception Handled")
+      continue()
+    endif()
+    math(EXPR recordsCount "${recordsCount} + 1")
+    string(LENGTH "${line}" length)
+    string(FIND "${line}" "${misplaced}" at)
+    set(named "")
+    if(NOT at EQUAL -1)
+      math(EXPR at "${at} + ${lead}")
+      string(SUBSTRING "${line}" ${at} -1 named)
+    endif()
+    set(start "")
+    if(named MATCHES "^(.+)\\.\\.\\.'\\)$")
+      string(FIND "${deep}/ROOT/..journals" "${CMAKE_MATCH_1}" start)
+    endif()
+    if(length GREATER room OR NOT (named STREQUAL "${deep}/ROOT/..journals')" OR start EQUAL 0))
+      string(APPEND recordsWrong "${length}: ${line}\n")
+    endif()
+  endforeach()
+  if(rc EQUAL 0 OR out MATCHES "status 200" OR recordsCount LESS 2 OR recordsWrong)
+    fail("a file where the journals' folder belongs, a private folder of 220 characters: writes"
+         "exit ${rc}, expected each record at most ${room} characters, ending in the path or its start and \"...')\", wrong:\n${recordsWrong}\n${out}\n${err}")
+  endif()
+  if(NOT before STREQUAL after)
+    fail("a file where the journals' folder belongs: nothing made or changed" "${before}\nnow:\n${after}")
+  endif()
+  file(REMOVE "${deep}/ROOT/..journals")
+  expect_backup_export("a file where the journals' folder belongs: the database")
   file(REMOVE_RECURSE "${deep}")
   file(WRITE "${state}" "privateDir ${private}\n")
 endif()
