@@ -290,7 +290,8 @@ bool radKymFolderJournal::OpenFolders(std::string& why) {
   if (journalFd >= 0 &&
       (::fstat(areaFd, &was) != 0 || ::fstatat(rootDir.Get(), kJournalsName, &areaInfo, AT_SYMLINK_NOFOLLOW) != 0 ||
        !SameFolder(was, areaInfo))) {
-    why = WithPath("the journals' folder was moved or replaced while this process's journal was in it",
+    why = WithPath(std::string("the journals' folder ") + kRootFolder + "/" + kJournalsName +
+                       " was moved or replaced while this process's journal was in it",
                    radKymFileJournal::JournalFolder(privateDir));
     return false;
   }
@@ -340,11 +341,11 @@ bool radKymFolderJournal::FindFolder(Making making, std::string& why) {
 }
 
 bool radKymFolderJournal::Begin(std::string& why) {
-  static const char kCannotMake[] = "a journal cannot be made in the journals' folder (";
   const std::string area = radKymFileJournal::JournalFolder(privateDir);
+  const std::string cannotMake = "a journal cannot be made in the journals' folder " + JournalsWithin(area) + " (";
   // Made under the folder's lock, as a settle that empties it removes it.
   if (::mkdirat(rootFd, kJournalsName, 0700) != 0 && errno != EEXIST) {
-    why = WithPath("the journals' folder cannot be made (" + ErrorText(errno) + ")", area);
+    why = WithPath("the journals' folder " + JournalsWithin(area) + " cannot be made (" + ErrorText(errno) + ")", area);
     return false;
   }
   Fd areaDir;
@@ -352,7 +353,7 @@ bool radKymFolderJournal::Begin(std::string& why) {
                                          areaDir, why))
     return false;
   if (areaDir.Get() < 0) {
-    why = WithPath("the journals' folder was removed as it was made", area);
+    why = WithPath("the journals' folder " + JournalsWithin(area) + " was removed as it was made", area);
     return false;
   }
   if (areaFd >= 0) ::close(areaFd);
@@ -364,7 +365,7 @@ bool radKymFolderJournal::Begin(std::string& why) {
       journalName = name;
       HoldAt(Step::journalMade);
     } else if (errno != EEXIST || attempt > 64) {
-      why = WithPath(kCannotMake + ErrorText(errno) + ")", area);
+      why = WithPath(cannotMake + ErrorText(errno) + ")", area);
       return false;
     }
   }
@@ -382,7 +383,7 @@ bool radKymFolderJournal::Begin(std::string& why) {
   // no folder: the journal lies in the one its changes are made in.
   const std::string header = Line(kHeader);
   if (recordFd < 0 || !WriteAll(recordFd, header.data(), header.size())) {
-    why = WithPath(kCannotMake + ErrorText(errno) + ")", area);
+    why = WithPath(cannotMake + ErrorText(errno) + ")", area);
     if (journalFd >= 0) radKymJournalSettle::RemoveJournalFolder(areaFd, journalName, journalFd);
     Close();
     return false;
@@ -395,8 +396,10 @@ bool radKymFolderJournal::Append(const std::string& text, std::string& why) {
   // One write of the whole line: a kill cuts at most the last line, which
   // then stands for a change that was never made.
   if (AppendLines(Line(text))) return true;
-  why = WithPath("the journal cannot be written (" + ErrorText(errno) + ")",
-                 radKymFileJournal::JournalFolder(privateDir) + "/" + journalName);
+  const std::string area = radKymFileJournal::JournalFolder(privateDir);
+  why = WithPath("the journal " + JournalsWithin(area) + "/" + journalName + " cannot be written (" +
+                     ErrorText(errno) + ")",
+                 area + "/" + journalName);
   return false;
 }
 

@@ -21,6 +21,16 @@ const char kNoFile[] = "none";
 
 std::string RootOf(const std::string& privateDir) { return privateDir + kRootFolder; }
 
+std::string JournalsWithin(const std::string& path) {
+  const std::string root = std::string(kRootFolder) + "/";
+  for (const std::string& tail : {root + kJournalsName, root + kEarlierJournalsName, std::string(kJournalFolder)}) {
+    if (path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0 &&
+        path[path.size() - tail.size() - 1] == '/')
+      return tail;
+  }
+  return path.substr(path.rfind('/') + 1);
+}
+
 bool IsPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name.find("..") == std::string::npos &&
          name.find('/') == std::string::npos && name.find('\0') == std::string::npos;

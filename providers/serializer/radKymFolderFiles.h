@@ -29,6 +29,10 @@ extern const char kWitnessPrefix[];
 extern const char kNoFile[];
 
 std::string RootOf(const std::string& privateDir);
+// Which journals' folder `path` is, as the private folder holds it
+// ("ROOT/..journals", "ROOT/.journals" or ".ROOT-journal"; else its last
+// name): a cause names it so, since its path may be cut.
+std::string JournalsWithin(const std::string& path);
 
 // Whether an item's id may name a file of the certificate folder: one plain
 // name, holding no ".." anywhere, so that no id, whatever stored it, names

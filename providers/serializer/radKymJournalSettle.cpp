@@ -350,14 +350,16 @@ bool OpenJournals(int dirFd, const char* name, const std::string& path, NoFolder
   }
   struct stat info {};
   if (area.Get() < 0 || ::fstat(area.Get(), &info) != 0) {
-    why = WithPath("the journals' folder cannot be opened as a folder (" + ErrorText(errno) + ")", path);
+    why = WithPath("the journals' folder " + JournalsWithin(path) + " cannot be opened as a folder (" +
+                       ErrorText(errno) + ")",
+                   path);
     area.Reset();
     return false;
   }
   if (info.st_uid != ::geteuid()) {
-    why = WithPath(
-        "the journals' folder belongs to another user (" + std::to_string(static_cast<unsigned long>(info.st_uid)) + ")",
-        path);
+    why = WithPath("the journals' folder " + JournalsWithin(path) + " belongs to another user (" +
+                       std::to_string(static_cast<unsigned long>(info.st_uid)) + ")",
+                   path);
     area.Reset();
     return false;
   }
@@ -392,7 +394,8 @@ bool VisitJournals(const std::vector<Area>& areas, int rootFd, const std::string
   for (const Area& area : areas) {
     std::vector<std::string> names;
     if (!NamesIn(area.fd, names)) {
-      why = WithPath("the journals' folder cannot be read (" + ErrorText(errno) + ")", area.path);
+      why = WithPath("the journals' folder " + JournalsWithin(area.path) + " cannot be read (" + ErrorText(errno) + ")",
+                     area.path);
       return false;
     }
     for (const std::string& name : names)

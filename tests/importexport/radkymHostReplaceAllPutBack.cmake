@@ -185,7 +185,7 @@ if(SQLITE3)
     string(REPLACE "<rootCertificate id=\"${scratch}\"/>" "" rootBody "${rootBody}")
     file(WRITE "${WORK_DIR}/pb-locked.xml" "${rootBody}")
     stored_unchanged("replace_all of root certificates where the folder cannot be written" 1
-      "^status 500\n.*replace_all into /rootCertificates/ refused at keeping the collection \\(the journals' folder cannot be made \\([^)]*\\) \\('[^']*ROOT/\\.\\.journals'\\)\\): nothing was changed\n"
+      "^status 500\n.*replace_all into /rootCertificates/ refused at keeping the collection \\(the journals' folder ROOT/\\.\\.journals cannot be made \\([^)]*\\) \\('[^']*ROOT/\\.\\.journals'\\)\\): nothing was changed\n"
       put "/importExport/?import_uri=/rootCertificates/&import_mode=replace_all" "${WORK_DIR}/pb-locked.xml")
     execute_process(COMMAND "${CHATTR}" -i "${WORK_DIR}/pb-private/ROOT")
   else()

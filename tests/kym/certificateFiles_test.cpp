@@ -976,12 +976,12 @@ TEST_F(CertificateFilesTest, AReadLeftOutNamesItsOwnCause) {
        "rm -rf ROOT/..journals && mkdir elsewhere && ln -s ../elsewhere ROOT/..journals", misplaced,
        "mv ROOT/..journals aside"},
       {"a journals' folder of another user", "mkdir -p ROOT/..journals && chown 65534 ROOT/..journals",
-       "the journals' folder belongs to another user (65534) ('" + dir.Path("ROOT/..journals") + "')", nullptr},
+       "the journals' folder ROOT/..journals belongs to another user (65534) ('" + dir.Path("ROOT/..journals") + "')", nullptr},
       {"an earlier journals' folder that is a file", "rm -rf .ROOT-journal && : > .ROOT-journal",
-       "the journals' folder cannot be opened as a folder (Not a directory) ('" + dir.Path(".ROOT-journal") + "')",
+       "the journals' folder .ROOT-journal cannot be opened as a folder (Not a directory) ('" + dir.Path(".ROOT-journal") + "')",
        nullptr},
       {"an earlier journals' folder of another user", "mkdir -p .ROOT-journal && chown 65534 .ROOT-journal",
-       "the journals' folder belongs to another user (65534) ('" + dir.Path(".ROOT-journal") + "')", nullptr},
+       "the journals' folder .ROOT-journal belongs to another user (65534) ('" + dir.Path(".ROOT-journal") + "')", nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -1038,13 +1038,13 @@ TEST_F(CertificateFolderToldTest, TheJournalsFoldersCausesKeepTheRoomAtEveryDept
       {"a file under the journals' folder's name", true, ": > \"$P/ROOT/..journals\"",
        "ROOT holds '..journals', which is no folder of journals; move it aside", "/ROOT/..journals"},
       {"an earlier journals' folder that is a file", true, ": > \"$P/.ROOT-journal\"",
-       "the journals' folder cannot be opened as a folder (Not a directory)", "/.ROOT-journal"},
+       "the journals' folder .ROOT-journal cannot be opened as a folder (Not a directory)", "/.ROOT-journal"},
       {"a journals' folder of another user", root, "mkdir \"$P/ROOT/..journals\" && chown 65534 \"$P/ROOT/..journals\"",
-       "the journals' folder belongs to another user (65534)", "/ROOT/..journals"},
+       "the journals' folder ROOT/..journals belongs to another user (65534)", "/ROOT/..journals"},
       {"ROOT/ that cannot be written", true,
        root ? "chattr +i \"$P/ROOT\" 2>/dev/null" : "chmod 500 \"$P/ROOT\"",
-       root ? "the journals' folder cannot be made (Operation not permitted)"
-            : "the journals' folder cannot be made (Permission denied)",
+       root ? "the journals' folder ROOT/..journals cannot be made (Operation not permitted)"
+            : "the journals' folder ROOT/..journals cannot be made (Permission denied)",
        "/ROOT/..journals"},
   };
   for (const size_t depth : {40u, 100u, 220u}) {
