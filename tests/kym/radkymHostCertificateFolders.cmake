@@ -136,6 +136,23 @@ ${hostCommand} get /rootCertificates/ >/dev/null 2>&1
 " PARENT_SCOPE)
 endfunction()
 
+# The records of TEXT (an answer and its errors) that carry a refusal, in
+# records: the answer of each of the provider's roads, and each
+# exception's record but the handler's own. "," stands for ";", at which a
+# CMake list splits.
+function(refusal_records text)
+  string(REPLACE ";" "," text "${text}")
+  string(REGEX MATCHALL "status 500\n\n[^\n]*|\n  message: [^\n]*" found "${text}")
+  set(kept "")
+  foreach(line IN LISTS found)
+    string(REGEX REPLACE "^status 500\n\n|^\n  message: " "" line "${line}")
+    if(NOT line STREQUAL "Exception Handled")
+      list(APPEND kept "${line}")
+    endif()
+  endforeach()
+  set(records "${kept}" PARENT_SCOPE)
+endfunction()
+
 # How the cases of a run (or of a share) ended.
 macro(end_cases)
   if(failures GREATER 0)
@@ -641,13 +658,11 @@ if(NOT PART OR PART STREQUAL "waiting")
     # The records that carry a refusal: the answer of each of the provider's
     # roads, and each exception's first record (the import's answer wraps
     # the cause that its exception carries in the words of its own form).
-    string(REPLACE ";" "," records "${out}\n${err}")
-    string(REGEX MATCHALL "status 500\n\n[^\n]*|\n  message: [^\n]*" records "${records}")
+    refusal_records("${out}\n${err}")
     set(recordsCount 0)
     set(recordsWrong "")
     foreach(line IN LISTS records)
-      string(REGEX REPLACE "^status 500\n\n|^\n  message: " "" line "${line}")
-      if(line STREQUAL "Exception Handled" OR line MATCHES "^replace_all into ")
+      if(line MATCHES "^replace_all into ")
         continue()
       endif()
       math(EXPR recordsCount "${recordsCount} + 1")
@@ -693,15 +708,10 @@ if(NOT PART OR PART STREQUAL "waiting")
   # Compared with "," for ";", as a CMake list splits at it.
   set(misplaced "ROOT holds '..journals', which is no folder of journals, move it aside ('")
   string(LENGTH "${misplaced}" lead)
-  string(REPLACE ";" "," records "${out}\n${err}")
-  string(REGEX MATCHALL "status 500\n\n[^\n]*|\n  message: [^\n]*" records "${records}")
+  refusal_records("${out}\n${err}")
   set(recordsCount 0)
   set(recordsWrong "")
   foreach(line IN LISTS records)
-    string(REGEX REPLACE "^status 500\n\n|^\n  message: " "" line "${line}")
-    if(line STREQUAL "Exception Handled")
-      continue()
-    endif()
     math(EXPR recordsCount "${recordsCount} + 1")
     string(LENGTH "${line}" length)
     string(FIND "${line}" "${misplaced}" at)
