@@ -4,8 +4,9 @@
 // folder's lock see a folder that went meanwhile, the journal never replaces
 // a file that no item names, a delete_all without its folder says why, a
 // database that cannot be listed counts as one that names files, an import
-// marks a body as checked only where it was, and a delete_all whose own
-// removals empty ROOT/ goes on.
+// marks a body as checked only where it was, a delete_all whose own
+// removals empty ROOT/ goes on, and an id holding "/" names no file on the
+// roads behind the provider.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -435,4 +436,88 @@ TEST_F(CertificateGuardsTest, ADeleteAllGoesOnInTheFolderThatItsOwnRemovalsEmpti
   }
 }
 
+// An id holding "/", which no request stores, names no file on the roads
+// that reach the journal past the provider's own check of it: the bulk
+// deletions of an item that another tool stored as "operator/file", a
+// journal's record of a change of it, and a change of it asked of the
+// journal. The operator's file at that path stays; and where no other
+// item names a file and nothing stands there, the folder lost nothing.
+TEST_F(CertificateGuardsTest, AnIdHoldingASlashNamesNoFileBehindTheProvider) {
+  const std::string id = "operator/file";
+  const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(root.begin(), root.end()));
+  const auto answer = [](const jixhostOutcome& outcome) {
+    return std::to_string(outcome.status) + " " + outcome.message;
+  };
+  const std::string done = "200 \n\n";
+  const std::string imported = "200 \nUpdate resource succeeded\n\n";
+  struct Row {
+    const char* name;
+    bool alone;   // no other item names a file, and nothing stands at the id's path
+    bool stored;  // the item stored by another tool under the id
+    bool kept;    // the item there after the road
+    std::string answer;
+    std::function<std::string()> road;
+  } rows[] = {
+      {"delete_all", false, true, false, done,
+       [&] { return answer(host.PutWithoutBody("/rootCertificates/?mode=delete_all")); }},
+      {"delete_all, no other item", true, true, false, done,
+       [&] { return answer(host.PutWithoutBody("/rootCertificates/?mode=delete_all")); }},
+      {"replace_all with the empty wrapper", false, true, false, done,
+       [&] { return answer(host.Put("/rootCertificates/?mode=replace_all", "<rootCertificates/>")); }},
+      {"replace_all with the empty wrapper, no other item", true, true, false, done,
+       [&] { return answer(host.Put("/rootCertificates/?mode=replace_all", "<rootCertificates/>")); }},
+      {"the import's replace_all", false, true, false, imported,
+       [&] { return answer(host.Put(kImportReplaceAll, "<rootCertificates/>")); }},
+      {"the import's replace_all, no other item", true, true, false, imported,
+       [&] { return answer(host.Put(kImportReplaceAll, "<rootCertificates/>")); }},
+      // A killed add of it that the database did not keep, whose settle
+      // at the start would remove the file that the add wrote.
+      {"a journal's record of it, at a start", false, false, false, done,
+       [&] {
+         WriteDeadJournal(dir, "ROOT/..journals", "radkym-certificate-journal 2",
+                          "E 1 " + Hex(id) + " " + Hex(kRoots) + " - i" + Hex(witness) + " 0 " + Hex(witness));
+         StartBoth();
+         return answer(host.Put("/rootCertificates/?mode=add", Root("fresh")));
+       }},
+      {"its removal asked of the journal", false, true, true, "refused: the id 'operator/file' names no file",
+       [&] {
+         radKymJournalRequest request(dir.Path("").c_str(), nullptr);
+         std::string why;
+         if (!request.HoldForChanges(why)) return why;
+         radKymFileChange change;
+         change.name = id;
+         change.databases = {kRoots};
+         change.before = radKymStoredState{true, witness};
+         change.after = radKymStoredState{false, ""};
+         const bool changed = radKymFolderJournal::Of(dir.Path(""))->Change(change, {}, why);
+         return (changed ? "changed: " : "refused: ") + why;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartSettled();
+    if (row.alone) {
+      ASSERT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='ca']").status);
+      ASSERT_EQ(200, host.PutWithoutBody("/serverCertificates/[@id='srv']").status);
+      Run("rm \"$P/ROOT/notes\"");
+    }
+    host.StopAll();
+    if (!row.alone) {
+      Run("mkdir \"$P/ROOT/operator\"");
+      std::ofstream(dir.Path("ROOT/" + id), std::ios::binary) << root;
+    }
+    if (row.stored) {
+      ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(kRoots, id.c_str(), nullptr, nullptr));
+      ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw(kRoots, id.c_str(), radKymFileJournal::kWitnessProperty,
+                                                        witness.data(), static_cast<uint16_t>(witness.size())));
+      StartBoth();
+    }
+    const FileState file = File(id);
+    EXPECT_EQ(row.answer, row.road());
+    EXPECT_EQ(file, File(id)) << "the operator's file at the id's path went";
+    EXPECT_EQ(row.kept, exists(kRoots, id.c_str()));
+  }
+}
+
 }  // namespace
+
