@@ -5,8 +5,9 @@
 // a file that no item names, a delete_all without its folder says why, a
 // database that cannot be listed counts as one that names files, an import
 // marks a body as checked only where it was, a delete_all whose own
-// removals empty ROOT/ goes on, and an id holding "/" names no file on the
-// roads behind the provider.
+// removals empty ROOT/ goes on, an id holding "/" names no file on the
+// roads behind the provider, and why ROOT/ is not made again is told
+// before the folder's path.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -30,6 +31,7 @@
 #include "host/jixlibTesting.h"
 #include "serializer/radKymCollectionCopy.h"
 #include "serializer/radKymFileJournal.h"
+#include "serializer/radKymFolderJudge.h"
 #include "testSupport/testShell.h"
 
 namespace {
@@ -516,6 +518,63 @@ TEST_F(CertificateGuardsTest, AnIdHoldingASlashNamesNoFileBehindTheProvider) {
     EXPECT_EQ(row.answer, row.road());
     EXPECT_EQ(file, File(id)) << "the operator's file at the id's path went";
     EXPECT_EQ(row.kept, exists(kRoots, id.c_str()));
+  }
+}
+
+// Where ROOT/ is missing while items name files, a write tells why ROOT/
+// is not made again, and that note is whole before the folder's path takes
+// any room: the path is cut to its start and "...", or left out, at the
+// depth of the temporary folder and of a private folder of 220
+// characters. Nothing is stored and ROOT/ is not made.
+TEST_F(CertificateGuardsTest, WhyRootIsNotMadeAgainComesBeforeThePath) {
+  const std::string told = "ROOT is missing" + WayOutOf("is missing") +
+                           " (ROOT is not made again while the item 'srv' of ++Server-Certificates names a file in it)";
+  const std::string written = "\nthe certificate file cannot be written: ";
+  const struct {
+    const char* name;
+    const char* url;
+    std::string body;
+    std::string before;  // the answer's words before the cause, and after it
+    std::string after;
+  } roads[] = {
+      {"an add", "/rootCertificates/?mode=add", Root("fresh"), written, "\n\n"},
+      {"a rename", "/rootCertificates/mode=replace&child=[@id='ca']", Root("fresh"), written, "\n\n"},
+      {"a server certificate's add", "/serverCertificates/?mode=add", Server("fresh"), written, "\n\n"},
+      {"merge_all", "/rootCertificates/?mode=merge_all", Roots(Root("fresh")), written,
+       "\n\n\nmerge_all into /rootCertificates/: the record 'fresh' was refused; no record was stored\n\n"},
+      {"the import's merge_all", "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all",
+       Roots(Root("fresh")),
+       "\nthe import to /rootCertificates/mode=merge_all answered status 500: the certificate file cannot be written: ",
+       "; merge_all into /rootCertificates/: the record 'fresh' was refused; no record was stored\n\n"},
+  };
+  const std::string base = PrivateFolder();
+  for (const size_t depth : {base.size() + 1, size_t(220)}) {
+    if (base.size() + 1 > depth) continue;  // a temporary folder deeper than the row
+    const std::string privateFolder =
+        depth == base.size() + 1 ? base : base + "/" + std::string(depth - base.size() - 2, 'd');
+    // Both cannot fit: the path gets what the note leaves.
+    const std::string path = privateFolder + "/ROOT";
+    const size_t around = told.size() + std::string(" ('...')").size();
+    const size_t room = around < radKymFolderJudge::kWriteCauseRoom ? radKymFolderJudge::kWriteCauseRoom - around : 0;
+    ASSERT_LT(room, path.size());
+    const std::string cause = told + (room > 0 ? " ('" + path.substr(0, room) + "...')" : std::string());
+    for (const auto& road : roads) {
+      SCOPED_TRACE(std::string(road.name) + ", a private folder of " + std::to_string(depth) + " characters");
+      StartSettled();
+      if (privateFolder != base) {
+        Run("mkdir -p '" + privateFolder + "' && mv \"$P/ROOT\" '" + privateFolder + "/'");
+        jixhostSetState("privateDir", privateFolder + "/");
+      }
+      Run("mv '" + path + "' \"$A\"");
+      const jixhostOutcome outcome = host.Put(road.url, road.body);
+      EXPECT_EQ(500, outcome.status);
+      EXPECT_EQ(road.before + cause + road.after, outcome.message);
+      EXPECT_FALSE(exists(kRoots, "fresh"));
+      EXPECT_FALSE(exists(kServers, "fresh"));
+      EXPECT_FALSE(testSupport::Shell("test -e '" + path + "'")) << "ROOT/ was made again";
+      dir.Apply();
+      Run("rm -rf \"$A\"");
+    }
   }
 }
 
