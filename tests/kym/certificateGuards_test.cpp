@@ -6,8 +6,9 @@
 // database that cannot be listed counts as one that names files, an import
 // marks a body as checked only where it was, a delete_all whose own
 // removals empty ROOT/ goes on, an id holding "/" names no file on the
-// roads behind the provider, and why ROOT/ is not made again is told
-// before the folder's path.
+// roads behind the provider, why ROOT/ is not made again is told before
+// the folder's path, and the own journal leaves what living journals in
+// either journals' folder hold, telling itself from them by its folder.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -60,6 +61,25 @@ class CertificateGuardsTest : public CertificateFilesTest {
   }
   jixhostOutcome Send(const std::string& url, const std::string& body) {
     return body.empty() ? host.PutWithoutBody(url) : host.Put(url, body);
+  }
+  // The name "<pid>-<n>" of this process's journal, the only one in
+  // ROOT/..journals/.
+  std::string OwnJournal() const { return ShellOutput("ls '" + dir.Path("ROOT/..journals") + "' | tr -d '\\n'"); }
+  // Another process's journal `name` in the journals' folder `area`, of a
+  // deletion of "ca" that took its file and is not committed yet; that
+  // process lives while the descriptor returned holds its lock.
+  int LivingDeletionOfCa(const std::string& area, const std::string& name) {
+    WriteDeadJournal(dir, area, "radkym-certificate-journal 2",
+                     "E 1 " + Hex("ca") + " " + Hex(kRoots) + " i" + Hex(Witness(kRoots, "ca")) + " - 1 -", name);
+    const std::string journal = dir.Path(area + "/" + name);
+    EXPECT_EQ(0, ::rename(dir.Path("ROOT/ca").c_str(), (journal + "/k1").c_str()));
+    const int lock = ::open((journal + "/lock").c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(0, ::flock(lock, LOCK_EX));
+    return lock;
+  }
+  // A read's failures when only the item `id` of `database` is left out.
+  static std::string Failure(const char* database, const std::string& id, const std::string& cause) {
+    return "<comment><Read success='0' type='" + std::string(database) + "' " + LeftOut(id, cause) + "/></comment>\n";
   }
 };
 
@@ -576,6 +596,97 @@ TEST_F(CertificateGuardsTest, WhyRootIsNotMadeAgainComesBeforeThePath) {
       Run("rm -rf \"$A\"");
     }
   }
+}
+
+// A process settles its own journal at its next request by what the
+// database names, leaving a name that a living journal holds in either
+// journals' folder, the earlier version's ROOT/.journals/ too. Its own
+// journal is told by the folder it holds open, not by its name: a living
+// journal under the same "<pid>-<n>" in the other folder is another's.
+// Here this process wrote "ca" again with the same bytes (its journal keeps
+// the file it replaced), then another process took "ca" away in a deletion
+// that it has not committed yet: the settle would put the kept file back
+// under it, to stay there once that deletion is committed. Committed, and
+// its process ended, "ca" holds no file, and its add is taken again.
+TEST_F(CertificateGuardsTest, AnOwnSettleLeavesANameThatALivingJournalHoldsInEitherFolder) {
+  const struct {
+    const char* name;
+    std::string area;
+    bool ownName;  // the living journal named as this process's own
+  } rows[] = {
+      {"in ROOT/..journals", "ROOT/..journals", false},
+      {"in the earlier ROOT/.journals", "ROOT/.journals", false},
+      {"in the earlier ROOT/.journals under this process's own journal's name", "ROOT/.journals", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartSettled();
+    ASSERT_EQ(200, host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "again")).status);
+    const std::string own = OwnJournal();
+    ASSERT_FALSE(own.empty());
+    const int lock = LivingDeletionOfCa(row.area, row.ownName ? own : "1-1");
+    ASSERT_LE(0, lock);
+    EXPECT_EQ(Failure(kRoots, "ca", "its certificate file awaits the outcome of another request"),
+              host.Get("/rootCertificates/").readFailures);
+    EXPECT_FALSE(File("ca").present) << "the settle put a file back under a name that a living request took";
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete(kRoots, "ca", nullptr, nullptr));
+    ::close(lock);
+    host.StopAll();
+    StartBoth();
+    EXPECT_FALSE(JournalsLeft());
+    EXPECT_FALSE(File("ca").present);
+    const jixhostOutcome added = host.Put("/rootCertificates/?mode=add", Root("ca"));
+    EXPECT_EQ(200, added.status) << added.message;
+    EXPECT_EQ(root, File("ca").bytes);
+  }
+}
+
+// While this process's own journal stays (its settle found another
+// writer's bytes where it would put the stored ones back), the journals it
+// visits are told from it by the folder it holds open, not by their name: a
+// living journal under its "<pid>-<n>" in the earlier ROOT/.journals/, which
+// took "ca" away, keeps "ca" out of reads and refuses its write, as any
+// other living request's does.
+TEST_F(CertificateGuardsTest, AJournalUnderTheOwnJournalsNameInTheOtherFolderIsAnothers) {
+  StartSettled();
+  // A root whose file proves the folder while "ca" is away and "srv" holds
+  // other bytes.
+  ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", Root("keep")).status);
+  const FileState srv = File("srv");
+  std::string error;
+  ASSERT_TRUE(jixhostBeginChanges(&error)) << error;
+  ASSERT_EQ(200, host.Put("/serverCertificates/mode=replace&child=[@id='srv']",
+                          "<serverCertificate id='srv' data='" + HexOf(TestData("server-legacy.p12")) +
+                              "' cleartextPassword='secret'/>")
+                     .status);
+  jixhostFailNextCommit();
+  ASSERT_FALSE(jixhostCommitChanges(&error));
+  WriteOver("srv", "another writer's bytes");
+  const std::string own = OwnJournal();
+  ASSERT_FALSE(own.empty());
+  const int lock = LivingDeletionOfCa("ROOT/.journals", own);
+  ASSERT_LE(0, lock);
+  // The own journal stays open through this process's requests.
+  EXPECT_EQ(Failure(kServers, "srv", "its certificate file awaits the settling of an earlier request of this process"),
+            host.Get("/serverCertificates/").readFailures);
+  EXPECT_EQ(Failure(kRoots, "ca", "its certificate file awaits the outcome of another request"),
+            host.Get("/rootCertificates/").readFailures);
+  const jixhostOutcome write = host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "again"));
+  EXPECT_EQ(503, write.status);
+  EXPECT_EQ("\nthe certificate 'ca' awaits the outcome of another request, which has not been settled yet: nothing was "
+            "changed\n\n",
+            write.message);
+  EXPECT_FALSE(File("ca").present);
+  // That request committed its deletion and ended; the other writer's
+  // bytes are gone.
+  ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete(kRoots, "ca", nullptr, nullptr));
+  ::close(lock);
+  Run("rm \"$P/ROOT/srv\"");
+  host.StopAll();
+  StartBoth();
+  EXPECT_EQ(srv, File("srv"));
+  EXPECT_FALSE(File("ca").present);
+  EXPECT_FALSE(JournalsLeft());
 }
 
 }  // namespace
