@@ -392,8 +392,9 @@ TEST_F(CertificateEarlierJournalsTest, AJournalLeftInRootByTheVersionBeforeSettl
     }
     if (when == kRead) {
       const jixhostOutcome first = host.Get("/rootCertificates/");
-      EXPECT_NE(std::string::npos, first.readFailures.find(LeftOut("ca", radKymFolderJournal::DoubtText(
-                                                                              radKymFileDoubt::endedUnsettled))))
+      EXPECT_NE(std::string::npos,
+                first.readFailures.find(LeftOut("ca", "its certificate file awaits the settling of an ended request, "
+                                                      "which the next start or certificate write does")))
           << first.readFailures;
       EXPECT_FALSE(File("ca").present) << "a read put the kept file back";
       host.StopAll();
@@ -438,7 +439,9 @@ TEST_F(CertificateEarlierJournalsTest, ALivingJournalInRootOfTheVersionBeforeHol
   EXPECT_EQ(std::string::npos, read.body.find("id=\"ca\"")) << read.body;
   const jixhostOutcome write = host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "again"));
   EXPECT_EQ(503, write.status) << write.message;
-  EXPECT_NE(std::string::npos, write.message.find(radKymFolderJournal::AwaitsText("ca"))) << write.message;
+  EXPECT_NE(std::string::npos, write.message.find("the certificate 'ca' awaits the outcome of another request, which "
+                                                  "has not been settled yet: nothing was changed"))
+      << write.message;
   EXPECT_FALSE(File("ca").present);
   ::close(lock);
   host.StopAll();

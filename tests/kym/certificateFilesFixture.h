@@ -156,17 +156,17 @@ inline ::testing::AssertionResult TellsWayOutWhole(const std::string& message, c
 }
 
 // A journal written as a version writes one, each line with its checksum,
-// under the name "1-1" of the journals' folder `area` of the private
+// under the name `name` of the journals' folder `area` of the private
 // folder; no process holds it. `entry` is the text of its one change.
 inline void WriteDeadJournal(const TestPrivateDir& dir, const std::string& area, const std::string& header,
-                      const std::string& entry) {
+                             const std::string& entry, const std::string& name = "1-1") {
   const auto line = [](const std::string& text) {
     const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(text.begin(), text.end()));
     return text + " " + witness.substr(witness.find(':') + 1, 16) + "\n";
   };
-  ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path(area + "/1-1") + "' && : > '" +
-                                 dir.Path(area + "/1-1/lock") + "'"));
-  std::ofstream(dir.Path(area + "/1-1/record"), std::ios::binary) << line(header) << line(entry);
+  const std::string journal = area + "/" + name;
+  ASSERT_TRUE(testSupport::Shell("mkdir -p '" + dir.Path(journal) + "' && : > '" + dir.Path(journal + "/lock") + "'"));
+  std::ofstream(dir.Path(journal + "/record"), std::ios::binary) << line(header) << line(entry);
 }
 
 inline std::string Hex(const std::string& text) { return radHexText::Encode(text); }

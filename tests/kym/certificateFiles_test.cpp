@@ -609,7 +609,9 @@ TEST_F(CertificateFilesTest, AFileThatALivingProcessHoldsUndecidedIsNeitherShown
   const jixhostOutcome read = host.Get("/serverCertificates/");
   EXPECT_EQ(std::string::npos, read.body.find("id=\"srv\"")) << read.body;
   EXPECT_NE(std::string::npos, read.readFailures.find("awaits the outcome of another request")) << read.readFailures;
-  const std::string busy = radKymFolderJournal::AwaitsText("srv");
+  const std::string busy =
+      "the certificate 'srv' awaits the outcome of another request, which has not been settled yet: nothing was "
+      "changed";
   struct Row {
     const char* name;
     const char* url;
@@ -680,7 +682,8 @@ TEST_F(CertificateFilesTest, AFileThatALivingProcessHoldsUndecidedIsNeitherShown
   const jixhostOutcome ended = host.Get("/serverCertificates/");
   EXPECT_EQ(std::string::npos, ended.body.find("id=\"srv\"")) << ended.body;
   EXPECT_NE(std::string::npos,
-            ended.readFailures.find(radKymFolderJournal::DoubtText(radKymFileDoubt::endedUnsettled)))
+            ended.readFailures.find("its certificate file awaits the settling of an ended request, which the next "
+                                    "start or certificate write does"))
       << ended.readFailures;
   EXPECT_NE(srv.bytes, File("srv").bytes);
   EXPECT_EQ(200, host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "settles")).status);

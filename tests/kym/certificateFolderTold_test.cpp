@@ -303,8 +303,14 @@ TEST_F(CertificateFolderToldTest, TheDeclarationsNameIsTheOperators) {
         // A merge that keeps what is stored finds the item there first.
         const bool kept = storedBefore && road.name == "merge_nooverwrite";
         EXPECT_EQ(kept ? 402 : 403, outcome.status) << outcome.message;
-        EXPECT_EQ(kept, outcome.message.find(radKymFileJournal::DeclarationNameText()) == std::string::npos)
-            << outcome.message;
+        // The words that the README quotes.
+        const std::string refused =
+            road.name == "replace_all"
+                ? "the id 'FILES-LOST' is the name of the operator's declaration of lost certificate files, which no "
+                  "request makes, replaces or removes: nothing was changed"
+                : "Certificate id 'FILES-LOST' is the name of the operator's declaration of lost certificate files, "
+                  "which no request makes, replaces or removes!";
+        EXPECT_EQ(kept, outcome.message.find(refused) == std::string::npos) << outcome.message;
         EXPECT_EQ(before, File(kDeclaration));
         EXPECT_EQ(storedBefore, exists(kRoots, kDeclaration.c_str()));
         EXPECT_FALSE(exists(kServers, kDeclaration.c_str()));

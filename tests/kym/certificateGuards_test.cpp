@@ -4,8 +4,11 @@
 // folder's lock see a folder that went meanwhile, the journal never replaces
 // a file that no item names, a delete_all without its folder says why, a
 // database that cannot be listed counts as one that names files, an import
-// marks a body as checked only where it was, and a delete_all whose own
-// removals empty ROOT/ goes on.
+// marks a body as checked only where it was, a delete_all whose own
+// removals empty ROOT/ goes on, an id holding "/" names no file on the
+// roads behind the provider, why ROOT/ is not made again is told before
+// the folder's path, and the own journal leaves what living journals in
+// either journals' folder hold, telling itself from them by its folder.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -29,6 +32,7 @@
 #include "host/jixlibTesting.h"
 #include "serializer/radKymCollectionCopy.h"
 #include "serializer/radKymFileJournal.h"
+#include "serializer/radKymFolderJudge.h"
 #include "testSupport/testShell.h"
 
 namespace {
@@ -57,6 +61,25 @@ class CertificateGuardsTest : public CertificateFilesTest {
   }
   jixhostOutcome Send(const std::string& url, const std::string& body) {
     return body.empty() ? host.PutWithoutBody(url) : host.Put(url, body);
+  }
+  // The name "<pid>-<n>" of this process's journal, the only one in
+  // ROOT/..journals/.
+  std::string OwnJournal() const { return ShellOutput("ls '" + dir.Path("ROOT/..journals") + "' | tr -d '\\n'"); }
+  // Another process's journal `name` in the journals' folder `area`, of a
+  // deletion of "ca" that took its file and is not committed yet; that
+  // process lives while the descriptor returned holds its lock.
+  int LivingDeletionOfCa(const std::string& area, const std::string& name) {
+    WriteDeadJournal(dir, area, "radkym-certificate-journal 2",
+                     "E 1 " + Hex("ca") + " " + Hex(kRoots) + " i" + Hex(Witness(kRoots, "ca")) + " - 1 -", name);
+    const std::string journal = dir.Path(area + "/" + name);
+    EXPECT_EQ(0, ::rename(dir.Path("ROOT/ca").c_str(), (journal + "/k1").c_str()));
+    const int lock = ::open((journal + "/lock").c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(0, ::flock(lock, LOCK_EX));
+    return lock;
+  }
+  // A read's failures when only the item `id` of `database` is left out.
+  static std::string Failure(const char* database, const std::string& id, const std::string& cause) {
+    return "<comment><Read success='0' type='" + std::string(database) + "' " + LeftOut(id, cause) + "/></comment>\n";
   }
 };
 
@@ -435,4 +458,236 @@ TEST_F(CertificateGuardsTest, ADeleteAllGoesOnInTheFolderThatItsOwnRemovalsEmpti
   }
 }
 
+// An id holding "/", which no request stores, names no file on the roads
+// that reach the journal past the provider's own check of it: the bulk
+// deletions of an item that another tool stored as "operator/file", a
+// journal's record of a change of it, and a change of it asked of the
+// journal. The operator's file at that path stays; and where no other
+// item names a file and nothing stands there, the folder lost nothing.
+TEST_F(CertificateGuardsTest, AnIdHoldingASlashNamesNoFileBehindTheProvider) {
+  const std::string id = "operator/file";
+  const std::string witness = radKymFileJournal::WitnessOf(std::vector<uint8_t>(root.begin(), root.end()));
+  const auto answer = [](const jixhostOutcome& outcome) {
+    return std::to_string(outcome.status) + " " + outcome.message;
+  };
+  const std::string done = "200 \n\n";
+  const std::string imported = "200 \nUpdate resource succeeded\n\n";
+  struct Row {
+    const char* name;
+    bool alone;   // no other item names a file, and nothing stands at the id's path
+    bool stored;  // the item stored by another tool under the id
+    bool kept;    // the item there after the road
+    std::string answer;
+    std::function<std::string()> road;
+  } rows[] = {
+      {"delete_all", false, true, false, done,
+       [&] { return answer(host.PutWithoutBody("/rootCertificates/?mode=delete_all")); }},
+      {"delete_all, no other item", true, true, false, done,
+       [&] { return answer(host.PutWithoutBody("/rootCertificates/?mode=delete_all")); }},
+      {"replace_all with the empty wrapper", false, true, false, done,
+       [&] { return answer(host.Put("/rootCertificates/?mode=replace_all", "<rootCertificates/>")); }},
+      {"replace_all with the empty wrapper, no other item", true, true, false, done,
+       [&] { return answer(host.Put("/rootCertificates/?mode=replace_all", "<rootCertificates/>")); }},
+      {"the import's replace_all", false, true, false, imported,
+       [&] { return answer(host.Put(kImportReplaceAll, "<rootCertificates/>")); }},
+      {"the import's replace_all, no other item", true, true, false, imported,
+       [&] { return answer(host.Put(kImportReplaceAll, "<rootCertificates/>")); }},
+      // A killed add of it that the database did not keep, whose settle
+      // at the start would remove the file that the add wrote.
+      {"a journal's record of it, at a start", false, false, false, done,
+       [&] {
+         WriteDeadJournal(dir, "ROOT/..journals", "radkym-certificate-journal 2",
+                          "E 1 " + Hex(id) + " " + Hex(kRoots) + " - i" + Hex(witness) + " 0 " + Hex(witness));
+         StartBoth();
+         return answer(host.Put("/rootCertificates/?mode=add", Root("fresh")));
+       }},
+      {"its removal asked of the journal", false, true, true, "refused: the id 'operator/file' names no file",
+       [&] {
+         radKymJournalRequest request(dir.Path("").c_str(), nullptr);
+         std::string why;
+         if (!request.HoldForChanges(why)) return why;
+         radKymFileChange change;
+         change.name = id;
+         change.databases = {kRoots};
+         change.before = radKymStoredState{true, witness};
+         change.after = radKymStoredState{false, ""};
+         const bool changed = radKymFolderJournal::Of(dir.Path(""))->Change(change, {}, why);
+         return (changed ? "changed: " : "refused: ") + why;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartSettled();
+    if (row.alone) {
+      ASSERT_EQ(200, host.PutWithoutBody("/rootCertificates/[@id='ca']").status);
+      ASSERT_EQ(200, host.PutWithoutBody("/serverCertificates/[@id='srv']").status);
+      Run("rm \"$P/ROOT/notes\"");
+    }
+    host.StopAll();
+    if (!row.alone) {
+      Run("mkdir \"$P/ROOT/operator\"");
+      std::ofstream(dir.Path("ROOT/" + id), std::ios::binary) << root;
+    }
+    if (row.stored) {
+      ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymAdd(kRoots, id.c_str(), nullptr, nullptr));
+      ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymSetPropertyRaw(kRoots, id.c_str(), radKymFileJournal::kWitnessProperty,
+                                                        witness.data(), static_cast<uint16_t>(witness.size())));
+      StartBoth();
+    }
+    const FileState file = File(id);
+    EXPECT_EQ(row.answer, row.road());
+    EXPECT_EQ(file, File(id)) << "the operator's file at the id's path went";
+    EXPECT_EQ(row.kept, exists(kRoots, id.c_str()));
+  }
+}
+
+// Where ROOT/ is missing while items name files, a write tells why ROOT/
+// is not made again, and that note is whole before the folder's path takes
+// any room: the path is cut to its start and "...", or left out, at the
+// depth of the temporary folder and of a private folder of 220
+// characters. Nothing is stored and ROOT/ is not made.
+TEST_F(CertificateGuardsTest, WhyRootIsNotMadeAgainComesBeforeThePath) {
+  const std::string told = "ROOT is missing" + WayOutOf("is missing") +
+                           " (ROOT is not made again while the item 'srv' of ++Server-Certificates names a file in it)";
+  const std::string written = "\nthe certificate file cannot be written: ";
+  const struct {
+    const char* name;
+    const char* url;
+    std::string body;
+    std::string before;  // the answer's words before the cause, and after it
+    std::string after;
+  } roads[] = {
+      {"an add", "/rootCertificates/?mode=add", Root("fresh"), written, "\n\n"},
+      {"a rename", "/rootCertificates/mode=replace&child=[@id='ca']", Root("fresh"), written, "\n\n"},
+      {"a server certificate's add", "/serverCertificates/?mode=add", Server("fresh"), written, "\n\n"},
+      {"merge_all", "/rootCertificates/?mode=merge_all", Roots(Root("fresh")), written,
+       "\n\n\nmerge_all into /rootCertificates/: the record 'fresh' was refused; no record was stored\n\n"},
+      {"the import's merge_all", "/importExport/?import_uri=/rootCertificates/&import_mode=merge_all",
+       Roots(Root("fresh")),
+       "\nthe import to /rootCertificates/mode=merge_all answered status 500: the certificate file cannot be written: ",
+       "; merge_all into /rootCertificates/: the record 'fresh' was refused; no record was stored\n\n"},
+  };
+  const std::string base = PrivateFolder();
+  for (const size_t depth : {base.size() + 1, size_t(220)}) {
+    if (base.size() + 1 > depth) continue;  // a temporary folder deeper than the row
+    const std::string privateFolder =
+        depth == base.size() + 1 ? base : base + "/" + std::string(depth - base.size() - 2, 'd');
+    // Both cannot fit: the path gets what the note leaves.
+    const std::string path = privateFolder + "/ROOT";
+    const size_t around = told.size() + std::string(" ('...')").size();
+    const size_t room = around < radKymFolderJudge::kWriteCauseRoom ? radKymFolderJudge::kWriteCauseRoom - around : 0;
+    ASSERT_LT(room, path.size());
+    const std::string cause = told + (room > 0 ? " ('" + path.substr(0, room) + "...')" : std::string());
+    for (const auto& road : roads) {
+      SCOPED_TRACE(std::string(road.name) + ", a private folder of " + std::to_string(depth) + " characters");
+      StartSettled();
+      if (privateFolder != base) {
+        Run("mkdir -p '" + privateFolder + "' && mv \"$P/ROOT\" '" + privateFolder + "/'");
+        jixhostSetState("privateDir", privateFolder + "/");
+      }
+      Run("mv '" + path + "' \"$A\"");
+      const jixhostOutcome outcome = host.Put(road.url, road.body);
+      EXPECT_EQ(500, outcome.status);
+      EXPECT_EQ(road.before + cause + road.after, outcome.message);
+      EXPECT_FALSE(exists(kRoots, "fresh"));
+      EXPECT_FALSE(exists(kServers, "fresh"));
+      EXPECT_FALSE(testSupport::Shell("test -e '" + path + "'")) << "ROOT/ was made again";
+      dir.Apply();
+      Run("rm -rf \"$A\"");
+    }
+  }
+}
+
+// A process settles its own journal at its next request by what the
+// database names, leaving a name that a living journal holds in either
+// journals' folder, the earlier version's ROOT/.journals/ too. Its own
+// journal is told by the folder it holds open, not by its name: a living
+// journal under the same "<pid>-<n>" in the other folder is another's.
+// Here this process wrote "ca" again with the same bytes (its journal keeps
+// the file it replaced), then another process took "ca" away in a deletion
+// that it has not committed yet: the settle would put the kept file back
+// under it, to stay there once that deletion is committed. Committed, and
+// its process ended, "ca" holds no file, and its add is taken again.
+TEST_F(CertificateGuardsTest, AnOwnSettleLeavesANameThatALivingJournalHoldsInEitherFolder) {
+  const struct {
+    const char* name;
+    std::string area;
+    bool ownName;  // the living journal named as this process's own
+  } rows[] = {
+      {"in ROOT/..journals", "ROOT/..journals", false},
+      {"in the earlier ROOT/.journals", "ROOT/.journals", false},
+      {"in the earlier ROOT/.journals under this process's own journal's name", "ROOT/.journals", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartSettled();
+    ASSERT_EQ(200, host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "again")).status);
+    const std::string own = OwnJournal();
+    ASSERT_FALSE(own.empty());
+    const int lock = LivingDeletionOfCa(row.area, row.ownName ? own : "1-1");
+    ASSERT_LE(0, lock);
+    EXPECT_EQ(Failure(kRoots, "ca", "its certificate file awaits the outcome of another request"),
+              host.Get("/rootCertificates/").readFailures);
+    EXPECT_FALSE(File("ca").present) << "the settle put a file back under a name that a living request took";
+    ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete(kRoots, "ca", nullptr, nullptr));
+    ::close(lock);
+    host.StopAll();
+    StartBoth();
+    EXPECT_FALSE(JournalsLeft());
+    EXPECT_FALSE(File("ca").present);
+    const jixhostOutcome added = host.Put("/rootCertificates/?mode=add", Root("ca"));
+    EXPECT_EQ(200, added.status) << added.message;
+    EXPECT_EQ(root, File("ca").bytes);
+  }
+}
+
+// While this process's own journal stays (its settle found another
+// writer's bytes where it would put the stored ones back), the journals it
+// visits are told from it by the folder it holds open, not by their name: a
+// living journal under its "<pid>-<n>" in the earlier ROOT/.journals/, which
+// took "ca" away, keeps "ca" out of reads and refuses its write, as any
+// other living request's does.
+TEST_F(CertificateGuardsTest, AJournalUnderTheOwnJournalsNameInTheOtherFolderIsAnothers) {
+  StartSettled();
+  // A root whose file proves the folder while "ca" is away and "srv" holds
+  // other bytes.
+  ASSERT_EQ(200, host.Put("/rootCertificates/?mode=add", Root("keep")).status);
+  const FileState srv = File("srv");
+  std::string error;
+  ASSERT_TRUE(jixhostBeginChanges(&error)) << error;
+  ASSERT_EQ(200, host.Put("/serverCertificates/mode=replace&child=[@id='srv']",
+                          "<serverCertificate id='srv' data='" + HexOf(TestData("server-legacy.p12")) +
+                              "' cleartextPassword='secret'/>")
+                     .status);
+  jixhostFailNextCommit();
+  ASSERT_FALSE(jixhostCommitChanges(&error));
+  WriteOver("srv", "another writer's bytes");
+  const std::string own = OwnJournal();
+  ASSERT_FALSE(own.empty());
+  const int lock = LivingDeletionOfCa("ROOT/.journals", own);
+  ASSERT_LE(0, lock);
+  // The own journal stays open through this process's requests.
+  EXPECT_EQ(Failure(kServers, "srv", "its certificate file awaits the settling of an earlier request of this process"),
+            host.Get("/serverCertificates/").readFailures);
+  EXPECT_EQ(Failure(kRoots, "ca", "its certificate file awaits the outcome of another request"),
+            host.Get("/rootCertificates/").readFailures);
+  const jixhostOutcome write = host.Put("/rootCertificates/mode=replace&child=[@id='ca']", Root("ca", "again"));
+  EXPECT_EQ(503, write.status);
+  EXPECT_EQ("\nthe certificate 'ca' awaits the outcome of another request, which has not been settled yet: nothing was "
+            "changed\n\n",
+            write.message);
+  EXPECT_FALSE(File("ca").present);
+  // That request committed its deletion and ended; the other writer's
+  // bytes are gone.
+  ASSERT_EQ(JIXLIB_KYM_OK, jixlib_kymDelete(kRoots, "ca", nullptr, nullptr));
+  ::close(lock);
+  Run("rm \"$P/ROOT/srv\"");
+  host.StopAll();
+  StartBoth();
+  EXPECT_EQ(srv, File("srv"));
+  EXPECT_FALSE(File("ca").present);
+  EXPECT_FALSE(JournalsLeft());
+}
+
 }  // namespace
+

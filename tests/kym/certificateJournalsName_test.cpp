@@ -157,8 +157,14 @@ TEST_F(CertificateJournalsNameTest, NoRequestTakesTheOldJournalsName) {
       // A merge that keeps what is stored finds the item there first.
       const bool kept = standing == kEarlierItem && road.name == "merge_nooverwrite";
       EXPECT_EQ(kept ? 402 : 403, outcome.status) << outcome.message;
-      EXPECT_EQ(kept, outcome.message.find(radKymFileJournal::ReservedNameText(kEarlier)) == std::string::npos)
-          << outcome.message;
+      // The words that the README quotes.
+      const std::string refused =
+          road.name == "replace_all"
+              ? "the id '.journals' is the name of the certificate folder's journals, which no request makes, "
+                "replaces or removes: nothing was changed"
+              : "Certificate id '.journals' is the name of the certificate folder's journals, which no request "
+                "makes, replaces or removes!";
+      EXPECT_EQ(kept, outcome.message.find(refused) == std::string::npos) << outcome.message;
       EXPECT_EQ(standing == kEarlierItem, exists(kRoots, kEarlier.c_str()));
       EXPECT_FALSE(exists(kServers, kEarlier.c_str()));
       EXPECT_TRUE(exists(kRoots, "ca"));

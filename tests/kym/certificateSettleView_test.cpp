@@ -207,8 +207,10 @@ class CertificateSettleViewTest : public CertificateFilesTest {
   testSupport::ScratchFolder scratch{"radkym-view"};
 };
 
-const std::string kEndedCause = radKymFolderJournal::DoubtText(radKymFileDoubt::endedUnsettled);
-const std::string kLivingCause = radKymFolderJournal::DoubtText(radKymFileDoubt::awaited);
+// The causes as the README quotes them.
+const std::string kEndedCause =
+    "its certificate file awaits the settling of an ended request, which the next start or certificate write does";
+const std::string kLivingCause = "its certificate file awaits the outcome of another request";
 
 // The listing's view of the database begins before a change K is committed;
 // K dies after its commit, before it settles its own journal, and another
