@@ -740,8 +740,10 @@ TEST_F(CertificateFolderToldTest, ItemsWithTheEmptyFilesWitnessWaitForTheirFolde
           const std::string before = Listing();
           const jixhostOutcome refused = Send(road.url, road.body);
           EXPECT_NE(200, refused.status) << refused.message;
-          EXPECT_TRUE(NamesGoneFolder(refused.message, state.root, state.what,
-                                      state.root ? dir.Path("ROOT") : dir.Path("")));
+          EXPECT_TRUE(TellsWayOutWhole(refused.message,
+                                       {(state.root ? "ROOT " : "the private folder ") + std::string(state.what) +
+                                        WayOutOf(state.what)},
+                                       state.root ? dir.Path("ROOT") : dir.Path(""), radKymFolderJudge::kWriteCauseRoom));
           EXPECT_EQ(before, Listing()) << "a refused write made or changed something";
           EXPECT_TRUE(exists(kRoots, "blank"));
           EXPECT_FALSE(exists(kRoots, "fresh"));
