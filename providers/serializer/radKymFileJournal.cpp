@@ -290,9 +290,10 @@ bool radKymFolderJournal::OpenFolders(std::string& why) {
   if (journalFd >= 0 &&
       (::fstat(areaFd, &was) != 0 || ::fstatat(rootDir.Get(), kJournalsName, &areaInfo, AT_SYMLINK_NOFOLLOW) != 0 ||
        !SameFolder(was, areaInfo))) {
-    why = WithPath(std::string("the journals' folder ") + kRootFolder + "/" + kJournalsName +
+    const std::string area = radKymFileJournal::JournalFolder(privateDir);
+    why = WithPath("the journals' folder " + JournalsWithin(area) +
                        " was moved or replaced while this process's journal was in it",
-                   radKymFileJournal::JournalFolder(privateDir));
+                   area);
     return false;
   }
   if (rootFd >= 0) ::close(rootFd);
