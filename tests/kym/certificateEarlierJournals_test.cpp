@@ -30,7 +30,6 @@ namespace {
 
 class CertificateEarlierJournalsTest : public CertificateFilesTest {
  protected:
-  std::string PrivateFolder() const { return dir.Path("").substr(0, dir.Path("").size() - 1); }
   bool Run(const std::string& command) const {
     return testSupport::Shell("P='" + PrivateFolder() + "' A='" + PrivateFolder() + "-aside' && " + command);
   }
@@ -313,8 +312,8 @@ TEST_F(CertificateEarlierJournalsTest, TheWayOutStaysWholeWhileAnEarlierJournalW
   }
   for (const auto& drawnCase : cases) {
     const size_t depth = drawnCase.first;
-    if (base.size() + 2 > depth) continue;  // a temporary folder deeper than the row
-    const std::string deep = base + "/" + std::string(depth - base.size() - 2, 'd');
+    const std::string deep = DeepFolder(depth);
+    if (deep.empty()) continue;  // a temporary folder deeper than the row
     ASSERT_EQ(depth, deep.size() + 1);
     for (const auto& row : causes) {
       SCOPED_TRACE(std::string(row.name) + ", a private folder of " + std::to_string(depth) + " characters, " +

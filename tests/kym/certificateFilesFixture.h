@@ -326,6 +326,16 @@ class CertificateFilesTest : public KymItemProviderTest<CRadKymCertificateProvid
     return road.body.empty() ? host.PutWithoutBody(road.url) : host.Put(road.url, road.body);
   }
 
+  // The test's private folder, without its closing "/".
+  std::string PrivateFolder() const { return dir.Path("").substr(0, dir.Path("").size() - 1); }
+  // A private folder of `depth` characters with its closing "/", within
+  // the test's own; empty where the test's own is deeper than that.
+  std::string DeepFolder(size_t depth) const {
+    const std::string base = PrivateFolder();
+    if (base.size() + 2 > depth) return std::string();
+    return base + "/" + std::string(depth - base.size() - 2, 'd');
+  }
+
   FileState File(const std::string& name) const {
     FileState state;
     struct stat info {};

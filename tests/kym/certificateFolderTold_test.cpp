@@ -26,7 +26,6 @@ namespace {
 
 class CertificateFolderToldTest : public CertificateFilesTest {
  protected:
-  std::string PrivateFolder() const { return dir.Path("").substr(0, dir.Path("").size() - 1); }
   // The shell's names: the private folder $P, a place beside it $A.
   std::string Names() const { return "P='" + PrivateFolder() + "' A='" + PrivateFolder() + "-aside' && "; }
   bool Run(const std::string& command) const { return testSupport::Shell(Names() + command); }
@@ -35,13 +34,6 @@ class CertificateFolderToldTest : public CertificateFilesTest {
   std::string Listing() const {
     return ShellOutput("find '" + PrivateFolder() + "' '" + PrivateFolder() +
                        "-aside' -printf '%p %y %s %i\\n' 2>/dev/null | sort");
-  }
-  // A private folder of `depth` characters with its closing "/", within
-  // the test's own; empty where the test's own is deeper than that.
-  std::string DeepFolder(size_t depth) const {
-    const std::string base = PrivateFolder();
-    if (base.size() + 2 > depth) return std::string();
-    return base + "/" + std::string(depth - base.size() - 2, 'd');
   }
   // What the examples' private folder holds (ROOT/ and the judge's hint)
   // moved into the private folder `deep`, which the host then takes for

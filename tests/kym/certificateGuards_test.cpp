@@ -41,7 +41,6 @@ class CertificateGuardsTest : public CertificateFilesTest {
  protected:
   // The private folder without its closing slash ($P of the shell texts),
   // and the places beside it where a folder waits while it is aside.
-  std::string PrivateFolder() const { return dir.Path("").substr(0, dir.Path("").size() - 1); }
   std::string Names() const {
     const std::string p = PrivateFolder();
     return "P='" + p + "' A='" + p + "-aside' R='" + p + "-root' && ";
@@ -569,9 +568,8 @@ TEST_F(CertificateGuardsTest, WhyRootIsNotMadeAgainComesBeforeThePath) {
   };
   const std::string base = PrivateFolder();
   for (const size_t depth : {base.size() + 1, size_t(220)}) {
-    if (base.size() + 1 > depth) continue;  // a temporary folder deeper than the row
-    const std::string privateFolder =
-        depth == base.size() + 1 ? base : base + "/" + std::string(depth - base.size() - 2, 'd');
+    const std::string privateFolder = depth == base.size() + 1 ? base : DeepFolder(depth);
+    if (privateFolder.empty()) continue;  // a temporary folder deeper than the row
     // Both cannot fit: the path gets what the note leaves.
     const std::string path = privateFolder + "/ROOT";
     const size_t around = told.size() + std::string(" ('...')").size();

@@ -127,7 +127,6 @@ class CertificateKilledStepsTest : public CertificateFilesTest {
   // The database's file and those of its log.
   static constexpr const char* kDatabaseFiles[] = {"", "-wal", "-shm"};
   std::string Database() const { return scratch.Path() + "/kym.sqlite"; }
-  std::string PrivateFolder() const { return dir.Path("").substr(0, dir.Path("").size() - 1); }
   std::string Log() const { return scratch.Path() + "/steps.log"; }
 
   // The root "r1" stored, and "blank" stored without bytes beside an empty
