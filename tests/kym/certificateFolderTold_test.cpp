@@ -9,13 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "certificateFilesFixture.h"
+#include "common/radLogText.h"
 #include "host/jixlibTesting.h"
 #include "serializer/radKymFileJournal.h"
 #include "serializer/radKymFolderFiles.h"
@@ -1015,6 +1018,36 @@ TEST(CertificateFolderToldPathTest, APathGivesWayToItsCause) {
   };
   for (const auto& row : rows) {
     EXPECT_EQ(row.told, radKymFolderJudge::WithPath(row.text, row.path)) << row.name;
+  }
+}
+
+// The same rule over drawn causes and paths (slashes, quotes, backslashes
+// and two-byte characters): the words whole, then the path whole where it
+// fits, else its longest start that fits, at a character's end, with
+// "...", else nothing.
+TEST(CertificateFolderToldPathTest, DrawnCausesAndPathsKeepTheRule) {
+  const size_t room = radKymFolderJudge::kWriteCauseRoom;
+  const std::vector<std::string> pieces = {"a", "/", "'", "\\", "\xc3\xa9", "ROOT"};
+  std::mt19937 random(20261218);
+  const auto draw = [&](size_t from, size_t to) { return std::uniform_int_distribution<size_t>(from, to)(random); };
+  for (int drawn = 0; drawn < 2000; ++drawn) {
+    const std::string text(draw(0, 300), 'w');
+    std::string path;
+    for (size_t count = draw(1, 80); count > 0; --count) path += pieces[draw(0, pieces.size() - 1)];
+    const std::string told = radKymFolderJudge::WithPath(text, path);
+    SCOPED_TRACE(std::to_string(text.size()) + " characters, path '" + path + "'");
+    const auto with = [&](const std::string& named) { return text + " (" + radProviderUtility::Quoted(named) + ")"; };
+    if (with(path).size() <= room) {
+      EXPECT_EQ(with(path), told);
+      continue;
+    }
+    // The starts of the path that end at a character's end, longest first.
+    std::vector<std::string> starts;
+    for (size_t length = path.size() - 1; length > 0; --length)
+      if ((static_cast<unsigned char>(path[length]) & 0xc0) != 0x80) starts.push_back(path.substr(0, length));
+    const auto fits = std::find_if(starts.begin(), starts.end(),
+                                   [&](const std::string& start) { return with(start + "...").size() <= room; });
+    EXPECT_EQ(fits == starts.end() ? text : with(*fits + "..."), told);
   }
 }
 
